@@ -4,9 +4,15 @@
 # calls attempted, completed and failed, the rate reached, the CPU time, the
 # context switches and (with perf) the system calls per call of vyttransport,
 # uagate, callcored and vytnode, and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
+#     -N  called numbers (default 1: every call goes to 2002); with more,
+#         the calls go in turn to 2100, 2101, ... (up to 800 of them), all
+#         answered by the same sipp. uagate serves each called number on
+#         one process thread, so a single number runs the whole load on one
+#         thread; several spread it as many subscribers do. Needs a node of
+#         its own (not -n)
 #     -R  batches of calls one after the other on the same node (default 1):
 #         memory that still grows from one batch to the next grows per call
 #     -n  use the running node of `make run` (var/node1) instead of starting
@@ -37,11 +43,13 @@ SIPP_TRACE=()
 CSTA=0
 COUNT_SYSCALLS=0
 COUNT_ALLOCS=0
-while getopts "r:m:d:b:R:nktSAhcC" opt; do
+CALLEES=1
+while getopts "r:m:d:N:b:R:nktSAhcC" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
         d) HOLD_MS="$OPTARG" ;;
+        N) CALLEES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         R) REPEAT="$OPTARG" ;;
         n) GIVEN_NODE=1 ;;
@@ -51,15 +59,23 @@ while getopts "r:m:d:b:R:nktSAhcC" opt; do
         C) CSTA=2 ;;
         S) COUNT_SYSCALLS=1 ;;
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
-        *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-for v in RATE CALLS HOLD_MS REPEAT; do
+for v in RATE CALLS HOLD_MS REPEAT CALLEES; do
     if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
         echo "load-call: $v must be a positive whole number, not '${!v}'" >&2
         exit 2
     fi
 done
+if [ "$CALLEES" -gt 800 ]; then
+    echo "load-call: at most 800 called numbers (2100-2899), not $CALLEES" >&2
+    exit 2
+fi
+if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
+    echo "load-call: -N needs a node of its own (not -n)" >&2
+    exit 2
+fi
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
 SIPP="$(command -v sipp || true)"
@@ -151,6 +167,16 @@ contact 2 2 127.0.0.1 $UAS_PORT
 subscriber 2002 2002
 code 0 2 endpoint 0 4 4
 EOF
+    # The further called numbers, each an endpoint of its own reached at
+    # the callee's sipp.
+    if [ "$CALLEES" != 1 ]; then
+        for i in $(seq 0 $(( CALLEES - 1 ))); do
+            ep=$(( 3 + i ))
+            dn=$(( 2100 + i ))
+            printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %s\nsubscriber %d %d\n' \
+                "$ep" "$dn" "$dn" "$dn" "$ep" "$ep" "$ep" "$UAS_PORT" "$dn" "$dn" >> "$WORK/subscribers.seed"
+        done
+    fi
     if [ "$CSTA" = 2 ]; then
         printf 'service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n' >> "$WORK/subscribers.seed"
     fi
@@ -168,6 +194,16 @@ EOF
 fi
 
 SCEN="$ROOT/sip/appl/test/sipp"
+# The caller's scenario and its called numbers: -s 2002, or each call the
+# next number of a list sipp reads in turn.
+UAC_SCEN="$SCEN/call_uac.xml"
+UAC_TARGET=(-s 2002)
+if [ "$CALLEES" != 1 ]; then
+    sed 's/\[service\]/[field0]/g' "$SCEN/call_uac.xml" > "$WORK/call_uac_many.xml"
+    { echo SEQUENTIAL; for i in $(seq 0 $(( CALLEES - 1 ))); do echo "$(( 2100 + i ));"; done; } > "$WORK/callees.csv"
+    UAC_SCEN="$WORK/call_uac_many.xml"
+    UAC_TARGET=(-inf "$WORK/callees.csv")
+fi
 # Runs sipp in the background only (&): it replaces the shell it runs in, so
 # that the process id kept is sipp's own.
 sipp_run() { # name scenario port extra...
@@ -241,8 +277,8 @@ run_batch() { # number
     local start end rc
     start=$(date +%s.%N)
     set +e
-    timeout "$bound" "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
-        -s 2002 -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
+    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
+        "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
         -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
         ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \
         "127.0.0.1:$SIP_PORT" > "$WORK/uac$b.out" 2>&1

@@ -34,7 +34,7 @@ machine_rate() {
 node_sizing() { # rate hold-ms
     local rate=$1 hold_ms=$2 cores active max_calls threads
     cores="${SIZING_CORES:-$(nproc 2>/dev/null || echo 2)}"
-    active=$(( rate * (hold_ms / 1000 + 2) ))
+    active=$(( rate * (hold_ms / 1000 + 4) ))
     max_calls=$(( active * 2 + 1000 ))
     threads=$cores
     [ "$threads" -ge 2 ] || threads=2

@@ -138,6 +138,9 @@ add_key Quv/Main/Cluster VytFalse
 # The provisioning processes: their message catalogue, and an update queue of
 # 16 MB (about 5,000 queued changes) instead of the 300 MB default.
 add_key Quv/Xdm/CatalogDirectory "$BUILD_DIR/share/xdm"
+# The registrar's audit: registrations not refreshed expire (their bindings
+# are removed after the expiry and its grace time).
+add_key Quv/Xdm/ProcessAuditFlag VytTrue
 add_key Quv/Xdm/maxDbUpdateQueueTblSize 16000000
 add_key SipAddress/1/IPv4 127.0.0.1
 add_key SipAddress/Failover VytFalse
@@ -153,6 +156,9 @@ add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
 # The CSTA listener on loopback (TCP 1040; TLS needs the node's certificate).
 add_key CstaAddress/1/IPv4 127.0.0.1
 add_key CstaAddress/Failover VytFalse
+# The CSTA listener's TCP port: CSTA_PORT on the first run (default 1040),
+# later `vytcfg set wiB/CSTA/ListenerPortNumber <port>` with the node stopped.
+add_key wiB/CSTA/ListenerPortNumber "${CSTA_PORT:-1040}"
 # The SIP limits for the calls this machine carries (scripts/node-sizing.sh:
 # from its cores and memory, calls of 5 s); a key already in the store keeps
 # its value (to size for more: scripts/node-sizing.sh -r <calls/s> -d <ms>,
@@ -241,6 +247,9 @@ echo "              writes queued registrations into the node database ($NODE_DI
 SIP_HOST="$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
 SIP_LISTEN="$(grep -m1 '^Quv/Sip/IpPort' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
 echo "  SIP:        uagate11 listens on $SIP_HOST:$SIP_LISTEN (UDP and TCP); uagate22 is its standby"
+CSTA_LISTEN="$(grep -m1 '^wiB/CSTA/ListenerPortNumber' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
+echo "  CSTA:       ctigate11 listens for CTI applications on 127.0.0.1:$CSTA_LISTEN (TCP; the application"
+echo "              at 127.0.0.1 is provisioned); try: $BIN/ctiapp -p $CSTA_LISTEN -m 2001 2001 2002"
 echo "  phones:     2001-2004 (passwords in $PASSWORDS); a number's phone address:"
 echo "              scripts/set-contact.sh <number> <host:port>"
 echo "Ctrl-C stops it (the programs get the shutdown request first)."

@@ -22,11 +22,9 @@
 // One client per program, used by one thread at a time: lock() serialises
 // the callers of processClient().
 //
-// querySipReason / getSipReason read the SIP reason model's rows. Operations
-// still served over their own tables of the node database (DAL::dalDbPath),
-// until their models take them over: modifyEndpointContact and modifyEndpoint
-// over xdm_endpoint(name, conn_hdl), xdm_endpoint_contact(aor, host, port,
-// conn_hdl, conn_path) and xdm_contact_attr(contact_id, attrs).
+// querySipReason / getSipReason read the SIP reason model's rows;
+// modifyEndpointContact and modifyEndpoint run the contact and endpoint
+// models' modify commands.
 #pragma once
 
 #include "AucClient.h"
@@ -499,27 +497,19 @@ public:
     static constexpr int XDM_NOT_FOUND = 2;
     static constexpr int XDM_BAD_RECORD = 3;
 
-    // Modify commands: the connection of the contact named by address of
-    // record, host and port (handle and path), or of the endpoint named by
-    // its name (handle). XDM_OK with one match in ack; XDM_NOT_FOUND when
-    // no such contact or endpoint is provisioned, XDM_BAD_RECORD for an
-    // empty name or address of record, XDM_DB_FAILURE otherwise.
-    // A record without address of record that names a contact id and
-    // attribute changes changes the attributes of that contact instead
-    // (XDM_NOT_FOUND when the contact has no attributes provisioned).
+    // Modify commands, run through the endpoint and contact models (their
+    // translation data follows in the command's transaction): the
+    // connection (handle and path) of the contact at host and port of the
+    // endpoint whose alias the address of record is ("sip:" or "sips:"
+    // left off; user@host, else its user), or the connection handle of the
+    // endpoint named by its name. XDM_OK with one match in ack;
+    // XDM_NOT_FOUND when no such contact or endpoint is provisioned,
+    // XDM_BAD_RECORD for an empty name or address of record, XDM_DB_FAILURE
+    // otherwise (the client not started included). A record without
+    // address of record that names a contact id and attribute changes
+    // changes the attributes of that contact instead.
     int modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack);
     int modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack);
-
-    // Provisioning side: adds (or replaces) an endpoint or a contact; reads
-    // one back (false when not provisioned).
-    static int addEndpoint(const XdmEndpoint_t& endpoint);
-    static int addEndpointContact(const XdmEndpointContact_t& contact);
-    static bool readEndpoint(const char* name, XdmEndpoint_t& out);
-    static bool readEndpointContact(const char* aor, const char* host, int32_t port, XdmEndpointContact_t& out);
-    // Provisioning side: the attribute word of a contact by its id (table
-    // xdm_contact_attr(contact_id, attrs)); read back false when none.
-    static int setContactAttributes(int32_t contactId, int32_t attrs);
-    static bool readContactAttributes(int32_t contactId, int32_t& attrs);
 
 private:
     XdmCatalogEnum fail(XdmBaseAck_t* reply, int32_t replyLength, XdmCatalogEnum code) const;

@@ -13,6 +13,8 @@
 
 #include "AucString.h"
 #include "XdmKeywords.h"
+#include "XdmOwnedList.h"
+#include "XdmSchedule.h"
 #include "XdmScheduleModel.h"
 #include "XlaRoutingTbl.h"
 
@@ -53,6 +55,32 @@ public:
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
 
+    // ---- queries, checks and references ----
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Query types 0 and 1: by name (a pattern with '%') within the time
+    // destination, else its day schedules or the one of the id; 2: the one
+    // after the given one, then the next time destination's first; 3: the
+    // one of the id; 4: all. In time destination and id order, with the
+    // time destination's name unless in a data download; 534 for an
+    // unknown time destination.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_days.size(); }
+    XdmBase_t* firstQuery() override { return m_days.first(); }
+    XdmBase_t* nextQuery() override { return m_days.next(); }
+    void clearQuery() override { m_days.clear(); }
+    void guiConvert(XdmBase_t*) override {}
+    // Whether periods and weekdays refer to it (0 or 1 each; nothing read
+    // for a query).
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                   XdmDayScheduleRef_t& reference);
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
+                                   XdmBaseRef_t* reference) override;
+    // The sum of the references, with the reply naming their kinds.
+    XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+
     // The day schedule of the id or name within the time destination (the
     // missing values filled in): 0; 534 no such time destination; 544 no
     // single such day schedule.
@@ -78,5 +106,6 @@ private:
     sWeekday m_weekdays[7];
     int32_t m_translationKind = 1;
     XLA::XlaTblDaySchedule m_entry;
+    XdmOwnedList<XdmDaySchedule_t> m_days;
 };
 } // namespace XDM

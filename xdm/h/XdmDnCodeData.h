@@ -15,6 +15,8 @@
 #include "XdmDigitPair.h"
 
 #include <array>
+#include <string>
+#include <vector>
 #include <cstdint>
 
 class XdmDnCode_t;
@@ -75,6 +77,16 @@ public:
     // destination); an entry routing to its own code index is refused.
     virtual XdmCatalogEnum validateComposite(XdmPlatform& platform, XdmDatabaseServer& database,
                                              const XdmDnCode_t* record);
+    // The names of the code indexes reached below the entry's destination
+    // code index (appended), and of those above the entry's own code index
+    // (put ahead); the DN code model reads them, this base finds none.
+    virtual bool getCodeIndexLevelsDown(XdmPlatform& platform, XdmDatabaseServer& database,
+                                        const XdmDnCode_t* entry, std::vector<std::string>& levels);
+    virtual bool getCodeIndexLevelsUp(XdmPlatform& platform, XdmDatabaseServer& database, const XdmDnCode_t* entry,
+                                      std::vector<std::string>& levels);
+    // An entry routing into another code index: no self-reference (598)
+    // and a chain of at most three code indexes (651).
+    XdmCatalogEnum validateNestingLevels(XdmPlatform& platform, XdmDatabaseServer& database);
 
     // Whether the destination type (translation value) is allowed in the
     // market for a plan of the type (switch 1 also takes IGNORED, UNUSED).

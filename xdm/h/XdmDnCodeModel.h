@@ -21,6 +21,9 @@
 #include "XlaCodeTbl.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 
 namespace XDM
@@ -48,8 +51,18 @@ public:
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
-    // 407 unresolved destination, 594 destination of another plan, 588
-    // duplicate (reply 589), 42 insert, 46 no id left, 75 translation.
+    // Exactly one query record (answers of the create record's size); 36
+    // when the query frame is refused.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    // Exactly one count record: destination type, destination id, rate area
+    // group and id, class of service number and id, nature of address,
+    // query type and plan id from its values, names from its texts.
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // 407 unresolved destination, 867 intercept without treatments, 786
+    // class of service, 35 trunk circuit without class 3, a time
+    // destination's incompleteness, 805 rate area, 1028 office code, 594
+    // destination of another plan, 588 duplicate (reply 589), 42 insert,
+    // 46 no id left, 75 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // Destination, traffic type, flags, NPA, country code, office code and
     // new code of a stored code (its key never changes): 587 no such row,
@@ -62,8 +75,54 @@ public:
     // Without a record the model's own change (and the partner copy when
     // the node has partners); with a stored XdmDnCode_t the full download.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
-    // Data download: one stored row into a record that translate loads.
+    // The stored codes the query fields select (code-index entries only
+    // when asked for), ordered by id, code, destination, class of service
+    // or plan and code; a continued query (type 2) goes on after the given
+    // row, each key loosened in turn when nothing follows. 786, the plan's
+    // code, 805 or 407 for a reference that does not resolve.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // One stored row into the answer list; while names are resolved the
+    // destination, office code, rate area, class of service, plan and code
+    // index names are filled in (an entry shows its code index's name and
+    // no code). 1066 for an unreadable row.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // The codes matching the count fields (407, 805, 786 for unresolved
+    // references, 587 when the count fails); query types 3 and 2 count the
+    // codes of the first or next destination of the walk.
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // The counted destination into the answer (query types 2 and 3).
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
+    void guiConvert(XdmBase_t* record) override;
+    void clearCounts(XdmBaseRef_t* reference) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
+
+    // The names of the code indexes below the entry's destination code
+    // index, following the first entry of each (always false); the names of
+    // the code indexes above the entry's own code index, the longest chain
+    // first, put ahead of the list (false when none routes into it).
+    bool getCodeIndexLevelsDown(XdmPlatform& platform, XdmDatabaseServer& database, const XdmDnCode_t* entry,
+                                std::vector<std::string>& levels) override;
+    bool getCodeIndexLevelsUp(XdmPlatform& platform, XdmDatabaseServer& database, const XdmDnCode_t* entry,
+                              std::vector<std::string>& levels) override;
+    bool getCodeIndexLevelsUpRecursive(XdmPlatform& platform, XdmDatabaseServer& database, const XdmDnCode_t* entry,
+                                       std::vector<std::string>& levels, int depth);
+    // The one stored code that the key values given name (id, code or code
+    // index name, nature of address, rate area, class of service, plan;
+    // the unassigned rate area and class of service -1 need no row), what
+    // was not given filled in from it: 0; 587 when not exactly one row
+    // matches, 805, 786 or the plan's code for a reference that does not
+    // resolve. condition, when given, receives "CODE_ID = <id>".
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& code,
+                                   AucString& codeIndexName, int32_t& natureOfAddress, int32_t& raId,
+                                   int32_t& raGroup, AucString& raName, int32_t& cosId, int32_t& cosNumber,
+                                   AucString& cosName, int32_t& planId, AucString& planName,
+                                   AucString* condition = nullptr);
+    using XdmModel::populate;
+    // The code of a code index by its name, or its name by its code.
+    static bool readCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database, bool byName, const AucString& key,
+                              AucString& out);
+    // The deepest chain the upward search follows.
+    static constexpr int MAX_LEVEL_SEARCH = 8;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
@@ -76,9 +135,10 @@ public:
     const XLA::XlaTblE164Code& getTranslationRow() const { return m_row; }
 
     // The identification text: "code(id)", "[nature]", "Rate[...]",
-    // "Plan[...]" joined by ":"; "NoObject" and 1026 when nothing is given.
+    // "Class[...]", "Plan[...]" joined by ":"; "NoObject" and 1026 when nothing is given.
     static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& code, int32_t natureOfAddress,
-                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t planId,
+                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t cosId,
+                                   int32_t cosNumber, const AucString& cosName, int32_t planId,
                                    const AucString& planName);
 
     // The code index kept in step with the command: a new entry (nature of
@@ -94,11 +154,25 @@ public:
                                            XdmTranslationServer* server);
 
 private:
+    static constexpr XdmCatalogEnum kDnQueryBadPayload = XDM_CAT_BAD_RECORD_SIZE;
     XdmOwnedList<XdmDnCode_t> m_results;
+    XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // The code-index entries (of the code, or routing into the named code
+    // index) read by a scratch query.
+    static bool entriesOf(XdmPlatform& platform, XdmDatabaseServer& database, const char* code,
+                          const char* destinationIndex, XdmOwnedList<XdmDnCode_t>& entries);
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     void take(const XdmDnCode_t& record);
     // The stored row of the model's id, else of its key.
     bool readStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
+    // Class of service (786; a trunk circuit needs class 3, 35), a time
+    // destination's completeness, rate area (805) and office code (1028)
+    // of a new code.
+    XdmCatalogEnum resolveReferences(XdmPlatform& platform, XdmDatabaseServer& database);
+    bool officeResolves(XdmPlatform& platform, XdmDatabaseServer& database);
+    XdmCatalogEnum traced(XdmCatalogEnum result);
+    // The key fields resolved (populate), then the row of the id read.
+    bool resolveStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
     // The destination resolved and checked against the code's plan.
     XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);

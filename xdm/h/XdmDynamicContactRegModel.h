@@ -30,6 +30,7 @@
 // Traces never carry the digest A1, a token text or the subscriber document.
 #pragma once
 
+#include "XdmRegistrationMessages.h"
 #include "AucString.h"
 #include "VytTm.h"
 #include "XdmAccessToken.h"
@@ -99,7 +100,6 @@ using XdmContactRequestList = std::vector<XdmEndpointContactRequest_t>;
 using XdmEndpointRecordList = std::vector<XdmEndpoint_t>;
 
 // Messages the registrar sends.
-constexpr int32_t XDM_MSG_REGISTRATION_AVAILABLE = 0x1000661;
 constexpr int32_t XDM_MSG_FSN_REQUEST = 0x1001635;
 constexpr int32_t XDM_MSG_REMOVE_COMMAND = 0x1000686;
 // Peer records of the registrar's commit carry at most this many entries,
@@ -130,6 +130,13 @@ public:
     {
         return XDM_CAT_SUCCESS;
     }
+    // The command engine's reply buffer: one of XdmRegisterContactAck_t's
+    // size (320 bytes) gets the registration reply's image (the new-contact
+    // flags, occupancies 0 and 0, the code, the reply text, the context and
+    // the hashed Call-ID; an image carries no subscriber document or token);
+    // one of XdmAck_t's size the base's reply; any other length nothing.
+    bool setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,
+                          XdmCatalogEnum result) override;
     // A 496-byte endpoint-audit request; anything else 4.
     XdmCatalogEnum parseSet(const void* payload, int32_t length) override;
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
@@ -151,7 +158,10 @@ public:
                                  XdmEndpoint_t& endpoint, XdmEndpointContactRequest_t& contact);
     XdmCatalogEnum updateContact(XdmPlatform& platform, XdmEndpointContactRequest_t& contact,
                                  XdmEndpointContact_t& stored, XdmEndpoint_t& endpoint);
-    XdmCatalogEnum validateFields(const XdmEndpointContact_t& contact);
+    // The field check of a contact to register or to write: host and URI
+    // present (381, 387), host and port a valid address (381). The
+    // contact-database process checks queued contacts with it too.
+    static XdmCatalogEnum validateFields(const XdmEndpointContact_t& contact);
     XdmCatalogEnum checkKeysetDevice(XdmPlatform& platform, XdmTranslationServer* translation,
                                      XdmDatabaseServer& database, const XdmEndpointContact_t& contact,
                                      const XdmEndpoint_t& endpoint, int& deviceCount);

@@ -18,6 +18,7 @@
 // transactions: the int32 at offset 8 is how many since its last notice.
 #pragma once
 
+#include "XdmRegistrationMessages.h"
 #include "ShmDbUpdateRecord.h"
 #include "XdmContactBase.h"
 #include "XdmEndpointContact.h"
@@ -26,7 +27,6 @@
 
 namespace XDM
 {
-constexpr int32_t XDM_MSG_REGISTRATION_AVAILABLE = 0x1000661;
 
 constexpr XdmCatalogEnum XDM_CAT_REGISTERING_ENDPOINT_GONE = static_cast<XdmCatalogEnum>(1029);
 constexpr XdmCatalogEnum XDM_CAT_CONTACT_NOT_FOUND = static_cast<XdmCatalogEnum>(378);

@@ -30,6 +30,7 @@
 #include "XdmNode.h"
 #include "XdmOwnedList.h"
 #include "WibDatabase.h"
+#include "XlaEpInfo.h"
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
@@ -138,11 +139,27 @@ public:
     // written, translation row replaced.
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
-    // After a modify: a changed registration type, address, port, second
-    // address, transport, registration state, contact URI or media setting
-    // rebuilds the static contacts from the endpoint's addresses.
+    // After a modify: a changed registration type rebuilds the contacts;
+    // what a static endpoint's contacts carry of it (location domain, ICE,
+    // DTLS, forking, SRTP mode, associated endpoint, contact flag) is written
+    // into each; a dynamic endpoint's contacts follow its association; a
+    // subscriber's contact moves with its address; for another endpoint a
+    // changed address, port, second address, transport, registration state,
+    // contact URI or media setting rebuilds the static contacts.
     XdmCatalogEnum databaseModifyContacts(XdmPlatform& platform, XdmDatabaseServer& database,
                                           XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
+    // The contact steps of a modify: one contact written or removed through
+    // the contact model (378, no such contact, counts as done).
+    XdmCatalogEnum databaseModifyContact(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmEndpointContact_t& contact);
+    XdmCatalogEnum databaseRemoveContact(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                         XdmEndpointContact_t& contact);
+    // The expiration time of a registered contact from the translation data;
+    // false when the translation data does not hold the contact.
+    bool getContactDynamicData(XdmPlatform& platform, XdmEndpointContact_t& contact);
+    // Every contact of the endpoint withdrawn from the emergency-location
+    // service.
+    void unpublishRegistrationFromE911DM(XdmPlatform& platform);
     int32_t getChangeFlags() const { return m_changeFlags; }
     int32_t getChangedAttributes() const { return m_changedAttributes; }
     XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -178,6 +195,31 @@ public:
     // (-1 not 0, 0 and above equal, below -1 nothing).
     static std::string operationalStateCondition(int32_t state);
     static std::string timerCondition(int32_t value, const char* column, DBBindList& binds);
+    // The endpoints of a bound condition (empty: all) appended to the list
+    // in row order; the number of rows, 0 when the query fails.
+    static int32_t query(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                         const DBBindList& binds, XdmOwnedList<XdmEndpoint_t>& list);
+    // The walk of endpoint types of a count: the first (a negative type
+    // gives 0) and the next one (0, 1, 2 give the following type, 3 ends
+    // the walk with -1, anything else gives 0).
+    static int32_t getFirst(int32_t type);
+    static int32_t getNext(int32_t type);
+    // The number of H.323 endpoints (types 0-2); 0 when the count fails.
+    static int32_t countH323Endpoints(XdmPlatform& platform, XdmDatabaseServer& database);
+    // An endpoint from the translation data: the record cleared and filled
+    // from the reply (the fields the reply carries); 194, traced with the
+    // description, when the look-up fails or finds no endpoint.
+    static XdmCatalogEnum retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRequestMsg& request,
+                                       XLA::XlaEpInfoReplyMsg& reply, XdmEndpoint_t& record,
+                                       const char* description);
+    static XdmCatalogEnum retrieveEndpointById(XdmPlatform& platform, int32_t id, XdmEndpoint_t& record);
+    // By the alias, or with a second alias by the list of both (in that
+    // order); every alias cut to 127 characters.
+    static XdmCatalogEnum retrieveEndpointByAlias(XdmPlatform& platform, const char* alias, const char* second,
+                                                  XdmEndpoint_t& record);
+    // The five trace lines of the model or of a record (level 4 or inspect).
+    void traceThis(const char* function, short line) const;
+    static void traceThis(const char* function, short line, const XdmEndpoint_t& record);
     int32_t sizeQuery() override { return m_queryList.size(); }
     XdmBase_t* firstQuery() override { return m_queryList.first(); }
     XdmBase_t* nextQuery() override { return m_queryList.next(); }
@@ -228,6 +270,23 @@ public:
     // contacts' media bits or-ed in; false when the endpoint is unreadable.
     static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
                                                uint32_t& media);
+    // 0 when at least one endpoint is associated with the endpoint, else 194.
+    static XdmCatalogEnum validateAssociatedEndpointNum(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                        const XdmEndpoint_t& endpoint);
+    // The endpoint of the id (above 0) is a proxy in the translation data.
+    static bool isAssocEpProxy(XdmPlatform& platform, int32_t id);
+    // A stored contact after the endpoint's associated endpoint changed
+    // (m_assocEpProxyId to m_associatedEndpointId): its proxy mark and its
+    // own associated endpoint.
+    void updateAssocEpRelatedData(XdmPlatform& platform, XdmEndpointContact_t& contact);
+    // The record's DNS SRV raised to 1 when its stored contact carries the
+    // DNS SRV attribute; 194 when no contact row can be read.
+    static XdmCatalogEnum getContactDnsSrv(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmEndpoint_t& endpoint);
+    // An audit result record (0x1000836, 432 bytes) to the registrar group;
+    // false when it could not be sent.
+    static bool sendAuditResultMessage(XdmPlatform& platform, int32_t number, const AucString& first,
+                                       const AucString& second, int32_t a, int32_t b);
     // A changed aggregate state reaches the profile's registration state.
     XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation);
     // A modify of an inaccessible endpoint that changes its registrations'
@@ -293,12 +352,11 @@ public:
     // record's register process.
     static void setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& record);
     // The registration fields of a record from the endpoint data the
-    // translation library answers.
-    // The translation reply carries no serving process nor time to live:
-    // the record keeps its own.
+    // translation library answers: rrq state, serving SIP process of the
+    // registration's cluster node, time to live, attribute words.
     static void setXdmEndpointData(const XLA::EndpointData& data, XdmEndpoint_t& record);
-    // The same from a whole translation row, with the serving SIP process
-    // of its cluster node and its time to live.
+    // The same from a whole translation row (its cluster node and time to
+    // live rather than the data block's).
     static void setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& record);
 
     // ---- composites ----
@@ -473,9 +531,11 @@ protected:
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
-    // The rows of the bound condition into the query list.
+    // The rows of the bound condition into the query list; paged: only the
+    // command's page of them, the total count of all of them kept.
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
-                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows);
+                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
+                             bool paged = false);
     std::string associatedOrder() const;
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.
@@ -486,6 +546,11 @@ private:
                                                  int strictness);
     XdmCatalogEnum validateServices(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
     XdmCatalogEnum validateMedia(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
+    // The endpoint's stored contacts in id order.
+    XdmCatalogEnum readContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmContactList& list);
+    // The contacts of a modified subscriber-based endpoint.
+    XdmCatalogEnum subscriberContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                      XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
     // The ENDPOINT_T insert of create, every value bound; the new id.
     XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
     // The "OMM" notice of a change (not for subscriber-based endpoints).

@@ -24,10 +24,13 @@
 #include "XlaCodeTbl.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace XDM
 {
+struct sXdmCondition;
+
 class XdmOfficeCode : public XdmCode
 {
 public:
@@ -70,8 +73,24 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
-    // Data download: one stored row into a record that translate loads.
+    // One stored row (with the home DN and vacant counts of the enhanced
+    // query) into the answer list.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // 665 query type or count switch, 663 destination type, 664 DN filter.
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // The office codes the DN filter, destination type and code prefix
+    // select (the test call generator's office code hidden), ordered by code
+    // or id; with the count switch on, the enhanced query.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // Each office code with the number of its home DNs and of the vacant ones.
+    virtual XdmCatalogEnum queryEnhanced(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // The office codes the filters select: 666 when the count fails.
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    void guiConvert(XdmBase_t* record) override;
+    void clearCounts(XdmBaseRef_t* reference) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
@@ -98,6 +117,18 @@ public:
 
 private:
     XdmOwnedList<XdmOfficeCode_t> m_results;
+    // The DN filter (1..11), destination type and code prefix as bound terms.
+    void filter(sXdmCondition& condition, const std::string& code, int32_t dnFilter, int32_t type) const;
+    std::string getOfficeCodeSorting() const;
+    bool tcgHidden() const;
+    XdmCatalogEnum setQueryConfiguration(const XdmConfiguration& configuration);
+    int32_t m_queryDestinationType = -2;
+    int32_t m_dnFilter = -1;
+    int32_t m_countActive = -1;
+    bool m_tcgAlwaysHide = false;
+    bool m_enhanced = false;
+    bool m_tcgOverride = false;
+    std::string m_tcgOfficeCode;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The references that forbid a removal, their kinds into the text.
     XdmCatalogEnum countParents(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& total,

@@ -16,6 +16,7 @@
 #include "XdmOriginDestination.h"
 
 #include <cstdint>
+#include <string>
 
 namespace XDM
 {
@@ -58,9 +59,33 @@ public:
     // The origin routes and treatments that point at it.
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                    XdmOriginDestinationRef_t& reference);
-    using XdmModel::countReferences;
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
+                                   XdmBaseRef_t* reference) override;
+
+    // ---- queries and counts ----
+    // Query types 0 and 4: by name (a pattern with '%') or type; 1: one;
+    // 2: the one after the given one within its type, then of the
+    // following types; 3: the first of a type, then of the following
+    // types. In type and id order.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    void guiConvert(XdmBase_t* record) override;
+    // By type; query type 3 counts the first type (23), 2 the one after the
+    // given one (24, then -1: all), then 1026. The type counted goes back
+    // in the count record.
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& count) override;
+    // The walk of types: 23, then 24, then -1; 1026 after that.
+    static XdmCatalogEnum getFirst(int32_t& type);
+    static XdmCatalogEnum getNext(int32_t& type);
+    // The one row of the id, else of the name: 0, or 583 (reply set).
+    XdmCatalogEnum retrieve(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id, const AucString& name,
+                            XdmOriginDestination_t& record);
 
 private:
+    XdmCatalogEnum getFilter(XdmPlatform& platform, XdmDatabaseServer& database, std::string& order,
+                             struct sXdmCondition& condition, bool firstPass);
     XdmOwnedList<XdmOriginDestination_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
 

@@ -38,8 +38,18 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
-    // Data download: one stored row into a record that translate loads.
+    // One stored row into a result record, with the names of its origin
+    // destination, rate area and destination unless in a data download.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // Queries by key (types 0 and 4), one route (1), the next route (2: then
+    // the following origin destinations), the first of a destination type
+    // (3: then the following types); in origin destination and route order.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // All routes, or those of one origin destination (580 when unknown).
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform&, XdmCount_t&) override { return XDM_CAT_SUCCESS; }
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
@@ -66,6 +76,10 @@ private:
     // destination and rate area resolved: 0, 579, 583 or 806.
     XdmCatalogEnum keyCondition(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The ordering and condition of a query by its type (first pass, or the
+    // pass after the first ran out of rows).
+    XdmCatalogEnum getFilter(XdmPlatform& platform, XdmDatabaseServer& database, std::string& order,
+                             struct sXdmCondition& condition, bool firstPass);
 
     int32_t m_origDestId = 0;
     AucString m_origDestName{68};

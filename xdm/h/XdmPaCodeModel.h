@@ -81,7 +81,22 @@ public:
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     XdmCatalogEnum normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString& text) override;
     XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    // One stored row into the answer list, with its plan and destination
+    // names while names are resolved.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // The codes of the plan, destination, prefix type, digits, DN lengths
+    // and nature of address given; a continued query (type 2) answers the
+    // code after the given one, moving on to the next prefix type, then the
+    // next destination, then the next destination type. 407 an unknown
+    // destination.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // The codes of the prefix type, destination and plan given (2 when the
+    // count fails, 407); query types 3 and 2 count the codes of the first
+    // or next destination of the walk (1026 at its end).
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
@@ -112,6 +127,7 @@ public:
 
 private:
     XdmCatalogEnum refuse(XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
     void fillRow(const XdmPaCode_t* record);
     XdmCatalogEnum sendCopy(XdmPlatform& platform, XdmCommandCategoryEnum command);
     XdmCatalogEnum checkTarget(XdmPlatform& platform, XdmDatabaseServer& database);

@@ -12,6 +12,7 @@
 #include "AucString.h"
 #include "XdmKeywords.h"
 #include "XdmPeriodSchedule.h"
+#include "XdmOwnedList.h"
 #include "XdmScheduleModel.h"
 #include "XlaRoutingTbl.h"
 
@@ -50,6 +51,33 @@ public:
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
 
+    // ---- queries, checks and counts ----
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Query types 0 and 1: the periods of a time destination, day schedule
+    // (by id, or by name or pattern) and start; 2: the period after the
+    // start within the day schedule, then the next day schedule's of the
+    // time destination, then the next time destination's; 3: the period of
+    // the start; 4: all. In time destination, day schedule and start order,
+    // with the names unless in a data download.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_periods.size(); }
+    XdmBase_t* firstQuery() override { return m_periods.first(); }
+    XdmBase_t* nextQuery() override { return m_periods.next(); }
+    void clearQuery() override { m_periods.clear(); }
+    void guiConvert(XdmBase_t*) override {}
+    // The count record: object id and name the time destination, the first
+    // count and text the day schedule, the second the destination, the
+    // third count the query type.
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // Query type 3: the periods of the first time destination, 2: of the
+    // one after the given one; else of the time destination, day schedule
+    // and destination given (a filter that is not found is left out).
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& count) override;
+
     // "HH:MM" with hours 0..23 and minutes 0..59 (switch 1: also empty).
     static bool validateTime(const char* text, int allowDefault);
     static bool validateTime(int32_t minute, int allowDefault);
@@ -73,5 +101,8 @@ private:
     int32_t m_destId = 0;
     AucString m_destName{68};
     XLA::XlaTblPeriodSchedule m_entry;
+    XdmOwnedList<XdmPeriodSchedule_t> m_periods;
+
+    XdmCatalogEnum countWalkPeriods(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
 };
 } // namespace XDM

@@ -25,6 +25,7 @@
 #include "XdmStatistics.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace XDM
 {
@@ -110,6 +111,12 @@ public:
     // 1104), counted as an error and makes the result false; the others
     // still go.
     bool broadcastMessage(int32_t type, const void* payload, int32_t length, bool includeSelf);
+    // While a command runs (holdBroadcasts), its broadcasts are kept and go
+    // only when the command's data is kept (releaseBroadcasts(true)), after
+    // its commit, so that no partner node gets data this node rolled back;
+    // releaseBroadcasts(false) drops them. A kept broadcast answers true.
+    void holdBroadcasts() { m_holdBroadcasts = true; }
+    void releaseBroadcasts(bool send);
     bool calculateStatistics(const AucString& destination);
     // The last message came from the same provisioning process of a partner
     // node: the broadcast name followed by another node's number, sent from
@@ -176,5 +183,14 @@ private:
     bool m_primary = true;
     bool m_clusterSimplex = false;
     uint32_t m_transId = 0;
+    // The broadcasts of the running command, in order.
+    struct sHeldBroadcast
+    {
+        int32_t m_type = 0;
+        std::vector<unsigned char> m_payload;
+        bool m_includeSelf = false;
+    };
+    bool m_holdBroadcasts = false;
+    std::vector<sHeldBroadcast> m_heldBroadcasts;
 };
 } // namespace XDM

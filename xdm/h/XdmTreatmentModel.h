@@ -11,20 +11,24 @@
 // (a new position, those between shift). The intercept row's treatment
 // count follows; rows and translation data are one transaction. The
 // intercept model also drives this model for the treatments of its own
-// create. The list forms (bulk modify and remove), queries and counts are
-// not served yet: they answer 5 and write nothing.
+// create. Queries and counts read the stored treatments; the list forms
+// (bulk modify and remove) run the command of each treatment as a command
+// of its own.
 #pragma once
 
 #include "AucString.h"
 #include "XdmIntercept.h"
 #include "XdmKeywords.h"
 #include "XdmServiceRegion.h"
+#include "XdmOwnedList.h"
 #include "XlaServiceTbl.h"
 
 #include <cstdint>
+#include <string>
 
 namespace XDM
 {
+struct sXdmCondition;
 // Intercept names whose announcements may not answer the call, and may not
 // allow barge-in.
 extern const char* const XdmNoAnswerInterceptList[2];
@@ -98,9 +102,38 @@ public:
     // 870 unknown, 828, 874.
     XdmCatalogEnum set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
-    // Not served yet: 5.
+    // Query type 0 the list (of the intercept, or the one treatment given);
+    // 1 the treatment (else the intercept's first), 2 the one after it in
+    // its intercept (by id, or by order when sorted) and then in the
+    // following intercepts, 3 the first; other types 5. 828 an intercept
+    // given but unknown, 870 a treatment given but unknown.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // The treatments of the intercept given, else all: 828 an unknown one.
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // The list query (query type 0).
+    XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // Every treatment of one intercept, ordered by position, copied into
+    // the list: 1027 when no intercept is given, 828, 870.
+    XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t interceptId,
+                             const AucString& interceptName, XdmOwnedList<XdmTreatment_t>& list);
+    // The one stored treatment the keys given name (id, name, intercept,
+    // order; all that are given must match), its keys filled in: 0 or 870.
+    static XdmCatalogEnum retrieve(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record,
+                                   int32_t& id, AucString& name, int32_t& order, int32_t& interceptId,
+                                   AucString& interceptName);
+    // A treatment's destination of the kind, what was not given filled in
+    // (a media gateway circuit by id, gateway name or circuit, its gateway
+    // as parent): 0, 1016, or the destination look-up's code.
+    static XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t kind,
+                                              int32_t& id, int32_t& parent, AucString& name, AucString& circuit);
+    // One stored row into the answer list, with its intercept's cycle,
+    // interval and name and, while names are resolved, its destination
+    // and tone names. 1066 an unreadable row.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
 
     int32_t getOrder() const { return m_order; }
     void setOrder(int32_t order) { m_order = static_cast<int16_t>(order); }
@@ -109,6 +142,21 @@ public:
 
 private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The rows matching the condition, in the order, completed.
+    XdmCatalogEnum readList(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& c,
+                            const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count);
+    XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record);
+    XdmOwnedList<XdmTreatment_t> m_results;
+    // The list forms: every announcement to the new destination (884 when
+    // it does not resolve, 870 when there is none), the treatments of the
+    // kind in group 0 (intercepts 1..999 but 332 and 333) or 1 (1000 and
+    // above; another group 35). Each treatment is committed by itself; 874
+    // when any failed (their records in the answer list).
+    XdmCatalogEnum modifyList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum finishOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                             XdmCatalogEnum result);
+    void takeStored(const XdmTreatment_t& record);
     // The destination checks shared by create and modify.
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);

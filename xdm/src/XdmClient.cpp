@@ -1,42 +1,20 @@
-// The provisioning client over the node database.
+// The provisioning client's SIP-reason query and its endpoint and contact
+// changes (connection handle, contact attributes) through their models.
 #include "XdmClient.h"
 
 #include "XdmDatabaseServer.h"
+#include "XdmEndpointModel.h"
 #include "XdmSipReasonModel.h"
 
-#include "DalDb.h"
-#include "DalStmt.h"
-
-#include <sqlite3.h>
+#include <strings.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace
 {
-const char* const kSchema = "CREATE TABLE IF NOT EXISTS xdm_endpoint("
-                            " name TEXT PRIMARY KEY,"
-                            " conn_hdl INTEGER NOT NULL DEFAULT -1);"
-                            "CREATE TABLE IF NOT EXISTS xdm_endpoint_contact("
-                            " aor TEXT NOT NULL,"
-                            " host TEXT NOT NULL,"
-                            " port INTEGER NOT NULL,"
-                            " conn_hdl INTEGER NOT NULL DEFAULT -1,"
-                            " conn_path INTEGER NOT NULL DEFAULT -1,"
-                            " PRIMARY KEY(aor, host, port));"
-                            "CREATE TABLE IF NOT EXISTS xdm_contact_attr("
-                            " contact_id INTEGER PRIMARY KEY,"
-                            " attrs INTEGER NOT NULL DEFAULT 0);";
-
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
-
-std::string columnString(const DAL::cDalStmt& st, int col)
-{
-    const unsigned char* text = sqlite3_column_text(st.get(), col);
-    const int len = sqlite3_column_bytes(st.get(), col);
-    if (text == nullptr || len <= 0)
-        return {};
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(len));
-}
 // The number of matches goes back in the acknowledgement's qualifier.
 void setMatches(XdmAck_t& ack, int matches)
 {
@@ -100,47 +78,74 @@ int XdmClient::clearReply()
 
 namespace
 {
-// The result of an UPDATE of one record: found or not.
-int modified(sqlite3* db, bool ran, XdmAck_t& ack)
+// Message ids of the modify commands of the endpoint and contact models.
+constexpr int32_t kModifyEndpoint = 0x100057A;
+constexpr int32_t kModifyEndpointContact = 0x100067D;
+constexpr int kContactNotFound = 378;
+constexpr int kEndpointNotFound = 194;
+
+// A model's modify result in the client's codes.
+int modifyResult(XdmCatalogEnum code, int notFound)
 {
-    setMatches(ack, 0);
-    if (!ran)
-        return XdmClient::XDM_DB_FAILURE;
-    setMatches(ack, sqlite3_changes(db));
-    return ack.m_returnQualifier > 0 ? XdmClient::XDM_OK : XdmClient::XDM_NOT_FOUND;
+    if (code == XDM_CAT_SUCCESS)
+        return XdmClient::XDM_OK;
+    return static_cast<int>(code) == notFound ? XdmClient::XDM_NOT_FOUND : XdmClient::XDM_DB_FAILURE;
+}
+
+// "sip:user@host" or "sips:user@host" without its scheme.
+std::string withoutScheme(const char* aor)
+{
+    std::string text(aor);
+    for (const char* scheme : {"sip:", "sips:"})
+    {
+        const std::size_t n = std::strlen(scheme);
+        if (text.size() > n && strncasecmp(text.c_str(), scheme, n) == 0)
+            return text.substr(n);
+    }
+    return text;
 }
 } // namespace
 
 int XdmClient::modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack)
 {
     setMatches(ack, 0);
-    // The attribute bits named in the update flags are set where the
-    // attributes hold them and cleared where they do not.
-    const int32_t attrSet = contact.m_attributes & contact.m_attributesUpdateFlags;
-    const int32_t attrClear = ~contact.m_attributes & contact.m_attributesUpdateFlags;
     const char* aor = contact.m_primaryAddressOfRecord;
     const bool attrChange = contact.m_attributesUpdateFlags != 0;
+    XdmEndpointContact_t change;
+    change.setUnassigned();
     if (aor[0] == '\0' && attrChange && contact.m_id != 0)
     {
-        sqlite3* db = connection();
-        if (db == nullptr)
-            return XDM_DB_FAILURE;
-        DAL::cDalStmt st(db, "UPDATE xdm_contact_attr SET attrs = ((attrs & ~?1) | ?2) WHERE contact_id = ?3");
-        const bool ran = st.bind(static_cast<int>(attrClear), static_cast<int>(attrSet), static_cast<int>(contact.m_id)) &&
-                         st.run();
-        return modified(db, ran, ack);
+        // The attribute bits named in the update flags of the contact of
+        // that id: set where the attributes hold them, cleared where not.
+        change.m_id = contact.m_id;
+        change.m_attributes = contact.m_attributes;
+        change.m_attributesUpdateFlags = contact.m_attributesUpdateFlags;
     }
-    if (aor[0] == '\0')
-        return XDM_BAD_RECORD;
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return XDM_DB_FAILURE;
-    DAL::cDalStmt st(db, "UPDATE xdm_endpoint_contact SET conn_hdl = ?1, conn_path = ?2"
-                         " WHERE aor = ?3 AND host = ?4 AND port = ?5");
-    const bool ran = st.bind(static_cast<int>(contact.m_connectionId), static_cast<int>(contact.m_connectionPath),
-                             std::string(aor), std::string(contact.m_host), static_cast<int>(contact.m_port)) &&
-                     st.run();
-    return modified(db, ran, ack);
+    else
+    {
+        if (aor[0] == '\0')
+            return XDM_BAD_RECORD;
+        if (m_state != XDM_CLIENT_STATE_READY)
+            return XDM_DB_FAILURE;
+        // The contact of the endpoint whose alias the address of record is,
+        // at that host and port: its connection handle and path.
+        const std::string alias = withoutScheme(aor);
+        const std::size_t at = alias.find('@');
+        const std::string user = at == std::string::npos ? std::string() : alias.substr(0, at);
+        XdmEndpoint_t endpoint;
+        if (XDM::XdmEndpoint::retrieveEndpointByAlias(m_platform, alias.c_str(), user.empty() ? nullptr : user.c_str(),
+                                                      endpoint) != XDM_CAT_SUCCESS)
+            return XDM_NOT_FOUND;
+        change.m_endpointId = endpoint.m_id;
+        change.setHost(contact.m_host);
+        change.m_port = contact.m_port;
+        change.m_connectionId = contact.m_connectionId;
+        change.m_connectionPath = contact.m_connectionPath;
+    }
+    const XdmCatalogEnum code = command(kModifyEndpointContact, change, ack);
+    const int result = modifyResult(code, kContactNotFound);
+    setMatches(ack, result == XDM_OK ? 1 : 0);
+    return result;
 }
 
 int XdmClient::modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack)
@@ -148,91 +153,15 @@ int XdmClient::modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack)
     setMatches(ack, 0);
     if (endpoint.m_name[0] == '\0')
         return XDM_BAD_RECORD;
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return XDM_DB_FAILURE;
-    DAL::cDalStmt st(db, "UPDATE xdm_endpoint SET conn_hdl = ?1 WHERE name = ?2");
-    const bool ran =
-        st.bind(static_cast<int>(endpoint.m_connectionId), std::string(endpoint.m_name)) && st.run();
-    return modified(db, ran, ack);
-}
-
-int XdmClient::addEndpoint(const XdmEndpoint_t& endpoint)
-{
-    sqlite3* db = connection();
-    if (db == nullptr || endpoint.m_name[0] == '\0')
-        return XDM_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_endpoint(name, conn_hdl) VALUES(?1, ?2)");
-    return st.bind(std::string(endpoint.m_name), static_cast<int>(endpoint.m_connectionId)) && st.run()
-               ? XDM_OK
-               : XDM_DB_FAILURE;
-}
-
-int XdmClient::addEndpointContact(const XdmEndpointContact_t& contact)
-{
-    sqlite3* db = connection();
-    if (db == nullptr || contact.m_primaryAddressOfRecord[0] == '\0')
-        return XDM_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_endpoint_contact(aor, host, port, conn_hdl, conn_path)"
-                         " VALUES(?1, ?2, ?3, ?4, ?5)");
-    return st.bind(std::string(contact.m_primaryAddressOfRecord), std::string(contact.m_host),
-                   static_cast<int>(contact.m_port), static_cast<int>(contact.m_connectionId),
-                   static_cast<int>(contact.m_connectionPath)) &&
-                   st.run()
-               ? XDM_OK
-               : XDM_DB_FAILURE;
-}
-
-bool XdmClient::readEndpoint(const char* name, XdmEndpoint_t& out)
-{
-    sqlite3* db = connection();
-    if (db == nullptr || name == nullptr)
-        return false;
-    DAL::cDalStmt st(db, "SELECT name, conn_hdl FROM xdm_endpoint WHERE name = ?1");
-    if (!st.bind(std::string(name)) || st.step() != DAL::cDalStmt::STEP_ROW)
-        return false;
-    out.setUnassigned();
-    out.setName(columnString(st, 0).c_str());
-    out.m_connectionId = st.columnInt(1);
-    return true;
-}
-
-bool XdmClient::readEndpointContact(const char* aor, const char* host, int32_t port, XdmEndpointContact_t& out)
-{
-    sqlite3* db = connection();
-    if (db == nullptr || aor == nullptr || host == nullptr)
-        return false;
-    DAL::cDalStmt st(db, "SELECT conn_hdl, conn_path FROM xdm_endpoint_contact"
-                         " WHERE aor = ?1 AND host = ?2 AND port = ?3");
-    if (!st.bind(std::string(aor), std::string(host), static_cast<int>(port)) ||
-        st.step() != DAL::cDalStmt::STEP_ROW)
-        return false;
-    out.setUnassigned();
-    out.setPrimaryAddressOfRecord(aor);
-    out.setHost(host);
-    out.m_port = port;
-    out.m_connectionId = st.columnInt(0);
-    out.m_connectionPath = st.columnInt(1);
-    return true;
-}
-
-int XdmClient::setContactAttributes(int32_t contactId, int32_t attrs)
-{
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return XDM_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_contact_attr(contact_id, attrs) VALUES(?1, ?2)");
-    return st.bind(static_cast<int>(contactId), static_cast<int>(attrs)) && st.run() ? XDM_OK : XDM_DB_FAILURE;
-}
-
-bool XdmClient::readContactAttributes(int32_t contactId, int32_t& attrs)
-{
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return false;
-    DAL::cDalStmt st(db, "SELECT attrs FROM xdm_contact_attr WHERE contact_id = ?1");
-    if (!st.bind(static_cast<int>(contactId)) || st.step() != DAL::cDalStmt::STEP_ROW)
-        return false;
-    attrs = st.columnInt(0);
-    return true;
+    // The endpoint of that name: its connection handle, nothing else.
+    auto change = std::make_unique<XdmEndpoint_t>();
+    change->setUnassigned();
+    change->m_id = 0;
+    std::memset(change->m_name, 0, sizeof change->m_name);
+    std::memcpy(change->m_name, endpoint.m_name, sizeof change->m_name);
+    change->m_connectionId = endpoint.m_connectionId;
+    const XdmCatalogEnum code = command(kModifyEndpoint, *change, ack);
+    const int result = modifyResult(code, kEndpointNotFound);
+    setMatches(ack, result == XDM_OK ? 1 : 0);
+    return result;
 }

@@ -37,7 +37,47 @@ void lkSetRequester(char* field, std::size_t size, const char* name)
 bool lkSameHost(const char* a, const char* b) { return std::strncmp(a != nullptr ? a : "", b != nullptr ? b : "", 132) == 0; }
 bool lkSameUuid(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
 
-std::unique_ptr<XLA::XlaContactListReplyMsg> lkNewReply() { return std::make_unique<XLA::XlaContactListReplyMsg>(); }
+// A reply buffer of the calling thread, lent for one look-up: the replies
+// are large (300 contacts) and every REGISTER makes several look-ups, so the
+// buffers are made once per thread and never cleared (a look-up writes the
+// count and every row it reports). Look-ups may nest a few deep.
+class cLkReply
+{
+public:
+    cLkReply()
+    {
+        if (tDepth >= kDepth)
+        {
+            m_spare = std::make_unique<XLA::XlaContactListReplyMsg>();
+            m_reply = m_spare.get();
+            return;
+        }
+        std::unique_ptr<XLA::XlaContactListReplyMsg>& slot = tBuffers[tDepth++];
+        if (!slot)
+            slot = std::make_unique<XLA::XlaContactListReplyMsg>();
+        m_reply = slot.get();
+        m_lent = true;
+    }
+    ~cLkReply()
+    {
+        if (m_lent)
+            --tDepth;
+    }
+    cLkReply(const cLkReply&) = delete;
+    cLkReply& operator=(const cLkReply&) = delete;
+    XLA::XlaContactListReplyMsg* operator->() const { return m_reply; }
+    XLA::XlaContactListReplyMsg& operator*() const { return *m_reply; }
+
+private:
+    static constexpr int kDepth = 4;
+    static thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> tBuffers[kDepth];
+    static thread_local int tDepth;
+    std::unique_ptr<XLA::XlaContactListReplyMsg> m_spare;
+    XLA::XlaContactListReplyMsg* m_reply = nullptr;
+    bool m_lent = false;
+};
+thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> cLkReply::tBuffers[cLkReply::kDepth];
+thread_local int cLkReply::tDepth = 0;
 } // namespace
 
 bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool flag,
@@ -65,7 +105,7 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
                               int port, const char* alias, int associatedEndpointId, int16_t type)
 {
     const char* fn = "XdmContactBase::retrieve";
-    auto reply = lkNewReply();
+    cLkReply reply;
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     // No list of the endpoint (endpoint 0 has none): only a device look-up
@@ -74,7 +114,7 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;
-        auto device = lkNewReply();
+        cLkReply device;
         if (!askDeviceContacts(host, port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
@@ -147,7 +187,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
     foundUuid = false;
     if (contact.m_id > 0 || associatedEndpointId > 0)
         return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
-    auto reply = lkNewReply();
+    cLkReply reply;
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     if (reply->m_returnCode != 0 || host == nullptr || port == 0)
@@ -199,7 +239,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
 bool XdmContactBase::retrieveContact(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId,
                                      const char* uuid)
 {
-    auto reply = lkNewReply();
+    cLkReply reply;
     if (!askContactList(platform, endpointId, false, *reply) || reply->m_returnCode != 0 || reply->m_numContacts < 1 ||
         uuid == nullptr)
         return false;
@@ -239,7 +279,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
     }
     if (contact.m_endpointId <= 0)
     {
-        auto device = lkNewReply();
+        cLkReply device;
         if (!askDeviceContacts(contact.m_host, contact.m_port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Device contacts of %.132s:%d not read", fn, __LINE__,
@@ -270,7 +310,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
         list.add(std::move(copy));
         return true;
     }
-    auto reply = lkNewReply();
+    cLkReply reply;
     if (!askContactList(platform, contact.m_endpointId, false, *reply) || reply->m_returnCode != 0)
         return false;
     for (int i = 0; i < reply->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
@@ -318,7 +358,7 @@ int XdmContactBase::countEndpointContact(XdmPlatform& platform, int endpointId, 
 {
     if (endpointId <= 0)
         return 0;
-    auto reply = lkNewReply();
+    cLkReply reply;
     if (!askContactList(platform, endpointId, flag, *reply) || reply->m_returnCode != 0)
         return 0;
     return reply->m_numContacts;

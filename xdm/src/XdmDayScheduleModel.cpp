@@ -68,6 +68,7 @@ void XdmDaySchedule::clear(bool derived)
         w = sWeekday{};
     m_translationKind = 1;
     m_entry = XLA::XlaTblDaySchedule{};
+    m_days.clear();
 }
 
 XdmCatalogEnum XdmDaySchedule::failWith(XdmCatalogEnum result, int catalog, ...)

@@ -2,6 +2,7 @@
 // and new codes.
 #include "XdmDnCodeData.h"
 
+#include "XdmClassServiceModel.h"
 #include "XdmConfiguration.h"
 #include "XdmConvert.h"
 #include "XdmDestinationModel.h"
@@ -383,6 +384,12 @@ XdmCatalogEnum XdmDnCodeData::validateCreate(XdmPlatform& platform, XdmDatabaseS
         return refuse(static_cast<XdmCatalogEnum>(595), 595, -m_code);
     if (!validateNatureOfAddress(market, kDdRequire))
         return refuse(static_cast<XdmCatalogEnum>(596), 596, noaText(m_natureOfAddress), -m_code);
+    if (!XdmClassService::validate(m_cosId, m_cosNumber, m_cosName, m_commandType, kDdAllow))
+    {
+        AucString cos(0);
+        XdmClassService::identify(cos, m_cosId, m_cosNumber, m_cosName);
+        return refuse(static_cast<XdmCatalogEnum>(601), 601, -cos, -m_code);
+    }
     if (!XdmRateArea::validateGroup(m_raGroup, m_raId) && !XdmModel::validateName(m_raName, kDdAllow))
     {
         AucString rate(0);
@@ -454,6 +461,12 @@ XdmCatalogEnum XdmDnCodeData::validateRemove(XdmPlatform& platform, XdmDatabaseS
         return refuse(static_cast<XdmCatalogEnum>(35), 596, noaText(m_natureOfAddress), -m_code);
     if (!XdmModel::validateName(m_raName, kDdAllow))
         return refuse(static_cast<XdmCatalogEnum>(34), 602, -m_raName, -m_code);
+    if (!XdmClassService::validate(m_cosId, m_cosNumber, m_cosName, m_commandType, kDdAllow))
+    {
+        AucString cos(0);
+        XdmClassService::identify(cos, m_cosId, m_cosNumber, m_cosName);
+        return refuse(static_cast<XdmCatalogEnum>(34), 601, -cos, -m_code);
+    }
     return XDM_CAT_SUCCESS;
 }
 

@@ -340,11 +340,11 @@ XdmCatalogEnum XdmDnCodeData::validateComposite(XdmPlatform& platform, XdmDataba
     if (record == nullptr)
         return XDM_CAT_SUCCESS;
     identify();
-    if (m_natureOfAddress == kMixNoaCodeIndex && m_destinationType == kMixCodeIndex &&
-        std::strcmp(-m_destinationName, -m_codeIndexName) == 0)
+    if (m_natureOfAddress == kMixNoaCodeIndex && m_destinationType == kMixCodeIndex)
     {
-        const std::string text = std::string(-m_destinationName) + "/" + -m_codeIndexName + ". Self-reference";
-        return refuse(static_cast<XdmCatalogEnum>(598), 598, text.c_str(), -m_codeIndexName);
+        const XdmCatalogEnum nested = validateNestingLevels(platform, database);
+        if (nested != XDM_CAT_SUCCESS)
+            return nested;
     }
     const std::string entryDestination = xdmFieldText(record->m_destinationName);
     XdmDnCodeData composite;
@@ -365,6 +365,63 @@ XdmCatalogEnum XdmDnCodeData::validateComposite(XdmPlatform& platform, XdmDataba
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s[%s,%s,%s,%s]", -m_code, mixNoa(m_natureOfAddress), -m_raName, -m_cosName,
                      -m_numberPlanName);
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmDnCodeData::getCodeIndexLevelsDown(XdmPlatform&, XdmDatabaseServer&, const XdmDnCode_t*,
+                                           std::vector<std::string>&)
+{
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Must be implemented by XdmDnCode derived class",
+                     "XdmDnCodeData::getCodeIndexLevelsDown", __LINE__);
+    return false;
+}
+
+bool XdmDnCodeData::getCodeIndexLevelsUp(XdmPlatform&, XdmDatabaseServer&, const XdmDnCode_t*,
+                                         std::vector<std::string>&)
+{
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Must be implemented by XdmDnCode derived class",
+                     "XdmDnCodeData::getCodeIndexLevelsUp", __LINE__);
+    return false;
+}
+
+XdmCatalogEnum XdmDnCodeData::validateNestingLevels(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (m_natureOfAddress != kMixNoaCodeIndex || m_destinationType != kMixCodeIndex)
+        return XDM_CAT_SUCCESS;
+    const std::string own = -m_codeIndexName;
+    const auto selfReference = [&](const std::string& level) {
+        const std::string text = level + ". Self-reference";
+        return refuse(static_cast<XdmCatalogEnum>(598), 598, text.c_str(), own.c_str());
+    };
+    if (own == -m_destinationName)
+        return selfReference(-m_destinationName);
+    XdmDnCode_t entry;
+    entry.m_natureOfAddress = static_cast<int16_t>(m_natureOfAddress);
+    entry.m_destinationType = static_cast<int16_t>(m_destinationType);
+    entry.m_destinationId = m_destinationId;
+    std::snprintf(entry.m_destinationName, sizeof entry.m_destinationName, "%s", -m_destinationName);
+    std::vector<std::string> below;
+    getCodeIndexLevelsDown(platform, database, &entry, below);
+    std::vector<std::string> above;
+    if (m_code.length() > 0)
+    {
+        std::snprintf(entry.m_codeIndexName, sizeof entry.m_codeIndexName, "%s", own.c_str());
+        getCodeIndexLevelsUp(platform, database, &entry, above);
+    }
+    for (const std::vector<std::string>* side : {&above, &below})
+        for (const std::string& level : *side)
+            if (level == own)
+                return selfReference(level);
+    if (above.size() + below.size() >= 3)
+    {
+        std::string path;
+        for (const std::string& level : above)
+            path += level + " > ";
+        path += own;
+        for (const std::string& level : below)
+            path += " > " + level;
+        return refuse(static_cast<XdmCatalogEnum>(651), 651, 3, path.c_str());
+    }
     return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

@@ -1,6 +1,7 @@
 // The E.164 DN code model: parsing, field rules, create and remove.
 #include "XdmDnCodeModel.h"
 
+#include "XdmClassServiceModel.h"
 #include "XdmCode.h"
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
@@ -11,7 +12,9 @@
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
+#include "XdmOfficeCodeModel.h"
 #include "XdmRateAreaModel.h"
+#include "XdmTimeDestinationModel.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -43,6 +46,10 @@ constexpr auto kDnTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kDnTranslationModify = static_cast<XdmCatalogEnum>(76);
 constexpr auto kDnNotModified = static_cast<XdmCatalogEnum>(43);
 constexpr auto kDnNoTreatment = static_cast<XdmCatalogEnum>(867);
+constexpr auto kDnNoClass = static_cast<XdmCatalogEnum>(786);
+constexpr auto kDnTrunkClass = static_cast<XdmCatalogEnum>(35);
+constexpr auto kDnNoRate = static_cast<XdmCatalogEnum>(805);
+constexpr auto kDnNoOffice = static_cast<XdmCatalogEnum>(1028);
 
 // Destination types (translation values) the rules name.
 constexpr int32_t kTypeIgnored = -3;
@@ -51,6 +58,7 @@ constexpr int32_t kTypeUnassigned = -1;
 constexpr int32_t kTypeGeneric = 3;
 constexpr int32_t kTypeEndpoint = 4;
 constexpr int32_t kTypeService = 5;
+constexpr int32_t kTypeLine = 8;
 constexpr int32_t kTypeTrunkCircuit = 9;
 constexpr int32_t kTypeVacant = 11;
 constexpr int32_t kTypeHomeDn = 12;
@@ -117,7 +125,8 @@ XdmCatalogEnum XdmDnCode::failWith(XdmCatalogEnum result, int catalog, ...)
 }
 
 XdmCatalogEnum XdmDnCode::identify(AucString& text, int32_t id, const AucString& code, int32_t natureOfAddress,
-                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t planId,
+                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t cosId,
+                                   int32_t cosNumber, const AucString& cosName, int32_t planId,
                                    const AucString& planName)
 {
     std::string out;
@@ -131,6 +140,10 @@ XdmCatalogEnum XdmDnCode::identify(AucString& text, int32_t id, const AucString&
     if ((raId > 1 || raGroup >= 0 || namedRate) &&
         XdmRateArea::identify(part, 0, raId, raGroup, raName, noNpaNxx) == XDM_CAT_SUCCESS)
         out += std::string(out.empty() ? "" : ":") + "Rate[" + -part + "]";
+    const bool namedClass = cosName.length() > 0 && std::strcmp(-cosName, "_Unassigned") != 0;
+    if ((cosId > 1 || cosNumber >= 0 || namedClass) &&
+        XdmClassService::identify(part, cosId, cosNumber, cosName) == XDM_CAT_SUCCESS)
+        out += std::string(out.empty() ? "" : ":") + "Class[" + -part + "]";
     if ((planId >= 1 || planName.length() > 0) && XdmModel::identify(part, planId, planName) == XDM_CAT_SUCCESS)
         out += std::string(out.empty() ? "" : ":") + "Plan[" + -part + "]";
     if (out.empty())
@@ -144,8 +157,8 @@ XdmCatalogEnum XdmDnCode::identify(AucString& text, int32_t id, const AucString&
 
 XdmCatalogEnum XdmDnCode::identify()
 {
-    return identify(m_identifier, m_id, m_code, m_natureOfAddress, m_raId, m_raGroup, m_raName, m_numberPlanId,
-                    m_numberPlanName);
+    return identify(m_identifier, m_id, m_code, m_natureOfAddress, m_raId, m_raGroup, m_raName, m_cosId, m_cosNumber,
+                    m_cosName, m_numberPlanId, m_numberPlanName);
 }
 
 void XdmDnCode::take(const XdmDnCode_t& r)
@@ -261,10 +274,15 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     result = resolveDestination(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
+    result = resolveReferences(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     // A new entry of a code index makes the index and takes its code.
     result = createCodeIndex(platform, database, server);
     if (result != XDM_CAT_SUCCESS)
         return result;
+    if (!officeResolves(platform, database))
+        return traced(kDnNoOffice);
     identify();
     const DBBindList key = {std::string(-m_code), static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup),
                             static_cast<int>(m_cosNumber), static_cast<int>(m_numberPlanId)};
@@ -319,14 +337,83 @@ bool XdmDnCode::readStored(XdmPlatform& platform, XdmDatabaseServer& database, X
     return data != nullptr && rows >= 1 && stored.set(data.get());
 }
 
+XdmCatalogEnum XdmDnCode::traced(XdmCatalogEnum result)
+{
+    XDM_TRACE_CATALOG("XdmDnCode", XDM_LEVEL_WARNING, static_cast<int>(result));
+    return result;
+}
+
+bool XdmDnCode::officeResolves(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (m_officeCodeId < 1 && m_officeCode.length() == 0)
+        return true;
+    AucString countryCode(0);
+    AucString areaCode(0);
+    AucString exchange(0);
+    return XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, countryCode, areaCode,
+                                   exchange) == XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::resolveReferences(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    // Class of service: the unassigned one (-1 alone, or "_Unassigned"
+    // without a number) needs no row.
+    AucString cos(0);
+    const bool cosUnassigned = (m_cosNumber == -1 && m_cosId < 1 && m_cosName.length() == 0) ||
+                               (m_cosId < 1 && m_cosNumber < -1 && std::strcmp(-m_cosName, "_Unassigned") == 0);
+    if (!cosUnassigned &&
+        XdmClassService::populate(platform, database, m_cosId, m_cosNumber, m_cosName) != XDM_CAT_SUCCESS)
+    {
+        XdmClassService::identify(cos, m_cosId, m_cosNumber, m_cosName);
+        return failWith(kDnNoClass, 1027, "class of service", -cos);
+    }
+    XdmClassService::identify(cos, m_cosId, m_cosNumber, m_cosName);
+    if (m_destinationType == kTypeTrunkCircuit && m_cosNumber != 3)
+        return failWith(kDnTrunkClass, 612, -cos, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                        -m_code);
+    if (m_destinationType == kTypeTime)
+    {
+        AucString text(0);
+        const XdmCatalogEnum complete =
+            XdmTimeDestination::validateCompleteness(platform, database, text, m_destinationName, m_destinationId);
+        if (complete != XDM_CAT_SUCCESS)
+        {
+            m_reply = -text;
+            return complete;
+        }
+    }
+    // Rate area: the same rule for the unassigned one.
+    const bool raUnassigned = (m_raGroup == -1 && m_raId < 1 && m_raName.length() == 0) ||
+                              (m_raId < 1 && m_raGroup < -1 && std::strcmp(-m_raName, "_Unassigned") == 0);
+    int32_t scratch = 0;
+    AucString npaNxx(0);
+    if (!raUnassigned &&
+        XdmRateArea::populate(platform, database, scratch, m_raId, m_raGroup, m_raName, npaNxx) != XDM_CAT_SUCCESS)
+    {
+        AucString rate(0);
+        XdmRateArea::identify(rate, 0, m_raId, m_raGroup, m_raName, npaNxx);
+        return failWith(kDnNoRate, 1027, "rate area", -rate);
+    }
+    if (!officeResolves(platform, database))
+        return traced(kDnNoOffice);
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmDnCode::resolveStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored)
+{
+    // The key as given, completed from the only row it names.
+    AucString condition(0);
+    const XdmCatalogEnum found =
+        populate(platform, database, m_id, m_code, m_codeIndexName, m_natureOfAddress, m_raId, m_raGroup, m_raName,
+                 m_cosId, m_cosNumber, m_cosName, m_numberPlanId, m_numberPlanName, &condition);
+    identify();
+    return found == XDM_CAT_SUCCESS && readStored(platform, database, stored);
+}
+
 XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
-    // An entry named by its code index alone has the index's code.
-    if (m_code.length() == 0 && m_codeIndexName.length() > 0)
-        readCodeIndexCode(platform, database);
-    identify();
     XdmDnCode_t stored;
-    if (!readStored(platform, database, stored))
+    if (!resolveStored(platform, database, stored))
         return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
     // The key stays the stored one; what the command leaves open keeps its
     // stored value.
@@ -344,8 +431,16 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
         m_destinationType = stored.m_destinationType;
         m_destinationName.clear(false);
     }
-    if (m_trafficType == -2)
+    // Traffic type 0 is stored as -1 (none); -99 and -1 and above are
+    // taken as given, anything else keeps the stored value.
+    if (m_trafficType == 0)
+        m_trafficType = -1;
+    else if (m_trafficType != -99 && m_trafficType < -1)
         m_trafficType = stored.m_trafficType;
+    // A line named by its NPA or by the code alone is the NPA and code.
+    if (m_destinationType == kTypeLine && m_destinationName.length() > 0 &&
+        (std::strcmp(-m_destinationName, -m_npa) == 0 || std::strcmp(-m_destinationName, -m_code) == 0))
+        m_destinationName = (std::string(-m_npa) + -m_code).c_str();
     if (m_flags == -1)
         m_flags = stored.m_flags;
     for (auto [field, kept] : {std::pair{&m_npa, xdmFieldText(stored.m_npa)}, std::pair{&m_countryCode, xdmFieldText(stored.m_countryCode)},
@@ -359,6 +454,17 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
         if (std::strcmp(-*open, "_") == 0)
             open->clear(false);
     identify();
+    if (m_destinationType == kTypeTime)
+    {
+        AucString text(0);
+        const XdmCatalogEnum complete =
+            XdmTimeDestination::validateCompleteness(platform, database, text, m_destinationName, m_destinationId);
+        if (complete != XDM_CAT_SUCCESS)
+        {
+            m_reply = -text;
+            return complete;
+        }
+    }
     XdmCatalogEnum result = validateCreate(platform, database, false);
     if (result != XDM_CAT_SUCCESS)
         return result;
@@ -399,7 +505,7 @@ XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     if (m_code.length() == 0 && m_codeIndexName.length() > 0 && !readCodeIndexCode(platform, database))
         return failWith(kDnNotFound, 1027, xdmCategoryName(XDM_MODEL_DN_CODE_INDEX), -m_codeIndexName);
     XdmDnCode_t stored;
-    if (!readStored(platform, database, stored))
+    if (!resolveStored(platform, database, stored))
         return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
     const std::string codeIndexName = -m_codeIndexName;
     take(stored);

@@ -135,12 +135,4 @@ XdmCatalogEnum XdmDnCode::propagate(XdmPlatform& platform, XdmTranslationServer*
     }
 }
 
-XdmCatalogEnum XdmDnCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
-{
-    auto record = std::make_unique<XdmDnCode_t>();
-    if (!record->set(row))
-        return XDM_CAT_FAILURE;
-    m_results.add(std::move(record));
-    return XDM_CAT_SUCCESS;
-}
 } // namespace XDM

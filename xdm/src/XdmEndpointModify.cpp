@@ -299,6 +299,10 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         a |= 0x1;
     m_attributes3 = mergeWord(m_attributes3, m_attributes3Flags, s.m_attributes3);
     mergeExact(m_vip, s.m_vip, a, 0x4);
+    // An unassigned DNS SRV keeps the stored one, raised when the
+    // endpoint's contact carries the DNS SRV attribute.
+    if (m_dnsSrv == -1)
+        getContactDnsSrv(platform, database, s);
     mergeExact(m_dnsSrv, s.m_dnsSrv, a, 0x8);
     mergeText(m_defaultHomeDn, xdmFieldText(s.m_defaultHomeDn), a, 0x80, true);
     mergeText(m_locationDomainName, xdmFieldText(s.m_locationDomainName), a, 0x100, true);
@@ -378,40 +382,6 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         getAggregateStateAndMediaTypes(platform, s.m_id, registered, mediaTypes) && registered ? 1 : 2;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> oldAggregateState= %d", fn, __LINE__, static_cast<int>(s.m_aggregateState));
     return traceReply(fn, result, false);
-}
-
-XdmCatalogEnum XdmEndpoint::databaseModifyContacts(XdmPlatform& platform, XdmDatabaseServer& database,
-                                                   XdmTranslationServer* translation, XdmEndpoint_t& endpoint)
-{
-    const char* fn = "XdmEndpoint::databaseModifyContacts";
-    if (m_type != TYPE_SIP)
-        return XDM_CAT_SUCCESS;
-    const int32_t f = m_changeFlags;
-    const int32_t a = m_changedAttributes;
-    int32_t count = 0;
-    if ((f & 0x800) != 0)
-    {
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> RRQ type has changed, removing contacts", fn, __LINE__);
-        XdmCatalogEnum result = databaseRemoveContacts(platform, database, endpoint);
-        if (result == XDM_CAT_SUCCESS && (rrqType() == XDM_RRQ_TYPE_STATIC || rrqType() == XDM_RRQ_TYPE_DYNAMIC_PORT))
-        {
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> RRQ type is static, adding new contacts", fn, __LINE__);
-            result = databaseCreateContacts(platform, database, translation, endpoint, count);
-        }
-        return result;
-    }
-    const bool addressChanged = (f & (0x1 | 0x8 | 0x2 | 0x10 | 0x400 | 0x20000 | 0x8000000)) != 0 ||
-                                (a & (0x2 | 0x200 | 0x400 | 0x8)) != 0;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> updIp=%d, updPort=%d, updAltIp=%d, updAltPort=%d, updRrqState=%d, updTrans=%d",
-                     fn, __LINE__, (f & 0x1) != 0, (f & 0x8) != 0, (f & 0x2) != 0, (f & 0x10) != 0, (f & 0x400) != 0,
-                     (f & 0x20000) != 0);
-    if (!addressChanged)
-        return XDM_CAT_SUCCESS;
-    // The contacts are built anew from the endpoint's addresses.
-    XdmCatalogEnum result = databaseRemoveContacts(platform, database, endpoint);
-    if (result == XDM_CAT_SUCCESS && (rrqType() == XDM_RRQ_TYPE_STATIC || rrqType() == XDM_RRQ_TYPE_DYNAMIC_PORT))
-        result = databaseCreateContacts(platform, database, translation, endpoint, count);
-    return result;
 }
 
 XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation)
@@ -637,6 +607,10 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             column("PBST", DBBindValue(m_proxyBypassTimer));
         if ((c & 0x10000) != 0)
             column("ICE_SUPPORT", DBBindValue(m_iceSupport));
+        // The emergency-location service no longer serves the endpoint's
+        // contacts.
+        if ((c & 0x20000) != 0 && (m_attributes2 & 0x200) != 0)
+            unpublishRegistrationFromE911DM(platform);
         if ((c & 0x80000) != 0)
             column("ISREDSKY", DBBindValue(m_isRedSky ? 1 : 0));
         if ((c & 0x200000) != 0)

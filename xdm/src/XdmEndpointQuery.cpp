@@ -2,7 +2,8 @@
 // pattern in a name), one endpoint or the next one, the endpoints
 // associated with one, and the candidate endpoints of a business group;
 // every value a bound parameter. The rows become answer records through
-// assignQuery.
+// assignQuery; a list without names, the associated endpoints and the
+// candidates are read one page at a time when the command asks for pages.
 #include "XdmEndpointModel.h"
 
 #include "XdmCommand.h"
@@ -76,17 +77,27 @@ std::string XdmEndpoint::timerCondition(int32_t value, const char* column, DBBin
 
 XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                                       const std::string& order, const DBBindList& binds, int32_t queryType,
-                                      int32_t& rows)
+                                      int32_t& rows, bool paged)
 {
     const char* fn = "XdmEndpoint::readQuery";
     const std::string filter = where.empty() ? std::string() : " where " + where;
-    const std::string select = "select * from ENDPOINT_T" + filter + (order.empty() ? "" : " order by " + order);
+    std::string select = "select * from ENDPOINT_T" + filter + (order.empty() ? "" : " order by " + order);
     const std::string counting = "select count(*) from ENDPOINT_T" + filter;
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogCondition, where.c_str());
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kQueryCatalogOrder, order.c_str());
     int32_t bytes = 0;
     int32_t code = 0;
     rows = 0;
+    if (paged && m_paging.m_size > 0)
+    {
+        // One page of the rows (whole numbers only, never a command's
+        // text); the total count is that of every row of the condition.
+        select += " limit " + std::to_string(m_paging.m_size) + " offset " +
+                  std::to_string(m_paging.m_start > 0 ? m_paging.m_start : 0);
+        int32_t total = 0;
+        if (m_paging.m_totalCount <= 0 && xdmCountBound(platform, database, counting.c_str(), binds, total))
+            m_paging.m_totalCount = total;
+    }
     std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_ENDPOINT, select.c_str(),
                                                 counting.c_str(), queryType, binds, bytes, rows, code);
     if (data == nullptr)
@@ -165,7 +176,7 @@ XdmCatalogEnum XdmEndpoint::queryList(XdmPlatform& platform, XdmDatabaseServer& 
         conjoin(where, timerCondition(m_proxyBypassTimer, "PBST", binds));
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> WHERE:%s, ORDER:%s", fn, __LINE__, where.c_str(), order.c_str());
         int32_t rows = 0;
-        result = readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows);
+        result = readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
     }
     else
     {
@@ -263,7 +274,7 @@ XdmCatalogEnum XdmEndpoint::queryAssociatedEndpoint(XdmPlatform& platform, XdmDa
     }
     int32_t rows = 0;
     const XdmCatalogEnum result =
-        readQuery(platform, database, where, associatedOrder(), binds, XDM_QUERY_ONE_ROW_LAST + 1, rows);
+        readQuery(platform, database, where, associatedOrder(), binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }
@@ -278,7 +289,7 @@ XdmCatalogEnum XdmEndpoint::queryCandidateEndpoints(XdmPlatform& platform, XdmDa
                               " where BUSINESS_GROUP_INDEX = ?)";
     int32_t rows = 0;
     const XdmCatalogEnum result = readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)},
-                                            XDM_QUERY_ONE_ROW_LAST + 1, rows);
+                                            XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }

@@ -385,8 +385,7 @@ XdmCatalogEnum XdmEndpoint::countList(XdmPlatform& platform, XdmDatabaseServer& 
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     if (m_countKind == 3 || m_countKind == 2)
     {
-        int32_t type = m_countKind == 3 ? (m_type < 0 ? 0 : m_type)
-                                        : (m_type == 0 ? 1 : m_type == 1 ? 2 : m_type == 2 ? 3 : m_type == 3 ? -1 : 0);
+        const int32_t type = m_countKind == 3 ? getFirst(m_type) : getNext(m_type);
         m_type = type;
         if (type < 0)
             return traceReply(fn, XDM_CAT_NOT_FOUND, false);

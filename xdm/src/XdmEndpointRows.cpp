@@ -144,14 +144,18 @@ XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer&
                                        const DBBindList& binds, XdmEndpoint_t& record)
 {
     const char* fn = "XdmEndpoint::readRecord";
-    const std::string select = std::string("select * from ENDPOINT_T where ") + condition;
+    // Read as a list (at most two rows): a condition that meets more than
+    // one endpoint names none of them.
+    const std::string select = std::string("select * from ENDPOINT_T where ") + condition + " limit 2";
+    const std::string counting =
+        std::string("select count(*) from (select 1 from ENDPOINT_T where ") + condition + " limit 2)";
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogCondition, condition);
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_ENDPOINT, select.c_str(), nullptr,
-                                                XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
-    if (data == nullptr || rows < 1 || !decodeRow(database, data.get(), bytes, record))
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_ENDPOINT, select.c_str(),
+                                                counting.c_str(), XDM_QUERY_ONE_ROW_LAST + 1, binds, bytes, rows, code);
+    if (data == nullptr || rows != 1 || !decodeRow(database, data.get(), bytes, record))
         return xdmResult(194);
     // The names of the location and provider the row refers to.
     if (record.m_endpointLocationID > 0)

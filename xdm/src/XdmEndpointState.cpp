@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace XDM
 {
@@ -23,6 +24,33 @@ constexpr const char* kStateRegGroupAlias = "XdmRegGroup";
 constexpr int32_t kStateMsgEndpointUpdate = 0x1000663;
 constexpr int kStateUpdateImageSize = 2288;
 constexpr uint32_t kStateMediaBits = 0x38;
+constexpr int32_t kStateMsgAuditResult = 0x1000836;
+constexpr int kStateAuditImageSize = 432;
+// The contact attribute of a contact reached through a proxy endpoint and
+// the endpoint attribute that makes an endpoint a proxy.
+constexpr int kStateContactProxyBit = 0x800;
+constexpr int32_t kStateContactDnsSrvBit = 0x8000;
+
+void stateClearAssociated(XdmEndpointContact_t& contact)
+{
+    if (contact.m_associatedEndpointId >= 1)
+    {
+        contact.m_associatedEndpointId = 0;
+        XDM_TRACE_CATALOG("XdmEndpoint::updateAssocEpRelatedData", XDM_LEVEL_FLOW, 263);
+    }
+}
+
+void stateTakeAssociated(XdmEndpointContact_t& contact, int32_t id)
+{
+    contact.m_associatedEndpointId = id;
+    XDM_TRACE_CATALOG("XdmEndpoint::updateAssocEpRelatedData", XDM_LEVEL_FLOW, 264, static_cast<int>(id));
+}
+
+void stateProxyBit(XdmEndpointContact_t& contact, bool on)
+{
+    contact.setAttribute(kStateContactProxyBit, on);
+    XDM_TRACE_CATALOG("XdmEndpoint::updateAssocEpRelatedData", XDM_LEVEL_FLOW, 265, on ? "TRUE" : "FALSE");
+}
 
 bool stateContactRegistered(uint32_t attributes)
 {
@@ -151,5 +179,140 @@ XdmCatalogEnum XdmEndpoint::processInaccessibleState(XdmPlatform& platform)
     if (!platform.sendMessage(kStateRegGroupAlias, kStateMsgEndpointUpdate, image.get(), kStateUpdateImageSize, false))
         platform.vytErrorHandler(fn, __LINE__, XDM_VYT_INTRANODE);
     return XDM_CAT_SUCCESS;
+}
+} // namespace XDM
+
+namespace XDM
+{
+XdmCatalogEnum XdmEndpoint::validateAssociatedEndpointNum(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                          const XdmEndpoint_t& endpoint)
+{
+    int32_t n = 0;
+    const bool counted = xdmCountBound(platform, database, "select count(*) from ENDPOINT_T where ASSOC_EP_ID = ?",
+                                       {DBBindValue(endpoint.m_id)}, n);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Found %d EPs with an association to the %d",
+                     "XdmEndpoint::validateAssociatedEndpointNum", __LINE__, static_cast<int>(counted ? n : 0),
+                     static_cast<int>(endpoint.m_id));
+    return counted && n >= 1 ? XDM_CAT_SUCCESS : xdmResult(194);
+}
+
+bool XdmEndpoint::isAssocEpProxy(XdmPlatform& platform, int32_t id)
+{
+    if (id <= 0)
+        return false;
+    XdmEndpoint_t record;
+    if (retrieveEndpointById(platform, id, record) != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmEndpoint::isAssocEpProxy", XDM_LEVEL_ERROR, 266, static_cast<int>(id));
+        return false;
+    }
+    return (record.m_attributes2 & ATTR2_PROXY) != 0;
+}
+
+void XdmEndpoint::updateAssocEpRelatedData(XdmPlatform& platform, XdmEndpointContact_t& contact)
+{
+    const int32_t before = m_assocEpProxyId;
+    const int32_t after = m_associatedEndpointId;
+    const int32_t own = contact.m_associatedEndpointId;
+    const bool beforeProxy = isAssocEpProxy(platform, before);
+    const bool afterProxy = isAssocEpProxy(platform, after);
+    const bool ownProxy = isAssocEpProxy(platform, own);
+    XDM_TRACE_CATALOG("XdmEndpoint::updateAssocEpRelatedData", XDM_LEVEL_FLOW, 258, beforeProxy ? 1 : 0,
+                      afterProxy ? 1 : 0, ownProxy ? 1 : 0);
+    if (after == before)
+        return;  // nothing changed (both 0, or the same endpoint)
+    if (after == 0)
+    {
+        // The association was dropped: a contact reached through a proxy
+        // keeps the mark, any other loses the mark and its association.
+        stateProxyBit(contact, ownProxy);
+        if (!ownProxy)
+            stateClearAssociated(contact);
+        return;
+    }
+    if (afterProxy)
+    {
+        if (ownProxy && own == after)
+        {
+            stateProxyBit(contact, false);
+            return;
+        }
+        stateProxyBit(contact, true);
+        if (!ownProxy)
+            stateClearAssociated(contact);
+        return;
+    }
+    // The new associated endpoint is no proxy.
+    if (before == 0 || beforeProxy)
+    {
+        if (ownProxy)
+        {
+            stateProxyBit(contact, true);
+            if (own == 0)
+                stateTakeAssociated(contact, after);
+        }
+        else
+        {
+            stateProxyBit(contact, false);
+            if (own >= 0)
+                stateTakeAssociated(contact, after);
+        }
+        return;
+    }
+    if (ownProxy)
+    {
+        stateProxyBit(contact, true);
+        if (own == 0)
+            stateTakeAssociated(contact, after);
+        return;
+    }
+    stateProxyBit(contact, false);
+    stateTakeAssociated(contact, after);
+}
+
+XdmCatalogEnum XdmEndpoint::getContactDnsSrv(XdmPlatform& platform, XdmDatabaseServer& database,
+                                             XdmEndpoint_t& endpoint)
+{
+    const char* table = database.getTable(static_cast<short>(XDM_MODEL_ENDPOINT_CONTACT));
+    if (table == nullptr || *table == '\0')
+        table = "EPT_CONTACT_DEVICE_T";
+    int32_t attributes = 0;
+    const std::string select = std::string("select ATTRIBUTES from ") + table + " where EP_ID = ? limit 1";
+    if (!xdmCountBound(platform, database, select.c_str(), {DBBindValue(endpoint.m_id)}, attributes))
+        return xdmResult(194);
+    if ((attributes & kStateContactDnsSrvBit) != 0)
+        endpoint.m_dnsSrv = 1;
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmEndpoint::sendAuditResultMessage(XdmPlatform& platform, int32_t number, const AucString& first,
+                                         const AucString& second, int32_t a, int32_t b)
+{
+    const char* fn = "XdmEndpoint::sendAuditResultMessage";
+    unsigned char image[kStateAuditImageSize] = {};
+    const int32_t kind = 37;
+    const int32_t version = 5;
+    std::memcpy(image + 0, &kind, sizeof kind);
+    std::memcpy(image + 8, &version, sizeof version);
+    std::memcpy(image + 12, &number, sizeof number);
+    // Each text at most 62 characters: its field's byte 62 takes the NUL.
+    const auto text = [&image](int at, const AucString& value) {
+        const char* in = -value;
+        const std::size_t n = in != nullptr ? ::strnlen(in, 62) : 0;
+        if (n > 0)
+            std::memcpy(image + at, in, n);
+    };
+    text(16, first);
+    text(80, second);
+    std::memcpy(image + 144, &a, sizeof a);
+    std::memcpy(image + 148, &b, sizeof b);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Sending message %d to process %s", fn, __LINE__, kStateMsgAuditResult,
+                     kStateRegGroupAlias);
+    if (!platform.sendMessage(kStateRegGroupAlias, kStateMsgAuditResult, image, kStateAuditImageSize, false))
+    {
+        platform.vytErrorHandler(fn, __LINE__, XDM_VYT_INTRANODE);
+        return false;
+    }
+    return true;
 }
 } // namespace XDM

@@ -465,6 +465,8 @@ void XdmEndpoint::setXdmEndpointData(const XLA::EndpointData& d, XdmEndpoint_t& 
     r.m_attributes3 = static_cast<int32_t>(d.m_attributes3);
     r.m_attributes4 = static_cast<int32_t>(d.m_attributes4);
     r.m_registrationState = static_cast<int16_t>(getRegistrationState(r.m_attributes2));
+    getRegisterProcess(d.m_clusterNodeId, r.m_registerProcess);
+    r.m_timeToLive = d.m_timeToLive;
 }
 
 void XdmEndpoint::setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& r)

@@ -7,8 +7,8 @@
 #include "OpLog.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmEndpoint.h"
+#include "XdmDynamicContactRegModel.h"
 #include "XdmEndpointContactDb.h"
-#include "XdmNode.h"
 #include "XdmPropagateContacts.h"
 #include "XdmServerTrace.h"
 
@@ -21,31 +21,11 @@ namespace
 {
 constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51);
 constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
-constexpr XdmCatalogEnum kDrainContactHostInvalid = static_cast<XdmCatalogEnum>(381);
-constexpr XdmCatalogEnum kDrainContactUriMissing = static_cast<XdmCatalogEnum>(387);
-constexpr XdmCatalogEnum kDrainCatalogAddressInvalid = static_cast<XdmCatalogEnum>(37);
 constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
 // A kept transaction the database refused this many times is given up
 // (logged): one bad row must not hold the queue for ever.
 constexpr int kDrainRetainedAttempts = 5;
 constexpr int kDrainPropagateBufferSize = 64 * 1024;
-
-// The registrar's field check of a queued contact: host and URI present,
-// the host and port a valid address.
-XdmCatalogEnum validateContactFields(const XdmEndpointContact_t& contact)
-{
-    if (contact.m_host[0] == '\0')
-        return kDrainContactHostInvalid;
-    if (contact.m_contactUri[0] == '\0')
-        return kDrainContactUriMissing;
-    if (!XdmNode::validateAddress(contact.m_host, contact.m_port, true, XdmModel::XDM_NO_DEFAULT))
-    {
-        XDM_TRACE_CATALOG("XdmHandlerDbReg::processDBUpdate", XDM_LEVEL_WARNING, kDrainCatalogAddressInvalid,
-                          contact.m_host);
-        return kDrainContactHostInvalid;
-    }
-    return XDM_CAT_SUCCESS;
-}
 
 // Codes by which the database (not the record's data) refused a write.
 bool databaseRefusal(XdmCatalogEnum code)
@@ -78,7 +58,8 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
     case XDM_SHM_UPDT_CONTACT_CREATE:
     case XDM_SHM_UPDT_CONTACT_MODIFY:
     case XDM_SHM_UPDT_CONTACT_REMOVE:
-        result = validateContactFields(record.getContact());
+        // The registrar's own field check.
+        result = XdmDynamicContactReg::validateFields(record.getContact());
         if (result == XDM_CAT_SUCCESS)
         {
             XdmEndpointContactDb writer;

@@ -167,6 +167,7 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
     // The command's translation writes are one transaction, kept only when
     // its database changes are.
     m_translationServer.beginCommand();
+    m_platform.holdBroadcasts();
     const XdmCatalogEnum result =
         model->processCommand(m_platform, m_databaseServer, &m_translationServer, m_configuration, id, payload,
                               length, static_cast<XdmCommandCategoryEnum>(operation));
@@ -184,7 +185,9 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
     }
     else
         m_databaseServer.AucDatabaseServer::rollback();
-    m_translationServer.endCommand(kept);
+    // The partner nodes hear of the command only when its data stays.
+    const bool translated = m_translationServer.endCommand(kept);
+    m_platform.releaseBroadcasts(kept && translated);
     return 0;
 }
 

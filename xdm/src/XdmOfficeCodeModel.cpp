@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ void XdmOfficeCode::clear(bool derived)
     m_importActivate = -1;
     m_row = XLA::XlaTblOfficeCode{};
     m_rowFlags = 0;
+    m_queryDestinationType = -2;
+    m_dnFilter = -1;
+    m_countActive = -1;
+    m_tcgAlwaysHide = false;
+    m_enhanced = false;
     if (derived)
         XdmCode::clear(true);
 }
@@ -185,6 +191,7 @@ XdmCatalogEnum XdmOfficeCode::setConfiguration(const XdmConfiguration& configura
     m_areaCodeFirst.set(minimum, maximum);
     configuration.getOfficeExchangeFirst(minimum, maximum);
     m_exchangeFirst.set(minimum, maximum);
+    setQueryConfiguration(configuration);
     return XdmModel::setConfiguration(configuration);
 }
 
@@ -538,9 +545,14 @@ XdmCatalogEnum XdmOfficeCode::propagate(XdmPlatform& platform, XdmTranslationSer
 
 XdmCatalogEnum XdmOfficeCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
 {
-    auto record = std::make_unique<XdmOfficeCode_t>();
-    if (!record->set(row, false))
-        return XDM_CAT_FAILURE;
+    std::unique_ptr<XdmOfficeCode_t> record(new (std::nothrow) XdmOfficeCode_t());
+    if (record == nullptr)
+        return static_cast<XdmCatalogEnum>(3);
+    if (!record->set(row, m_enhanced))
+    {
+        XDM_TRACE_CATALOG("XdmOfficeCode::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(XDM_MODEL_OFFICE_CODE));
+        return static_cast<XdmCatalogEnum>(1066);
+    }
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

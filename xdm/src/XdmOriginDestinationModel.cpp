@@ -250,18 +250,19 @@ XdmCatalogEnum XdmOriginDestination::remove(XdmPlatform& platform, XdmDatabaseSe
 XdmCatalogEnum XdmOriginDestination::countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                                      XdmOriginDestinationRef_t& reference)
 {
+    // Exact counts, whatever the command: the origin routes of it and the
+    // treatments that lead to it (destination type 24).
     reference.clear();
-    if (m_commandType == XDM_COMMAND_QUERY)
-        return XDM_CAT_SUCCESS;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from (select 1 from ORIG_DEST_ROUTE_SEL_T where ORIG_DEST_ID = ? limit 1)",
-                       {static_cast<int>(id)}, reference.m_originRoutes) ||
-        !xdmCountBound(platform, database,
-                       "select count(*) from (select 1 from TREATMENT_T where TRT_DEST_ID = ? and TRT_DEST_TYPE = ?"
-                       " limit 1)",
-                       {static_cast<int>(id), static_cast<int>(m_type)}, reference.m_treatments))
+    int32_t routes = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from ORIG_DEST_ROUTE_SEL_T where ORIG_DEST_ID = ?",
+                       {static_cast<int>(id)}, routes))
         return XDM_CAT_NOT_FOUND;
-    return XDM_CAT_SUCCESS;
+    int32_t treatments = 0;
+    const bool counted =
+        xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_DEST_ID = ? and TRT_DEST_TYPE = ?",
+                      {static_cast<int>(id), static_cast<int>(TYPE_MEDIA_SERVER)}, treatments);
+    reference.set(routes, counted ? treatments : 0);
+    return counted ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 
 XdmCatalogEnum XdmOriginDestination::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -320,16 +321,5 @@ XdmCatalogEnum XdmOriginDestination::propagate(XdmPlatform& platform, XdmTransla
     if (m_subCommand == XDM_COMMAND_REMOVE)
         return server->removeOriginDestination(platform, static_cast<uint32_t>(m_translationId));
     return kOdNotServed;
-}
-XdmCatalogEnum XdmOriginDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
-{
-    auto record = std::make_unique<XdmOriginDestination_t>();
-    if (row == nullptr || !record->set(row))
-    {
-        XDM_TRACE_CATALOG("XdmOriginDestination::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
-        return static_cast<XdmCatalogEnum>(1066);
-    }
-    m_results.add(std::move(record));
-    return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

@@ -527,15 +527,4 @@ XdmCatalogEnum XdmOriginRoute::propagate(XdmPlatform& platform, XdmTranslationSe
     default: return kOrNotServed;
     }
 }
-XdmCatalogEnum XdmOriginRoute::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
-{
-    auto record = std::make_unique<XdmOriginRoute_t>();
-    if (row == nullptr || !record->set(row))
-    {
-        XDM_TRACE_CATALOG("XdmOriginRoute::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
-        return static_cast<XdmCatalogEnum>(1066);
-    }
-    m_results.add(std::move(record));
-    return XDM_CAT_SUCCESS;
-}
 } // namespace XDM

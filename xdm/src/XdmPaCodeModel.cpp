@@ -500,9 +500,14 @@ XdmCatalogEnum XdmPaCode::validateSet(XdmPlatform&, XdmDatabaseServer&, bool)
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmPaCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+XdmCatalogEnum XdmPaCode::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
     // Row layout of PREFIX_ACCESS_CODE_T (108 bytes).
+    if (row == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmPaCode::assignQuery", XDM_LEVEL_ERROR, 1066);
+        return static_cast<XdmCatalogEnum>(1066);
+    }
     auto record = std::make_unique<XdmPaCode_t>();
     xdmRowText(record->m_digits, row, 0, 32);
     record->m_id = xdmRowInt(row, 32);
@@ -517,6 +522,20 @@ XdmCatalogEnum XdmPaCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPl
     xdmRowText(record->m_digitsToInsert, row, 68, 32);
     record->m_trailingDigitPosition = static_cast<int16_t>(xdmRowInt(row, 100));
     record->m_idLength = static_cast<int16_t>(xdmRowInt(row, 104));
+    if (m_rowCompletion)
+    {
+        // Names shown with an answer; each only when its look-up finds it.
+        int32_t planId = record->m_numberPlanId;
+        AucString planName(68);
+        int32_t planType = 0;
+        if (planId >= 1 && populatePlan(platform, database, planId, planName, planType) == XDM_CAT_SUCCESS)
+            std::snprintf(record->m_numberPlanName, sizeof record->m_numberPlanName, "%s", -planName);
+        int32_t destination = record->m_destinationId;
+        AucString destinationName(68);
+        if (destination >= 1 && XdmDestination::populate(platform, database, destination, destinationName,
+                                                         record->m_destinationType, nullptr) == XDM_CAT_SUCCESS)
+            std::snprintf(record->m_destinationName, sizeof record->m_destinationName, "%s", -destinationName);
+    }
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

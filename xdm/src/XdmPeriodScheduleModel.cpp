@@ -72,6 +72,7 @@ void XdmPeriodSchedule::clear(bool derived)
     m_destId = 0;
     m_destName.clear(false);
     m_entry = XLA::XlaTblPeriodSchedule{};
+    m_periods.clear();
 }
 
 XdmCatalogEnum XdmPeriodSchedule::failWith(XdmCatalogEnum result, int catalog, ...)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace XDM
 {
@@ -230,6 +231,17 @@ bool XdmPlatform::broadcastMessage(int32_t type, const void* payload, int32_t le
 {
     if (m_nodeBreadth < (includeSelf ? 1 : 2))
         return true;
+    if (m_holdBroadcasts)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(payload);
+        sHeldBroadcast held;
+        held.m_type = type;
+        if (bytes != nullptr && length > 0)
+            held.m_payload.assign(bytes, bytes + length);
+        held.m_includeSelf = includeSelf;
+        m_heldBroadcasts.push_back(std::move(held));
+        return true;
+    }
     bool all = true;
     for (int32_t n = 1; n <= m_nodeBreadth; ++n)
     {
@@ -253,6 +265,18 @@ bool XdmPlatform::broadcastMessage(int32_t type, const void* payload, int32_t le
         all = false;
     }
     return all;
+}
+
+void XdmPlatform::releaseBroadcasts(bool send)
+{
+    m_holdBroadcasts = false;
+    std::vector<sHeldBroadcast> held;
+    held.swap(m_heldBroadcasts);
+    if (!send)
+        return;
+    for (const sHeldBroadcast& b : held)
+        broadcastMessage(b.m_type, b.m_payload.empty() ? nullptr : b.m_payload.data(),
+                         static_cast<int32_t>(b.m_payload.size()), b.m_includeSelf);
 }
 
 bool XdmPlatform::fromPartnerPeer() const

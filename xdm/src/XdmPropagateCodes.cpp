@@ -48,7 +48,7 @@ bool xdmValidRow(const XLA::XlaTblTrtList& row)
     return true;
 }
 
-bool xdmValidRow(const XLA::XlaTblEnumData& row) { return ended(row.m_domain); }
+bool xdmValidRow(const XLA::XlaTblEnumData& row) { return ended(row.m_tier0Zone); }
 
 bool xdmValidRow(const XLA::XlaTblCodeProcessEntry& row)
 {
@@ -76,7 +76,7 @@ bool xdmValidRow(const XLA::XlaTblCaleaCode& row)
 {
     return ended(row.m_digits) && ended(row.m_cdcAddress) && ended(row.m_cccAddress) && ended(row.m_caseId);
 }
-bool xdmValidRow(const XLA::XlaTblDomainCode& row) { return ended(row.m_code) && ended(row.m_name); }
+bool xdmValidRow(const XLA::XlaTblDomainCode& row) { return ended(row.m_code) && ended(row.m_retranslateDigits); }
 
 void XdmPropagateHomeDn_t::clear()
 {

@@ -331,15 +331,19 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
     bool anyQueued = false;
     bool sentFlag = false;
     auto flush = [&](bool last) {
-        XdmPropagateDynamicContactReg_t record;
-        record.m_replicateToQueue = !noReplicate;
-        record.m_endOfRecord = last;
-        rcAssign(record.m_addContacts, add);
-        rcAssign(record.m_modifyContacts, modify);
-        rcAssign(record.m_removeContacts, remove);
-        rcAssign(record.m_endpoints, endpoints);
-        if (peer != nullptr && sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn) == XDM_CAT_SUCCESS)
-            sentFlag = true;
+        // The record is built only for a partner (a node alone sends none).
+        if (peer != nullptr)
+        {
+            XdmPropagateDynamicContactReg_t record;
+            record.m_replicateToQueue = !noReplicate;
+            record.m_endOfRecord = last;
+            rcAssign(record.m_addContacts, add);
+            rcAssign(record.m_modifyContacts, modify);
+            rcAssign(record.m_removeContacts, remove);
+            rcAssign(record.m_endpoints, endpoints);
+            if (sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn) == XDM_CAT_SUCCESS)
+                sentFlag = true;
+        }
         if (!noQueue && translation != nullptr)
         {
             ShmDbUpdateRecordTransaction transaction;

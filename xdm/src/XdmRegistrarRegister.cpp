@@ -802,4 +802,19 @@ XdmCatalogEnum XdmDynamicContactReg::sendReply(XdmPlatform& platform, XdmCatalog
     return code;
 }
 
+bool XdmDynamicContactReg::setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack,
+                                            int32_t length, XdmCatalogEnum result)
+{
+    if (length != XdmRegisterContactAck_t::IMAGE_SIZE)
+        return XdmContactBase::setReturnMessage(platform, database, ack, length, result);
+    XDM_TRACE_CATALOG("XdmDynamicContactReg::setReturnMessage", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+    if (ack == nullptr)
+        return false;
+    XdmRegisterContactAck_t reply;
+    const int32_t occupancy[2] = {0, 0};
+    if (!reply.set(m_newContact, occupancy, static_cast<int16_t>(result), -m_reply, 0, m_context, m_hashedCallId,
+                   nullptr, 0, nullptr, 0))
+        return false;
+    return reply.image(reinterpret_cast<unsigned char*>(ack), length) == length;
+}
 } // namespace XDM

@@ -706,7 +706,7 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
 XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
     if (m_listFlag)
-        return failWith(kTrNotServed, 5);
+        return modifyList(platform, database, server);
     XdmTreatment_t stored;
     int32_t order = m_order;
     if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, &stored) !=
@@ -749,6 +749,30 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
         m_destinationKind = storedDestinationKind;
     if (m_destinationId < 1 && !trGiven(m_destinationName) && !trGiven(m_destinationCircuit))
         m_destinationId = storedDestinationId;
+    // The tone and the destination looked up again: a tone's own tone and
+    // an announcement's own destination must exist (899, 903; the command
+    // answers 870 for either); for the other kinds a miss is only traced.
+    AucString tone(16);
+    tone = m_toneName;
+    if (XdmModel::populate(platform, database, m_toneId, tone, XDM_MODEL_IP_DESTINATION, nullptr) == XDM_CAT_SUCCESS)
+        m_toneName = tone;
+    else if (m_kind == XDM_TREATMENT_TONE)
+    {
+        XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_WARNING, 899, -m_identifier);
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    }
+    else
+        XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_FLOW, 899, -m_identifier);
+    if (populateDestination(platform, database, m_destinationKind, m_destinationId, m_destinationParent,
+                            m_destinationName, m_destinationCircuit) != XDM_CAT_SUCCESS)
+    {
+        if (m_kind == XDM_TREATMENT_ANNOUNCE)
+        {
+            XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_WARNING, 903, -m_identifier);
+            return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+        }
+        XDM_TRACE_CATALOG("XdmTreatment::modify", XDM_LEVEL_FLOW, 903, -m_identifier);
+    }
     std::string assignments;
     std::string format;
     DBBindList binds;
@@ -812,7 +836,7 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
 XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
     if (m_listFlag)
-        return failWith(kTrNotServed, 5);
+        return removeList(platform, database, server);
     int32_t order = m_order;
     if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
         return kTrUnknown;
@@ -978,16 +1002,4 @@ XdmCatalogEnum XdmTreatment::translate(XdmPlatform& platform, XdmTranslationServ
     return XDM_CAT_SUCCESS;
 }
 
-// ---- commands not served yet --------------------------------------------------------------------
-
-XdmCatalogEnum XdmTreatment::query(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
-{
-    count = 0;
-    return failWith(kTrNotServed, 5);
-}
-XdmCatalogEnum XdmTreatment::countList(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
-{
-    count = 0;
-    return failWith(kTrNotServed, 5);
-}
 } // namespace XDM

@@ -7,14 +7,18 @@
 #include "ShmSipProcessTbl.h"
 #include "ShmTestEnv.h"
 #include "XdmClient.h"
+#include "XdmDatabaseServer.h"
+#include "XdmPlatform.h"
 #include "XdmEndpointProvider.h"
 #include "XdmHomeDn.h"
 #include "XdmOfficeCode.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,4 +303,131 @@ TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
     ASSERT_EQ(provider(0, "alpha", kCreateProvider, ack), XDM_CAT_SUCCESS);
     ASSERT_EQ(queryProviders(answered), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_client.getHomeDnRange(3), nullptr);
+}
+
+namespace
+{
+// A SIP trunk at host:port (STATIC, based on the endpoint, profile 6) with
+// one alias, as the management interface sends it.
+XdmCreateEndpoint_t clientTrunk(const char* name, const char* alias, const char* host, int32_t port)
+{
+    XdmCreateEndpoint_t c;
+    XdmEndpoint_t& e = c.m_endpoint;
+    std::strcpy(e.m_name, name);
+    e.m_endpointType = 4;
+    e.m_accountAuth = 3;
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, host);
+    e.m_port = port;
+    e.m_transport = 1;
+    e.m_registration = static_cast<uint16_t>(1 | (1 << 2) | (1 << 4) | (1 << 7));
+    e.setRrqType(4);
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_aeiSupport = -1;
+    c.m_aliasCount = 1;
+    std::strcpy(c.m_aliases[0].m_aliasName, alias);
+    c.m_aliases[0].m_aliasType = 40;
+    return c;
+}
+
+// One integer of the node database, as another process reads it.
+int32_t nodeValue(const char* statement)
+{
+    XDM::XdmDatabaseServer other;
+    int reconnect = 0;
+    short mode = 1;
+    int32_t n = -1;
+    if (!other.initialize(reconnect, mode) || other.retrieveCount(n, statement) != XDM_CAT_SUCCESS)
+        return -1;
+    return n;
+}
+} // namespace
+
+// The connection of a device and a contact's attributes change through the
+// endpoint and contact models: the database row and the translation data.
+TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
+{
+    ASSERT_TRUE(m_client.initialize());
+    {
+        XDM::XdmDatabaseServer db;
+        int reconnect = 0;
+        short mode = 2;
+        ASSERT_TRUE(db.initialize(reconnect, mode));
+        int32_t changed = 0;
+        XDM::XdmPlatform platform;
+        ASSERT_EQ(db.executeBound(platform, "test",
+                                  "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE)"
+                                  " values ('trunkprof', 6, 2)",
+                                  "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        db.commit(platform, XDM_CAT_SUCCESS);
+    }
+    XdmAck_t ack;
+    ASSERT_EQ(m_client.createEndpoint(clientTrunk("5401", "5401", "192.0.2.94", 5060), ack), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_client.createEndpoint(clientTrunk("5402", "5402@example.net", "192.0.2.95", 5062), ack),
+              XDM_CAT_SUCCESS);
+
+    // The endpoint by its name: its connection handle.
+    XdmEndpoint_t endpoint;
+    endpoint.setUnassigned();
+    endpoint.setName("5401");
+    endpoint.m_connectionId = 41;
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(ack.m_returnQualifier, 1);
+    EXPECT_EQ(nodeValue("select CONNECTION_ID from ENDPOINT_T where EP_NAME = '5401'"), 41);
+    endpoint.setName("5499");
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_NOT_FOUND);
+    endpoint.setName("");
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_BAD_RECORD);
+
+    // The contact at host and port of the endpoint of the address of record.
+    XdmEndpointContact_t contact;
+    contact.setUnassigned();
+    contact.setPrimaryAddressOfRecord("sip:5402@example.net");
+    contact.setHost("192.0.2.95");
+    contact.m_port = 5062;
+    contact.m_connectionId = 42;
+    contact.m_connectionPath = 2;
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(ack.m_returnQualifier, 1);
+    EXPECT_EQ(nodeValue("select CONNECTION_ID * 10 + CONNECTION_PATH from EPT_CONTACT_DEVICE_T"
+                        " where DEVICE_ADDR = '192.0.2.95' and DEVICE_PORT = 5062"),
+              422);
+    contact.m_port = 5064;
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_NOT_FOUND) << "no contact at that port";
+    contact.setPrimaryAddressOfRecord("sip:nobody@example.net");
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_NOT_FOUND);
+    contact.setPrimaryAddressOfRecord("");
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_BAD_RECORD);
+
+    // A contact's attributes by its id: only the named bit changes, in the
+    // database and in the translation data.
+    const int32_t contactId = nodeValue("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T"
+                                        " where DEVICE_ADDR = '192.0.2.94'");
+    ASSERT_GT(contactId, 0);
+    const int32_t before = nodeValue("select ATTRIBUTES from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '192.0.2.94'");
+    XdmEndpointContact_t attributes;
+    attributes.setUnassigned();
+    attributes.m_id = contactId;
+    attributes.setAttribute(0x100, true);
+    EXPECT_EQ(m_client.modifyEndpointContact(attributes, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(nodeValue("select ATTRIBUTES from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '192.0.2.94'"),
+              before | 0x100);
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = nodeValue("select EP_ID from ENDPOINT_T where EP_NAME = '5401'");
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 1);
+    EXPECT_NE(list->m_contacts[0].m_contactAttrs & 0x100u, 0u);
+    XdmEndpointContact_t reset;
+    reset.setUnassigned();
+    reset.m_id = contactId;
+    reset.setAttribute(0x100, false);
+    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(nodeValue("select ATTRIBUTES from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '192.0.2.94'"),
+              before & ~0x100);
+    reset.m_id = contactId + 100;
+    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), XdmClient::XDM_NOT_FOUND);
 }

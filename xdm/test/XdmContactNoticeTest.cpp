@@ -4,6 +4,7 @@
 // live 0, the find-service request's layout and cut document, and the cases
 // that send nothing.
 #include "XdmContactBase.h"
+#include "XdmEndpointModel.h"
 #include "E911DmRequest.h"
 #include "RssNumplan.h"
 #include "RssSubscriber.h"
@@ -175,4 +176,34 @@ TEST_F(XdmContactNoticeTest, FindServiceRequestGoesToTheLocalManager)
               0)
         << "the request as the manager read it: document cut to 2048, length 544 + 2048";
     EXPECT_TRUE(sent);
+}
+
+// The endpoint model's audit result to the registrar group (this test's
+// child process plays "XdmRegGroup"): its layout, texts cut to 62.
+TEST_F(XdmContactNoticeTest, AuditResultRecordReachesTheRegistrarGroup)
+{
+    AucString first(100);
+    first = std::string(70, 'a').c_str();
+    AucString second(100);
+    second = "ep-7";
+    auto layout = [](const VytComMsg_t& msg) {
+        const char* body = static_cast<const char*>(msg.data);
+        const auto at = [body](int offset) {
+            int32_t v = 0;
+            std::memcpy(&v, body + offset, 4);
+            return v;
+        };
+        const bool good = msg.type == 0x1000836 && msg.length == 432 && at(0) == 37 && at(8) == 5 && at(12) == 11 &&
+                          at(144) == 22 && at(148) == 33 && at(220) == 0 &&
+                          std::string(body + 16) == std::string(62, 'a') && std::strcmp(body + 80, "ep-7") == 0;
+        return good ? 0 : 5;
+    };
+    bool sent = false;
+    EXPECT_EQ(receiveElsewhere(
+                  "XdmRegGroup",
+                  [&] { sent = XDM::XdmEndpoint::sendAuditResultMessage(m_platform, 11, first, second, 22, 33); },
+                  layout),
+              0);
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(XDM::XdmEndpoint::sendAuditResultMessage(m_platform, 11, first, second, 22, 33)) << "no receiver";
 }

@@ -9,9 +9,11 @@
 #include "XdmDnCodeModel.h"
 #include "XdmRoutingFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -51,6 +53,11 @@ protected:
         cRoutingTest::SetUp();
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(9999, 101, 'CARRIER')");
+        // The rate area groups the entries name.
+        for (int group : {5, 7, 8})
+            sql("insert into RATE_AREA_T(RA_ID, RA_GROUP_ID, RA_GROUP, RA_NAME, RA_NPA_NXX) values(" +
+                std::to_string(group) + ", " + std::to_string(group) + ", " + std::to_string(group) + ", 'ra" +
+                std::to_string(group) + "', '')");
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
         auto list = routeList("toTrunk", {{1, 301, 2, "0049"}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
@@ -424,6 +431,297 @@ TEST_F(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)
     EXPECT_EQ(count("select count(*) from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciF'"), 1);
     // The entry keeps the index's code.
     EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and CODE = '" + code + "'"), 1);
+}
+} // namespace
+} // namespace dnrules
+
+namespace dnrules
+{
+namespace
+{
+class XdmDnCodeQueryTest : public XdmDnCodeRulesTest
+{
+protected:
+    // A query as the handler runs it; the answers as "code/index/dest" by
+    // id order of the list.
+    XdmCatalogEnum query(XdmQueryDnCode_t q, std::string& answers)
+    {
+        XDM::XdmDnCode model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        answers.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* c = static_cast<XdmDnCode_t*>(b);
+            answers += std::string(answers.empty() ? "" : " ") + c->m_dn + "/" + c->m_codeIndexName + "/" +
+                       c->m_destinationName;
+        }
+        m_reply = model.getReply();
+        return r;
+    }
+    XdmCatalogEnum countOf(XdmCount_t c, int32_t& n)
+    {
+        XDM::XdmDnCode model;
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        c.image(image.data(), static_cast<int>(image.size()));
+        if (model.parseCount(image.data(), static_cast<int32_t>(image.size())) != XDM_CAT_SUCCESS)
+            return XDM_CAT_BAD_RECORD_SIZE;
+        model.setConfiguration(m_configuration);
+        return model.countList(m_platform, m_database, n);
+    }
+    int32_t idOf(const char* digits)
+    {
+        return count(std::string("select CODE_ID from E164_CODE_T where CODE = '") + digits + "'");
+    }
+    void createCodes()
+    {
+        for (const char* digits : {"4421", "4420", "4422"})
+            ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code(digits))), XDM_CAT_SUCCESS) << m_reply;
+        ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA"))), XDM_CAT_SUCCESS) << m_reply;
+        ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciB"))), XDM_CAT_SUCCESS) << m_reply;
+    }
+};
+
+TEST_F(XdmDnCodeQueryTest, QueriesFilterTheCodesAndShowEntriesByTheirIndex)
+{
+    createCodes();
+    std::string answers;
+    XdmQueryDnCode_t all;
+    // Every code but the code-index entries, names filled in.
+    // (in the order they were made)
+    ASSERT_EQ(query(all, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "4421//toTrunk 4420//toTrunk 4422//toTrunk");
+    // Asked for, the entries come too; "%" alone matches every code.
+    XdmQueryDnCode_t withEntries;
+    withEntries.m_natureOfAddress = kMgmtNoaNone;
+    std::strcpy(withEntries.m_wildcard, "%");
+    ASSERT_EQ(query(withEntries, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), ' '), 4) << answers;
+    // A code index pattern: the entries, by index name and without code.
+    XdmQueryDnCode_t indexes;
+    std::strcpy(indexes.m_codeIndexName, "ci%");
+    ASSERT_EQ(query(indexes, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "/ciA/toTrunk /ciB/toTrunk");
+    // One code; a destination by name pattern; references that do not
+    // resolve.
+    XdmQueryDnCode_t one;
+    std::strcpy(one.m_wildcard, "4421");
+    ASSERT_EQ(query(one, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "4421//toTrunk");
+    XdmQueryDnCode_t byPattern;
+    byPattern.m_destinationType = kMgmtGeneric;
+    std::strcpy(byPattern.m_destinationName, "toT%");
+    ASSERT_EQ(query(byPattern, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "4421//toTrunk 4420//toTrunk 4422//toTrunk");
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmQueryDnCode_t&)> m_change;
+        XdmCatalogEnum m_result;
+    };
+    const sCase refused[] = {
+        {"unknown class of service", [](XdmQueryDnCode_t& q) { std::strcpy(q.m_cosName, "nobody"); },
+         static_cast<XdmCatalogEnum>(786)},
+        {"unknown plan", [](XdmQueryDnCode_t& q) { q.m_numberPlanId = 77; }, static_cast<XdmCatalogEnum>(593)},
+        {"unknown rate area", [](XdmQueryDnCode_t& q) { q.m_raGroup = 66; }, static_cast<XdmCatalogEnum>(805)},
+        {"unknown destination", [](XdmQueryDnCode_t& q) {
+             q.m_destinationType = kMgmtGeneric;
+             std::strcpy(q.m_destinationName, "nowhere");
+         }, static_cast<XdmCatalogEnum>(407)},
+        {"destination without type", [](XdmQueryDnCode_t& q) { std::strcpy(q.m_destinationName, "toTrunk"); },
+         static_cast<XdmCatalogEnum>(407)},
+    };
+    for (const sCase& c : refused)
+    {
+        XdmQueryDnCode_t q;
+        c.m_change(q);
+        EXPECT_EQ(query(q, answers), c.m_result) << c.m_what;
+        EXPECT_EQ(answers, "") << c.m_what;
+    }
+    // The rate area group of the entries' area is a filter.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA", 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryDnCode_t area;
+    area.m_raGroup = 7;
+    area.m_natureOfAddress = kMgmtNoaNone;
+    ASSERT_EQ(query(area, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "/ciA/toTrunk");
+}
+
+TEST_F(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
+{
+    createCodes();
+    std::string answers;
+    XdmQueryDnCode_t next;
+    next.m_queryType = 2;
+    next.m_sortType = 1;
+    std::strcpy(next.m_wildcard, "4421");
+    next.m_id = idOf("4421");
+    // Nothing after 4421 with that code: the codes above it.
+    ASSERT_EQ(query(next, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "4422//toTrunk");
+    // Descending: the codes below it.
+    next.m_sortDirection = 1;
+    ASSERT_EQ(query(next, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "4420//toTrunk");
+    // In a plan: the plan's codes above it, then the plans above.
+    next.m_sortDirection = 0;
+    next.m_numberPlanId = kPlan;
+    std::strcpy(next.m_wildcard, "4422");
+    next.m_id = idOf("4422");
+    ASSERT_EQ(query(next, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "");
+}
+
+TEST_F(XdmDnCodeQueryTest, CountsByFieldAndUnknownReferences)
+{
+    createCodes();
+    int32_t n = -1;
+    XdmCount_t c;
+    c.m_objectType = kMgmtGeneric;
+    std::strcpy(c.m_altName[0], "toTrunk");
+    c.m_altValue[1] = c.m_altValue[3] = -2;
+    c.m_altValue[5] = -2;
+    ASSERT_EQ(countOf(c, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 3);
+    // With the entries (nature of address none).
+    c.m_altValue[5] = kMgmtNoaNone;
+    ASSERT_EQ(countOf(c, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 5);
+    // A plan name that does not exist counts without a plan condition.
+    std::strcpy(c.m_altName[7], "NoSuchPlan");
+    ASSERT_EQ(countOf(c, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 5);
+    XdmCount_t bad = c;
+    std::strcpy(bad.m_altName[0], "nowhere");
+    EXPECT_EQ(countOf(bad, n), static_cast<XdmCatalogEnum>(407));
+    bad = c;
+    bad.m_altValue[1] = 66;
+    EXPECT_EQ(countOf(bad, n), static_cast<XdmCatalogEnum>(805));
+    bad = c;
+    std::strcpy(bad.m_altName[3], "nobody");
+    EXPECT_EQ(countOf(bad, n), static_cast<XdmCatalogEnum>(786));
+}
+
+TEST_F(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
+{
+    // ciC's entry routes to the trunk, ciB's into ciC, ciA's into ciB.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciC"))), XDM_CAT_SUCCESS) << m_reply;
+    const auto into = [&](const char* index, const char* target) {
+        XdmDnCode_t e = entry(index);
+        e.m_destinationType = kMgmtDestCodeIndex;
+        std::snprintf(e.m_destinationName, sizeof e.m_destinationName, "%s", target);
+        e.m_trafficType = 0;
+        return e;
+    };
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into("ciB", "ciC"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into("ciA", "ciB"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t before = codeRows();
+    // A fourth index above them: three levels below it.
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into("ciZ", "ciA"))), static_cast<XdmCatalogEnum>(651));
+    EXPECT_EQ(codeRows(), before);
+    EXPECT_EQ(indexRows(), 3);
+    // The level searches themselves.
+    XDM::XdmDnCode model;
+    std::vector<std::string> levels;
+    XdmDnCode_t top;
+    top.m_natureOfAddress = 27;
+    top.m_destinationType = 27;
+    top.m_destinationId = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciB'");
+    std::strcpy(top.m_destinationName, "ciB");
+    EXPECT_FALSE(model.getCodeIndexLevelsDown(m_platform, m_database, &top, levels));
+    EXPECT_EQ(levels, (std::vector<std::string>{"ciB", "ciC"}));
+    levels.clear();
+    XdmDnCode_t bottom = top;
+    std::strcpy(bottom.m_codeIndexName, "ciC");
+    EXPECT_TRUE(model.getCodeIndexLevelsUp(m_platform, m_database, &bottom, levels));
+    EXPECT_EQ(levels, (std::vector<std::string>{"ciA", "ciB"}));
+    levels.clear();
+    std::strcpy(bottom.m_codeIndexName, "ciA");
+    EXPECT_FALSE(model.getCodeIndexLevelsUp(m_platform, m_database, &bottom, levels));
+    EXPECT_TRUE(levels.empty());
+
+    // ciC's entry moved into a fourth index: two above, one below.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciD"))), XDM_CAT_SUCCESS) << m_reply;
+    XdmDnCode_t moved = into("ciC", "ciD");
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(moved)), static_cast<XdmCatalogEnum>(651));
+    // An index routing into itself through the chain.
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(into("ciC", "ciA"))), static_cast<XdmCatalogEnum>(598));
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and DEST_TYPE = 27"), 2);
+}
+
+TEST_F(XdmDnCodeQueryTest, KeysResolveToOneRowAndReferencesMustExist)
+{
+    // One code in two plans: the code alone is ambiguous.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4430"))), XDM_CAT_SUCCESS) << m_reply;
+    XdmDnCode_t other = code("4430");
+    other.m_numberPlanId = kOtherPlan;
+    other.m_destinationType = 16;  // ENUM: no plan of its own
+    std::memset(other.m_destinationName, 0, sizeof other.m_destinationName);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(other)), XDM_CAT_SUCCESS) << m_reply;
+    XdmRemoveDnCode_t loose;
+    std::strcpy(loose.m_dn, "4430");
+    loose.m_natureOfAddress = kMgmtInternational;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(loose)), static_cast<XdmCatalogEnum>(587));
+    EXPECT_EQ(codeRows(), 2);
+    loose.m_numberPlanId = kOtherPlan;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(loose)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where NUMBER_PLAN_ID = 2"), 0);
+    // The one left is found by its code alone, the rest filled in.
+    int32_t id = 0, noa = -2, raId = 0, raGroup = -2, cosId = 0, cosNumber = -2, planId = 0;
+    AucString digits(0), index(0), raName(0), cosName(0), planName(0), condition(0);
+    digits = "4430";
+    ASSERT_EQ(XDM::XdmDnCode::populate(m_platform, m_database, id, digits, index, noa, raId, raGroup, raName, cosId,
+                                       cosNumber, cosName, planId, planName, &condition),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(noa, 3);
+    EXPECT_EQ(raGroup, -1);
+    EXPECT_EQ(planId, kPlan);
+    EXPECT_STREQ(-planName, "NP1");
+    EXPECT_EQ(std::string(-condition), "CODE_ID = " + std::to_string(id));
+
+    // New codes name rate areas and classes of service that exist.
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmDnCode_t&)> m_change;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"unknown class of service", [](XdmDnCode_t& c) { c.m_cosNumber = 150; }, static_cast<XdmCatalogEnum>(786)},
+        {"unknown rate area group", [](XdmDnCode_t& c) { c.m_raGroup = 66; }, static_cast<XdmCatalogEnum>(805)},
+        {"unknown rate area name", [](XdmDnCode_t& c) {
+             c.m_raGroup = -2;
+             std::strcpy(c.m_raName, "noArea");
+         }, static_cast<XdmCatalogEnum>(805)},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmDnCode_t record = code("4431");
+        c.m_change(record);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_CODE_T where CODE = '4431'"), 0) << c.m_what;
+    }
+    // A modify giving traffic type 0 stores none (-1).
+    XdmDnCode_t traffic = code("4430");
+    traffic.m_trafficType = 0;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(traffic)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select TRAFFIC_TYPE from E164_CODE_T where CODE = '4430'"), -1);
+}
+
+TEST(XdmDnCodeIdentify, TextNamesEachGivenPart)
+{
+    AucString text(0), code(0), none(0), cos(0), plan(0);
+    code = "4455";
+    EXPECT_EQ(XDM::XdmDnCode::identify(text, 12, code, 2, 0, -2, none, 0, -2, none, 0, none), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-text, "4455(12)[NATIONAL]");
+    cos = "gold";
+    plan = "NP1";
+    EXPECT_EQ(XDM::XdmDnCode::identify(text, 0, code, -1, 0, -2, none, 0, 250, cos, 1, plan), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-text, "4455:Class[gold(250)]:Plan[NP1(1)]");
+    EXPECT_EQ(XDM::XdmDnCode::identify(text, 0, none, -1, 0, -2, none, 0, -2, none, 0, none), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(-text, "NoObject");
 }
 } // namespace
 } // namespace dnrules

@@ -12,7 +12,9 @@
 #include "XdmEndpointModel.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateEndpoint.h"
+#include "XdmTracing.h"
 #include "XdmTranslationServer.h"
+#include "UceAddress.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -99,6 +101,34 @@ bool aliasLeadsTo(const std::string& text, int32_t expected)
         const int rc = XLA::xlaGetEpInfo(req, reply);
         const int32_t found = reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
         ::_exit(rc == 1 && found == expected ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a translation of the SIP URL user@host in a child process routes
+// to the endpoint first.
+bool urlRoutesTo(const char* user, const char* host, int32_t expected)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const std::string path = XLA::xlaDbPath();
+        const std::size_t slash = path.rfind('/');
+        XLA::xlaSetDbPath(path.substr(0, slash) + "/." + path.substr(slash));
+        sUceGenericAddressElement address;
+        address.init();
+        if (!address.setUri(user, host))
+            ::_exit(2);
+        XLA::XlaTransReplyMsg reply;
+        XLA::XlaTransResult result;
+        if (xlaUtility::translateAddress(XLA::XlaOrigInfo{}, address, reply, result) != 0 ||
+            reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+            ::_exit(3);
+        const XLA::XlaRoute* route = reply.m_routeList.getRoute(0);
+        const bool found = route != nullptr && route->getType() == XLA::XLA_ROUTE_ENDPOINT &&
+                           static_cast<const XLA::XlaEndpointRoute*>(route)->m_epId == expected;
+        ::_exit(found ? 0 : 4);
     }
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -217,6 +247,10 @@ TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
     for (const char* alias : {"alice@example.com", "ALICE@EXAMPLE.COM", "4711", "[2001:db8::99]"})
         EXPECT_TRUE(aliasLeadsTo(alias, id)) << alias;
     EXPECT_TRUE(aliasLeadsTo("nobody@example.com", 0));
+    // A SIP URL whose user part and host are an alias routes to it.
+    EXPECT_TRUE(urlRoutesTo("alice", "example.com", id));
+    EXPECT_TRUE(urlRoutesTo("ALICE", "Example.Com", id));
+    EXPECT_FALSE(urlRoutesTo("mallory", "example.com", id));
 
     XLA::XlaEpInfoReqMsg req;
     req.addAlias("4711");
@@ -675,13 +709,16 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
         std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
         ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
     }
-    auto query = [this](int16_t queryType, int32_t id, std::vector<const char*> list, std::vector<std::string>& found) {
+    int32_t total = 0;
+    auto query = [this, &total](int16_t queryType, int32_t id, std::vector<const char*> list,
+                                std::vector<std::string>& found, int32_t start = 0, int32_t block = 0,
+                                int32_t size = 100) {
         char listed[200][16] = {};
         for (std::size_t i = 0; i < list.size(); ++i)
             std::strncpy(listed[i], list[i], 15);
         auto record = std::make_unique<XdmQueryEndpoint_t>();
-        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 1, 100, 0, false, 0, 0,
-                    -1, 0, -2, -2);
+        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, start, block, size, 0,
+                    false, 0, 0, -1, 0, -2, -2);
         std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
         EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
         XdmEndpoint model;
@@ -689,6 +726,7 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
         EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
         int32_t count = 0;
         const XdmCatalogEnum result = model.query(m_platform, m_database, count);
+        total = model.getTotalCount();
         found.clear();
         for (XdmBase_t* e = model.firstQuery(); e != nullptr; e = model.nextQuery())
             found.emplace_back(static_cast<XdmEndpoint_t*>(e)->m_name);
@@ -711,6 +749,24 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
     ASSERT_EQ(query(2, idOf("trunk_a"), {}, found), XDM_CAT_SUCCESS);
     EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
     EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
+    // A list in pages (in id order): by start index, by block number, the
+    // last page short, a page past the end empty; the total is every row.
+    const std::vector<std::string> all{"trunk_a", "trunkXa", "other"};
+    struct sPage
+    {
+        int32_t m_start, m_block, m_size;
+        std::vector<std::string> m_names;
+    };
+    for (const sPage& p : {sPage{0, 0, 2, {all[0], all[1]}}, sPage{2, 0, 2, {all[2]}}, sPage{0, 1, 2, {all[2]}},
+                           sPage{1, 0, 1, {all[1]}}, sPage{5, 0, 2, {}}, sPage{0, 0, 0, all}})
+    {
+        ASSERT_EQ(query(0, 0, {}, found, p.m_start, p.m_block, p.m_size), XDM_CAT_SUCCESS) << p.m_start;
+        EXPECT_EQ(found, p.m_names) << p.m_start << "/" << p.m_block << "/" << p.m_size;
+        if (p.m_size > 0 && !p.m_names.empty())
+        {
+            EXPECT_EQ(total, 3) << p.m_start << "/" << p.m_block << "/" << p.m_size;
+        }
+    }
 }
 
 TEST(XdmEndpointFieldRules, SingleValuesByTable)
@@ -777,4 +833,262 @@ TEST_F(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithI
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
     EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
     EXPECT_TRUE(aliasLeadsTo("dyn@example.com", 0));
+}
+
+namespace
+{
+// The model's association members, set as a modify's merge sets them.
+class cAssociationModel : public XdmEndpoint
+{
+public:
+    void associate(int32_t before, int32_t after)
+    {
+        m_assocEpProxyId = before;
+        m_associatedEndpointId = after;
+    }
+};
+
+// A bare endpoint row of the translation data, a proxy or not.
+void translationEndpoint(int32_t id, bool proxy)
+{
+    XLA::Endpoint row;
+    row.m_epId = static_cast<uint32_t>(id);
+    row.m_data.m_epId = id;
+    row.m_data.m_attributes2 = proxy ? XdmEndpoint::ATTR2_PROXY : 0;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::addEndpoint(row), 0) << id;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAlias)
+{
+    ASSERT_EQ(create(*trunk("trunkL", {"Look@Example.com", "4711"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkL");
+    XdmEndpoint_t byId;
+    ASSERT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, id, byId), XDM_CAT_SUCCESS);
+    EXPECT_EQ(byId.m_id, id);
+    EXPECT_EQ(byId.m_profileId, 6);
+    EXPECT_EQ(byId.m_sessions, 0);
+    EXPECT_EQ(byId.m_srtpType, 1);
+    EXPECT_EQ(byId.m_iceSupport, 1);
+    EXPECT_EQ(byId.m_attributes & 0x67, 0) << "transport, failover and keyset bits are not attributes";
+    EXPECT_STREQ(byId.m_registerProcess, "uagate00") << "no registration serves it";
+    EXPECT_EQ(byId.m_timeToLive, 0);
+
+    struct sCase
+    {
+        const char* m_alias;
+        const char* m_second;
+        int32_t m_id;  // 0: not found (194)
+    };
+    for (const sCase& c : {sCase{"look@example.COM", nullptr, id}, sCase{"4711", nullptr, id},
+                           sCase{"nobody@example.com", "4711", id}, sCase{"nobody@example.com", nullptr, 0},
+                           sCase{"", nullptr, 0}})
+    {
+        XdmEndpoint_t found;
+        const XdmCatalogEnum rc = XdmEndpoint::retrieveEndpointByAlias(m_platform, c.m_alias, c.m_second, found);
+        EXPECT_EQ(rc, c.m_id > 0 ? XDM_CAT_SUCCESS : r(194)) << c.m_alias;
+        if (c.m_id > 0)
+        {
+            EXPECT_EQ(found.m_id, c.m_id) << c.m_alias;
+        }
+    }
+    XdmEndpoint_t none;
+    EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, id + 100, none), r(194));
+    EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 0, none), r(194));
+    EXPECT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, nullptr, nullptr, none), r(194));
+}
+
+TEST_F(XdmEndpointModelTest, DatabaseLookupsByConditionAndTheH323Count)
+{
+    ASSERT_EQ(create(*trunk("trunkP", {})), XDM_CAT_SUCCESS);
+    auto second = trunk("trunkQ", {});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.0.0.9");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkQ");
+    // One endpoint only when the condition names exactly one.
+    XdmEndpoint_t one;
+    EXPECT_EQ(XdmEndpoint::readRecord(m_platform, m_database, "EP_ID = ?", {DBBindValue(id)}, one), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(one.m_name, "trunkQ");
+    EXPECT_EQ(XdmEndpoint::readRecord(m_platform, m_database, "EP_TYPE = ?", {DBBindValue(3)}, one), r(194))
+        << "a condition meeting two endpoints names none";
+    EXPECT_EQ(XdmEndpoint::readRecord(m_platform, m_database, "EP_NAME = ?", {DBBindValue(std::string("x'%"))}, one),
+              r(194));
+    // Every endpoint of a condition, in row order.
+    XDM::XdmOwnedList<XdmEndpoint_t> list;
+    EXPECT_EQ(XdmEndpoint::query(m_platform, m_database, "EP_TYPE = ?", {DBBindValue(3)}, list), 2);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_STREQ(list.at(0).m_name, "trunkP");
+    EXPECT_STREQ(list.at(1).m_name, "trunkQ");
+    EXPECT_EQ(XdmEndpoint::query(m_platform, m_database, "EP_NAME = ?", {DBBindValue(std::string("trunk%"))}, list),
+              0)
+        << "a bound value is no pattern";
+    EXPECT_EQ(XdmEndpoint::query(m_platform, m_database, "", {}, list), 2);
+    EXPECT_EQ(list.size(), 4);
+    // H.323 endpoints (types 0-2): none of the SIP trunks.
+    EXPECT_EQ(XdmEndpoint::countH323Endpoints(m_platform, m_database), 0);
+    int32_t changed = 0;
+    ASSERT_EQ(m_database.executeBound(m_platform, "test", "update ENDPOINT_T set EP_TYPE = 1 where EP_ID = ?", "%d",
+                                      {DBBindValue(id)}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(XdmEndpoint::countH323Endpoints(m_platform, m_database), 1);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+}
+
+TEST(XdmEndpointTypeWalk, FirstAndNextType)
+{
+    const std::tuple<int32_t, int32_t, int32_t> cases[] = {
+        {-1, 0, 0}, {0, 0, 1}, {1, 1, 2}, {2, 2, 3}, {3, 3, -1}, {7, 7, 0}, {-5, 0, 0}};
+    for (const auto& [type, first, next] : cases)
+    {
+        EXPECT_EQ(XdmEndpoint::getFirst(type), first) << type;
+        EXPECT_EQ(XdmEndpoint::getNext(type), next) << type;
+    }
+}
+
+TEST_F(XdmEndpointModelTest, TraceLinesOfARecordAndOfTheModel)
+{
+    auto record = trunk("trunkT", {"trace@example.com"});
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    XdmEndpoint::traceThis("fn", 7, record->m_endpoint);
+    XdmEndpoint model;
+    model.setEndpointData(record->m_endpoint);
+    model.traceThis("model", 9);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    for (const char* line : {"fn:7> Registration ", "fn:7> {id=0,name=trunkT,type=4", "fn:7> {Prof(6,",
+                             "fn:7> {Loc(", "fn:7> {attrs(", "model:9> Registration ", "model:9> {attrs("})
+        EXPECT_NE(traced.find(line), std::string::npos) << line << "\n" << traced;
+    EXPECT_NE(traced.find("ip=10.1.2.3:5060,ip2=2001:db8::7:5062"), std::string::npos) << traced;
+    testing::internal::CaptureStdout();
+    XdmEndpoint::traceThis("quiet", 1, record->m_endpoint);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("quiet"), std::string::npos) << "nothing at level 0";
+}
+
+TEST_F(XdmEndpointModelTest, AssociatedEndpointsCountAndTheProxyOfAContact)
+{
+    ASSERT_EQ(create(*trunk("branchA", {})), XDM_CAT_SUCCESS);
+    XdmEndpoint_t branch;
+    branch.m_id = idOf("branchA");
+    EXPECT_EQ(XdmEndpoint::validateAssociatedEndpointNum(m_platform, m_database, branch), r(194));
+    auto member = trunk("memberA", {});
+    std::strcpy(member->m_endpoint.m_ipAddress, "10.0.0.8");
+    std::strcpy(member->m_endpoint.m_associatedEndpointName, "branchA");
+    std::string reply;
+    ASSERT_EQ(create(*member, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(XdmEndpoint::validateAssociatedEndpointNum(m_platform, m_database, branch), XDM_CAT_SUCCESS);
+
+    // Proxies 501 and 502, plain endpoints 503 and 504.
+    translationEndpoint(501, true);
+    translationEndpoint(502, true);
+    translationEndpoint(503, false);
+    translationEndpoint(504, false);
+    EXPECT_TRUE(XdmEndpoint::isAssocEpProxy(m_platform, 501));
+    EXPECT_FALSE(XdmEndpoint::isAssocEpProxy(m_platform, 503));
+    EXPECT_FALSE(XdmEndpoint::isAssocEpProxy(m_platform, 0));
+    EXPECT_FALSE(XdmEndpoint::isAssocEpProxy(m_platform, 999)) << "unknown";
+
+    struct sCase
+    {
+        int32_t m_before, m_after, m_contact;  // associated endpoints
+        bool m_proxyBit;                       // the contact's proxy mark after
+        int32_t m_contactAfter;
+    };
+    const sCase cases[] = {
+        {0, 0, 7, true, 7},          // nothing changed (the mark set before stays)
+        {503, 503, 9, true, 9},      // the same endpoint
+        {503, 0, 501, true, 501},    // dropped, the contact's own proxy stays
+        {503, 0, 503, false, 0},     // dropped with it
+        {503, 501, 501, false, 501}, // to the proxy the contact already names
+        {503, 501, 502, true, 502},  // to another proxy, the contact's proxy stays
+        {503, 501, 504, true, 0},    // to a proxy: a plain association goes
+        {0, 503, 0, false, 503},     // from none to a plain endpoint
+        {0, 503, -1, false, -1},     // a negative association stays
+        {501, 503, 502, true, 502},  // from a proxy; the contact's proxy stays
+        {501, 503, 0, false, 503},
+        {504, 503, 504, false, 503}, // plain to plain
+        {504, 503, 501, true, 501},
+    };
+    for (const sCase& c : cases)
+    {
+        cAssociationModel model;
+        model.associate(c.m_before, c.m_after);
+        XdmEndpointContact_t contact;
+        contact.m_associatedEndpointId = c.m_contact;
+        contact.setAttribute(0x800, true);
+        model.updateAssocEpRelatedData(m_platform, contact);
+        EXPECT_EQ((contact.m_attributes & 0x800) != 0, c.m_proxyBit)
+            << c.m_before << "->" << c.m_after << " contact " << c.m_contact;
+        EXPECT_EQ(contact.m_associatedEndpointId, c.m_contactAfter)
+            << c.m_before << "->" << c.m_after << " contact " << c.m_contact;
+    }
+}
+
+TEST_F(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
+{
+    ASSERT_EQ(create(*trunk("trunkD", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkD");
+    XdmEndpoint_t record;
+    record.m_id = id;
+    record.m_dnsSrv = 0;
+    ASSERT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), XDM_CAT_SUCCESS);
+    EXPECT_EQ(record.m_dnsSrv, 0) << "the static contacts carry no DNS SRV";
+    int32_t changed = 0;
+    ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                      "update EPT_CONTACT_DEVICE_T set ATTRIBUTES = ATTRIBUTES | 32768 where EP_ID = ?",
+                                      "%d", {DBBindValue(id)}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    ASSERT_GT(changed, 0);
+    ASSERT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), XDM_CAT_SUCCESS);
+    EXPECT_EQ(record.m_dnsSrv, 1);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    record.m_id = id + 100;
+    EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), r(194)) << "no contact";
+}
+
+TEST_F(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)
+{
+    ASSERT_EQ(create(*trunk("trunkS", {"static@example.com"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkS");
+    const char* ids = "select sum(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T";
+    const int32_t before = countElsewhere(ids);
+    ASSERT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    ASSERT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where (ATTRIBUTES & 4194304) <> 0"), 2)
+        << "ICE on";
+    const char* modes = "select min(SRTP_MODE) * 10 + min(SIP_UA_FORKING_SUPPORT) from EPT_CONTACT_DEVICE_T";
+    const int32_t modesBefore = countElsewhere(modes);
+    auto e = change("trunkS");
+    e->m_iceSupport = 2;           // off
+    e->m_srtpMode = 2;
+    e->m_sipUaForkingSupport = 1;
+    std::strcpy(e->m_locationDomainName, "dom.example.com");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    // The same two contacts, each changed.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_EQ(countElsewhere(ids), before) << "no contact was rebuilt";
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where (ATTRIBUTES & 4194304) = 0"
+                             " and LOCATION_DOMAIN_NAME = 'dom.example.com'"),
+              2);
+    // Forking and SRTP mode as the endpoint now has them.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T c, ENDPOINT_T e where c.EP_ID = e.EP_ID and"
+                             " c.SRTP_MODE = e.SRTP_MODE and c.SIP_UA_FORKING_SUPPORT = e.SIP_UA_FORKING_SUPPORT"),
+              2);
+    EXPECT_NE(countElsewhere(modes), modesBefore);
+    // The translation data's contacts are the same bindings, without ICE.
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 2);
+    int32_t sum = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        sum += list->m_contacts[i].m_bindingId;
+        EXPECT_EQ(list->m_contacts[i].m_contactAttrs & 0x400000u, 0u) << i;
+    }
+    EXPECT_EQ(sum, before);
 }

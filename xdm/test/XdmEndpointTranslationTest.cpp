@@ -258,9 +258,13 @@ TEST(XdmEndpointTranslation, RecordToTranslationRowCountsBlockedH323AsUnregister
     XLA::EndpointData data;
     data.m_registered = false;
     data.m_attributes2 = 0x2000;
+    data.m_clusterNodeId = 12;
+    data.m_timeToLive = 1800;
     XdmEndpoint::setXdmEndpointData(data, subscriber);
     EXPECT_EQ((subscriber.m_registration >> 2) & 0x3, XDM::XDM_RRQ_STATE_UNREGISTERED);
     EXPECT_EQ(subscriber.m_registrationState, 1);
+    EXPECT_STREQ(subscriber.m_registerProcess, "uagate12") << "the reply's serving process";
+    EXPECT_EQ(subscriber.m_timeToLive, 1800);
     // From a whole row: the serving process of its cluster node, its time to live.
     XLA::Endpoint served;
     served.m_data.m_registered = true;

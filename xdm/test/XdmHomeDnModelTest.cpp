@@ -619,3 +619,91 @@ TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
               static_cast<XdmCatalogEnum>(670));
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, OfficeCodeQueriesFilterAndCountHomeDns)
+{
+    for (const char* digits : {"0301", "0201", "0202", "999999999"})
+        ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office(digits))), XDM_CAT_SUCCESS) << digits;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY,
+                                  imageOf(change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "0201"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    // "code(total/vacant)" per answer.
+    auto query = [&](std::function<void(XdmQueryOfficeCode_t&)> set, std::string& answers) {
+        XdmQueryOfficeCode_t q;
+        q.m_queryType = 0;  // the list (any other type counts references too)
+        set(q);
+        XDM::XdmOfficeCode model;
+        model.setConfiguration(m_configuration);
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        answers.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* o = static_cast<XdmOfficeCode_t*>(b);
+            answers += std::string(answers.empty() ? "" : " ") + o->m_code;
+            if (q.m_countActivate == 1)
+                answers += "(" + std::to_string(o->m_homeDnCount) + "/" + std::to_string(o->m_vacantCount) + ")";
+        }
+        m_reply = model.getReply();
+        return r;
+    };
+    std::string answers;
+    // Every office code by digits; the test call generator's is hidden.
+    ASSERT_EQ(query([](XdmQueryOfficeCode_t&) {}, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "0201 0202 0301");
+    // A prefix, an exact code, "%".
+    ASSERT_EQ(query([](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "02"); }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "0201 0202");
+    ASSERT_EQ(query([](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "0201"); }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "0201");
+    ASSERT_EQ(query([](XdmQueryOfficeCode_t& q) { std::strcpy(q.m_prefix, "%"); }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "0201 0202 0301");
+    // DN filters: with home DNs, without, with vacant ones, with an
+    // endpoint-assigned one.
+    struct sFilter
+    {
+        int16_t m_filter;
+        int16_t m_type;
+        const char* m_answers;
+    };
+    for (const sFilter& f : {sFilter{3, -1, "0201"}, sFilter{4, -1, "0202 0301"}, sFilter{7, -1, "0201"},
+                             sFilter{8, -1, "0202 0301"}, sFilter{3, kMgmtEndpointType, "0201"},
+                             sFilter{3, kMgmtVacant, "0201"}})
+    {
+        ASSERT_EQ(query([&](XdmQueryOfficeCode_t& q) {
+                      q.m_filter = f.m_filter;
+                      q.m_destinationType = f.m_type;
+                  },
+                        answers),
+                  XDM_CAT_SUCCESS)
+            << f.m_filter;
+        EXPECT_EQ(answers, f.m_answers) << f.m_filter << "/" << f.m_type;
+    }
+    // The enhanced query: home DNs and vacant ones of each office code.
+    ASSERT_EQ(query([](XdmQueryOfficeCode_t& q) { q.m_countActivate = 1; }, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "0201(5/4) 0202(0/0) 0301(0/0)");
+    // Refused filters and switches.
+    EXPECT_EQ(query([](XdmQueryOfficeCode_t& q) { q.m_filter = 12; }, answers), static_cast<XdmCatalogEnum>(664));
+    EXPECT_EQ(query([](XdmQueryOfficeCode_t& q) { q.m_countActivate = 2; }, answers),
+              static_cast<XdmCatalogEnum>(665));
+
+    // The count includes the hidden office code.
+    XdmCount_t c;
+    c.m_restrictionValue = 2;
+    c.m_altValue[0] = -2;
+    std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+    c.image(image.data(), static_cast<int>(image.size()));
+    XDM::XdmOfficeCode model;
+    ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    int32_t n = 0;
+    ASSERT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 4);
+}
+} // namespace

@@ -362,9 +362,6 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(played(id), "none");
     EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
-    // The list forms are not served.
-    XdmBulkRemoveTreatment_t bulk;
-    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(bulk)), cat(5));
 }
 
 TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
@@ -500,4 +497,236 @@ TEST(XdmTreatmentRulesTest, AnnouncementTextAndAttributes)
     EXPECT_FALSE(XdmTreatment::validateDestinationType(-1, XDM::XdmModel::XDM_ALLOW_DEFAULT));
     EXPECT_TRUE(XdmTreatment::validateDestinationType(-2, XDM::XdmModel::XDM_ALLOW_DEFAULT));
 }
+} // namespace intercepttest
+
+namespace intercepttest
+{
+namespace
+{
+// "name:order:cycle/intercept" per answer.
+std::string answered(XDM::XdmTreatment& model)
+{
+    std::string out;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+    {
+        const auto* t = static_cast<XdmTreatment_t*>(b);
+        out += std::string(out.empty() ? "" : " ") + std::to_string(t->m_type) + ":" +
+               std::to_string(t->m_treatment.m_order) + ":" + std::to_string(t->m_cycle) + "/" +
+               t->m_treatment.m_intercept.m_name;
+    }
+    return out;
+}
+
+TEST_F(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                     imageOf(*intercept("Vacant", 0, false, {tone(1), announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, false, {release(1, 7)}))),
+              kOk)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Empty", 0, true))), kOk) << m_reply;
+    const int32_t vacant = interceptId("Vacant");
+    const int32_t busy = interceptId("Busy");
+    ASSERT_LT(vacant, busy);
+
+    auto query = [&](int16_t type, int16_t sort, int32_t intercept, int16_t order, const char* interceptName,
+                     std::string& answers) {
+        XdmQueryTreatment_t q;
+        q.m_queryType = type;
+        q.m_sortingType = sort;
+        q.m_intercept.m_id = intercept;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", interceptName);
+        q.m_treatment.m_order = order;
+        XDM::XdmTreatment model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        answers = answered(model);
+        m_reply = model.getReply();
+        return r;
+    };
+    std::string answers;
+    // The list: every treatment, with its intercept's cycle and name.
+    ASSERT_EQ(query(0, 1, 0, 0, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "0:1:1/Vacant 1:2:1/Vacant 2:1:1/Busy");
+    ASSERT_EQ(query(0, 1, 0, 0, "Busy", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "2:1:1/Busy");
+    ASSERT_EQ(query(0, 1, 0, 0, "Empty", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "");
+    EXPECT_EQ(query(0, 1, 0, 0, "Nobody", answers), cat(828));
+    EXPECT_EQ(query(0, 1, 9999, 0, "", answers), cat(828));
+    // One, next (in the intercept, then the following ones), first.
+    ASSERT_EQ(query(1, 1, vacant, 2, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "1:2:1/Vacant");
+    ASSERT_EQ(query(2, 1, vacant, 1, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "1:2:1/Vacant");
+    ASSERT_EQ(query(2, 1, vacant, 2, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "2:1:1/Busy");
+    ASSERT_EQ(query(2, 1, busy, 1, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "");
+    EXPECT_EQ(query(1, 1, 0, 0, "", answers), cat(870));
+    ASSERT_EQ(query(3, 1, 0, 0, "", answers), kOk) << m_reply;
+    EXPECT_EQ(answers, "0:1:1/Vacant");
+    // Other query types are refused by the query rules.
+    EXPECT_EQ(query(4, 1, 0, 0, "", answers), cat(35));
+
+    // The list the intercept model reads, by position.
+    XDM::XdmTreatment lister;
+    XDM::XdmOwnedList<XdmTreatment_t> list;
+    AucString name(16);
+    name = "Vacant";
+    ASSERT_EQ(lister.queryList(m_platform, m_database, 0, name, list), kOk);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(1).m_type, 1);
+    name = "";
+    EXPECT_EQ(lister.queryList(m_platform, m_database, 0, name, list), cat(1027));
+    EXPECT_EQ(list.size(), 2);
+
+    // One stored treatment by the keys given.
+    XdmTreatment_t found;
+    int32_t id = 0, order = 2, owner = vacant;
+    AucString trtName(16), ownerName(16);
+    ASSERT_EQ(XDM::XdmTreatment::retrieve(m_platform, m_database, found, id, trtName, order, owner, ownerName), kOk);
+    EXPECT_EQ(found.m_type, 1);
+    EXPECT_STREQ(found.m_announce.m_destinationName, "announcer");
+    EXPECT_STREQ(-ownerName, "Vacant");
+    id = 0, order = 0, owner = 0;
+    trtName = "", ownerName = "";
+    EXPECT_EQ(XDM::XdmTreatment::retrieve(m_platform, m_database, found, id, trtName, order, owner, ownerName),
+              cat(870));
+
+    // Counts: of an intercept, of all, of an unknown one.
+    auto counted = [&](const char* interceptName, int32_t& n) {
+        XdmCount_t c;
+        std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", interceptName);
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        c.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmTreatment model;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), kOk);
+        return model.countList(m_platform, m_database, n);
+    };
+    int32_t n = -1;
+    ASSERT_EQ(counted("Vacant", n), kOk);
+    EXPECT_EQ(n, 2);
+    ASSERT_EQ(counted("", n), kOk);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(counted("Nobody", n), cat(828));
+}
+
+TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                     imageOf(*intercept("Vacant", 0, false, {tone(1), announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    const int32_t id = interceptId("Vacant");
+    // A tone that is not there any more, an announcement's destination
+    // that is not there: refused, nothing written.
+    XdmTreatment_t toneChange = tone(1);
+    toneChange.m_treatment.m_intercept.m_id = id;
+    toneChange.m_tone.m_toneId = 41;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(toneChange)), cat(870));
+    XdmTreatment_t moved = announce(2, "elsewhere");
+    moved.m_treatment.m_intercept.m_id = id;
+    moved.m_announce.m_destinationId = 9999;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), cat(870));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'gone'"), 1);
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TONE = 40"), 1);
+    // Both there: the change is written.
+    sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(41, 'fasttone', 1)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(toneChange)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TONE = 41"), 1);
+    moved.m_announce.m_destinationId = m_announcer;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
+{
+    auto other = routeList("announcer2", {{1, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), kOk) << m_reply;
+    const int32_t second = destinationId("announcer2");
+    for (const char* name : {"Vacant", "Busy"})
+    {
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, false,
+                                                                                  {tone(1), announce(2, name),
+                                                                                   release(3, 7)}))),
+                  kOk)
+            << m_reply;
+    }
+    const int32_t vacant = interceptId("Vacant");
+    ASSERT_GE(vacant, 1000);
+    // Every announcement to the new destination, in the translation data too.
+    XdmBulkModifyTreatment_t move;
+    move.m_destinationType = kMgmtGenericDestination;
+    move.m_destinationId = second;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TYPE = 1 and TRT_DEST_ID = " +
+                    std::to_string(second)),
+              2);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    XdmBulkModifyTreatment_t nowhere = move;
+    nowhere.m_destinationId = 9999;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(nowhere)), cat(884));
+
+    // Groups: another group is refused; group 0 (system intercepts) has
+    // none of these; group 1 the releases, then everything left.
+    XdmBulkRemoveTreatment_t drop;
+    drop.m_type = 0;  // every kind
+    drop.m_groupType = 2;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), cat(35));
+    EXPECT_EQ(m_reply, "Invalid group type 2");
+    drop.m_groupType = 0;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Found 0 objects in treatment table");
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 6);
+    drop.m_groupType = 1;
+    drop.m_type = kMgmtRelease;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TYPE = 2"), 0);
+    EXPECT_EQ(played(vacant), "0/0 1/0 ");
+    drop.m_type = 0;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 0);
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_TREATMENTS = 0 and INT_CYCLE = 1"), 2);
+    EXPECT_EQ(played(vacant), "none");
+}
+
+TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, false,
+                                                                              {release(3, 7), tone(1),
+                                                                               announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    const int32_t id = interceptId("Vacant");
+    const std::string before = played(id);
+    ASSERT_EQ(before, "0/0 1/0 2/7 ");
+    ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    ASSERT_EQ(played(id), "none");
+    // The start-up load: intercepts, then their treatments (which the
+    // intercepts' load has written already).
+    AucString order(0);
+    m_translation.beginCommand();
+    XDM::XdmIntercept intercepts;
+    EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+    XDM::XdmTreatment treatments;
+    order = "TRT_INTERCEPT, TRT_ORDER";
+    EXPECT_EQ(treatments.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+    m_translation.endCommand(true);
+    EXPECT_EQ(played(id), before);
+}
+} // namespace
 } // namespace intercepttest

@@ -122,3 +122,177 @@ TEST_F(XdmOriginRoutingTest, KindsDuplicatesAndReferencesRefuse)
     EXPECT_EQ(run<XDM::XdmOriginDestination>(XDM_COMMAND_REMOVE, imageOf(o)), static_cast<XdmCatalogEnum>(585));
     EXPECT_EQ(count("select count(*) from ORIG_DEST_T"), 2);
 }
+
+namespace
+{
+// A query's answer: "origin/group/destination" per route, names included.
+struct sOriginQuery
+{
+    XdmCatalogEnum m_result = XDM_CAT_SUCCESS;
+    std::vector<std::string> m_routes;
+    int32_t m_firstId = 0;
+};
+} // namespace
+
+TEST_F(XdmOriginRoutingTest, QueriesByKeyNextAndFirstAndCounts)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", -2, "far"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "announce", -1, "ms"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t last = count("select max(ORIG_DEST_ROUTE_SEL_ID) from ORIG_DEST_ROUTE_SEL_T"
+                               " where ORIG_DEST_ID = (select ORIG_DEST_ID from ORIG_DEST_T where"
+                               " ORIG_DEST_NAME = 'carrier')");
+    auto query = [this](int16_t type, int32_t id, const char* origin, int32_t group, const char* destination,
+                        int16_t destinationType) {
+        XdmQueryOriginRoute_t q;
+        q.set(type, id, 0, origin, 0, group, "", 0, destination, destinationType, 0);
+        XDM::XdmOriginRoute model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        sOriginQuery out;
+        const std::vector<unsigned char> image = imageOf(q);
+        out.m_result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        int32_t n = 0;
+        if (out.m_result == XDM_CAT_SUCCESS)
+            out.m_result = model.query(m_platform, m_database, n);
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmOriginRoute_t*>(b);
+            if (out.m_routes.empty())
+                out.m_firstId = r->m_id;
+            out.m_routes.push_back(std::string(r->m_originDestinationName) + "/" + r->m_raName + ":" +
+                                   std::to_string(r->m_raGroup) + "/" + r->m_destinationName);
+        }
+        EXPECT_EQ(n, static_cast<int32_t>(out.m_routes.size()));
+        return out;
+    };
+    using tRoutes = std::vector<std::string>;
+    // By key, nothing given: every route in origin destination and route order.
+    sOriginQuery all = query(0, 0, "", -2, "", -1);
+    ASSERT_EQ(all.m_result, XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(all.m_routes, (tRoutes{"carrier/north:5/near", "carrier/:-1/far", "announce/:-1/ms"}));
+    // By key: an origin destination, a group, a destination.
+    EXPECT_EQ(query(0, 0, "carrier", -2, "", -1).m_routes, (tRoutes{"carrier/north:5/near", "carrier/:-1/far"}));
+    EXPECT_EQ(query(4, 0, "", 5, "", -1).m_routes, (tRoutes{"carrier/north:5/near"}));
+    EXPECT_EQ(query(0, 0, "", -2, "ms", kMgmtGeneric).m_routes, (tRoutes{"announce/:-1/ms"}));
+    EXPECT_EQ(query(0, 0, "nosuch", -2, "", -1).m_result, static_cast<XdmCatalogEnum>(579));
+    EXPECT_EQ(query(0, 0, "", 9, "", -1).m_result, static_cast<XdmCatalogEnum>(579)) << "unknown rate area";
+    EXPECT_EQ(query(0, 0, "", -2, "nowhere", kMgmtGeneric).m_result, static_cast<XdmCatalogEnum>(579));
+    // One route; the next after the carrier's last is the next origin
+    // destination's first.
+    EXPECT_EQ(query(1, all.m_firstId, "", -2, "", -1).m_routes, (tRoutes{"carrier/north:5/near"}));
+    EXPECT_EQ(query(2, all.m_firstId, "", -2, "", -1).m_routes, (tRoutes{"carrier/:-1/far"}));
+    EXPECT_EQ(query(2, last, "", -2, "", -1).m_routes, (tRoutes{"announce/:-1/ms"}));
+    EXPECT_EQ(query(1, 999, "", -2, "", -1).m_result, static_cast<XdmCatalogEnum>(577));
+    // The first route of a type without routes: that of the types above it.
+    EXPECT_EQ(query(3, 0, "", -2, "", 2).m_routes, (tRoutes{"carrier/north:5/near"}));
+    EXPECT_EQ(query(3, 0, "announce", -2, "", kMgmtGeneric).m_routes, (tRoutes{"announce/:-1/ms"}));
+    EXPECT_TRUE(query(3, 0, "", -2, "", kMgmtMediaGateway).m_routes.empty()) << "no type above it has routes";
+
+    // Counts: all, of one origin destination, of an unknown one.
+    auto counted = [this](const char* origin, int32_t& n) {
+        XdmCount_t c;
+        c.set(0, 0, origin, nullptr, nullptr, 0);
+        XDM::XdmOriginRoute model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        const std::vector<unsigned char> image = imageOf(c);
+        const XdmCatalogEnum parsed = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        return parsed != XDM_CAT_SUCCESS ? parsed : model.countList(m_platform, m_database, n);
+    };
+    int32_t n = -1;
+    EXPECT_EQ(counted("", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(counted("carrier", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(counted("nosuch", n), static_cast<XdmCatalogEnum>(580));
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
+{
+    origin("carrier2", kMgmtCarrier);
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", -1, "far"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t carrier = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'carrier'");
+    const int32_t carrier2 = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'carrier2'");
+    auto query = [this](int16_t type, int32_t id, const char* name, int16_t kind, std::vector<std::string>& rows) {
+        XdmQueryOriginDestination_t q;
+        q.set(type, id, name, kind, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmOriginDestination model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        int32_t n = 0;
+        if (result == XDM_CAT_SUCCESS)
+            result = model.query(m_platform, m_database, n);
+        rows.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            auto* r = static_cast<XdmOriginDestination_t*>(b);
+            model.guiConvert(r);
+            rows.push_back(std::string(r->m_name) + ":" + std::to_string(r->m_type));
+        }
+        return result;
+    };
+    using tRows = std::vector<std::string>;
+    std::vector<std::string> rows;
+    ASSERT_EQ(query(0, 0, "", -1, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"carrier:25", "announce:26", "carrier2:25"})) << "all, in id order";
+    ASSERT_EQ(query(0, 0, "carr%", -1, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"carrier:25", "carrier2:25"}));
+    ASSERT_EQ(query(4, 0, "", kMgmtMediaServerKind, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"announce:26"}));
+    ASSERT_EQ(query(1, 0, "carrier2", -1, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"carrier2:25"}));
+    EXPECT_EQ(query(1, 0, "nosuch", -1, rows), static_cast<XdmCatalogEnum>(583));
+    // Next within the type, then of the following types.
+    ASSERT_EQ(query(2, carrier, "", kMgmtCarrier, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"carrier2:25"}));
+    ASSERT_EQ(query(2, carrier2, "", kMgmtCarrier, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"announce:26"}));
+    ASSERT_EQ(query(2, carrier, "", -1, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.front(), "announce:26") << "without a type: the next ids";
+    ASSERT_EQ(query(3, 0, "", kMgmtMediaServerKind, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"announce:26"}));
+
+    // Counts by type and the walk of types: 23, 24, then all, then the end.
+    auto counted = [this](int16_t queryType, int16_t kind, int32_t& n, int16_t& back) {
+        XdmCount_t c;
+        int32_t alt[XDM_ALT_ENTRIES] = {queryType};
+        c.set(kind, 0, "", alt, nullptr, 0);
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmOriginDestination model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        if (result == XDM_CAT_SUCCESS)
+            result = model.countList(m_platform, m_database, n);
+        model.countUpdate(m_platform, c);
+        back = c.m_objectType;
+        return result;
+    };
+    int32_t n = -1;
+    int16_t back = 0;
+    ASSERT_EQ(counted(0, kMgmtCarrier, n, back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    ASSERT_EQ(counted(3, 0, n, back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(back, kMgmtCarrier);
+    ASSERT_EQ(counted(2, back, n, back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(back, kMgmtMediaServerKind);
+    ASSERT_EQ(counted(2, back, n, back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 0) << "then type -1, which none has";
+    EXPECT_EQ(counted(2, back, n, back), XDM_CAT_NOT_FOUND);
+
+    // References: exact counts of its routes, for a query too.
+    XDM::XdmOriginDestination model;
+    model.setCommandType(XDM_COMMAND_QUERY);
+    XdmOriginDestinationRef_t refs;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, carrier, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_originRoutes, 2);
+    EXPECT_EQ(refs.m_treatments, 0);
+    XdmOriginDestination_t record;
+    record.m_id = carrier2;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, &record, &refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_originRoutes, 0);
+    EXPECT_EQ(model.countReferences(m_platform, m_database, nullptr, &refs), static_cast<XdmCatalogEnum>(3));
+}

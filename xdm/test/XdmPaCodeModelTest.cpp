@@ -279,5 +279,89 @@ TEST_F(XdmPaCodeModelTest, AnEtsiDownloadKeepsTheOperatorsCodes)
     EXPECT_TRUE(row("7", 3, 7, r));
     m_platform.setMarket(0);
 }
+
+TEST_F(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmPaCode_t national = code("81", 3, 7);
+    national.m_natureOfAddress = kMgmtNoaNational;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(national)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("7", 3, 7, 3))), XDM_CAT_SUCCESS) << m_reply;
+    // "digits/min-max/plan name/destination name" per answer.
+    auto query = [&](std::function<void(XdmQueryPaCode_t&)> set, std::string& answers) {
+        XdmQueryPaCode_t q;
+        q.m_queryType = 0;
+        set(q);
+        XDM::XdmPaCode model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        answers.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* c = static_cast<XdmPaCode_t*>(b);
+            answers += std::string(answers.empty() ? "" : " ") + c->m_digits + "/" + std::to_string(c->m_dnMinimum) +
+                       "-" + std::to_string(c->m_dnMaximum) + "/" + c->m_numberPlanName + "/" + c->m_destinationName;
+        }
+        m_reply = model.getReply();
+        return r;
+    };
+    std::string answers;
+    ASSERT_EQ(query([](XdmQueryPaCode_t&) {}, answers), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(answers, "9/8-12/NP1/NP2 9/3-7/NP1/NP2 81/3-7/NP1/NP2 7/3-7/NP3/NP2");
+    // By digits, by lengths and nature of address, by plan.
+    ASSERT_EQ(query([](XdmQueryPaCode_t& q) { std::strcpy(q.m_digits, "9"); }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "9/8-12/NP1/NP2 9/3-7/NP1/NP2");
+    ASSERT_EQ(query([](XdmQueryPaCode_t& q) {
+                  q.m_dnMinimum = 3;
+                  q.m_dnMaximum = 7;
+                  q.m_natureOfAddress = kMgmtNoaUnknown;
+              },
+                    answers),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "9/3-7/NP1/NP2 7/3-7/NP3/NP2");
+    ASSERT_EQ(query([](XdmQueryPaCode_t& q) { q.m_numberPlanId = 3; }, answers), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answers, "7/3-7/NP3/NP2");
+    EXPECT_EQ(query([](XdmQueryPaCode_t& q) { q.m_numberPlanId = 77; }, answers), static_cast<XdmCatalogEnum>(715));
+    EXPECT_EQ(query([](XdmQueryPaCode_t& q) {
+                  q.m_destinationType = kMgmtBgPlan;
+                  std::strcpy(q.m_destinationName, "NP9");
+              },
+                    answers),
+              static_cast<XdmCatalogEnum>(407));
+    // Next: the code after the given one in the plan, one at a time.
+    const int32_t first = count("select PAC_ID from PREFIX_ACCESS_CODE_T where PAC_DIGITS = '9' and PAC_DN_MINLEN = 8");
+    ASSERT_EQ(query([&](XdmQueryPaCode_t& q) {
+                  q.m_queryType = 2;
+                  q.m_id = first;
+                  q.m_numberPlanId = 1;
+              },
+                    answers),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(answers, "9/3-7/NP1/NP2");
+
+    // Counts: all, by plan, by prefix type.
+    auto counted = [&](std::function<void(XdmCount_t&)> set, int32_t& n) {
+        XdmCount_t c;
+        c.m_restrictionValue = -2;
+        c.m_altValue[0] = -1;
+        set(c);
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        c.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmPaCode model;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        return model.countList(m_platform, m_database, n);
+    };
+    int32_t n = 0;
+    ASSERT_EQ(counted([](XdmCount_t&) {}, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 4);
+    ASSERT_EQ(counted([](XdmCount_t& c) { c.m_altValue[3] = 3; }, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(counted([](XdmCount_t& c) { c.m_restrictionValue = kMgmtCac; }, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 0);
+}
 } // namespace
 } // namespace pacodes

@@ -1,6 +1,7 @@
 // The provisioning platform adapter on a node directory of its own (no node
 // daemon): identity from the process name, roles, broadcast identity,
-// broadcasts that skip the own node and go on past a failed node, the
+// broadcasts that skip the own node and go on past a failed node, a
+// command's broadcasts held until its data is kept or dropped with it, the
 // primary role from backup status, statistics sent as their record, timers,
 // the SIP-process registry over the shared table.
 #include "ShmSipProcessTbl.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using XDM::XdmPlatform;
@@ -130,6 +132,49 @@ TEST_F(XdmPlatformTest, BroadcastSkipsTheOwnNodeAndGoesOnPastFailures)
     XdmStatistics_t record;
     ASSERT_TRUE(record.set(image, length));
     EXPECT_EQ(record.m_commandCount, 3);
+    EXPECT_TRUE(p.terminate());
+}
+
+TEST_F(XdmPlatformTest, ACommandsBroadcastsGoOnlyWhenItsDataIsKept)
+{
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XdmPlatform p;
+    p.setProcess("Xdm2");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(false));
+    p.setNodeBreadth(2);
+    char buffer[64];
+    int32_t type = 0;
+    int32_t length = sizeof(buffer);
+    auto nothingCame = [&] {
+        length = sizeof(buffer);
+        return !p.receiveMessage(static_cast<char*>(nullptr), type, buffer, length, 100, 0);
+    };
+    // A rolled-back command: its broadcasts never go.
+    p.holdBroadcasts();
+    EXPECT_TRUE(p.broadcastMessage(0x100057E, "first", 6, true));
+    EXPECT_TRUE(nothingCame()) << "held while the command runs";
+    p.releaseBroadcasts(false);
+    EXPECT_TRUE(nothingCame()) << "dropped with the command's data";
+    // A kept command: its broadcasts go after it, in their order.
+    p.holdBroadcasts();
+    EXPECT_TRUE(p.broadcastMessage(0x100057E, "one", 4, true));
+    EXPECT_TRUE(p.broadcastMessage(0x100057F, "two", 4, true));
+    EXPECT_TRUE(nothingCame());
+    p.releaseBroadcasts(true);
+    for (const auto& [want, text] : {std::pair{0x100057E, "one"}, std::pair{0x100057F, "two"}})
+    {
+        length = sizeof(buffer);
+        ASSERT_TRUE(p.receiveMessage(static_cast<char*>(nullptr), type, buffer, length, 1000, 0));
+        EXPECT_EQ(type, want);
+        EXPECT_STREQ(buffer, text);
+    }
+    // After the command, broadcasts go at once again (node 1 has no
+    // process: that send fails, the own node's goes).
+    EXPECT_FALSE(p.broadcastMessage(0x100057E, "now", 4, true));
+    length = sizeof(buffer);
+    ASSERT_TRUE(p.receiveMessage(static_cast<char*>(nullptr), type, buffer, length, 1000, 0));
+    EXPECT_STREQ(buffer, "now");
     EXPECT_TRUE(p.terminate());
 }
 

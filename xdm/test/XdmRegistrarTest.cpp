@@ -153,6 +153,34 @@ TEST_F(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
     EXPECT_EQ(node, 11) << "the serving SIP process is kept with the registration";
 }
 
+// The command engine's reply buffer after a registration: a 320-byte one
+// holds the registration reply's image, a 296-byte one the base reply, any
+// other length nothing.
+TEST_F(XdmRegistrarTest, TheReturnMessageFollowsTheReplyBuffersSize)
+{
+    spawn(kSip, true);
+    addSipEndpoint(102, "2102", 7);
+    XdmDynamicContactReg model;
+    XdmRegisterContactRequest_t q = requestOf(102, "2102", "10.5.0.2", 5060);
+    q.m_hashedCallId = 0x5A17;
+    ASSERT_EQ(runRegister(q, &model), XDM_CAT_SUCCESS) << model.getReply();
+    unsigned char buffer[XdmRegisterContactAck_t::IMAGE_SIZE] = {};
+    ASSERT_TRUE(model.setReturnMessage(m_platform, m_database, reinterpret_cast<XdmAck_t*>(buffer),
+                                       XdmRegisterContactAck_t::IMAGE_SIZE, XDM_CAT_SUCCESS));
+    XdmRegisterContactAck_t image;
+    ASSERT_TRUE(image.set(buffer, XdmRegisterContactAck_t::IMAGE_SIZE));
+    EXPECT_TRUE(image.m_flags[0]) << "the new-contact flag";
+    EXPECT_EQ(image.m_occupancy[0], 0);
+    EXPECT_EQ(image.m_occupancy[1], 0);
+    EXPECT_EQ(image.m_returnCode, 0);
+    EXPECT_EQ(image.getContext(), 77);
+    EXPECT_EQ(image.m_replyValue, 0x5A17) << "the hashed Call-ID";
+    XdmAck_t base;
+    EXPECT_TRUE(model.setReturnMessage(m_platform, m_database, &base, XdmAck_t::IMAGE_SIZE, XDM_CAT_SUCCESS));
+    EXPECT_EQ(base.m_returnCode, 0);
+    EXPECT_FALSE(model.setReturnMessage(m_platform, m_database, &base, 100, XDM_CAT_SUCCESS));
+}
+
 TEST_F(XdmRegistrarTest, ARefreshKeepsItsContactId)
 {
     spawn(kSip, true);

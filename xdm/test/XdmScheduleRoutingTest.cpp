@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -264,4 +265,328 @@ TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
          r == XDM_CAT_SUCCESS; r = XDM::XdmTimeDestination::getNext(m_platform, m_database, id, name))
         walked += std::string(-name) + " ";
     EXPECT_EQ(walked, "office home ");
+}
+
+TEST_F(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("workday", {3, 4, 5, 6, 7}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("weekend", {2, 8}), XDM_CAT_SUCCESS) << m_reply;
+    // A second time destination, its Sunday only.
+    XdmTimeDestination_t td;
+    td.set(0, "shop", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t shop = id("select DEST_ID from E164_TIME_DEST_T where DEST_NAME = 'shop'");
+    ASSERT_GT(shop, m_timeDest);
+    XdmDaySchedule_t d;
+    d.set(0, "allday", shop, "", 0, 0);
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)), XDM_CAT_SUCCESS) << m_reply;
+    XdmPeriodSchedule_t p;
+    p.set(0, "00:00", 0, "allday", shop, "", "00:00", "23:59", 0, "morning", 0);
+    ASSERT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_CREATE, imageOf(p)), XDM_CAT_SUCCESS) << m_reply;
+    XdmAssignDaySchedule_t a;
+    a.m_timeDestinationId = shop;
+    a.m_days[2].set(0, "allday");
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_MODIFY, imageOf(a)), XDM_CAT_SUCCESS) << m_reply;
+
+    // A command on the weekly model: "time destination/day schedule@day"
+    // per row, days as the client sees them.
+    auto command = [this](XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image,
+                          std::vector<std::string>* rows, int32_t* counted = nullptr) {
+        XDM::XdmSchedule model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           operation);
+        m_translation.endCommand(false);
+        m_reply = model.getReply();
+        if (rows != nullptr)
+        {
+            rows->clear();
+            for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            {
+                auto* w = static_cast<XdmWeeklySchedule_t*>(b);
+                model.guiConvert(w);
+                rows->push_back(std::string(w->m_timeDestinationName) + "/" + w->m_dayScheduleName + "@" +
+                                std::to_string(w->m_day));
+            }
+        }
+        if (counted != nullptr)
+        {
+            int32_t n = -1;
+            *counted = model.countList(m_platform, m_database, n) == XDM_CAT_SUCCESS ? n : -1;
+        }
+        return result;
+    };
+    auto query = [&](int16_t type, int32_t timeDest, const char* name, int16_t day, std::vector<std::string>& rows) {
+        XdmQueryWeeklySchedule_t q;
+        q.set(type, timeDest, name, day, 0);
+        return command(XDM_COMMAND_QUERY, imageOf(q), &rows);
+    };
+    using tRows = std::vector<std::string>;
+    std::vector<std::string> rows;
+    // The Sundays of every time destination, in time destination order.
+    ASSERT_EQ(query(0, 0, "", 2, rows), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows, (tRows{"office/weekend@2", "shop/allday@2"}));
+    ASSERT_EQ(query(1, 0, "office", 1, rows), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows.size(), 1u) << "one row of the time destination";
+    ASSERT_EQ(query(0, 0, "office", 1, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.front(), "office/weekend@2");
+    EXPECT_EQ(rows[1], "office/workday@3");
+    // After Saturday, the next time destination's first day.
+    ASSERT_EQ(query(2, m_timeDest, "", 8, rows), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows, (tRows{"shop/allday@2"}));
+    ASSERT_EQ(query(2, m_timeDest, "", 3, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday@4"}));
+    ASSERT_EQ(query(3, shop, "", 2, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"shop/allday@2"}));
+    EXPECT_EQ(query(3, shop, "", 3, rows), XDM_CAT_NOT_FOUND) << "shop has no Monday";
+    EXPECT_TRUE(rows.empty());
+    // A time destination that does not exist: the query still runs.
+    ASSERT_EQ(query(0, 0, "nosuch", 2, rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.size(), 2u);
+    // Refusals.
+    EXPECT_EQ(query(5, 0, "", 1, rows), static_cast<XdmCatalogEnum>(34));
+    EXPECT_EQ(query(0, 0, "of'fice", 1, rows), static_cast<XdmCatalogEnum>(32));
+    EXPECT_EQ(query(0, 0, "", 12, rows), static_cast<XdmCatalogEnum>(35));
+    XdmWeeklySchedule_t w;
+    EXPECT_EQ(command(XDM_COMMAND_CREATE, imageOf(w), nullptr), static_cast<XdmCatalogEnum>(5));
+
+    // Counts: all, of one time destination, the walk of time destinations.
+    auto count = [&](int16_t queryType, int16_t timeDest, const char* name, int32_t& n, XdmCount_t* back = nullptr) {
+        XdmCount_t c;
+        int32_t alt[XDM_ALT_ENTRIES] = {queryType};
+        c.set(timeDest, 0, name, alt, nullptr, 0);
+        XDM::XdmSchedule model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        const std::vector<unsigned char> image = imageOf(c);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        if (result == XDM_CAT_SUCCESS)
+            result = model.countList(m_platform, m_database, n);
+        if (back != nullptr)
+        {
+            back->set(c);
+            model.countUpdate(m_platform, *back);
+        }
+        return result;
+    };
+    int32_t n = -1;
+    EXPECT_EQ(count(0, 0, "", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 8);
+    EXPECT_EQ(count(0, 0, "shop", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(count(0, 0, "nosuch", n), static_cast<XdmCatalogEnum>(534));
+    XdmCount_t back;
+    EXPECT_EQ(count(3, 0, "", n, &back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 7) << "the first time destination is complete";
+    EXPECT_EQ(back.m_objectType, m_timeDest);
+    EXPECT_STREQ(back.m_restrictionName, "office");
+    EXPECT_EQ(count(2, static_cast<int16_t>(m_timeDest), "", n, &back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(back.m_restrictionName, "shop");
+    EXPECT_EQ(count(2, static_cast<int16_t>(shop), "", n), XDM_CAT_NOT_FOUND) << "after the last";
+}
+
+TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
+{
+    XdmTimeDestination_t td;
+    td.set(0, "shop", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t shop = id("select DEST_ID from E164_TIME_DEST_T where DEST_NAME = 'shop'");
+    XdmDaySchedule_t d;
+    d.set(0, "allday", shop, "", 0, 0);
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t workday = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'");
+    const int32_t weekend = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'weekend'");
+
+    auto query = [this](int16_t type, int32_t dayId, const char* name, int32_t timeDest, const char* timeDestName,
+                        std::vector<std::string>& rows) {
+        XdmQueryDaySchedule_t q;
+        q.set(type, dayId, name, timeDest, timeDestName, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmDaySchedule model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        m_translation.endCommand(false);
+        rows.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmDaySchedule_t*>(b);
+            rows.push_back(std::string(r->m_timeDestinationName) + "/" + r->m_name);
+        }
+        return result;
+    };
+    using tRows = std::vector<std::string>;
+    std::vector<std::string> rows;
+    ASSERT_EQ(query(0, 0, "work%", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday"}));
+    ASSERT_EQ(query(0, 0, "work_ay", 0, "", rows), XDM_CAT_NOT_FOUND) << "'_' stands for itself";
+    ASSERT_EQ(query(0, 0, "", 0, "office", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday", "office/weekend"}));
+    ASSERT_EQ(query(2, weekend, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"shop/allday"})) << "after the last of a time destination, the next one's first";
+    ASSERT_EQ(query(2, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
+    ASSERT_EQ(query(3, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday"}));
+    ASSERT_EQ(query(4, 0, "", 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(query(0, 0, "", 0, "nosuch", rows), static_cast<XdmCatalogEnum>(534));
+    EXPECT_EQ(query(5, 0, "", 0, "", rows), static_cast<XdmCatalogEnum>(34));
+
+    // Counts of the time destination's day schedules, and a refused type.
+    auto count = [this](int16_t queryType, int16_t timeDest, int32_t& n) {
+        XdmCount_t c;
+        int32_t alt[XDM_ALT_ENTRIES] = {queryType};
+        c.set(timeDest, 0, "", alt, nullptr, 0);
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmDaySchedule model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        if (result == XDM_CAT_SUCCESS)
+            result = model.valid(m_platform, m_database, false);
+        if (result == XDM_CAT_SUCCESS)
+            result = model.countList(m_platform, m_database, n);
+        return result;
+    };
+    int32_t n = -1;
+    EXPECT_EQ(count(0, static_cast<int16_t>(m_timeDest), n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(count(3, 0, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2) << "the first time destination's";
+    EXPECT_EQ(count(9, 0, n), static_cast<XdmCatalogEnum>(552));
+
+    // References: its periods and weekdays, none read for a query.
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    XDM::XdmDaySchedule model;
+    model.setCommandType(XDM_COMMAND_REMOVE);
+    XdmDayScheduleRef_t refs;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules, 1);
+    EXPECT_EQ(refs.m_weeklyEntries, 0);
+    ASSERT_EQ(assign("workday", {3, 4}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_weeklyEntries, 1) << "whether, not how many";
+    model.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules + refs.m_weeklyEntries, 0);
+    ASSERT_EQ(model.countReferences(m_platform, m_database, weekend, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules + refs.m_weeklyEntries, 0);
+}
+
+TEST_F(XdmScheduleRoutingTest, PeriodScheduleQueriesChecksAndCounts)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    XdmTimeDestination_t td;
+    td.set(0, "shop", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t shop = id("select DEST_ID from E164_TIME_DEST_T where DEST_NAME = 'shop'");
+    XdmDaySchedule_t d;
+    d.set(0, "allday", shop, "", 0, 0);
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)), XDM_CAT_SUCCESS) << m_reply;
+    XdmPeriodSchedule_t p;
+    p.set(0, "00:00", 0, "allday", shop, "", "00:00", "23:59", 0, "morning", 0);
+    ASSERT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_CREATE, imageOf(p)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t workday = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'");
+    const int32_t weekend = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'weekend'");
+
+    // "time destination/day schedule/start/destination" per period.
+    auto query = [this](int16_t type, int32_t dayId, const char* dayName, int32_t start, int32_t timeDest,
+                        const char* timeDestName, std::vector<std::string>& rows, const char* name = "") {
+        XdmQueryPeriodSchedule_t q;
+        q.set(type, 0, name, dayId, dayName, start, timeDest, timeDestName, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmPeriodSchedule model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        m_translation.endCommand(false);
+        rows.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmPeriodSchedule_t*>(b);
+            rows.push_back(std::string(r->m_timeDestinationName) + "/" + r->m_dayName + "/" + r->m_startTime + "/" +
+                           r->m_destinationName);
+        }
+        return result;
+    };
+    using tRows = std::vector<std::string>;
+    const std::string morning = "office/workday/00:00/morning";
+    const std::string noon = "office/workday/12:00/afternoon";
+    const std::string weekendAll = "office/weekend/00:00/afternoon";
+    const std::string shopAll = "shop/allday/00:00/morning";
+    std::vector<std::string> rows;
+    ASSERT_EQ(query(0, 0, "workday", -1, m_timeDest, "", rows), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows, (tRows{morning, noon}));
+    ASSERT_EQ(query(0, 0, "", -1, 0, "office", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{morning, noon, weekendAll}));
+    ASSERT_EQ(query(0, 0, "w%", -1, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{morning, noon, weekendAll})) << "a pattern of day schedule names";
+    ASSERT_EQ(query(1, 0, "", 720, m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{noon}));
+    ASSERT_EQ(query(3, workday, "", 720, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{noon}));
+    // Next: within the day schedule, then the time destination's next day
+    // schedule, then the next time destination.
+    ASSERT_EQ(query(2, workday, "", 0, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{noon}));
+    ASSERT_EQ(query(2, workday, "", 720, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{weekendAll}));
+    ASSERT_EQ(query(2, weekend, "", 0, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{shopAll}));
+    ASSERT_EQ(query(4, 0, "", -1, 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_EQ(query(5, 0, "", -1, 0, "", rows), static_cast<XdmCatalogEnum>(574));
+    EXPECT_EQ(query(0, 0, "", -1, 0, "", rows, "25:00"), static_cast<XdmCatalogEnum>(569));
+
+    auto count = [this](int16_t queryType, int16_t timeDest, const char* dayName, const char* destination, int32_t& n,
+                        XdmCount_t* back = nullptr) {
+        XdmCount_t c;
+        int32_t alt[XDM_ALT_ENTRIES] = {0, 0, queryType};
+        char names[XDM_ALT_ENTRIES][68] = {};
+        std::snprintf(names[0], sizeof names[0], "%s", dayName);
+        std::snprintf(names[1], sizeof names[1], "%s", destination);
+        c.set(timeDest, 0, "", alt, names, 0);
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmPeriodSchedule model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        if (result == XDM_CAT_SUCCESS)
+            result = model.valid(m_platform, m_database, false);
+        if (result == XDM_CAT_SUCCESS)
+            result = model.countList(m_platform, m_database, n);
+        if (back != nullptr)
+        {
+            back->set(c);
+            model.countUpdate(m_platform, *back);
+        }
+        return result;
+    };
+    int32_t n = -1;
+    EXPECT_EQ(count(0, static_cast<int16_t>(m_timeDest), "", "", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(count(0, 0, "", "morning", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(count(0, static_cast<int16_t>(m_timeDest), "", "morning", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(count(0, static_cast<int16_t>(m_timeDest), "weekend", "", n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    XdmCount_t back;
+    EXPECT_EQ(count(3, 0, "", "", n, &back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 3);
+    EXPECT_STREQ(back.m_restrictionName, "office");
+    EXPECT_EQ(count(2, static_cast<int16_t>(m_timeDest), "", "", n, &back), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(back.m_restrictionName, "shop");
+    EXPECT_EQ(count(3, 0, "weekend", "", n), static_cast<XdmCatalogEnum>(571)) << "no day schedule per time destination";
+    EXPECT_EQ(count(3, 0, "", "morning", n), static_cast<XdmCatalogEnum>(573));
+    EXPECT_EQ(count(-5, 0, "", "", n), XDM_CAT_SUCCESS) << "a negative type counts all";
+    EXPECT_EQ(n, 4);
 }

@@ -131,6 +131,12 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
     CSTA_DET("[%s] cCtigateUceRequest: (cUceSetup) set Calling Party(%s) ", e.m_cstaCtxId,
              e.m_callingDevice.deviceID.m_dn);
     s.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+    // The calling device is a subscriber of this node (its CSTA service was
+    // checked): the engine authorises the call and starts its services on
+    // the subscriber, as for a call the subscriber dials. The message
+    // library's default (none) makes the engine refuse the call once the
+    // calling device answers.
+    s.m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
 
     // The application's JSON travels as one item of the set-up's tunnelled
     // data, bounded; what it says is the engine's to check.

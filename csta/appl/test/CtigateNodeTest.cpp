@@ -1296,13 +1296,21 @@ TEST_F(CtigateNode, ASessionsMonitorsFollowItToItsNewConnection)
     }
     ASSERT_EQ(root, "ResetApplicationSessionTimerPosResponse");
     // The move runs on the work thread: events are sent until one arrives.
+    // Everything that came in since the last event is read before the next
+    // (repeated reset answers among it), within a bound in time.
     bool got = false;
-    for (int i = 0; i < 50 && !got; ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int call = 1; !got && std::chrono::steady_clock::now() < until; ++call)
     {
-        engine.useCall(i + 1);
+        engine.useCall(call);
         ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
-        std::string id;
-        got = back.receive(id, xml, 200) && cCtiTestClient::rootName(xml) == "ServiceInitiatedEvent";
+        std::string id, in;
+        while (!got && back.receive(id, in, 200))
+            if (cCtiTestClient::rootName(in) == "ServiceInitiatedEvent")
+            {
+                got = true;
+                xml = in;
+            }
     }
     EXPECT_TRUE(got);
     EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;

@@ -39,6 +39,9 @@ public:
     static std::string errorValue(const std::string& xml);
     // The text of the first element of that local name anywhere in the document.
     static std::string textOf(const std::string& xml, const std::string& name);
+    // The text of the first element named inner inside the first element
+    // named outer ("callingDevice", "deviceIdentifier").
+    static std::string textUnder(const std::string& xml, const std::string& outer, const std::string& inner);
 
 private:
     bool readSome(int timeoutMs);

@@ -147,8 +147,10 @@ bool cCtiTestClient::receive(std::string& invokeId, std::string& xml, int timeou
                 return true;
             }
         }
+        // With no time left what has arrived is still read (a zero time
+        // asks only for that).
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(static_cast<int>(left.count())))
+        if (!readSome(left.count() > 0 ? static_cast<int>(left.count()) : 0))
             return false;
     }
 }
@@ -191,4 +193,14 @@ std::string cCtiTestClient::textOf(const std::string& xml, const std::string& na
     if (localName(doc.document_element().name()) == name)
         return doc.document_element().text().get();
     return findLocal(doc.document_element(), name).text().get();
+}
+
+std::string cCtiTestClient::textUnder(const std::string& xml, const std::string& outer, const std::string& inner)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size()))
+        return "";
+    pugi::xml_node o = localName(doc.document_element().name()) == outer ? doc.document_element()
+                                                                          : findLocal(doc.document_element(), outer);
+    return o ? findLocal(o, inner).text().get() : "";
 }

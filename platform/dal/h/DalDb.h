@@ -15,6 +15,8 @@ struct sqlite3_stmt;
 
 namespace DAL
 {
+class cDalStmtCache;
+
 void dalSetDbPath(const std::string& path);
 std::string dalDbPath();
 
@@ -29,4 +31,8 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql);
 // db is not such a connection or the text does not prepare. Its user
 // resets it after use (cDalStmt does).
 sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql);
+// The calling thread's statements of one of its connections kept by their
+// text (DalStmtCache.h), finalized when the thread ends; null when db is not
+// such a connection.
+cDalStmtCache* dalThreadStatementCache(sqlite3* db);
 } // namespace DAL

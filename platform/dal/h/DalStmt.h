@@ -1,5 +1,6 @@
-// A prepared statement that finalizes itself, with the binding, stepping and
-// column-copy steps every query of the data layers repeats. The kept form
+// A prepared statement that gives itself back (or finalizes itself), with
+// the binding, stepping and column-copy steps every query of the data layers
+// repeats. The kept form
 // borrows the thread's statement of the text (dalThreadStatement) and only
 // resets it: for queries on a hot path. The answered form is a kept statement
 // of a read-only query whose rows come from the thread's memory while the
@@ -8,6 +9,7 @@
 
 #include "DalAnswered.h"
 #include "DalDb.h"
+#include "DalStmtCache.h"
 
 #include <sqlite3.h>
 
@@ -30,13 +32,24 @@ public:
         STEP_FAILED,
     };
 
+    // On a thread connection (DalDb.h) the statement is lent from the
+    // connection's statements kept by text (DalStmtCache.h) and given back
+    // reset; on another connection it is prepared and finalized.
     cDalStmt(sqlite3* db, const char* sql)
     {
-        if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        if (db == nullptr || sql == nullptr)
+            return;
+        m_cache = dalThreadStatementCache(db);
+        if (m_cache != nullptr && (m_stmt = m_cache->lend(sql)) != nullptr)
+            return;
+        const unsigned flags = m_cache != nullptr ? static_cast<unsigned>(SQLITE_PREPARE_PERSISTENT) : 0U;
+        if (sqlite3_prepare_v3(db, sql, -1, flags, &m_stmt, nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
+        if (m_cache != nullptr && !m_cache->keepLent(sql, m_stmt))
+            m_cache = nullptr;  // not kept: finalized at the end
     }
     enum eKept
     {
@@ -55,7 +68,9 @@ public:
     }
     ~cDalStmt()
     {
-        if (!m_kept)
+        if (m_cache != nullptr)
+            m_cache->giveBack(m_stmt);
+        else if (!m_kept)
             sqlite3_finalize(m_stmt);
         else if (m_stmt != nullptr)
         {
@@ -219,6 +234,7 @@ private:
     }
 
     sqlite3_stmt* m_stmt = nullptr;
+    cDalStmtCache* m_cache = nullptr;  // the lender of m_stmt, if any
     bool m_kept = false;
     sqlite3* m_db = nullptr;
     const char* m_sql = nullptr;

@@ -2,6 +2,7 @@
 #include "DalDb.h"
 
 #include "DalChangeWatch.h"
+#include "DalStmtCache.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,16 +29,32 @@ struct sConnection
     sqlite3* m_db = nullptr;
     std::set<const char*> m_schemas;  // schema texts already run on it (by address)
     std::map<const char*, sqlite3_stmt*> m_stmts;  // kept statements by SQL text
+    std::unique_ptr<cDalStmtCache> m_byText;       // kept statements of texts built at run time
 };
+// The last look-ups of the thread (path, schema text, connection): a hot
+// path asks for the same few connections again and again.
+struct sRecent
+{
+    std::string m_path;
+    const char* m_schema = nullptr;
+    sqlite3* m_db = nullptr;
+};
+constexpr int kRecent = 4;
+
 struct sThreadConnections
 {
     std::map<std::string, sConnection> m_conns;
+    sRecent m_recent[kRecent];
+    int m_recentNext = 0;
     ~sThreadConnections()
     {
+        for (sRecent& r : m_recent)
+            r.m_db = nullptr;
         for (auto& [path, c] : m_conns)
         {
             for (auto& [sql, stmt] : c.m_stmts)
                 sqlite3_finalize(stmt);
+            c.m_byText.reset();
             sqlite3_close_v2(c.m_db);
         }
     }
@@ -53,6 +71,8 @@ int afterCommit(void*, sqlite3* db, const char* schema, int pages)
         sqlite3_wal_checkpoint(db, schema);
     return SQLITE_OK;
 }
+
+sqlite3* openThreadConnection(const std::string& path, const char* schemaSql);
 
 // Creates the directory of a file path when it is missing (one level).
 void ensureParentDir(const std::string& path)
@@ -92,6 +112,25 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
 {
     if (path.empty())
         return nullptr;
+    for (const sRecent& r : tConnections.m_recent)
+        if (r.m_db != nullptr && r.m_schema == schemaSql && r.m_path == path)
+            return r.m_db;
+    sqlite3* db = openThreadConnection(path, schemaSql);
+    if (db != nullptr)
+    {
+        sRecent& r = tConnections.m_recent[tConnections.m_recentNext];
+        tConnections.m_recentNext = (tConnections.m_recentNext + 1) % kRecent;
+        r.m_path = path;
+        r.m_schema = schemaSql;
+        r.m_db = db;
+    }
+    return db;
+}
+
+namespace
+{
+sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
+{
     auto it = tConnections.m_conns.find(path);
     if (it == tConnections.m_conns.end())
     {
@@ -107,7 +146,7 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
         // Readers and the provisioning writer work side by side in WAL mode.
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_wal_hook(db, afterCommit, nullptr);
-        it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}}).first;
+        it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}, nullptr}).first;
     }
     sConnection& c = it->second;
     // Each module's schema runs once per connection (several modules share a file).
@@ -119,6 +158,7 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
     }
     return c.m_db;
 }
+} // namespace
 
 sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
 {
@@ -139,6 +179,21 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
         }
         c.m_stmts.emplace(sql, stmt);
         return stmt;
+    }
+    return nullptr;
+}
+
+cDalStmtCache* dalThreadStatementCache(sqlite3* db)
+{
+    if (db == nullptr)
+        return nullptr;
+    for (auto& [path, c] : tConnections.m_conns)
+    {
+        if (c.m_db != db)
+            continue;
+        if (!c.m_byText)
+            c.m_byText = std::make_unique<cDalStmtCache>();
+        return c.m_byText.get();
     }
     return nullptr;
 }

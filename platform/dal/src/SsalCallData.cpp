@@ -48,6 +48,13 @@ bool terminated(const char (&field)[N])
     return std::memchr(field, '\0', N) != nullptr;
 }
 
+// The table holds no row at all; false also when that cannot be read.
+bool tableEmpty(sqlite3* db)
+{
+    DAL::cDalStmt st(db, "SELECT EXISTS(SELECT 1 FROM ssal_call_data)", DAL::cDalStmt::ANSWERED);
+    return st.step() == DAL::cDalStmt::STEP_ROW && st.columnInt(0) == 0;
+}
+
 int changed(sqlite3* db, bool ran)
 {
     if (!ran) return SSAL_DB_FAILURE;
@@ -85,6 +92,10 @@ int SsalCallDataModifier::removeCallDatabyContextId(const uint8_t (&contextName)
 {
     sqlite3* db = connection();
     if (db == nullptr) return SSAL_DB_FAILURE;
+    // Every call's end asks for this removal, and most calls keep no call
+    // data: while the table is known empty (answered from memory while the
+    // file is unchanged) no write transaction is opened for it.
+    if (tableEmpty(db)) return SSAL_CALL_DATA_NOT_PRESENT;
     DAL::cDalStmt st(db, "DELETE FROM ssal_call_data WHERE context = ?1 AND call_status = ?2");
     return changed(db, st.bind(contextKey(contextName), static_cast<int>(callStatus)) && st.run());
 }

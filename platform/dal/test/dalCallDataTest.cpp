@@ -1,17 +1,23 @@
 // Call-engine data of the node database: the subscriber-service record found
 // by id or index, subscriber ids and business groups, assigned services of
-// numbers, profiles and business groups, and attaching the tables.
+// numbers, profiles and business groups, attaching the tables, and the
+// removal of a call's shared-appearance data at its end.
 #include "BgApi.h"
 #include "DalCachedTbl.h"
 #include "DalDb.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SsalCallData.h"
 #include "VytTestDirs.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -153,4 +159,44 @@ TEST_F(DalCallDataTest, TablesAttachWhileTheDatabaseOpens)
     vyttest::writeFile(m_dir + "/plain", "x");
     DAL::dalSetDbPath(m_dir + "/plain/node.db");
     EXPECT_FALSE(E911DAL::CachedTbl::attach());
+}
+
+// The end of every call asks to remove its call data. While the table is
+// empty that costs no write: a writer holding the database does not hold up
+// the call's end. Rows another connection adds are still found and removed.
+TEST_F(DalCallDataTest, CallDataRemovedAtACallsEndWithoutAWriteWhileThereIsNone)
+{
+    uint8_t context[16] = {};
+    context[0] = 0x4A;
+    context[15] = 0x07;
+    constexpr int32_t kStatus = 5;
+
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((m_dir + "/node.db").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT)
+        << "an empty table needs no write lock";
+    ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(writer);
+
+    // A row added on another thread's connection is seen by the next removal.
+    SSAL::sCallData record;
+    std::memcpy(record.m_contextName, context, sizeof context);
+    record.m_contextType = 1;
+    std::strcpy(record.m_firstNumber, "2001");
+    std::strcpy(record.m_secondNumber, "2002");
+    record.m_callStatus = kStatus;
+    int added = -1;
+    std::thread other([&] { added = SSAL::SsalCallDataModifier::addCallDataEntry(record, false); });
+    other.join();
+    ASSERT_EQ(added, SSAL::SSAL_OK);
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus), SSAL::SSAL_OK);
+    std::vector<SSAL::sCallData> left;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(context, left), SSAL::SSAL_OK);
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(context, kStatus),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT);
 }

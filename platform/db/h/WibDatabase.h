@@ -17,7 +17,11 @@
 // zero-filled.
 //
 // Statements pass through the dialect rewrite of DbSqlDialect.h (hints,
-// rownum, SEQ.NEXTVAL) before they are prepared.
+// rownum, SEQ.NEXTVAL) before they are prepared. Prepared statements are
+// kept per connection by their text (DalStmtCache.h) and reset after use,
+// so a statement run again is neither rewritten nor parsed again; one that
+// takes a sequence value is prepared anew each time (the value is part of
+// its text).
 //
 // Connections: by default the calling thread's shared connection to the node
 // database (DAL::dalThreadConnection); openOwnConnection gives one object a
@@ -31,7 +35,10 @@
 //                  DEST_SERVICE INTEGER), the provisioning table's shape
 #pragma once
 
+#include "DalStmtCache.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,7 +235,11 @@ public:
 private:
     sqlite3* handle();
     [[noreturn]] void fail(int errorNumber, const char* what);
+    // A statement of the text with the values bound, kept or prepared; its
+    // user hands it back with release.
     sqlite3_stmt* prepare(const char* sql, const DBBindList& binds, int extra);
+    void release(sqlite3_stmt* st);
+    DAL::cDalStmtCache* statementCache(sqlite3* db);
     void checkFault();
     void beginIfNeeded();
     void readRows(const DBQueryDescriptor& desc, void* buffer, int& rowCount);
@@ -241,6 +252,7 @@ private:
     int m_faultCount = 0;
     sqlite3_stmt* m_cursor = nullptr;
     sqlite3* m_own = nullptr;
+    std::unique_ptr<DAL::cDalStmtCache> m_ownStmts;  // kept statements of the own connection
 };
 
 class WIBDatabaseManager

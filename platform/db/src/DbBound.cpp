@@ -66,7 +66,7 @@ int SolidODBCDatabase::executeWithBindLocal(int /*module*/, const char* sql, con
     sqlite3_stmt* st = prepare(sql, typed, 0);
     beginIfNeeded();
     const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    release(st);
     if (rc != SQLITE_DONE)
         fail(DBSQLLAYER_EXECUTION, "execute");
     return sqlite3_changes(handle());

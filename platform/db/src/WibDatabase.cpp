@@ -2,6 +2,7 @@
 #include "WibDatabase.h"
 
 #include "DalDb.h"
+#include "DalStmtCache.h"
 #include "DbSqlDialect.h"
 
 #include <sqlite3.h>
@@ -170,6 +171,7 @@ void SolidODBCDatabase::fail(int errorNumber, const char* what)
 bool SolidODBCDatabase::openOwnConnection(const std::string& path)
 {
     closeCursor();
+    m_ownStmts.reset();
     sqlite3_close_v2(m_own);
     m_own = nullptr;
     sqlite3* db = nullptr;
@@ -198,34 +200,67 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
     return true;
 }
 
+DAL::cDalStmtCache* SolidODBCDatabase::statementCache(sqlite3* db)
+{
+    if (m_own != nullptr)
+    {
+        if (!m_ownStmts)
+            m_ownStmts = std::make_unique<DAL::cDalStmtCache>();
+        return m_ownStmts.get();
+    }
+    return DAL::dalThreadStatementCache(db);
+}
+
 sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra)
 {
     checkFault();
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
-    std::string text;
-    if (!dbRewriteDialect(sql, text))
+    if (sql == nullptr)
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "statement cannot be taken");
-    if (dbHasNextval(text))
+    DAL::cDalStmtCache* cache = statementCache(db);
+    thread_local std::string tKey;
+    tKey.assign(sql);
+    sqlite3_stmt* st = cache != nullptr ? cache->lend(tKey) : nullptr;
+    if (st == nullptr)
     {
-        // The sequence moves inside the statement's own transaction.
-        beginIfNeeded();
-        if (!dbExpandNextval(db, text))
-            throw SoftwareException(DBSQLLAYER_EXECUTION, "sequence value cannot be taken");
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK || st == nullptr)
-    {
-        sqlite3_finalize(st);
-        fail(DBSQLLAYER_BAD_STATEMENT, "prepare");
+        std::string text;
+        if (!dbRewriteDialect(sql, text))
+            throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "statement cannot be taken");
+        const bool sequence = dbHasNextval(text);
+        if (sequence)
+        {
+            // The sequence moves inside the statement's own transaction.
+            beginIfNeeded();
+            if (!dbExpandNextval(db, text))
+                throw SoftwareException(DBSQLLAYER_EXECUTION, "sequence value cannot be taken");
+        }
+        const unsigned flags = sequence ? 0U : static_cast<unsigned>(SQLITE_PREPARE_PERSISTENT);
+        if (sqlite3_prepare_v3(db, text.c_str(), -1, flags, &st, nullptr) != SQLITE_OK || st == nullptr)
+        {
+            sqlite3_finalize(st);
+            fail(DBSQLLAYER_BAD_STATEMENT, "prepare");
+        }
+        // A statement with a sequence value is made for this run only.
+        if (!sequence && cache != nullptr)
+            (void)cache->keepLent(tKey, st);
     }
     if (sqlite3_bind_parameter_count(st) != static_cast<int>(binds.size()) + extra || !bindAll(st, binds))
     {
-        sqlite3_finalize(st);
+        release(st);
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bound values do not match the statement");
     }
     return st;
+}
+
+void SolidODBCDatabase::release(sqlite3_stmt* st)
+{
+    if (st == nullptr)
+        return;
+    DAL::cDalStmtCache* cache = m_own != nullptr ? m_ownStmts.get() : DAL::dalThreadStatementCache(connection());
+    if (cache == nullptr || !cache->giveBack(st))
+        sqlite3_finalize(st);
 }
 
 void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, int& rowCount)
@@ -265,12 +300,13 @@ void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, in
 SolidODBCDatabase::~SolidODBCDatabase()
 {
     closeCursor();
+    m_ownStmts.reset();
     sqlite3_close_v2(m_own);
 }
 
 void SolidODBCDatabase::closeCursor()
 {
-    sqlite3_finalize(m_cursor);
+    release(m_cursor);
     m_cursor = nullptr;
 }
 
@@ -310,7 +346,7 @@ bool SolidODBCDatabase::getLongRawDataLocal(int /*module*/, const char* sql, voi
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW)
     {
-        sqlite3_finalize(st);
+        release(st);
         if (rc == SQLITE_DONE)
             return false;
         fail(DBSQLLAYER_EXECUTION, "step");
@@ -322,7 +358,7 @@ bool SolidODBCDatabase::getLongRawDataLocal(int /*module*/, const char* sql, voi
     if (n > 0)
         std::memcpy(buffer, b, static_cast<std::size_t>(n));
     length = n;
-    sqlite3_finalize(st);
+    release(st);
     return true;
 }
 
@@ -330,7 +366,7 @@ void SolidODBCDatabase::beginIfNeeded()
 {
     sqlite3* db = handle();
     if (db != nullptr && sqlite3_get_autocommit(db) != 0 &&
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        !DAL::dalRun(db, "BEGIN IMMEDIATE", statementCache(db)))
         fail(DBSQLLAYER_EXECUTION, "begin");
 }
 
@@ -339,7 +375,7 @@ bool SolidODBCDatabase::executeNonQuery(int /*module*/, const char* sql, const D
     sqlite3_stmt* st = prepare(sql, binds, 0);
     beginIfNeeded();
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_finalize(st);
+    release(st);
     return ok;
 }
 
@@ -351,12 +387,12 @@ bool SolidODBCDatabase::executeNonQueryLongRaw(int /*module*/, const char* sql, 
     sqlite3_stmt* st = prepare(sql, binds, 1);
     if (sqlite3_bind_blob(st, static_cast<int>(binds.size()) + 1, data, length, SQLITE_TRANSIENT) != SQLITE_OK)
     {
-        sqlite3_finalize(st);
+        release(st);
         return false;
     }
     beginIfNeeded();
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_finalize(st);
+    release(st);
     return ok;
 }
 
@@ -380,7 +416,7 @@ bool SolidODBCDatabase::executeBulkNonQuery(int /*module*/, const char* sql, con
         }
         ok = ok && sqlite3_step(st) == SQLITE_DONE;
     }
-    sqlite3_finalize(st);
+    release(st);
     return ok;
 }
 
@@ -391,7 +427,7 @@ void SolidODBCDatabase::commit(int /*module*/)
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
-    if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_get_autocommit(db) == 0 && !DAL::dalRun(db, "COMMIT", statementCache(db)))
         fail(DBSQLLAYER_EXECUTION, "commit");
 }
 
@@ -402,7 +438,7 @@ void SolidODBCDatabase::rollback(int /*module*/)
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
-    if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_get_autocommit(db) == 0 && !DAL::dalRun(db, "ROLLBACK", statementCache(db)))
         fail(DBSQLLAYER_EXECUTION, "rollback");
 }
 

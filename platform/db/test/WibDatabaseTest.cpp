@@ -165,3 +165,59 @@ TEST_F(WibDatabaseTest, NoDatabaseWhenTheFileCannotBeOpened)
     DAL::dalSetDbPath(m_dir + "/plain/node.db");
     EXPECT_EQ(WIBDatabaseManager::getDatabase(), nullptr);
 }
+
+// Statements are kept by their text and reset after use: a statement run
+// again takes its new values, a cursor left open keeps its own statement
+// while the same text runs beside it, and a table made anew under a kept
+// statement is read as it is now.
+TEST_F(WibDatabaseTest, KeptStatementsRunAgainBesideAnOpenCursor)
+{
+    const char* insert = "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)";
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(m_db->executeNonQuery(16, insert, {"t" + std::to_string(i), i * 10}));
+    // A refused run (the key exists) leaves the kept statement usable.
+    EXPECT_FALSE(m_db->executeNonQuery(16, insert, {"t1", 99}));
+    ASSERT_TRUE(m_db->executeNonQuery(16, insert, {"t4", 40}));
+    m_db->commit(16);
+
+    const char* byValue = "SELECT TIMERVALUE FROM UCE_CALLP_TIMEOUT WHERE TIMERVALUE >= ? ORDER BY TIMERVALUE";
+    cDBEntryFormat f{DB_COL_INT32, 4};
+    DBQueryDescriptor d;
+    d.initialize(&f, 1);
+    int32_t v = 0;
+    int rows = 0;
+    m_db->setFetchSize(1);
+    m_db->getFirst(16, byValue, d, &v, rows, {20});
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(v, 20);
+    // The same text beside the open cursor, on another object of the thread.
+    SolidODBCDatabase other;
+    int32_t w = 0;
+    int otherRows = 0;
+    other.setFetchSize(1);
+    other.get(16, byValue, d, &w, otherRows, {40});
+    ASSERT_EQ(otherRows, 1);
+    EXPECT_EQ(w, 40);
+    m_db->getNext(16, d, &v, rows);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(v, 30);
+    m_db->getNext(16, d, &v, rows);
+    EXPECT_EQ(v, 40);
+    m_db->getNext(16, d, &v, rows);
+    EXPECT_EQ(rows, 0);
+    // Run again with other values.
+    EXPECT_EQ(count("SELECT count(*) FROM UCE_CALLP_TIMEOUT WHERE TIMERVALUE >= ?", {30}), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM UCE_CALLP_TIMEOUT WHERE TIMERVALUE >= ?", {10}), 4);
+
+    // A table made anew under a kept statement.
+    ASSERT_TRUE(m_db->executeNonQuery(16, "CREATE TABLE KEPT_T(A INTEGER)"));
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO KEPT_T VALUES(?)", {1}));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM KEPT_T"), 1);
+    ASSERT_TRUE(m_db->executeNonQuery(16, "DROP TABLE KEPT_T"));
+    ASSERT_TRUE(m_db->executeNonQuery(16, "CREATE TABLE KEPT_T(B TEXT, A INTEGER)"));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM KEPT_T"), 0);
+    EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO KEPT_T VALUES(?)", {1}));  // two columns now
+    m_db->rollback(16);
+}

@@ -41,6 +41,14 @@ public:
     virtual bool mlppEnabled() { return false; }
     // The call's precedence level (resource priority); -1 none or no call.
     virtual int32_t resourcePriority() { return -1; }
+    // Whether the service model runs in the call.
+    virtual bool serviceActive(int32_t) { return false; }
+    // The media information event (UceCallEvent) passed on to a side ends
+    // the media renegotiation the CSTA service was told of on that side:
+    // 1 it acknowledged the media (finished), 2 it refused them (failed); 0
+    // when the event ends no such renegotiation. The renegotiation is over
+    // once this has answered 1 or 2.
+    virtual int32_t endAnnouncedRenegotiation(int32_t, const void*) { return 0; }
 };
 
 namespace svcUtility
@@ -56,7 +64,10 @@ bool isSignalingManagerNotPresent(int32_t model);
 // `cause` and `responseCode`, no acknowledgement needed, raised to the half
 // call of `model` (1: the incoming half call, 2: the outgoing one). True when raised.
 bool sendMediaInfoNack(void* distributor, int32_t model, int32_t purpose, int32_t cause, int32_t responseCode);
-// Media renegotiation state of the services: none on this node.
+// A media information message of a renegotiation has been sent to the leg
+// of `model` (0 the calling side). When it acknowledges (or refuses) the
+// media of a renegotiation the CSTA service was told of, the CSTA service is
+// told that the renegotiation finished (or failed).
 void setMediaRenegotiationFlags(void* distributor, int32_t model, const void* event);
 // The media type and audio connection mode of `sdp` become the call's last
 // active media traits (kept in the call context).

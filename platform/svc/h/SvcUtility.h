@@ -83,8 +83,9 @@ bool setCfCdrDataInSvcsCtx(cServicesContext* svcCtx, const UscCallForwardCdr& re
 // Whether the call's outgoing side (`model`, -1 the call's) is outside the
 // own network: the services keep no network data here, so never.
 bool isOutgoingSideOffnet(int32_t model);
-// Tells the CSTA service that a media renegotiation (`status`) starts on a
-// leg; no CSTA service runs here (nothing to tell).
+// Tells the CSTA service of the call (its A and B sides, where they run) of
+// a media renegotiation on a leg: `status` 0 it starts, 1 it finished, 2 it
+// failed (CSTA information of the media-renegotiation kind).
 void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status);
 
 // Starts the restriction services of a charge number: the services assigned

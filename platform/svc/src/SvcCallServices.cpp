@@ -53,7 +53,13 @@ bool sendMediaInfoNack(void* distributor, int32_t model, int32_t purpose, int32_
     return gAccess->raise(distributor, toIts ? kEvMediaInfoB : kEvMediaInfoA, toIts ? 1 : 2, data, sizeof data) == 0;
 }
 
-void setMediaRenegotiationFlags(void*, int32_t, const void*) {}
+void setMediaRenegotiationFlags(void* distributor, int32_t model, const void* event)
+{
+    if (gAccess == nullptr || event == nullptr || model != 0)
+        return;
+    if (const int32_t outcome = gAccess->endAnnouncedRenegotiation(0, event); outcome != 0)
+        sendMediaRenegotiationCstaInfo(distributor, 0, outcome);
+}
 
 void saveLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp)
 {

@@ -7,9 +7,17 @@
 #include "UceDisplay.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
+#include "UceCsta.h"
+
+#include <cstring>
 
 namespace
 {
+// The CSTA service's A-side and B-side models and its information event.
+constexpr int32_t kCstaSideA = 119;
+constexpr int32_t kCstaSideB = 120;
+constexpr int32_t kEvCstaInfo = 32;
+
 // A party display of a message as the call keeps it: the parts the message
 // marks present.
 sUceDisplayInfo keptDisplay(const sCisDisplayInfo& in)
@@ -28,7 +36,21 @@ namespace svcUtility
 bool isCallingPartyHdActive(const char*, char*, std::size_t) { return false; }
 bool updateAndCheckSvcPresence(int32_t) { return false; }
 bool isOutgoingSideOffnet(int32_t) { return false; }
-void sendMediaRenegotiationCstaInfo(void*, int32_t, int32_t) {}
+void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status)
+{
+    cSvcCallAccess* access = callAccess();
+    if (access == nullptr)
+        return;
+    // The kind's data: the stage at 8, the leg at 16 (offsets from the
+    // start of the record); the rest 0.
+    sCstaInfoData info{};
+    info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+    std::memcpy(info.m_data, &status, sizeof status);
+    std::memcpy(info.m_data + 8, &leg, sizeof leg);
+    for (const int32_t model : {kCstaSideA, kCstaSideB})
+        if (access->serviceActive(model))
+            access->raise(distributor, kEvCstaInfo, model, &info, sizeof info);
+}
 
 bool setOrigCalledIntoContext(const cUceSetup& setup)
 {

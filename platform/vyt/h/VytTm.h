@@ -203,6 +203,8 @@ VytResult_t VytTmCancelAll(const char* receiver, int selector);
 VytResult_t VytTmDeferOneWay(int on);
 // Sends the deferred one-way messages of every thread.
 VytResult_t VytTmFlush(void);
+// How many one-way messages are deferred and not yet sent (of every thread).
+int VytTmDeferredCount(void);
 
 } // extern "C"
 

@@ -171,6 +171,10 @@ struct XlaEpInfoReplyMsg
     // Transports the endpoint takes: 1 UDP, 2 TCP, 4 TLS (a fresh reply:
     // UDP; the translation data holds no other choice yet).
     uint32_t m_transportBitmap = 1;
+    // The cluster node of the SIP process serving the endpoint's
+    // registration and that registration's time to live, s (0: none known).
+    int32_t m_clusterNodeId = 0;
+    int32_t m_timeToLive = 0;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

@@ -93,9 +93,10 @@ struct XlaTblEnumData
 {
     using UpdtFlag = uint32_t;
     int32_t m_id = 0;
-    char m_domain[128] = {};
-    int32_t m_value1 = 0;
-    int32_t m_value2 = -1;
+    // The tier-0 zone name: at most 128 characters.
+    char m_tier0Zone[129] = {};
+    char m_spare[3] = {};
+    int32_t m_enumServerId = -1;
 };
 static_assert(sizeof(XlaTblEnumData) == 140, "an operator ENUM row is 140 bytes");
 
@@ -188,15 +189,18 @@ struct XlaTblDomainCode
     using UpdtFlag = uint32_t;
     int32_t m_npid = 0;
     int32_t m_type = 2;
+    // The SIP URI code in lower case.
     char m_code[128] = {};
     int16_t m_classOfService = -1;
     int16_t m_rateArea = -1;
-    int32_t m_destId = -1;
+    int32_t m_prefixType = -1;
+    int32_t m_redirectType = -1;
+    int32_t m_redirectId = 0;
+    char m_retranslate = 0;
+    char m_retranslateDigits[31] = {};
+    int32_t m_trafficType = -1;
     int32_t m_destType = -1;
-    char m_name[36] = {};
-    int32_t m_value1 = -1;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = 0;
+    int32_t m_destId = 0;
 };
 static_assert(sizeof(XlaTblDomainCode) == 196, "a domain code is 196 bytes");
 
@@ -262,6 +266,8 @@ public:
     static int32_t createEnum(const XlaTblEnumData& row);
     static int32_t updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag flags);
     static int32_t removeEnum(const XlaTblEnumData& row);
+    // The row of the id given.
+    static int32_t getEnum(XlaTblEnumData& row);
 };
 
 class XlaCodeProcessingTblModifier
@@ -305,5 +311,7 @@ public:
     static int32_t addDomainCode(const XlaTblDomainCode& row);
     static int32_t updateDomainCode(const XlaTblDomainCode& row, XlaTblDomainCode::UpdtFlag flags);
     static int32_t removeDomainCode(const XlaTblDomainCode& row);
+    // The row of the plan, class of service, rate area and code given.
+    static int32_t getDomainCode(XlaTblDomainCode& row);
 };
 } // namespace XLA

@@ -227,7 +227,8 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
         return 0;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
-                     " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3");
+                     " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(request.m_host, static_cast<int>(request.m_port), XLA_MAX_CONTACTS))
         return 0;
     return readContacts(st, reply);

@@ -158,6 +158,8 @@ struct sKeptRegistration
 {
     bool m_registered = true;
     char m_aor[128] = {};
+    int32_t m_clusterNode = 0;
+    int32_t m_timeToLive = 0;
 };
 DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 {
@@ -165,8 +167,8 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
     return *kept;
 }
 
-// The registered state and registered address of record of epId into the
-// reply: 1 read, -1 failure.
+// The registered state, registered address of record, serving process and
+// time to live of epId into the reply: 1 read, -1 failure.
 int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = xlaRegistrationGeneration();
@@ -175,16 +177,22 @@ int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     {
         DAL::cDalStmt st(db,
                          "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
-                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), '')",
+                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), ''),"
+                         " IFNULL((SELECT cluster_node FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0),"
+                         " IFNULL((SELECT ttl FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0)",
                          DAL::cDalStmt::KEPT);
         if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
             return -1;
         row.m_registered = st.columnInt(0) != 0;
         st.columnText(1, row.m_aor);
+        row.m_clusterNode = st.columnInt(2);
+        row.m_timeToLive = st.columnInt(3);
         keptRegistered().keep(generation, epId, row);
     }
     reply.m_registered = row.m_registered;
     std::memcpy(reply.m_registeredAor, row.m_aor, sizeof reply.m_registeredAor);
+    reply.m_clusterNodeId = row.m_clusterNode;
+    reply.m_timeToLive = row.m_timeToLive;
     return 1;
 }
 

@@ -299,14 +299,19 @@ int32_t XlaRateAreaTblModifier::removeRateArea(const XlaTblRateArea& row)
     return dropRow("rate_area", std::to_string(row.m_rateArea));
 }
 
+int32_t XlaEnumTblModifier::getEnum(XlaTblEnumData& row)
+{
+    return getRow("operator_enum", std::to_string(row.m_id), row);
+}
+
 int32_t XlaEnumTblModifier::createEnum(const XlaTblEnumData& row)
 {
-    return serviceText(row.m_domain) ? putRow("operator_enum", std::to_string(row.m_id), row, true) : 3;
+    return serviceText(row.m_tier0Zone) ? putRow("operator_enum", std::to_string(row.m_id), row, true) : 3;
 }
 
 int32_t XlaEnumTblModifier::updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag)
 {
-    return serviceText(row.m_domain) ? putRow("operator_enum", std::to_string(row.m_id), row, false) : 3;
+    return serviceText(row.m_tier0Zone) ? putRow("operator_enum", std::to_string(row.m_id), row, false) : 3;
 }
 
 int32_t XlaEnumTblModifier::removeEnum(const XlaTblEnumData& row)
@@ -406,24 +411,41 @@ int32_t XlaCaleaCodeTblModifier::removeCaleaCode(const XlaTblCaleaCode& row)
     return dropRow("calea_code", std::to_string(row.m_npid) + "/" + row.m_digits);
 }
 
+namespace
+{
+// A domain code is kept per plan, class of service and rate area.
+std::string domainKey(const XlaTblDomainCode& row)
+{
+    return std::to_string(row.m_npid) + "/" + std::to_string(row.m_classOfService) + "/" +
+           std::to_string(row.m_rateArea) + "/" + row.m_code;
+}
+} // namespace
+
+int32_t XlaDomainCodeTblModifier::getDomainCode(XlaTblDomainCode& row)
+{
+    if (!serviceText(row.m_code) || row.m_code[0] == '\0')
+        return 3;
+    return getRow("domain_code", domainKey(row), row);
+}
+
 int32_t XlaDomainCodeTblModifier::addDomainCode(const XlaTblDomainCode& row)
 {
     if (!serviceText(row.m_code) || row.m_code[0] == '\0')
         return 3;
-    return putRow("domain_code", std::to_string(row.m_npid) + "/" + row.m_code, row, true);
+    return putRow("domain_code", domainKey(row), row, true);
 }
 
 int32_t XlaDomainCodeTblModifier::updateDomainCode(const XlaTblDomainCode& row, XlaTblDomainCode::UpdtFlag)
 {
     if (!serviceText(row.m_code) || row.m_code[0] == '\0')
         return 3;
-    return putRow("domain_code", std::to_string(row.m_npid) + "/" + row.m_code, row, false);
+    return putRow("domain_code", domainKey(row), row, false);
 }
 
 int32_t XlaDomainCodeTblModifier::removeDomainCode(const XlaTblDomainCode& row)
 {
     if (!serviceText(row.m_code) || row.m_code[0] == '\0')
         return 3;
-    return dropRow("domain_code", std::to_string(row.m_npid) + "/" + row.m_code);
+    return dropRow("domain_code", domainKey(row));
 }
 } // namespace XLA

@@ -5,6 +5,7 @@
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "DalStmtCache.h"
 #include "XlaData.h"
 
 #include <sqlite3.h>
@@ -25,7 +26,8 @@ struct sCommand
 };
 thread_local sCommand tCommand;
 
-bool storeExec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+// Transaction control on kept statements (each REGISTER runs several).
+bool storeExec(sqlite3* db, const char* sql) { return DAL::dalRun(db, sql); }
 
 bool storeAttached(sqlite3* db)
 {

@@ -360,8 +360,25 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     EXPECT_EQ(node, 11);
     EXPECT_EQ(ttl, 3600);
     EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 1) << "in the registration file";
+    // The endpoint look-up answers them too, and forgets them with the
+    // registration.
+    const auto served = [](int32_t& clusterNode, int32_t& timeToLive) {
+        XLA::XlaEpInfoReqMsg request;
+        request.m_epId = 61;
+        XLA::XlaEpInfoReplyMsg reply;
+        const bool found = XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+        clusterNode = reply.m_clusterNodeId;
+        timeToLive = reply.m_timeToLive;
+        return found;
+    };
+    ASSERT_TRUE(served(node, ttl));
+    EXPECT_EQ(node, 11);
+    EXPECT_EQ(ttl, 3600);
     ASSERT_EQ(XLA::XlaZoneTblModifier::unregisterEndpoint(61, none), 0);
     EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 0);
+    ASSERT_TRUE(served(node, ttl));
+    EXPECT_EQ(node, 0);
+    EXPECT_EQ(ttl, 0);
     ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(61, data, none, CMN::CharStr<127>(""), CMN::CharStr<100>(""),
                                                         12, 60),
               0);

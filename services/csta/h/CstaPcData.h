@@ -187,15 +187,20 @@ constexpr uint64_t CSTA2_CORRELATOR_CLEARED = 1ull << 3;
 constexpr uint64_t CSTA2_KEY_OPERATION = 1ull << 4;
 constexpr uint64_t CSTA2_EXTERNAL_TRANSFER = 1ull << 6;
 constexpr uint64_t CSTA2_DEFLECT_AUTO_ANSWER = 1ull << 7;
+// The same bit: a deflect to the mobile client is under way.
+constexpr uint64_t CSTA2_DEFLECT_TO_YRVO = CSTA2_DEFLECT_AUTO_ANSWER;
 constexpr uint64_t CSTA2_INTERCOMCALL_ONEWAY = 1ull << 8;
 constexpr uint64_t CSTA2_INTERCOMCALL = 1ull << 9;
 constexpr uint64_t CSTA2_PARK_RECALL = 1ull << 10;
 constexpr uint64_t CSTA2_CF_PROGRESS_NEEDED = 1ull << 11;
 constexpr uint64_t CSTA2_CALL_PARK = 1ull << 13;
 constexpr uint64_t CSTA2_PARK_TO_SERVER = CSTA2_CALL_PARK;  // the call is parked at a park server
+constexpr uint64_t CSTA2_CALL_PARKED = CSTA2_CALL_PARK;     // the other side parked this side's call
 constexpr uint64_t CSTA2_YRVO_STATIC_ROUTING = 1ull << 14;
 constexpr uint64_t CSTA2_BT_NOT_EARLYANSWER = 1ull << 15;
 constexpr uint64_t CSTA2_KEEP_CSTA_B_ALIVE = 1ull << 16;
+// The same bit: a call requeued to its pilot keeps the B side's service.
+constexpr uint64_t CSTA2_DONT_TERMINATE = CSTA2_KEEP_CSTA_B_ALIVE;
 constexpr uint64_t CSTA2_DONT_TERMINATE_FOR_ONS = 1ull << 17;
 constexpr uint64_t CSTA2_INTERCOMCALL_CLEAR = 1ull << 18;
 constexpr uint64_t CSTA2_ALI_SECOND_RESPONSE_BUFFERED = 1ull << 20;
@@ -223,6 +228,8 @@ constexpr uint64_t CSTA2_REOFFER_NO_AUTOPILOT = 1ull << 34;
 constexpr uint64_t CSTA2_SEAMLESS_HANDOVER = 1ull << 35;
 constexpr uint64_t CSTA2_HANDOVER_TO_OND = 1ull << 36;
 constexpr uint64_t CSTA2_DEFLECT_TO_DESK_WHILE_RINGING = 1ull << 37;
+// The same bit: the call was deflected back to the one-number service.
+constexpr uint64_t CSTA2_DEFLECT_BACK_TO_ONS = CSTA2_DEFLECT_TO_DESK_WHILE_RINGING;
 constexpr uint64_t CSTA2_CALLING_DISPLAY_UPDATE = 1ull << 38;
 constexpr uint64_t CSTA2_CT_TYPE_SEAMLESS_HANDOVER = 1ull << 39;
 // The same bit: another blind transfer was refused during the handover.

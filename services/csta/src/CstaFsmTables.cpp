@@ -2,8 +2,12 @@
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
+#include "CstaConnectedCms.h"
+#include "CstaConnectedMwci.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
+#include "CstaDeliveredInfo.h"
+#include "CstaDeliveredMwci.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
 #include "CstaHolding.h"
@@ -11,6 +15,7 @@
 #include "CstaFsm.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
+#include "CstaParkRecall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaRecalling.h"
@@ -103,6 +108,11 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                 {EvUCECstaInfo, CstaDeliveredCstaInfo},
+                                                 {EvUCEMWCInfoA, CstaADeliveredMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
+                                                 {EvUCEInformationB, CstaADeliveredUceInfoB},
+                                                 {EvUCECmsInfo, CstaDeliveredCmsInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -114,6 +124,9 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                    {EvUCEReleaseB, CstaAHandleReleaseB},
                                                    {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                   {EvUCEMWCInfoA, CstaEstablishedMWCInfoMySide},
+                                                   {EvUCEMWCInfoB, CstaEstablishedMWCInfoOtherSide},
+                                                   {EvUCECmsInfo, CstaAEstablishedCMSInfo},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -126,6 +139,9 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                {EvUCEReleaseB, CstaAHandleReleaseB},
                                                {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                               {EvUCEMWCInfoA, CstaHoldingMWCInfoMySide},
+                                               {EvUCEMWCInfoB, CstaHoldingMWCInfoOtherSide},
+                                               {EvUCECmsInfo, CstaHoldingCMSInfo},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -136,6 +152,9 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                             {EvUCEReleaseB, CstaAHandleReleaseB},
                                             {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                            {EvUCEMWCInfoA, CstaHeldMWCInfoMySide},
+                                            {EvUCEMWCInfoB, CstaHeldMWCInfoOtherSide},
+                                            {EvUCECmsInfo, CstaHeldCMSInfo},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -215,8 +234,12 @@ constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                             {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCEMWCInfoB, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCECmsInfo, CstaParkRecallInProgressCMSInfo},
+                                                             {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseAckA, CstaAHandleRelease},
                                                             {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
@@ -289,6 +312,10 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  {EvUCEReleaseA, CstaBHandleReleaseA},
                                                  {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                 {EvUCECstaInfo, CstaDeliveredCstaInfo},
+                                                 {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
+                                                 {EvUCECmsInfo, CstaDeliveredCmsInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -300,6 +327,9 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECstaInfo, CstaBEstablishedCstaInfo},
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                   {EvUCEMWCInfoB, CstaEstablishedMWCInfoMySide},
+                                                   {EvUCEMWCInfoA, CstaEstablishedMWCInfoOtherSide},
+                                                   {EvUCECmsInfo, CstaBEstablishedCMSInfo},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -310,6 +340,9 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                {EvUCEReleaseA, CstaBHandleReleaseA},
+                                               {EvUCEMWCInfoB, CstaHoldingMWCInfoMySide},
+                                               {EvUCEMWCInfoA, CstaHoldingMWCInfoOtherSide},
+                                               {EvUCECmsInfo, CstaHoldingCMSInfo},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},
@@ -322,6 +355,9 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             {EvUCEReleaseA, CstaBHandleReleaseA},
                                             {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                            {EvUCEMWCInfoB, CstaHeldMWCInfoMySide},
+                                            {EvUCEMWCInfoA, CstaHeldMWCInfoOtherSide},
+                                            {EvUCECmsInfo, CstaHeldCMSInfo},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},
@@ -395,8 +431,12 @@ constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                             {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCEMWCInfoB, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCECmsInfo, CstaParkRecallInProgressCMSInfo},
+                                                             {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseAckA, CstaBHandleRelease},
                                                             {EvUCEReleaseAckB, CstaBHandleRelease},
@@ -439,6 +479,8 @@ constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           {EvUCEReleaseAckB, CstaBHandleRelease},
                                                           {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                          {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                          {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCESetupCommon, CstaBAnsCallInProgressSetup},

@@ -16,6 +16,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
+#include "CstaTpccInfo.h"
 #include "CstaTrace.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -94,10 +95,8 @@ int CstaRecallingCstaInfo(void* event, void* /*distributor*/)
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCstaInfo: CstaInfo(%d) for %s", info.m_CstaInfoType, recSide(side));
     if (info.m_CstaInfoType == CSTAINFO_TYPE_TPCC_RESPONSE)
     {
-        // The partner's refused retrieve is handled by the call-management
-        // service's relay, which this plug-in does not carry.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCstaInfo: Received CSTAInfo of type CSTAINFO_TYPE_TPCC_RESPONSE");
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessCSTAInfoForTPCC(ev);
     }
     if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS)
     {
@@ -193,7 +192,7 @@ int CstaRecallingCMSInfo(void* /*event*/, void* /*distributor*/)
     if (info.m_CstaInfoType == CSTAINFO_TYPE_TPCC_RESPONSE)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCMSInfo: Received CSTAInfo of type CSTAINFO_TYPE_TPCC_RESPONSE");
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessCSTAInfoForTPCC(item + sizeof carried, length - sizeof carried);
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRecallingCMSInfo: CSTAInfo type is not processed");
     return CSTA_NO_STATE_CHANGE;

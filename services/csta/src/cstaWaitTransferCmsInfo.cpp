@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CstaCallId.h"
+#include "CstaCmsInfo.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaDevices.h"
@@ -278,13 +279,21 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Call Park is successful");
         wtcFlags2(side, CSTA2_PARK_TO_SERVER);
         wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
-        [[fallthrough]];
-    case CSTAINFO_TYPE_CRS:
-        // Call-park and call-routing processing are not part of this
-        // plug-in yet: the side keeps waiting.
+        // Call-park processing is not part of this plug-in yet: the side
+        // keeps waiting.
         CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: CSTA information %d not processed here.",
                   info->m_CstaInfoType);
         return CSTA_NO_STATE_CHANGE;
+    case CSTAINFO_TYPE_CRS:
+    {
+        UceEventHandle<UceCallEvent> carried;
+        if (!carried.get())
+            return CSTA_NO_STATE_CHANGE;
+        carried->set_event_id(EvUCECstaInfo);
+        std::memcpy(carried->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        CstaCMSInfoForCRS(carried.get());
+        return CSTA_NO_STATE_CHANGE;
+    }
     default:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMS_IND_CSTA_INFO m_CstaInfoType=%d not handled.",
                    info->m_CstaInfoType);

@@ -9,393 +9,11 @@
 // states' handlers) are not covered here.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
+#include "CstaInCallFixture.h"
 
-#include "CstaCallId.h"
-#include "CstaClearConnection.h"
-#include "CstaConferenceRequests.h"
-#include "CstaContext.h"
-#include "CstaDevices.h"
-#include "CstaEntry.h"
-#include "CstaFakeCtigateClient.h"
-#include "CstaFsm.h"
-#include "CstaMarshalled.h"
-#include "CstaHuntGroupStates.h"
-#include "CstaMlhg.h"
-#include "CstaOnsInfo.h"
-#include "CstaModels.h"
-#include "CstaPcData.h"
-#include "CstaSilm.h"
-#include "CstaSst.h"
-#include "CstaStates.h"
-#include "CstaTransferResponse.h"
-#include "CstaTransferStates.h"
-#include "DalDb.h"
-#include "SdalSvcData.h"
-#include "SsalConfData.h"
-#include "UceCmsInfo.h"
-#include "UceCsta.h"
-#include "UceEvent.h"
-#include "UceFacility.h"
-#include "UceFakeSm.h"
-#include "UceGlobals.h"
-#include "UceMultiWayCallInfo.h"
-#include "UceRelease.h"
-#include "UceSetup.h"
-#include "UceTestEngine.h"
-#include "VytTestDirs.h"
-#include "XlaData.h"
-#include "XlaSeed.h"
-#include "cUceRWCallContext.h"
-
-namespace
+class CstaTransferStatesTest : public cCstaInCallFixture
 {
-constexpr uceModelID_t kProbeModel = 60;
-constexpr const char* kCaller = "5552301";
-// Status indication 3 of the call: which side is held.
-constexpr uint64_t kASideHeld = 0x80000;
-constexpr uint64_t kBSideHeld = 0x100000;
-
-using Body = std::function<void(UceEvent*, UceDistributor*)>;
-
-// A service of the call that runs the test's code inside it: on a FACILITY
-// addressed to it, or as a pre-processor of an event raised for a half call
-// (so that the distributor names that half call as the event's owner).
-class cProbe : public UceSvcModel
-{
-public:
-    cProbe() : UceSvcModel(kProbeModel, 10) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        if (action)
-            action(event, d);
-    }
-    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
-    {
-        if (pre)
-            pre(d->get_current_event(), d);
-        return 0;
-    }
-    Body action;
-    Body pre;
 };
-
-struct sEv
-{
-    int32_t event;
-    int32_t cause;
-    int32_t state;
-};
-
-class CstaTransferStatesTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
-        XLA::xlaSetDbPath(dir + "/translation.db");
-        DAL::dalSetDbPath(dir + "/node.db");
-        // 2005 distributes calls as an ACD.
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
-                                            "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
-        std::string error;
-        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
-        s_engine = new cUceTestEngine("uce1", "", true);
-        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
-        ASSERT_TRUE(s_ctigate->ready());
-        InitUCEService(&s_engine->serviceHost());
-        s_probe = new cProbe;
-        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
-        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
-        // A hunt-group agent with the CSTA service, phone type 2.
-        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ctigate;
-        delete s_engine;
-        XLA::xlaSetDbPath("");
-        DAL::dalSetDbPath("");
-    }
-    void SetUp() override
-    {
-        s_probe->action = nullptr;
-        s_probe->pre = nullptr;
-        drain();
-        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
-        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-        m_ctx = s_engine->lastContext();
-    }
-
-    static void drain()
-    {
-        sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
-            ;
-    }
-    // The side's block as the side model selects it, then the body; the
-    // record is stored back into the call afterwards.
-    static void select(int32_t side, int32_t state, UceEvent* e, UceDistributor* d)
-    {
-        svc_context = nullptr;
-        UceRWcontext->getServicesContext(svc_context);
-        ASSERT_TRUE(CstaInitContext(side, e, state, d));
-        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
-    }
-    void inSide(int32_t side, int32_t state, const Body& body)
-    {
-        bool ran = false;
-        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
-            ran = true;
-            select(side, state, e, d);
-            body(e, d);
-            svc_context->setCstaPcData(&svc_data);
-        };
-        cUceFacility f;
-        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
-        h.m_messageId = UCE_MSGTYPE_FACILITY;
-        h.m_sourceContext.contextName[0] = 0x55;
-        h.m_destContext = m_ctx;
-        h.m_sourceAliasName.set("uagate11");
-        h.m_callSide = kProbeModel;
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
-        s_probe->action = nullptr;
-        ASSERT_TRUE(ran);
-    }
-    // Runs `body` while the distributor processes `eventId` for half call
-    // `owner` (1 incoming, 2 outgoing, 3 associator); the owner itself does
-    // not get the event.
-    void asOwner(int32_t side, int32_t state, uceModelID_t owner, int32_t eventId, const Body& prepare,
-                 const Body& body, const std::function<void(UceCallEvent&)>& fill = nullptr)
-    {
-        bool ran = false;
-        inSide(side, state, [&](UceEvent* e, UceDistributor* d) {
-            prepare(e, d);
-            // 1: registered already by an earlier run on this call.
-            ASSERT_LE(d->register_for_preprocessing(owner, eventId, s_probe, false), 1);
-            s_probe->pre = [&](UceEvent* ev, UceDistributor* dist) {
-                if (ran)
-                    return;
-                ran = true;
-                select(side, state, ev, dist);
-                body(ev, dist);
-                svc_context->setCstaPcData(&svc_data);
-                dist->block_current_event_processing();
-            };
-            UceEventHandle<UceCallEvent> raised;
-            ASSERT_TRUE(raised.get());
-            raised->set_event_id(static_cast<eUceEventID>(eventId));
-            raised->set_owner_model_id(owner);
-            if (fill)
-                fill(*raised.get());
-            ASSERT_EQ(raised.raise_event_on_distr(d), 0);
-        });
-        s_probe->pre = nullptr;
-        ASSERT_TRUE(ran);
-    }
-
-    // Every event that reached the fake signalling manager within the wait.
-    static std::vector<sEv> takeEvents(int timeoutMs = 300)
-    {
-        std::vector<sEv> out;
-        sUceReceived got;
-        while (s_ctigate->receive(got, out.empty() ? timeoutMs : 100))
-        {
-            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
-                continue;
-            const uint8_t* cursor = got.body.data();
-            size_t remaining = got.body.size();
-            int32_t kind = 0;
-            EXPECT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
-            while (remaining > 0)
-            {
-                cCstaEventElement ev;
-                if (!ev.Unflatten(cursor, remaining))
-                {
-                    ADD_FAILURE() << "bundle does not decode";
-                    break;
-                }
-                sEv e{-1, -1, -1};
-                ev.getEvent(e.event);
-                ev.getCause(e.cause);
-                ev.getState(e.state);
-                out.push_back(e);
-            }
-        }
-        return out;
-    }
-    static void expectEvents(const std::vector<sEv>& want)
-    {
-        const auto got = takeEvents(want.empty() ? 150 : 1000);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i)
-        {
-            SCOPED_TRACE("event " + std::to_string(i));
-            EXPECT_EQ(got[i].event, want[i].event);
-            EXPECT_EQ(got[i].cause, want[i].cause);
-            EXPECT_EQ(got[i].state, want[i].state);
-        }
-    }
-    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
-    {
-        sUceReceived got;
-        do
-        {
-            if (!s_ctigate->receive(got, timeoutMs))
-                return false;
-        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
-        const uint8_t* cursor = got.body.data();
-        size_t remaining = got.body.size();
-        return rsp.Unflatten(cursor, remaining) && remaining == 0;
-    }
-    static void expectRefused(const char* text, int32_t category, int32_t request)
-    {
-        cCstaResponse rsp;
-        ASSERT_TRUE(takeResponse(rsp));
-        int32_t v = -1;
-        EXPECT_TRUE(rsp.getCstaResultCategory(v));
-        EXPECT_EQ(v, category);
-        char got[64] = {};
-        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
-        EXPECT_STREQ(got, text);
-        EXPECT_TRUE(rsp.getRequest(v));
-        EXPECT_EQ(v, request);
-    }
-    static void expectAccepted(int32_t cause)
-    {
-        cCstaResponse rsp;
-        ASSERT_TRUE(takeResponse(rsp));
-        int32_t v = -1;
-        EXPECT_FALSE(rsp.getCstaResultCategory(v));
-        EXPECT_TRUE(rsp.getCause(v));
-        EXPECT_EQ(v, cause);
-    }
-    static void expectNoResponse()
-    {
-        sUceReceived none;
-        while (s_ctigate->receive(none, 200))
-            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
-    }
-    // Marks the side as answering an application's request.
-    static void pending(int32_t request, uint32_t id)
-    {
-        g_pCstaSvcCtx->m_request = request;
-        g_pCstaSvcCtx->m_requestId = id;
-        g_pCstaSvcCtx->m_sourceContext = {};
-        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
-        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
-    }
-    // Makes `request` the current CSTA request of the event and the side's
-    // pending one.
-    static void current(int32_t request, uint32_t id)
-    {
-        cCstaRequest req;
-        sCommonContextId source{};
-        source.contextName[0] = 0x77;
-        source.contextType = UCE_CONTEXT_TYPE_CSTA;
-        req.setsourceContext(source);
-        sAliasName alias{};
-        alias.set(CSTA_CTIGATE_ALIAS);
-        req.setsourceAliasName(alias);
-        req.setcallSide(CSTA_A_MODEL_ID);
-        req.setRequest(request);
-        req.setRequestId(id);
-        VArray bytes(1);
-        req.Flatten(bytes);
-        static std::vector<uint8_t> message;
-        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-        cUceBaseMsg* saved = UceCurrentMsg;
-        const uint32_t savedLength = UceCurrentMsglen;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-        UceCurrentMsglen = bytes.UsedBufferSize();
-        EXPECT_TRUE(CstaReadCurrentRequest());
-        UceCurrentMsg = saved;
-        UceCurrentMsglen = savedLength;
-        pending(request, id);
-    }
-    // A fresh transfer picture of the side: flags, D1's side, held parties.
-    static void transfer(uint64_t flags, int32_t transferringSide, uint64_t held3 = 0, uint64_t flags2 = 0)
-    {
-        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-        side.m_flags = flags;
-        side.m_flags2 = flags2;
-        side.m_transferringSide = transferringSide;
-        side.m_currentCstaCause = 0;
-        for (int32_t r = 0; r < CSTA_LAST_DEVICE; ++r)
-        {
-            side.m_device[r].init();
-            side.m_device[r].infoAvailability = 1;
-            side.m_device[r].deviceID.setDn("20" + std::to_string(r));
-        }
-        UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld | 0x40 | 0x2000000000000ull);
-        UceRWcontext->setStatusIndication3(held3);
-        UceRWcontext->clearBufferedReleaseMsg();
-    }
-    // The current event carries this CSTA information.
-    static void cstaInfo(UceEvent* e, int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words)
-    {
-        auto* call = dynamic_cast<UceCallEvent*>(e);
-        ASSERT_NE(call, nullptr);
-        std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
-        std::memcpy(call->get_data(), &kind, sizeof kind);
-        for (const auto& [at, value] : words)
-            std::memcpy(call->get_data() + at, &value, sizeof value);
-    }
-    // The raised event carries multi-way call information of `type`.
-    static void mwcInfo(UceCallEvent& call, int32_t type, int32_t responseCode = 0, bool answered = true)
-    {
-        auto info = std::make_unique<sUceMWCInfo>();
-        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
-        info->m_multiWayCallInfoType = type;
-        info->m_mwciSpeData.m_transferResult.m_responseCode = responseCode;
-        info->m_mwciSpeData.m_transferResult.m_transferToAnswered = answered ? 1 : 0;
-        std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
-    }
-    // Runs `body` on multi-way call information of `type` raised by the A
-    // half call (event 25).
-    void onMwcInfo(int32_t side, const Body& prepare, const Body& body, int32_t type, int32_t responseCode = 0)
-    {
-        asOwner(side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA, prepare, body,
-                [&](UceCallEvent& call) { mwcInfo(call, type, responseCode); });
-    }
-    static std::vector<int32_t> raisedIds(UceDistributor* d)
-    {
-        std::vector<int32_t> out;
-        std::vector<UceEvent*> events;
-        UceEvent* ev = nullptr;
-        while (d->event_stack().pop(ev))
-            events.push_back(ev);
-        for (auto it = events.rbegin(); it != events.rend(); ++it)
-        {
-            out.push_back((*it)->get_event_id());
-            d->event_stack().push(*it);
-        }
-        return out;
-    }
-
-    static inline cUceTestEngine* s_engine = nullptr;
-    static inline cCstaFakeCtigate* s_ctigate = nullptr;
-    static inline cProbe* s_probe = nullptr;
-    static inline uint8_t s_tag = 0x40;
-    sCommonContextId m_ctx{};
-};
-
-sCommonContextId contextOf(uint8_t first)
-{
-    sCommonContextId c{};
-    c.contextName[0] = first;
-    c.contextType = 55;
-    return c;
-}
-}  // namespace
 
 // A side's own leg released while waiting: during a blind transfer in which
 // the side's party is D1, D1's blind-transfer CONNECTIONCLEARED goes out once
@@ -1198,6 +816,13 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
         info->m_CstaInfoType = CSTAINFO_TYPE_PARK_FAILED;
         return info;
     };
+    auto crs = [](int32_t action) {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_CRS;
+        std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 136, &action, sizeof action);
+        return info;
+    };
     sCase cases[] = {
         {"re-offer to the OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "2999", 18), -1,
          {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED},
@@ -1225,6 +850,7 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
         {"park failed", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, park(), CSTA_HOLDING, {}, 7},
         {"D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, onsInfo(1, "", 0), -1, {}, 7},
         {"D3", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1, onsInfo(1, "", 0), -1, {}, 7},
+        {"call-routing service", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, crs(2), -1, {}, 7},
     };
     for (sCase& c : cases)
     {
@@ -1244,6 +870,11 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
             if (std::string(c.name) == "park failed")
             {
                 EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER);
+            }
+            if (std::string(c.name) == "call-routing service")
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL) << "D2 takes the routing service's mark";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE);
             }
         });
         expectEvents(c.events);

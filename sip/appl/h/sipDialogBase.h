@@ -449,6 +449,9 @@ public:
     // Answers the kept INVITE with a final code through its rebuilt
     // transaction: 0 sent, 1 nothing kept or not sent.
     int answerKeptInvite(int code);
+    // The INVITE received on this dialog is still unanswered (no final
+    // response has gone out) and its answer data is kept.
+    bool inviteAnswerKept() const { return m_inviteAnswer.kept(); }
     // The INVITE server transaction rebuilt from the kept answer data for a
     // final response code to the request of branch; null when none is kept
     // for it.
@@ -459,6 +462,10 @@ public:
     // nothing to cancel, -1 nothing could be allocated.
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason);
+    // CANCEL of an unanswered INVITE whose client transaction died with the
+    // process that sent it (this dialog taken over after a restart): built
+    // from the dialog's own data. 1 when there is no such INVITE.
+    int cancelInheritedInvite(bool traced, uint32_t traceId);
     // The Reason value and call type of such a CANCEL: the completed-
     // elsewhere Reason for a pickup (with its call type "DIR_PICK" or
     // "GROUP_PICK"), a call completed elsewhere (release reason or either

@@ -109,6 +109,11 @@ public:
     // range that this process can reach (after taking and giving back one
     // element, so that the first block exists): the number cleared.
     static int clearContextHeapPtrs();
+    // Frees the contexts of the own range taken from the pool but never
+    // entered under their Call-ID: a process of an earlier run ended between
+    // the two steps, and nothing can find them. Called at start, before any
+    // thread takes contexts. The number freed.
+    static int freeContextsNeverEntered();
     // Links the call and trunk applications of segments of an earlier run
     // again: each context gets the address of the application that names
     // it, each dialog of an application whose parent was an address of that

@@ -108,9 +108,17 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);
 // Initial: the process that took the call ended before the set-up went on
 // (the timer outlives it), so no step of this call will come. The call is
 // released toward the call engine, which ends the other leg, and this side
-// is freed on the engine's RELEASEACK or its time-out. 0 when it was such a
-// call, 2 otherwise.
+// is freed on the engine's RELEASEACK or its time-out. A called side whose
+// INVITE went out is cancelled (its client transaction died with that
+// process: the dialog rebuilds the CANCEL), or gets a BYE once it answered.
+// 0 when it was such a call, 2 otherwise.
 int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId);
+// The called side answers (2xx to the INVITE) a call still in Initial: the
+// INVITE went out from a process that ended before the call went on, and
+// the new one has no step of its set-up. The answer is acknowledged (RFC
+// 3261 13.2.2.4) and the call released on both sides as above: the called
+// side gets its BYE. 0 when it was such a call, 2 otherwise.
+int HandleOrphanedAnswer(cSipContext* ctx);
 // The engine's SETUPCONFIRM of a call it set up toward this side did not
 // come (the engine process that sent the SETUP ended and the SETUPACK was
 // lost with it): the engine is sent a RELEASE and the called side a CANCEL,

@@ -242,6 +242,12 @@ int cSipBaseCallpAppl::networkSideStateTable(int msgId, cSipContext* ctx, cSipEv
                 return 1;
             return normal ? sipHandleInvite(event) : sipHandleSWOInvite(event);
         }
+        // A called side answering a call still in Initial: its INVITE went
+        // out from a process that ended before the call went on.
+        if (method == "INVITE" && ctx->getUaType() == UA_CLIENT)
+            if (const cSip* msg = getSipObjFromEvent(event);
+                msg != nullptr && msg->getStatusCode() >= 200 && msg->getStatusCode() < 300)
+                return HandleOrphanedAnswer(ctx) == 0 ? 0 : 1;
         return unexpected();
     case 0x0001:
         if (msgId == CANCEL)

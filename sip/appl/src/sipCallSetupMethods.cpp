@@ -1160,6 +1160,9 @@ int sipResponse200OK(void* ctxArg, void* msg)
                   ctx->getCallState());
         return 1;
     }
+    // The INVITE's answer is the last SIP event handled: a release while
+    // the ACK waits for the engine's SDP acknowledges it before the BYE.
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
     bool changed = false;
     if (sdp == nullptr)
     {

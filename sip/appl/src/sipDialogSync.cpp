@@ -54,6 +54,9 @@ enum eDialogTag : int16_t
     TAG_CONTACT_EP_ID = 31,
     TAG_BOOL_FLAGS = 32,
     TAG_CONTACT_ADDR_IPVER = 35,
+    // What answering the dialog's unanswered INVITE takes (empty: nothing
+    // kept), so that the partner's copy answers it the same way.
+    TAG_INVITE_ANSWER = 36,
     TAG_KEY = 10102,
 };
 
@@ -72,6 +75,93 @@ struct sMediaItem
     int32_t type;
     int32_t count;
 };
+
+// The kept answer data as it travels: these fields, then the used part of
+// its header text (From, To, the Vias: the sum of their lengths).
+struct sAnswerItemHead
+{
+    char branch[sizeof(sSipTxAnswerData::branch)];
+    char cseq[sizeof(sSipTxAnswerData::cseq)];
+    char targetHost[sizeof(sSipTxAnswerData::targetHost)];
+    uint16_t targetPort;
+    int32_t transportType;
+    sConnItem conn;
+    uint16_t fromLength;
+    uint16_t toLength;
+    uint16_t viaLength[sSipTxAnswerData::MAX_VIAS];
+    uint8_t viaCount;
+};
+
+std::size_t answerTextLength(const sAnswerItemHead& h)
+{
+    std::size_t n = std::size_t{h.fromLength} + h.toLength;
+    for (int i = 0; i < h.viaCount && i < sSipTxAnswerData::MAX_VIAS; ++i)
+        n += h.viaLength[i];
+    return n;
+}
+
+bool encodeInviteAnswer(cSyncItemWriter& w, const sSipTxAnswerData& a)
+{
+    if (!a.kept())
+        return w.put(TAG_INVITE_ANSWER, nullptr, 0);
+    sAnswerItemHead h{};
+    std::memcpy(h.branch, a.branch, sizeof h.branch);
+    std::memcpy(h.cseq, a.cseq, sizeof h.cseq);
+    std::memcpy(h.targetHost, a.targetHost, sizeof h.targetHost);
+    h.branch[sizeof h.branch - 1] = h.cseq[sizeof h.cseq - 1] = h.targetHost[sizeof h.targetHost - 1] = '\0';
+    h.targetPort = a.targetPort;
+    h.transportType = a.transportType;
+    h.conn.id = a.connHdl.m_connId;
+    h.conn.path = a.connHdl.m_connPath;
+    h.conn.server2server = a.connHdl.m_server2server ? 1 : 0;
+    h.fromLength = a.fromLength;
+    h.toLength = a.toLength;
+    h.viaCount = a.viaCount;
+    std::memcpy(h.viaLength, a.viaLength, sizeof h.viaLength);
+    const std::size_t text = answerTextLength(h);
+    if (a.viaCount > sSipTxAnswerData::MAX_VIAS || text > sSipTxAnswerData::TEXT_MAX)
+        return w.put(TAG_INVITE_ANSWER, nullptr, 0);
+    char value[sizeof h + sSipTxAnswerData::TEXT_MAX];
+    std::memcpy(value, &h, sizeof h);
+    std::memcpy(value + sizeof h, a.text, text);
+    return w.put(TAG_INVITE_ANSWER, value, static_cast<int>(sizeof h + text));
+}
+
+// An empty item clears what was kept; any other must hold a whole, closed
+// head and exactly the text its lengths name.
+bool decodeInviteAnswer(const char* value, int len, sSipTxAnswerData& out)
+{
+    if (len == 0)
+    {
+        out.clear();
+        return true;
+    }
+    sAnswerItemHead h{};
+    if (len < static_cast<int>(sizeof h))
+        return false;
+    std::memcpy(&h, value, sizeof h);
+    const auto closed = [](const char* field, std::size_t size) { return strnlen(field, size) < size; };
+    if (!closed(h.branch, sizeof h.branch) || h.branch[0] == '\0' || !closed(h.cseq, sizeof h.cseq) ||
+        !closed(h.targetHost, sizeof h.targetHost) || h.viaCount > sSipTxAnswerData::MAX_VIAS)
+        return false;
+    const std::size_t text = answerTextLength(h);
+    if (text > sSipTxAnswerData::TEXT_MAX || static_cast<std::size_t>(len) - sizeof h != text)
+        return false;
+    std::memcpy(out.branch, h.branch, sizeof h.branch);
+    std::memcpy(out.cseq, h.cseq, sizeof h.cseq);
+    std::memcpy(out.targetHost, h.targetHost, sizeof h.targetHost);
+    out.targetPort = h.targetPort;
+    out.transportType = h.transportType;
+    out.connHdl.m_connId = h.conn.id;
+    out.connHdl.m_connPath = h.conn.path;
+    out.connHdl.m_server2server = h.conn.server2server != 0;
+    out.fromLength = h.fromLength;
+    out.toLength = h.toLength;
+    std::memcpy(out.viaLength, h.viaLength, sizeof out.viaLength);
+    out.viaCount = h.viaCount;
+    std::memcpy(out.text, value + sizeof h, text);
+    return true;
+}
 
 bool strIfSet(cSyncItemWriter& w, int16_t tag, const char* text, std::size_t max)
 {
@@ -178,6 +268,9 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
     strIfSet(w, TAG_XLA_CONTACT_HOST, m_xlaContactHost, SIP_DLG_HOST_MAX);
     w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
+    // Before the last item: a message cut inside an item of its own length
+    // is then seen as cut.
+    encodeInviteAnswer(w, m_inviteAnswer);
     w.obj(TAG_BOOL_FLAGS, m_boolFlags);
     const int rc = finish(w, length);
     if (rc == 0)
@@ -286,6 +379,10 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
         case TAG_CONTACT_EP_ID: r.get(m_contactEpId); break;
         case TAG_BOOL_FLAGS: r.get(m_boolFlags); break;
         case TAG_CONTACT_ADDR_IPVER: r.get(m_contactAddrIPver); break;
+        case TAG_INVITE_ANSWER:
+            if (!decodeInviteAnswer(r.value(), r.len(), m_inviteAnswer))
+                r.setBad();
+            break;
         case TAG_ROUTE_SET:
         {
             m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);

@@ -137,6 +137,8 @@ void cSipDynShmData::Init()
     SIP_TRACE(SIP_TRC_INFO, lower ? "Volatile ptrs reset in %d lower range contexts"
                                   : "Volatile ptrs reset in %d upper range contexts",
               reset);
+    SIP_TRACE(SIP_TRC_INFO, "Contexts never entered by an earlier run, freed: %d",
+              cSipShmData::freeContextsNeverEntered());
     if (m_dialog != nullptr && m_dialog->attached())
     {
         // Allocating and freeing one dialog makes sure its first block exists.

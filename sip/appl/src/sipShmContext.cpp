@@ -483,6 +483,30 @@ int cSipShmData::clearContextHeapPtrs()
     return cleared;
 }
 
+int cSipShmData::freeContextsNeverEntered()
+{
+    if (!gAttached)
+        return 0;
+    const int range = ownRange();
+    cSipShmKeyedPool<cUagateContext>& r = rangeOf(range);
+    int freed = 0;
+    for (int32_t index = 0; index < gPerRange; ++index)
+    {
+        cUagateContext* e = inUse(range, index);
+        if (e == nullptr)
+            continue;
+        // The Call-ID field of a slot never built may hold anything.
+        const char* callId = e->m_ctx.getCallId();
+        const std::size_t length = strnlen(callId, SIP_CALLID_MAX + 1);
+        if (length > 0 && length <= SIP_CALLID_MAX && r.table().pSipHashFind(callId).m_index == index)
+            continue;
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context %d taken but never entered by an earlier run: freed", index);
+        r.pool().Free(handleOf(range, index));
+        ++freed;
+    }
+    return freed;
+}
+
 int cSipShmData::releaseContextRange(bool lower)
 {
     if (!gAttached)

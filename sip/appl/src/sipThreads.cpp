@@ -1140,14 +1140,23 @@ void* sipProcessThread(void* queueNumber)
     char name[32];
     std::snprintf(name, sizeof name, "ProcessThread_%d", queue);
     cThreadInfo* self = cThreadMon::registerSelf(name);
-    // The timer creates and cancels of one message reach the node daemon
-    // together, after the message.
+    // The timer creates and cancels of the messages handled reach the node
+    // daemon together: when the queue has nothing more for the thread (it
+    // is about to wait), or after a bounded number of messages, so that a
+    // busy thread sends one batch for many messages and wakes the daemon
+    // once for them.
+    constexpr int kMaxMessagesPerTimerBatch = 32;
     VytTmDeferOneWay(1);
+    int unflushed = 0;
     for (;;)
     {
         DAL::dalTaskBegin();
         sipReplayLocalEvents(queue);
-        VytTmFlush();
+        if (unflushed >= kMaxMessagesPerTimerBatch || gProcessQueue[queue].getQueueLength() == 0)
+        {
+            VytTmFlush();
+            unflushed = 0;
+        }
         stampAlive(self);
         const timespec deadline = sipNextDeadline();
         int rc = 0;
@@ -1157,7 +1166,7 @@ void* sipProcessThread(void* queueNumber)
             // One message, one read of the data files' change events.
             DAL::dalTaskBegin();
             sipProcessOneMessage(queue, block);
-            VytTmFlush();
+            ++unflushed;
         }
     }
     return nullptr;

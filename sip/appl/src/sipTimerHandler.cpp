@@ -4,6 +4,7 @@
 #include "OpLog.h"
 #include "VytTm.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCallAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
@@ -251,6 +252,23 @@ int startOrCleanUp(cSipContext* ctx, eSipMsgId id, int durationMs)
     ctx->sipPerformCleanup(true, true, true);
     return 1;
 }
+
+namespace
+{
+// A caller's leg still in set-up whose engine ANSWER was taken but whose
+// INVITE never got its final response: the process that took the ANSWER
+// ended before answering (the dialog still keeps the INVITE's answer data,
+// which the final response clears). Nothing else will answer it.
+bool answerNeverSent(const cSipContext* ctx)
+{
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    if (ctx->getUaType() == UA_CLIENT || (main != eCalling && main != eProceeding && main != eCallProceeding))
+        return false;
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept();
+}
+} // namespace
 
 // The call engine did not answer in time (SETUPACK, ADDRCOMPL, ANSWER,
 // media confirmation).
@@ -699,7 +717,7 @@ namespace
 // The dialog a received INVITE opened for a call whose application was
 // never made (the process died first): answered with code from its kept
 // answer data, then freed.
-void answerOrphanedInvite(cSipContext* ctx, int code)
+bool answerOrphanedInvite(cSipContext* ctx, int code)
 {
     int rc = 0;
     const int32_t index = ctx->getEntryDialogIndex();
@@ -707,13 +725,33 @@ void answerOrphanedInvite(cSipContext* ctx, int code)
     const std::size_t idLength = std::strlen(ctx->getCallId());
     const char* key = dialog != nullptr ? dialog->getKey() : nullptr;
     // The pool element may have been handed to another call since.
+    // Its parent, when set, is this call's application (which never came
+    // to know the dialog).
+    const cSipEventHandler* parent = dialog != nullptr ? dialog->m_parent.Get() : nullptr;
     if (key == nullptr || std::strncmp(key, ctx->getCallId(), idLength) != 0 || key[idLength] != ':' ||
-        dialog->m_parent.Get() != nullptr)
-        return;
+        (parent != nullptr && parent != static_cast<const cSipEventHandler*>(ctx->getSipAppl())))
+        return false;
     if (dialog->answerKeptInvite(code) != 0)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%d to the INVITE of %s could not be sent", code, ctx->getCallId());
     ctx->setEntryDialogIndex(-1);
     dialog->terminate(nullptr);
+    return true;
+}
+
+// A call application made under this call's key that the context never
+// came to know (the process died between the two steps): nothing else
+// reaches it, so it goes with the call.
+void freeUnlinkedApplication(cSipContext* ctx)
+{
+    int rc = 0;
+    cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(ctx->getCallId(), rc);
+    if (appl == nullptr)
+        return;
+    const cDynShmPtr* ref = appl->getShmContextPtr();
+    if (ref->m_index >= 0 && ref->m_index != ctx->getIndex())
+        return;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Application of %s never linked to its context: freed", ctx->getCallId());
+    cSipShmData::freeSipCallApplByKey(ctx->getCallId());
 }
 } // namespace
 
@@ -731,13 +769,28 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
     // A caller whose INVITE reached a process that died before the call was
     // set up has had 100 at most and waits without retransmitting: it gets
     // the 503 (the dialog's kept answer data rebuilds the transaction).
+    // An application that never came to know its dialog (the process died
+    // between making the one and linking the other) answers through the
+    // dialog the INVITE opened.
     if (ctx->getUaType() != UA_CLIENT && ctx->getSipAppl() != nullptr)
     {
-        if (sipSendApplResponse(ctx, "INVITE", kStatusUnavailable) != 0)
+        if (ctx->getSipAppl()->getActiveDialog() == nullptr)
+        {
+            if (!answerOrphanedInvite(ctx, kStatusUnavailable))
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
+        }
+        else if (sipSendApplResponse(ctx, "INVITE", kStatusUnavailable) != 0)
             CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
     }
     else if (ctx->getSipAppl() == nullptr)
+    {
         answerOrphanedInvite(ctx, kStatusUnavailable);
+        freeUnlinkedApplication(ctx);
+    }
+    // A called side whose INVITE went out: cancelled, or ended with a BYE
+    // when it answered.
+    else if (sipSendApplRequest(ctx, "CANCEL", 16) != 0)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:No INVITE of %s to cancel", ctx->getCallId());
     ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     cUceRelease rel;
     sipFormRelease(ctx, rel, nullptr, kStatusUnavailable, 0);
@@ -749,6 +802,18 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
         ctx->sipPerformCleanup(true, true, true);
     }
     return 0;
+}
+
+int HandleOrphanedAnswer(cSipContext* ctx)
+{
+    if (ctx == nullptr || ctx->getCallState() != eInitial || ctx->getUaType() != UA_CLIENT ||
+        ctx->getSipAppl() == nullptr)
+        return 2;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Called side of %s answered a set-up left unfinished: acknowledged, releasing",
+              ctx->getCallId());
+    if (sipSendApplRequest(ctx, "ACK", 0) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:ACK to the answer of %s could not be sent", ctx->getCallId());
+    return HandleOrphanedSetupTimeout(ctx, SIP_TIMER_ANSWER);
 }
 
 int HandleChallengedByeTimeout(cSipContext* ctx)
@@ -865,7 +930,7 @@ int sipHandleTimeout(void* ctxArg, void* msg)
             HandleUceSideTimeout(ctx);
         return 0;
     case SIP_TIMER_ANSWER:
-        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER || answerNeverSent(ctx))
             HandleUceSideTimeout(ctx);
         else
             CTX_TRACE(ctx, SIP_TRC_DETAIL,

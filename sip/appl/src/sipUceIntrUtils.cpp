@@ -392,7 +392,11 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     if (appl->getXlaEpAttrDoNotSendInviteWithoutSDP())
         return suppressInviteWithoutSdp(ctx, mwci);
 
-    // Ask the endpoint for a new offer: a re-INVITE without SDP.
+    // Ask the endpoint for a new offer: a re-INVITE without SDP. The engine
+    // waits for that offer, changed or not: the media change it asked for is
+    // outstanding and the 200 OK's SDP goes to it as a request.
+    ctx->m_mwciInfo = 1;
+    ctx->m_bits.m_mediaModify = 1;
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setMediaModifyReplyRequired to: %d", 1);
     ctx->m_bits.m_delayedMediaStream = 1;

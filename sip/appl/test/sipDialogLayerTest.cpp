@@ -981,6 +981,103 @@ TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
     EXPECT_STREQ(victim.getCallId(), "");
 }
 
+// The answer data of an unanswered INVITE goes with the dialog to the
+// partner, whose copy then answers the INVITE as this one would; once the
+// INVITE is answered the next message clears the copy's; an item whose
+// lengths do not match its text ends the decoding.
+TEST(DialogSyncTest, KeptInviteAnswerDataTravelsAndIsClearedWithTheAnswer)
+{
+    cSipDialogBase d;
+    fillForSync(d);
+    sSipTxAnswerData& a = d.m_inviteAnswer;
+    const std::string from = "\"Alice\" <sip:alice@192.0.2.50>;tag=a1";
+    const std::string to = "<sip:bob@192.0.2.10>";
+    const std::string via1 = "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1\r\n";
+    const std::string via2 = "Via: SIP/2.0/UDP 192.0.2.51;branch=z9hG4bKx\r\n";
+    const std::string text = from + to + via1 + via2;
+    std::snprintf(a.branch, sizeof a.branch, "%s", "z9hG4bKinv1");
+    std::snprintf(a.cseq, sizeof a.cseq, "%s", "7");
+    std::snprintf(a.targetHost, sizeof a.targetHost, "%s", "192.0.2.50");
+    a.targetPort = 5070;
+    a.transportType = 0;
+    a.connHdl.m_connId = 17;
+    a.fromLength = static_cast<uint16_t>(from.size());
+    a.toLength = static_cast<uint16_t>(to.size());
+    a.viaCount = 2;
+    a.viaLength[0] = static_cast<uint16_t>(via1.size());
+    a.viaLength[1] = static_cast<uint16_t>(via2.size());
+    std::memcpy(a.text, text.data(), text.size());
+
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    const auto encoded = [&buffer](const cSipDialogBase& dialog) {
+        char* cursor = buffer.data();
+        int length = static_cast<int>(buffer.size());
+        EXPECT_EQ(dialog.encode(cursor, length), 0);
+        return length;
+    };
+    int length = encoded(d);
+    cSipDialogBase copy;
+    copy.m_inviteAnswer.clear();
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    ASSERT_TRUE(copy.inviteAnswerKept());
+    const sSipTxAnswerData& c = copy.m_inviteAnswer;
+    EXPECT_STREQ(c.branch, "z9hG4bKinv1");
+    EXPECT_STREQ(c.cseq, "7");
+    EXPECT_STREQ(c.targetHost, "192.0.2.50");
+    EXPECT_EQ(c.targetPort, 5070);
+    EXPECT_EQ(c.connHdl.m_connId, 17);
+    EXPECT_EQ(c.fromLength, a.fromLength);
+    EXPECT_EQ(c.toLength, a.toLength);
+    ASSERT_EQ(c.viaCount, 2);
+    EXPECT_EQ(c.viaLength[1], a.viaLength[1]);
+    EXPECT_EQ(std::string(c.text, text.size()), text);
+
+    // The change report's short list leaves the copy's data alone.
+    char* cursor = buffer.data();
+    length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.notifyEncode(cursor, length), 0);
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    EXPECT_TRUE(copy.inviteAnswerKept());
+
+    // Answered here: the next full message clears the copy's.
+    a.clear();
+    length = encoded(d);
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    EXPECT_FALSE(copy.inviteAnswerKept());
+
+    // An item one byte short of the text its lengths name, or cut inside
+    // its head: refused whole.
+    std::snprintf(a.branch, sizeof a.branch, "%s", "z9hG4bKinv1");
+    length = encoded(d);
+    for (const int keep : {-1, 10})
+    {
+        std::vector<char> bad(buffer.begin(), buffer.begin() + length);
+        int16_t tag = 0;
+        int16_t len = 0;
+        std::size_t at = 0;
+        while (at + 4 <= bad.size())
+        {
+            std::memcpy(&tag, &bad[at], 2);
+            std::memcpy(&len, &bad[at + 2], 2);
+            if (tag == 36)
+                break;
+            at += 4 + static_cast<std::size_t>(len);
+        }
+        ASSERT_EQ(tag, 36);
+        ASSERT_LT(at, bad.size());
+        // The item shortened in place (its length and its bytes), the items
+        // after it kept.
+        const int16_t cut = static_cast<int16_t>(keep < 0 ? len - 1 : keep);
+        std::memcpy(&bad[at + 2], &cut, 2);
+        bad.erase(bad.begin() + static_cast<std::ptrdiff_t>(at + 4 + static_cast<std::size_t>(cut)),
+                  bad.begin() + static_cast<std::ptrdiff_t>(at + 4 + static_cast<std::size_t>(len)));
+        cSipDialogBase victim;
+        victim.m_inviteAnswer.clear();
+        EXPECT_FALSE(victim.decodeItems(bad.data(), static_cast<int>(bad.size()))) << keep;
+        EXPECT_FALSE(victim.inviteAnswerKept()) << keep;
+    }
+}
+
 // A partner's dialog message that breaks off in an item changes nothing
 // here: no dialog is made for it, and the copy it would update keeps what
 // it had; the whole message then applies.

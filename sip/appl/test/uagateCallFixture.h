@@ -165,6 +165,8 @@ protected:
                                              << uagatenode::keyBaseLine() << extraConfig;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir + "/callp/lib/services/libmediasrv.so");
         seedSubscribers();
+        if (s_beforeStart)
+            s_beforeStart();
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
@@ -379,7 +381,8 @@ protected:
         EXPECT_EQ(unexpected, "") << "errors in the operator log during the call";
     }
 
-    // Starts sipp on the scenario from its own port, in the background.
+    // Starts sipp on the scenario from its own port, in the background (a
+    // scenario of the SIP tests by its name, another one by its full path).
     static sSipp startSipp(const char* scenario, const char* name, uint16_t ownPort, const std::string& extra,
                            int sippSeconds)
     {
@@ -388,7 +391,8 @@ protected:
         run.messages = s_dir + "/" + name + ".msg";
         std::filesystem::remove(run.messages);
         const std::string cmd = uagatenode::sippCommand(
-            std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port, run.out,
+            scenario[0] == '/' ? std::string(scenario) : std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort,
+            s_port, run.out,
             sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
             sippSeconds, sippSeconds + 10);
         run.pid = spawn(cmd);
@@ -586,6 +590,8 @@ protected:
     // Further lines of the node file (programs, aliases) of a fixture of
     // its own.
     static inline std::function<std::string()> s_extraNode;
+    // Run after the seeding, before the node starts (a suite's own data).
+    static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;
     static inline std::string s_startFailures;  // what went wrong when the suite's node started
     static inline pid_t s_node = -1;

@@ -1,7 +1,7 @@
 // Calls in flight when a program of the node is killed: sipp as 2001 places
-// a burst of calls to sipp as 2002, and the call engine is killed with
-// SIGKILL while calls are being set up, answered and released; vytnode
-// starts it again. Every call then ends on both legs within the transaction
+// a burst of calls to sipp as 2002, and the call engine or the SIP process
+// is killed with SIGKILL while calls are being set up, answered and
+// released; vytnode starts it again. Every call then ends on both legs within the transaction
 // time-outs, answered and released or refused, none hangs, and once the
 // burst is over every pool of uagate and the engine's context store are back
 // to their counts.
@@ -249,4 +249,18 @@ TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
         << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << logs();
+}
+
+// The SIP process is killed mid-burst: calls are being set up, rung,
+// answered and released when their transactions die with it. The new
+// process takes the calls over from the shared memory: every call still
+// ends on both sides within the transaction time-outs and leaves nothing.
+// On a node of its own: the engine burst above leaves calls just released.
+class UagateCallBurstSipKilled : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallBurstSipKilled, CallsInFlightEndWhenUagateIsKilled)
+{
+    burstWithKill("uagate11");
 }

@@ -51,6 +51,7 @@
 #include "sipUaCsta.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
+#include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1266,18 +1267,14 @@ TEST_F(KeysetLineCallObjectTest, APreviousCallIsValidWhileItsHolderIsAContactOfT
     EXPECT_STREQ(l->m_in_use_ip_address, "");
 }
 
+// The connection of a device reaches its provisioning data through the
+// endpoint and contact models: a plain endpoint named by its user, a keyset
+// contact by address of record, host and port.
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 {
-    XdmEndpoint_t ep;
-    ep.setUnassigned();
-    ep.setName("5401");
-    ASSERT_EQ(XdmClient::addEndpoint(ep), 0);
-    XdmEndpointContact_t contact;
-    contact.setUnassigned();
-    contact.setPrimaryAddressOfRecord("sip:5402@example.net");
-    contact.setHost("192.0.2.95");
-    contact.m_port = 5062;
-    ASSERT_EQ(XdmClient::addEndpointContact(contact), 0);
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    ASSERT_EQ(provtest::createTrunk("5401", "5401", "192.0.2.94", 5060), 0);
+    ASSERT_EQ(provtest::createTrunk("5402", "5402@example.net", "192.0.2.95", 5062), 0);
 
     cConnHdl hdl;
     hdl.m_connId = 41;
@@ -1286,9 +1283,8 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     std::vector<unsigned char> plain(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0);
     std::strcpy(reinterpret_cast<char*>(plain.data() + 1), "5401");
     dispatch(SIPQ_UPDATE_CONNECTION_ID, plain.data(), plain.size(), hdl);
-    XdmEndpoint_t got;
-    ASSERT_TRUE(XdmClient::readEndpoint("5401", got));
-    EXPECT_EQ(got.m_connectionId, 41);
+    const char* endpointConnection = "select CONNECTION_ID from ENDPOINT_T where EP_NAME = '5401'";
+    EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
 
     // Keyset contact: address of record, host and port name it.
     std::vector<unsigned char> keyset(sSipConnectionIdUpdate::KEYSET_SIZE, 0);
@@ -1299,10 +1295,9 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     std::strcpy(reinterpret_cast<char*>(keyset.data() + 136), "192.0.2.95");
     hdl.m_connId = 42;
     dispatch(SIPQ_UPDATE_CONNECTION_ID, keyset.data(), keyset.size(), hdl);
-    XdmEndpointContact_t gotContact;
-    ASSERT_TRUE(XdmClient::readEndpointContact("sip:5402@example.net", "192.0.2.95", 5062, gotContact));
-    EXPECT_EQ(gotContact.m_connectionId, 42);
-    EXPECT_EQ(gotContact.m_connectionPath, 2);
+    EXPECT_EQ(provtest::nodeValue("select CONNECTION_ID * 10 + CONNECTION_PATH from EPT_CONTACT_DEVICE_T"
+                                  " where DEVICE_ADDR = '192.0.2.95' and DEVICE_PORT = 5062"),
+              422);
 
     // Unknown devices and short blocks change nothing and are refused.
     struct sCase
@@ -1313,21 +1308,27 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     };
     std::vector<unsigned char> unknown = plain;
     unknown[1] = '9';
+    std::vector<unsigned char> unknownContact = keyset;
+    const int32_t otherPort = 5064;
+    std::memcpy(unknownContact.data() + 132, &otherPort, 4);
     const sCase cases[] = {
         {"unknown endpoint", unknown, XdmClient::XDM_NOT_FOUND},
+        {"unknown contact", unknownContact, XdmClient::XDM_NOT_FOUND},
         {"short keyset block", std::vector<unsigned char>(keyset.begin(), keyset.end() - 1), 1},
         {"short endpoint block", std::vector<unsigned char>(plain.begin(), plain.end() - 1), 1},
         {"empty user", std::vector<unsigned char>(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0),
          XdmClient::XDM_BAD_RECORD},
     };
+    hdl.m_connId = 43;
     for (const sCase& c : cases)
     {
         auto rec = controlRecord(c.body.data(), c.body.size());
         rec->m_connHdl = hdl;
         EXPECT_EQ(sipControl.sipHandleUpdateConnectionId(rec.get()), c.result) << c.name;
     }
-    ASSERT_TRUE(XdmClient::readEndpoint("5401", got));
-    EXPECT_EQ(got.m_connectionId, 41);
+    EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
+    EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
+    provtest::stopClient(s_dir);
 }
 
 // The CSTA-over-SIP and emergency-manager tables: made empty at start with

@@ -23,6 +23,7 @@
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
 #include "sipUaCsta.h"
 
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -440,9 +442,29 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
     ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000));
     EXPECT_EQ(decoded(got).m_type, UACSTA_RESPONSE);
 
-    ASSERT_EQ(XdmClient::setContactAttributes(21, 256 | 1), XdmClient::XDM_OK);
+    // A phone provisioned through the provisioning client, its contact
+    // marked for uaCSTA (0x100) and with bit 1 set.
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    ASSERT_EQ(provtest::createTrunk("3305", "3305", "192.0.2.65", 5060), 0);
+    const int32_t epId = provtest::nodeValue("select EP_ID from ENDPOINT_T where EP_NAME = '3305'");
+    const std::string attributesOf = "select ATTRIBUTES from EPT_CONTACT_DEVICE_T where EP_ID = " + std::to_string(epId);
+    const int32_t contactId =
+        provtest::nodeValue("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where EP_ID = " + std::to_string(epId));
+    ASSERT_GT(contactId, 0);
+    auto mark = [contactId](int bits, bool on) {
+        XdmEndpointContact_t c;
+        c.setUnassigned();
+        c.m_id = contactId;
+        c.setAttribute(bits, on);
+        std::lock_guard<std::mutex> lock(XdmClient::lock());
+        XdmAck_t ack;
+        return XdmClient::processClient().modifyEndpointContact(c, ack);
+    };
+    ASSERT_EQ(mark(256 | 1, true), XdmClient::XDM_OK);
+    const int32_t marked = provtest::nodeValue(attributesOf);
+    ASSERT_EQ(marked & (256 | 1), 256 | 1);
     sipCmnControl.m_uaCstaEnable = false;
-    const auto off = ctigateMsg(UACSTA_REQUEST, "3302", "AB12", "<MakeCall/>", 0, "", 302);
+    const auto off = ctigateMsg(UACSTA_REQUEST, "3305", "AB12", "<MakeCall/>", 0, "", epId);
     dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, off.data(), off.size());
     // The platform message is read first: reading the transport's sends
     // drains the queue.
@@ -454,17 +476,16 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
     EXPECT_EQ(err.m_errorCode, 5);
     EXPECT_STREQ(err.m_info.m_invokeId, "AB12");
     EXPECT_EQ(err.m_info.m_serviceCode, 42);
-    int32_t attrs = 0;
-    ASSERT_TRUE(XdmClient::readContactAttributes(21, attrs));
-    EXPECT_EQ(attrs, 1) << "only the uaCSTA attribute is cleared";
+    EXPECT_EQ(provtest::nodeValue(attributesOf), marked & ~256) << "only the uaCSTA attribute is cleared";
     // Switched on, a reset changes the attribute and answers nothing.
     sipCmnControl.m_uaCstaEnable = true;
-    ASSERT_EQ(XdmClient::setContactAttributes(21, 256), XdmClient::XDM_OK);
-    const auto reset = ctigateMsg(UACSTA_RESET_FLAG, "3302", "AB13", "", 0, "", 302);
+    ASSERT_EQ(mark(1, false), XdmClient::XDM_OK);
+    ASSERT_EQ(mark(256, true), XdmClient::XDM_OK);
+    const auto reset = ctigateMsg(UACSTA_RESET_FLAG, "3305", "AB13", "", 0, "", epId);
     dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, reset.data(), reset.size());
-    ASSERT_TRUE(XdmClient::readContactAttributes(21, attrs));
-    EXPECT_EQ(attrs, 0);
+    EXPECT_EQ(provtest::nodeValue(attributesOf), marked & ~(256 | 1));
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
+    provtest::stopClient(s_dir);
 }
 
 TEST(UaCstaKeys, CounterKeysCycleThroughTheirRange)

@@ -1,7 +1,11 @@
 // The S/MIME unwrapping of a single-sign-on document (decryption, then the
-// signature and the signer's chain) on arbitrary text, with keys and a CA
-// made when the run starts. The first byte:
-//   0  the input is the enveloped text to decrypt;
+// signature and the signer's chain) on arbitrary text. Modes 0 and 1 use a
+// fixed test key and CA (fuzzpki/, made for this target only), so that
+// stored seeds are documents this system can open and their mutations
+// reach past the recipient's key; modes 2 and 3 use keys and a CA made when
+// the run starts. The first byte:
+//   0  the input is the enveloped text a sender made: decrypted, then, as
+//      a REGISTER's document is, verified and read;
 //   1  the input is the clear-signed text to verify;
 //   2  the input is the content of a document this run's appliance signs and
 //      encrypts for this system: decrypted, verified and read as the
@@ -26,6 +30,12 @@ testpki::cTestPki& pki()
     static testpki::cTestPki p;   // its files are removed when the run ends
     return p;
 }
+// This system's key and the trusted CA of the stored seeds.
+cOpenSSLPkcs7& fixedKeys()
+{
+    static cOpenSSLPkcs7 p(SIPCMN_FUZZ_PKI "/system-keystore.pem", SIPCMN_FUZZ_PKI "/trusted-ca.pem", 7, false);
+    return p;
+}
 std::string withoutCr(std::string s)
 {
     std::erase(s, '\r');
@@ -43,11 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string out;
     switch (data[0] % 4)
     {
-    case 0:
-        p.pkcs7Decrypt(text, out);
+    case 0: {
+        std::string signedText;
+        if (fixedKeys().pkcs7Decrypt(text, signedText) == 0 && fixedKeys().pkcs7Verify(signedText, out) == 0)
+        {
+            static cSipBaseAuth auth;
+            sSsoDecryptData sso{};
+            auth.parseSsoDoc(out, &sso);
+        }
         break;
+    }
     case 1:
-        p.pkcs7Verify(text, out);
+        fixedKeys().pkcs7Verify(text, out);
         break;
     case 2: {
         const std::string doc = k.document(text, k.applianceCert.get(), k.applianceKey.get());

@@ -994,6 +994,19 @@ int32_t serviceTreatment(cUceRWCallContext* ctx, cUceRelease& buffered, int32_t 
 }
 } // namespace
 
+namespace
+{
+// The release of the call takes the service's reason and cause, marked
+// present as the service marked them: the call's record keeps the cause.
+void keepServiceCause(const cUceRelease& service, cUceRelease& rel)
+{
+    rel.m_internalReleaseReason = service.m_internalReleaseReason;
+    rel.m_causeValue = service.m_causeValue;
+    rel.m_existingMsgParameters |=
+        service.m_existingMsgParameters & (UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE);
+}
+} // namespace
+
 int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
 {
     UceDistributor* d = dist(distributor);
@@ -1040,8 +1053,7 @@ int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
         }
         // Without an intercept number the call is released, the service's
         // cause and reason kept.
-        rel.m_internalReleaseReason = buffered->m_internalReleaseReason;
-        rel.m_causeValue = buffered->m_causeValue;
+        keepServiceCause(*buffered, rel);
         serviceReleaseAll(d, ctx, rel);
         return 0;
     }
@@ -1086,8 +1098,7 @@ int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
             return 0;
         }
     }
-    rel.m_internalReleaseReason = buffered->m_internalReleaseReason;
-    rel.m_causeValue = buffered->m_causeValue;
+    keepServiceCause(*buffered, rel);
     if ((buffered->m_existingMsgParametersExt2 & kRelSipReasonId) == 0 && sipReasonId != -1) {
         rel.m_sipReasonId = sipReasonId;
         rel.m_existingMsgParametersExt2 |= kRelSipReasonId;

@@ -128,6 +128,8 @@ private:
     UceContextHdlr* m_ctxHdlr;
     sUceIntakeCounts m_counts;
     uint64_t m_cdrLostSeen = 0;
+    // Messages taken since the deferred timer messages last went.
+    uint32_t m_messagesSinceTimerFlush = 0;
     alignas(8) uint8_t m_recvBuf[UCE_MAX_MSG_SIZE];
     alignas(8) uint8_t m_convBuf[UCE_MAX_MSG_SIZE];
 };

@@ -221,21 +221,29 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     VytComMsgInfo_t info{};
     const int wait = UCE_action == 2 ? VYT_COM_NOWAIT : VYT_COM_WAIT;
     flushCallRecords(false);
-    // The timer creates and cancels of the message handled last reach the
-    // node daemon together, before the engine takes the next one.
+    // The timer creates and cancels of the messages handled reach the node
+    // daemon together: before the engine sleeps on its queue, or after a
+    // bounded number of messages, so that a busy engine wakes the daemon
+    // once for many messages (while it drains its queue to stop, at once).
+    constexpr uint32_t kMaxMessagesPerTimerBatch = 32;
     static const bool deferring = VytTmDeferOneWay(1) == VytSuccess;
     (void)deferring;
-    VytTmFlush();
+    if (wait == VYT_COM_NOWAIT || ++m_messagesSinceTimerFlush >= kMaxMessagesPerTimerBatch) {
+        VytTmFlush();
+        m_messagesSinceTimerFlush = 0;
+    }
     // The next message is a task of its own: one read of the data files'
     // change events.
     DAL::dalTaskBegin();
-    // With call records not yet committed, only a look: when nothing waits,
-    // they are committed before the engine sleeps on its queue.
-    const bool recordsWait = wait != VYT_COM_NOWAIT && CDRClient.hasUncommitted();
-    const int rc = VytComReceiveMessage(&msg, &info, recordsWait ? VYT_COM_NOWAIT : wait, 0, 0);
+    // With call records not yet committed or timer messages deferred, only
+    // a look: when nothing waits, both go before the engine sleeps.
+    const bool pendingWork = wait != VYT_COM_NOWAIT && (CDRClient.hasUncommitted() || VytTmDeferredCount() > 0);
+    const int rc = VytComReceiveMessage(&msg, &info, pendingWork ? VYT_COM_NOWAIT : wait, 0, 0);
     vytTraceIsOn = 1;
-    if (rc != 0 && recordsWait && ___VytErrno == VYT_EINTR) {
+    if (rc != 0 && pendingWork && ___VytErrno == VYT_EINTR) {
         flushCallRecords(true);
+        VytTmFlush();
+        m_messagesSinceTimerFlush = 0;
         return false;
     }
     if (rc != 0) {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "SvcCallServices.h"
+#include "SvcServiceActivity.h"
+#include "UceMediaInfo.h"
 #include "UceEvent.h"
 #include "UceTrace.h"
 #include "cUceRWCallContext.h"
@@ -55,6 +57,23 @@ public:
         return svcCtx;
     }
     bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
+    bool serviceActive(int32_t model) override { return svcUtility::isServiceActive(nullptr, model); }
+    int32_t endAnnouncedRenegotiation(int32_t side, const void* event) override
+    {
+        // The calling side's renegotiation the CSTA service was told of
+        // (A_UCE_MEDIAINFO_REQ_PENDING) ends with the media information
+        // that acknowledges or refuses the far end's media.
+        constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
+        if (side != 0 || UceRWcontext == nullptr || !UceRWcontext->checkStatusIndication2(kInd2MediaInfoReqPendingA))
+            return 0;
+        const auto* e = static_cast<const UceCallEvent*>(event);
+        if (e->get_event_id() != EvUCEMediaInfoB) return 0;
+        int32_t action = 0;
+        std::memcpy(&action, e->get_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), sizeof action);
+        if (action != eActionAck && action != eActionNack) return 0;
+        UceRWcontext->clearStatusIndication2(kInd2MediaInfoReqPendingA);
+        return action == eActionAck ? 1 : 2;
+    }
     int32_t resourcePriority() override
     {
         if (UceRWcontext == nullptr) return -1;

@@ -186,6 +186,10 @@ void setCdrAddresses(const cUceAnswer& answer, const cUceSetup& setup)
     cdr.m_egressSIPEndpoint[0] = '\0';
     ITS_TRACE(5, "ITS(%s): state(%s):  Cleared Subscriber Egress IP Addresses in CDR(%s)", itsCtx(), itsState(),
               cdr.m_egressSIPEndpoint);
+    // The first half named the target as the calling party (A was called on
+    // its behalf); from here the call is A's: the record takes its
+    // originating number from the set-up to B.
+    cdr.setOrigDN("");
 }
 
 int handOverFailed(UceCallEvent* ev, UceDistributor* d)

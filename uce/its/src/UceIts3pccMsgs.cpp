@@ -135,6 +135,10 @@ int rewriteSetupRequestForA(cUceSetup* setup)
     if (GetSubscrDNxlaOrigInfo(dn, rateArea, classOfService) == 1) {
         ctx->setRateOfArea(rateArea);
         ctx->setClassOfService(classOfService);
+        // The requesting subscriber is the A side the engine calls first:
+        // the associator translates the call from its number, and the
+        // services describe side A by it.
+        ctx->setSelectedDn(dn, 0);
         ITS_TRACE(5, "ITS(%s):state(%s):  3PCC RateArea=%d, COS=%d", itsCtx(), itsState(), rateArea, classOfService);
     } else {
         ITS_TRACE(5, "ITS(%s):state(%s):  3PCC RateArea and COS not found", itsCtx(), itsState());

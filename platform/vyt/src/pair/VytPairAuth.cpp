@@ -31,16 +31,33 @@ std::string nodeByte(int node)
     return std::string(1, static_cast<char>(node));
 }
 
+// Waits until the socket is ready for the events or the deadline passes:
+// false on a time-out or an error. A signal that interrupts the wait does
+// not end it.
+bool waitReady(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 // Writes all bytes before the deadline.
 bool sendAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline)
 {
     size_t done = 0;
     while (done < bytes.size())
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        pollfd p{fd, POLLOUT, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (!waitReady(fd, POLLOUT, deadline))
             return false;
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -75,10 +92,7 @@ bool recvFrame(int fd, cFrameReader& reader, uint16_t& type, std::string& payloa
         case cFrameReader::NEED_MORE:
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (!waitReady(fd, POLLIN, deadline))
         {
             why = "no answer in time during the handshake";
             return false;

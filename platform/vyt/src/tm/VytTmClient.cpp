@@ -207,6 +207,13 @@ public:
         return flushLocked();
     }
 
+    // The deferred one-way messages not yet sent.
+    int deferred()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return static_cast<int>(m_batchCount);
+    }
+
     // true: drop the expiry (its timer was cancelled here).
     bool filter(const VytTmNotifyMsg& msg)
     {
@@ -619,6 +626,11 @@ VytResult_t VytTmDeferOneWay(int on)
     }
     tDeferOneWay = on != 0;
     return VytSuccess;
+}
+
+int VytTmDeferredCount(void)
+{
+    return mode() == eMode::Daemon ? ownTimers().deferred() : 0;
 }
 
 VytResult_t VytTmFlush(void)

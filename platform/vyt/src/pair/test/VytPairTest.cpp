@@ -15,7 +15,9 @@
 #include "VytTestDirs.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 
 using namespace vyt::test;
@@ -1254,6 +1257,91 @@ TEST(VytPairHandshake, AFrameRightAfterTheProofStaysForTheSession)
     char rest[64] = {};
     EXPECT_EQ(::recv(fds[0], rest, sizeof rest, MSG_DONTWAIT), static_cast<ssize_t>(session1.size()));
     EXPECT_EQ(std::string(rest, session1.size()), session1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+namespace
+{
+void noteSignal(int) {}
+
+// Whether the thread is blocked in poll or ppoll now (its current system
+// call, as the kernel shows it).
+bool inPoll(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    f >> nr;
+    return nr == SYS_poll || nr == SYS_ppoll;
+}
+} // namespace
+
+// A signal that interrupts the handshake's wait for the peer (one without
+// SA_RESTART, as a program's timers may be) does not end the handshake.
+TEST(VytPairHandshake, ASignalDuringTheWaitDoesNotEndIt)
+{
+    struct sigaction sa{};
+    sa.sa_handler = noteSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    struct sigaction old{};
+    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    sPairSession session;
+    std::string why;
+    bool accepted = false;
+    std::atomic<pid_t> tid{0};
+    std::thread acceptor([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        accepted = pairHandshake(fds[0], false, SECRET, 1, 2, session, why, 30000);
+    });
+    // Interrupted in its wait for the hello.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((tid == 0 || !inPoll(tid)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(inPoll(tid));
+    ASSERT_EQ(::pthread_kill(acceptor.native_handle(), SIGUSR1), 0);
+
+    tPairNonce nonceC{};
+    nonceC.fill(0x3C);
+    cWriter hello;
+    hello.u32(PAIR_MAGIC);
+    hello.u16(PAIR_VERSION);
+    hello.u16(2);
+    hello.u64(0);
+    hello.bytes(nonceC.data(), nonceC.size());
+    const std::string helloFrame = frameHeader(FRAME_HELLO, static_cast<uint32_t>(hello.out().size())) + hello.out();
+    ASSERT_EQ(::send(fds[1], helloFrame.data(), helloFrame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(helloFrame.size()));
+    cFrameReader reader;
+    uint16_t type = 0;
+    std::string header, payload;
+    tMac mac{};
+    while (reader.next(type, header, payload, mac) != cFrameReader::FRAME)
+    {
+        char buf[256];
+        const ssize_t n = ::recv(fds[1], buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "the acceptor closed: " << why;
+        reader.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(type, FRAME_HELLO_ACK);
+    tPairNonce nonceA{};
+    std::memcpy(nonceA.data(), payload.data() + 16, NONCE_LEN);
+    const sPairProofs proofs = pairProofs(SECRET, nonceC, nonceA, 2, 1);
+    // Interrupted again in its wait for the proof.
+    while (!inPoll(tid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(inPoll(tid));
+    ASSERT_EQ(::pthread_kill(acceptor.native_handle(), SIGUSR1), 0);
+    const std::string proof =
+        frameHeader(FRAME_PROOF, MAC_LEN) + std::string(reinterpret_cast<const char*>(proofs.connector.data()), MAC_LEN);
+    ASSERT_EQ(::send(fds[1], proof.data(), proof.size(), MSG_NOSIGNAL), static_cast<ssize_t>(proof.size()));
+    acceptor.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+
+    EXPECT_TRUE(accepted) << why;
+    EXPECT_EQ(session.recvKey, proofs.c2a);
     ::close(fds[0]);
     ::close(fds[1]);
 }

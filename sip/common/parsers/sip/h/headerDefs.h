@@ -46,13 +46,13 @@ class cOptionTexts
 {
 public:
     cOptionTexts() = default;
-    ~cOptionTexts() { delete[] m_items; }
+    ~cOptionTexts() { spiTextsGive(m_items, SPI_MAX_OPTIONS); }
     cOptionTexts(const cOptionTexts&) = delete;
     cOptionTexts& operator=(const cOptionTexts&) = delete;
     std::string& operator[](std::size_t i)
     {
         if (m_items == nullptr)
-            m_items = new std::string[SPI_MAX_OPTIONS];
+            m_items = spiTextsTake(SPI_MAX_OPTIONS);
         return m_items[i];
     }
     const std::string& operator[](std::size_t i) const { return m_items != nullptr ? m_items[i] : wibSpiDummyString; }

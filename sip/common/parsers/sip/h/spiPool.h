@@ -5,9 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 void* spiPoolAlloc(std::size_t size);
 void spiPoolFree(void* p, std::size_t size) noexcept;
+
+// The texts of an option list (count strings, all empty), and their return:
+// the thread keeps one returned block, emptied, for the next list it makes.
+std::string* spiTextsTake(std::size_t count);
+void spiTextsGive(std::string* texts, std::size_t count) noexcept;
 
 // Gives a record class the pooled allocation (inside the class body).
 #define SPI_POOLED_RECORD                                                                  \

@@ -66,6 +66,46 @@ void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each
     } while (cursor != 0);
 }
 
+// The token of a method name written as the standard defines it (upper
+// case, as the method set holds it), or 0 for any other text: a quicker
+// answer than the set's look-up for the names Allow lists nearly always
+// carries. Method names are case-sensitive, so anything else is the set's.
+uint64_t standardMethod(const char* t, uint64_t n)
+{
+    struct sName
+    {
+        const char* text;
+        uint64_t token;
+    };
+    // By length: the names of that length.
+    static const sName k3[] = {{"ACK", SIP_TOKEN_ACK}, {"BYE", SIP_TOKEN_BYE}};
+    static const sName k4[] = {{"INFO", SIP_TOKEN_INFO}};
+    static const sName k5[] = {{"PRACK", SIP_TOKEN_PRACK}, {"REFER", SIP_TOKEN_REFER}};
+    static const sName k6[] = {{"INVITE", SIP_TOKEN_INVITE}, {"CANCEL", SIP_TOKEN_CANCEL},
+                               {"NOTIFY", SIP_TOKEN_NOTIFY}, {"UPDATE", SIP_TOKEN_UPDATE}};
+    static const sName k7[] = {{"OPTIONS", SIP_TOKEN_OPTIONS}, {"PUBLISH", SIP_TOKEN_PUBLISH},
+                               {"MESSAGE", SIP_TOKEN_MESSAGE}};
+    static const sName k8[] = {{"REGISTER", SIP_TOKEN_REGISTER}};
+    static const sName k9[] = {{"SUBSCRIBE", SIP_TOKEN_SUBSCRIBE}};
+    const auto find = [t, n](const auto& names) -> uint64_t {
+        for (const sName& name : names)
+            if (name.text[0] == t[0] && std::memcmp(t, name.text, n) == 0)
+                return name.token;
+        return 0;
+    };
+    switch (n)
+    {
+    case 3: return find(k3);
+    case 4: return find(k4);
+    case 5: return find(k5);
+    case 6: return find(k6);
+    case 7: return find(k7);
+    case 8: return find(k8);
+    case 9: return find(k9);
+    default: return 0;
+    }
+}
+
 // The tokens of a value that is a plain list of known tokens of a set:
 // names separated by commas, with blanks (spaces, tabs) around them and
 // nothing else. The count found (at most max), or -1 for any other value,
@@ -282,7 +322,7 @@ uint32_t cSip::parseAccept()
 {
     return m_pi == nullptr ? kNoInfo : parseMedia(m_pi->accept, SPI_MAX_MEDIA, SIP_TOKEN_ACCEPT);
 }
-bool cSip::acceptExists() { SPI_QUERY(accept, parseAccept); }
+bool cSip::acceptExists() { SPI_QUERY_INDEXED(accept, parseAccept, SIP_TOKEN_ACCEPT, spiAbsentMedia); }
 
 uint32_t cSip::parseAllow()
 {
@@ -307,8 +347,10 @@ uint32_t cSip::parseAllow()
         const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
         if (value->token == 0 && value->length > 1)
         {
-            const uint64_t token =
-                sip_token_lookup(SIP_SET_METHODS, sipm_parm_text(m_pi->msgBuf, value), value->length);
+            const char* text = sipm_parm_text(m_pi->msgBuf, value);
+            uint64_t token = standardMethod(text, value->length);
+            if (token == 0)
+                token = sip_token_lookup(SIP_SET_METHODS, text, value->length);
             if (token != 0)
             {
                 keep(token);
@@ -378,12 +420,12 @@ uint32_t cSip::parseMinSE()
 {
     return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->minSe, SIP_TOKEN_MIN_SE);
 }
-bool cSip::minSeExists() { SPI_QUERY(minSe, parseMinSE); }
+bool cSip::minSeExists() { SPI_QUERY_INDEXED(minSe, parseMinSE, SIP_TOKEN_MIN_SE, spiAbsentInteger); }
 uint32_t cSip::parseRseq()
 {
     return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->rseq, SIP_TOKEN_RSEQ);
 }
-bool cSip::rSeqExists() { SPI_QUERY(rseq, parseRseq); }
+bool cSip::rSeqExists() { SPI_QUERY_INDEXED(rseq, parseRseq, SIP_TOKEN_RSEQ, spiAbsentInteger); }
 
 uint32_t cSip::parseRetryAfter()
 {
@@ -396,14 +438,19 @@ uint32_t cSip::parseRetryAfter()
     m_pi->retryAfter.parsed = local.parsed;
     return rc;
 }
-bool cSip::retryAfterExists() { SPI_QUERY(retryAfter, parseRetryAfter); }
+bool cSip::retryAfterExists() { SPI_QUERY_INDEXED(retryAfter, parseRetryAfter, SIP_TOKEN_RETRY_AFTER, spiAbsentInteger); }
 
 bool cSip::expiresExists()
 {
     if (m_pi == nullptr)
         return false;
     if (!m_pi->expiresHdr.parsed)
-        parseInteger(m_pi->expiresHdr, SIP_TOKEN_EXPIRES);
+    {
+        if (spiHeaderAbsent(m_pi, SIP_TOKEN_EXPIRES))
+            spiAbsentInteger(m_pi, m_pi->expiresHdr, SIP_TOKEN_EXPIRES);
+        else
+            parseInteger(m_pi->expiresHdr, SIP_TOKEN_EXPIRES);
+    }
     return m_pi->expiresHdr.present != 0;
 }
 
@@ -489,7 +536,7 @@ uint32_t cSip::parseRack()
             setParmText(rec.method, obj.method);
         });
 }
-bool cSip::rackExists() { SPI_QUERY(rack, parseRack); }
+bool cSip::rackExists() { SPI_QUERY_INDEXED(rack, parseRack, SIP_TOKEN_RACK, spiAbsentMarked); }
 
 uint32_t cSip::parseSessExpires()
 {
@@ -505,7 +552,7 @@ uint32_t cSip::parseSessExpires()
             rec.refresher = obj.refresher.token;
         });
 }
-bool cSip::sessExpExists() { SPI_QUERY(sessionExpires, parseSessExpires); }
+bool cSip::sessExpExists() { SPI_QUERY_INDEXED(sessionExpires, parseSessExpires, SIP_TOKEN_SESSION_EXPIRES, spiAbsentMarked); }
 
 uint32_t cSip::parseEvent()
 {
@@ -527,7 +574,7 @@ uint32_t cSip::parseEvent()
             rec.rawValue = headerValue(e);
         });
 }
-bool cSip::eventExists() { SPI_QUERY(event, parseEvent); }
+bool cSip::eventExists() { SPI_QUERY_INDEXED(event, parseEvent, SIP_TOKEN_EVENT, spiAbsentMarked); }
 const std::string& cSip::getEventType()
 {
     return eventExists() ? m_pi->event.package : wibSpiDummyString;
@@ -542,29 +589,29 @@ uint32_t cSip::parseRequire()
 {
     return m_pi == nullptr ? kNoInfo : parseOption(m_pi->require, SIP_TOKEN_REQUIRE);
 }
-bool cSip::requireExists() { SPI_QUERY(require, parseRequire); }
+bool cSip::requireExists() { SPI_QUERY_INDEXED(require, parseRequire, SIP_TOKEN_REQUIRE, spiAbsentOption); }
 uint32_t cSip::parseSupported()
 {
     return m_pi == nullptr ? kNoInfo : parseOption(m_pi->supported, SIP_TOKEN_SUPPORTED);
 }
-bool cSip::supportedExists() { SPI_QUERY(supported, parseSupported); }
+bool cSip::supportedExists() { SPI_QUERY_INDEXED(supported, parseSupported, SIP_TOKEN_SUPPORTED, spiAbsentOption); }
 uint32_t cSip::parseUnsupported()
 {
     return m_pi == nullptr ? kNoInfo : parseOption(m_pi->unsupported, SIP_TOKEN_UNSUPPORTED);
 }
-bool cSip::unsupportedExists() { SPI_QUERY(unsupported, parseUnsupported); }
+bool cSip::unsupportedExists() { SPI_QUERY_INDEXED(unsupported, parseUnsupported, SIP_TOKEN_UNSUPPORTED, spiAbsentOption); }
 uint32_t cSip::parseProxyRequire()
 {
     return m_pi == nullptr ? kNoInfo : parseOption(m_pi->proxyRequire, SIP_TOKEN_PROXY_REQUIRE);
 }
-bool cSip::proxyRequireExists() { SPI_QUERY(proxyRequire, parseProxyRequire); }
+bool cSip::proxyRequireExists() { SPI_QUERY_INDEXED(proxyRequire, parseProxyRequire, SIP_TOKEN_PROXY_REQUIRE, spiAbsentOption); }
 
 // ---- text headers ------------------------------------------------------------------
 uint32_t cSip::parseSubject()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->subject, SIP_TOKEN_SUBJECT);
 }
-bool cSip::subjectExists() { SPI_QUERY(subject, parseSubject); }
+bool cSip::subjectExists() { SPI_QUERY_INDEXED(subject, parseSubject, SIP_TOKEN_SUBJECT, spiAbsentMarked); }
 const std::string& cSip::getSubject()
 {
     return subjectExists() ? m_pi->subject.text : wibSpiDummyString;
@@ -573,7 +620,7 @@ uint32_t cSip::parseTimeStamp()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->timestamp, SIP_TOKEN_TIMESTAMP);
 }
-bool cSip::timeStampExists() { SPI_QUERY(timestamp, parseTimeStamp); }
+bool cSip::timeStampExists() { SPI_QUERY_INDEXED(timestamp, parseTimeStamp, SIP_TOKEN_TIMESTAMP, spiAbsentMarked); }
 const std::string& cSip::getTimeStampDelay()
 {
     return timeStampExists() ? m_pi->timestamp.text : wibSpiDummyString;
@@ -582,12 +629,12 @@ uint32_t cSip::parseUserAgent()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->userAgent, SIP_TOKEN_USER_AGENT);
 }
-bool cSip::userAgentExists() { SPI_QUERY(userAgent, parseUserAgent); }
+bool cSip::userAgentExists() { SPI_QUERY_INDEXED(userAgent, parseUserAgent, SIP_TOKEN_USER_AGENT, spiAbsentMarked); }
 uint32_t cSip::parseIfMatch()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->ifMatch, SIP_TOKEN_SIP_IF_MATCH);
 }
-bool cSip::ifMatchExists() { SPI_QUERY(ifMatch, parseIfMatch); }
+bool cSip::ifMatchExists() { SPI_QUERY_INDEXED(ifMatch, parseIfMatch, SIP_TOKEN_SIP_IF_MATCH, spiAbsentMarked); }
 uint32_t cSip::parseSipEtag()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->sipEtag, SIP_TOKEN_SIP_ETAG);
@@ -596,12 +643,12 @@ uint32_t cSip::parseXbrandel()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->xBrandel, SIP_TOKEN_X_BRANDEL);
 }
-bool cSip::xbrandelExists() { SPI_QUERY(xBrandel, parseXbrandel); }
+bool cSip::xbrandelExists() { SPI_QUERY_INDEXED(xBrandel, parseXbrandel, SIP_TOKEN_X_BRANDEL, spiAbsentMarked); }
 uint32_t cSip::parseXbrandelLocation()
 {
     return m_pi == nullptr ? kNoInfo : parseText(m_pi->xBrandelLocation, SIP_TOKEN_X_BRANDEL_LOCATION);
 }
-bool cSip::xBrandelLocationExists() { SPI_QUERY(xBrandelLocation, parseXbrandelLocation); }
+bool cSip::xBrandelLocationExists() { SPI_QUERY_INDEXED(xBrandelLocation, parseXbrandelLocation, SIP_TOKEN_X_BRANDEL_LOCATION, spiAbsentMarked); }
 
 uint32_t cSip::parsePRemoteRingBack()
 {

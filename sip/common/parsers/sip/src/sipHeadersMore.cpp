@@ -29,7 +29,7 @@ uint32_t cSip::parsePrivacy()
         });
 }
 
-bool cSip::privacyExists() { SPI_QUERY(privacyHdr, parsePrivacy); }
+bool cSip::privacyExists() { SPI_QUERY_INDEXED(privacyHdr, parsePrivacy, 85, spiAbsentMarked); }
 
 uint32_t cSip::parseReplaces()
 {
@@ -48,7 +48,7 @@ uint32_t cSip::parseReplaces()
         });
 }
 
-bool cSip::replacesExists() { SPI_QUERY(replaces, parseReplaces); }
+bool cSip::replacesExists() { SPI_QUERY_INDEXED(replaces, parseReplaces, SIP_TOKEN_REPLACES, spiAbsentMarked); }
 
 uint32_t cSip::parseSubState()
 {
@@ -68,7 +68,7 @@ uint32_t cSip::parseSubState()
         });
 }
 
-bool cSip::subStateExists() { SPI_QUERY(subState, parseSubState); }
+bool cSip::subStateExists() { SPI_QUERY_INDEXED(subState, parseSubState, 117, spiAbsentMarked); }
 
 uint32_t cSip::parseReason()
 {
@@ -111,7 +111,7 @@ uint32_t cSip::parseReason()
     return 0;
 }
 
-bool cSip::reasonExists() { SPI_QUERY(reasonHdr, parseReason); }
+bool cSip::reasonExists() { SPI_QUERY_INDEXED(reasonHdr, parseReason, 98, spiAbsentReason); }
 
 uint32_t cSip::parseWarning()
 {
@@ -150,6 +150,19 @@ bool cSip::warningExists()
         return false;
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Parsing Warning header");
     if (!m_pi->warning.parsed)
-        parseWarning();
+    {
+        sWarning_list_spi& rec = m_pi->warning;
+        if (spiHeaderAbsent(m_pi, 125))
+        {
+            // As parseWarning leaves it for an absent header.
+            rec.parsed = 1;
+            rec.count = 0;
+            rec.present = 0;
+        }
+        else
+        {
+            parseWarning();
+        }
+    }
     return m_pi->warning.present != 0;
 }

@@ -252,6 +252,14 @@ uint32_t cSip::parseRemotePartyId()
         return kNoInfo;
     if (m_pi->remotePartyId.parsed)
         return 0;
+    if (spiHeaderAbsent(m_pi, SIP_TOKEN_REMOTE_PARTY_ID))
+    {
+        // As parseIdentity leaves it for an absent header.
+        sIdentity_spi& rec = m_pi->remotePartyId;
+        rec.parsed = 1;
+        rec.present = (rec.sipIdentity != nullptr || rec.telIdentity != nullptr) ? 1 : 0;
+        return 0;
+    }
     static const sIdentityTexts texts = {
         "populating SIP URI of Remote-Party-ID failed", "populating TEL URI of Remote-Part-ID failed",
         "duplicate SIP URI of Remote-Party-ID", "duplicate TEL URI of Remote-Party-ID",
@@ -259,9 +267,9 @@ uint32_t cSip::parseRemotePartyId()
     return parseIdentity(*this, m_pi, m_pi->remotePartyId, SIP_TOKEN_REMOTE_PARTY_ID, false, texts);
 }
 
-bool cSip::pAssertIdExists() { SPI_QUERY(pAssertedId, parsePAssertId); }
+bool cSip::pAssertIdExists() { SPI_QUERY_INDEXED(pAssertedId, parsePAssertId, SIP_TOKEN_P_ASSERTED_IDENTITY, spiAbsentIdentity); }
 
-bool cSip::pPreferredIdExists() { SPI_QUERY(pPreferredId, parsePPreferredId); }
+bool cSip::pPreferredIdExists() { SPI_QUERY_INDEXED(pPreferredId, parsePPreferredId, SIP_TOKEN_P_PREFERRED_IDENTITY, spiAbsentIdentity); }
 
 int cSip::getSipPAssertedIdRawData(std::string& out)
 {
@@ -346,8 +354,8 @@ uint32_t cSip::parseReferredBy()
 {
     return m_pi == nullptr ? kNoInfo : parseNameAddrHdr(m_pi->referredBy, SIP_TOKEN_REFERRED_BY);
 }
-bool cSip::referToExists() { SPI_QUERY(referTo, parseReferTo); }
-bool cSip::referredByExists() { SPI_QUERY(referredBy, parseReferredBy); }
+bool cSip::referToExists() { SPI_QUERY_INDEXED(referTo, parseReferTo, SIP_TOKEN_REFER_TO, spiAbsentNameAddrHdr); }
+bool cSip::referredByExists() { SPI_QUERY_INDEXED(referredBy, parseReferredBy, SIP_TOKEN_REFERRED_BY, spiAbsentNameAddrHdr); }
 
 uint32_t cSip::parseNameAddrList(sNameAddrList_spi& list, uint64_t token)
 {
@@ -412,9 +420,21 @@ uint32_t cSip::parseRecordRoute()
     return m_pi == nullptr ? kNoInfo : parseNameAddrList(m_pi->recordRoute, SIP_TOKEN_RECORD_ROUTE);
 }
 
-bool cSip::diversionExists() { SPI_QUERY(diversion, parseDiversion); }
-bool cSip::routeExists() { SPI_QUERY(route, parseRoute); }
-bool cSip::recordRouteExists() { SPI_QUERY(recordRoute, parseRecordRoute); }
+bool cSip::diversionExists()
+{
+    if (m_pi == nullptr)
+        return false;
+    if (!m_pi->diversion.parsed)
+    {
+        if (spiDiversionAbsent(m_pi))
+            spiAbsentNameAddrList(m_pi, m_pi->diversion, SIP_TOKEN_DIVERSION);
+        else
+            parseDiversion();
+    }
+    return m_pi->diversion.present != 0;
+}
+bool cSip::routeExists() { SPI_QUERY_INDEXED(route, parseRoute, SIP_TOKEN_ROUTE, spiAbsentNameAddrList); }
+bool cSip::recordRouteExists() { SPI_QUERY_INDEXED(recordRoute, parseRecordRoute, SIP_TOKEN_RECORD_ROUTE, spiAbsentNameAddrList); }
 
 uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
 {

@@ -150,8 +150,8 @@ uint32_t cSip::parseProxyAuthorization()
     return m_pi == nullptr ? kNoInfo
                            : parseAuthCommon(m_pi->proxyAuthorization, SIP_TOKEN_PROXY_AUTHORIZATION);
 }
-bool cSip::authorExists() { SPI_QUERY(authorization, parseAuthorization); }
-bool cSip::proxyAuthorExists() { SPI_QUERY(proxyAuthorization, parseProxyAuthorization); }
+bool cSip::authorExists() { SPI_QUERY_INDEXED(authorization, parseAuthorization, SIP_TOKEN_AUTHORIZATION, spiAbsentMarked); }
+bool cSip::proxyAuthorExists() { SPI_QUERY_INDEXED(proxyAuthorization, parseProxyAuthorization, SIP_TOKEN_PROXY_AUTHORIZATION, spiAbsentMarked); }
 
 uint32_t cSip::parseAuthen(sAuthen_spi_t& rec, uint64_t token)
 {
@@ -182,8 +182,8 @@ uint32_t cSip::parseProxyAuthenticate()
     return m_pi == nullptr ? kNoInfo
                            : parseAuthen(m_pi->proxyAuthenticate, SIP_TOKEN_PROXY_AUTHENTICATE);
 }
-bool cSip::WWWAuthenExists() { SPI_QUERY(wwwAuthenticate, parseWWWAuthenticate); }
-bool cSip::proxyAuthenExists() { SPI_QUERY(proxyAuthenticate, parseProxyAuthenticate); }
+bool cSip::WWWAuthenExists() { SPI_QUERY_INDEXED(wwwAuthenticate, parseWWWAuthenticate, SIP_TOKEN_WWW_AUTHENTICATE, spiAbsentMarked); }
+bool cSip::proxyAuthenExists() { SPI_QUERY_INDEXED(proxyAuthenticate, parseProxyAuthenticate, SIP_TOKEN_PROXY_AUTHENTICATE, spiAbsentMarked); }
 
 const sipp_via* cSip::topVia()
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -97,4 +98,53 @@ void spiPoolFree(void* p, std::size_t size) noexcept
     block->next = pool.head[c];
     pool.head[c] = block;
     ++pool.count[c];
+}
+
+namespace
+{
+// One block of option texts kept per thread: nearly every message has an
+// option list (Supported), and a kept block needs no allocation and no
+// construction of its texts.
+struct sTextsCache
+{
+    std::string* spare = nullptr;
+    std::size_t count = 0;
+    bool ended = false;   // the thread's cache is gone: lists made or ended later are not kept
+    ~sTextsCache()
+    {
+        ended = true;
+        delete[] spare;
+        spare = nullptr;
+    }
+};
+[[gnu::tls_model("initial-exec")]] thread_local sTextsCache g_texts;
+} // namespace
+
+std::string* spiTextsTake(std::size_t count)
+{
+    sTextsCache& cache = g_texts;
+    if (cache.spare != nullptr && cache.count == count)
+    {
+        std::string* texts = cache.spare;
+        cache.spare = nullptr;
+        return texts;
+    }
+    return new std::string[count];
+}
+
+void spiTextsGive(std::string* texts, std::size_t count) noexcept
+{
+    if (texts == nullptr)
+        return;
+    sTextsCache& cache = g_texts;
+    if (!kPoolUsed || cache.ended || cache.spare != nullptr)
+    {
+        delete[] texts;
+        return;
+    }
+    // Emptied for the next list; a text that grew keeps its buffer.
+    for (std::size_t i = 0; i < count; ++i)
+        texts[i].clear();
+    cache.spare = texts;
+    cache.count = count;
 }

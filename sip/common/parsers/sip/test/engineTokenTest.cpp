@@ -114,7 +114,8 @@ TEST(SipToken, ClassRunStopsAtTheFirstNonMember)
                 std::string text(kLength, static_cast<char>(member));
                 text[pos] = static_cast<char>(b);
                 const bool in = sip_char_in_class(cls, static_cast<unsigned char>(b));
-                for (const std::size_t len : {kLength, std::size_t{17}, std::size_t{16}, std::size_t{15}})
+                for (const std::size_t len : {kLength, std::size_t{33}, std::size_t{32}, std::size_t{31}, std::size_t{17},
+                                              std::size_t{16}, std::size_t{15}})
                 {
                     const std::size_t expected = (in || pos >= len) ? len : pos;
                     ASSERT_EQ(sip_class_run(cls, text.data(), len), expected)
@@ -208,4 +209,25 @@ TEST(SipValue, CopyNeverSharesText)
     sipp_parm_copy_text_in(&b, "invite", 6, nullptr);
     EXPECT_EQ(sipp_parm_compare(&a, &b, nullptr), 0);
     sipp_parm_clear(&b, nullptr);
+}
+
+// The URI scheme reader answers "sip:" and "sips:" without the scan: the
+// scheme set must give them the same run and token.
+TEST(SipToken, SipSchemesAsTheSchemeSetScansThem)
+{
+    const struct
+    {
+        const char* text;
+        std::size_t run;
+        uint64_t token;
+    } rows[] = {
+        {"sip:alice@a.example.com", 3, SIP_TOKEN_SIP},
+        {"sips:alice@a.example.com", 4, SIP_TOKEN_SIPS},
+    };
+    for (const auto& row : rows)
+    {
+        std::size_t n = 0;
+        EXPECT_EQ(sip_token_scan(SIP_SET_URI_SCHEMES, row.text, std::strlen(row.text), &n), row.token) << row.text;
+        EXPECT_EQ(n, row.run) << row.text;
+    }
 }

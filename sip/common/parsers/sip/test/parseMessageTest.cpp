@@ -587,6 +587,66 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
     }
 }
 
+// Every method of the method set is read from Allow as the set's own look-up
+// reads it, in the standard's spelling and in any other (method names are
+// case-sensitive: another spelling is no method).
+TEST(SipOnDemand, AllowMethodsAsTheMethodSetReadsThem)
+{
+    const char* names[] = {"ACK",     "BYE",     "CANCEL",  "INFO",     "INVITE",    "MESSAGE", "NOTIFY",
+                           "OPTIONS", "PRACK",   "PUBLISH", "REFER",    "REGISTER",  "SUBSCRIBE", "UPDATE",
+                           "invite",  "Bye",     "ACKS",    "INVITEX",  "CANCEl",    "XX",      "REGISTEr"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string allow = std::string("Allow: ") + name + ", " + name + "\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", allow.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        const uint64_t expected = sip_token_lookup(SIP_SET_METHODS, name, std::strlen(name));
+        EXPECT_EQ(sip->allowExists(), true);
+        const sAllow_spi& a = sip->getParserInfo()->allow;
+        ASSERT_EQ(a.numHeaders, 2);
+        EXPECT_EQ(a.methods[0], expected);
+        EXPECT_EQ(a.methods[1], expected);
+        if (expected != 0)
+        {
+            EXPECT_TRUE(sip->isAllowed(expected));
+        }
+    }
+    // The standard's names are all in the set.
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NE(sip_token_lookup(SIP_SET_METHODS, names[i], std::strlen(names[i])), 0u) << names[i];
+}
+
+// The texts of an option list start empty in every message, whatever the
+// lists of the messages before it held (the thread reuses their memory).
+TEST(SipOnDemand, OptionTextsStartEmptyInEveryMessage)
+{
+    const char* lists[] = {
+        "Supported: timer, 100rel, x-first-with-a-long-name, replaces\r\nRequire: x-own-long-option-name\r\n",
+        "Supported: path\r\n",
+        "Require: 100rel\r\n",
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const char* list : lists)
+        {
+            SCOPED_TRACE(list);
+            int rc = -1;
+            auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", list), ""), &rc);
+            ASSERT_EQ(rc, 0);
+            cSipParserInfo* pi = sip->getParserInfo();
+            for (sOption_spi* rec : {&pi->supported, &pi->require})
+            {
+                (void)(rec == &pi->supported ? sip->supportedExists() : sip->requireExists());
+                const cOptionTexts& texts = rec->texts;
+                for (int i = rec->count; i < SPI_MAX_OPTIONS; ++i)
+                    EXPECT_EQ(texts[static_cast<std::size_t>(i)], "") << i;
+            }
+        }
+    }
+}
+
 // Integer headers: plain digits are read in place, anything else through
 // the integer object; both give the same answers.
 TEST(SipOnDemand, IntegerHeaderValues)
@@ -690,6 +750,81 @@ TEST(SipOnDemand, QueriesBeforeParseAnswerAbsent)
     EXPECT_EQ(sip.encodeViaAll(vias), -1);
 }
 
+
+// A query of a header the message does not carry answers false and leaves
+// the error record naming that header with no error, as its parse does; it
+// is answered once, and the same query on a message carrying the header
+// still decodes it.
+TEST(SipOnDemand, AbsentHeaderQueries)
+{
+    struct sRow
+    {
+        const char* name;
+        bool (cSip::*query)();
+        uint64_t token;
+        const char* header;   // a value the query decodes
+    };
+    const sRow rows[] = {
+        {"Accept", &cSip::acceptExists, SIP_TOKEN_ACCEPT, "Accept: application/sdp\r\n"},
+        {"Min-SE", &cSip::minSeExists, SIP_TOKEN_MIN_SE, "Min-SE: 90\r\n"},
+        {"RSeq", &cSip::rSeqExists, SIP_TOKEN_RSEQ, "RSeq: 5\r\n"},
+        {"Retry-After", &cSip::retryAfterExists, SIP_TOKEN_RETRY_AFTER, "Retry-After: 30\r\n"},
+        {"Expires", &cSip::expiresExists, SIP_TOKEN_EXPIRES, "Expires: 60\r\n"},
+        {"RAck", &cSip::rackExists, SIP_TOKEN_RACK, "RAck: 1 7 INVITE\r\n"},
+        {"Session-Expires", &cSip::sessExpExists, SIP_TOKEN_SESSION_EXPIRES, "Session-Expires: 1800\r\n"},
+        {"Event", &cSip::eventExists, SIP_TOKEN_EVENT, "Event: dialog\r\n"},
+        {"Require", &cSip::requireExists, SIP_TOKEN_REQUIRE, "Require: 100rel\r\n"},
+        {"Supported", &cSip::supportedExists, SIP_TOKEN_SUPPORTED, "Supported: timer\r\n"},
+        {"Unsupported", &cSip::unsupportedExists, SIP_TOKEN_UNSUPPORTED, "Unsupported: foo\r\n"},
+        {"Proxy-Require", &cSip::proxyRequireExists, SIP_TOKEN_PROXY_REQUIRE, "Proxy-Require: foo\r\n"},
+        {"Subject", &cSip::subjectExists, SIP_TOKEN_SUBJECT, "Subject: hello\r\n"},
+        {"Timestamp", &cSip::timeStampExists, SIP_TOKEN_TIMESTAMP, "Timestamp: 54\r\n"},
+        {"User-Agent", &cSip::userAgentExists, SIP_TOKEN_USER_AGENT, "User-Agent: ua/1\r\n"},
+        {"SIP-If-Match", &cSip::ifMatchExists, SIP_TOKEN_SIP_IF_MATCH, "SIP-If-Match: e1\r\n"},
+        {"Privacy", &cSip::privacyExists, 85, "Privacy: id\r\n"},
+        {"Replaces", &cSip::replacesExists, SIP_TOKEN_REPLACES, "Replaces: c1;to-tag=a;from-tag=b\r\n"},
+        {"Subscription-State", &cSip::subStateExists, 117, "Subscription-State: active\r\n"},
+        {"P-Asserted-Identity", &cSip::pAssertIdExists, SIP_TOKEN_P_ASSERTED_IDENTITY,
+         "P-Asserted-Identity: <sip:p@a.example.com>\r\n"},
+        {"P-Preferred-Identity", &cSip::pPreferredIdExists, SIP_TOKEN_P_PREFERRED_IDENTITY,
+         "P-Preferred-Identity: <sip:p@a.example.com>\r\n"},
+        {"Refer-To", &cSip::referToExists, SIP_TOKEN_REFER_TO, "Refer-To: <sip:r@a.example.com>\r\n"},
+        {"Referred-By", &cSip::referredByExists, SIP_TOKEN_REFERRED_BY, "Referred-By: <sip:r@a.example.com>\r\n"},
+        {"Diversion", &cSip::diversionExists, SIP_TOKEN_DIVERSION, "Diversion: <sip:d@a.example.com>;reason=busy\r\n"},
+        {"Reason", &cSip::reasonExists, 98, "Reason: SIP;cause=200;text=\"done\"\r\n"},
+        {"Route", &cSip::routeExists, SIP_TOKEN_ROUTE, "Route: <sip:p.example.com;lr>\r\n"},
+        {"Record-Route", &cSip::recordRouteExists, SIP_TOKEN_RECORD_ROUTE, "Record-Route: <sip:p.example.com;lr>\r\n"},
+        {"Authorization", &cSip::authorExists, SIP_TOKEN_AUTHORIZATION,
+         "Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"sip:a@b\", response=\"x\"\r\n"},
+        {"Proxy-Authorization", &cSip::proxyAuthorExists, SIP_TOKEN_PROXY_AUTHORIZATION,
+         "Proxy-Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"sip:a@b\", response=\"x\"\r\n"},
+        {"WWW-Authenticate", &cSip::WWWAuthenExists, SIP_TOKEN_WWW_AUTHENTICATE,
+         "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"},
+        {"Proxy-Authenticate", &cSip::proxyAuthenExists, SIP_TOKEN_PROXY_AUTHENTICATE,
+         "Proxy-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"},
+    };
+    int rc = -1;
+    auto bare = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", ""), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = bare->getParserInfo();
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        pi->errHeader = 0;
+        pi->errCode = -9;
+        EXPECT_FALSE((bare.get()->*row.query)());
+        EXPECT_EQ(pi->errHeader, row.token);
+        EXPECT_EQ(pi->errCode, 0);
+        // Answered from the record from now on.
+        pi->errHeader = 0;
+        EXPECT_FALSE((bare.get()->*row.query)());
+        EXPECT_EQ(pi->errHeader, 0u);
+
+        auto with = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", row.header), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_TRUE((with.get()->*row.query)());
+    }
+}
 TEST(SipOnDemand, HeadersDecodedOnQuery)
 {
     int rc = -1;

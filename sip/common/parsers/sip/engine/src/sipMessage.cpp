@@ -131,7 +131,7 @@ int emptyLineAfterCr(sStep& s)
 
 // Called just after a CR or LF was consumed: decides what the line end is.
 // 0 with rc 8 when the characters that decide it are missing.
-int whichLineTerminator(sStep& s, char consumed)
+int whichLineTerminatorFull(sStep& s, char consumed)
 {
     sipm_parse_struct* ps = s.ps;
     if (!s.more())
@@ -175,6 +175,24 @@ int whichLineTerminator(sStep& s, char consumed)
     if (c == '\r')
         return emptyLineAfterCr(s);
     return kPlain;
+}
+
+// As whichLineTerminatorFull; the usual line end, a CRLF with the next
+// header's first character after it, is decided here without the call.
+inline int whichLineTerminator(sStep& s, char consumed)
+{
+    const uint64_t p = s.ps->pos;
+    if (consumed == '\r' && p + 1 < s.ps->end)
+    {
+        const char* t = s.text();
+        const char next = t[p + 1];
+        if (t[p] == '\n' && next != ' ' && next != '\t' && next != '\r')
+        {
+            s.ps->pos = p + 1;
+            return kPlain;
+        }
+    }
+    return whichLineTerminatorFull(s, consumed);
 }
 
 // One space required, then further spaces skipped (tabs are not skipped).

@@ -25,7 +25,7 @@ void initHeader(sipp_object* o)
 int parseUri(sCursor& c, sipp_uri* o, int restClass)
 {
     const uint64_t start = c.pos;
-    int rc = sippToken(c, SIP_SET_URI_SCHEMES, &o->scheme);
+    int rc = sippUriScheme(c, &o->scheme);
     if (rc != SIP_RC_OK)
         return rc;
     if (!sippChar(c, ':') || sippRun(c, restClass, &o->rest) != SIP_RC_OK)
@@ -99,7 +99,7 @@ int parseSipUri(sCursor& c, sipp_sip_uri* o)
     sippSetValue(&o->scheme, c, 0, 0);
     sipp_parm_set_token(&o->scheme, SIP_TOKEN_SIP, c.ctx);
     sipp_parm scheme{};
-    if (sippToken(c, SIP_SET_URI_SCHEMES, &scheme) != SIP_RC_OK || !sippChar(c, ':'))
+    if (sippUriScheme(c, &scheme) != SIP_RC_OK || !sippChar(c, ':'))
         return SIP_RC_SYNTAX;
     o->scheme = scheme;
     if (scheme.token == SIP_TOKEN_URN)

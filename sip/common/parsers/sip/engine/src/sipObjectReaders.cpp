@@ -11,9 +11,7 @@ void sippSkipBlanks(sCursor& c)
         ++c.pos;
 }
 
-// Blanks, then a line end followed by a blank (a folded line) and the
-// blanks after it; any other line end stays.
-void sippSkipOptLws(sCursor& c)
+void sippSkipOptLwsAt(sCursor& c)
 {
     sippSkipBlanks(c);
     if (c.left() >= 2 && (c.peek() == '\r' || c.peek() == '\n'))
@@ -92,6 +90,30 @@ int sippToken(sCursor& c, int set, sipp_parm* v, int keep)
             }
         }
     }
+    c.pos += n;
+    return SIP_RC_OK;
+}
+
+int sippUriScheme(sCursor& c, sipp_parm* v)
+{
+    // "sip:" and "sips:" as written nearly always: the run and the token the
+    // scheme set gives them, without the scan.
+    const char* t = c.t + c.pos;
+    uint64_t n = 0;
+    uint64_t token = 0;
+    if (c.left() >= 4 && t[0] == 's' && t[1] == 'i' && t[2] == 'p')
+    {
+        if (t[3] == ':')
+            n = 3, token = SIP_TOKEN_SIP;
+        else if (t[3] == 's' && c.left() >= 5 && t[4] == ':')
+            n = 4, token = SIP_TOKEN_SIPS;
+    }
+    if (n == 0)
+        return sippToken(c, SIP_SET_URI_SCHEMES, v);
+    sippSetValue(v, c, c.pos, n);
+    v->token = token;
+    v->text = sip_token_encoding(0, token, c.ctx);
+    v->length = sip_token_encoding_len(0, token, c.ctx);
     c.pos += n;
     return SIP_RC_OK;
 }

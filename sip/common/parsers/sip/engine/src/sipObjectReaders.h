@@ -20,7 +20,16 @@ struct sCursor
     uint64_t left() const { return len - pos; }
 };
 
-void sippSkipOptLws(sCursor& c);
+// Blanks, then a line end followed by a blank (a folded line) and the
+// blanks after it; any other line end stays. Nearly always the cursor is at
+// a character above the space already, which needs no call.
+void sippSkipOptLwsAt(sCursor& c);
+inline void sippSkipOptLws(sCursor& c)
+{
+    if (!c.more() || static_cast<unsigned char>(c.peek()) > ' ')
+        return;
+    sippSkipOptLwsAt(c);
+}
 void sippSkipBlanks(sCursor& c);
 bool sippChar(sCursor& c, char ch);
 // A fixed word of n characters, in any case: on a match the cursor moves past it.
@@ -31,6 +40,8 @@ int sippRun(sCursor& c, int cls, sipp_parm* v);
 // selects the stored spelling of a recognised token: 0 canonical, 1 upper,
 // 2 lower, 3 the received text.
 int sippToken(sCursor& c, int set, sipp_parm* v, int keep = 0);
+// The scheme of a URI: sippToken of the URI scheme set.
+int sippUriScheme(sCursor& c, sipp_parm* v);
 int sippQuoted(sCursor& c, sipp_parm* v);
 int sippComment(sCursor& c, sipp_parm* v);
 int sippDecimal(sCursor& c, uint64_t* out);

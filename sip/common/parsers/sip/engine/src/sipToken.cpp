@@ -480,15 +480,26 @@ bool wideScanUsable()
 const bool g_wideScan = wideScanUsable();
 #endif
 
-// The length of the run of class characters at the start of the text.
+// The length of the run of class characters at the start of the text. Most
+// runs (header names, schemes, parameters, transports) end within sixteen
+// characters: those are read one by one, longer ones sixteen at a time after
+// the first sixteen.
 inline std::size_t classRun(int cls, const char* text, std::size_t len)
 {
     const auto* t = reinterpret_cast<const unsigned char*>(text);
+    const bool* member = g_tables.classes[cls];
+    constexpr std::size_t kHead = 16;
+    const std::size_t head = len < kHead ? len : kHead;
+    for (std::size_t n = 0; n < head; ++n)
+        if (!member[t[n]])
+            return n;
+    if (len == head)
+        return len;
 #if defined(__x86_64__)
-    if (len >= 16 && g_wideScan)
-        return classRunWide(cls, t, len);
+    if (len - kHead >= 16 && g_wideScan)
+        return kHead + classRunWide(cls, t + kHead, len - kHead);
 #endif
-    return classRunFrom(g_tables.classes[cls], t, 0, len);
+    return classRunFrom(member, t, kHead, len);
 }
 
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)

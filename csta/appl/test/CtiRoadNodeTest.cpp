@@ -1,0 +1,707 @@
+// The CTI road on the wire: the transport process, uagate, callcored with the
+// CSTA plug-in and ctigate under vytnode on loopback; sipp plays the phones
+// of 2001 and 2002, the test CTI application speaks ECMA-323/354 to ctigate
+// over TCP. An application starts a session, monitors 2001, asks for a call
+// from 2001 to 2002, both phones answer, the monitor gets the call's events,
+// the application clears the call. After every scenario the node let go of
+// the call: no call context in the engine's store, uagate's pools back, no
+// call context left in ctigate's store, one call record, no unexpected
+// operator-log error.
+#include "uagateCallFixture.h"
+
+#include "CstaAppSessionRecord.h"
+#include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
+#include "CstaMonitorRecord.h"
+#include "CstaStoreFiles.h"
+#include "CtiApplication.h"
+#include "CtigateTestStores.h"
+#include "DalDb.h"
+#include "SdalCstaApp.h"
+
+#include <filesystem>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <list>
+#include <set>
+
+using namespace uagatecall;
+
+namespace
+{
+// What ctigate's record stores hold, read from its store files as a restart
+// of it would read them.
+struct sCtigateStores
+{
+    int calls = 0;
+    int monitors = 0;
+    int sessions = 0;
+    bool operator==(const sCtigateStores&) const = default;
+};
+
+std::string storesText(const sCtigateStores& s)
+{
+    return "calls=" + std::to_string(s.calls) + " monitors=" + std::to_string(s.monitors) +
+           " sessions=" + std::to_string(s.sessions);
+}
+
+// The events' roots in arrival order.
+std::vector<std::string> roots(const std::vector<sCtiMessage>& events)
+{
+    std::vector<std::string> r;
+    for (const sCtiMessage& e : events)
+        r.push_back(e.root);
+    return r;
+}
+
+std::string joined(const std::vector<std::string>& v)
+{
+    std::string s;
+    for (const std::string& x : v)
+        s += x + " ";
+    return s;
+}
+} // namespace
+
+class CtiRoad : public UagateCall
+{
+protected:
+    static void SetUpTestSuite() { startRoadNode(""); }
+
+    // The road's node with the lines of extraConfig added to its settings.
+    static void startRoadNode(const std::string& extraConfig)
+    {
+        s_ctiPort = uagatenode::reservedPort();
+        const uint16_t tlsPort = uagatenode::reservedPort();
+        // The plug-in and its hold services join the engine's service
+        // directory, ctigate the node, before the node starts; the one CTI
+        // application is at 127.0.0.1.
+        s_extraNode = [] {
+            for (const char* plugin : {CTIPLUG_PLUGIN, TPCC_PLUGIN, CHMS_PLUGIN})
+                std::filesystem::copy_file(plugin,
+                                           s_dir + "/callp/lib/services/" +
+                                               std::filesystem::path(plugin).filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(CSTA_RULES_FILE, s_dir + "/etc/cstaRules.xml",
+                                       std::filesystem::copy_options::overwrite_existing);
+            DAL::dalSetDbPath(s_dir + "/data/node.db");
+            // Two CTI applications, at 127.0.0.1 and 127.0.0.2; 127.0.0.3 has none.
+            for (const char* address : {"127.0.0.1", "127.0.0.2"})
+                if (SDAL::sdalSeedCstaApp(address, 0, "") != SDAL::SDAL_CSTA_OK)
+                    ADD_FAILURE() << "the CTI application at " << address << " could not be provisioned";
+            return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
+                   " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n";
+        };
+        // 2001 and 2002 have the CSTA service; 2003 and 2004 do not.
+        s_extraSeed = [] { return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n"); };
+        startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
+                      "wiB/CSTA/MaxCSTAConnections = 8\n"
+                      "CstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = " +
+                      std::to_string(s_ctiPort) + "\nwiB/CSTA/MTLSListenerPort = " + std::to_string(tlsPort) +
+                      "\nQuv/TLS_Disabled = VytTrue\n" + extraConfig);
+        if (s_startFailures.empty() && !uagatenode::waitReady("ctigate11"))
+            s_startFailures = "ctigate11 did not start\n" + readFile(s_dir + "/log/vytnode.log");
+    }
+
+    // CTIROAD_KEEP=<dir> keeps a copy of the node's directory (logs, traces,
+    // sipp's messages) for a look after the run.
+    static void TearDownTestSuite()
+    {
+        if (const char* keep = std::getenv("CTIROAD_KEEP"))
+        {
+            std::error_code ec;
+            std::filesystem::copy(s_dir, keep, std::filesystem::copy_options::recursive, ec);
+        }
+        UagateCall::TearDownTestSuite();
+    }
+
+    static sCtigateStores ctigateStores()
+    {
+        SetCstaStoreDir(s_dir + "/run/ctigate");
+        attachStores<cCstaCallContext, CstaMonitorRecord, CstaAppSessionRecord>(11);
+        sCtigateStores s;
+        s.calls = cCstaCallContext::countCstaCallContexts();
+        int32_t monitors = 0;
+        CstaMonitorRecord::countCstaMonitorRecordsInMemory(monitors);
+        s.monitors = monitors;
+        std::list<CstaAppSessionRecord> sessions;
+        CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(sessions, s.sessions);
+        return s;
+    }
+
+    // The checks of the call fixture, and ctigate's stores back to the mark.
+    static void expectRoadCleared(const sNodeMark& before, const sCtigateStores& ctiBefore,
+                                  const sExpectedRecord& record, std::initializer_list<const char*> errors = {})
+    {
+        expectCallCleared(before, record, errors);
+        waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+        EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore)) << "ctigate's stores";
+    }
+
+    static std::string ctiLogs()
+    {
+        return logs() + "--- ctigate trace (tail)\n" + tail(readFile(s_dir + "/log/ctigate11.trc"));
+    }
+
+    // A phone that answers as a number, on that number's port.
+    static sSipp phone(int index, const char* name)
+    {
+        return startSipp(CTI_PHONE_SCENARIO, name, s_phonePort[index],
+                         "-s " + std::to_string(2001 + index) + " -m 1", 60);
+    }
+
+    // A session of the application; its id.
+    static std::string startSession(cCtiApplication& app)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::startSession("road"), m), "StartApplicationSessionPosResponse") << m.xml;
+        return cCtiTestClient::textOf(m.xml, "sessionID");
+    }
+    static void stopSession(cCtiApplication& app, const std::string& session)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::stopSession(session), m), "StopApplicationSessionPosResponse") << m.xml;
+    }
+    // A monitor of the device; its cross reference.
+    static std::string monitor(cCtiApplication& app, const char* device)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::monitorStart(device), m), "MonitorStartResponse") << m.xml;
+        return cCtiTestClient::textOf(m.xml, "monitorCrossRefID");
+    }
+    // MakeCall; the call id and the calling device's connection device.
+    static bool makeCall(cCtiApplication& app, const char* from, const char* to, std::string& callId,
+                         std::string& caller)
+    {
+        sCtiMessage m;
+        const std::string root = app.ask(cCtiApplication::makeCall(from, to), m, 30000 * uagatenode::kTimeFactor);
+        EXPECT_EQ(root, "MakeCallResponse") << m.xml << ctiLogs();
+        callId = cCtiTestClient::textOf(m.xml, "callID");
+        caller = cCtiTestClient::textOf(m.xml, "deviceID");
+        return root == "MakeCallResponse" && !callId.empty();
+    }
+    static bool clear(cCtiApplication& app, const std::string& callId, const std::string& device)
+    {
+        sCtiMessage m;
+        const std::string root =
+            app.ask(cCtiApplication::clearConnection(callId, device), m, 20000 * uagatenode::kTimeFactor);
+        EXPECT_EQ(root, "ClearConnectionResponse") << m.xml << ctiLogs();
+        return root == "ClearConnectionResponse";
+    }
+    // Events of the application, added to `events`, until the condition
+    // holds over all of them or the bound passes; whether it held.
+    static bool collect(cCtiApplication& app, std::vector<sCtiMessage>& events,
+                        const std::function<bool(const std::vector<sCtiMessage>&)>& done, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * uagatenode::kTimeFactor);
+        sCtiMessage m;
+        while (!done(events) && std::chrono::steady_clock::now() < until)
+            if (app.nextEvent(m, 1000))
+                events.push_back(m);
+        return done(events);
+    }
+    // The roots of the events of one monitor, in order, space separated.
+    static std::string rootsOf(const std::vector<sCtiMessage>& events, const std::string& xref)
+    {
+        std::string r;
+        for (const sCtiMessage& e : events)
+            if (cCtiTestClient::textOf(e.xml, "monitorCrossRefID") == xref)
+                r += e.root + " ";
+        return r;
+    }
+    // Starts the call and waits until the monitor saw it established.
+    static void establish(cCtiApplication& app, const std::string& xref, std::string& callId, std::string& caller)
+    {
+        ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+        std::vector<sCtiMessage> events;
+        ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "EstablishedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+    }
+    // Clears the caller's connection from the application and waits for
+    // its ConnectionCleared on the monitor.
+    static void clearAndSeeCleared(cCtiApplication& app, const std::string& xref, const std::string& callId,
+                                   const std::string& caller)
+    {
+        ASSERT_TRUE(clear(app, callId, caller));
+        std::vector<sCtiMessage> events;
+        EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+        for (const sCtiMessage& e : events)
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+    }
+    // Resets the session's timer from the application until it is taken
+    // (bounded): a new connection's reset is refused until ctigate has seen
+    // the old one go, or until a restarted ctigate serves again.
+    static std::string resetUntilTaken(cCtiApplication& app, const std::string& session)
+    {
+        std::string root;
+        sCtiMessage m;
+        for (int i = 0; i < 300 * uagatenode::kTimeFactor && root != "ResetApplicationSessionTimerPosResponse"; ++i)
+        {
+            root = app.ask(cCtiApplication::resetSessionTimer(session), m, 2000);
+            if (root != "ResetApplicationSessionTimerPosResponse")
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return root;
+    }
+
+    static bool ends(const std::string& text, const std::string& tail)
+    {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
+    static inline uint16_t s_ctiPort = 0;
+};
+
+// The road: session, monitor of 2001, MakeCall 2001 -> 2002, both phones
+// answer; the monitor gets ServiceInitiated, Originated, Delivered,
+// Established in that order, each once, with the monitor's cross reference
+// and one call id; ClearConnection is answered and reported as
+// ConnectionCleared; both phones get their BYE; the session ends.
+TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+
+    std::FILE* log = std::fopen((s_dir + "/cti-app.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    sCtiMessage m;
+    ASSERT_EQ(app.ask(cCtiApplication::startSession("road"), m), "StartApplicationSessionPosResponse") << m.xml;
+    const std::string session = cCtiTestClient::textOf(m.xml, "sessionID");
+    ASSERT_EQ(app.ask(cCtiApplication::monitorStart("2001"), m), "MonitorStartResponse") << m.xml;
+    const std::string xref = cCtiTestClient::textOf(m.xml, "monitorCrossRefID");
+    ASSERT_FALSE(xref.empty()) << m.xml;
+
+    ASSERT_EQ(app.ask(cCtiApplication::makeCall("2001", "2002"), m, 30000 * uagatenode::kTimeFactor),
+              "MakeCallResponse")
+        << m.xml << ctiLogs();
+    const std::string callId = cCtiTestClient::textOf(m.xml, "callID");
+    const std::string caller = cCtiTestClient::textOf(m.xml, "deviceID");
+    ASSERT_FALSE(callId.empty()) << m.xml;
+    EXPECT_NE(caller.find("2001"), std::string::npos) << m.xml;
+
+    // The set-up's events, until Established (bounded).
+    std::vector<sCtiMessage> events;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40 * uagatenode::kTimeFactor);
+    while ((events.empty() || events.back().root != "EstablishedEvent") && std::chrono::steady_clock::now() < until)
+    {
+        if (app.nextEvent(m, 1000))
+            events.push_back(m);
+    }
+    ASSERT_EQ(joined(roots(events)), "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent ")
+        << ctiLogs();
+    for (const sCtiMessage& e : events)
+    {
+        EXPECT_EQ(cCtiTestClient::textOf(e.xml, "monitorCrossRefID"), xref) << e.xml;
+        EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+    }
+    // The parties as ctigate presents them, and a cause in every event.
+    const struct
+    {
+        const char* role;
+        const char* device;
+    } parties[4][2] = {{{"initiatingDevice", "2001"}, {"initiatedConnection", "2001"}},
+                       {{"callingDevice", "2001"}, {"calledDevice", "2002"}},
+                       {{"alertingDevice", "2002"}, {"callingDevice", "2001"}},
+                       {{"answeringDevice", "2002"}, {"callingDevice", "2001"}}};
+    for (int i = 0; i < 4; ++i)
+    {
+        for (const auto& p : parties[i])
+        {
+            const std::string inner = std::string(p.role).find("Connection") != std::string::npos ? "deviceID"
+                                                                                                  : "deviceIdentifier";
+            EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, p.role, inner), p.device) << events[i].xml;
+        }
+        EXPECT_FALSE(cCtiTestClient::textOf(events[i].xml, "cause").empty()) << events[i].xml;
+    }
+
+    ASSERT_EQ(app.ask(cCtiApplication::clearConnection(callId, caller), m, 20000 * uagatenode::kTimeFactor),
+              "ClearConnectionResponse")
+        << m.xml << ctiLogs();
+    ASSERT_TRUE(app.nextEvent(m, 20000 * uagatenode::kTimeFactor)) << ctiLogs();
+    EXPECT_EQ(m.root, "ConnectionClearedEvent") << m.xml;
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "callID"), callId) << m.xml;
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "monitorCrossRefID"), xref) << m.xml;
+
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    // Nothing more for the monitor.
+    EXPECT_EQ(joined(roots(app.eventsWithin(1000))), "");
+    ASSERT_EQ(app.ask(cCtiApplication::stopSession(session), m), "StopApplicationSessionPosResponse") << m.xml;
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// Both parties monitored by one application, and 2002 by a second one on a
+// connection of its own: each monitor gets its own events of the call, in
+// order and none twice; no event reaches an application for a monitor it
+// does not hold.
+TEST_F(CtiRoad, EachMonitorGetsItsOwnEventsOnce)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-two.log").c_str(), "w");
+    cCtiApplication first(log), second(log);
+    ASSERT_TRUE(first.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(second.connect(s_ctiPort, 30000));
+    const std::string s1 = startSession(first);
+    const std::string s2 = startSession(second);
+    const std::string x2001 = monitor(first, "2001");
+    const std::string x2002 = monitor(first, "2002");
+    const std::string other2002 = monitor(second, "2002");
+    ASSERT_EQ(std::set<std::string>({x2001, x2002, other2002}).size(), 3u);
+
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(first, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> e1, e2;
+    const std::string established = "EstablishedEvent ";
+    EXPECT_TRUE(collect(first, e1, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, x2001), established) && rootsOf(ev, x2002).find(established) != std::string::npos;
+    })) << rootsOf(e1, x2001) << "| " << rootsOf(e1, x2002) << ctiLogs();
+    EXPECT_TRUE(collect(second, e2, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, other2002).find(established) != std::string::npos;
+    })) << rootsOf(e2, other2002);
+    ASSERT_TRUE(clear(first, callId, caller));
+    const std::string cleared = "ConnectionClearedEvent ";
+    EXPECT_TRUE(collect(first, e1, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, x2001), cleared) && ends(rootsOf(ev, x2002), cleared);
+    })) << rootsOf(e1, x2001) << "| " << rootsOf(e1, x2002);
+    EXPECT_TRUE(collect(second, e2, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, other2002), cleared);
+    }));
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    // Whatever else comes in a moment belongs to the record too.
+    for (const sCtiMessage& m : first.eventsWithin(1500))
+        e1.push_back(m);
+    for (const sCtiMessage& m : second.eventsWithin(500))
+        e2.push_back(m);
+
+    EXPECT_EQ(rootsOf(e1, x2001), "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent " + cleared);
+    // 2002's two monitors, on two connections, see the same events.
+    EXPECT_EQ(rootsOf(e1, x2002), rootsOf(e2, other2002));
+    EXPECT_EQ(rootsOf(e1, x2002).rfind("DeliveredEvent EstablishedEvent ", 0), 0u) << rootsOf(e1, x2002);
+    EXPECT_TRUE(ends(rootsOf(e1, x2002), cleared)) << rootsOf(e1, x2002);
+    // Each application only for its own monitors; no event twice (same
+    // kind for the same connection on one monitor).
+    for (const auto& [events, xrefs] : {std::pair{&e1, std::set<std::string>{x2001, x2002}},
+                                        std::pair{&e2, std::set<std::string>{other2002}}})
+    {
+        std::set<std::string> seen;
+        for (const sCtiMessage& e : *events)
+        {
+            const std::string xref = cCtiTestClient::textOf(e.xml, "monitorCrossRefID");
+            EXPECT_EQ(xrefs.count(xref), 1u) << e.xml;
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+            const std::string key = xref + "/" + e.root + "/" + cCtiTestClient::textOf(e.xml, "deviceID");
+            EXPECT_TRUE(seen.insert(key).second) << "twice: " << e.xml;
+        }
+    }
+    stopSession(first, s1);
+    stopSession(second, s2);
+    first.close();
+    second.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// 2002 is busy: the calling device's monitor is told the call failed with
+// the busy cause and then that 2001's connection is cleared; 2001's leg is
+// released.
+TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp("call_uas_busy.xml", "phone2002", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-busy.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    EXPECT_EQ(rootsOf(events, xref), "ServiceInitiatedEvent OriginatedEvent FailedEvent ConnectionClearedEvent ")
+        << ctiLogs();
+    for (const sCtiMessage& e : events)
+    {
+        EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+        if (e.root == "FailedEvent")
+        {
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "cause"), "busy") << e.xml;
+            EXPECT_EQ(cCtiTestClient::textUnder(e.xml, "failingDevice", "deviceIdentifier"), "2002") << e.xml;
+        }
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // 2001 had answered: the engine gives it the busy treatment, whose end
+    // releases the call normally (cause 16); B never answered.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
+}
+
+// 2002 hangs up first: the monitor of 2001 is told that 2002's connection
+// is cleared, then 2001's own (the call ends with its other party gone).
+TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp(CTI_PHONE_BYE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-bye.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    const auto clearedFor = [&](const std::vector<sCtiMessage>& ev, const char* device) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "ConnectionClearedEvent" &&
+                cCtiTestClient::textUnder(e.xml, "droppedConnection", "deviceID") == device)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return clearedFor(ev, "2001") && clearedFor(ev, "2002");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    EXPECT_EQ(rootsOf(events, xref), "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent "
+                                     "ConnectionClearedEvent ConnectionClearedEvent ");
+    if (events.size() == 6)
+    {
+        EXPECT_EQ(cCtiTestClient::textUnder(events[4].xml, "droppedConnection", "deviceID"), "2002") << events[4].xml;
+        EXPECT_EQ(cCtiTestClient::textUnder(events[5].xml, "droppedConnection", "deviceID"), "2001") << events[5].xml;
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// The application's connection drops mid-call: the session waits for it;
+// another application presenting the session id is refused, the owner
+// resets the session from a new connection, its monitor comes back and the
+// call's later events (ClearConnection's) reach it there.
+TEST_F(CtiRoad, ASessionLostMidCallIsTakenUpFromANewConnection)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-lost.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+    app.close();
+
+    cCtiApplication stranger(log);
+    ASSERT_TRUE(stranger.connect(s_ctiPort, 30000, "127.0.0.2"));
+    sCtiMessage m;
+    EXPECT_EQ(stranger.ask(cCtiApplication::resetSessionTimer(session), m), "ResetApplicationSessionTimerNegResponse");
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "definedError"), "invalidSessionID") << m.xml;
+
+    cCtiApplication back(log);
+    ASSERT_TRUE(back.connect(s_ctiPort, 30000));
+    ASSERT_EQ(resetUntilTaken(back, session), "ResetApplicationSessionTimerPosResponse") << ctiLogs();
+    EXPECT_EQ(stranger.ask(cCtiApplication::resetSessionTimer(session), m), "ResetApplicationSessionTimerNegResponse");
+    clearAndSeeCleared(back, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    EXPECT_EQ(joined(roots(stranger.eventsWithin(500))), "") << "no event for the other application";
+    stopSession(back, session);
+    back.close();
+    stranger.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// ctigate killed mid-call: the node starts it again, the new process finds
+// the application's connection, session and monitor in its stores, and the
+// application clears the call through it.
+TEST_F(CtiRoad, AKilledCtigateComesBackWithTheSessionAndClearsTheCall)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-killed.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "ctigate11");
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "ctigate11");
+            return now > 0 && now != old;
+        },
+        30000 * uagatenode::kTimeFactor))
+        << readFile(s_dir + "/log/vytnode.log");
+    ASSERT_TRUE(uagatenode::waitReady("ctigate11"));
+    ASSERT_EQ(resetUntilTaken(app, session), "ResetApplicationSessionTimerPosResponse") << ctiLogs();
+    clearAndSeeCleared(app, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // The killed process's trace stops mid-line: its operator-log lines of
+    // the restart are expected.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true}, {"ctigate"});
+}
+
+// Bad input on the road: each is refused as the standards and the Parts
+// give it, and the connection (where it stays) still serves.
+TEST_F(CtiRoad, BadInputIsRefusedAndTheConnectionStillServes)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    std::FILE* log = std::fopen((s_dir + "/cti-app-bad.log").c_str(), "w");
+    cCtiApplication app(log), other(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(other.connect(s_ctiPort, 30000, "127.0.0.2"));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    sCtiMessage m;
+    const auto frame = [](const std::string& invoke, const std::string& xml, std::size_t total) {
+        std::string f(4, '\0');
+        f[2] = static_cast<char>((total >> 8) & 0xFF);
+        f[3] = static_cast<char>(total & 0xFF);
+        return f + invoke + xml;
+    };
+    // Unparsable, and with a DOCTYPE: invalidMsgID with the frame's invoke id.
+    for (const std::string& xml : {std::string("<MonitorStart><monitorObject>"),
+                                   std::string("<!DOCTYPE a [<!ENTITY x \"y\">]><MonitorStart>&x;</MonitorStart>")})
+    {
+        ASSERT_TRUE(app.link().sendRaw(frame("0911", xml, 8 + xml.size())));
+        ASSERT_TRUE(app.answer("0911", m)) << xml;
+        EXPECT_EQ(m.root, "CSTAErrorCode") << m.xml;
+        EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidMsgID") << m.xml;
+    }
+    // Call-starting requests ctigate refuses before the engine sees them: a
+    // subscriber of this node without the CSTA service, a number that is no
+    // subscriber here, a called number that is no device id.
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2003", "2002"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "privilegeViolationSpecifiedDevice") << m.xml;
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2009", "2002"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidCallingDeviceID") << m.xml;
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2001", "20a02"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidDeviceID") << m.xml;
+    // Another application's monitor is not this one's to stop.
+    EXPECT_EQ(other.ask(cCtiApplication::monitorStop(xref), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidMonitorCrossRefID") << m.xml;
+    // The connection still serves: the monitor stops.
+    EXPECT_EQ(app.ask(cCtiApplication::monitorStop(xref), m), "MonitorStopResponse") << m.xml;
+    // A loopback address without an application record is closed.
+    cCtiTestClient unknown;
+    ASSERT_TRUE(unknown.connect(s_ctiPort, 30000, "127.0.0.3"));
+    EXPECT_TRUE(unknown.closedByServer(20000 * uagatenode::kTimeFactor));
+    // A frame that announces more than ever comes holds nothing back: the
+    // next connection is served as before, and this one is answered once
+    // the rest arrives as the next frame's bytes.
+    const std::string partial = "<MonitorStart xmlns=\"" + std::string(cCtiApplication::kCstaNamespace) + "\">";
+    ASSERT_TRUE(other.link().sendRaw(frame("0912", partial, 60000)));
+    cCtiApplication third(log);
+    ASSERT_TRUE(third.connect(s_ctiPort, 30000, "127.0.0.2"));
+    EXPECT_EQ(third.ask(cCtiApplication::monitorStart("2001"), m), "MonitorStartResponse") << m.xml;
+    EXPECT_EQ(third.ask(cCtiApplication::monitorStop(cCtiTestClient::textOf(m.xml, "monitorCrossRefID")), m),
+              "MonitorStopResponse");
+    stopSession(app, session);
+    app.close();
+    other.close();
+    third.close();
+    std::fclose(log);
+    // No call was made: the stores are as before, and nothing else changed.
+    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore));
+    EXPECT_EQ(storedCalls(), before.storedCalls);
+    EXPECT_EQ(poolCounts(), before.pools);
+}
+
+// A node whose answer timer ("Quv/Sip/AlertTimer") is short.
+class CtiRoadAlertTimer : public CtiRoad
+{
+protected:
+    static void SetUpTestSuite() { startRoadNode("Quv/Sip/AlertTimer = " + std::to_string(kAlertMs) + "\n"); }
+    static constexpr int kAlertMs = 3000;
+};
+
+// 2002 rings longer than the answer timer: the timer releases the call,
+// 2002's INVITE is cancelled, 2001's leg released, the monitor told that
+// the call's connections are cleared; nothing is left.
+TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp("call_uas_ring_cancel.xml", "phone2002", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-alert.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    const std::string seen = rootsOf(events, xref);
+    EXPECT_EQ(seen, "ServiceInitiatedEvent OriginatedEvent DeliveredEvent FailedEvent ConnectionClearedEvent ");
+    for (const sCtiMessage& e : events)
+    {
+        if (e.root == "FailedEvent")
+        {
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "cause"), "callNotAnswered") << e.xml;
+        }
+    }
+    // 2002 rang for the timer's time before it was cancelled.
+    const double rang = loggedAt(readFile(b.messages), "CANCEL") - loggedAt(readFile(b.messages), "SIP/2.0 180");
+    EXPECT_GE(rang, kAlertMs / 1000.0 - 0.5) << readFile(b.messages);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // No answer from the alerted user (19).
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 19});
+}

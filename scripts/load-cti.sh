@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# CTI calls under load: a node of its own (the transport process, uagate,
+# callcored with the CSTA plug-in, ctigate); N pairs of subscribers with the
+# CSTA service (callers 3001.., callees 5001..), their phones two sipp
+# processes that answer every call; the load client ctiload monitors every
+# caller and asks for calls at a rate over one or more application
+# connections, each held for a while once established and cleared by
+# ClearConnection. Prints the MakeCalls attempted, completed and failed, the
+# events received against those expected, the MakeCall-to-Established
+# latency, the CPU per CTI call of vyttransport, uagate, callcored and
+# ctigate (their sum and each one's share; vytnode shown apart) and the
+# memory of each before and after.
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-b build-dir] [-k]
+#     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
+#     -d  time a call is held once established, in ms (default 1000)
+#     -n  pairs of subscribers (default: enough for the rate and the call length)
+#     -c  application connections (default 1)
+#     -k  keep the temporary node directory (logs, sipp statistics)
+# Every process the script starts is stopped when it ends, also on Ctrl-C.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+RATE=50
+CALLS=500
+HOLD_MS=1000
+PAIRS=0
+LINKS=1
+BUILD_DIR=build
+KEEP=0
+while getopts "r:m:d:n:c:b:kh" opt; do
+    case "$opt" in
+        r) RATE="$OPTARG" ;;
+        m) CALLS="$OPTARG" ;;
+        d) HOLD_MS="$OPTARG" ;;
+        n) PAIRS="$OPTARG" ;;
+        c) LINKS="$OPTARG" ;;
+        b) BUILD_DIR="$OPTARG" ;;
+        k) KEEP=1 ;;
+        *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    esac
+done
+for v in RATE CALLS HOLD_MS LINKS; do
+    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
+        echo "load-cti: $v must be a positive whole number, not '${!v}'" >&2
+        exit 2
+    fi
+done
+# Enough callers that none is asked for a second call while its first one
+# lasts: the rate times (set-up, hold, release and a margin).
+if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
+if ! [[ "$PAIRS" =~ ^[1-9][0-9]*$ ]] || [ "$PAIRS" -gt 1999 ]; then
+    echo "load-cti: pairs must be 1-1999, not '$PAIRS'" >&2
+    exit 2
+fi
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+BIN="$BUILD_DIR/bin"
+SIPP="$(command -v sipp || true)"
+[ -n "$SIPP" ] || { echo "load-cti: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+for p in vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload; do
+    [ -x "$BIN/$p" ] || { echo "load-cti: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
+done
+for f in libctiplug libmediasrv; do
+    [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-cti.XXXXXX")"
+[ -d "$WORK" ] || exit 1
+NODE_PID=""
+SIPP_PIDS=()
+NODE_PARENT=""
+# shellcheck source=scripts/load-common.sh
+source "$ROOT/scripts/load-common.sh"
+trap load_cleanup EXIT
+trap 'exit 130' INT TERM
+tcp_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+A_PORT="$(free_port)"
+B_PORT="$(free_port)"
+while [ "$B_PORT" = "$A_PORT" ]; do B_PORT="$(free_port)"; done
+SIP_PORT="$(free_port)"
+CSTA_PORT="$(tcp_port)"
+TLS_PORT="$(tcp_port)"
+
+NODE_DIR="$WORK/node"
+mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
+{
+    echo "node 1"
+    echo "shutdown-timeout 8000"
+    echo "program ttudProc1 $BIN/vyttransport"
+    echo "alias ttudGroup1 backup ttudProc1"
+    echo "program uce1 $BIN/callcored -a ucebk1"
+    echo "alias ucebk1 backup uce1"
+    echo "alias ucerr roundrobin ucebk1"
+    echo "program uagate11 $BIN/uagate -i 11 -a uagate_G1"
+    echo "alias uagate_G1 backup uagate11 uagate12@2"
+    echo "program ctigate11 $BIN/ctigate -i 11 -a ctigate_G1"
+    echo "alias ctigate_G1 backup ctigate11 ctigate12@2"
+} > "$NODE_DIR/etc/node.conf"
+source "$ROOT/scripts/node-sizing.sh"
+# The node's own IPC key range, apart from any other node of this machine.
+KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+{
+    echo "Quv/Sip/IpPort = $SIP_PORT"
+    echo "SipAddress/1/IPv4 = 127.0.0.1"
+    echo "SipAddress/Failover = VytFalse"
+    echo "Quv/Main/Cluster = VytFalse"
+    echo "Quv/Sip/ShmKeyBase = $KEY_BASE"
+    echo "Quv/Xdm/maxDbUpdateQueueTblSize = 30000000"
+    echo "Quv/Xdm/maxAssocEpTblSize = 2000000"
+    echo "Quv/Xdm/maxEpEncryptTblSize = 2000000"
+    echo "Quv/Xdm/maxAccessTokenTblSize = 2500000"
+    echo "CstaAddress/1/IPv4 = 127.0.0.1"
+    echo "CstaAddress/Failover = VytFalse"
+    echo "wiB/CSTA/ListenerPortNumber = $CSTA_PORT"
+    echo "wiB/CSTA/MTLSListenerPort = $TLS_PORT"
+    echo "Quv/TLS_Disabled = VytTrue"
+    echo "wiB/CSTA/MaxCSTAConnections = $(( LINKS + 4 ))"
+    node_sizing "$RATE" $(( HOLD_MS + 3000 ))
+} > "$NODE_DIR/etc/config"
+cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
+for f in libctiplug libmediasrv libtpcc libchms; do
+    if [ -f "$BUILD_DIR/lib/$f.so" ]; then cp "$BUILD_DIR/lib/$f.so" "$NODE_DIR/callp/lib/services/"; fi
+done
+# The pairs: caller 3001+i at the A phone's port, callee 5001+i at the B
+# phone's, each with the CSTA service.
+{
+    for i in $(seq 0 $(( PAIRS - 1 ))); do
+        a=$(( 3001 + i )); b=$(( 5001 + i ))
+        printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %d\nsubscriber %d %d\nservice %d 97 data=1,1,0\n' \
+            $(( 1 + 2 * i )) "$a" "$a" "$a" $(( 1 + 2 * i )) $(( 1 + 2 * i )) $(( 1 + 2 * i )) "$A_PORT" "$a" "$a" "$a"
+        printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %d\nsubscriber %d %d\nservice %d 97 data=1,1,0\n' \
+            $(( 2 + 2 * i )) "$b" "$b" "$b" $(( 2 + 2 * i )) $(( 2 + 2 * i )) $(( 2 + 2 * i )) "$B_PORT" "$b" "$b" "$b"
+    done
+    echo "code 0 3 endpoint 0 4 4"
+    echo "code 0 5 endpoint 0 4 4"
+} > "$WORK/subscribers.seed"
+XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
+    "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
+DAL_DB_FILE="$NODE_DIR/data/node.db" "$BIN/cstaappseed" 127.0.0.1 > /dev/null
+(
+    unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
+    export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+    "$BIN/provshmcreate" || exit 1
+    exec "$BIN/vytnode"
+) > "$WORK/vytnode.out" 2>&1 &
+NODE_PID=$!
+NODE_PARENT=$NODE_PID
+
+# The phones: each sipp answers every call it is given.
+SCEN="$ROOT/csta/appl/test/sipp/cti_phone.xml"
+sipp_phone() { # name port
+    exec "$SIPP" -sf "$SCEN" -s phone -t u1 -i 127.0.0.1 -p "$2" -mp "$(free_port)" -nostdin -nd \
+        -trace_stat -stf "$WORK/$1.csv" -fd 1 "127.0.0.1:$SIP_PORT" > "$WORK/$1.out" 2>&1
+}
+sipp_phone phoneA "$A_PORT" &
+SIPP_PIDS+=($!)
+sipp_phone phoneB "$B_PORT" &
+SIPP_PIDS+=($!)
+
+# Ready once one CTI call goes through (bounded: the programs need a few
+# seconds to start).
+ready=0
+for _ in $(seq 1 60); do
+    if timeout 30 "$BIN/ctiload" -p "$CSTA_PORT" -a 3001 -b 5001 -n 1 -r 1 -m 1 -d 10 > "$WORK/probe.out" 2>&1; then
+        ready=1
+        break
+    fi
+    sleep 1
+done
+if [ "$ready" != 1 ]; then
+    echo "load-cti: no CTI call went through the node (CSTA port $CSTA_PORT); see $WORK (kept)" >&2
+    KEEP=1
+    exit 1
+fi
+PROGS=(vyttransport uagate callcored ctigate vytnode)
+PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$(program_pid ctigate)" "$NODE_PARENT")
+TICK=$(getconf CLK_TCK)
+declare -a cpu0 rss0 cpu1 rss1
+for i in 0 1 2 3 4; do
+    cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
+    rss0[$i]=$(rss_kb "${PIDS[$i]}")
+done
+set +e
+"$BIN/ctiload" -p "$CSTA_PORT" -a 3001 -b 5001 -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
+    tee "$WORK/ctiload.out"
+rc=${PIPESTATUS[0]}
+set -e
+# The node lets go of the last calls (their BYEs) before the figures.
+sleep 2
+for i in 0 1 2 3 4; do
+    cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
+    rss1[$i]=$(rss_kb "${PIDS[$i]}")
+done
+completed=$(sed -n 's/.*completed \([0-9]*\),.*/\1/p' "$WORK/ctiload.out" | head -1)
+total=0
+for i in 0 1 2 3; do total=$(( total + cpu1[i] - cpu0[i] )); done
+awk -v t="$total" -v hz="$TICK" -v n="${completed:-0}" 'BEGIN {
+    printf "CPU per CTI call: %.3f ms (%.2f s over %d completed calls; vyttransport, uagate, callcored, ctigate)\n",
+        (n > 0 ? t / hz * 1000 / n : 0), t / hz, n }'
+for i in 0 1 2 3 4; do
+    awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="${completed:-0}" \
+        -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" -v apart=$(( i == 4 )) 'BEGIN {
+        share = (apart ? "not in the sum" : sprintf("%5.1f %%", t > 0 ? 100 * d / t : 0))
+        printf "  %-13s CPU %7.2f s, %s, %.3f ms/call; RSS %d kB before, %d kB after\n", name, d / hz, share,
+            (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$rc"

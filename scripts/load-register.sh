@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# Registration load on a node of its own: N subscribers made through
+# provisioning (translation data, the endpoint model's create commands,
+# digest passwords), then sipp registers distinct AORs at a rate, in three
+# modes, each bounded in time:
+#   plain    new registrations without authentication (a node with digest off)
+#   digest   new registrations with digest (401, then the credentials; a node
+#            with digest on)
+#   refresh  the digest node's bindings registered again (same Call-ID and
+#            contact: the dispatcher's fast path)
+# For each mode: attempts, failures by status, registrations/s, CPU µs per
+# registration summed over vyttransport, uagate, provdispd, provregd,
+# provdbsyncd, provisiond and vytnode (/proc/<pid>/stat) with each one's
+# share, memory before and after, bindings in the translation data and rows
+# in the node database at the end (their difference: what the update queue
+# still holds).
+#   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
+#                            [-M plain|digest|refresh|all] [-b build-dir] [-k]
+#   -n  subscribers seeded (default 20000)     -r  REGISTERs/s asked (default 1000)
+#   -m  registrations per mode (default: -n)   -M  modes (default all)
+#   -b  build tree (default build)             -k  keep the work directory
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SUBSCRIBERS=20000
+RATE=1000
+COUNT=""
+MODES=all
+BUILD_DIR=build
+KEEP=0
+while getopts "n:r:m:M:b:kh" opt; do
+    case "$opt" in
+        n) SUBSCRIBERS="$OPTARG" ;;
+        r) RATE="$OPTARG" ;;
+        m) COUNT="$OPTARG" ;;
+        M) MODES="$OPTARG" ;;
+        b) BUILD_DIR="$OPTARG" ;;
+        k) KEEP=1 ;;
+        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    esac
+done
+COUNT="${COUNT:-$SUBSCRIBERS}"
+for v in SUBSCRIBERS RATE COUNT; do
+    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
+        echo "load-register: $v must be a positive whole number, not '${!v}'" >&2
+        exit 2
+    fi
+done
+[ "$COUNT" -le "$SUBSCRIBERS" ] || { echo "load-register: -m must not exceed -n (distinct AORs)" >&2; exit 2; }
+[ "$SUBSCRIBERS" -le 99999 ] || { echo "load-register: at most 99999 subscribers" >&2; exit 2; }
+case "$MODES" in all) MODES="plain digest refresh" ;; plain|digest|refresh) ;; *)
+    echo "load-register: -M plain|digest|refresh|all" >&2; exit 2 ;;
+esac
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+BIN="$BUILD_DIR/bin"
+SIPP="$(command -v sipp || true)"
+[ -n "$SIPP" ] || { echo "load-register: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
+for p in vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
+    provregd provdbsyncd; do
+    [ -x "$BIN/$p" ] || { echo "load-register: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-register.XXXXXX")"
+NODE_PID=""
+SIPP_PIDS=()
+NODE_PARENT=""
+source "$ROOT/scripts/load-common.sh"
+trap load_cleanup EXIT
+trap 'exit 130' INT TERM
+SCEN="$ROOT/sip/appl/test/sipp"
+SIP_PORT="$(free_port)"
+UAC_PORT="$(free_port)"
+while [ "$UAC_PORT" = "$SIP_PORT" ]; do UAC_PORT="$(free_port)"; done
+NODE_DIR="$WORK/node"
+SEED_DIR="$WORK/seeded"
+export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID XLA_DB_FILE DAL_DB_FILE || true
+
+# Subscriber i (1..N): number 3xxxxx, endpoint id i, a password, a contact
+# host of its own (127.a.b.c) so that no two AORs share a device.
+seed_subscribers() {
+    local seed="$WORK/subscribers.seed" pw="$WORK/passwords" args="$WORK/provseed.args"
+    awk -v n="$SUBSCRIBERS" -v seed="$seed" -v pw="$pw" -v args="$args" -v users="$WORK/users.csv" 'BEGIN {
+        srand(42)
+        print "SEQUENTIAL" > users
+        for (i = 1; i <= n; i++) {
+            num = 300000 + i
+            printf "endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
+            p = ""
+            for (k = 0; k < 12; k++) p = p substr("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", int(rand() * 57) + 1, 1)
+            printf "%d %s\n", num, p > pw
+            printf "%d:%d:dynamic\n", num, i > args
+            printf "%d;[authentication username=%d password=%s];127.%d.%d.%d;1\n", num, num, p,
+                int(i / 65536) % 256 + 1, int(i / 256) % 256, i % 256 > users
+        }
+    }'
+    mkdir -p "$SEED_DIR/data"
+    XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" "$seed" > /dev/null
+    XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" -loaded > /dev/null
+    # The endpoints through the endpoint model's create command (one
+    # provseed run: xargs must not split the list).
+    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" $(cat "$args") > "$WORK/provseed.out" 2>&1 ||
+        { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
+    DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
+}
+
+# The node: transport, uagate, call engine and the four provisioning programs.
+start_node() { # auth: VytTrue|VytFalse
+    # Every node starts from the seeded data, without earlier bindings.
+    rm -rf "$NODE_DIR"
+    mkdir -p "$NODE_DIR/etc" "$NODE_DIR/callp/lib/services"
+    cp -a "$SEED_DIR/data" "$NODE_DIR/data"
+    cat > "$NODE_DIR/etc/node.conf" <<EOF
+node 1
+shutdown-timeout 8000
+program ttudProc1 $BIN/vyttransport
+alias ttudGroup1 backup ttudProc1
+program uce1 $BIN/callcored -a ucebk1
+alias ucebk1 backup uce1
+alias ucerr roundrobin ucebk1
+program Xdm1 $BIN/provisiond -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache attach
+program XdmDbRegistrar1 $BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1
+program XdmDispatcher1 $BIN/provdispd -executable provdispd -id XdmDispatcher1
+program XdmRegistrar1 $BIN/provregd -executable provregd -id XdmRegistrar1
+alias XdmSipAlias roundrobin XdmDispatcher1
+alias XdmDispGroup roundrobin XdmDispatcher1
+alias XdmRegGroup roundrobin XdmRegistrar1
+alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2
+program uagate11 $BIN/uagate -i 11 -a uagate_G1
+alias uagate_G1 backup uagate11 uagate12@2
+EOF
+    local key_base
+    key_base=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+    cat > "$NODE_DIR/etc/config" <<EOF
+Quv/Sip/IpPort = $SIP_PORT
+SipAddress/1/IPv4 = 127.0.0.1
+SipAddress/Failover = VytFalse
+Quv/Main/Cluster = VytFalse
+Quv/Sip/ShmKeyBase = $key_base
+Quv/Sip/AuthEnabled = $1
+Quv/Sip/AuthServerQopOptions = 31
+Quv/Sip/AuthClientQopPreference = 3
+Quv/Sip/AuthNonceLifetime = 300
+Quv/Sip/AuthMaxAttempts = 5
+Quv/Sip/Min_Register_Time = 60000
+Quv/Xdm/CatalogDirectory = $BUILD_DIR/share/xdm
+Quv/Xdm/ProcessAuditFlag = VytTrue
+Quv/Xdm/maxDbUpdateQueueTblSize = 60000000
+Quv/Xdm/maxContactTblSize = 60000000
+Quv/Xdm/maxAssocEpTblSize = 2000000
+Quv/Xdm/maxEpEncryptTblSize = 8000000
+Quv/Xdm/maxAccessTokenTblSize = 2500000
+EOF
+    source "$ROOT/scripts/node-sizing.sh"
+    node_sizing "$RATE" 1000 >> "$NODE_DIR/etc/config"
+    (
+        "$BIN/provshmcreate" || exit 1
+        exec "$BIN/vytnode"
+    ) > "$WORK/vytnode.out" 2>&1 &
+    NODE_PID=$!
+    NODE_PARENT=$NODE_PID
+    # Ready when the first subscriber's registration is answered 200.
+    local first ready=0 scenario=register_load.xml
+    [ "$1" = VytFalse ] || scenario=register_load_auth.xml
+    first="$(sed -n 2p "$WORK/users.csv")"
+    printf 'SEQUENTIAL\n%s\n' "$first" > "$WORK/probe.csv"
+    for _ in $(seq 1 60); do
+        if timeout 20 "$SIPP" -sf "$SCEN/$scenario" -inf "$WORK/probe.csv" -t u1 -i 127.0.0.1 -p "$UAC_PORT" \
+            -cid_str 'reg-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
+            ready=1
+            break
+        fi
+        sleep 1
+    done
+    [ "$ready" = 1 ] || { echo "load-register: the node did not answer a REGISTER (see $WORK)" >&2; KEEP=1; exit 1; }
+}
+
+stop_node() {
+    kill -TERM "$NODE_PID" 2>/dev/null || true
+    wait "$NODE_PID" 2>/dev/null || true
+    NODE_PID=""
+}
+
+PROGS=(vyttransport uagate provdispd provregd provdbsyncd provisiond vytnode)
+TICK=$(getconf CLK_TCK)
+ALL_OK=1
+# One mode: sipp registers COUNT subscribers at RATE; its figures.
+run_mode() { # mode scenario users-file
+    local mode=$1 scenario=$2 users=$3 i
+    local -a pids cpu0 cpu1 rss0 rss1
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
+        [ -n "${pids[$i]}" ] || { echo "load-register: ${PROGS[$i]} is not running" >&2; KEEP=1; exit 1; }
+        cpu0[$i]=$(cpu_ticks "${pids[$i]}")
+        rss0[$i]=$(rss_kb "${pids[$i]}")
+    done
+    local bound=$(( COUNT / RATE + 60 )) start end rc
+    start=$(date +%s.%N)
+    set +e
+    timeout "$bound" "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
+        -cid_str 'reg-%u@load' \
+        -r "$RATE" -m "$COUNT" -l $(( RATE * 10 )) -timeout_error -recv_timeout 10000 -trace_stat \
+        -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" \
+        "127.0.0.1:$SIP_PORT" > "$WORK/$mode.out" 2>&1
+    rc=$?
+    set -e
+    end=$(date +%s.%N)
+    # The queue drains after the last answer: up to 30 s for the rows.
+    local bindings rows
+    for _ in $(seq 1 30); do
+        bindings=$(sqlite3 "$NODE_DIR/data/registrations.db" "select count(*) from xla_contact" 2>/dev/null || echo 0)
+        rows=$(sqlite3 "$NODE_DIR/data/node.db" "select count(*) from EPT_CONTACT_DEVICE_T" 2>/dev/null || echo 0)
+        [ "$rows" -lt "$bindings" ] || break
+        sleep 1
+    done
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        cpu1[$i]=$(cpu_ticks "${pids[$i]}")
+        rss1[$i]=$(rss_kb "${pids[$i]}")
+    done
+    local attempted ok failed placing total=0
+    attempted=$(column "$WORK/$mode.csv" "TotalCallCreated")
+    ok=$(column "$WORK/$mode.csv" "SuccessfulCall(C)")
+    failed=$(column "$WORK/$mode.csv" "FailedCall(C)")
+    placing=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; next }
+        { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
+        END { print secs + 0 }' "$WORK/$mode.csv")
+    echo "== $mode: attempted $attempted, registered $ok, failed $failed (rate asked $RATE/s; sipp exit $rc)"
+    if [ -s "$WORK/$mode.err" ]; then
+        printf '   failures by status:'
+        { grep -oE "received 'SIP/2\.0 [0-9]{3}" "$WORK/$mode.err" || true; } | sort | uniq -c |
+            awk '{ printf " %s x%d", $4, $1 }'
+        { grep -c 'timed out' "$WORK/$mode.err" || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }'
+        printf '\n'
+    fi
+    awk -v n="$ok" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
+        printf "   registrations/s: %.0f (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do total=$(( total + cpu1[i] - cpu0[i] )); done
+    awk -v t="$total" -v hz="$TICK" -v n="$ok" 'BEGIN {
+        printf "   CPU per registration: %.0f us (%.2f s over %d, the seven programs)\n", (n > 0 ? t / hz * 1e6 / n : 0), t / hz, n }'
+    for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+        awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$ok" \
+            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" 'BEGIN {
+            printf "     %-13s %7.2f s, %5.1f %%, %6.0f us/registration; RSS %d kB before, %d kB after\n", name, d / hz,
+                (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1e6 / n : 0), r0, r1 }'
+    done
+    echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
+    echo "   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    if [ "$failed" != 0 ] || [ "$ok" != "$COUNT" ]; then ALL_OK=0; fi
+}
+
+echo "seeding $SUBSCRIBERS subscribers through provisioning..."
+seed_subscribers
+for mode in $MODES; do
+    case "$mode" in
+        plain)
+            start_node VytFalse
+            run_mode plain register_load.xml "$WORK/users.csv"
+            stop_node
+            ;;
+        digest)
+            [ -n "$NODE_PID" ] || start_node VytTrue
+            run_mode digest register_load_auth.xml "$WORK/users.csv"
+            ;;
+        refresh)
+            [ -n "$NODE_PID" ] || start_node VytTrue
+            # The same bindings again (same Call-ID and contact): unchanged,
+            # answered on the dispatcher's fast path (digest still asked).
+            run_mode refresh register_load_auth.xml "$WORK/users.csv"
+            ;;
+    esac
+done
+[ "$ALL_OK" = 1 ]

@@ -1,0 +1,1366 @@
+// The alerting states' handlers (Delivered: CSTA information, hunt-group
+// decisions, one-number re-offers) run inside a call of the in-process
+// engine; events and responses reach the fake "ctigate_G1".
+#include <gtest/gtest.h>
+
+#include "CstaDeliveredInfo.h"
+#include "CstaDeliveredMwci.h"
+#include "CstaCmsInfo.h"
+#include "CstaConnectedMwci.h"
+#include "SdalSvcData.h"
+#include "UceInformation.h"
+#include "CstaEntry.h"
+#include "CstaParkRecall.h"
+#include "CstaInCallFixture.h"
+#include "CstaTimers.h"
+#include "CstaYrvo.h"
+#include "VytTm.h"
+
+class CstaAlertingStatesTest : public cCstaInCallFixture
+{
+protected:
+    static bool timerRunning() { return VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0; }
+};
+
+namespace
+{
+struct sInfoCase
+{
+    const char* name;
+    int32_t side;
+    int32_t kind;
+    std::initializer_list<std::pair<size_t, int32_t>> words;
+    uint64_t flags;
+    int32_t mlhgAction;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsAfter;
+};
+}  // namespace
+
+// Each kind of CSTA information in Delivered, both sides: what is reported
+// and where the side goes. Kinds the state does not take change nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredCstaInformationKinds)
+{
+    const uint64_t bt = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const sInfoCase cases[] = {
+        {"A: SRS member answered", 0, 13, {}, CSTA_SRS_IN_PROGRESS, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}}, CSTA_SRS_IN_PROGRESS},
+        {"A: SRS answer without SRS", 0, 13, {}, 0, 0, -1, {}, 0},
+        {"B: SRS member answered", 1, 13, {}, CSTA_SRS_IN_PROGRESS, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_NULL}}, CSTA_SRS_IN_PROGRESS},
+        {"B: SRS answer without SRS", 1, 13, {}, 0, 0, -1, {}, 0},
+        {"B: requeue in a CAC leg", 1, 16, {{8, 2}}, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}, 0},
+        {"A: requeue in a CAC leg", 0, 16, {{8, 2}}, 0, 0, -1, {}, 0},
+        {"B: other CAC action", 1, 16, {{8, 3}}, 0, 0, -1, {}, 0},
+        {"A: media, pick-up in a blind transfer", 0, 20, {{8, 1}, {16, 0}}, CSTA_CALL_PICKUP | bt, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_CALL_PICKUP | bt},
+        {"A: media, no transfer", 0, 20, {{8, 1}, {16, 0}}, CSTA_CALL_PICKUP, 0, -1, {}, CSTA_CALL_PICKUP},
+        {"A: media of the other side", 0, 20, {{8, 1}, {16, 1}}, CSTA_CALL_PICKUP | bt, 0, -1, {},
+         CSTA_CALL_PICKUP | bt},
+        {"A: media failed", 0, 20, {{8, 2}, {16, 0}}, CSTA_CALL_PICKUP | bt, 0, -1, {}, CSTA_CALL_PICKUP | bt},
+        {"A: media still pending", 0, 20, {{8, 1}, {16, 0}, {24, 1}}, CSTA_CALL_PICKUP | bt, 0, -1, {},
+         CSTA_CALL_PICKUP | bt},
+        {"B: media, network transfer", 1, 20, {{8, 1}, {16, 1}},
+         CSTA_SECOND_CALL | CSTA_NETWORK_TRANSFER | CSTA_ANSWERCALL, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 8, CSTA_STATE_CONNECTED}}, CSTA_SECOND_CALL},
+        {"B: media, SRS in a blind transfer", 1, 20, {{8, 1}, {16, 1}}, CSTA_SRS_IN_PROGRESS | bt, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_SRS_IN_PROGRESS | bt},
+        {"B: media of the A side", 1, 20, {{8, 1}, {16, 0}}, CSTA_SRS_IN_PROGRESS | bt, 0, -1, {},
+         CSTA_SRS_IN_PROGRESS | bt},
+        {"A: announcement", 0, 23, {}, 0, 0, -1, {}, 0},
+        {"B: announcement", 1, 23, {}, 0, 0, -1, {{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}}, 0},
+        {"A: parallel member answered", 0, 28, {}, 0, MLHG_ACTION_HUNT_PARALLEL_RING, -1,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}, 0},
+        {"B: parallel member answered", 1, 28, {}, 0, MLHG_ACTION_DEQUEUE_PARALLEL_RING, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, 0},
+        {"B: parallel member answered, normal", 1, 28, {{228, 0x10000}}, 0, MLHG_ACTION_HUNT_PARALLEL_RING,
+         CSTA_IDLE, {{CSTA_EVENT_DIVERTED, 2, CSTA_STATE_NULL}}, 0},
+        {"B: parallel answer after a plain hunt", 1, 28, {}, 0, MLHG_ACTION_HUNT, -1, {}, 0},
+        {"A: key line released", 0, 29, {}, 0, 0, -1, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0},
+        {"B: key line released", 1, 29, {}, 0, 0, -1, {}, 0},
+        {"A: call transfer kind", 0, 11, {}, 0, 0, -1, {}, 0},
+        {"B: do-not-disturb kind", 1, 22, {}, 0, 0, -1, {}, 0},
+        {"B: unknown kind", 1, 77, {}, 0, 0, -1, {}, 0},
+    };
+    for (const sInfoCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            cstaInfo(e, c.kind, c.words);
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            // The one-shot event information went into the event sent.
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_CF_SR_START_ANNOUNCEMENT | CSTA2_BRIDGE_APPEARANCE_CLEARED),
+                      0u);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The details the kinds leave in the record: the CAC requeue names this
+// call as the new destination, an SRS answer on the A side makes the
+// picking member the B party, CRS marks come and go, the announcement and
+// the key-line release consume their one-shot event information, and the
+// key id is back to the alerting prime line after the release.
+TEST_F(CstaAlertingStatesTest, DeliveredCstaInformationRecord)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_TIE, {{8, 2}});
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_IDLE);
+        const sCstaDeviceInfo& dest = g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION];
+        EXPECT_EQ(dest.m_isCstaUID, 1);
+        EXPECT_EQ(std::memcmp(&dest.uKeyOrUID.cstaUID, &UceCurrCtxname, sizeof UceCurrCtxname), 0);
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}});
+    for (const int32_t s : {0, 1})
+        inSide(s, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 2}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u);
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 7}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u) << "an unknown action keeps the mark";
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 5}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u);
+        });
+    expectEvents({});
+    // A key-line release on the A side: the partner's key id comes from the
+    // record for the event only.
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        cstaInfo(e, CSTAINFO_TYPE_CC_IN_DELIVERED, {});
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data() + 39, "5554444", 8);
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].uKeyOrUID.primeDn[0] != '\0', true)
+            << "the event's party carried the record's key id";
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0')
+            << "back to the (empty) alerting prime line";
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED), 0u)
+            << "both went into the event";
+    });
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}});
+    // A record that cannot be read (no distributor) changes nothing.
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor*) {
+        transfer(CSTA_SRS_IN_PROGRESS, 0);
+        cstaInfo(e, CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {});
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, nullptr), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_SRS_IN_PROGRESS);
+    });
+    expectEvents({});
+}
+
+namespace
+{
+struct sMlhgCase
+{
+    const char* name;
+    int32_t side;
+    int32_t action;
+    uint64_t flags;
+    uint64_t peerFlags;
+    bool naa;
+    int next;
+    std::vector<sEv> events;
+    uint64_t set;    // flags that must be set afterwards
+    uint64_t clear;  // flags that must be clear afterwards
+};
+}  // namespace
+
+// Hunt-group decisions in Delivered, both sides (the state table binds the
+// handler): the event sequences, the marks and the next states.
+TEST_F(CstaAlertingStatesTest, DeliveredHuntGroupDecisions)
+{
+    const uint64_t pilotSent = CSTA_MLHG_PILOT_DN_DIVERTED_SENT;
+    const sMlhgCase cases[] = {
+        {"A: init", 0, MLHG_ACTION_INIT, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS, 0, false, CSTA_HUNT_GROUP_REDIRECT,
+         {}, CSTA_MLHG_CALL, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS},
+        {"A: init of a blind transfer", 0, MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false,
+         CSTA_HUNT_GROUP_REDIRECT, {}, CSTA_MLHG_CALL | CSTA_TRANSFER_TO_MLHG, 0},
+        {"A: init, deflected to another group", 0, MLHG_ACTION_INIT, 0, CSTA_DEFLECT_MLHG_TO_MLHG, false, -1, {}, 0,
+         CSTA_MLHG_CALL},
+        {"A: first hunt", 0, MLHG_ACTION_HUNT, 0, 0, false, -1, {}, CSTA_MLHG_CALL, 0},
+        {"A: second hunt", 0, MLHG_ACTION_HUNT, CSTA_MLHG_CALL | CSTA_IGNORE_SETUP_MESSAGES | pilotSent, 0, false,
+         CSTA_A_ORIGINATED, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, CSTA_MLHG_CALL,
+         CSTA_IGNORE_SETUP_MESSAGES | pilotSent},
+        {"A: queue", 0, MLHG_ACTION_QUEUE, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL, 0},
+        {"A: queue manual", 0, MLHG_ACTION_QUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL, 0},
+        {"A: requeue manual", 0, MLHG_ACTION_REQUEUE_MANUAL, pilotSent, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, pilotSent},
+        {"A: requeue, bearer not supported", 0, MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER, 0, 0, false,
+         CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_FAILED, 74, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, 0},
+        {"A: back to the same pilot", 0, MLHG_ACTION_INIT_REQUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}, CSTA_MLHG_CALL, 0},
+        {"A: parallel ring", 0, MLHG_ACTION_HUNT_PARALLEL_RING, 0, 0, true, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL | pilotSent, 0},
+        {"A: parallel ring, intercepted", 0, MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_INTERCEPT_TO_MLHG, 0, false, -1,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL | pilotSent, 0},
+        {"A: parallel ring in a blind transfer", 0, MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         0, false, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_TRANSFER_TO_MLHG, 0},
+        {"A: dequeue ignored", 0, MLHG_ACTION_DEQUEUE, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+        {"B: init", 1, MLHG_ACTION_INIT, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_CALL, 0},
+        {"B: init, deflected to another group", 1, MLHG_ACTION_INIT, 0, CSTA_DEFLECT_MLHG_TO_MLHG, false, -1, {}, 0,
+         CSTA_MLHG_CALL},
+        {"B: queue manual", 1, MLHG_ACTION_QUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_CALL, 0},
+        {"B: back to the same pilot", 1, MLHG_ACTION_INIT_REQUEUE_MANUAL, 0, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, CSTA_MLHG_CALL, 0},
+        {"B: hunt ignored", 1, MLHG_ACTION_HUNT, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+        {"B: queue ignored", 1, MLHG_ACTION_QUEUE, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+    };
+    for (const sMlhgCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            svc_data.m_side[1 - c.side].m_flags = c.peerFlags;
+            transfer(c.flags, 0, 0, CSTA2_MLHG_NAA_TIMER_ON);
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{224, c.action}, {228, c.naa ? 0x100 : 0}});
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCECstaInfo, e, d), c.next);
+            const uint64_t f = g_pCstaSvcCtx->m_flags;
+            // Every event built renews the hunt-group mark from the call's
+            // devices (none of them a pilot here): checked before events only.
+            const uint64_t set = c.events.empty() ? c.set : c.set & ~CSTA_MLHG_CALL;
+            EXPECT_EQ(f & set, set);
+            EXPECT_EQ(f & c.clear, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mlhgAction, c.action) << "the action is kept for a parallel answer";
+            if (c.action == MLHG_ACTION_HUNT_PARALLEL_RING)
+            {
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_MLHG_NAA_TIMER_ON) != 0, c.naa);
+            }
+            if (c.side == 1 && c.action == MLHG_ACTION_INIT_REQUEUE_MANUAL)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE, 0u);
+            }
+            svc_data.m_side[1 - c.side].m_flags = 0;
+        });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+struct sOnsCase
+{
+    const char* name;
+    int32_t side;
+    int32_t action;
+    bool atDesk;
+    uint64_t flags;
+    uint64_t flags2;
+    int32_t target;
+    int32_t failCause;
+    bool noReoffer;
+    bool voiceMail;
+    int32_t forwardType;
+    bool aMonitored;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flags2Set;
+    uint64_t flags2Clear;
+};
+}  // namespace
+
+// One-number re-offers in Delivered: only the B side's re-offer at the
+// desk is acted on; the mobile-client routing decides between the next
+// target and the re-offer, which reports OFFERED (on a monitored A side
+// too, in state connected) and runs the offered delay.
+TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
+{
+    const uint64_t sr = CSTA2_YRVO_STATIC_ROUTING;
+    const uint64_t unreg = CSTA2_YRVO_DESK_UNREGISTERED;
+    const sOnsCase cases[] = {
+        {"A: re-offer", 0, 2, true, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0, CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: offered", 1, 1, true, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0, CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: re-offer at another DN", 1, 2, false, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0,
+         CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: re-offer, no static routing", 1, 2, true, 0, CSTA2_DEFLECT_TO_YRVO | CSTA2_DEFLECT_BACK_TO_ONS, 0, 0,
+         false, false, 0, false, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}},
+         CSTA2_REOFFER_NO_AUTOPILOT, CSTA2_DEFLECT_TO_YRVO | CSTA2_DEFLECT_BACK_TO_ONS},
+        {"B: re-offer, A monitored", 1, 2, true, 0, 0, 0, 0, false, false, 0, true, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}, {CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}},
+         CSTA2_REOFFER_NO_AUTOPILOT, 0},
+        {"B: re-offer in a blind transfer, A monitored", 1, 2, true, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, 0, false,
+         false, 0, true, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 19, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: re-offer after the OND failed", 1, 2, true, CSTA_FORWARD_IN_PROGRESS, 0, 0, 0, false, false, 25, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 25, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: re-offer of a forwarded call", 1, 2, true, CSTA_FORWARD_IN_PROGRESS, 0, 0, 0, false, false, 31, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 31, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: mobile client busy, desk registered", 1, 2, true, 0, sr, CSTA_YRVO_YRVO, 15, false, false, 0, false, -1,
+         {}, CSTA2_YRVO_YRVO_REACHED | sr, 0},
+        {"B: mobile client unreachable, cell possible", 1, 2, true, CSTA_YRVO_CAN_ROUTE_TO_CELL, sr | unreg,
+         CSTA_YRVO_YRVO, 18, false, false, 0, false, -1, {}, sr, CSTA2_YRVO_YRVO_REACHED},
+        {"B: mobile client busy, desk unregistered", 1, 2, true, CSTA_YRVO_CAN_ROUTE_TO_CELL, sr | unreg,
+         CSTA_YRVO_YRVO, 15, false, false, 0, false, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}},
+         CSTA2_YRVO_YRVO_REACHED, sr},
+        {"B: mobile client failed, no re-offer", 1, 2, true, 0, sr | unreg, CSTA_YRVO_YRVO, 18, true, false, 0, false,
+         -1, {}, 0, sr},
+        {"B: desk failed", 1, 2, true, 0, sr, CSTA_YRVO_DESK, 0, false, false, 0, false, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
+        {"B: cell failed, voice mail next", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, true, 0, false, -1, {}, sr,
+         0},
+        {"B: cell failed, no voice mail", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, false, 0, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
+        {"B: cell failed, no re-offer", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, true, false, 0, false, -1, {}, 0, sr},
+        {"B: voice mail failed", 1, 2, true, 0, sr, CSTA_YRVO_VM, 0, false, false, 0, false, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, sr, 0},
+    };
+    g_cstaDelayAtONSOfferedState = 4000;
+    for (const sOnsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0, 0, c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_forwardType = c.forwardType;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5556001");
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            common.m_yrvoCurrentTarget = c.target;
+            common.m_onsReleaseCause = c.failCause;
+            common.m_no_ReOffer = c.noReoffer ? 1 : 0;
+            std::memset(common.m_yrvoVmDn, 0, sizeof common.m_yrvoVmDn);
+            if (c.voiceMail)
+                std::strcpy(common.m_yrvoVmDn, "5557000");
+            common.m_aSideActive = c.aMonitored ? 1 : 0;
+            svc_data.m_side[0].m_flags = 0;
+            svc_data.m_side[0].m_flags2 = 0;
+            svc_data.m_side[0].m_localSide = 0;
+            UceRWcontext->clearStatusIndication3(0x800);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_3pccIndicator |= UCE_3PCC_INDICATIOR_AUTO_ANSWER;
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, c.action}});
+            std::strcpy(reinterpret_cast<char*>(dynamic_cast<UceCallEvent*>(e)->get_data() + 142),
+                        c.atDesk ? "5556001" : "5556002");
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx, &side) << "the B block is current again";
+            EXPECT_EQ(side.m_flags2 & c.flags2Set, c.flags2Set);
+            EXPECT_EQ(side.m_flags2 & c.flags2Clear, 0u);
+            EXPECT_EQ(timerRunning(), c.next == CSTA_B_OFFERED) << "the offered delay runs";
+            if (c.target == CSTA_YRVO_YRVO && (c.flags2 & unreg))
+            {
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x800));
+            }
+            if (c.flags2 & sr)
+            {
+                EXPECT_EQ(setup->m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER, 0u);
+            }
+            CstaStopTimer();
+            common.m_aSideActive = 0;
+        });
+        expectEvents(c.events);
+    }
+    g_cstaDelayAtONSOfferedState = 2000;
+}
+
+namespace
+{
+// Multi-way call information of a recall's transfer report: its type, the
+// second-call type at byte 1008 and the no-DELIVERED flag at byte 1052.
+std::unique_ptr<sUceMWCInfo> recallInfo(int32_t type, int32_t secondCall, uint8_t noDelivered)
+{
+    auto info = std::make_unique<sUceMWCInfo>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_multiWayCallInfoType = type;
+    auto* bytes = reinterpret_cast<uint8_t*>(info.get());
+    std::memcpy(bytes + 1008, &secondCall, sizeof secondCall);
+    bytes[1052] = noDelivered;
+    return info;
+}
+
+// A call-management information of `indication` wrapping event `wrapped`
+// with `size` bytes of `data`, as the current message while `fn` runs.
+void asCmsInfo(int32_t indication, int32_t wrapped, const void* data, size_t size, const std::function<void()>& fn)
+{
+    auto cms = std::make_unique<cUceCmsInfo>();
+    cms->m_indication = indication;
+    if (wrapped != 0)
+    {
+        std::vector<uint8_t> item(sizeof(int32_t) + size);
+        std::memcpy(item.data(), &wrapped, sizeof wrapped);
+        if (size)
+            std::memcpy(item.data() + sizeof wrapped, data, size);
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+    }
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+    UceCurrentMsglen = sizeof *cms;
+    fn();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// The recall of a parked call, on both sides, as events 25/26 and wrapped
+// in call-management information: it reaches the parking device (DELIVERED
+// connected, or hold when the other side is held; Delivered), fails (back
+// to the previous state, the park-recall mark cleared) or is ignored.
+TEST_F(CstaAlertingStatesTest, ParkRecallInProgress)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        int32_t secondCall;
+        uint8_t noDelivered;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A: recall delivered", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"A: recall delivered, B held", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kBSideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}},
+        {"A: only its own side held", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kASideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"B: recall delivered, A held", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kASideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}},
+        {"B: only its own side held", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kBSideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"A: not an ordinary second call", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 2, 0, 0, -1, {}},
+        {"B: no DELIVERED asked", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 1, 0, -1, {}},
+        {"A: recall failed", 0, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, 0, CSTA_HOLDING, {}},
+        {"B: recall failed", 1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, 0, CSTA_HOLDING, {}},
+        {"B: other type", 1, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+        for (const bool wrapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : ""));
+            const auto info = recallInfo(c.type, c.secondCall, c.noDelivered);
+            const Body check = [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                const int got = fsm.exe(CSTA_PARK_RECALL_IN_PROGRESS, wrapped ? EvUCECmsInfo : e->get_event_id(), e, d);
+                EXPECT_EQ(got, c.next);
+                const uint64_t expected2 = c.type == UCE_MWCI_CALL_TRANSFER_FAIL ? CSTA2_CRS_CALL
+                                                                               : CSTA2_CRS_CALL | CSTA2_PARK_RECALL;
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2, expected2) << "only the park-recall mark goes, on a failure";
+            };
+            const Body prepare = [&](UceEvent*, UceDistributor*) {
+                transfer(0, 0, c.held3, CSTA2_PARK_RECALL | CSTA2_CRS_CALL);
+                g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            };
+            if (wrapped)
+                inSide(c.side, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+                    prepare(e, d);
+                    asCmsInfo(CMS_IND_MWCI_INFO, EvUCEMWCInfoA, info.get(), sizeof *info, [&] { check(e, d); });
+                });
+            else
+                asOwner(c.side, CSTA_PARK_RECALL_IN_PROGRESS, c.side == 0 ? 1 : 2,
+                        c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB, prepare, check, [&](UceCallEvent& call) {
+                            std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+                        });
+            expectEvents(c.events);
+        }
+    // Call-management information that carries nothing for the recall:
+    // another indication, no encapsulated event, a wrapped event that is no
+    // multi-way call information, CSTA information (transfer security
+    // included): nothing changes.
+    const auto complete = recallInfo(UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0);
+    int32_t security[2] = {12, 0};
+    struct sQuiet
+    {
+        const char* name;
+        int32_t indication;
+        int32_t wrapped;
+        const void* data;
+        size_t size;
+    } quiet[] = {
+        {"other indication", 4, EvUCEMWCInfoA, complete.get(), sizeof *complete},
+        {"nothing encapsulated", CMS_IND_MWCI_INFO, 0, nullptr, 0},
+        {"not multi-way call information", CMS_IND_MWCI_INFO, EvUCEAnswer, complete.get(), sizeof *complete},
+        {"transfer security", CMS_IND_CSTA_INFO, EvUCECstaInfo, security, sizeof security},
+        {"CSTA indication, other event", CMS_IND_CSTA_INFO, EvUCEMWCInfoA, complete.get(), sizeof *complete},
+        {"CSTA indication, nothing encapsulated", CMS_IND_CSTA_INFO, 0, nullptr, 0},
+        {"truncated item", CMS_IND_MWCI_INFO, EvUCEMWCInfoA, complete.get(), 40},
+    };
+    for (const sQuiet& q : quiet)
+    {
+        SCOPED_TRACE(q.name);
+        inSide(0, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, CSTA2_PARK_RECALL);
+            asCmsInfo(q.indication, q.wrapped, q.data, q.size,
+                      [&] { EXPECT_EQ(CstaParkRecallInProgressCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_PARK_RECALL);
+        });
+        expectEvents({});
+    }
+    // Release requests reach only the catch-all: nothing is released.
+    inSide(1, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0, 0, CSTA2_PARK_RECALL);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_PARK_RECALL_IN_PROGRESS, EvUCEReleaseReqB, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_PARK_RECALL);
+    });
+    expectEvents({});
+}
+
+// TPCC's answer to a recall's retrieve, relayed to D2 in Recalling, as CSTA
+// information and wrapped in call-management information: a retrieve that
+// could not be raised reports ESTABLISHED, then HELD (cause recall) for the
+// other party, and for this one too when it holds (Holding, else Held); a
+// raised retrieve or another request kind changes nothing.
+TEST_F(CstaAlertingStatesTest, RecallingRetrieveNotRaised)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t request;
+        uint8_t raised;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A: not raised, nobody holds", 0, 4, 0, 0, CSTA_HELD,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}}},
+        {"A: not raised, A holds", 0, 4, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"B: not raised, B holds", 1, 4, 0, kASideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"B: raised", 1, 4, 1, 0, -1, {}},
+        {"A: not a retrieve", 0, 3, 0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+        for (const bool wrapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : ""));
+            inSide(c.side, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0, c.held3);
+                g_pCstaSvcCtx->m_currentCstaCause = 5;
+                cstaInfo(e, CSTAINFO_TYPE_TPCC_RESPONSE, {{8, c.request}, {12, c.raised}});
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                if (!wrapped)
+                {
+                    EXPECT_EQ(fsm.exe(CSTA_RECALLING, EvUCECstaInfo, e, d), c.next);
+                }
+                else
+                    asCmsInfo(CMS_IND_CSTA_INFO, EvUCECstaInfo, dynamic_cast<UceCallEvent*>(e)->get_data(),
+                              sizeof(sCstaInfoData),
+                              [&] { EXPECT_EQ(fsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), c.next); });
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.next == -1 ? 5 : 82);
+            });
+            expectEvents(c.events);
+        }
+    // A wrapped record too short to hold the answer is not read.
+    inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        const int32_t shortRecord[3] = {CSTAINFO_TYPE_TPCC_RESPONSE, 0, 4};
+        asCmsInfo(CMS_IND_CSTA_INFO, EvUCECstaInfo, shortRecord, sizeof shortRecord,
+                  [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+    });
+    expectEvents({});
+}
+
+namespace
+{
+struct sMwciCase
+{
+    const char* name;
+    int32_t side;
+    int32_t eventId;  // 25 from the A half call, 26 from the B half call
+    int32_t type;
+    int32_t secondCall;
+    std::initializer_list<std::pair<size_t, uint8_t>> bytes;
+    uint64_t flags;
+    uint64_t flags2;
+    uint64_t held3;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+};
+}  // namespace
+
+// Transfers while the far end alerts, both sides (through the state
+// tables): a transfer of the ringing call or a blind-transfer request
+// moves to WaitTransferResp (processing failures included), transfer
+// security's recall or intercept completes with DELIVERED (hold when the
+// other side is held), a second leg's address complete reports DELIVERED,
+// a throwback DIVERTED to Idle; recalls and intercepts of a second call and
+// the kinds a side does not take change nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredMultiWayCallInformation)
+{
+    const uint64_t bt = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const uint64_t recall = CSTA_CT_SECURITY_RECALL;
+    const sMwciCase cases[] = {
+        {"A: transfer of the ringing call", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, CSTA_RING_TRANSFER_IN_PROGRESS, 0},
+        {"A: transfer during a blind transfer", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, bt, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"A: transfer during a handover", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0,
+         CSTA2_SEAMLESS_HANDOVER, 0, CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"A: own side, other kind", 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, 0, -1, {}, 0,
+         0},
+        {"A: far side's transfer", 0, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, 0, 0, -1, {}, 0, 0},
+        {"A: far side's blind-transfer request", 0, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"A: recall completed", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A: recall completed, B held", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {},
+         CSTA_CT_SECURITY_INTERCEPT, 0, kBSideHeld, -1, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, 0, 0},
+        {"A: completed without transfer security", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, 0, 0, 0,
+         -1, {}, 0, 0},
+        {"A: completed, no DELIVERED asked", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {{1052, 1}}, recall,
+         0, 0, -1, {}, 0, 0},
+        {"A: second call is a recall", 0, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 3, {}, 0, 0, 0, -1, {}, 0, 0},
+        {"B: transfer in a blind transfer", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {},
+         bt | CSTA_SINGLESTEPTRANSFER, 0, 0, CSTA_WAIT_TRANSFER_RESP, {}, CSTA_RING_TRANSFER_IN_PROGRESS,
+         bt | CSTA_SINGLESTEPTRANSFER},
+        {"B: transfer, blind transfer of another kind", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 2, {}, bt, 0, 0, -1,
+         {}, bt, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"B: transfer during a handover", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, CSTA2_SEAMLESS_HANDOVER,
+         0, -1, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"B: second leg alerting", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1, {{2, 0x08}}, 0, 0, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"B: second leg alerting, hunt group of call management", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1,
+         {{2, 0x08}}, CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0, -1, {}, 0, 0},
+        {"B: second leg alerting after the completion", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1, {{2, 0x08}},
+         CSTA_SECOND_CALL, 0, 0, -1, {}, 0, 0},
+        {"B: recall completed, A held", 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, kASideHeld,
+         -1, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, 0, 0},
+        // The send-to-uagate mark is one-shot: the DIVERTED carried it.
+        {"B: throwback", 1, EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR, 1, {}, 0, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, CSTA_SEND_TO_UAGATE},
+        {"B: intercept second call", 1, EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR, 4, {}, 0, 0, 0, -1, {}, 0,
+         CSTA_SEND_TO_UAGATE},
+        {"B: far side's transfer request", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_REQ, 1, {}, 0, 0, 0, -1, {}, 0,
+         0},
+        {"B: own blind-transfer request", 1, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"B: transfer allowed", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_ALLOWED, 1, {}, bt, 0, 0, -1, {}, bt, 0},
+        {"B: answer notification kept back", 1, EvUCEMWCInfoB, UCE_MWCI_SIP_NOTIFY_EVENT_RESP, 1, {{1012, 1}}, 0, 0,
+         0, -1, {}, 0, 0},
+        {"B: recall second call from B", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_ALLOWED, 3, {}, bt, 0, 0, -1, {}, bt,
+         0},
+    };
+    for (const sMwciCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, c.secondCall, 0);
+        for (const auto& [at, value] : c.bytes)
+            reinterpret_cast<uint8_t*>(info.get())[at] = value;
+        const uceModelID_t owner = c.eventId == EvUCEMWCInfoA ? 1 : 2;
+        asOwner(
+            c.side, CSTA_DELIVERED, owner, c.eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held3, c.flags2);
+                svc_data.m_side[1 - c.side].m_flags = c.flags;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_DELIVERED, c.eventId, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                if (c.type == UCE_MWCI_CALL_TRANSFER && c.side == 1 && c.secondCall == 1 && (c.flags & bt))
+                {
+                    EXPECT_EQ(svc_data.m_side[0].m_flags & (bt | CSTA_SINGLESTEPTRANSFER), 0u) << "in both blocks";
+                }
+                if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                {
+                    EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_BT_NOT_EARLYANSWER) != 0, c.secondCall == 1);
+                }
+                svc_data.m_side[1 - c.side].m_flags = 0;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+// A single-step transfer's second leg alerting gives the side the second
+// leg's context as partner, once; the answer-call wait-release state takes
+// the same information.
+TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
+{
+    for (const uint64_t flags : {CSTA_SINGLESTEPTRANSFER, CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL})
+    {
+        const auto info = recallInfo(UCE_MWCI_CT_2ND_LEG_ACM, 1, 0);
+        asOwner(
+            1, CSTA_DELIVERED, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(flags, 0);
+                g_pCstaSvcCtx->m_partnerContext = {};
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_NE(UceCurrentMsg, nullptr);
+                EXPECT_EQ(CstaBDeliveredMWCInfoA(e, d), CSTA_NO_STATE_CHANGE);
+                const bool updated = std::memcmp(&g_pCstaSvcCtx->m_partnerContext, &UceCurrentMsg->m_sourceContext,
+                                                 sizeof(sCommonContextId)) == 0;
+                EXPECT_EQ(updated, !(flags & CSTA_SECOND_CALL));
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({});
+    }
+    const auto request = recallInfo(UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0);
+    asOwner(
+        1, CSTA_B_ANS_CALL_WAIT_RELEASE, 2, EvUCEMWCInfoB, [&](UceEvent*, UceDistributor*) { transfer(0, 0); },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_ANS_CALL_WAIT_RELEASE, EvUCEMWCInfoB, e, d), CSTA_WAIT_TRANSFER_RESP);
+        },
+        [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(request.get()), sizeof *request); });
+    expectEvents({});
+}
+
+// A keyset line of the far end alerts or is released: DELIVERED (cause 59)
+// or CONNECTIONCLEARED (cause 3) for it; the stored cause and the B
+// party's key id are as before afterwards; other INFORMATION is ignored.
+TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t infoType;
+        int32_t keysetEvent;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"alerting", 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
+        {"release", 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
+        {"other keyset event", 1, 3, {}},
+        {"not keyset information", 2, 8, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_currentCstaCause = 6;
+            g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
+            std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            auto information = std::make_unique<cUceInformation>();
+            information->m_messageId = UCE_MSGTYPE_INFORMATION;
+            auto* bytes = reinterpret_cast<uint8_t*>(information.get());
+            std::memcpy(bytes + 116, &c.infoType, sizeof c.infoType);
+            std::memcpy(bytes + 124, &c.keysetEvent, sizeof c.keysetEvent);
+            std::memcpy(bytes + 152, "5558001", 8);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(information.get());
+            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED),
+                      0u);
+        });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+// A call-management information with items (kind, bytes) as the current
+// message while `fn` runs.
+void asCmsItems(int32_t indication, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items,
+                const std::function<void()>& fn, int32_t activeSide = 0)
+{
+    auto cms = std::make_unique<cUceCmsInfo>();
+    cms->m_messageId = UCE_MSGTYPE_CMS_INFO;
+    cms->m_indication = indication;
+    cms->activeSide = activeSide;
+    for (const auto& [kind, bytes] : items)
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(kind, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                      cms->m_items));
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+    UceCurrentMsglen = sizeof *cms;
+    fn();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// An event item: the event id, then a CSTA information record of `kind`
+// with int32 words at offsets.
+std::vector<uint8_t> cstaInfoItem(int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words,
+                                  int32_t eventId = EvUCECstaInfo)
+{
+    std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData), 0);
+    std::memcpy(item.data(), &eventId, sizeof eventId);
+    std::memcpy(item.data() + sizeof eventId, &kind, sizeof kind);
+    for (const auto& [at, value] : words)
+        std::memcpy(item.data() + sizeof eventId + at, &value, sizeof value);
+    return item;
+}
+
+std::vector<uint8_t> syncItem(const char* dn, int32_t associatedType)
+{
+    auto sync = std::make_unique<sSynchronizationData>();
+    std::memset(static_cast<void*>(sync.get()), 0, sizeof *sync);
+    sync->selectedDn.setDn(dn);
+    sync->associatedDevice.m_type = associatedType;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sync.get());
+    return std::vector<uint8_t>(bytes, bytes + sizeof *sync);
+}
+
+std::vector<uint8_t> keysetItem(int32_t featureType, int32_t keysetEvent, const char* line)
+{
+    auto information = std::make_unique<cUceInformation>();
+    information->m_featureType = featureType;
+    sUceInfoKeyset keyset{};
+    keyset.m_kiEvent = keysetEvent;
+    keyset.m_primeDn.setDn(line);
+    std::memcpy(static_cast<void*>(&information->m_data), &keyset, sizeof keyset);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(information.get());
+    return std::vector<uint8_t>(bytes, bytes + offsetof(cUceInformation, m_data) + sizeof keyset);
+}
+
+struct sCmsCase
+{
+    const char* name;
+    int32_t side;
+    int32_t indication;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Call-management information in Delivered, both sides (through the state
+// tables): what each kind reports, the marks it leaves and the stored cause
+// afterwards; content the state does not take changes nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint32_t msg = UCE_CMS_ITEM_MESSAGE;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    // Multi-way call information wrapped as event `id`.
+    const auto wrappedMwci = [](int32_t id, int32_t type) {
+        auto info = recallInfo(type, 1, 0);
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+        std::memcpy(item.data(), &id, sizeof id);
+        std::memcpy(item.data() + sizeof id, static_cast<const void*>(info.get()), sizeof *info);
+        return item;
+    };
+    const auto blindRequest = wrappedMwci(EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ);
+    const auto throwback = wrappedMwci(EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR);
+    // With a transfer under way and the other side transferring, the side is D2.
+    const uint64_t d2 = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const sCmsCase cases[] = {
+        {"A: D2's far side asks for a blind transfer", 0, CMS_IND_MWCI_INFO, {{ev, blindRequest}}, d2,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, -1},
+        {"B: D2's throwback", 1, CMS_IND_MWCI_INFO, {{ev, throwback}}, d2, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, d2, -1},
+        {"B: not D2", 1, CMS_IND_MWCI_INFO, {{ev, throwback}}, 0, -1, {}, 0, -1},
+        {"B: no event", 1, CMS_IND_MWCI_INFO, {}, d2, -1, {}, d2, -1},
+        {"B: not multi-way call information", 1, CMS_IND_MWCI_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, d2,
+         -1, {}, d2, 7},
+        {"B: one-number offer", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}}, 0, -1,
+         {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"B: one-number re-offer", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 2}})}}, 0, -1, {},
+         0, -1},
+        {"A: simultaneous ringing answered", 0, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {})}, {sync, syncItem("5557100", 0)}}, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 65},
+        {"A: tie call thrown back to the partner", 0, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 1}})}, {sync, syncItem("5557100", 1)}}, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 67},
+        {"B: tie call thrown back to the hunt group", 1, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 2}})}}, CSTA_DEFLECT, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 17},
+        {"B: tie, other action", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 3}})}}, 0, -1, {},
+         CSTA_CMS_ACTIVE, -1},
+        {"B: do-not-disturb", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, 0, -1,
+         {{CSTA_EVENT_FAILED, 50, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE | CSTA_FAILED_EVENT_SENT, 50},
+        {"A: key line released", 0, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_CC_IN_DELIVERED, {})}}, 0,
+         -1, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0, 3},
+        {"B: kind above 29", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(30, {})}}, 0, -1, {}, 0, 7},
+        {"B: not CSTA information", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {}, EvUCEAnswer)}},
+         0, -1, {}, 0, 7},
+        {"A: keyset line alerting", 0, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(1, 8, "5558001")}}, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"B: keyset line released", 1, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(1, 7, "5558001")}}, 0, -1,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"A: other INFORMATION", 0, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(2, 8, "5558001")}}, 0, -1, {}, 0, 7},
+        {"A: no INFORMATION", 0, CMS_IND_UCE_INFORMATION, {}, 0, -1, {}, 0, 7},
+        {"B: progress of the other leg", 1, CMS_IND_PROGRESSB, {}, 0, -1, {}, 0, 7},
+        {"B: other indication", 1, 9, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, 0, -1, {}, 0, 7},
+    };
+    for (const sCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Distributed as event 37 of a half call, as the engine does.
+        asOwner(c.side, CSTA_DELIVERED, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {}, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 1 - c.side);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            asCmsItems(c.indication, c.items, [&] { EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCECmsInfo, e, d), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+            if (c.causeAfter >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            }
+            const int32_t partner = c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY;
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[partner].uKeyOrUID.primeDn[0], '\0') << "the partner's key id is back";
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The one-number offer relayed by call management is not reported while
+// the desk forwards to its one-number device.
+TEST_F(CstaAlertingStatesTest, DeliveredOneNumberOfferWhileForwardingToTheOnd)
+{
+    const std::string data = "5556101|" + std::to_string(SDAL::SDAL_ONS_STATUS_ACTIVE) + "|" +
+                             std::to_string(SDAL::SDAL_ONS_TYPE_INBOUND_OUTBOUND) + "|";
+    for (const bool forwarding : {true, false})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("5556100", SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                            (data + (forwarding ? "1" : "0")).c_str()),
+                  SDAL::SDAL_OK);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("5556100");
+            asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}},
+                       [&] { EXPECT_EQ(CstaDeliveredCmsInfo(e, d), CSTA_NO_STATE_CHANGE); });
+        });
+        expectEvents(forwarding ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}});
+    }
+}
+
+// The call-routing-service and one-number information of call management
+// for a call under way: CRS marks; a re-offer reports FAILED with the
+// service's cause (and DIVERTED for a re-offer to the OND) before OFFERED,
+// whose cause is 25 and then cleared; a running handover reports no OFFERED.
+TEST_F(CstaAlertingStatesTest, CallManagementRoutingAndOneNumberInformation)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        UceEventHandle<UceCallEvent> info;
+        ASSERT_TRUE(info.get());
+        std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+        const int32_t kind = CSTAINFO_TYPE_CRS;
+        std::memcpy(info->get_data(), &kind, sizeof kind);
+        for (const auto& [action, marked] : {std::pair{2, true}, {9, true}, {5, false}})
+        {
+            std::memcpy(info->get_data() + 136, &action, sizeof action);
+            CstaCMSInfoForCRS(info.get());
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL) != 0, marked) << action;
+        }
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+    });
+    expectEvents({});
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* ond;
+        uint64_t flags;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    } cases[] = {
+        {"offered", 1, "", 0, 0, {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"re-offered", 2, "", 0, 0, {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}}, 0},
+        {"re-offered to the OND", 2, "5559100", 0, 0,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}},
+         0},
+        {"re-offered during a handover to the OND", 2, "", 0, CSTA2_HANDOVER_TO_OND,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}}, 25},
+        {"offered during a handover to the service", 1, "", CSTA_HANDOVER_TO_ONS, 0, {}, 7},
+        {"unknown action", 4, "", 0, 0, {}, 7},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, 0, c.flags2);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            UceEventHandle<UceCallEvent> info;
+            ASSERT_TRUE(info.get());
+            std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+            const int32_t words[][2] = {{0, CSTAINFO_TYPE_ONS}, {8, c.action}, {160, 15}};
+            for (const auto& w : words)
+                std::memcpy(info->get_data() + w[0], &w[1], sizeof w[1]);
+            std::memcpy(info->get_data() + 12 + 2, c.ond, std::strlen(c.ond) + 1);
+            EXPECT_EQ(CstaCMSInfoForONS(info.get()), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            if (c.ond[0] != '\0')
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].OND.isNull())
+                    << "the new destination is the party without its OND";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+constexpr uint32_t kAlertingConference = 43;
+
+void seedAlertingConference()
+{
+    SSAL::sConfData entry;
+    entry.m_confId = kAlertingConference;
+    entry.m_confContext.m_name[0] = 0x7D;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5001");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+}
+
+struct sConnCase
+{
+    const char* name;
+    int32_t state;  // CSTA_ESTABLISHED, CSTA_HELD or CSTA_HOLDING
+    int32_t side;
+    bool mySide;
+    int32_t type;
+    std::initializer_list<std::pair<size_t, int32_t>> spe;  // words of the type-specific data
+    uint64_t flags;
+    uint64_t flags2;
+    int32_t conferenceId;
+    int next;
+    std::vector<sEv> events;
+    const char* answer;  // nullptr: none; "": positive; else the refusal
+    int32_t answerCause;  // cause of a positive answer, category of a refusal
+    uint64_t flagsSet, flagsClear, flags2Set, flags2Clear;
+};
+}  // namespace
+
+// Multi-way call information in Established, Held and Holding, both sides, through
+// the state tables: transfer requests move to WaitTransferResp (not during
+// a handover), conference answers answer the pending request (a missing
+// conference record refused "generic"), intrusion from the network and its
+// end report CALLINFORMATION, a hook flash's answer answers the request
+// with DIGITSGENERATED, a parked call's recall moves a held side to the
+// park-recall state; what a state does not take changes nothing.
+TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
+{
+    seedAlertingConference();
+    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
+    const uint64_t lcs = CSTA_CONFERENCE_REQUESTED;
+    const uint64_t sh = CSTA2_SEAMLESS_HANDOVER;
+    const sConnCase cases[] = {
+        {"E/A own: transfer request", E, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: transfer request in a handover", E, 1, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: call transfer", E, 1, true, UCE_MWCI_CALL_TRANSFER, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A own: transfer active ignored", E, 0, true, UCE_MWCI_CT_ACTIVE_PRIMARY, {}, 0, 0, 0, -1, {}, nullptr, 0,
+         0, 0, 0, 0},
+        {"E/A own: conference accepted", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"E/A own: conference accepted, record missing", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0, 99,
+         -1, {}, "generic", 0, 0, lcs, 0, 0},
+        {"E/A own: conference accepted, nothing pending", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, 0, 0,
+         kAlertingConference, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: conference full", E, 1, true, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, {{112, 4}},
+         lcs | CSTA_SCC_CONF_IN_PROGRESS, 0, 0, -1, {}, "conferenceMemberLimitExceeded", 3, 0,
+         lcs | CSTA_SCC_CONF_IN_PROGRESS, 0, 0},
+        {"E/B own: conference member not added", E, 1, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 1}}, lcs, 0, 0, -1, {},
+         "privilegeViolationSpecifiedDevice", 0, 0, lcs, 0, 0},
+        {"E/A own: notify not OK", E, 0, true, UCE_MWCI_NOTIFY_NOT_OK, {},
+         lcs | CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS, 0, 0, -1, {}, nullptr, 0, 0,
+         lcs | CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS, 0, 0},
+        {"E/A other: transfer request", E, 0, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP,
+         {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B other: immediate answer during a blind transfer", E, 1, false, UCE_MWCI_CALL_TRANSFER, {{0, 2}},
+         CSTA_SECOND_CALL | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B other: transfer active outside a handover", E, 1, false, UCE_MWCI_CT_ACTIVE_PRIMARY, {}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A other: conference accepted on the A side", E, 0, false, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, nullptr, 0, lcs, 0, 0, 0},
+        {"E/B other: conference accepted on the B side", E, 1, false, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, 0, 0, 0, 0},
+        {"E/A other: emergency intrusion", E, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, 0, 0, -1,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, nullptr, 0, 0, 0, CSTA2_INTRUSION, 0},
+        {"E/A other: intrusion again", E, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, CSTA2_INTRUSION, 0,
+         -1, {}, nullptr, 0, 0, 0, CSTA2_INTRUSION, 0},
+        {"E/B other: intrusion ended", E, 1, false, UCE_MWCI_INTRUSION_END, {{8, 1}}, 0, CSTA2_INTRUSION, 0, -1,
+         {{CSTA_EVENT_CALLINFORMATION, 36, CSTA_STATE_CONNECTED}}, nullptr, 0, 0, 0, 0, CSTA2_INTRUSION},
+        {"E/B other: intrusion end without one", E, 1, false, UCE_MWCI_INTRUSION_END, {{8, 1}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A other: hook flash answered", E, 0, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 0}}, 0, CSTA2_HOOK_FLASH,
+         0, -1, {{CSTA_EVENT_DIGITSGENERATED, 2, CSTA_STATE_CONNECTED}}, "", 2, CSTA_CONSUME, 0, 0, CSTA2_HOOK_FLASH},
+        {"E/B other: hook flash failed", E, 1, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 1}}, 0, CSTA2_HOOK_FLASH,
+         0, -1, {}, "generic", 0, CSTA_CONSUME, 0, 0, CSTA2_HOOK_FLASH},
+        {"E/B other: hook flash answer without one", E, 1, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 0}}, 0, 0, 0,
+         -1, {}, nullptr, 0, 0, CSTA_CONSUME, 0, 0},
+        {"E/A other: not taken", E, 0, false, UCE_MWCI_NOTIFY_OK, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"H/A own: transfer request", H, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"H/B own: conference accepted", H, 1, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"H/A own: secure media not taken", H, 0, true, UCE_MWCI_SPE, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"H/A other: park recall", H, 0, false, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, CSTA_PARK_RECALL_IN_PROGRESS,
+         {}, nullptr, 0, 0, 0, CSTA2_PARK_RECALL, 0},
+        {"H/B own: park recall ignored", H, 1, true, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0,
+         0, CSTA2_PARK_RECALL},
+        {"H/B other: transfer request in a handover", H, 1, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"H/B other: call transfer dropped", H, 1, false, UCE_MWCI_CALL_TRANSFER, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0,
+         0, 0},
+        {"H/A other: intrusion not taken", H, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, CSTA2_INTRUSION},
+        {"O/A own: transfer request", O, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/B own: transfer request in a handover", O, 1, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/A own: failed transfer allowed back", O, 0, true, UCE_MWCI_CALL_TRANSFER_ALLOWED, {}, CSTA_CT_FAIL, 0, 0,
+         -1, {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_NULL}}, nullptr, 0, 0, CSTA_CT_FAIL, 0, 0},
+        {"O/A own: transfer allowed", O, 0, true, UCE_MWCI_CALL_TRANSFER_ALLOWED, {}, 0, 0, 0, -1, {}, nullptr, 0, 0,
+         0, 0, 0},
+        {"O/B own: conference accepted", O, 1, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"O/A own: conference member not added", O, 0, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 4}}, lcs, 0, 0, -1, {},
+         "conferenceMemberLimitExceeded", 3, 0, lcs, 0, 0},
+        {"O/A own: member not added, nothing pending", O, 0, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 4}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/A own: conference denial not taken", O, 0, true, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, {{112, 4}}, lcs, 0, 0, -1,
+         {}, nullptr, 0, lcs, 0, 0, 0},
+        {"O/B own: connection information changed", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, {{0, 0}},
+         CSTA_SCC_CONFERENCE, 0, kAlertingConference, -1, {}, "", 2, 0, 0, 0, 0},
+        {"O/B own: connection information refused", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, {{0, 1}},
+         CSTA_SCC_CONFERENCE, 0, kAlertingConference, -1, {}, "generic", 3, 0, 0, 0, 0},
+        {"O/B own: connection information outside a conference", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP,
+         {{0, 0}}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/A other: transfer request", O, 0, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP,
+         {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/B other: call transfer in a handover", O, 1, false, UCE_MWCI_CALL_TRANSFER, {}, 0, sh, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/A other: transfer denied without a blind transfer", O, 0, false, UCE_MWCI_CALL_TRANSFER_DENIED, {}, 0, 0,
+         0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/B other: park recall", O, 1, false, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, CSTA_PARK_RECALL_IN_PROGRESS,
+         {}, nullptr, 0, 0, 0, CSTA2_PARK_RECALL, 0},
+    };
+    uint32_t id = 2600;
+    for (const sConnCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_conferenceId = static_cast<uint32_t>(c.conferenceId);
+        for (const auto& [at, value] : c.spe)
+            std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1008 + at, &value, sizeof value);
+        // The own half call's information comes from its own half call.
+        const bool fromA = (c.side == 0) == c.mySide;
+        asOwner(
+            c.side, c.state, fromA ? 1 : 2, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, 0, c.flags2);
+                g_pCstaSvcCtx->m_conferenceId = c.conferenceId;
+                g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+                std::strcpy(g_pCstaSvcCtx->m_genDigitSeq, "5");
+                pending(CSTA_REQ_CONFERENCECALL, ++id);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Clear, 0u);
+                if (c.type == UCE_MWCI_INTRUSION_INVOKE && c.next == -1 && c.events.size() == 1)
+                {
+                    EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & 8, 0) << "an emergency intrusion";
+                }
+                if (c.answer && c.answer[0] == '\0' && c.answerCause == 9)
+                {
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7D) << "the conference's call id";
+                }
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        // A response goes out before the events; without one, the events
+        // are taken first (the check for no response reads past them).
+        if (c.answer == nullptr)
+        {
+            expectEvents(c.events);
+            expectNoResponse();
+            continue;
+        }
+        if (c.answer[0] == '\0')
+            expectAccepted(c.answerCause);
+        else
+            expectRefused(c.answer, c.answerCause, CSTA_REQ_CONFERENCECALL);
+        expectEvents(c.events);
+    }
+}
+
+// The conference service acknowledges a member's release while this side
+// holds: for another member nothing happens; the own party leaving a
+// conference that goes on ends the side (Idle) with CONNECTIONCLEARED, also
+// when the conference cannot be read; a conference falling back to a basic
+// call reports CALLINFORMATION in hold and the side stays.
+TEST_F(CstaAlertingStatesTest, HoldingConferenceReleaseAcknowledged)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* released;
+        bool revert;
+        int32_t conferenceId;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"another member", "5550999", false, 99, -1, {}},
+        {"the own party, conference unknown", "201", false, 99, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"back to a basic call", "201", true, 99, -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(UCE_MWCI_ADHOC_CONF_RELEASE_ACK, 0, 0);
+        info->m_mwciSpeData.m_conf.m_releasedPartyDnUri.set(c.released, false);
+        if (c.revert)
+            info->m_mwciFlags2 |= MWCI_FLAG_REVERT_TO_BASIC_CALL;
+        asOwner(
+            1, CSTA_HOLDING, 2, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQUESTED, 0);
+                g_pCstaSvcCtx->m_conferenceId = c.conferenceId;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(CSTA_HOLDING, EvUCEMWCInfoB, e, d), c.next);
+                const bool left = std::string(c.released) == "201";
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE) != 0, !left);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+struct sConnCmsCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    int32_t indication;
+    int32_t activeSide;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsClear;
+    uint64_t flags2Set;
+};
+
+std::vector<uint8_t> chmsItem(int32_t kind)
+{
+    return cstaInfoItem(CSTAINFO_TYPE_CHMS, {{static_cast<size_t>(offsetof(sUceChmsInfo, m_chmsType)), kind}});
+}
+
+std::vector<uint8_t> mwciItem(int32_t id, int32_t type)
+{
+    auto info = recallInfo(type, 0, 0);
+    std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+    std::memcpy(item.data(), &id, sizeof id);
+    std::memcpy(item.data() + sizeof id, static_cast<const void*>(info.get()), sizeof *info);
+    return item;
+}
+}  // namespace
+
+// Call-management information in Established, Holding and Held, both
+// sides, distributed as event 37 through the state tables: hold and
+// retrieve reports of the call-hold service (HELD or RETRIEVED and the
+// state they lead to), a park by the other side, a park recall, relayed
+// multi-way call information and the call-information update.
+TEST_F(CstaAlertingStatesTest, ConnectedCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const int32_t E = CSTA_ESTABLISHED, O = CSTA_HOLDING, H = CSTA_HELD;
+    const int32_t csta = CMS_IND_CSTA_INFO, mwci = CMS_IND_MWCI_INFO;
+    const int32_t hold = UCE_CHMS_HOLD, retrieve = UCE_CHMS_RETRIEVE;
+    const sConnCmsCase cases[] = {
+        {"E/A: B holds", E, 0, csta, 1, {{ev, chmsItem(hold)}}, 0, CSTA_HELD,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: A holds", E, 1, csta, 0, {{ev, chmsItem(hold)}}, 0, CSTA_HELD,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: B's own hold", E, 1, csta, 1, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"E/A: B retrieves", E, 0, csta, 1, {{ev, chmsItem(retrieve)}}, 0, -1, {}, 0, 0},
+        {"E/A: relayed transfer request", E, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER_REQ)}},
+         0, CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"E/B: relayed, not multi-way call information", E, 1, mwci, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"E/A: call-information update", E, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: hunt group outside a handover", E, 1, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_MLHG, {})}}, 0, -1, {},
+         0, 0},
+        {"E/A: other indication", E, 0, 9, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"O/A: B holds too", O, 0, csta, 1, {{ev, chmsItem(hold)}}, 0, -1, {{CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}}, 0,
+         0},
+        {"O/B: A retrieves", O, 1, csta, 0, {{ev, chmsItem(retrieve)}}, 0, -1,
+         {{CSTA_EVENT_RETRIEVED, 2, CSTA_STATE_HOLD}}, 0, 0},
+        {"O/A: A's own retrieve", O, 0, csta, 0, {{ev, chmsItem(retrieve)}}, 0, -1, {}, 0, 0},
+        {"O/A: the other side parks the call", O, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK)}}, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA2_CALL_PARKED},
+        {"O/B: relayed park recall", O, 1, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK_RECALL)}}, 0,
+         CSTA_PARK_RECALL_IN_PROGRESS, {}, 0, CSTA2_PARK_RECALL},
+        {"O/A: call-information update", O, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}}, 0, 0},
+        {"O/A: silent monitoring not taken", O, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_SILENT_MONITOR, {})}}, 0,
+         -1, {}, 0, 0},
+        {"H/A: B retrieves", H, 0, csta, 1, {{ev, chmsItem(retrieve)}}, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_RETRIEVED, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"H/B: A holds again", H, 1, csta, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"H/A: the other side parks the call", H, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK)}},
+         CSTA_SECOND_CALL, CSTA_WAIT_TRANSFER_RESP, {}, CSTA_SECOND_CALL, CSTA2_CALL_PARKED},
+        {"H/B: relayed park recall", H, 1, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoA, UCE_MWCI_CALL_PARK_RECALL)}}, 0,
+         CSTA_PARK_RECALL_IN_PROGRESS, {}, 0, CSTA2_PARK_RECALL},
+        {"H/A: call-information update", H, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"H/A: one-number report not taken", H, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}}, 0, -1,
+         {}, 0, 0},
+        {"H/B: progress of the other leg", H, 1, CMS_IND_PROGRESSB, 0, {}, 0, -1, {}, 0, 0},
+    };
+    for (const sConnCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, 0);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(
+                        c.indication, c.items, [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next); },
+                        c.activeSide);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                    if (c.flags2Set == CSTA2_CALL_PARKED)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.side == 0 ? 1 : 0) << "the other side parks";
+                    }
+                });
+        expectEvents(c.events);
+    }
+}

@@ -1,0 +1,346 @@
+// Registrations on the real road with digest on: sipp as phones of 2002
+// registers through the transport process and uagate, the dispatcher
+// provdispd, the registrar provregd and the contact-database process
+// provdbsyncd under vytnode. The endpoints 2001-2004 are made in the node
+// database through the endpoint model (provseed: 2001-2003 dynamic, 2004
+// static), the bindings checked in the translation data and, after the
+// drain, in the node database. After each exchange uagate's pools are back.
+#include "RssSip.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+#include "uagateCallFixture.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kRoadPassword = "Rd7wLp2xTq9mZs4k";
+constexpr const char* kRoadRealm = "127.0.0.1";
+constexpr int32_t kRoadEndpoint2002 = 2;
+// The burst's subscribers: numbers 3001.., endpoints 5.. (after 2001-2004).
+constexpr int kBurstSubscribers = 40;
+constexpr int kBurstFirstNumber = 3001;
+constexpr int32_t kBurstFirstEndpoint = 5;
+
+class UagateRegistrarRoad : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] {
+            return std::string("program XdmDbRegistrar1 ") + PROVDBSYNCD_PROGRAM +
+                   " -executable provdbsyncd -id XdmDbRegistrar1\n" + "program XdmDispatcher1 " + PROVDISPD_PROGRAM +
+                   " -executable provdispd -id XdmDispatcher1\n" + "program XdmRegistrar1 " + PROVREGD_PROGRAM +
+                   " -executable provregd -id XdmRegistrar1\n" + "alias XdmSipAlias roundrobin XdmDispatcher1\n" +
+                   "alias XdmDispGroup roundrobin XdmDispatcher1\nalias XdmRegGroup roundrobin XdmRegistrar1\n" +
+                   "alias XdmRegistrar backup XdmRegistrar1\n";
+        };
+        s_beforeStart = [] { prepareProvisioning(); };
+        s_extraSeed = [] {
+            std::string seed;
+            for (int k = 0; k < kBurstSubscribers; ++k)
+            {
+                const std::string number = std::to_string(kBurstFirstNumber + k);
+                const std::string id = std::to_string(kBurstFirstEndpoint + k);
+                seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
+                        id + "\nsubscriber " + number + " " + number + "\n";
+            }
+            return seed;
+        };
+        startCallNode(std::string("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
+                                  "Quv/Sip/AuthMaxAttempts = 3\nQuv/Xdm/CatalogDirectory = ") +
+                      XDM_CATALOG_DIR + "\n");
+        s_extraNode = nullptr;
+        s_beforeStart = nullptr;
+        s_extraSeed = nullptr;
+        for (const char* name : {"XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1"})
+            if (s_startFailures.empty() && !uagatenode::waitReady(name))
+                s_startFailures += std::string(name) + " did not come up\n" + logs();
+        XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+    }
+    static void TearDownTestSuite()
+    {
+        XLA::xlaSetDbPath("");
+        uagatenode::stopNode(s_node);
+    }
+
+    // The endpoints in the node database, made through the endpoint model,
+    // the digest passwords of 2001 and 2002, and no sample binding of 2002
+    // and 2003 (their phones register; 2001 keeps its sample binding: the
+    // suite's probe is sent from it).
+    static void prepareProvisioning()
+    {
+        const std::string db = s_dir + "/data/node.db";
+        std::string seed = std::string(PROVSEED_PROGRAM) + " " + XDM_CATALOG_DIR + " " + db +
+                           " 2001:1:dynamic 2002:2:dynamic 2003:3:dynamic 2004:4:127.0.0.1:" +
+                           std::to_string(s_phonePort[3]);
+        for (int k = 0; k < kBurstSubscribers; ++k)
+            seed += " " + std::to_string(kBurstFirstNumber + k) + ":" + std::to_string(kBurstFirstEndpoint + k) +
+                    ":dynamic";
+        seed += " > " + s_dir + "/provseed.out 2>&1";
+        ASSERT_EQ(std::system(seed.c_str()), 0) << readFile(s_dir + "/provseed.out");
+        ::setenv("DAL_DB_FILE", db.c_str(), 1);
+        ASSERT_EQ(RSS::rssSeedSubSip("2002", kRoadRealm, "2002", kRoadPassword), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubSip("2001", kRoadRealm, "2001", kRoadPassword), RSS::RSS_OK);
+        for (int k = 0; k < kBurstSubscribers; ++k)
+        {
+            const std::string number = std::to_string(kBurstFirstNumber + k);
+            ASSERT_EQ(RSS::rssSeedSubSip(number.c_str(), kRoadRealm, number.c_str(), kRoadPassword), RSS::RSS_OK);
+        }
+        ::unsetenv("DAL_DB_FILE");
+        XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+        for (int32_t binding = 2; binding <= 3; ++binding)
+            XLA::xlaRemoveContact(binding);
+        XLA::xlaSetDbPath("");
+    }
+
+    // Runs the scenario as 2002 from the port; sipp's exit status and the
+    // last answer it got (status line and headers).
+    static int registerAs2002(const char* scenario, uint16_t port, std::string& answer,
+                              const char* password = kRoadPassword)
+    {
+        sSipp run = startSipp(scenario, "phone", port, "-s 2002 -au 2002 -ap " + std::string(password), 15);
+        const int status = finish(run, 40000);
+        const std::string log = readFile(run.messages);
+        const std::size_t at = log.rfind("SIP/2.0 ");
+        answer = at == std::string::npos ? readFile(run.out) : log.substr(at, log.find("\r\n\r\n", at) - at);
+        return status;
+    }
+
+    // 2002's bindings in the translation data.
+    static std::vector<XLA::XlaContact> bindings2002() { return bindingsOf(kRoadEndpoint2002); }
+    static std::vector<XLA::XlaContact> bindingsOf(int32_t endpoint)
+    {
+        XLA::XlaContactListReqMsg request;
+        std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "test");
+        request.m_epId = endpoint;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        std::vector<XLA::XlaContact> out;
+        if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)
+            out.assign(reply.m_contacts, reply.m_contacts + reply.m_numContacts);
+        return out;
+    }
+    static bool boundAt(const std::vector<XLA::XlaContact>& bindings, uint16_t port)
+    {
+        for (const XLA::XlaContact& c : bindings)
+            if (c.m_port == port && std::string(c.m_host) == "127.0.0.1")
+                return true;
+        return false;
+    }
+
+    // 2002's rows in the node database's contact table (the drained
+    // registrations), by port; -1 when the table cannot be read.
+    static std::vector<int> databasePorts2002() { return databasePortsOf(kRoadEndpoint2002); }
+    static std::vector<int> databasePortsOf(int32_t endpoint)
+    {
+        std::vector<int> ports;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT DEVICE_PORT FROM EPT_CONTACT_DEVICE_T WHERE EP_ID = ?1 ORDER BY 1", -1,
+                                   &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, endpoint);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    ports.push_back(sqlite3_column_int(st, 0));
+            }
+            else
+                ports.push_back(-1);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return ports;
+    }
+
+    // The node's running program of that name (a child of the node daemon),
+    // 0 when none runs.
+    static pid_t programPid(const char* name)
+    {
+        pid_t found = 0;
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr)
+            return 0;
+        while (dirent* e = ::readdir(proc))
+        {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+                continue;
+            const std::string comm = line.substr(open + 1, close - open - 1);
+            const pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+            if (comm == name && parent == s_node)
+                found = pid;
+        }
+        ::closedir(proc);
+        return found;
+    }
+
+    // The numbers whose REGISTER got a 200 in sipp's message log.
+    static std::set<int> answeredNumbers(const std::string& log)
+    {
+        std::set<int> numbers;
+        for (std::size_t at = log.find("SIP/2.0 200"); at != std::string::npos; at = log.find("SIP/2.0 200", at + 1))
+        {
+            const std::size_t to = log.find("To: <sip:", at);
+            if (to != std::string::npos && to < log.find("\r\n\r\n", at))
+                numbers.insert(std::atoi(log.c_str() + to + 9));
+        }
+        return numbers;
+    }
+};
+} // namespace
+
+// Challenged, then registered by the registrar: the 200 lists the contact
+// with its expires; the binding is in the translation data with its time to
+// live and expiry, and the contact-database process writes it into the node
+// database. A refresh with the same Call-ID keeps the one binding (its id)
+// and moves its expiry on.
+TEST_F(UagateRegistrarRoad, ARegistrationIsBoundRefreshedAndDrainedIntoTheDatabase)
+{
+    const sNodeMark before = markNode();
+    const uint16_t port = s_phonePort[1];
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Contact: <sip:2002@127.0.0.1:" + std::to_string(port) + ">;expires=1"), std::string::npos)
+        << answer;
+    const std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_TRUE(boundAt(bound, port));
+    EXPECT_EQ(bound[0].m_timeToLive, 120);
+    const int32_t now = static_cast<int32_t>(std::time(nullptr));
+    EXPECT_GT(bound[0].m_expiration, now + 60);
+    EXPECT_LE(bound[0].m_expiration, now + 121);
+    EXPECT_TRUE(waitFor([] { return databasePorts2002() == std::vector<int>{static_cast<int>(s_phonePort[1])}; },
+                        20000))
+        << "rows: " << databasePorts2002().size() << "\n" << logs();
+    expectPoolsBack(before);
+
+    // register_auth registers and then refreshes with one Call-ID.
+    ASSERT_EQ(registerAs2002("register_auth.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    const std::vector<XLA::XlaContact> refreshed = bindings2002();
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_EQ(refreshed[0].m_bindingId, bound[0].m_bindingId);
+    EXPECT_GE(refreshed[0].m_expiration, bound[0].m_expiration);
+    EXPECT_TRUE(waitFor([] { return databasePorts2002().size() == 1u; }, 20000));
+    expectPoolsBack(before);
+}
+
+// Two devices of 2002: Expires 0 from one removes its binding only (the
+// other device keeps its own); Contact * with Expires 0 removes the rest,
+// from the translation data and, after the drain, from the database.
+TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
+{
+    const uint16_t first = s_phonePort[1];
+    const uint16_t second = s_phonePort[2];
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", first, answer), 0) << answer << logs();
+    ASSERT_EQ(registerAs2002("register_phone.xml", second, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    std::vector<XLA::XlaContact> bound = bindings2002();
+    EXPECT_TRUE(boundAt(bound, first) && boundAt(bound, second)) << bound.size();
+    EXPECT_TRUE(waitFor([] { return databasePorts2002().size() == 2u; }, 20000)) << databasePorts2002().size();
+    const sNodeMark before = markNode();
+
+    ASSERT_EQ(registerAs2002("register_unregister.xml", second, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    bound = bindings2002();
+    EXPECT_TRUE(boundAt(bound, first));
+    EXPECT_FALSE(boundAt(bound, second));
+    EXPECT_TRUE(waitFor([] { return databasePorts2002() == std::vector<int>{static_cast<int>(s_phonePort[1])}; },
+                        20000))
+        << databasePorts2002().size();
+
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", first, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Contact:"), std::string::npos) << answer;
+    EXPECT_TRUE(bindings2002().empty());
+    EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 20000)) << databasePorts2002().size();
+    expectPoolsBack(before);
+}
+
+// Wrong passwords: challenged again and nothing bound; past
+// "Quv/Sip/AuthMaxAttempts" (3 here) refused with 403. The right password
+// still registers afterwards.
+TEST_F(UagateRegistrarRoad, WrongPasswordsBindNothingAndAreLockedOut)
+{
+    const uint16_t port = s_phonePort[2];
+    const sNodeMark before = markNode();
+    const std::string wrong = std::string(kRoadPassword) + "x";
+    std::vector<std::string> answers;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        std::string answer;
+        ASSERT_EQ(registerAs2002("register_once.xml", port, answer, wrong.c_str()), 0) << answer << logs();
+        answers.push_back(answer.substr(0, 11));
+        EXPECT_FALSE(boundAt(bindings2002(), port)) << attempt;
+    }
+    EXPECT_EQ(answers.front(), "SIP/2.0 401");
+    EXPECT_EQ(answers.back(), "SIP/2.0 403");
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_once.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_TRUE(boundAt(bindings2002(), port));
+    expectPoolsBack(before);
+}
+
+// provregd killed during a burst of REGISTERs: vytnode starts it again;
+// every REGISTER answered 200 has its binding in the translation data and,
+// after the drain, in the node database (those the dead registrar never
+// answered got another answer).
+TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistration)
+{
+    const std::string users = s_dir + "/burst.csv";
+    {
+        std::ofstream out(users);
+        out << "SEQUENTIAL\n";
+        for (int k = 0; k < kBurstSubscribers; ++k)
+        {
+            const int number = kBurstFirstNumber + k;
+            out << number << ";[authentication username=" << number << " password=" << kRoadPassword << "];127.0.1."
+                << k + 1 << ";1\n";
+        }
+    }
+    const pid_t registrar = programPid("provregd");
+    ASSERT_GT(registrar, 0);
+    sSipp run = startSipp("register_load_auth.xml", "burst", s_phonePort[2],
+                          "-inf " + users + " -cid_str reg-%u@burst -r 20 -m " + std::to_string(kBurstSubscribers) +
+                              " -recv_timeout 6000",
+                          30);
+    // A few REGISTERs in, the registrar dies.
+    ASSERT_TRUE(waitFor([&] { return readFile(run.messages).find("SIP/2.0 200") != std::string::npos; }, 20000))
+        << readFile(run.out) << logs();
+    ASSERT_EQ(::kill(registrar, SIGKILL), 0);
+    finish(run, 120000);
+    EXPECT_TRUE(waitFor([&] { const pid_t now = programPid("provregd"); return now > 0 && now != registrar; }, 30000))
+        << readFile(s_dir + "/log/vytnode.log");
+    EXPECT_TRUE(uagatenode::waitReady("XdmRegistrar1"));
+    const std::set<int> answered = answeredNumbers(readFile(run.messages));
+    EXPECT_FALSE(answered.empty());
+    for (const int number : answered)
+    {
+        const int32_t endpoint = kBurstFirstEndpoint + (number - kBurstFirstNumber);
+        EXPECT_EQ(bindingsOf(endpoint).size(), 1u) << number;
+        EXPECT_TRUE(waitFor([endpoint] { return databasePortsOf(endpoint).size() == 1u; }, 20000)) << number;
+    }
+    // The registrar that came back registers.
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+}

@@ -1,0 +1,172 @@
+// Operator ENUMs provisioned by commands over a node database and the real
+// translation file: a zone and the ENUM server that answers it; address
+// literals refused; the default one never renamed or removed; one that a
+// route names kept; a partner's copy changes only the translation data.
+#include "XdmEnum.h"
+#include "XdmOperatorEnumModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+#include "XlaServiceTbl.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace operatorenums
+{
+namespace
+{
+XdmCatalogEnum cat(int n) { return static_cast<XdmCatalogEnum>(n); }
+
+class XdmOperatorEnumModelTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        sql("insert into ENUM_SERVER_T(ENUM_SERVER_INDEX, ENUM_SERVER_NAME, ENUM_SERVER_PRIM_IP, ENUM_SERVER_SEC_IP,"
+            " ENUM_SERVER_CACHE_SIZE) values(4, 'dns1', '10.0.0.1', '', 100)");
+        sql("insert into ENUM_SERVER_T(ENUM_SERVER_INDEX, ENUM_SERVER_NAME, ENUM_SERVER_PRIM_IP, ENUM_SERVER_SEC_IP,"
+            " ENUM_SERVER_CACHE_SIZE) values(5, 'dns2', '10.0.0.2', '', 100)");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    static XdmOperatorEnum_t entry(const char* name, const char* zone, const char* server = "dns1")
+    {
+        XdmOperatorEnum_t e;
+        std::snprintf(e.m_name, sizeof e.m_name, "%s", name);
+        std::snprintf(e.m_tier0Zone, sizeof e.m_tier0Zone, "%s", zone);
+        std::snprintf(e.m_serverName, sizeof e.m_serverName, "%s", server);
+        return e;
+    }
+    static XdmOperatorEnumId_t key(const char* name)
+    {
+        XdmOperatorEnumId_t k;
+        std::snprintf(k.m_name, sizeof k.m_name, "%s", name);
+        return k;
+    }
+    int32_t idOf(const char* name)
+    {
+        return count(std::string("select OPERATOR_ENUM_INDEX from OPERATOR_ENUM_T where OPERATOR_ENUM_NAME = '") +
+                     name + "'");
+    }
+    static bool translated(int32_t id, XLA::XlaTblEnumData& row)
+    {
+        row = XLA::XlaTblEnumData{};
+        row.m_id = id;
+        return XLA::XlaEnumTblModifier::getEnum(row) == 0;
+    }
+    int32_t rows() { return count("select count(*) from OPERATOR_ENUM_T"); }
+};
+
+TEST_F(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
+{
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.com"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("carrierA");
+    XLA::XlaTblEnumData row;
+    ASSERT_TRUE(translated(id, row));
+    EXPECT_STREQ(row.m_tier0Zone, "e164.example.com");
+    EXPECT_EQ(row.m_enumServerId, 4);
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.org"))), cat(965));
+
+    // A new server by the update flag; the zone left as stored; a rename.
+    XdmModifyOperatorEnum_t change;
+    static_cast<XdmOperatorEnum_t&>(change) = entry("carrierA", "_", "dns2");
+    change.m_updateFlags = XDM::XdmOperatorEnum::UPDATE_SERVER;
+    std::strcpy(change.m_newName, "carrierB");
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(idOf("carrierB"), id);
+    ASSERT_TRUE(translated(id, row));
+    EXPECT_EQ(row.m_enumServerId, 5);
+    EXPECT_STREQ(row.m_tier0Zone, "e164.example.com");
+
+    // Queries by name pattern and zone; the count by zone.
+    XdmQueryOperatorEnum_t q;
+    std::strcpy(q.m_criteria.m_name, "carrier%");
+    XDM::XdmOperatorEnum model;
+    const std::vector<unsigned char> image = imageOf(q);
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    EXPECT_STREQ(static_cast<XdmOperatorEnum_t*>(model.firstQuery())->m_serverName, "dns2");
+
+    // Named by a route: kept; then removed.
+    sql("insert into E164_ROUTE_T(UNIQUE_ID, ROUTE_ID, DEST_ID, REFERENCE_TYPE, REFERENCE_UNIQUE_ID) values(900, 1, 1,"
+        " 7, " + std::to_string(id) + ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), cat(1057));
+    EXPECT_TRUE(translated(id, row));
+    sql("delete from E164_ROUTE_T where UNIQUE_ID = 900");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translated(id, row));
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), cat(956));
+}
+
+TEST_F(XdmOperatorEnumModelTest, RefusalsWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        XdmOperatorEnum_t m_record;
+        XdmCatalogEnum m_result;
+        const char* m_reply;
+    };
+    XdmOperatorEnum_t withId = entry("carrierA", "e164.example.com");
+    withId.m_id = 5;
+    const sCase cases[] = {
+        {"IPv4 zone", entry("carrierA", "10.1.1.1"), cat(960), "tier0Zone 10.1.1.1 is invalid. IPV4 is not allowed"},
+        {"IPv6 zone", entry("carrierA", "2001:db8::1"), cat(960), "tier0Zone 2001:db8::1 is invalid. IPV6 is not allowed"},
+        {"empty zone", entry("carrierA", ""), cat(960), "tier0Zone  is invalid"},
+        {"an id", withId, cat(958), nullptr},
+        {"no name", entry("", "e164.example.com"), cat(959), nullptr},
+        {"unknown server", entry("carrierA", "e164.example.com", "dns9"), XDM_CAT_BAD_RECORD_SIZE, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(c.m_record)), c.m_result) << c.m_what;
+        if (c.m_reply != nullptr)
+        {
+            EXPECT_EQ(m_reply, c.m_reply) << c.m_what;
+        }
+        EXPECT_EQ(rows(), 0) << c.m_what;
+    }
+    // The default one is neither renamed nor removed.
+    sql("insert into OPERATOR_ENUM_T(OPERATOR_ENUM_INDEX, OPERATOR_ENUM_NAME, OPERATOR_ENUM_TIER0_ZONE_NAME,"
+        " ENUM_SERVER_INDEX, IS_DEFAULT) values(1, 'public', 'e164.arpa', 4, 1)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmModifyOperatorEnum_t rename;
+    static_cast<XdmOperatorEnum_t&>(rename) = entry("public", "_", "_");
+    std::strcpy(rename.m_newName, "private");
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_MODIFY, imageOf(rename)), cat(1280));
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("public"))), cat(1281));
+    EXPECT_EQ(idOf("public"), 1);
+    // Nothing to change: nothing written.
+    std::strcpy(rename.m_newName, "public");
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_MODIFY, imageOf(rename)), XDM_CAT_SUCCESS) << m_reply;
+}
+
+TEST_F(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
+{
+    XLA::XlaTblEnumData row;
+    row.m_id = 70;
+    std::strcpy(row.m_tier0Zone, "e164.partner.net");
+    row.m_enumServerId = 4;
+    XDM::XdmPropagateOperatorEnum_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0);
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    XLA::XlaTblEnumData stored;
+    ASSERT_TRUE(translated(70, stored));
+    EXPECT_STREQ(stored.m_tier0Zone, "e164.partner.net");
+    EXPECT_EQ(rows(), 0);
+    std::vector<unsigned char> image = imageOf(copy);
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_BAD_RECORD_SIZE);
+}
+} // namespace
+} // namespace operatorenums

@@ -162,6 +162,9 @@ public:
     // when the line is reserved or held by another device; otherwise the
     // device takes the line and the basic handling runs. 0 or 1.
     int preProcessInvite(cSipEvent& event) override;
+    // The SETUP of a device's call names the device's prime line as the
+    // subscriber DN. 0.
+    int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
 
     // ---- release ----
     // The call engine's release and the device's BYE or CANCEL: the line's

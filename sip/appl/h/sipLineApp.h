@@ -15,6 +15,8 @@
 #pragma once
 
 #include "sipBaseAppl.h"
+#include "sipContactList.h"
+#include "sipLinkedList.h"
 #include "sipDynShmLinkedList.h"
 #include "sipShmKeyedRecord.h"
 
@@ -108,10 +110,20 @@ public:
     // A call added before the one at position at is still being set up
     // (state below Active).
     bool prevCallsTransient(int at) const;
-    // A new call found the line's previous calls invalid: the holder is
-    // emptied and every call but the newest is freed (through its context
-    // when it has one).
+    // A new call found the line's previous calls invalid: without calls the
+    // holder is emptied; a first call with a context is released towards
+    // the call engine; otherwise the holder is emptied and every call but
+    // the newest is freed (through its context when it has one).
     void freeStaleCalls();
+    // Whether the call that holds the line is still valid for the line's
+    // contacts: a held line, when its holder is among them and not
+    // suspended; a line not held, when its first call changed state less
+    // than 60 s ago.
+    bool validPreviousCall(const cLinkedList<cSipContactList>* contacts) const;
+    // The first call of the line is released towards the call engine
+    // (408, cause 16) and waits for its RELEASEACK, its other devices
+    // cancelled: 0, 1 without context, or the failing step's code.
+    int releaseInvalidPreviousKeysetCall();
     // The dialog of the line's calls with that Call-ID, or null;
     // getDialogByCallId takes the line lock around it.
     cSipDialogBase* LAgetDialogByCallId(const char* callId) const;

@@ -248,6 +248,9 @@ public:
     static void unlockToggleApp();
     static bool lockSubscribeNotifyAppl();
     static void unlockSubscribeNotifyAppl();
+    // The line table's mutex: a thread that already holds it is refused
+    // (false) and goes on under its own outer hold; only a caller whose
+    // attempt returned true unlocks.
     static bool lockLineApp();
     static void unlockLineApp();
     static bool lockLConfApp();

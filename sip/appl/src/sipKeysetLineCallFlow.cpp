@@ -7,6 +7,11 @@
 #include "headerFields.h"
 #include "sipCallSetupMethods.h"
 #include "UceInformation.h"
+#include "UceRelease.h"
+#include "sipApplRecords.h"
+#include "sipUceMsg.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEventData.h"
@@ -256,48 +261,87 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     return rc;
 }
 
+int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip*, cUcePduInfo*)
+{
+    if (ep.m_countryCode[0] != '\0')
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] replyMsg.epData.countryCode is not empty - is it needed?", kSrc, kSrc,
+                  __LINE__);
+    cSipDialogBase* dialog = getActiveDialog();
+    std::string prime;
+    if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Prime Line = %s", kSrc, kSrc, __LINE__, prime.c_str());
+        setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
+        msg.m_subscriberDn.setDn(prime);
+    }
+    return 0;
+}
+
 // ---- release -----------------------------------------------------------------------
 
 namespace
 {
+// The RELEASE behind a call-engine event, when there is one.
+const cUceRelease* releaseOf(const cSipEvent& event, bool isResponse)
+{
+    if (event.m_data == nullptr)
+        return nullptr;
+    const void* msg = isResponse ? static_cast<const cSipCtxApplResponse*>(event.m_data)->m_uceMsg
+                                 : static_cast<const cSipCtxApplRequest*>(event.m_data)->m_uceMsg;
+    const cUceBaseMsg* base = sipUceMsgOf(msg, cUceRelease::kFixedLength);
+    return base != nullptr && base->m_messageId == cUceRelease::kMessageType ? reinterpret_cast<const cUceRelease*>(base)
+                                                                             : nullptr;
+}
+
+// What every release of a keyset call does before the call leg's own
+// release: its timers stopped, its heap data freed, the RELEASE's
+// forwarding state passed to the line, and the line's watchers told that
+// the call ended (a bridged call is shown later, when the line's bridge
+// ends).
 template <typename F>
-int releaseHook(cSipKeysetLineCall& call, F&& base)
+int releaseHook(cSipKeysetLineCall& call, const cUceRelease* rel, F&& base)
 {
     cLineLock lock;
     call.cancelPrimeLineResponseTimer();
     call.cancelKeysetDeflectTransactionsTimer();
     call.m_forkToSecondaries = false;
     call.deleteHeapData();
-    if (call.m_bridgeParty != 0)
+    if (cSipLineApp* line = call.getLineApp();
+        line != nullptr && rel != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->updateCfwStatusIfItChanged((rel->m_featureStatus & 0x01) != 0 && (rel->m_featureStatus & 0x02) != 0);
+    if (call.m_kiState == KI_STATE_BRIDGED)
         call.m_releaseWhileBridged = true;
-    call.sendTerminatedNotifies();
+    else
+        call.sendTerminatedNotifies();
     return base();
 }
 } // namespace
 
 int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 {
-    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Bye(event); });
+    return releaseHook(*this, releaseOf(event, false), [&] { return cSipCallAppl::postProcessUCERelease_Bye(event); });
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 {
-    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
+    return releaseHook(*this, releaseOf(event, false),
+                       [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
 {
-    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Error(event); });
+    return releaseHook(*this, releaseOf(event, true),
+                       [&] { return cSipCallAppl::postProcessUCERelease_Error(event); });
 }
 
 int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 {
-    return releaseHook(*this, [&] { return cSipCallAppl::postProcessBye(event); });
+    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessBye(event); });
 }
 
 int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 {
-    return releaseHook(*this, [&] { return cSipCallAppl::postProcessCancel(event); });
+    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessCancel(event); });
 }
 
 // ---- the call engine's keyset information --------------------------------------------

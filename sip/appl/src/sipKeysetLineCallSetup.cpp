@@ -258,7 +258,7 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_in_use_ip_address= %s m_in_use_ip_port = %d, Forking flag is %s", kSrc,
               kSrc, __LINE__, line->m_in_use_ip_address, line->m_in_use_ip_port, setup.forking ? "true" : "false");
     const int count = m_contact_list.count();
-    if (line->m_callCount > 1)
+    if (line->m_callCount > 1 && !line->validPreviousCall(&m_contact_list))
         line->freeStaleCalls();
     int i = 0;
     for (cSipContactList* e = m_contact_list.front(); e != nullptr && i < count; e = e->m_next, ++i)

@@ -12,6 +12,9 @@
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
 #include "sipKeysetLineCall.h"
+#include "UceRelease.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -27,6 +30,10 @@ namespace
 constexpr const char* kStaleSrc = "sipLineAppStale.cpp";
 // A context-less synced call whose state is older than this is hung.
 constexpr int64_t kHungKlcSeconds = 300;
+// A first call in one state this long no longer holds a line not held.
+constexpr int64_t kRingingTooLong = 60;
+// Attribute bit of a suspended contact.
+constexpr uint32_t kContactSuspended = 1u << 7;
 // Release reasons.
 constexpr int32_t kReasonNoDialog = 1;
 constexpr int32_t kReasonUnRegister = 3;
@@ -432,6 +439,16 @@ bool cSipLineApp::prevCallsTransient(int at) const
 
 void cSipLineApp::freeStaleCalls()
 {
+    if (m_callCount <= 0)
+    {
+        clearLineAppCallData();
+        return;
+    }
+    if (const cSipKeysetLineCall* first = lineCallAt(0); first != nullptr && first->getCallContext() != nullptr)
+    {
+        releaseInvalidPreviousKeysetCall();
+        return;
+    }
     clearLineAppCallData();
     if (m_callCount < 2)
         return;
@@ -453,6 +470,74 @@ void cSipLineApp::freeStaleCalls()
         if (findLineCall(keys[i].c_str()) >= 0)
             removeCall(keys[i].c_str(), true, false);
     }
+}
+
+bool cSipLineApp::validPreviousCall(const cLinkedList<cSipContactList>* contacts) const
+{
+    if (m_in_use_ip_address[0] != '\0')
+    {
+        if (contacts == nullptr)
+            return false;
+        int step = 0;
+        for (const cSipContactList* e = contacts->front(); e != nullptr && step < contacts->count();
+             e = e->m_next, ++step)
+        {
+            if (!isLAInUseIpAddress(e->m_contact.m_host) || e->m_contact.m_port != m_in_use_ip_port)
+                continue;
+            // A suspended contact no longer holds the line.
+            if ((e->m_contact.m_contactAttr & kContactSuspended) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) owner of the line is SUSPENDED", kStaleSrc, kStaleSrc,
+                          __LINE__, getKey());
+                return false;
+            }
+            return true;
+        }
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] (%s) The m_in_use_ip_address %s or port %d is not a valid contact for this line. Clear "
+                  "calls.",
+                  kStaleSrc, kStaleSrc, __LINE__, getKey(), m_in_use_ip_address, m_in_use_ip_port);
+        return false;
+    }
+    const cSipKeysetLineCall* first = m_callCount > 0 ? lineCallAt(0) : nullptr;
+    if (first == nullptr)
+        return false;
+    const int64_t age = static_cast<int64_t>(g_sip_time) - first->m_stateTime;
+    if (age >= kRingingTooLong)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) other call on the line has been ringing for %ld seconds", kStaleSrc,
+                  kStaleSrc, __LINE__, getKey(), static_cast<long>(age));
+        return false;
+    }
+    return true;
+}
+
+int cSipLineApp::releaseInvalidPreviousKeysetCall()
+{
+    cSipKeysetLineCall* first = m_callCount > 0 ? lineCallAt(0) : nullptr;
+    if (first == nullptr)
+        return 0;
+    cSipContext* ctx = first->getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: releaseInvalidPreviousKeysetCall: NULL context pointer.",
+                  kStaleSrc, kStaleSrc, __LINE__);
+        return 1;
+    }
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, 408, 2);
+    if (const int rc = ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()),
+                                                             "releaseInvalidPreviousKeysetCall", 0, 0);
+        rc != 0)
+        return rc;
+    if (const int rc = ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs); rc != 0)
+        return rc;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    first->setCallState(cSipKeysetLineCall::eCanceling);
+    first->setActiveDialog(nullptr);
+    first->sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
+                                      static_cast<eRedirectingReason>(0));
+    return 0;
 }
 
 cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const

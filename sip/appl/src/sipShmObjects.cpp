@@ -626,13 +626,26 @@ void cSipShmData::unlockSubscribeNotifyAppl()
     unlockMutex(MTX_SUBSCRIBE_NOTIFY);
 }
 
+namespace
+{
+// This thread holds the line table's mutex: a nested attempt fails (the
+// work goes on under the outer holder's lock) instead of waiting for itself.
+thread_local bool tHoldsLineApp = false;
+} // namespace
+
 bool cSipShmData::lockLineApp()
 {
-    return lockMutex(MTX_LINE_APP) == 0;
+    if (tHoldsLineApp)
+        return false;
+    if (lockMutex(MTX_LINE_APP) != 0)
+        return false;
+    tHoldsLineApp = true;
+    return true;
 }
 
 void cSipShmData::unlockLineApp()
 {
+    tHoldsLineApp = false;
     unlockMutex(MTX_LINE_APP);
 }
 

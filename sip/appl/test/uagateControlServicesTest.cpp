@@ -1219,6 +1219,54 @@ TEST_F(KeysetLineCallObjectTest, TheDeviceThatTookTheCall)
     EXPECT_FALSE(c->isKeysetInUseIpAddress("192.0.2.9"));
 }
 
+// Whether the call that holds a line still holds it for a new call: by the
+// holder among the line's contacts, else by the age of the first call.
+TEST_F(KeysetLineCallObjectTest, APreviousCallIsValidWhileItsHolderIsAContactOfTheLine)
+{
+    cSipLineApp* l = line("3334");
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->validPreviousCall(nullptr)) << "no call";
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks34");
+    ASSERT_NE(c, nullptr);
+    c->m_stateTime = g_sip_time;
+    EXPECT_TRUE(l->validPreviousCall(nullptr));
+    c->m_stateTime = g_sip_time - 60;
+    EXPECT_FALSE(l->validPreviousCall(nullptr)) << "ringing for a minute";
+
+    hold(l, "192.0.2.94", 5060);
+    cLinkedList<cSipContactList> contacts("contacts");
+    EXPECT_FALSE(l->validPreviousCall(nullptr));
+    EXPECT_FALSE(l->validPreviousCall(&contacts));
+    auto* other = new cSipContactList();
+    std::strcpy(other->m_contact.m_host, "192.0.2.94");
+    other->m_contact.m_port = 5062;
+    contacts.addBack(other);
+    EXPECT_FALSE(l->validPreviousCall(&contacts)) << "the holder's port is not a contact";
+    auto* holder = new cSipContactList();
+    std::strcpy(holder->m_contact.m_host, "192.0.2.94");
+    holder->m_contact.m_port = 5060;
+    contacts.addBack(holder);
+    EXPECT_TRUE(l->validPreviousCall(&contacts));
+    holder->m_contact.m_contactAttr = 0x80;
+    EXPECT_FALSE(l->validPreviousCall(&contacts)) << "a suspended holder";
+    while (cSipContactList* e = contacts.front())
+    {
+        contacts.remove(e);
+        delete e;
+    }
+
+    // Freeing the stale calls: the first call has no context, so every call
+    // but the newest goes and the holder is emptied.
+    cSipKeysetLineCall* newest = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k2@ks34");
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(l->releaseInvalidPreviousKeysetCall(), 1) << "a first call without a context";
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("k1@ks34"));
+    EXPECT_FALSE(gone("k2@ks34"));
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+}
+
 // The connection of a device reaches its provisioning data through the
 // endpoint and contact models: a plain endpoint named by its user, a keyset
 // contact by address of record, host and port.
@@ -2516,6 +2564,53 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_EQ(ctx->getSipAppl(), nullptr);
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     run(keysetSubscribe("3501", "ku2", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// A release of a keyset call tells the line's watchers that the call ended
+// (a bridged call only marks that it was released) and passes the
+// RELEASE's call-forwarding state to the line.
+TEST_F(KeysetLineTest, AReleasedCallIsShownTerminatedAndItsForwardingReachesTheLine)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "krel@ks35");
+    ASSERT_NE(call, nullptr);
+    cUceRelease rel;
+    setParam(rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+    rel.m_featureStatus = 0x03;
+    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
+    cSipCtxApplRequest req;
+    req.m_method = "BYE";
+    req.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_data = &req;
+
+    // Bridged: no NOTIFY yet.
+    call->m_kiState = KI_STATE_BRIDGED;
+    call->postProcessUCERelease_Bye(event);
+    EXPECT_TRUE(call->m_releaseWhileBridged);
+    EXPECT_TRUE(l->m_cfwActive) << "the RELEASE's forwarding state";
+    EXPECT_TRUE(notifies().empty());
+
+    call->m_kiState = KI_STATE_ACTIVE;
+    call->postProcessUCERelease_Bye(event);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"release\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    l->updateCfwStatusIfItChanged(false);
+    notifies();
+    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
     EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }

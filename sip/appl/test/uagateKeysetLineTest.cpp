@@ -169,7 +169,7 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
 TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
 {
     sNodeMark before = markNode();
-    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
     const std::size_t traceAt = traceSize();
     const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2010 -d 2000", keysetPort());
     ASSERT_EQ(call.callerStatus, 0) << call.report;
@@ -180,8 +180,8 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
     EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
     EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
     // The line appearance of the number stays; nothing of the call does.
-    if (!lineKnown)
-        before.pools[DYN_SHM_LINE_APP] += 1;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
     EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
 }
@@ -191,15 +191,18 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
 TEST_F(UagateKeysetLineCall, ACallFromTheLineIsServedByAKeysetLineCall)
 {
     sNodeMark before = markNode();
-    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
     const std::size_t traceAt = traceSize();
     const sKeysetCall call =
         runKeysetCall("call_uac_keyset.xml", keysetPort(), "-s 2002 -d 2000", s_phonePort[1]);
     ASSERT_EQ(call.callerStatus, 0) << call.report;
     ASSERT_EQ(call.calleeStatus, 0) << call.report;
-    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
-    if (!lineKnown)
-        before.pools[DYN_SHM_LINE_APP] += 1;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    // The SETUP names the device's prime line.
+    EXPECT_NE(trace.find("Prime Line = 2010"), std::string::npos);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
 }
 

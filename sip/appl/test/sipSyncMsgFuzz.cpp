@@ -74,13 +74,19 @@ cInterNodeComm* setUp()
 }
 
 // Waits until the walk a request started has ended: the process is back to
-// its own threads. A thread that lives on for more than ten seconds is not
-// a walk of this store's few records; the run goes on without it.
-void awaitWalk()
+// its own threads. Meanwhile the messages the walk queues are taken off the
+// link's queue, as the running link would send them (a full queue holds the
+// walk). A thread that lives on for more than ten seconds is not a walk of
+// this store's few records; the run goes on without it.
+void awaitWalk(cInterNodeComm* link)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string sent;
     while (threadCount() > baseThreads())
     {
+        while (link->takeQueued(sent))
+        {
+        }
         if (std::chrono::steady_clock::now() > until)
         {
             std::fprintf(stderr, "sync_msg_fuzz: a thread of the process has not ended; going on\n");
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::memcpy(&type, bytes.data(), sizeof type);
             sipEncodeDecode::handleSyncMsg(bytes.data(), static_cast<int>(bytes.size()));
             if (type == eDataSyncRequest)
-                awaitWalk();
+                awaitWalk(link);
         }
     }
     cSipShmData::init();

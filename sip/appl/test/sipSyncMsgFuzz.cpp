@@ -13,10 +13,11 @@
 // inter-node message around one (split-node data). The store is emptied
 // after each input.
 //
-// A bulk-sync request is not handed on: it starts a walk of the store on a
-// thread of its own, which reads the records while the next messages are
-// decoded into them (and while the store is emptied), so that a run would
-// report that thread's races rather than the decoders' faults.
+// A bulk-sync request starts the walk of its phase on a thread of its own,
+// which reads the store and queues one message per record: the next message
+// of the input is handed on once that thread has ended, so that the run
+// checks the request, its walk and the decoders rather than a walk racing
+// the next decode or the emptying of the store.
 #include "InterNodeMsg.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
@@ -27,24 +28,73 @@
 #include "uagateFuzzStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 namespace
 {
+// The threads of the process now.
+int threadCount()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+int& baseThreads()
+{
+    static int n = 0;
+    return n;
+}
+
 cInterNodeComm* setUp()
 {
     uagate_fuzz::setUpStore("/tmp/sync_msg_fuzz_XXXXXX");
     static cInterNodeComm::sLinkConfig cfg;
-    return new cInterNodeComm(cfg);
+    auto* link = new cInterNodeComm(cfg);
+    // Bulk-sync requests of the partner are served (walked and answered).
+    sipEncodeDecode::setInitComplete(true);
+    baseThreads() = threadCount();
+    return link;
+}
+
+// Waits until the walk a request started has ended: the process is back to
+// its own threads. Meanwhile the messages the walk queues are taken off the
+// link's queue, as the running link would send them (a full queue holds the
+// walk). A thread that lives on for more than ten seconds is not a walk of
+// this store's few records; the run goes on without it.
+void awaitWalk(cInterNodeComm* link)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string sent;
+    while (threadCount() > baseThreads())
+    {
+        while (link->takeQueued(sent))
+        {
+        }
+        if (std::chrono::steady_clock::now() > until)
+        {
+            std::fprintf(stderr, "sync_msg_fuzz: a thread of the process has not ended; going on\n");
+            baseThreads() = threadCount();
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 } // namespace
 
@@ -71,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t type = -1;
             if (bytes.size() >= sizeof type)
                 std::memcpy(&type, bytes.data(), sizeof type);
-            if (type != eDataSyncRequest)
-                sipEncodeDecode::handleSyncMsg(bytes.data(), static_cast<int>(bytes.size()));
+            sipEncodeDecode::handleSyncMsg(bytes.data(), static_cast<int>(bytes.size()));
+            if (type == eDataSyncRequest)
+                awaitWalk(link);
         }
     }
     cSipShmData::init();

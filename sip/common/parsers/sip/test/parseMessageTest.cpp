@@ -1405,3 +1405,51 @@ TEST(SipOnDemand, TopViaSpamParametersAndRequestUriGruu)
     EXPECT_EQ(empty.getTopViaSpam(), "");
     EXPECT_EQ(empty.getRequestUriGruu(), "");
 }
+
+// The usual start of a Via value ("SIP/2.0/UDP ") is read as the general
+// readers read any other spelling of it: the same tokens, texts and host.
+TEST(SipParseMessage, ViaSentByReadTheSameWhateverItsSpelling)
+{
+    struct sPart
+    {
+        uint64_t token;
+        std::string text;
+        bool operator==(const sPart&) const = default;
+    };
+    const auto part = [](const sipp_parm& p) { return sPart{p.token, std::string(p.text, p.length)}; };
+    const struct
+    {
+        const char* usual;
+        const char* other;
+    } rows[] = {
+        {"SIP/2.0/UDP a.example.com:5070;branch=z9hG4bK-1", "SIP/2.0/UDP\ta.example.com:5070;branch=z9hG4bK-1"},
+        {"SIP/2.0/TCP a.example.com;branch=z9hG4bK-1", "SIP / 2.0 / TCP a.example.com;branch=z9hG4bK-1"},
+        {"SIP/2.0/TLS 192.0.2.7:5061;branch=z9hG4bK-1", "sip/2.0/tls 192.0.2.7:5061;branch=z9hG4bK-1"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.usual);
+        std::vector<cSipParserInfo*> infos;
+        std::vector<std::unique_ptr<cSip>> keep;
+        for (const char* via : {row.usual, row.other})
+        {
+            const std::string text = std::string("OPTIONS sip:a@b SIP/2.0\r\nVia: ") + via +
+                                     "\r\nFrom: <sip:c@d>;tag=1\r\nTo: <sip:a@b>\r\nCall-ID: x@y\r\n"
+                                     "CSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\n";
+            int rc = -1;
+            keep.push_back(parsed(withBody(text, ""), &rc));
+            ASSERT_EQ(rc, 0) << via;
+            infos.push_back(keep.back()->getParserInfo());
+            ASSERT_EQ(infos.back()->via.numHeaders, 1);
+        }
+        const sipp_via& a = *infos[0]->via.items[0]->viaObject;
+        const sipp_via& b = *infos[1]->via.items[0]->viaObject;
+        EXPECT_EQ(part(a.protocol), part(b.protocol));
+        EXPECT_EQ(part(a.version), part(b.version));
+        EXPECT_EQ(part(a.transport), part(b.transport));
+        EXPECT_EQ(std::string(a.host.text.text, a.host.text.length), std::string(b.host.text.text, b.host.text.length));
+        EXPECT_EQ(a.host.port, b.host.port);
+        EXPECT_EQ(a.host.type, b.host.type);
+        EXPECT_EQ(std::string(a.protocol.text, a.protocol.length), "SIP");
+    }
+}

@@ -782,8 +782,64 @@ bool onlyLwsLeft(sCursor& c)
 }
 } // namespace
 
+namespace
+{
+// The usual start of a Via value, "SIP/2.0/" and a transport of three
+// letters and a space, as the general readers read it: the tokens of the
+// sets and the class run of the version, found once (and the shortcut left
+// unused should the tables ever read these texts otherwise).
+struct sUsualSentBy
+{
+    uint64_t sip = 0;
+    uint64_t transports[3] = {};
+    bool usable = false;
+    sUsualSentBy()
+    {
+        static const char* const kTransports[3] = {"UDP ", "TCP ", "TLS "};
+        std::size_t n = 0;
+        sip = sip_token_scan(SIP_SET_PROTOCOLS, "SIP/", 4, &n);
+        usable = sip != 0 && n == 3 && sip_class_run(11, "2.0/", 4) == 3;
+        for (int i = 0; i < 3; ++i)
+        {
+            transports[i] = sip_token_scan(SIP_SET_TRANSPORTS, kTransports[i], 4, &n);
+            usable = usable && transports[i] != 0 && n == 3;
+        }
+    }
+};
+
+void setToken(sipp_parm* v, const sCursor& c, uint64_t at, uint64_t n, uint64_t token)
+{
+    sippSetValue(v, c, at, n);
+    v->token = token;
+    v->text = sip_token_uc_encoding(0, token, c.ctx);
+    v->length = sip_token_encoding_len(0, token, c.ctx);
+}
+} // namespace
+
 int sippViaSentBy(sCursor& c, sipp_parm* protocol, sipp_parm* version, sipp_parm* transport, sipp_host* host)
 {
+    static const sUsualSentBy usual;
+    const char* t = c.t + c.pos;
+    if (usual.usable && c.left() >= 12 && std::memcmp(t, "SIP/2.0/", 8) == 0 && t[11] == ' ')
+    {
+        int which = -1;
+        if (std::memcmp(t + 8, "UDP", 3) == 0)
+            which = 0;
+        else if (std::memcmp(t + 8, "TCP", 3) == 0)
+            which = 1;
+        else if (std::memcmp(t + 8, "TLS", 3) == 0)
+            which = 2;
+        if (which >= 0)
+        {
+            const uint64_t at = c.pos;
+            setToken(protocol, c, at, 3, usual.sip);
+            sippSetValue(version, c, at + 4, 3);
+            setToken(transport, c, at + 8, 3, usual.transports[which]);
+            c.pos = at + 11;
+            sippSkipOptLws(c);
+            return sippHost(c, SIP_SET_NULL, host);
+        }
+    }
     if (sippToken(c, SIP_SET_PROTOCOLS, protocol, 1) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sippSkipOptLws(c);

@@ -240,6 +240,10 @@ public:
     bool setRemoteDisplayName(std::string_view name);
     const char* getInviteBranch() const { return m_inviteBranch; }
     bool setInviteBranch(std::string_view branch);
+    // The Request-URI of the dialog's last INVITE, which its CANCEL and the
+    // ACK of a non-2xx answer repeat (RFC 3261 9.1, 17.1.1.3).
+    const char* getInviteRequestUri() const { return m_inviteRequestUri; }
+    bool setInviteRequestUri(std::string_view uri);
     const char* getRemCtrlNotifyBranch() const { return m_remCtrlNotifyBranch; }
     bool setRemCtrlNotifyBranch(std::string_view branch);
     const char* getSubscriberDn() const { return m_subscriberDn; }
@@ -466,6 +470,12 @@ public:
     // process that sent it (this dialog taken over after a restart): built
     // from the dialog's own data. 1 when there is no such INVITE.
     int cancelInheritedInvite(bool traced, uint32_t traceId);
+    // The ACK of a final non-2xx response to such an INVITE (RFC 3261
+    // 17.1.1.3: the INVITE's branch, Request-URI, CSeq number, From and
+    // Call-ID, the response's To), sent for each copy of the response since
+    // no client transaction absorbs them. 0 sent, 1 the response is not to
+    // the INVITE this dialog took over, -1 it could not be sent.
+    int ackInheritedInviteFailure(cSip& response, bool traced, uint32_t traceId);
     // The Reason value and call type of such a CANCEL: the completed-
     // elsewhere Reason for a pickup (with its call type "DIR_PICK" or
     // "GROUP_PICK"), a call completed elsewhere (release reason or either
@@ -605,6 +615,7 @@ public:
     char m_xlaContactHost[SIP_DLG_HOST_MAX + 1];
     uint16_t m_xlaContactPort;
     char m_inviteBranch[SIP_DLG_BRANCH_MAX + 1];
+    char m_inviteRequestUri[SIP_DLG_URI_MAX + 1];
     char m_remCtrlNotifyBranch[SIP_DLG_BRANCH_MAX + 1];
     int32_t m_transportType;
     cConnHdl m_connHdl;

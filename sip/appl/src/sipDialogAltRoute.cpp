@@ -148,6 +148,7 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     addTransaction(tx);
 
     cSipMsg* msg = buildDialogRequest(*saved, method.c_str(), tx->m_branch, cseq, true);
+    setInviteRequestUri(msg->m_requestUri);
     tx->m_msgId = msg->m_msgId;
     SIP_TRACE(SIP_TRC_DLG, "connHdl=0x%x-%d, tx/mid=%d/%d, transportType=%d. HOST(CONFIRM)=%s",
               static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath, static_cast<int>(tx->m_txId), m_ttudMid,

@@ -247,6 +247,7 @@ void cSipDialogBase::init()
     clearField(m_contactHost);
     clearField(m_xlaContactHost);
     clearField(m_inviteBranch);
+    clearField(m_inviteRequestUri);
     clearField(m_remCtrlNotifyBranch);
     clearField(m_sourceAddress);
     clearField(m_locationDomain);
@@ -452,6 +453,11 @@ bool cSipDialogBase::setRemoteDisplayName(std::string_view name)
 bool cSipDialogBase::setInviteBranch(std::string_view branch)
 {
     return copyField(m_inviteBranch, branch, "INVITE branch");
+}
+
+bool cSipDialogBase::setInviteRequestUri(std::string_view uri)
+{
+    return copyField(m_inviteRequestUri, uri, "INVITE request URI");
 }
 
 bool cSipDialogBase::setRemCtrlNotifyBranch(std::string_view branch)

@@ -255,6 +255,11 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             generateAndProcessEvent(bound, cSipEvent::e2XXResponse, &data);
             return 0;
         }
+        // A final non-2xx answer to an INVITE that a process taken over had
+        // sent: no client transaction is left to acknowledge it (RFC 3261
+        // 17.1.1.3), each copy of it is acknowledged from the dialog.
+        if (bound != nullptr)
+            bound->ackInheritedInviteFailure(*sip, traced, traceId);
         if (msgId == SIP_MSG_301 || msgId == SIP_MSG_302)
         {
             const bool mine = bound != nullptr && ((bound->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;

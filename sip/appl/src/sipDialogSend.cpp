@@ -288,6 +288,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     if (method == "INVITE")
         saveInviteForReroute(*d);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false);
+    if (method == "INVITE")
+        setInviteRequestUri(msg->m_requestUri);
     // A sender that names the destination (a client subscription whose
     // request URI names another host than the element's next hop) has the
     // request go there while the dialog has no route set.
@@ -617,56 +619,6 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         return 0;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);
-    return 0;
-}
-
-int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId)
-{
-    // Only the INVITE of a client dialog that a process started anew took
-    // over unanswered: its client transaction died with the process that
-    // sent it, the dialog (in shared memory) did not.
-    if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
-        m_dialogState == DIALOG_CONFIRMED || m_dialogState == DIALOG_TERMINATED)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "no pending INVITE to cancel on dialog %s", m_key);
-        return 1;
-    }
-    // The CANCEL is built from what the dialog kept of its INVITE: the
-    // INVITE's branch and CSeq number, its Call-ID, From and To (no To tag:
-    // the builder leaves it out of a CANCEL), sent where the dialog's
-    // requests go (RFC 3261 9.1).
-    auto msg = std::make_unique<cSipMsg>();
-    msg->m_callTraceFlag = traced;
-    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    if (!setSocketData(*msg))
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for CANCEL on dialog %s", m_key);
-        return -1;
-    }
-    cSipTransactionBase* tx =
-        cSipTransactionBase::getNewTransaction(m_callId, m_inviteBranch, "CANCEL", getSipGroupId());
-    if (tx == nullptr)
-        return -1;
-    tx->m_txType = SIP_TX_NONINV_CLIENT;
-    tx->m_parent.Set(this);
-    tx->m_callTraceFlag = traced;
-    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    tx->m_connHdl = m_connHdl;
-    tx->m_transportType = m_transportType;
-    tx->m_msgId = SIP_MSG_CANCEL;
-    addTransaction(tx);
-    cSipMsgDialogData dd;
-    updateDialogIfData(dd);
-    dd.transportType = msg->m_transportType;
-    msg->buildRequestMandatoryPart(&dd, "CANCEL", m_inviteBranch, m_inviteSeqNum, sRSeq{}, 0, nullptr,
-                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
-    msg->sipAddMaxForward(70);
-    addBodyAndLength(*msg, nullptr);
-    msg->m_msgId = SIP_MSG_CANCEL;
-    m_lastSentMsgId = SIP_MSG_CANCEL;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
-                   m_key);
-    generateEvent(tx, cSipEvent::eSendRequest, msg.release());
     return 0;
 }
 

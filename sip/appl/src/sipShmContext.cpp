@@ -136,6 +136,9 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     e->m_listWords[0] = -1;
     e->m_listWords[1] = -1;
     e->m_ctx.init();
+    // The process that takes the element: the bulk sync sends the partner
+    // the calls whose contexts this instance took.
+    e->m_ctx.m_instanceKey = gUagateKey;
     e->m_ctx.setCallId(callId);
     e->m_ctx.setIndex(h.m_index);
     // The context's id begins with its index: the partner keeps the call at

@@ -401,14 +401,14 @@ bool populateRecords()
     sub->setEventStr("conference");
     sub->setExpiry(100000, 3600);
     cSipShmData::insertLConfAppList(conf, rc);
-    // A QSIG application of a live call of this instance.
+    // A QSIG application of a live call of this instance (the context pool
+    // marks the context as this instance's when it hands it out).
     cSipContext* ctx = cSipShmData::getNewContext("qsig-call", rc, false, 0);
     cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-1", rc), "qsig-1", 99990);
     if (ctx == nullptr || q == nullptr)
         return false;
     ctx->m_state = eCompleted;
     ctx->m_stateTime = 99990;
-    ctx->m_instanceKey = 11;
     q->setNwCpuKey("nwcpu-1");
     q->initQsigCall();
     q->m_qsigState = cSipQsigAppl::eQsigRinging;

@@ -268,7 +268,8 @@ TEST_F(UagateCallBurstSipKilled, CallsInFlightEndWhenUagateIsKilled)
 // The SIP process is killed while the callee rings: the INVITE's client
 // transaction dies with it. When the set-up's supervision ends, the new
 // process releases the call: the caller gets its final answer and the
-// callee the CANCEL of its INVITE, built from what its dialog kept.
+// callee the CANCEL of its INVITE, built from what its dialog kept, and
+// the ACK of its 487.
 class UagateCallRingingSipKilledUnanswered : public UagateCallKill
 {
 };
@@ -276,7 +277,7 @@ class UagateCallRingingSipKilledUnanswered : public UagateCallKill
 TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess)
 {
     const sNodeMark before = markNode();
-    sSipp callee = startSipp("call_uas_ring_cancel_once.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    sSipp callee = startSipp("call_uas_ring_cancel.xml", "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
     ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
@@ -289,7 +290,37 @@ TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
-    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "CANCEL ").empty()) << readFile(callee.messages);
+    // The callee's 487 is acknowledged as the lost client transaction would
+    // have done it: the INVITE's Request-URI, branch and CSeq number, the
+    // 487's To; the callee's scenario ends on that ACK, its 487 no longer
+    // repeated.
+    const std::string bLog = readFile(callee.messages);
+    const std::vector<std::string> invites = messagesStartingWith(bLog, "INVITE ");
+    const std::vector<std::string> acks = messagesStartingWith(bLog, "ACK ");
+    const std::vector<std::string> refusals = messagesStartingWith(bLog, "SIP/2.0 487");
+    ASSERT_EQ(invites.size(), 1u) << bLog;
+    ASSERT_FALSE(acks.empty()) << bLog;
+    ASSERT_FALSE(refusals.empty()) << bLog;
+    const auto requestUri = [](const std::string& msg) {
+        const std::size_t from = msg.find(' ') + 1;
+        return msg.substr(from, msg.find(' ', from) - from);
+    };
+    const auto branchOf = [](const std::string& msg) {
+        const std::string via = header(msg, "Via");
+        const std::size_t at = via.find("branch=");
+        return at == std::string::npos ? std::string() : via.substr(at + 7, via.find(';', at) - at - 7);
+    };
+    const std::string inviteCSeq = header(invites[0], "CSeq");
+    EXPECT_EQ(requestUri(acks[0]), requestUri(invites[0])) << acks[0];
+    EXPECT_EQ(branchOf(acks[0]), branchOf(invites[0])) << acks[0];
+    EXPECT_EQ(header(acks[0], "CSeq"), inviteCSeq.substr(0, inviteCSeq.find(' ')) + " ACK") << acks[0];
+    EXPECT_EQ(header(acks[0], "To"), header(refusals[0], "To")) << acks[0];
+    EXPECT_EQ(header(acks[0], "From"), header(invites[0], "From")) << acks[0];
+    EXPECT_EQ(header(acks[0], "Call-ID"), header(invites[0], "Call-ID")) << acks[0];
+    // So does its CANCEL (RFC 3261 9.1).
+    const std::vector<std::string> cancels = messagesStartingWith(bLog, "CANCEL ");
+    ASSERT_FALSE(cancels.empty()) << bLog;
+    EXPECT_EQ(requestUri(cancels[0]), requestUri(invites[0])) << cancels[0];
     std::size_t aCalls = 0, bCalls = 0;
     EXPECT_EQ(openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls), "")
         << readFile(caller.messages) << readFile(callee.messages);

@@ -1,0 +1,110 @@
+// The INVITE of a client dialog that a process started anew took over
+// unanswered: its client transaction died with the process that sent it,
+// the dialog (in shared memory) did not. The requests that transaction would
+// have sent, its CANCEL and the ACK of a non-2xx answer, are built here from
+// what the dialog kept of the INVITE.
+#include "sipDialogBase.h"
+
+#include "sipCmnSend.h"
+#include "sipDialogMsg.h"
+#include "sipEvent.h"
+#include "sipMsg.h"
+#include "sipMsgDialogData.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+// A request of the taken-over INVITE's transaction: the INVITE's branch and
+// CSeq number, its Request-URI (the remote target when none was kept or a
+// strict route decides the Request-URI), the dialog's From and Call-ID, the
+// given To tag (the builder leaves any tag out of a CANCEL), sent where the
+// dialog's requests go. Null when the dialog knows no destination.
+std::unique_ptr<cSipMsg> inheritedInviteRequest(cSipDialogBase& dialog, const char* method, const char* toTag,
+                                                bool traced, uint32_t traceId)
+{
+    auto msg = std::make_unique<cSipMsg>();
+    msg->m_callTraceFlag = traced;
+    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    if (!dialog.setSocketData(*msg))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for %s on dialog %s", method,
+                       dialog.getKey());
+        return nullptr;
+    }
+    cSipMsgDialogData dd;
+    dialog.updateDialogIfData(dd);
+    dd.transportType = msg->m_transportType;
+    dd.remoteTag = toTag;
+    if (dialog.getInviteRequestUri()[0] != '\0' && (dd.routeCount == 0 || dd.looseRouting))
+        dd.remoteTarget = dialog.getInviteRequestUri();
+    msg->buildRequestMandatoryPart(&dd, method, dialog.getInviteBranch(), dialog.m_inviteSeqNum, sRSeq{}, 0,
+                                   nullptr, dialog.flag(DLG_FROM_HOST_VIRTUAL_IP));
+    msg->sipAddMaxForward(70);
+    msg->buildEndOfMessage();
+    return msg;
+}
+} // namespace
+
+int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId)
+{
+    if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
+        m_dialogState == DIALOG_CONFIRMED || m_dialogState == DIALOG_TERMINATED)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "no pending INVITE to cancel on dialog %s", m_key);
+        return 1;
+    }
+    // RFC 3261 9.1: the CANCEL repeats the INVITE's Request-URI, Call-ID,
+    // From, To (without tag), CSeq number and branch.
+    std::unique_ptr<cSipMsg> msg = inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId);
+    if (msg == nullptr)
+        return -1;
+    cSipTransactionBase* tx =
+        cSipTransactionBase::getNewTransaction(m_callId, m_inviteBranch, "CANCEL", getSipGroupId());
+    if (tx == nullptr)
+        return -1;
+    tx->m_txType = SIP_TX_NONINV_CLIENT;
+    tx->m_parent.Set(this);
+    tx->m_callTraceFlag = traced;
+    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx->m_connHdl = m_connHdl;
+    tx->m_transportType = m_transportType;
+    tx->m_msgId = SIP_MSG_CANCEL;
+    addTransaction(tx);
+    msg->m_msgId = SIP_MSG_CANCEL;
+    m_lastSentMsgId = SIP_MSG_CANCEL;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
+                   m_key);
+    generateEvent(tx, cSipEvent::eSendRequest, msg.release());
+    return 0;
+}
+
+int cSipDialogBase::ackInheritedInviteFailure(cSip& response, bool traced, uint32_t traceId)
+{
+    const int code = response.getStatusCode();
+    if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
+        code < 300 || code > 699 || sipdlg::cseqMethod(response) != "INVITE" ||
+        sipdlg::cseqNumber(response) != m_inviteSeqNum)
+        return 1;
+    const sipdlg::sVia via = sipdlg::topVia(response);
+    if (!via.present || via.branch != m_inviteBranch)
+        return 1;
+    const std::string toTag = sipdlg::toTag(response);
+    std::unique_ptr<cSipMsg> ack =
+        inheritedInviteRequest(*this, "ACK", toTag.empty() ? nullptr : toTag.c_str(), traced, traceId);
+    if (ack == nullptr)
+        return -1;
+    ack->m_msgId = SIP_MSG_ACK;
+    m_lastSentMsgId = SIP_MSG_ACK;
+    if (sendMsg(ack.get()) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ACK of %d on dialog %s could not be sent", code, m_key);
+        return -1;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:%d to the INVITE of dialog %s taken over unanswered: ACK sent",
+                   code, m_key);
+    return 0;
+}

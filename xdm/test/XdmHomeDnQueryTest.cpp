@@ -290,3 +290,29 @@ TEST_F(XdmHomeDnQueryTest, CountsByFilterAndPerDestination)
     EXPECT_EQ(total, 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnQueryTest, RangesKeepToOneLengthAndTheCommandLimit)
+{
+    // 10,002 consecutive five-digit DNs of "0202", written directly.
+    sql("with recursive n(x) as (select 0 union all select x + 1 from n where x < 10001)"
+        " insert into E164_DN_T(OFFICE_CODE_ID, CODE_ID, AREA_CODE, EXCHANGE, CODE, DEST_ID, DEST_TYPE, NEW_DN,"
+        " COUNTRY_CODE, SUBSCRIBER_DN) select " +
+        std::to_string(officeId("0202")) +
+        ", 500000 + x, '02', '02', printf('%05d', x), 0, 11, '', '', printf('0202%05d', x) from n");
+    XdmQueryHomeDnRange_t query;
+    query.m_queryType = 0;
+    std::strcpy(query.m_officeCodePrefix, "0202");
+    const std::vector<unsigned char> image = imageOf(query);
+    XDM::XdmHomeDn model;
+    ASSERT_EQ(model.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    int32_t n = 0;
+    ASSERT_EQ(model.query(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    std::string out;
+    for (XdmHomeDnRange_t* r = model.firstRangeQuery(); r != nullptr; r = model.nextRangeQuery())
+        out += std::string(out.empty() ? "" : " ") + r->m_officeCode + ":" + r->m_startCode + "-" + r->m_endCode;
+    EXPECT_EQ(out, "0202:0100-0101 0202:00000-09999 0202:10000-10001");
+    EXPECT_EQ(n, 3);
+}
+} // namespace

@@ -192,6 +192,8 @@ public:
     static int32_t addPNPLocCode(const XlaTblPNPLocCode& code);
     static int32_t updatePNPLocCode(const XlaTblPNPLocCode& code, XlaTblPNPLocCode::UpdtFlag flags);
     static int32_t removePNPLocCode(const XlaTblPNPLocCode& code);
+    // The stored location code of the plan and code; 0 when found.
+    static int32_t getPNPLocCode(XlaTblPNPLocCode& code);
     static int32_t addPNPCode(const XlaTblPNPCode& code);
     static int32_t updatePNPCode(const XlaTblPNPCode& code, XlaTblPNPCode::UpdtFlag flags);
     static int32_t removePNPCode(const XlaTblPNPCode& code);

@@ -252,6 +252,11 @@ int32_t XlaPNPCodeTblModifier::updatePNPLocCode(const XlaTblPNPLocCode& code, Xl
     return codeText(code.m_code, false) ? putRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code, false) : 3;
 }
 
+int32_t XlaPNPCodeTblModifier::getPNPLocCode(XlaTblPNPLocCode& code)
+{
+    return codeText(code.m_code, false) ? getRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code) : 3;
+}
+
 int32_t XlaPNPCodeTblModifier::removePNPLocCode(const XlaTblPNPLocCode& code)
 {
     return codeText(code.m_code, false) ? dropRow("pnp_loc_code", codeKey(code.m_npid, code.m_code)) : 3;

@@ -75,6 +75,9 @@ inline std::map<std::string, std::string> routeSettings()
     for (const char* level : {"L0", "L1", "L2"})
         settings[std::string("Quv/Xdm/LocCode/") + level + "/maxLen"] = "6";
     settings["Quv/Xdm/LocCode/Skip/maxLen"] = "3";
+    // Location extension prefixes of 1 to 7 digits.
+    settings["Quv/Xdm/LocExt/total/minLen"] = "1";
+    settings["Quv/Xdm/LocExt/total/maxLen"] = "7";
     return settings;
 }
 

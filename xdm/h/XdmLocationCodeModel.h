@@ -116,11 +116,15 @@ protected:
     int16_t m_level2 = 0;
     int16_t m_skipDigits = 0;
 
+    // The rows of the statement (one bound plan id) for the working plan
+    // (first: the given one or the first by name) or the plan after it.
+    XdmCatalogEnum countPlan(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first,
+                             const char* statement);
+
 private:
     // The lengths given as negative read from the row of the condition.
     XdmCatalogEnum completeLengths(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                                    const DBBindList& binds);
-    XdmCatalogEnum countPlan(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
 
     XdmOwnedList<XdmLocationCode_t> m_results;
     XdmDigitPair m_codeRule;

@@ -38,8 +38,10 @@ public:
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
-    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override { return XdmModel::parseQuery(payload, length); }
-    XdmCatalogEnum parseCount(const void* payload, int32_t length) override { return XdmModel::parseCount(payload, length); }
+    // The query record (312 bytes) and the count record; sort selector 1
+    // is destination order, anything else prefix order.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
 
     // 759 prefix (unless an id is given), 760 plan, 761 length shorter than
@@ -48,7 +50,9 @@ public:
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // An id, or a prefix with a plan; else 759.
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
-    XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // Queries and counts: 759 prefix or plan name, 760 subscriber name, 766
+    // destination type or name.
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // HOME_DN: an office code (629) whose country code, area code and
     // exchange begin the E.164 prefix (764); endpoint, service, line,
     // vacant and intercept pass; any other type 765.
@@ -64,18 +68,15 @@ public:
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // 753 unknown, 755 delete, 77 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override
-    {
-        return XdmModel::query(platform, database, count);
-    }
-    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override
-    {
-        return XdmModel::countList(platform, database, count);
-    }
-    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override
-    {
-        return XdmModel::countUpdate(platform, record);
-    }
+    // By key, plan, location code, E.164 prefix and destination, in prefix
+    // or destination order; query type 2 continues after the key, moving
+    // on to the next key field when nothing follows.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // Extensions under the request's fields (59; 741 count failed); query
+    // types 3 and 2 count per HOME_DN destination (destination order) or
+    // per plan by name (prefix order), 1026 at the end.
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     XdmCatalogEnum parentReferences(XdmPlatform&, XdmDatabaseServer&) override { return XDM_CAT_SUCCESS; }
@@ -115,6 +116,8 @@ private:
     AucString m_destinationName{0};
     int32_t m_destinationType = -2;
     int32_t m_attributes = 0;
+    // 4 prefix order, 5 destination order.
+    int32_t m_order = 4;
     XdmDigitPair m_extensionRule;
     XdmDigitPair m_locationRule;
     XdmDigitPair m_dnCodeRule;

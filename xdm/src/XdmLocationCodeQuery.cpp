@@ -138,7 +138,8 @@ XdmCatalogEnum XdmLocationCode::countList(XdmPlatform& platform, XdmDatabaseServ
     if (populate(platform, database, m_id, m_numberPlanId, m_code, m_numberPlanName) != XDM_CAT_SUCCESS)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Warning: Error populating location code", __func__, __LINE__);
     if (m_queryType == 3 || m_queryType == 2)
-        return countPlan(platform, database, count, m_queryType == 3);
+        return countPlan(platform, database, count, m_queryType == 3,
+                         "select count(*) from PNP_LOCATION_CODE_T where LOC_NUMBER_PLAN = ?");
     sXdmCondition c;
     if (m_numberPlanId > 0)
     {
@@ -161,7 +162,7 @@ XdmCatalogEnum XdmLocationCode::countList(XdmPlatform& platform, XdmDatabaseServ
 }
 
 XdmCatalogEnum XdmLocationCode::countPlan(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count,
-                                          bool first)
+                                          bool first, const char* statement)
 {
     count = 0;
     const bool given = m_numberPlanId >= 1 || m_numberPlanName.length() > 0;
@@ -197,8 +198,7 @@ XdmCatalogEnum XdmLocationCode::countPlan(XdmPlatform& platform, XdmDatabaseServ
             return missing();
     }
     int32_t rows = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from PNP_LOCATION_CODE_T where LOC_NUMBER_PLAN = ?",
-                       {static_cast<int>(m_numberPlanId)}, rows))
+    if (!xdmCountBound(platform, database, statement, {static_cast<int>(m_numberPlanId)}, rows))
         return refuse(static_cast<XdmCatalogEnum>(1026), 1026);
     count = rows;
     return XDM_CAT_SUCCESS;

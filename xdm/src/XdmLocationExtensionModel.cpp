@@ -513,15 +513,6 @@ XdmCatalogEnum XdmLocationExtension::remove(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmLocationExtension::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
-{
-    auto record = std::make_unique<XdmLocationExtension_t>();
-    if (!record->set(row))
-        return static_cast<XdmCatalogEnum>(1066);
-    m_extensions.add(std::move(record));
-    return XDM_CAT_SUCCESS;
-}
-
 // ---- translation --------------------------------------------------------------------------
 
 XdmCatalogEnum XdmLocationExtension::translate(XdmPlatform& platform, XdmTranslationServer* server,

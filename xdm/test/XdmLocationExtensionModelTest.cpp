@@ -12,6 +12,7 @@
 #include "XdmRoutingFixture.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace routingtest;
@@ -177,6 +178,147 @@ TEST_F(XdmLocationExtensionModelTest, PartnerCopyChangesOnlyTheTranslationData)
     m_translation.endCommand(true);
     EXPECT_EQ(translated("555"), "5/0/11:0//0");
     EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(XdmLocationExtensionModelTest, QueriesByKeyAttributesAndOrderWithPaging)
+{
+    sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
+    for (const auto& e : {extension("10", 4, kMgmtVacant, 0, ""), extension("20", 4, kMgmtEndpoint, 301, ""),
+                          extension("30", 4, kMgmtEndpoint, 302, ""),
+                          extension("40", 4, kMgmtHomeDn, 0, "0201", "0201"),
+                          extension("15", 4, kMgmtVacant, 0, "", "", "", "NP2")})
+        ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(e)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t twenty = count("select EXT_ID from PNP_LOCATION_EXTENSION_T where EXT_PREFIX = '20'");
+    auto queried = [&](const std::function<void(XdmQueryLocationExtension_t&)>& set) {
+        XdmQueryLocationExtension_t q;
+        q.m_queryType = 0;
+        q.m_destinationType = kMgmtNotGiven;
+        set(q);
+        XDM::XdmLocationExtension model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        std::string answers;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* e = static_cast<XdmLocationExtension_t*>(b);
+            answers += std::string(answers.empty() ? "" : " ") + e->m_prefix + "@" + std::to_string(e->m_numberPlanId);
+        }
+        m_reply = model.getReply();
+        return r == XDM_CAT_SUCCESS ? answers : "rc" + std::to_string(r);
+    };
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmQueryLocationExtension_t&)> m_set;
+        const char* m_answers;
+    };
+    const sCase cases[] = {
+        {"all", [](XdmQueryLocationExtension_t&) {}, "10@1 15@2 20@1 30@1 40@1"},
+        {"an id", [&](XdmQueryLocationExtension_t& q) { q.m_id = twenty; }, "20@1"},
+        {"a plan", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_numberPlanName, "NP1"); },
+         "10@1 20@1 30@1 40@1"},
+        {"a prefix of a plan",
+         [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_numberPlanName, "NP1"), std::strcpy(q.m_prefix, "20"); },
+         "20@1"},
+        {"an unknown prefix of a plan",
+         [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_numberPlanName, "NP1"), std::strcpy(q.m_prefix, "99"); },
+         "rc1030"},
+        {"a prefix pattern", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_prefix, "%0"); },
+         "10@1 20@1 30@1 40@1"},
+        {"a location code", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_locationCode, "77"); },
+         "10@1 20@1 30@1 40@1"},
+        {"an unknown location code", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_locationCode, "66"); },
+         "rc1030"},
+        {"an E.164 prefix", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_e164Prefix, "0201"); }, "40@1"},
+        {"endpoints", [](XdmQueryLocationExtension_t& q) { q.m_destinationType = kMgmtEndpoint; }, "20@1 30@1"},
+        {"one endpoint",
+         [](XdmQueryLocationExtension_t& q) { q.m_destinationType = kMgmtEndpoint, q.m_destinationId = 302; },
+         "30@1"},
+        {"destination order", [](XdmQueryLocationExtension_t& q) { q.m_ownSortType = 1; },
+         "20@1 30@1 10@1 15@2 40@1"},
+        {"after a prefix", [](XdmQueryLocationExtension_t& q) { std::strcpy(q.m_prefix, "20"), q.m_queryType = 2; },
+         "30@1 40@1"},
+        {"after a prefix of a plan",
+         [](XdmQueryLocationExtension_t& q) {
+             std::strcpy(q.m_prefix, "30"), std::strcpy(q.m_numberPlanName, "NP1"), q.m_queryType = 2;
+         },
+         "40@1"},
+        {"after the last prefix of a plan: the later plans",
+         [](XdmQueryLocationExtension_t& q) {
+             std::strcpy(q.m_prefix, "40"), std::strcpy(q.m_numberPlanName, "NP1"), q.m_queryType = 2;
+         },
+         "15@2"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(queried(c.m_set), c.m_answers) << c.m_what << ": " << m_reply;
+}
+
+TEST_F(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
+{
+    sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
+    for (const auto& e : {extension("10", 4, kMgmtVacant, 0, ""), extension("20", 4, kMgmtEndpoint, 301, ""),
+                          extension("30", 4, kMgmtEndpoint, 302, ""),
+                          extension("40", 4, kMgmtHomeDn, 0, "0201", "0201"),
+                          extension("15", 4, kMgmtVacant, 0, "", "", "", "NP2")})
+        ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(e)), XDM_CAT_SUCCESS) << m_reply;
+    auto counted = [&](const std::function<void(XdmCount_t&)>& set, int32_t& n, std::string* plan = nullptr) {
+        XdmCount_t c;
+        c.m_altValue[2] = kMgmtNotGiven;
+        set(c);
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        EXPECT_EQ(c.image(image.data(), static_cast<int>(image.size())), XdmCount_t::IMAGE_SIZE);
+        XDM::XdmLocationExtension model;
+        model.setConfiguration(m_configuration);
+        XdmCatalogEnum r = model.parseCount(image.data(), static_cast<int32_t>(image.size()));
+        n = -1;
+        if (r == XDM_CAT_SUCCESS)
+            r = model.countList(m_platform, m_database, n);
+        XdmCount_t reply = c;
+        model.countUpdate(m_platform, reply);
+        if (plan != nullptr)
+            *plan = reply.m_altName[0];
+        return r;
+    };
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmCount_t&)> m_set;
+        int32_t m_count;
+    };
+    const sCase cases[] = {
+        {"all", [](XdmCount_t&) {}, 5},
+        {"a plan", [](XdmCount_t& c) { std::strcpy(c.m_altName[0], "NP1"); }, 4},
+        {"a prefix pattern", [](XdmCount_t& c) { std::strcpy(c.m_altName[5], "1%"); }, 2},
+        {"an E.164 prefix", [](XdmCount_t& c) { std::strcpy(c.m_altName[4], "0201"); }, 1},
+        {"endpoints", [](XdmCount_t& c) { c.m_altValue[2] = kMgmtEndpoint; }, 2},
+        {"a location code", [](XdmCount_t& c) { std::strcpy(c.m_altName[1], "77"); }, 4},
+    };
+    for (const sCase& c : cases)
+    {
+        int32_t n = 0;
+        EXPECT_EQ(counted(c.m_set, n), XDM_CAT_SUCCESS) << c.m_what;
+        EXPECT_EQ(n, c.m_count) << c.m_what;
+    }
+    // Per plan in name order: CARRIER, NP1, NP2, then the end.
+    std::string plan;
+    int32_t n = 0;
+    ASSERT_EQ(counted([](XdmCount_t& c) { c.m_altValue[6] = 3; }, n, &plan), XDM_CAT_SUCCESS);
+    std::string walked = plan + "=" + std::to_string(n);
+    for (int step = 0; step < 10; ++step)
+    {
+        const std::string after = plan;
+        const XdmCatalogEnum r = counted(
+            [&](XdmCount_t& c) { c.m_altValue[6] = 2, std::strcpy(c.m_altName[0], after.c_str()); }, n, &plan);
+        if (r != XDM_CAT_SUCCESS)
+        {
+            EXPECT_EQ(r, static_cast<XdmCatalogEnum>(1026));
+            break;
+        }
+        walked += " " + plan + "=" + std::to_string(n);
+    }
+    EXPECT_EQ(walked, "CARRIER=0 NP1=4 NP2=1");
 }
 } // namespace
 } // namespace locationextensions

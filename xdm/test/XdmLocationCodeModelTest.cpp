@@ -4,6 +4,7 @@
 // refused while extensions refer to the code, queries and counts per plan,
 // and a partner's copy that changes only the translation data.
 #include "XdmCommand.h"
+#include "XdmDestinationModel.h"
 #include "XdmLocationCode.h"
 #include "XdmLocationCodeModel.h"
 #include "XdmPropagateCodes.h"
@@ -254,6 +255,35 @@ TEST_F(XdmLocationCodeModelTest, QueriesAndCountsByKeyPlanAndPattern)
         walked += plan + "=" + std::to_string(n) + " ";
     }
     EXPECT_EQ(walked, "NP1=3 NP2=1 ");
+}
+
+TEST_F(XdmLocationCodeModelTest, HomeLocationDestinationsAreLocationCodesOfThePlan)
+{
+    ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code("300", "NP1", 3, 0, 0, 0))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t stored = count("select LOC_ID from PNP_LOCATION_CODE_T where LOC_CODE = '300'");
+    constexpr int32_t kHomeLocation = 21;
+    int32_t id = 0;
+    int32_t plan = 0;
+    AucString name(0), planName(0);
+    name = "300";
+    planName = "NP1";
+    ASSERT_EQ(XDM::XdmDestination::populate(m_platform, m_database, id, name, kHomeLocation, plan, planName),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, stored);
+    EXPECT_EQ(plan, 1);
+    // By id, the digits are filled in.
+    name = "";
+    EXPECT_EQ(XDM::XdmDestination::populate(m_platform, m_database, id, name, kHomeLocation, plan, planName),
+              XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-name, "300");
+    // Not in the other plan.
+    id = 0;
+    plan = 2;
+    name = "300";
+    planName = "";
+    EXPECT_EQ(XDM::XdmDestination::populate(m_platform, m_database, id, name, kHomeLocation, plan, planName),
+              static_cast<XdmCatalogEnum>(1030));
 }
 
 TEST_F(XdmLocationCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)

@@ -158,6 +158,33 @@ TEST_F(XdmLocationExtensionModelTest, ModifyKeepsWhatItIsNotGivenAndRemoveTakesT
     EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_REMOVE, imageOf(removal)), static_cast<XdmCatalogEnum>(753));
 }
 
+TEST_F(XdmLocationExtensionModelTest, DownloadRebuildsLocationCodeAndExtensionRows)
+{
+    ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension("123", 4, kMgmtEndpoint, 301, ""))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const std::string before = translated("123");
+    XLA::XlaTblPNPCode row;
+    row.m_npid = 1;
+    std::strcpy(row.m_code, "123");
+    ASSERT_EQ(XLA::XlaPNPCodeTblModifier::removePNPCode(row), 0);
+    XLA::XlaTblPNPLocCode location;
+    location.m_npid = 1;
+    std::strcpy(location.m_code, "77");
+    ASSERT_EQ(XLA::XlaPNPCodeTblModifier::removePNPLocCode(location), 0);
+    ASSERT_EQ(translated("123"), "none");
+    AucString order(0);
+    order = "LOC_NUMBER_PLAN, LOC_ID";
+    XDM::XdmLocationCode codes;
+    EXPECT_EQ(codes.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    order = "EXT_NUMBER_PLAN, EXT_ID";
+    XDM::XdmLocationExtension extensions;
+    EXPECT_EQ(extensions.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(translated("123"), before);
+    EXPECT_EQ(XLA::XlaPNPCodeTblModifier::getPNPLocCode(location), 0);
+    EXPECT_EQ(location.m_value2, 2);
+}
+
 TEST_F(XdmLocationExtensionModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblPNPCode sent;

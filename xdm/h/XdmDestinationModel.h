@@ -70,6 +70,13 @@ public:
     // Resolves a destination triple (see above).
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                    AucString& name, int32_t type, AucString* condition = nullptr);
+    // The same within a number plan: a HOME_LOCATION destination (21) of a
+    // plan given by id or name is the location code of that plan whose id
+    // or digits are the destination's id or name (the location code's
+    // look-up result); any other type, or no plan, as above.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                   AucString& name, int32_t type, int32_t& planId, AucString& planName,
+                                   AucString* condition = nullptr);
     // Walk over the destinations of the flagged types (34 flags by type
     // 0..33), in type and then id order, the cursor being type, id and
     // name: the first object (of the given type, or of the first flagged

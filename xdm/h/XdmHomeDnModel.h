@@ -45,8 +45,14 @@ public:
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
-    // The range query record (128 bytes); any other size 4.
+    // The list query record (248 bytes) or the range query record (128
+    // bytes); any other size 4.
     XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    // DN filter, destination type, id and name, office code id and code,
+    // query type, always-hide.
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // The test call generator's test DNs and office code.
+    XdmCatalogEnum setConfiguration(const XdmConfiguration& configuration) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
     // The range rule: 673, 675, 676, 689 (reply: the limit), 677, 674.
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
@@ -57,7 +63,19 @@ public:
     // digits (679, 684, 680 for another type); 5 (unreserve) a business
     // group of 0 or more (696); 1 and 4 change no destination.
     XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
-    XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // 687 query type above 3 or a wildcard rule broken (705-708 for a list
+    // query), 680 destination type, 688 DN filter; a query by full number
+    // (only a start DN) passes.
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Counts of query type 2 and 3 (per destination): 692 a DN filter above
+    // 2, 694 an office code id, 693 an office code.
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Rows under the filter (59; 671 unknown destination, 691 count
+    // failed); query type 3 and 2 count the DNs of the first destination of
+    // interest and of the next one (1026 at the end or on a failure).
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // The destination counted into the reply's slots 0 and 1.
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
     // 653 unknown office code, 681 DNs of the range exist, 42/46 insert,
     // 1052 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -81,6 +99,8 @@ public:
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
+    // The list query (by office code and range, by full number, or the
+    // next DN of a walk: query type 2), or the range query.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
 
     // The range list of the last query: first record (cursor moved on) or
@@ -100,6 +120,19 @@ public:
     bool matchDestination(XdmPlatform& platform, XdmDatabaseServer& database);
 
 private:
+    // Query side: the filter terms, the query by full number, the range
+    // query, the per-destination counts and the stored-DN look-up.
+    void filter(struct sXdmCondition& c, int32_t dnFilter, int32_t type, int32_t id, const std::string& office,
+                int32_t officeId) const;
+    XdmCatalogEnum queryByDn(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryRange(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
+    // Whether a stored DN of the office (any office when 0) has the digits
+    // (a pattern with "%"); its code id.
+    bool dnStored(XdmPlatform& platform, XdmDatabaseServer& database, const AucString& dn, int64_t& codeId);
+    bool tcgHidden() const;
+    // The ranges of one office code's rows (by length, then digits).
+    void addRange(const char* data, int32_t rows, int32_t width, int32_t officeId, const std::string& office);
     bool subscriberNamed() const;
     // The subscriber (completed from its profile) into the update: 683
     // when it does not exist; -1 or "_" leaves the stored one.
@@ -140,6 +173,13 @@ private:
     int64_t m_last = 0;
     int16_t m_length = 0;
     bool m_rangeQuery = false;
+    int16_t m_dnFilter = 2;
+    int32_t m_queryBusinessGroup = -1;
+    bool m_tcgAlwaysHide = false;
+    bool m_tcgOverride = false;
+    std::string m_tcgTestDn1;
+    std::string m_tcgTestDn2;
+    std::string m_tcgOfficeCode;
     XLA::XlaTblHomeDn m_row;
     uint32_t m_rowFlags = 0;
     XdmOwnedList<XdmHomeDnRange_t> m_ranges;

@@ -5,12 +5,14 @@
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmKeywords.h"
+#include "XdmLocationCodeModel.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace XDM
 {
@@ -112,6 +114,20 @@ XdmCatalogEnum XdmDestination::populateDefault(XdmPlatform& platform, XdmDatabas
     id = stored;
     name = defaultName;
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                        AucString& name, int32_t type, int32_t& planId, AucString& planName,
+                                        AucString* condition)
+{
+    constexpr int32_t kHomeLocation = 21;
+    if (type != kHomeLocation || (planId < 1 && planName.length() == 0))
+        return populate(platform, database, id, name, type, condition);
+    std::string where;
+    const XdmCatalogEnum result = XdmLocationCode::populate(platform, database, id, planId, name, planName, &where);
+    if (condition != nullptr)
+        *condition = where.c_str();
+    return result;
 }
 
 XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,

@@ -247,7 +247,8 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
     // The destination, resolved to its id.
     AucString text(128);
     const XdmCatalogEnum found =
-        XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType, nullptr);
+        XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                 m_numberPlanId, m_numberPlanName, nullptr);
     XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
     if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
         return failWith(kDnNoDestination, 1027, "E164 destination", -text);

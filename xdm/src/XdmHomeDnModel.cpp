@@ -139,6 +139,9 @@ void XdmHomeDn::clear(bool derived)
     m_first = m_last = 0;
     m_length = 0;
     m_rangeQuery = false;
+    m_dnFilter = 2;
+    m_queryBusinessGroup = -1;
+    m_tcgAlwaysHide = false;
     m_row = XLA::XlaTblHomeDn{};
     m_rowFlags = 0;
     m_ranges.clear();
@@ -228,20 +231,6 @@ XdmCatalogEnum XdmHomeDn::parseRemove(const void* payload, int32_t length)
     m_officeCode = xdmFieldText(record.m_officeCode).c_str();
     m_context = record.m_context;
     identify();
-    return XDM_CAT_SUCCESS;
-}
-
-XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
-{
-    XdmQueryHomeDnRange_t record;
-    if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
-        return kHdBadPayload;
-    if (setQuery(&record) != 0)
-        return kHdBadPayload;
-    m_rangeQuery = true;
-    m_officeCodeId = record.m_officeCodeId;
-    m_officeCode = xdmFieldText(record.m_officeCodePrefix).c_str();
-    m_context = record.m_context;
     return XDM_CAT_SUCCESS;
 }
 
@@ -792,65 +781,6 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
         m_subCommand != XDM_COMMAND_REMOVE)
         return kHdNotServed;
     return writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
-}
-
-XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
-{
-    count = 0;
-    m_ranges.clear();
-    if (!m_rangeQuery)
-        return kHdNotServed;
-    // An office code given by its digits names its id.
-    if (m_officeCodeId < 1 && m_officeCode.length() > 0)
-    {
-        AucString cc(0), ac(0), ex(0);
-        if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, cc, ac, ex) != XDM_CAT_SUCCESS)
-            return failWith(kHdUnknownOffice, 653, -m_officeCode);
-    }
-    const bool one = m_officeCodeId >= 1;
-    const std::string where = one ? " where OFFICE_CODE_ID = ?" : "";
-    const DBBindList binds = one ? DBBindList{static_cast<int>(m_officeCodeId)} : DBBindList{};
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmReadBound(platform, database, XDM_MODEL_HOME_DN,
-                     ("select * from E164_DN_T" + where + " order by OFFICE_CODE_ID, CODE_ID").c_str(),
-                     ("select count(*) from E164_DN_T" + where).c_str(), 0, binds, bytes, rows, code);
-    const int32_t width = xdmRowWidth(database, XDM_MODEL_HOME_DN);
-    if (data == nullptr || width < 1 || bytes < rows * width)
-        return XDM_CAT_SUCCESS;
-    std::unique_ptr<XdmHomeDnRange_t> open;
-    int64_t previous = 0;
-    std::size_t previousLength = 0;
-    for (int32_t i = 0; i < rows; ++i)
-    {
-        XdmHomeDn_t dn;
-        if (!dn.set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
-            continue;
-        const std::string digits = xdmFieldText(dn.m_code);
-        const int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
-        if (open != nullptr && open->m_officeCodeId == dn.m_officeCodeId && digits.size() == previousLength &&
-            value == previous + 1)
-        {
-            open->setEndCode(digits.c_str());
-        }
-        else
-        {
-            if (open != nullptr)
-                m_ranges.add(std::move(open));
-            open = std::make_unique<XdmHomeDnRange_t>();
-            const std::string office =
-                (xdmFieldText(dn.m_countryCode) + xdmFieldText(dn.m_areaCode) + xdmFieldText(dn.m_exchange));
-            open->set(dn.m_officeCodeId, office.c_str(), digits.c_str(), digits.c_str(), m_context);
-        }
-        previous = value;
-        previousLength = digits.size();
-    }
-    if (open != nullptr)
-        m_ranges.add(std::move(open));
-    count = m_ranges.size();
-    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)

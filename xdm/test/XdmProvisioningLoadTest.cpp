@@ -262,9 +262,10 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
     for (int32_t category : {XDM_MODEL_ENDPOINT, XDM_MODEL_ENDPOINT_ALIAS, XDM_MODEL_E164_ROUTE, XDM_MODEL_DOMAIN_CODE,
                              XDM_MODEL_OPERATOR_ENUM})
         EXPECT_TRUE(contains(m_handler.loadedModels(), category)) << category;
-    for (int32_t category : {XDM_MODEL_SORM_INTERCEPT, XDM_MODEL_LOCAL_TOLL, XDM_MODEL_INTERCEPT})
+    for (int32_t category : {XDM_MODEL_SORM_INTERCEPT, XDM_MODEL_LOCAL_TOLL, XDM_MODEL_INTERCEPT,
+                             XDM_MODEL_PNP_LOCATION_CODE, XDM_MODEL_PNP_LOCATION_EXTENSION})
         EXPECT_TRUE(contains(m_handler.loadedModels(), category)) << category;
-    for (int32_t category : {XDM_MODEL_IP_DESTINATION, XDM_MODEL_PNP_LOCATION_CODE})
+    for (int32_t category : {XDM_MODEL_IP_DESTINATION})
         EXPECT_TRUE(contains(m_handler.skippedModels(), category)) << category;
     EXPECT_TRUE(m_handler.failedModels().empty());
     EXPECT_EQ(m_handler.loadedModels().size() + m_handler.skippedModels().size(), XDM::xdmLoadTable().size());

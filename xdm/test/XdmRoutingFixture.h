@@ -69,6 +69,15 @@ inline std::map<std::string, std::string> routeSettings()
     settings["Quv/Xdm/CodeProcess/digitPosition/maxLen"] = "20";
     settings["Quv/Xdm/CodeProcess/digitsToDelete/maxLen"] = "10";
     settings["Quv/Xdm/CodeProcess/digitsToInsert/maxLen"] = "31";
+    // Location codes of 1 to 6 digits, levels up to 6, up to 3 digits skipped.
+    settings["Quv/Xdm/LocCode/total/minLen"] = "1";
+    settings["Quv/Xdm/LocCode/total/maxLen"] = "6";
+    for (const char* level : {"L0", "L1", "L2"})
+        settings[std::string("Quv/Xdm/LocCode/") + level + "/maxLen"] = "6";
+    settings["Quv/Xdm/LocCode/Skip/maxLen"] = "3";
+    // Location extension prefixes of 1 to 7 digits.
+    settings["Quv/Xdm/LocExt/total/minLen"] = "1";
+    settings["Quv/Xdm/LocExt/total/maxLen"] = "7";
     return settings;
 }
 

@@ -125,13 +125,14 @@ struct XlaTblPNPCode
 {
     using UpdtFlag = uint32_t;
     int32_t m_npid = 0;
-    char m_code[16] = {};
-    char m_extension[16] = {};
     int32_t m_locationId = 0;
-    int32_t m_destId = 0;
+    char m_code[8] = {};       // the extension prefix
+    int32_t m_length = 0;      // the whole extension's length
+    char m_extension[20] = {}; // the E.164 prefix (up to 16 characters), may be empty
     int32_t m_destType = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    int32_t m_destId = 0;
+    int32_t m_subscriberId = 0;
+    int32_t m_attributes = 0;
 };
 static_assert(sizeof(XlaTblPNPCode) == 56, "a location extension is 56 bytes");
 
@@ -192,6 +193,10 @@ public:
     static int32_t addPNPLocCode(const XlaTblPNPLocCode& code);
     static int32_t updatePNPLocCode(const XlaTblPNPLocCode& code, XlaTblPNPLocCode::UpdtFlag flags);
     static int32_t removePNPLocCode(const XlaTblPNPLocCode& code);
+    // The stored location code of the plan and code; 0 when found.
+    static int32_t getPNPLocCode(XlaTblPNPLocCode& code);
+    // The stored extension of the plan and prefix; 0 when found.
+    static int32_t getPNPCode(XlaTblPNPCode& code);
     static int32_t addPNPCode(const XlaTblPNPCode& code);
     static int32_t updatePNPCode(const XlaTblPNPCode& code, XlaTblPNPCode::UpdtFlag flags);
     static int32_t removePNPCode(const XlaTblPNPCode& code);

@@ -252,30 +252,39 @@ int32_t XlaPNPCodeTblModifier::updatePNPLocCode(const XlaTblPNPLocCode& code, Xl
     return codeText(code.m_code, false) ? putRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code, false) : 3;
 }
 
+int32_t XlaPNPCodeTblModifier::getPNPLocCode(XlaTblPNPLocCode& code)
+{
+    return codeText(code.m_code, false) ? getRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code) : 3;
+}
+
 int32_t XlaPNPCodeTblModifier::removePNPLocCode(const XlaTblPNPLocCode& code)
 {
     return codeText(code.m_code, false) ? dropRow("pnp_loc_code", codeKey(code.m_npid, code.m_code)) : 3;
 }
 
+// Extensions are kept by plan and prefix; the E.164 prefix may be empty.
 int32_t XlaPNPCodeTblModifier::addPNPCode(const XlaTblPNPCode& code)
 {
-    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
+    if (!codeText(code.m_code, false) || std::memchr(code.m_extension, '\0', sizeof code.m_extension) == nullptr)
         return 3;
-    return putRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension, code, true);
+    return putRow("pnp_code", codeKey(code.m_npid, code.m_code), code, true);
 }
 
 int32_t XlaPNPCodeTblModifier::updatePNPCode(const XlaTblPNPCode& code, XlaTblPNPCode::UpdtFlag)
 {
-    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
+    if (!codeText(code.m_code, false) || std::memchr(code.m_extension, '\0', sizeof code.m_extension) == nullptr)
         return 3;
-    return putRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension, code, false);
+    return putRow("pnp_code", codeKey(code.m_npid, code.m_code), code, false);
+}
+
+int32_t XlaPNPCodeTblModifier::getPNPCode(XlaTblPNPCode& code)
+{
+    return codeText(code.m_code, false) ? getRow("pnp_code", codeKey(code.m_npid, code.m_code), code) : 3;
 }
 
 int32_t XlaPNPCodeTblModifier::removePNPCode(const XlaTblPNPCode& code)
 {
-    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
-        return 3;
-    return dropRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension);
+    return codeText(code.m_code, false) ? dropRow("pnp_code", codeKey(code.m_npid, code.m_code)) : 3;
 }
 
 int32_t XlaCallingLocationTblModifier::addCallingLocation(const XlaTblCallingLocation& location)

@@ -103,6 +103,15 @@ protected:
                                             "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        // A hunt-group agent with the CSTA service, phone type 2.
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    }
+    // The engine with the plug-in and the probe on its service host, the
+    // fake signalling manager and the caller; the suite seeds its
+    // translation data first.
+    static void startEngine()
+    {
         s_engine = new cUceTestEngine("uce1", "", true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -110,8 +119,6 @@ protected:
         s_probe = new cProbe;
         ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
         ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
-        // A hunt-group agent with the CSTA service, phone type 2.
-        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
     }
     static void TearDownTestSuite()
     {
@@ -138,14 +145,16 @@ protected:
         while (s_ctigate->receive(stale, 0))
             ;
     }
-    // The side's block as the side model selects it, then the body; the
-    // record is stored back into the call afterwards.
+    // The side's block as the side model selects it (event bundling off
+    // unless the suite keeps the state the side model gives), then the
+    // body; the record is stored back into the call afterwards.
     static void select(int32_t side, int32_t state, UceEvent* e, UceDistributor* d)
     {
         svc_context = nullptr;
         UceRWcontext->getServicesContext(svc_context);
         ASSERT_TRUE(CstaInitContext(side, e, state, d));
-        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+        if (s_bundlingOff)
+            svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
     }
     void inSide(int32_t side, int32_t state, const Body& body)
     {
@@ -382,6 +391,7 @@ protected:
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
     static inline uint8_t s_tag = 0x40;
+    static inline bool s_bundlingOff = true;
     sCommonContextId m_ctx{};
 };
 

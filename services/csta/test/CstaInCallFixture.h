@@ -95,23 +95,24 @@ class cCstaInCallFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
-        XLA::xlaSetDbPath(dir + "/translation.db");
-        DAL::dalSetDbPath(dir + "/node.db");
         // 2005 distributes calls as an ACD.
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
-                                            "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
-        std::string error;
-        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
-        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstatransfer_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                                                             "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n"));
         // A hunt-group agent with the CSTA service, phone type 2.
         ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
     }
-    // The engine with the plug-in and the probe on its service host, the
-    // fake signalling manager and the caller; the suite seeds its
-    // translation data first.
-    static void startEngine()
+    // The suite's translation data (`seed`, in the seed file's form) and
+    // node database in a fresh directory of the process, then the engine
+    // with the plug-in and the probe on its service host, the fake
+    // signalling manager and the caller.
+    static void startEngine(const char* dirPrefix, const std::string& seed)
     {
+        const std::string dir = vyttest::makeTempDirForProcess(dirPrefix);
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        std::ofstream(dir + "/seed.txt") << seed;
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         s_engine = new cUceTestEngine("uce1", "", true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());

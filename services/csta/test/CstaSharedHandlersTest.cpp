@@ -77,16 +77,11 @@ protected:
         // Translation and subscriber data of the deflect targets: 2001 calls
         // 2002 (the deflecting B side); 2003 a plain target; 2004 reached
         // only while registered; 19xx another service, restricted for 2002.
-        const std::string dir = vyttest::makeTempDirForProcess("cstashared_");
-        XLA::xlaSetDbPath(dir + "/translation.db");
-        DAL::dalSetDbPath(dir + "/node.db");
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstashared_",
+                                            "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
                                             "endpoint 2 8 auth=1 public=2002 sub=2002\nalias 2002 2\nsubscriber 2002 2002\n"
                                             "endpoint 3 8\nalias 2003 3\nendpoint 4 8 attrs=0x1000\nalias 2004 4\n"
-                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n";
-        std::string error;
-        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
-        ASSERT_NO_FATAL_FAILURE(startEngine());
+                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n"));
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCaller, 0, 0, 97), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, 97, "1,0,2"), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CALL_RESTRICTION_SERVICE, "19"), SDAL::SDAL_OK);

@@ -263,9 +263,9 @@ protected:
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
     }
-    static void expectRefused(const char* text, int32_t category, int32_t request)
+    // The next response is a refusal of the category with the text.
+    static void expectRefusal(cCstaResponse& rsp, const char* text, int32_t category)
     {
-        cCstaResponse rsp;
         ASSERT_TRUE(takeResponse(rsp));
         int32_t v = -1;
         EXPECT_TRUE(rsp.getCstaResultCategory(v));
@@ -273,6 +273,12 @@ protected:
         char got[64] = {};
         EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
         EXPECT_STREQ(got, text);
+    }
+    static void expectRefused(const char* text, int32_t category, int32_t request)
+    {
+        cCstaResponse rsp;
+        ASSERT_NO_FATAL_FAILURE(expectRefusal(rsp, text, category));
+        int32_t v = -1;
         EXPECT_TRUE(rsp.getRequest(v));
         EXPECT_EQ(v, request);
     }

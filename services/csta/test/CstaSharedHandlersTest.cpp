@@ -94,13 +94,7 @@ protected:
     static void expectRefused(const char* text, int32_t category = 0)
     {
         cCstaResponse rsp;
-        ASSERT_TRUE(takeResponse(rsp));
-        int32_t v = -1;
-        EXPECT_TRUE(rsp.getCstaResultCategory(v));
-        EXPECT_EQ(v, category);
-        char got[64] = {};
-        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
-        EXPECT_STREQ(got, text);
+        expectRefusal(rsp, text, category);
     }
     // The events raised on the distributor so far in this run, left in
     // place for the run; for a CSTA information its kind and, for a

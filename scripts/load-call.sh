@@ -32,6 +32,9 @@
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+LOAD_NAME=load-call
+# shellcheck source=scripts/load-common.sh
+source "$ROOT/scripts/load-common.sh"
 RATE=100
 CALLS=1000
 HOLD_MS=5000
@@ -62,12 +65,7 @@ while getopts "r:m:d:N:b:R:nktSAhcC" opt; do
         *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-for v in RATE CALLS HOLD_MS REPEAT CALLEES; do
-    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
-        echo "load-call: $v must be a positive whole number, not '${!v}'" >&2
-        exit 2
-    fi
-done
+need_positive RATE CALLS HOLD_MS REPEAT CALLEES
 if [ "$CALLEES" -gt 800 ]; then
     echo "load-call: at most 800 called numbers (2100-2899), not $CALLEES" >&2
     exit 2
@@ -76,25 +74,16 @@ if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -N needs a node of its own (not -n)" >&2
     exit 2
 fi
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-BIN="$BUILD_DIR/bin"
-SIPP="$(command -v sipp || true)"
-[ -n "$SIPP" ] || { echo "load-call: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
-for p in vytnode vyttransport uagate callcored xlaseed xlacontact; do
-    [ -x "$BIN/$p" ] || { echo "load-call: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
-done
+need_programs vytnode vyttransport uagate callcored xlaseed xlacontact
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-call.XXXXXX")"
 NODE_PID=""
 SIPP_PIDS=()
 NODE_PARENT=""
-# shellcheck source=scripts/load-common.sh
-source "$ROOT/scripts/load-common.sh"
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
 UAC_PORT="$(free_port)"
-UAS_PORT="$(free_port)"
-while [ "$UAS_PORT" = "$UAC_PORT" ]; do UAS_PORT="$(free_port)"; done
+UAS_PORT="$(free_port_besides "$UAC_PORT")"
 
 if [ "$GIVEN_NODE" = 1 ]; then
     NODE_DIR="$ROOT/var/node1"
@@ -115,17 +104,7 @@ else
     NODE_DIR="$WORK/node"
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
     SIP_PORT="$(free_port)"
-    cat > "$NODE_DIR/etc/node.conf" <<EOF
-node 1
-shutdown-timeout 8000
-program ttudProc1 $BIN/vyttransport
-alias ttudGroup1 backup ttudProc1
-program uce1 $BIN/callcored -a ucebk1
-alias ucebk1 backup uce1
-alias ucerr roundrobin ucebk1
-program uagate11 $BIN/uagate -i 11 -a uagate_G1
-alias uagate_G1 backup uagate11 uagate12@2
-EOF
+    { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
     if [ "$CSTA" != 0 ]; then
         for f in "$BUILD_DIR/lib/libctiplug.so" "$BIN/csta_fake_ctigate"; do
             [ -e "$f" ] || { echo "load-call: $f is not built" >&2; exit 1; }
@@ -137,21 +116,8 @@ EOF
     # their dialogs and applications, and one call in the engine
     # (scripts/node-sizing.sh, as for the node of `make run`).
     source "$ROOT/scripts/node-sizing.sh"
-    # The node's own IPC key range, so that it never meets the segments of
-    # another node of this machine.
-    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
-    cat > "$NODE_DIR/etc/config" <<EOF
-Quv/Sip/IpPort = $SIP_PORT
-SipAddress/1/IPv4 = 127.0.0.1
-SipAddress/Failover = VytFalse
-Quv/Main/Cluster = VytFalse
-Quv/Sip/ShmKeyBase = $KEY_BASE
-Quv/Xdm/maxDbUpdateQueueTblSize = 30000000
-Quv/Xdm/maxAssocEpTblSize = 2000000
-Quv/Xdm/maxEpEncryptTblSize = 2000000
-Quv/Xdm/maxAccessTokenTblSize = 2500000
-EOF
-    node_sizing "$RATE" "$HOLD_MS" >> "$NODE_DIR/etc/config"
+    set_key_base
+    { node_config_head; node_config_call_tables; node_sizing "$RATE" "$HOLD_MS"; } > "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
         cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -182,15 +148,7 @@ EOF
     fi
     XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
         "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
-    (
-        unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
-        export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
-        # The provisioning tables uagate's provisioning client attaches.
-        "$BIN/provshmcreate" || exit 1
-        exec "$BIN/vytnode"
-    ) > "$WORK/vytnode.out" 2>&1 &
-    NODE_PID=$!
-    NODE_PARENT=$NODE_PID
+    start_vytnode
 fi
 
 SCEN="$ROOT/sip/appl/test/sipp"

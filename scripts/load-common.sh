@@ -1,17 +1,113 @@
-# The measuring and clean-up functions of the load scripts (load-call.sh),
-# sourced by each: free ports, the process ids of a node's programs, their
-# CPU time, memory and context switches from /proc, sipp's counters, and the
+# The set-up, measuring and clean-up functions of the load scripts
+# (load-call.sh, load-register.sh, load-cti.sh), sourced by each: option
+# checks and the programs a script needs, free ports, the node's
+# configuration and start, the process ids of a node's programs, their CPU
+# time, memory and context switches from /proc, sipp's counters, and the
 # clean-up that stops every process a script started.
 #
-# The sourcing script sets WORK (its temporary directory), KEEP (1 keeps
+# The sourcing script sets LOAD_NAME (its name in messages), ROOT (the
+# tree), BUILD_DIR (the build tree asked for), WORK (its temporary directory), KEEP (1 keeps
 # it), NODE_PID (the node daemon it started, or empty), NODE_PARENT (the
 # parent of the node's programs), SIPP_PIDS (the sipp processes it
 # started) and KEY_BASE (the node's shared-memory key base, or empty), and
 # installs load_cleanup with `trap load_cleanup EXIT`.
 
+# Exits (status 2) unless each variable named holds a positive whole number.
+need_positive() { # variable...
+    local v
+    for v in "$@"; do
+        if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
+            echo "$LOAD_NAME: $v must be a positive whole number, not '${!v}'" >&2
+            exit 2
+        fi
+    done
+}
+
+# Makes BUILD_DIR absolute and sets BIN (its programs) and SIPP; exits
+# (status 1) when sipp or one of the programs named is missing.
+need_programs() { # program...
+    case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+    BIN="$BUILD_DIR/bin"
+    SIPP="$(command -v sipp || true)"
+    [ -n "$SIPP" ] || { echo "$LOAD_NAME: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+    local p
+    for p in "$@"; do
+        [ -x "$BIN/$p" ] || { echo "$LOAD_NAME: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
+    done
+}
+
 # A loopback UDP port nobody uses at the moment.
 free_port() {
     python3 -c 'import socket; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+# A free loopback UDP port other than the one given.
+free_port_besides() { # port
+    local port
+    port="$(free_port)"
+    while [ "$port" = "$1" ]; do port="$(free_port)"; done
+    echo "$port"
+}
+
+# Sets KEY_BASE to the node's own IPC key range, apart from the segments of
+# any other node of this machine (one range per script process).
+set_key_base() {
+    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+}
+
+# The node.conf lines of the transport process and the call engine.
+node_conf_core() {
+    cat <<EOF
+node 1
+shutdown-timeout 8000
+program ttudProc1 $BIN/vyttransport
+alias ttudGroup1 backup ttudProc1
+program uce1 $BIN/callcored -a ucebk1
+alias ucebk1 backup uce1
+alias ucerr roundrobin ucebk1
+EOF
+}
+# The node.conf lines of uagate.
+node_conf_uagate() {
+    cat <<EOF
+program uagate11 $BIN/uagate -i 11 -a uagate_G1
+alias uagate_G1 backup uagate11 uagate12@2
+EOF
+}
+
+# The first lines of the node's config: its SIP port (SIP_PORT) on
+# loopback, one node without failover, its IPC key range (KEY_BASE).
+node_config_head() {
+    cat <<EOF
+Quv/Sip/IpPort = $SIP_PORT
+SipAddress/1/IPv4 = 127.0.0.1
+SipAddress/Failover = VytFalse
+Quv/Main/Cluster = VytFalse
+Quv/Sip/ShmKeyBase = $KEY_BASE
+EOF
+}
+# The provisioning table sizes of a node whose load is calls, not
+# registrations.
+node_config_call_tables() {
+    cat <<EOF
+Quv/Xdm/maxDbUpdateQueueTblSize = 30000000
+Quv/Xdm/maxAssocEpTblSize = 2000000
+Quv/Xdm/maxEpEncryptTblSize = 2000000
+Quv/Xdm/maxAccessTokenTblSize = 2500000
+EOF
+}
+
+# Starts the node daemon of NODE_DIR in the background (after the
+# provisioning tables its programs attach), its output in
+# WORK/vytnode.out; sets NODE_PID and NODE_PARENT.
+start_vytnode() {
+    (
+        unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
+        export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+        "$BIN/provshmcreate" || exit 1
+        exec "$BIN/vytnode"
+    ) > "$WORK/vytnode.out" 2>&1 &
+    NODE_PID=$!
+    NODE_PARENT=$NODE_PID
 }
 
 # The process id of one of the node's programs.

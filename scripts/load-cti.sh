@@ -19,6 +19,9 @@
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+LOAD_NAME=load-cti
+# shellcheck source=scripts/load-common.sh
+source "$ROOT/scripts/load-common.sh"
 RATE=50
 CALLS=500
 HOLD_MS=1000
@@ -38,12 +41,7 @@ while getopts "r:m:d:n:c:b:kh" opt; do
         *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-for v in RATE CALLS HOLD_MS LINKS; do
-    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
-        echo "load-cti: $v must be a positive whole number, not '${!v}'" >&2
-        exit 2
-    fi
-done
+need_positive RATE CALLS HOLD_MS LINKS
 # Enough callers that none is asked for a second call while its first one
 # lasts: the rate times (set-up, hold, release and a margin).
 if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
@@ -51,13 +49,7 @@ if ! [[ "$PAIRS" =~ ^[1-9][0-9]*$ ]] || [ "$PAIRS" -gt 1999 ]; then
     echo "load-cti: pairs must be 1-1999, not '$PAIRS'" >&2
     exit 2
 fi
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-BIN="$BUILD_DIR/bin"
-SIPP="$(command -v sipp || true)"
-[ -n "$SIPP" ] || { echo "load-cti: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
-for p in vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload; do
-    [ -x "$BIN/$p" ] || { echo "load-cti: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
-done
+need_programs vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload
 for f in libctiplug libmediasrv; do
     [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
 done
@@ -67,8 +59,6 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-cti.XXXXXX")"
 NODE_PID=""
 SIPP_PIDS=()
 NODE_PARENT=""
-# shellcheck source=scripts/load-common.sh
-source "$ROOT/scripts/load-common.sh"
 # After the node stops, the SysV segments and semaphores of its own key
 # range go too (its programs keep them for a restart; nobody maps them now).
 remove_key_range() {
@@ -87,8 +77,7 @@ tcp_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 A_PORT="$(free_port)"
-B_PORT="$(free_port)"
-while [ "$B_PORT" = "$A_PORT" ]; do B_PORT="$(free_port)"; done
+B_PORT="$(free_port_besides "$A_PORT")"
 SIP_PORT="$(free_port)"
 CSTA_PORT="$(tcp_port)"
 TLS_PORT="$(tcp_port)"
@@ -96,31 +85,16 @@ TLS_PORT="$(tcp_port)"
 NODE_DIR="$WORK/node"
 mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
 {
-    echo "node 1"
-    echo "shutdown-timeout 8000"
-    echo "program ttudProc1 $BIN/vyttransport"
-    echo "alias ttudGroup1 backup ttudProc1"
-    echo "program uce1 $BIN/callcored -a ucebk1"
-    echo "alias ucebk1 backup uce1"
-    echo "alias ucerr roundrobin ucebk1"
-    echo "program uagate11 $BIN/uagate -i 11 -a uagate_G1"
-    echo "alias uagate_G1 backup uagate11 uagate12@2"
+    node_conf_core
+    node_conf_uagate
     echo "program ctigate11 $BIN/ctigate -i 11 -a ctigate_G1"
     echo "alias ctigate_G1 backup ctigate11 ctigate12@2"
 } > "$NODE_DIR/etc/node.conf"
 source "$ROOT/scripts/node-sizing.sh"
-# The node's own IPC key range, apart from any other node of this machine.
-KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+set_key_base
 {
-    echo "Quv/Sip/IpPort = $SIP_PORT"
-    echo "SipAddress/1/IPv4 = 127.0.0.1"
-    echo "SipAddress/Failover = VytFalse"
-    echo "Quv/Main/Cluster = VytFalse"
-    echo "Quv/Sip/ShmKeyBase = $KEY_BASE"
-    echo "Quv/Xdm/maxDbUpdateQueueTblSize = 30000000"
-    echo "Quv/Xdm/maxAssocEpTblSize = 2000000"
-    echo "Quv/Xdm/maxEpEncryptTblSize = 2000000"
-    echo "Quv/Xdm/maxAccessTokenTblSize = 2500000"
+    node_config_head
+    node_config_call_tables
     echo "CstaAddress/1/IPv4 = 127.0.0.1"
     echo "CstaAddress/Failover = VytFalse"
     echo "wiB/CSTA/ListenerPortNumber = $CSTA_PORT"
@@ -149,14 +123,7 @@ done
 XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
     "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
 DAL_DB_FILE="$NODE_DIR/data/node.db" "$BIN/cstaappseed" 127.0.0.1 > /dev/null
-(
-    unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
-    export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
-    "$BIN/provshmcreate" || exit 1
-    exec "$BIN/vytnode"
-) > "$WORK/vytnode.out" 2>&1 &
-NODE_PID=$!
-NODE_PARENT=$NODE_PID
+start_vytnode
 
 # The phones: each sipp answers every call it is given.
 SCEN="$ROOT/csta/appl/test/sipp/cti_phone.xml"

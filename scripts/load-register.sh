@@ -21,6 +21,9 @@
 #   -b  build tree (default build)             -k  keep the work directory
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+LOAD_NAME=load-register
+# shellcheck source=scripts/load-common.sh
+source "$ROOT/scripts/load-common.sh"
 SUBSCRIBERS=20000
 RATE=1000
 COUNT=""
@@ -39,39 +42,26 @@ while getopts "n:r:m:M:b:kh" opt; do
     esac
 done
 COUNT="${COUNT:-$SUBSCRIBERS}"
-for v in SUBSCRIBERS RATE COUNT; do
-    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
-        echo "load-register: $v must be a positive whole number, not '${!v}'" >&2
-        exit 2
-    fi
-done
+need_positive SUBSCRIBERS RATE COUNT
 [ "$COUNT" -le "$SUBSCRIBERS" ] || { echo "load-register: -m must not exceed -n (distinct AORs)" >&2; exit 2; }
 [ "$SUBSCRIBERS" -le 99999 ] || { echo "load-register: at most 99999 subscribers" >&2; exit 2; }
 case "$MODES" in all) MODES="plain digest refresh" ;; plain|digest|refresh) ;; *)
     echo "load-register: -M plain|digest|refresh|all" >&2; exit 2 ;;
 esac
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
-BIN="$BUILD_DIR/bin"
-SIPP="$(command -v sipp || true)"
-[ -n "$SIPP" ] || { echo "load-register: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
+    provregd provdbsyncd
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
-for p in vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
-    provregd provdbsyncd; do
-    [ -x "$BIN/$p" ] || { echo "load-register: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
-done
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-register.XXXXXX")"
 NODE_PID=""
 SIPP_PIDS=()
 NODE_PARENT=""
 KEY_BASE=""
-source "$ROOT/scripts/load-common.sh"
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
 SCEN="$ROOT/sip/appl/test/sipp"
 SIP_PORT="$(free_port)"
-UAC_PORT="$(free_port)"
-while [ "$UAC_PORT" = "$SIP_PORT" ]; do UAC_PORT="$(free_port)"; done
+UAC_PORT="$(free_port_besides "$SIP_PORT")"
 NODE_DIR="$WORK/node"
 SEED_DIR="$WORK/seeded"
 export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
@@ -111,14 +101,9 @@ start_node() { # auth: VytTrue|VytFalse
     rm -rf "$NODE_DIR"
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/callp/lib/services"
     cp -a "$SEED_DIR/data" "$NODE_DIR/data"
-    cat > "$NODE_DIR/etc/node.conf" <<EOF
-node 1
-shutdown-timeout 8000
-program ttudProc1 $BIN/vyttransport
-alias ttudGroup1 backup ttudProc1
-program uce1 $BIN/callcored -a ucebk1
-alias ucebk1 backup uce1
-alias ucerr roundrobin ucebk1
+    {
+        node_conf_core
+        cat <<EOF
 program Xdm1 $BIN/provisiond -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache attach
 program XdmDbRegistrar1 $BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1
 program XdmDispatcher1 $BIN/provdispd -executable provdispd -id XdmDispatcher1
@@ -127,16 +112,14 @@ alias XdmSipAlias roundrobin XdmDispatcher1
 alias XdmDispGroup roundrobin XdmDispatcher1
 alias XdmRegGroup roundrobin XdmRegistrar1
 alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2
-program uagate11 $BIN/uagate -i 11 -a uagate_G1
-alias uagate_G1 backup uagate11 uagate12@2
 EOF
-    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
-    cat > "$NODE_DIR/etc/config" <<EOF
-Quv/Sip/IpPort = $SIP_PORT
-SipAddress/1/IPv4 = 127.0.0.1
-SipAddress/Failover = VytFalse
-Quv/Main/Cluster = VytFalse
-Quv/Sip/ShmKeyBase = $KEY_BASE
+        node_conf_uagate
+    } > "$NODE_DIR/etc/node.conf"
+    set_key_base
+    source "$ROOT/scripts/node-sizing.sh"
+    {
+        node_config_head
+        cat <<EOF
 Quv/Sip/AuthEnabled = $1
 Quv/Sip/AuthServerQopOptions = 31
 Quv/Sip/AuthClientQopPreference = 3
@@ -151,14 +134,9 @@ Quv/Xdm/maxAssocEpTblSize = 2000000
 Quv/Xdm/maxEpEncryptTblSize = 8000000
 Quv/Xdm/maxAccessTokenTblSize = 2500000
 EOF
-    source "$ROOT/scripts/node-sizing.sh"
-    node_sizing "$RATE" 1000 >> "$NODE_DIR/etc/config"
-    (
-        "$BIN/provshmcreate" || exit 1
-        exec "$BIN/vytnode"
-    ) > "$WORK/vytnode.out" 2>&1 &
-    NODE_PID=$!
-    NODE_PARENT=$NODE_PID
+        node_sizing "$RATE" 1000
+    } > "$NODE_DIR/etc/config"
+    start_vytnode
     # Ready when the first subscriber's registration is answered 200.
     local first ready=0 scenario=register_load.xml
     [ "$1" = VytFalse ] || scenario=register_load_auth.xml

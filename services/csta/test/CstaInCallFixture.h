@@ -95,12 +95,22 @@ class cCstaInCallFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
+        // 2005 distributes calls as an ACD.
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstatransfer_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                                                             "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n"));
+        // A hunt-group agent with the CSTA service, phone type 2.
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    }
+    // The suite's translation data (`seed`, in the seed file's form) and
+    // node database in a fresh directory of the process, then the engine
+    // with the plug-in and the probe on its service host, the fake
+    // signalling manager and the caller.
+    static void startEngine(const char* dirPrefix, const std::string& seed)
+    {
+        const std::string dir = vyttest::makeTempDirForProcess(dirPrefix);
         XLA::xlaSetDbPath(dir + "/translation.db");
         DAL::dalSetDbPath(dir + "/node.db");
-        // 2005 distributes calls as an ACD.
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
-                                            "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
+        std::ofstream(dir + "/seed.txt") << seed;
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         s_engine = new cUceTestEngine("uce1", "", true);
@@ -110,8 +120,6 @@ protected:
         s_probe = new cProbe;
         ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
         ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
-        // A hunt-group agent with the CSTA service, phone type 2.
-        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
     }
     static void TearDownTestSuite()
     {
@@ -138,14 +146,16 @@ protected:
         while (s_ctigate->receive(stale, 0))
             ;
     }
-    // The side's block as the side model selects it, then the body; the
-    // record is stored back into the call afterwards.
+    // The side's block as the side model selects it (event bundling off
+    // unless the suite keeps the state the side model gives), then the
+    // body; the record is stored back into the call afterwards.
     static void select(int32_t side, int32_t state, UceEvent* e, UceDistributor* d)
     {
         svc_context = nullptr;
         UceRWcontext->getServicesContext(svc_context);
         ASSERT_TRUE(CstaInitContext(side, e, state, d));
-        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+        if (s_bundlingOff)
+            svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
     }
     void inSide(int32_t side, int32_t state, const Body& body)
     {
@@ -253,9 +263,9 @@ protected:
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
     }
-    static void expectRefused(const char* text, int32_t category, int32_t request)
+    // The next response is a refusal of the category with the text.
+    static void expectRefusal(cCstaResponse& rsp, const char* text, int32_t category)
     {
-        cCstaResponse rsp;
         ASSERT_TRUE(takeResponse(rsp));
         int32_t v = -1;
         EXPECT_TRUE(rsp.getCstaResultCategory(v));
@@ -263,6 +273,12 @@ protected:
         char got[64] = {};
         EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
         EXPECT_STREQ(got, text);
+    }
+    static void expectRefused(const char* text, int32_t category, int32_t request)
+    {
+        cCstaResponse rsp;
+        ASSERT_NO_FATAL_FAILURE(expectRefusal(rsp, text, category));
+        int32_t v = -1;
         EXPECT_TRUE(rsp.getRequest(v));
         EXPECT_EQ(v, request);
     }
@@ -382,6 +398,7 @@ protected:
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
     static inline uint8_t s_tag = 0x40;
+    static inline bool s_bundlingOff = true;
     sCommonContextId m_ctx{};
 };
 

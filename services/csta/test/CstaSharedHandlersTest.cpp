@@ -27,6 +27,7 @@
 #include "CstaFlags.h"
 #include "CstaFsm.h"
 #include "CstaHold.h"
+#include "CstaInCallFixture.h"
 #include "CstaRecalling.h"
 #include "CstaReleasing.h"
 #include "CstaTerminating.h"
@@ -68,22 +69,7 @@
 
 namespace
 {
-constexpr uceModelID_t kProbeModel = 60;
-constexpr const char* kCaller = "5552301";
-
-class cProbe : public UceSvcModel
-{
-public:
-    cProbe() : UceSvcModel(kProbeModel, 10) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        if (action)
-            action(event, d);
-    }
-    std::function<void(UceEvent*, UceDistributor*)> action;
-};
-
-class CstaSharedHandlersTest : public ::testing::Test
+class CstaSharedHandlersTest : public cCstaInCallFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -91,146 +77,25 @@ protected:
         // Translation and subscriber data of the deflect targets: 2001 calls
         // 2002 (the deflecting B side); 2003 a plain target; 2004 reached
         // only while registered; 19xx another service, restricted for 2002.
-        const std::string dir = vyttest::makeTempDirForProcess("cstashared_");
-        XLA::xlaSetDbPath(dir + "/translation.db");
-        DAL::dalSetDbPath(dir + "/node.db");
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstashared_",
+                                            "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
                                             "endpoint 2 8 auth=1 public=2002 sub=2002\nalias 2002 2\nsubscriber 2002 2002\n"
                                             "endpoint 3 8\nalias 2003 3\nendpoint 4 8 attrs=0x1000\nalias 2004 4\n"
-                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n";
-        std::string error;
-        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
-        s_engine = new cUceTestEngine("uce1", "", true);
-        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
-        ASSERT_TRUE(s_ctigate->ready());
-        InitUCEService(&s_engine->serviceHost());
-        s_probe = new cProbe;
-        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
-        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n"));
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCaller, 0, 0, 97), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, 97, "1,0,2"), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CALL_RESTRICTION_SERVICE, "19"), SDAL::SDAL_OK);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_ctigate;
-        delete s_engine;
-        XLA::xlaSetDbPath("");
-        DAL::dalSetDbPath("");
-    }
-    void SetUp() override
-    {
-        s_probe->action = nullptr;
-        sUceReceived stale;
-        while (s_ctigate->receive(stale, 0))
-            ;
-        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
-        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-        m_ctx = s_engine->lastContext();
+        // The side's block as the side model gives it, bundling state and all.
+        s_bundlingOff = false;
+        s_tag = 0x30;
     }
 
-    // Runs `body` inside the call with the side's block selected in `state`.
-    void inSide(int32_t side, int32_t state, const std::function<void(UceEvent*, UceDistributor*)>& body)
-    {
-        bool ran = false;
-        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
-            ran = true;
-            svc_context = nullptr;
-            UceRWcontext->getServicesContext(svc_context);
-            ASSERT_TRUE(CstaInitContext(side, e, state, d));
-            body(e, d);
-            svc_context->setCstaPcData(&svc_data);
-        };
-        cUceFacility f;
-        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
-        h.m_messageId = UCE_MSGTYPE_FACILITY;
-        h.m_sourceContext.contextName[0] = 0x55;
-        h.m_destContext = m_ctx;
-        h.m_sourceAliasName.set("uagate11");
-        h.m_callSide = kProbeModel;
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
-        s_probe->action = nullptr;
-        ASSERT_TRUE(ran);
-    }
-    // Makes `request` the current CSTA request of the event (as the side
-    // model reads it from the message) and marks the side as answering it.
-    static void current(int32_t request, uint32_t id)
-    {
-        cCstaRequest req;
-        sCommonContextId source{};
-        source.contextName[0] = 0x77;
-        source.contextType = UCE_CONTEXT_TYPE_CSTA;
-        req.setsourceContext(source);
-        sAliasName alias{};
-        alias.set(CSTA_CTIGATE_ALIAS);
-        req.setsourceAliasName(alias);
-        req.setcallSide(CSTA_A_MODEL_ID);
-        req.setRequest(request);
-        req.setRequestId(id);
-        VArray bytes(1);
-        req.Flatten(bytes);
-        static std::vector<uint8_t> message;
-        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
-        cUceBaseMsg* saved = UceCurrentMsg;
-        const uint32_t savedLength = UceCurrentMsglen;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
-        UceCurrentMsglen = bytes.UsedBufferSize();
-        EXPECT_TRUE(CstaReadCurrentRequest());
-        UceCurrentMsg = saved;
-        UceCurrentMsglen = savedLength;
-        pending(request, id);
-    }
-    // Marks the side as answering an application's request.
-    static void pending(int32_t request, uint32_t id)
-    {
-        g_pCstaSvcCtx->m_request = request;
-        g_pCstaSvcCtx->m_requestId = id;
-        g_pCstaSvcCtx->m_sourceContext = {};
-        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
-        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
-    }
-    // The next response; event bundles of earlier steps are passed over.
-    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
-    {
-        sUceReceived got;
-        do
-        {
-            if (!s_ctigate->receive(got, timeoutMs))
-                return false;
-        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
-        const uint8_t* cursor = got.body.data();
-        size_t remaining = got.body.size();
-        return rsp.Unflatten(cursor, remaining) && remaining == 0;
-    }
+    // A refusal of the category with the text (the request not checked).
     static void expectRefused(const char* text, int32_t category = 0)
     {
         cCstaResponse rsp;
-        ASSERT_TRUE(takeResponse(rsp));
-        int32_t v = -1;
-        EXPECT_TRUE(rsp.getCstaResultCategory(v));
-        EXPECT_EQ(v, category);
-        char got[64] = {};
-        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
-        EXPECT_STREQ(got, text);
+        expectRefusal(rsp, text, category);
     }
-    static void expectAccepted(int32_t cause)
-    {
-        cCstaResponse rsp;
-        ASSERT_TRUE(takeResponse(rsp));
-        int32_t v = -1;
-        EXPECT_FALSE(rsp.getCstaResultCategory(v));
-        EXPECT_TRUE(rsp.getCause(v));
-        EXPECT_EQ(v, cause);
-    }
-    static void expectNoResponse()
-    {
-        sUceReceived none;
-        while (s_ctigate->receive(none, 200))
-            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
-    }
-
     // The events raised on the distributor so far in this run, left in
     // place for the run; for a CSTA information its kind and, for a
     // one-number-service request, the request.
@@ -276,12 +141,6 @@ protected:
                 return static_cast<int>(i);
         return -1;
     }
-
-    static inline cUceTestEngine* s_engine = nullptr;
-    static inline cCstaFakeCtigate* s_ctigate = nullptr;
-    static inline cProbe* s_probe = nullptr;
-    static inline uint8_t s_tag = 0x30;
-    sCommonContextId m_ctx{};
 };
 }  // namespace
 
@@ -1355,8 +1214,6 @@ struct sMediaWaitCase
 // supervision timer's expiry reports the answer all the same.
 TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
 {
-    constexpr uint64_t kASideHeld = 0x80000;
-    constexpr uint64_t kBSideHeld = 0x100000;
     const sMediaWaitCase cases[] = {
         {"A finished", 0, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},
         {"B finished", 1, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},

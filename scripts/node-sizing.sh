@@ -27,7 +27,9 @@ machine_rate() {
 }
 
 # The limits for RATE calls/s of HOLD_MS ms each: every call holds two SIP
-# contexts (its legs), their dialogs and applications while it lasts; its
+# contexts (its legs), their dialogs and applications while it lasts, and
+# its contexts come from the serving instance's half of the context pool
+# (the pool is split between the two instances of the pair); its
 # four transactions (INVITE and BYE of each leg) outlive it on UDP by up to
 # 64 x T1 + T4 (37 s: the ended transaction keeps absorbing
 # retransmissions); the queues take the messages of a burst of 20 s.
@@ -35,7 +37,7 @@ node_sizing() { # rate hold-ms
     local rate=$1 hold_ms=$2 cores active max_calls threads
     cores="${SIZING_CORES:-$(nproc 2>/dev/null || echo 2)}"
     active=$(( rate * (hold_ms / 1000 + 4) ))
-    max_calls=$(( active * 2 + 1000 ))
+    max_calls=$(( active * 4 + 2000 ))
     threads=$cores
     [ "$threads" -ge 2 ] || threads=2
     [ "$threads" -le 8 ] || threads=8

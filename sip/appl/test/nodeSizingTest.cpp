@@ -88,7 +88,9 @@ TEST_F(NodeSizing, ANewNodeCarries200CallsASecondOnEveryMachine)
         ASSERT_EQ(runNode(node, m.cores, m.memMb), 0) << readFile(m_dir + "/run.out");
         std::map<std::string, long> s = settings(node + "/etc/config");
         const std::string what = std::string("cores ") + (*m.cores != 0 ? m.cores : "of this machine");
-        EXPECT_GE(s["Quv/Sip/sip_max_calls"], 2 * 200 * (1 + 2)) << what;
+        // Calls of 5 s at 200 calls/s and more: two contexts a call, from the
+        // serving instance's half of the pool.
+        EXPECT_GE(s["Quv/Sip/sip_max_calls"], 2 * 2 * 200 * (5 + 2)) << what;
         EXPECT_GE(s["Quv/Sip/sip_max_transactions"], s["Quv/Sip/sip_max_calls"]) << what;
         EXPECT_GE(s["Quv/Sip/max_message_queue_size"], 200 * 20) << what;
         EXPECT_GE(s["Quv/Sip/NumberOfProcessThread"], 2) << what;

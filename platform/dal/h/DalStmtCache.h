@@ -46,7 +46,7 @@ public:
     std::size_t size() const { return m_byText.size(); }
 
 private:
-    struct sEntry
+    struct sCachedStmt
     {
         std::string m_sql;
         bool m_lent = false;
@@ -59,7 +59,7 @@ private:
     };
     std::size_t m_limit;
     std::unordered_map<std::string, sqlite3_stmt*, sHash, std::equal_to<>> m_byText;
-    std::unordered_map<sqlite3_stmt*, sEntry> m_byStmt;
+    std::unordered_map<sqlite3_stmt*, sCachedStmt> m_byStmt;
 };
 
 // Runs one statement without values (a transaction's BEGIN, COMMIT,

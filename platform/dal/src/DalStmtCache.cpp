@@ -12,7 +12,7 @@ sqlite3_stmt* cDalStmtCache::lend(std::string_view sql)
     const auto it = m_byText.find(sql);
     if (it == m_byText.end())
         return nullptr;
-    sEntry& e = m_byStmt[it->second];
+    sCachedStmt& e = m_byStmt[it->second];
     if (e.m_lent)
         return nullptr;
     e.m_lent = true;
@@ -42,7 +42,7 @@ bool cDalStmtCache::keepLent(std::string_view sql, sqlite3_stmt* st)
             return false;
     }
     m_byText.emplace(std::string(sql), st);
-    m_byStmt.emplace(st, sEntry{std::string(sql), true});
+    m_byStmt.emplace(st, sCachedStmt{std::string(sql), true});
     return true;
 }
 

@@ -68,6 +68,13 @@ public:
     void clearQuery() override { m_results.clear(); }
     // Data download: one E164_DEST_T row into a record that translate loads.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // A block of downloaded rows into records: E164_DEST_T rows (any command
+    // but a route-list query), else E164_ROUTE_T rows, one record per route
+    // list (destination, signalling, bearer) with its destination's name,
+    // attributes and plan. 0, or 3 (no block for rows, a record not made, a
+    // row not set).
+    XdmCatalogEnum addQuery(const char* rows, int32_t totalBytes, int32_t rowCount, XdmDatabaseServer& database,
+                            XdmPlatform& platform) override;
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
     XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
@@ -149,6 +156,9 @@ private:
     XdmCatalogEnum queryRouteLists(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
     XdmCatalogEnum countPlan(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
     void setPlanName(XdmPlatform& platform, XdmDatabaseServer& database, XdmGenericDestination_t& record);
+    // One downloaded route row: false when the record repeats the previous
+    // row's route list (dropped).
+    bool takeRouteRow(XdmPlatform& platform, XdmDatabaseServer& database, XdmGenericDestination_t& record);
 
     int32_t m_destinationId = 0;
     AucString m_destinationName{68};
@@ -173,5 +183,17 @@ private:
     uint32_t m_translationId = 0;
     XLA::XlaTblRouteList m_translationList;
     XLA::XlaTblRouteList::UpdtFlag m_translationFlags = 0;
+    // The route list of the previous downloaded route row and what its
+    // destination gave the record.
+    struct sPreviousRouteRow
+    {
+        bool m_set = false;
+        int32_t m_destinationId = 0;
+        int16_t m_signaling = 0;
+        int16_t m_bearer = 0;
+        char m_name[68] = {};
+        int16_t m_destinationAttributes = 0;
+        int32_t m_numberPlanId = 0;
+    } m_previousRoute;
 };
 } // namespace XDM

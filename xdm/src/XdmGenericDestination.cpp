@@ -51,7 +51,9 @@ bool XdmGenericDestination_t::setRoute(const char* row)
     m_id = xdmRowInt(row, 24);
     m_bearer = static_cast<int16_t>(xdmRowInt(row, 28));
     m_attributes = static_cast<int16_t>(xdmRowInt(row, 32));
-    m_signaling = static_cast<int16_t>(xdmRowInt(row, 72));
+    // SIGNALING follows DIGITS_TO_INSERT (48, 32 bytes), NOA and
+    // REFERENCE_UNIQUE_ID in the row.
+    m_signaling = static_cast<int16_t>(xdmRowInt(row, 88));
     return true;
 }
 

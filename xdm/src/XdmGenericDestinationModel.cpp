@@ -82,6 +82,7 @@ void XdmGenericDestination::clear(bool derived)
     m_translationId = 0;
     m_translationList = XLA::XlaTblRouteList{};
     m_translationFlags = 0;
+    m_previousRoute = sPreviousRouteRow{};
     if (derived)
         XdmDestination::clear(true);
 }

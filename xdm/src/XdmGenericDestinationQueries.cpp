@@ -215,6 +215,14 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
                                                       int32_t& count)
 {
     count = 0;
+    // A route-list query works on the route table's category for its
+    // duration: its statistics and downloaded rows are routes.
+    struct sRouteCategory
+    {
+        XdmModel& m_model;
+        explicit sRouteCategory(XdmModel& model) : m_model(model) { m_model.setModelType(XDM_MODEL_E164_ROUTE); }
+        ~sRouteCategory() { m_model.setModelType(XDM_MODEL_E164_DESTINATION); }
+    } routeCategory(*this);
     if (m_destinationId >= 1 || m_destinationName.length() > 0)
     {
         AucString condition(96);
@@ -381,6 +389,90 @@ XdmCatalogEnum XdmGenericDestination::countUpdate(XdmPlatform&, XdmCount_t& reco
                 ::strnlen(-m_numberPlanName, sizeof record.m_altName[0] - 1));
     return XDM_CAT_SUCCESS;
 }
+XdmCatalogEnum XdmGenericDestination::addQuery(const char* rows, int32_t totalBytes, int32_t rowCount,
+                                               XdmDatabaseServer& database, XdmPlatform& platform)
+{
+    const char* fn = "XdmGenericDestination::addQuery";
+    if (rows == nullptr)
+    {
+        if (rowCount != 0)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 3);
+            return static_cast<XdmCatalogEnum>(3);
+        }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 60, 0);
+        return XDM_CAT_SUCCESS;
+    }
+    const int32_t width = database.getTotalBytes(static_cast<short>(m_modelType));
+    const bool destinationRows = m_commandType != XDM_COMMAND_QUERY || m_signaling == -3 || m_bearer == -3;
+    for (int32_t taken = 0, offset = 0; width > 0 && taken < rowCount && offset + width <= totalBytes;
+         ++taken, offset += width)
+    {
+        const char* row = rows + offset;
+        if (destinationRows)
+        {
+            if (assignQuery(row, database, platform) != XDM_CAT_SUCCESS)
+                return static_cast<XdmCatalogEnum>(3);
+            continue;
+        }
+        auto record = std::make_unique<XdmGenericDestination_t>();
+        if (!record->setRoute(row))
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
+            return static_cast<XdmCatalogEnum>(3);
+        }
+        if (takeRouteRow(platform, database, *record))
+            m_results.add(std::move(record));
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmGenericDestination::takeRouteRow(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmGenericDestination_t& record)
+{
+    sPreviousRouteRow& previous = m_previousRoute;
+    const bool sameDestination = previous.m_set && previous.m_destinationId == record.m_id;
+    if (sameDestination && previous.m_signaling == record.m_signaling && previous.m_bearer == record.m_bearer)
+    {
+        // A further route of the list the previous row gave.
+        XDM_TRACE_CATALOG("XdmGenericDestination::addQuery", XDM_LEVEL_FLOW, 67);
+        return false;
+    }
+    if (!sameDestination)
+    {
+        std::memset(previous.m_name, 0, sizeof previous.m_name);
+        previous.m_destinationAttributes = 0;
+        previous.m_numberPlanId = 0;
+        if (m_rowCompletion)
+        {
+            XdmGenericDestination_t stored;
+            AucString noName(68);
+            if (populate(platform, database, record.m_id, noName, stored) == XDM_CAT_SUCCESS)
+            {
+                std::memcpy(previous.m_name, stored.m_name, sizeof previous.m_name);
+                previous.m_destinationAttributes = stored.m_destinationAttributes;
+                previous.m_numberPlanId = stored.m_numberPlanId;
+                record.set(previous.m_name, previous.m_destinationAttributes, previous.m_numberPlanId, nullptr, "");
+                setPlanName(platform, database, record);
+            }
+            else
+                XDM_TRACE_CATALOG("XdmGenericDestination::addQuery", XDM_LEVEL_WARNING, 1028,
+                                  xdmCategoryName(m_modelType), static_cast<int>(record.m_id));
+        }
+    }
+    else
+    {
+        // Another list of the same destination: what that destination gave.
+        record.set(previous.m_name, previous.m_destinationAttributes, previous.m_numberPlanId, nullptr, "");
+        setPlanName(platform, database, record);
+    }
+    previous.m_set = true;
+    previous.m_destinationId = record.m_id;
+    previous.m_signaling = record.m_signaling;
+    previous.m_bearer = record.m_bearer;
+    return true;
+}
+
 XdmCatalogEnum XdmGenericDestination::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
     auto record = std::make_unique<XdmGenericDestination_t>();

@@ -397,3 +397,74 @@ TEST_F(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
     EXPECT_EQ(got[1].substr(0, 6), "empty:");
     EXPECT_NE(got[1], "empty:2");
 }
+
+// Route rows as the data download reads them, handed to a route-list query:
+// one record per (destination, signalling, bearer), each with its
+// destination's name and plan; further routes of a list give none.
+TEST_F(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 303, 0, ""}, {3, 301, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    auto paris = routeList("paris", {{1, 303, 0, ""}});
+    paris->m_destination.m_destinationAttributes = 2;
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*paris)), XDM_CAT_SUCCESS) << m_reply;
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    XdmCatalogEnum code = XDM_CAT_SUCCESS;
+    std::unique_ptr<char[]> data(
+        m_database.query(rows, bytes, code, XDM_MODEL_E164_ROUTE, "", "DEST_ID, SIGNALING, BEARER, ROUTE_ID", nullptr, 4));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(rows, 5);
+
+    auto listed = [](XDM::XdmGenericDestination& model) {
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<const XdmGenericDestination_t*>(b);
+            out += (out.empty() ? "" : ",") + std::string(r->m_name) + "/" + std::to_string(r->m_signaling) + "/" +
+                   std::to_string(r->m_bearer) + "/" + std::to_string(r->m_destinationAttributes) + "/" +
+                   r->m_numberPlanName;
+        }
+        return out;
+    };
+    // A route-list query (signalling and bearer given) works on the route
+    // table's category.
+    XdmGenericDestination_t d;
+    d.m_signaling = kMgmtUnassigned;
+    d.m_bearer = kMgmtUnassigned;
+    XdmQueryRouteDestination_t q;
+    q.set(0, -1, d, XdmGenericRoute_t{}, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmGenericDestination lists;
+    ASSERT_EQ(lists.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    lists.setCommandType(XDM_COMMAND_QUERY);
+    lists.setModelType(XDM_MODEL_E164_ROUTE);
+    ASSERT_EQ(lists.addQuery(data.get(), bytes, rows, m_database, m_platform), XDM_CAT_SUCCESS);
+    EXPECT_EQ(listed(lists), "berlin/-1/-1/0/NP1,berlin/4/0/0/NP1,paris/-1/-1/2/NP1");
+    // The same rows for a command that is not such a query are destination
+    // rows of the route table's width; a block missing for its rows is 3.
+    XDM::XdmGenericDestination none;
+    EXPECT_EQ(none.addQuery(nullptr, 0, 0, m_database, m_platform), XDM_CAT_SUCCESS);
+    EXPECT_EQ(none.addQuery(nullptr, 0, 2, m_database, m_platform), static_cast<XdmCatalogEnum>(3));
+    EXPECT_EQ(none.sizeQuery(), 0);
+
+    // The destination query itself is unchanged by its category: the
+    // route lists of berlin.
+    XdmGenericDestination_t b;
+    std::strcpy(b.m_name, "berlin");
+    b.m_signaling = 0;  // every signalling and bearer (-2)
+    b.m_bearer = 0;
+    XdmQueryRouteDestination_t bq;
+    bq.set(0, -1, b, XdmGenericRoute_t{}, 0);
+    const std::vector<unsigned char> bImage = imageOf(bq);
+    XDM::XdmGenericDestination model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, bImage.data(),
+                                   static_cast<int32_t>(bImage.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.getModelType(), XDM_MODEL_E164_DESTINATION);
+    EXPECT_EQ(listed(model), "berlin/-1/-1/0/NP1,berlin/4/0/0/NP1");
+}

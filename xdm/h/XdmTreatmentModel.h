@@ -69,9 +69,16 @@ public:
     // The translation entry of the working state.
     XdmCatalogEnum fillEntry(XLA::XlaTblTrt& entry) const;
     // The command's change of the intercept's treatment list, and its
-    // partner copy. A stored record (the start-up load) needs nothing here:
-    // the intercept's load writes its treatments (0).
+    // partner copy. A stored record needs nothing here (0): the full
+    // download writes stored treatments.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // The full download: every stored treatment, intercept by intercept in
+    // position order, into the intercepts' lists the intercept model's
+    // download made. 0, or 75 when some were not written (reply 188, a
+    // platform event and an operator-log entry); the records read stay in
+    // the answer list. The caller's condition is not used.
+    XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation,
+                                AucString& order, const char* condition) override;
 
     XdmCatalogEnum identify() override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;

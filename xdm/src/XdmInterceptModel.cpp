@@ -59,17 +59,6 @@ const char* icTypeText(int32_t type)
     return type >= -1 && type <= 6 ? kTexts[type + 1] : "UNKNOWN";
 }
 
-// The translation entry of a stored treatment.
-XLA::XlaTblTrt icEntry(const XdmTreatment_t& t)
-{
-    XdmTreatment model;
-    AucString name(16);
-    name = xdmFieldText(t.m_treatment.m_intercept.m_name).c_str();
-    model.take(t, t.m_treatment.m_intercept.m_id, name, t.m_cycle, t.m_interval);
-    XLA::XlaTblTrt entry;
-    model.fillEntry(entry);
-    return entry;
-}
 } // namespace
 
 XdmIntercept::XdmIntercept()
@@ -1129,19 +1118,20 @@ XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServ
         XdmIntercept_t row;
         if (!row.set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
             continue;
-        // The intercept with its stored treatments, in order.
+        // The intercept alone: its treatments come with the treatment
+        // model's own download, which runs after this one.
         XLA::XlaTblTrtList list;
         list.m_value1 = row.m_cycle;
         list.m_value2 = row.m_interval;
         list.m_value3 = row.m_defaultId < 0 ? 0 : row.m_defaultId;
-        std::vector<XdmTreatment_t> treatments;
-        if (!readTreatments(platform, database, row.m_intercept.m_id, treatments))
-            continue;
-        for (const XdmTreatment_t& t : treatments)
-            if (list.m_count < XLA::XlaTblTrtList::MAX_TREATMENTS)
-                list.m_treatments[list.m_count++] = icEntry(t);
-        if (translation->create(platform, static_cast<uint32_t>(row.m_intercept.m_id), list,
-                                xdmFieldText(row.m_intercept.m_name).c_str()) == XDM_CAT_SUCCESS)
+        const uint32_t key = static_cast<uint32_t>(row.m_intercept.m_id);
+        const std::string name = xdmFieldText(row.m_intercept.m_name);
+        XdmCatalogEnum made = translation->create(platform, key, list, name.c_str());
+        // An entry the translation data kept from an earlier run is made
+        // afresh, so that the treatments' download never adds to old ones.
+        if (made == XDM_CAT_TRANSLATION_CONFLICT && translation->remove(platform, key) == XDM_CAT_SUCCESS)
+            made = translation->create(platform, key, list, name.c_str());
+        if (made == XDM_CAT_SUCCESS)
             ++created;
     }
     if (created == rows)

@@ -3,7 +3,8 @@
 // of intercepts. Each treatment is its own command: committed, or rolled
 // back, right after it, database and translation data alike; the list
 // answers 0 only when every treatment succeeded, and keeps the records of
-// those that failed in its answer list.
+// those that failed in its answer list. And the full download of every
+// stored treatment into the translation data.
 #include "XdmTreatmentModel.h"
 
 #include "XdmDatabaseServer.h"
@@ -13,6 +14,9 @@
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
+#include "OpLog.h"
+
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +29,7 @@ constexpr auto kTbUnknown = static_cast<XdmCatalogEnum>(870);
 constexpr auto kTbFailed = static_cast<XdmCatalogEnum>(874);
 constexpr auto kTbBadDestination = static_cast<XdmCatalogEnum>(884);
 constexpr auto kTbBadGroup = static_cast<XdmCatalogEnum>(35);
+constexpr auto kTbNotLoaded = static_cast<XdmCatalogEnum>(75);
 // Intercepts 332 and 333 belong to no group.
 constexpr int32_t kTbReservedA = 332;
 constexpr int32_t kTbReservedB = 333;
@@ -203,5 +208,67 @@ XdmCatalogEnum XdmTreatment::removeList(XdmPlatform& platform, XdmDatabaseServer
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Failed to remove %d elements from %s table", fn, __LINE__,
                      static_cast<int>(failed), tbKeyword());
     return kTbFailed;
+}
+
+XdmCatalogEnum XdmTreatment::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          XdmTranslationServer* translation, AucString& order, const char*)
+{
+    const char* fn = "XdmTreatment::translateAll";
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    m_rowCompletion = false;
+    order = "TRT_INTERCEPT, TRT_ORDER";
+    clearQuery();
+    int32_t rows = 0;
+    const XdmCatalogEnum read = readList(platform, database, sXdmCondition{}, -order, m_results, rows);
+    if (read == XDM_CAT_SUCCESS)
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), tbKeyword());
+    else
+    {
+        // Nothing stored, or nothing readable: no treatment to write.
+        XDM_TRACE_CATALOG(fn, read == XDM_CAT_NOT_FOUND ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1064,
+                          static_cast<int>(rows), tbKeyword());
+        rows = 0;
+    }
+    m_commandType = XDM_COMMAND_CREATE;
+    const auto adding = std::chrono::steady_clock::now();
+    int32_t created = 0;
+    int32_t index = 0;
+    for (const XdmTreatment_t* r = m_results.first(); r != nullptr && index < rows; r = m_results.next())
+    {
+        ++index;
+        AucString interceptName(16);
+        interceptName = xdmFieldText(r->m_treatment.m_intercept.m_name).c_str();
+        take(*r, r->m_treatment.m_intercept.m_id, interceptName, r->m_cycle, r->m_interval);
+        XLA::XlaTblTrt entry;
+        if (fillEntry(entry) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 96, tbKeyword(), static_cast<int>(index));
+            continue;
+        }
+        if (translation != nullptr && translation->getTranslationActive() &&
+            translation->create(platform, static_cast<uint32_t>(m_interceptId), entry) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 100, static_cast<int>(m_interceptId),
+                              static_cast<int>(m_order));
+            continue;
+        }
+        ++created;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Took [%2.5f] seconds to add %d treatments", fn, __LINE__,
+                     seconds(adding), static_cast<int>(created));
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Took [%2.5f] seconds total", fn, __LINE__, seconds(started));
+    if (created == rows)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        return XDM_CAT_SUCCESS;
+    }
+    xdmCatalogReply(m_reply, 188, static_cast<int>(created), static_cast<int>(rows), tbKeyword());
+    platform.event(5, tbKeyword(), 0);
+    OpLogReport("src/XdmTreatment", __LINE__, 22, 1, 0x35000B, "Downloaded only %d of %d %s objects to shared memory",
+                created, rows, tbKeyword());
+    return kTbNotLoaded;
 }
 } // namespace XDM

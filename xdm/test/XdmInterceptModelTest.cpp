@@ -13,9 +13,13 @@
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 #include "XdmTreatmentModel.h"
+#include "OpLog.h"
 #include "XlaTranslate.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 using namespace routingtest;
@@ -145,12 +149,16 @@ TEST_F(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
     sql("delete from E164_CODE_T");
     ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
 
-    // The start-up load rebuilds it after a wipe.
+    // The start-up load (intercepts, then their treatments) rebuilds it
+    // after a wipe.
     ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
     EXPECT_EQ(played(id), "none");
     XDM::XdmIntercept loader;
     AucString order(0);
     ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), kOk) << loader.getReply();
+    EXPECT_EQ(played(id), "none");
+    XDM::XdmTreatment treatmentLoader;
+    ASSERT_EQ(treatmentLoader.translateAll(m_platform, m_database, &m_translation, order, ""), kOk);
     EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
 
     // Back to abstract, then gone.
@@ -705,28 +713,70 @@ TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
 
 TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
 {
-    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
-    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, false,
-                                                                              {release(3, 7), tone(1),
-                                                                               announce(2, "gone")}))),
-              kOk)
-        << m_reply;
-    const int32_t id = interceptId("Vacant");
-    const std::string before = played(id);
-    ASSERT_EQ(before, "0/0 1/0 2/7 ");
-    ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
-    ASSERT_EQ(played(id), "none");
-    // The start-up load: intercepts, then their treatments (which the
-    // intercepts' load has written already).
-    AucString order(0);
-    m_translation.beginCommand();
-    XDM::XdmIntercept intercepts;
-    EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
-    XDM::XdmTreatment treatments;
-    order = "TRT_INTERCEPT, TRT_ORDER";
-    EXPECT_EQ(treatments.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
-    m_translation.endCommand(true);
-    EXPECT_EQ(played(id), before);
+    for (const char* name : {"Vacant", "Barred"})
+    {
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                         imageOf(*intercept(name, 0, false,
+                                                            {release(3, 7), tone(1), announce(2, name)}))),
+                  kOk)
+            << m_reply;
+    }
+    const int32_t vacant = interceptId("Vacant");
+    const int32_t barred = interceptId("Barred");
+    ASSERT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    ASSERT_EQ(played(barred), "0/0 1/0 2/7 ");
+    // The start-up load: intercepts (without treatments), then the
+    // treatments, intercept by intercept in position order.
+    auto load = [&](const std::function<void()>& between) {
+        AucString order(0);
+        m_translation.beginCommand();
+        XDM::XdmIntercept intercepts;
+        EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+        between();
+        XDM::XdmTreatment treatments;
+        AucString treatmentOrder(64);
+        const XdmCatalogEnum result =
+            treatments.translateAll(m_platform, m_database, &m_translation, treatmentOrder, nullptr);
+        EXPECT_EQ(std::string(-treatmentOrder), "TRT_INTERCEPT, TRT_ORDER");
+        EXPECT_EQ(treatments.sizeQuery(), 6);  // every record read stays
+        m_reply = treatments.getReply();
+        m_translation.endCommand(true);
+        return result;
+    };
+    // Over what the translation data still holds from the last run: the
+    // intercepts are made afresh, nothing is added twice.
+    EXPECT_EQ(load([] {}), kOk) << m_reply;
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    EXPECT_EQ(played(barred), "0/0 1/0 2/7 ");
+    // After a wipe.
+    for (int32_t id : {vacant, barred})
+        ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    ASSERT_EQ(played(vacant), "none");
+    EXPECT_EQ(load([] {}), kOk) << m_reply;
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    EXPECT_EQ(played(barred), "0/0 1/0 2/7 ");
+
+    // A treatment download whose writes fail for one intercept (its entry
+    // gone from the translation data): 75 with reply 188, the operator
+    // log; the other intercept's treatments are written.
+    const std::string log = OpLogFilePath();
+    const auto logged = [&log] {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::size_t before = logged().size();
+    EXPECT_EQ(load([&] { ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(barred)), 0); }),
+              cat(75));
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[188], 3, 6, "treatment");
+    EXPECT_EQ(m_reply, expected);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    EXPECT_EQ(played(barred), "none");
+    const std::string added = logged().substr(before);
+    EXPECT_NE(added.find("Downloaded only 3 of 6 treatment objects to shared memory"), std::string::npos) << added;
 }
 } // namespace
 } // namespace intercepttest

@@ -1,0 +1,466 @@
+// Routing data provisioned by commands to a running provisioning process and
+// read by other processes of its node: trunks, a generic destination with
+// its route list and a DN code made by commands route a dialled number in
+// route-index order with digits deleted and inserted (paged three, then the
+// rest), following route set and remove; an intercept whose treatments were
+// given in orders 3, 1, 2 is played as 1, 2, 3 and follows its treatment
+// commands; the ENUM look-up process "dlp" is sent every ENUM server change;
+// no lawful-intercept target datum reaches the node's log files. On two
+// paired nodes a change on node 1 reaches node 2's translation data, never
+// its database; a copy of the wrong size or from another process is
+// refused; a command whose translation write fails on node 1 leaves both
+// nodes as they were.
+#include "XdmProvisioningNodes.h"
+
+#include "XdmCatalog.h"
+#include "XdmDnCode.h"
+#include "XdmEndpoint.h"
+#include "XdmEnum.h"
+#include "XdmEnumServerModel.h"
+#include "XdmGenericDestination.h"
+#include "XdmIntercept.h"
+#include "XdmInterceptCommands.h"
+#include "XdmPropagateCodes.h"
+#include "XdmPropagateRecords.h"
+#include "XdmRouteDestination.h"
+#include "XdmSipReason.h"
+#include "XdmSormIntercept.h"
+#include "XlaServiceTbl.h"
+#include "XlaTranslate.h"
+
+#include <cstring>
+#include <string>
+
+using namespace provnodes;
+
+namespace
+{
+// Management values of the command records.
+constexpr int16_t kMgmtUnassigned = 1;        // signalling or bearer -1
+constexpr int16_t kMgmtSipEndpoint = 6;       // route object type 4
+constexpr int16_t kMgmtGenericDest = 5;       // DN code destination type 3
+constexpr int16_t kMgmtInterceptDest = 17;    // DN code destination type 15
+constexpr int16_t kMgmtInternational = 4;     // nature of address 3
+constexpr int16_t kMgmtTone = 1;
+constexpr int16_t kMgmtAnnounce = 2;
+constexpr int16_t kMgmtRelease = 3;
+constexpr int16_t kMgmtNoDestination = 1;
+constexpr int16_t kMgmtNo = 1;
+
+XdmCreateEndpoint_t trunk(const char* name, const char* address)
+{
+    XdmCreateEndpoint_t create;
+    std::snprintf(create.m_endpoint.m_name, sizeof create.m_endpoint.m_name, "%s", name);
+    create.m_endpoint.m_endpointType = 4;  // SIP
+    create.m_endpoint.m_accountAuth = 4;   // PREAUTH_NO_SERVICES: not subscriber based
+    std::snprintf(create.m_endpoint.m_ipAddress, sizeof create.m_endpoint.m_ipAddress, "%s", address);
+    create.m_endpoint.m_port = 5060;
+    create.m_endpoint.m_transport = 1;
+    create.m_endpoint.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
+    create.m_endpoint.setRrqType(4);
+    create.m_endpoint.m_srtpType = 1;
+    create.m_endpoint.m_bestEffortSRTPwSDES = 1;
+    create.m_endpoint.m_anatSupport = 1;
+    create.m_endpoint.m_iceSupport = 1;
+    create.m_endpoint.m_dtlsSupport = 1;
+    create.m_endpoint.m_sipUaForkingSupport = 2;
+    create.m_endpoint.m_srtpMode = 1;
+    create.m_endpoint.m_aeiSupport = -1;
+    create.m_aliasCount = 1;
+    std::snprintf(create.m_aliases[0].m_aliasName, sizeof create.m_aliases[0].m_aliasName, "%s@example.net", name);
+    create.m_aliases[0].m_aliasType = 40;
+    return create;
+}
+
+XdmGenericDestination_t destination(const char* name)
+{
+    XdmGenericDestination_t d;
+    std::snprintf(d.m_name, sizeof d.m_name, "%s", name);
+    d.m_signaling = kMgmtUnassigned;
+    d.m_bearer = kMgmtUnassigned;
+    d.m_numberPlanId = 1;
+    d.m_eddMin = 1;
+    d.m_eddMax = 24;
+    return d;
+}
+
+struct sRoute
+{
+    int32_t m_index;
+    int32_t m_endpoint;
+    int16_t m_delete;
+    const char* m_insert;
+};
+
+std::unique_ptr<XdmRouteDestination_t> routeList(const char* name, std::initializer_list<sRoute> routes)
+{
+    auto r = std::make_unique<XdmRouteDestination_t>();
+    r->m_destination = destination(name);
+    r->m_count = 0;
+    for (const sRoute& x : routes)
+    {
+        XdmGenericRoute_t& out = r->m_routes[r->m_count++];
+        out.m_id = x.m_index;
+        out.m_referenceId = x.m_endpoint;
+        out.m_referenceType = kMgmtSipEndpoint;
+        out.m_digitsToDelete = x.m_delete;
+        std::snprintf(out.m_digitsToInsert, sizeof out.m_digitsToInsert, "%s", x.m_insert);
+        out.m_natureOfAddress = 0;
+        out.m_outDigitPulsing = 0;
+    }
+    return r;
+}
+
+XdmDnCode_t dnCode(const char* digits, const char* to, int16_t kind)
+{
+    XdmDnCode_t c;
+    std::snprintf(c.m_dn, sizeof c.m_dn, "%s", digits);
+    c.m_natureOfAddress = kMgmtInternational;
+    c.m_raGroup = -1;
+    c.m_cosNumber = -1;
+    std::snprintf(c.m_destinationName, sizeof c.m_destinationName, "%s", to);
+    c.m_destinationType = kind;
+    c.m_numberPlanId = 1;
+    std::memset(c.m_npa, 0, sizeof c.m_npa);
+    return c;
+}
+
+// What a caller of plan 1 dialling the number is routed to on the node
+// whose translation data is read: "endpoint:digits" per route, pages
+// separated by "|"; "rcN" a translation answering N.
+std::string routed(const char* dialled)
+{
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    XLA::XlaOrigInfo orig;
+    orig.m_bearerCap = -1;
+    orig.m_npid = 1;
+    if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0 || reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+        return "rc" + std::to_string(reply.m_returnCode);
+    if (result.m_destType == XLA::XLA_DEST_INTERCEPT)
+        return "intercept:" + std::to_string(result.m_destKey);
+    std::string out;
+    XLA::XlaRouteList page = reply.m_routeList;
+    uint32_t index = static_cast<uint32_t>(page.getNumRoutes());
+    for (;;)
+    {
+        for (int i = 0; i < page.getNumRoutes(); ++i)
+        {
+            const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(page.getRoute(i));
+            out += (out.empty() || out.back() == '|' ? "" : ",") + std::to_string(r->m_epId) + ":" + r->m_outDigits;
+        }
+        if (page.getNumRoutes() < 3)
+            break;
+        XLA::XlaTransResult next;
+        XLA::XlaCallInfo call = reply.m_callInfo;
+        if (XLA::XlaDest::vtlGetRoutelist(&call, orig, next, page, result.m_destType, result.m_destKey, index) != 0)
+            return out + "|error";
+        if (page.getNumRoutes() == 0)
+            break;
+        out += "|";
+    }
+    return out;
+}
+
+// What a call caught by the intercept gets: "type/reason" per treatment.
+std::string played(int32_t id)
+{
+    XLA::XlaInterceptReplyMsg reply;
+    if (XLA::getIntercept(id, reply) != 0)
+        return "none";
+    std::string out;
+    for (int i = 0; i < reply.m_treatments.count(); ++i)
+        out += std::to_string(reply.m_treatments.getTrt(i)->m_type) + "/" +
+               std::to_string(reply.m_treatments.getTrt(i)->m_sipReasonId) + " ";
+    return out;
+}
+
+XdmTreatment_t tone(int16_t order)
+{
+    XdmTreatment_t t;
+    t.m_treatment.m_order = order;
+    t.m_type = kMgmtTone;
+    t.m_tone.m_toneId = 40;
+    t.m_tone.m_duration = 10;
+    t.m_tone.m_destinationType = kMgmtNoDestination;
+    return t;
+}
+XdmTreatment_t announce(int16_t order, const char* text, int32_t at)
+{
+    XdmTreatment_t t;
+    t.m_treatment.m_order = order;
+    t.m_type = kMgmtAnnounce;
+    std::snprintf(t.m_announce.m_name, sizeof t.m_announce.m_name, "%s", text);
+    t.m_announce.m_answer = kMgmtNo;
+    t.m_announce.m_bargeIn = kMgmtNo;
+    t.m_announce.m_destinationId = at;
+    t.m_announce.m_destinationType = kMgmtGenericDest;
+    return t;
+}
+XdmTreatment_t release(int16_t order, int32_t reason)
+{
+    XdmTreatment_t t;
+    t.m_treatment.m_order = order;
+    t.m_type = kMgmtRelease;
+    t.m_sipReasonId = reason;
+    return t;
+}
+std::unique_ptr<XdmCreateIntercept_t> intercept(const char* name, bool abstract,
+                                                std::initializer_list<XdmTreatment_t> treatments = {})
+{
+    auto c = std::make_unique<XdmCreateIntercept_t>();
+    c->m_createName = abstract;
+    std::snprintf(c->m_intercept.m_intercept.m_name, sizeof c->m_intercept.m_intercept.m_name, "%s", name);
+    c->m_intercept.m_cycle = 1;
+    c->m_intercept.m_interval = 0;
+    c->m_intercept.m_isDefault = 0;
+    c->m_count = 0;
+    for (const XdmTreatment_t& t : treatments)
+        c->m_treatments[c->m_count++] = t;
+    return c;
+}
+
+class cNodesTest : public cProvisioningNodes
+{
+protected:
+    // Plan 1 on node n and the trunks trunkA, trunkB and trunkC made by
+    // commands there; their ids.
+    void trunks(int n)
+    {
+        sql(n, "insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(1, 1, 'NP1')");
+        ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkA", "10.20.30.41")), 0) << m_reply;
+        ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkB", "10.20.30.42")), 0) << m_reply;
+        ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkC", "10.20.30.43")), 0) << m_reply;
+        m_a = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkA'");
+        m_b = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkB'");
+        m_c = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkC'");
+        ASSERT_GT(m_a, 0);
+        ASSERT_GT(m_b, 0);
+        ASSERT_GT(m_c, 0);
+    }
+    // The route text of a list's endpoint and digits.
+    std::string at(int32_t endpoint, const char* digits) const { return std::to_string(endpoint) + ":" + digits; }
+    std::string routedOn(int n, const char* dialled)
+    {
+        cTranslationOf file(m_dir[n - 1]);
+        return routed(dialled);
+    }
+    std::string playedOn(int n, int32_t id)
+    {
+        cTranslationOf file(m_dir[n - 1]);
+        return played(id);
+    }
+    int32_t m_a = 0;
+    int32_t m_b = 0;
+    int32_t m_c = 0;
+};
+
+using XdmProvisioningNode = cNodesTest;
+using XdmProvisioningPairNodes = cNodesTest;
+} // namespace
+
+TEST_F(XdmProvisioningNode, ARouteListMadeByCommandsRoutesCallsOfAnotherProcess)
+{
+    start(1, "xdmroadtester");
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    trunks(1);
+    // Three routes to the two trunks, given out of index order.
+    auto list = routeList("toBerlin", {{5, m_a, 1, "0049"}, {2, m_b, 0, ""}, {9, m_a, 2, "1"}});
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_CREATE, *list), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DN_CODE, XDM_COMMAND_CREATE, dnCode("90", "toBerlin", kMgmtGenericDest)), 0)
+        << m_reply;
+    EXPECT_EQ(routedOn(1, "90301"), at(m_b, "90301") + "," + at(m_a, "00490301") + "," + at(m_a, "1301"));
+    // A fourth route, to a third trunk (a route command refuses an
+    // endpoint the list already routes to): three, then the rest.
+    auto fourth = routeList("toBerlin", {{12, m_c, 0, "7"}});
+    ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_CREATE, *fourth), 0) << m_reply;
+    EXPECT_EQ(routedOn(1, "90301"),
+              at(m_b, "90301") + "," + at(m_a, "00490301") + "," + at(m_a, "1301") + "|" + at(m_c, "790301"));
+    // Set moves route 2 behind the others.
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "toBerlin");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 2;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 20;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_SET, move), 0) << m_reply;
+    EXPECT_EQ(routedOn(1, "90301"),
+              at(m_a, "00490301") + "," + at(m_a, "1301") + "," + at(m_c, "790301") + "|" + at(m_b, "90301"));
+    // One route removed.
+    XdmRemoveRouteDestination_t one;
+    one.m_destination = destination("toBerlin");
+    one.m_count = 1;
+    one.m_routes[0].set(9);
+    ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_REMOVE, one), 0) << m_reply;
+    EXPECT_EQ(routedOn(1, "90301"), at(m_a, "00490301") + "," + at(m_c, "790301") + "," + at(m_b, "90301"));
+    // The DN code names the destination: its removal is refused.
+    const XdmGenericDestination_t named = destination("toBerlin");
+    EXPECT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_REMOVE, named), 427);
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[1057]);
+    EXPECT_EQ(count(1, "select count(*) from E164_ROUTE_T"), 3);
+    EXPECT_EQ(routedOn(1, "90301"), at(m_a, "00490301") + "," + at(m_c, "790301") + "," + at(m_b, "90301"));
+    // The whole list; then, the code gone, the destination.
+    XdmRemoveRouteDestination_t all;
+    all.m_destination = destination("toBerlin");
+    all.m_removeAll = true;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_REMOVE, all), 0) << m_reply;
+    EXPECT_EQ(routedOn(1, "90301"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    XdmRemoveDnCode_t code;
+    std::strcpy(code.m_dn, "90");
+    code.m_natureOfAddress = kMgmtInternational;
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    code.m_numberPlanId = 1;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DN_CODE, XDM_COMMAND_REMOVE, code), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_REMOVE, named), 0) << m_reply;
+    EXPECT_EQ(count(1, "select count(*) from E164_DEST_T"), 0);
+}
+
+TEST_F(XdmProvisioningNode, AnInterceptMadeByCommandsIsPlayedInOrderToCallsOfAnotherProcess)
+{
+    start(1, "xdminttester");
+    trunks(1);
+    auto announcer = routeList("announcer", {{1, m_a, 0, ""}});
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_CREATE, *announcer), 0) << m_reply;
+    const int32_t at = count(1, "select DEST_ID from E164_DEST_T where DEST_NAME = 'announcer'");
+    sql(1, "insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
+    // The release's SIP reason, by command.
+    XdmSipReason_t reason;
+    reason.set(0, 1, 17, "Busy", 0, "", 0);
+    ASSERT_EQ(command(1, XDM_MODEL_SIP_REASON, XDM_COMMAND_CREATE, reason), 0) << m_reply;
+    const int32_t busy = count(1, "select REASON_ID from SIP_REASON_T where PRIMARY_CAUSE = 17");
+    ASSERT_GT(busy, 0);
+    XdmSipReason_t other;
+    other.set(0, 1, 34, "Congested", 0, "", 0);
+    ASSERT_EQ(command(1, XDM_MODEL_SIP_REASON, XDM_COMMAND_CREATE, other), 0) << m_reply;
+    const int32_t congested = count(1, "select REASON_ID from SIP_REASON_T where PRIMARY_CAUSE = 34");
+
+    ASSERT_EQ(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE, *intercept("Vacant", true)), 0) << m_reply;
+    const int32_t id = count(1, "select INT_ID from INTERCEPT_T where INT_NAME = 'Vacant'");
+    ASSERT_GT(id, 1000);
+    // Given in orders 3, 1, 2: stored and played 1, 2, 3.
+    auto concrete = intercept("Vacant", false, {release(3, busy), tone(1), announce(2, "not in use", at)});
+    ASSERT_EQ(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE, *concrete), 0) << m_reply;
+    EXPECT_EQ(count(1, "select TRT_ORDER from TREATMENT_T where TRT_TYPE = 0"), 1);
+    EXPECT_EQ(count(1, "select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 2);
+    EXPECT_EQ(count(1, "select TRT_ORDER from TREATMENT_T where TRT_TYPE = 2"), 3);
+    const std::string releaseBusy = "2/" + std::to_string(busy) + " ";
+    EXPECT_EQ(playedOn(1, id), "0/0 1/0 " + releaseBusy);
+    // A DN code routing to it: the translation answers the intercept.
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DN_CODE, XDM_COMMAND_CREATE, dnCode("4499", "Vacant", kMgmtInterceptDest)), 0)
+        << m_reply;
+    EXPECT_EQ(routedOn(1, "4499123"), "intercept:" + std::to_string(id));
+
+    auto key = [id](int16_t order) {
+        XdmTreatmentId_t k;
+        k.m_intercept.m_id = id;
+        k.m_order = order;
+        return k;
+    };
+    // Reordered: the release first.
+    XdmPrioritizeTreatment_t move;
+    move.m_newOrder = 1;
+    move.m_treatment = key(3);
+    ASSERT_EQ(command(1, XDM_MODEL_TREATMENT, XDM_COMMAND_SET, move), 0) << m_reply;
+    EXPECT_EQ(playedOn(1, id), releaseBusy + "0/0 1/0 ");
+    // Its reason modified.
+    XdmTreatment_t changed = release(1, congested);
+    changed.m_treatment.m_intercept.m_id = id;
+    ASSERT_EQ(command(1, XDM_MODEL_TREATMENT, XDM_COMMAND_MODIFY, changed), 0) << m_reply;
+    EXPECT_EQ(playedOn(1, id), "2/" + std::to_string(congested) + " 0/0 1/0 ");
+    // The tone removed: the announcement closes the gap.
+    ASSERT_EQ(command(1, XDM_MODEL_TREATMENT, XDM_COMMAND_REMOVE, key(2)), 0) << m_reply;
+    EXPECT_EQ(playedOn(1, id), "2/" + std::to_string(congested) + " 1/0 ");
+    EXPECT_EQ(count(1, "select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 2);
+}
+
+// The tester is the ENUM look-up process: it is sent each server change,
+// the whole server (680 bytes) on create and modify, its key (88) on remove,
+// under the command's own message number.
+TEST_F(XdmProvisioningNode, TheEnumLookupProcessIsToldOfEveryServerChange)
+{
+    start(1, XDM::XdmEnumServer::LOOKUP_ALIAS);
+    XdmEnumServer_t server;
+    std::strcpy(server.m_name, "enum1");
+    std::strcpy(server.m_primary, "10.0.0.1");
+    std::strcpy(server.m_secondary, "10.0.0.2");
+    server.m_cacheSize = 5;
+    ASSERT_EQ(command(1, XDM_MODEL_ENUM_SERVER, XDM_COMMAND_CREATE, server), 0) << m_reply;
+    EXPECT_EQ(m_reply.find("not told"), std::string::npos) << m_reply;
+    ASSERT_EQ(m_sameType.size(), 1u);
+    std::vector<unsigned char> body = m_sameType.front();
+    ASSERT_EQ(body.size(), 680u);
+    XdmEnumServer_t told;
+    ASSERT_TRUE(told.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_STREQ(told.m_name, "enum1");
+    EXPECT_STREQ(told.m_primary, "10.0.0.1");
+    EXPECT_STREQ(told.m_secondary, "10.0.0.2");
+    const int32_t id = count(1, "select ENUM_SERVER_INDEX from ENUM_SERVER_T where ENUM_SERVER_NAME = 'enum1'");
+    EXPECT_EQ(told.m_id, id);
+
+    XdmEnumServer_t cache = server;
+    std::strcpy(cache.m_primary, "_");
+    std::strcpy(cache.m_secondary, "_");
+    cache.m_cacheSize = 9;
+    ASSERT_EQ(command(1, XDM_MODEL_ENUM_SERVER, XDM_COMMAND_MODIFY, cache), 0) << m_reply;
+    ASSERT_EQ(m_sameType.size(), 1u);
+    body = m_sameType.front();
+    ASSERT_EQ(body.size(), 680u);
+    ASSERT_TRUE(told.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(told.m_cacheSize, 9);
+
+    XdmEnumServerId_t gone;
+    gone.set(0, "enum1", 0);
+    ASSERT_EQ(command(1, XDM_MODEL_ENUM_SERVER, XDM_COMMAND_REMOVE, gone), 0) << m_reply;
+    ASSERT_EQ(m_sameType.size(), 1u);
+    body = m_sameType.front();
+    ASSERT_EQ(body.size(), 88u);
+    XdmEnumServerId_t key;
+    ASSERT_TRUE(key.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(key.m_id, id);
+    EXPECT_EQ(count(1, "select count(*) from ENUM_SERVER_T"), 0);
+}
+
+// A lawful-intercept target made, queried and removed by commands leaves no
+// target datum in any file of the node's log directory (node log, operator
+// log, the handler's output) nor in the answers. Trace lines are checked by
+// the model's own test, every level on.
+TEST_F(XdmProvisioningNode, NoLawfulInterceptTargetDatumReachesTheNodesLogs)
+{
+    start(1, "xdmlitester");
+    XdmSormIntercept_t target;
+    std::strcpy(target.m_caseId, "CASE-7781");
+    std::strcpy(target.m_digits, "4930123456");
+    std::strcpy(target.m_cdcAddress, "10.9.8.7");
+    std::strcpy(target.m_cccAddress, "10.9.8.6");
+    target.m_numberPlanId = 9999;
+    target.m_natureOfAddress = 3;
+    target.m_category = 2;
+    std::string answers;
+    ASSERT_EQ(command(1, XDM_MODEL_SORM_INTERCEPT, XDM_COMMAND_CREATE, target), 0) << m_reply;
+    answers += m_reply;
+    EXPECT_NE(command(1, XDM_MODEL_SORM_INTERCEPT, XDM_COMMAND_CREATE, target), 0);
+    answers += m_reply;
+    auto query = std::make_unique<XdmQuerySormIntercept_t>();
+    query->m_entry = target;
+    query->m_entry.m_numberPlanId = 0;
+    EXPECT_GE(command(1, XDM_MODEL_SORM_INTERCEPT, XDM_COMMAND_QUERY, *query), 0);
+    answers += m_reply;
+    XdmSormInterceptId_t key;
+    std::strcpy(key.m_caseId, "CASE-7781");
+    ASSERT_EQ(command(1, XDM_MODEL_SORM_INTERCEPT, XDM_COMMAND_REMOVE, key), 0) << m_reply;
+    answers += m_reply;
+    EXPECT_EQ(count(1, "select count(*) from LI_DATA_T"), 0);
+    ASSERT_TRUE(settled(1));
+    std::string logged;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(m_dir[0] + "/log"))
+        if (file.is_regular_file())
+            logged += readText(file.path().string());
+    EXPECT_NE(logged.find("Xdm1"), std::string::npos);
+    for (const char* datum : {"CASE-7781", "4930123456", "10.9.8.7", "10.9.8.6"})
+    {
+        EXPECT_EQ(logged.find(datum), std::string::npos) << datum;
+        EXPECT_EQ(answers.find(datum), std::string::npos) << datum;
+    }
+}

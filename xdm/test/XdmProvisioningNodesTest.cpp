@@ -28,6 +28,8 @@
 #include "XlaServiceTbl.h"
 #include "XlaTranslate.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <string>
 
@@ -223,20 +225,23 @@ std::unique_ptr<XdmCreateIntercept_t> intercept(const char* name, bool abstract,
 class cNodesTest : public cProvisioningNodes
 {
 protected:
-    // Plan 1 on node n and the trunks trunkA, trunkB and trunkC made by
-    // commands there; their ids.
+    // Plan 1 on node n and the trunks trunkA to trunkD made by commands
+    // there; their ids.
     void trunks(int n)
     {
         sql(n, "insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(1, 1, 'NP1')");
         ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkA", "10.20.30.41")), 0) << m_reply;
         ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkB", "10.20.30.42")), 0) << m_reply;
         ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkC", "10.20.30.43")), 0) << m_reply;
+        ASSERT_EQ(command(n, XDM_MODEL_ENDPOINT, XDM_COMMAND_CREATE, trunk("trunkD", "10.20.30.44")), 0) << m_reply;
         m_a = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkA'");
         m_b = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkB'");
         m_c = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkC'");
+        m_d = count(n, "select EP_ID from ENDPOINT_T where EP_NAME = 'trunkD'");
         ASSERT_GT(m_a, 0);
         ASSERT_GT(m_b, 0);
         ASSERT_GT(m_c, 0);
+        ASSERT_GT(m_d, 0);
     }
     // The route text of a list's endpoint and digits.
     std::string at(int32_t endpoint, const char* digits) const { return std::to_string(endpoint) + ":" + digits; }
@@ -244,6 +249,34 @@ protected:
     {
         cTranslationOf file(m_dir[n - 1]);
         return routed(dialled);
+    }
+    // The routes node n's translation data keeps for the destination,
+    // "signalling/bearer/index:endpoint-deleted+inserted;" in list order.
+    std::string routeRows(int n, int32_t dest)
+    {
+        sqlite3* db = nullptr;
+        std::string out;
+        if (sqlite3_open_v2((m_dir[n - 1] + "/data/translation.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT signalling, bearer, seq, ep_id, del_digits, ins_digits FROM xla_route"
+                                   " WHERE list_id = ?1 ORDER BY signalling, bearer, seq",
+                                   -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_bind_int(st, 1, dest) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                {
+                    const unsigned char* inserted = sqlite3_column_text(st, 5);
+                    out += std::to_string(sqlite3_column_int(st, 0)) + "/" + std::to_string(sqlite3_column_int(st, 1)) +
+                           "/" + std::to_string(sqlite3_column_int(st, 2)) + ":" +
+                           std::to_string(sqlite3_column_int(st, 3)) + "-" + std::to_string(sqlite3_column_int(st, 4)) +
+                           "+" + (inserted != nullptr ? reinterpret_cast<const char*>(inserted) : "") + ";";
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out;
     }
     std::string playedOn(int n, int32_t id)
     {
@@ -253,6 +286,7 @@ protected:
     int32_t m_a = 0;
     int32_t m_b = 0;
     int32_t m_c = 0;
+    int32_t m_d = 0;
 };
 
 using XdmProvisioningNode = cNodesTest;
@@ -463,4 +497,141 @@ TEST_F(XdmProvisioningNode, NoLawfulInterceptTargetDatumReachesTheNodesLogs)
         EXPECT_EQ(logged.find(datum), std::string::npos) << datum;
         EXPECT_EQ(answers.find(datum), std::string::npos) << datum;
     }
+}
+
+// Node 1's route changes reach node 2's translation data (the same route
+// rows) through node 2's own provisioning process, never its database; a route whose translation
+// write fails on node 1 leaves node 1's rows and translation data and node
+// 2 as they were; node 2 refuses a copy of the wrong size and a copy from
+// any process but node 1's provisioning process.
+TEST_F(XdmProvisioningPairNodes, ARouteChangeOnNodeOneReachesNodeTwosTranslationDataOnly)
+{
+    start(2, "xdmpairroutes");
+    trunks(1);
+    auto list = routeList("toBerlin", {{5, m_a, 1, "0049"}, {2, m_b, 0, ""}});
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DESTINATION, XDM_COMMAND_CREATE, *list), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_E164_DN_CODE, XDM_COMMAND_CREATE, dnCode("90", "toBerlin", kMgmtGenericDest)), 0)
+        << m_reply;
+    const int32_t dest = count(1, "select DEST_ID from E164_DEST_T where DEST_NAME = 'toBerlin'");
+    const std::string two = at(m_b, "90301") + "," + at(m_a, "00490301");
+    EXPECT_EQ(routedOn(1, "90301"), two);
+    // Node 2 keeps the same list (its route walk finds the same endpoints).
+    const std::string twoRows = routeRows(1, dest);
+    ASSERT_EQ(twoRows, "0/-1/2:" + std::to_string(m_b) + "-0+;0/-1/5:" + std::to_string(m_a) + "-1+0049;");
+    ASSERT_TRUE(waitFor([&] { return routeRows(2, dest) == twoRows; }, 20000)) << routeRows(2, dest);
+    EXPECT_EQ(routedOn(2, "90301").substr(0, std::to_string(m_b).size() + 1), std::to_string(m_b) + ":");
+    // A route created on node 1.
+    auto third = routeList("toBerlin", {{7, m_c, 0, "7"}});
+    ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_CREATE, *third), 0) << m_reply;
+    const std::string three = two + "," + at(m_c, "790301");
+    EXPECT_EQ(routedOn(1, "90301"), three);
+    const std::string threeRows = routeRows(1, dest);
+    ASSERT_NE(threeRows, twoRows);
+    ASSERT_TRUE(waitFor([&] { return routeRows(2, dest) == threeRows; }, 20000)) << routeRows(2, dest);
+    EXPECT_EQ(count(1, "select count(*) from E164_ROUTE_T"), 3);
+    EXPECT_EQ(count(2, "select count(*) from E164_ROUTE_T"), 0);
+    EXPECT_EQ(count(2, "select count(*) from E164_DEST_T"), 0);
+
+    // Node 1's translation data holds index 9 of the list already (written
+    // behind its database's back): the route's rows are written, then its
+    // translation write is refused; nothing stays anywhere.
+    {
+        cTranslationOf file(m_dir[0]);
+        ASSERT_EQ(XLA::xlaProvisionRoute({dest, 9, m_a, 0, "", 0}), 0);
+    }
+    const std::string before = routedOn(1, "90301");
+    const std::string beforeRows = routeRows(1, dest);
+    ASSERT_NE(before, three);
+    auto blocked = routeList("toBerlin", {{9, m_d, 0, ""}});
+    EXPECT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_CREATE, *blocked), 75) << m_reply;
+    EXPECT_EQ(count(1, "select count(*) from E164_ROUTE_T"), 3);
+    EXPECT_EQ(routedOn(1, "90301"), before);
+    EXPECT_EQ(routeRows(1, dest), beforeRows);
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(routeRows(2, dest), threeRows);
+
+    // Copies sent to node 2 by this process: one byte short, and whole.
+    XLA::XlaTblRouteList forged;
+    forged.m_routes[0].m_routeIndex = 4;
+    forged.m_routes[0].m_referenceNumber = m_b;
+    forged.m_routes[0].m_referenceType = XLA::XlaTblRoute::REF_SIP_ENDPOINT;
+    std::strcpy(forged.m_routes[0].m_insertDigits, "00");
+    forged.m_count = 1;
+    XDM::XdmPropagateGenericDestination_t copy;
+    copy.set(XDM_COMMAND_CREATE, 1, 77u, "forged", forged, 0xFFFFFFFFu);
+    std::vector<unsigned char> image = imageOf(copy);
+    {
+        cTranslationOf file(m_dir[1]);
+        XLA::XlaCodeRecord code;
+        code.m_prefix = "955";
+        code.m_destType = XLA::XLA_DEST_ROUTE_LIST;
+        code.m_destId = 77;
+        code.m_minLen = 2;
+        code.m_maxLen = 15;
+        ASSERT_EQ(XLA::xlaProvisionCode(code), 0);
+    }
+    const std::string unrouted = routedOn(2, "95512");
+    std::vector<unsigned char> cut(image.begin(), image.end() - 1);
+    ASSERT_TRUE(post(2, XDM::XDM_MSG_PROPAGATE_GENERIC_DESTINATION, cut));
+    ASSERT_TRUE(post(2, XDM::XDM_MSG_PROPAGATE_GENERIC_DESTINATION, image));
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(routeRows(2, 77), "");
+    EXPECT_EQ(routedOn(2, "95512"), unrouted);
+    EXPECT_EQ(routeRows(2, dest), threeRows);
+}
+
+// An intercept made concrete on node 1 is played on node 2, whose database
+// holds no row of it; treatments whose translation write fails on node 1
+// are written nowhere; node 2 refuses a copy of the wrong size or from
+// another process.
+TEST_F(XdmProvisioningPairNodes, AnInterceptOnNodeOneIsPlayedOnNodeTwo)
+{
+    start(2, "xdmpairintercepts");
+    sql(1, "insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE, PRIMARY_TEXT) values(7, 1, 404,"
+           " 'Not Found')");
+    sql(1, "insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
+    ASSERT_EQ(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE, *intercept("Vacant", true)), 0) << m_reply;
+    const int32_t id = count(1, "select INT_ID from INTERCEPT_T where INT_NAME = 'Vacant'");
+    ASSERT_EQ(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE,
+                      *intercept("Vacant", false, {release(2, 7), tone(1)})),
+              0)
+        << m_reply;
+    EXPECT_EQ(playedOn(1, id), "0/0 2/7 ");
+    ASSERT_TRUE(waitFor([&] { return playedOn(2, id) == "0/0 2/7 "; }, 20000)) << playedOn(2, id);
+    EXPECT_EQ(count(2, "select count(*) from INTERCEPT_T where INT_ID = " + std::to_string(id)), 0);
+    EXPECT_EQ(count(2, "select count(*) from TREATMENT_T"), 0);
+
+    // A second intercept, abstract on both nodes; node 1's translation data
+    // loses it behind its database's back, so that its treatments' writes
+    // fail after their rows: nothing stays on either node.
+    ASSERT_EQ(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE, *intercept("Barred", true)), 0) << m_reply;
+    const int32_t barred = count(1, "select INT_ID from INTERCEPT_T where INT_NAME = 'Barred'");
+    ASSERT_TRUE(settled(2));
+    const std::string barredOnTwo = playedOn(2, barred);
+    {
+        cTranslationOf file(m_dir[0]);
+        ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(barred)), 0);
+    }
+    EXPECT_NE(command(1, XDM_MODEL_INTERCEPT, XDM_COMMAND_CREATE, *intercept("Barred", false, {tone(1)})), 0);
+    EXPECT_EQ(count(1, "select count(*) from TREATMENT_T where TRT_INTERCEPT = " + std::to_string(barred)), 0);
+    EXPECT_EQ(count(1, "select INT_TREATMENTS from INTERCEPT_T where INT_ID = " + std::to_string(barred)), 0);
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(playedOn(2, barred), barredOnTwo);
+
+    // Copies from this process to node 2: one byte short, and whole.
+    XLA::XlaTblTrtList list;
+    list.m_treatments[0].m_id = 1;
+    list.m_treatments[0].m_type = 2;
+    list.m_treatments[0].m_sipReason = 7;
+    list.m_count = 1;
+    auto copy = std::make_unique<XDM::XdmPropagateIntercept_t>();
+    copy->set(XDM_COMMAND_CREATE, 1, 4000, "forged", list, 1, 0, 0);
+    const std::vector<unsigned char> image = imageOf(*copy);
+    std::vector<unsigned char> cut(image.begin(), image.end() - 1);
+    const int32_t propagate = commandMessage(XDM_MODEL_INTERCEPT, XDM_COMMAND_PROPAGATE);
+    ASSERT_TRUE(post(2, propagate, cut));
+    ASSERT_TRUE(post(2, propagate, image));
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(playedOn(2, 4000), "none");
+    EXPECT_EQ(playedOn(2, id), "0/0 2/7 ");
 }

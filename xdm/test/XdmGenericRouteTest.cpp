@@ -7,6 +7,10 @@
 // were; a partner's copy changes only the translation data.
 #include "XdmRoutingFixture.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 using namespace routingtest;
 using XdmGenericRouteTest = cRoutingTest;
 
@@ -467,4 +471,141 @@ TEST_F(XdmGenericRouteTest, DownloadedRouteRowsGiveOneRecordPerRouteList)
               XDM_CAT_SUCCESS);
     EXPECT_EQ(model.getModelType(), XDM_MODEL_E164_DESTINATION);
     EXPECT_EQ(listed(model), "berlin/-1/-1/0/NP1,berlin/4/0/0/NP1");
+}
+
+// The route table's refusals, each writing nothing: a 65th route (448,
+// 476), a route name another route holds (450, 474), a SIP route to a
+// media-server destination (484); and a modify naming an index the list
+// holds changes the route there, so no two routes share an index.
+TEST_F(XdmGenericRouteTest, RouteTableRefusalsWriteNothing)
+{
+    auto replyIs = [this](int catalog) { return m_reply == XDM::XdmCatalogList[catalog]; };
+    // 64 routes, each to a trunk of its own.
+    auto full = routeList("full", {});
+    for (int i = 0; i < 64; ++i)
+    {
+        trunk(400 + i, ("t" + std::to_string(i)).c_str(), 2);
+        full->m_routes[full->m_count++] = route({i + 1, 400 + i, 0, ""});
+    }
+    trunk(464, "t64", 2);
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    std::strcpy(full->m_routes[0].m_name, "first");
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*full)), XDM_CAT_SUCCESS) << m_reply;
+    auto more = routeList("full", {{65, 464, 0, ""}});
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*more)), static_cast<XdmCatalogEnum>(476));
+    EXPECT_TRUE(replyIs(448)) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 64);
+
+    // A route name is unique over every list.
+    auto other = routeList("other", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
+    auto named = routeList("other", {{2, 302, 0, ""}});
+    std::strcpy(named->m_routes[0].m_name, "first");
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*named)), static_cast<XdmCatalogEnum>(474));
+    EXPECT_TRUE(replyIs(450)) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(destinationId("other"))), 1);
+
+    // A media-server destination takes only media gateway routes.
+    auto media = routeList("ms", {});
+    media->m_destination.m_destinationAttributes = 1;
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*media)), XDM_CAT_SUCCESS) << m_reply;
+    auto toMedia = routeList("ms", {{1, 302, 0, ""}});
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*toMedia)), static_cast<XdmCatalogEnum>(484));
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + std::to_string(destinationId("ms"))), 0);
+
+    // A modify never gives two routes of a list one index: an index the
+    // list holds names the route there, so routing object 302 with index 1
+    // changes the route at index 1, and route 302 keeps index 2.
+    auto second = routeList("other", {{2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*second)), XDM_CAT_SUCCESS) << m_reply;
+    XdmModifyRouteDestination_t change;
+    change.m_destination = destination("other");
+    change.m_route.clear();
+    change.m_route.m_id = 1;
+    change.m_route.m_referenceId = 302;
+    change.m_route.m_referenceType = kMgmtSipEndpoint;
+    change.m_route.m_natureOfAddress = -1;
+    change.m_route.m_outDigitPulsing = -1;
+    change.m_route.m_cacSignaling = -1;
+    change.m_route.m_digitsToDelete = 3;
+    std::strcpy(change.m_route.m_digitsToInsert, "_");
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string otherId = std::to_string(destinationId("other"));
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DEST_ID = " + otherId), 2);
+    EXPECT_EQ(count("select count(*) from (select ROUTE_ID from E164_ROUTE_T where DEST_ID = " + otherId +
+                    " group by ROUTE_ID having count(*) > 1)"),
+              0);
+    EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where ROUTE_ID = 1 and DEST_ID = " + otherId), 3);
+    EXPECT_EQ(count("select DIGITS_TO_DELETE from E164_ROUTE_T where ROUTE_ID = 2 and DEST_ID = " + otherId), 0);
+}
+
+namespace
+{
+// Every route of the translation data, in key order.
+std::string translationRoutes()
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT list_id, signalling, bearer, seq, ep_id, del_digits, ins_digits, noa FROM"
+                               " xla_route ORDER BY list_id, signalling, bearer, seq",
+                               -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+            {
+                for (int c = 0; c < 8; ++c)
+                {
+                    const unsigned char* text = sqlite3_column_text(st, c);
+                    out += (text != nullptr ? reinterpret_cast<const char*>(text) : "") + std::string(c < 7 ? "/" : "");
+                }
+                out += ";";
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+} // namespace
+
+// The start-up load after the route table of the translation data was
+// emptied (as its creation does) rebuilds the same lists: destinations, then
+// routes, as the provisioning server runs them.
+TEST_F(XdmGenericRouteTest, DownloadAfterAWipeRebuildsEqualLists)
+{
+    auto berlin = routeList("berlin", {{5, 301, 1, "0049"}, {2, 302, 0, ""}, {9, 303, 2, "1"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{3, 303, 0, "8"}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    auto paris = routeList("paris", {{1, 302, 3, "33"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*paris)), XDM_CAT_SUCCESS) << m_reply;
+    auto empty = routeList("empty", {});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*empty)), XDM_CAT_SUCCESS) << m_reply;
+    codeTo(destinationId("berlin"), "91");
+    codeTo(destinationId("paris"), "92");
+    const std::string before = translationRoutes();
+    ASSERT_EQ(std::count(before.begin(), before.end(), ';'), 5) << before;
+    const std::string calls = routed("91555") + " " + routed("92555");
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(XLA::xlaDbPath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM xla_route", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(translationRoutes(), "");
+
+    m_translation.beginCommand();
+    XDM::XdmGenericDestination destinations;
+    AucString order(64);
+    EXPECT_EQ(destinations.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS)
+        << destinations.getReply();
+    XDM::XdmGenericRoute routes;
+    order = "DEST_ID, SIGNALING, BEARER, ROUTE_ID";
+    EXPECT_EQ(routes.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS)
+        << routes.getReply();
+    m_translation.endCommand(true);
+    EXPECT_EQ(translationRoutes(), before);
+    EXPECT_EQ(routed("91555") + " " + routed("92555"), calls);
 }

@@ -780,3 +780,70 @@ TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
 }
 } // namespace
 } // namespace intercepttest
+
+namespace intercepttest
+{
+namespace
+{
+// Each kind of row that routes to an intercept is counted as a reference,
+// and any of them keeps the intercept from being removed.
+TEST_F(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Used");
+    const std::string key = std::to_string(id);
+    struct sCase
+    {
+        const char* m_kind;
+        std::string m_insert;
+        std::string m_delete;
+        int32_t XdmInterceptRef_t::*m_counter;
+    };
+    const sCase cases[] = {
+        {"DN code", "insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 16, " + key + ")",
+         "delete from E164_CODE_T", &XdmInterceptRef_t::m_dnCodeRefs},
+        {"home DN", "insert into E164_DN_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '5550', 13, " + key + ")",
+         "delete from E164_DN_T", &XdmInterceptRef_t::m_homeDnRefs},
+        {"prefix", "insert into PREFIX_ACCESS_CODE_T(PAC_ID, PAC_DIGITS, PAC_DEST_TYPE, PAC_DEST_ID) values(1, '7', 15, " +
+                       key + ")",
+         "delete from PREFIX_ACCESS_CODE_T", &XdmInterceptRef_t::m_prefixRefs},
+        {"location extension",
+         "insert into PNP_LOCATION_EXTENSION_T(EXT_ID, EXT_PREFIX, EXT_DEST_TYPE, EXT_DEST_ID) values(1, '4', 15, " +
+             key + ")",
+         "delete from PNP_LOCATION_EXTENSION_T", &XdmInterceptRef_t::m_locationExtensionRefs},
+        {"trunk group control", "insert into NTM_TGRP_CTRL_T(UNIQUE_INDEX, INTERCEPT_ID) values(1, " + key + ")",
+         "delete from NTM_TGRP_CTRL_T", &XdmInterceptRef_t::m_trunkGroupControlRefs},
+        {"fault handling", "insert into IN_FAULT_HANDLING_T(INTERCEPT_ID) values(" + key + ")",
+         "delete from IN_FAULT_HANDLING_T", &XdmInterceptRef_t::m_faultHandlingRefs},
+        {"code process",
+         "insert into CODE_PROCESSING_T(CODE_PROCESSING_INDEX, NAME, DEST_TYPE, DEST_ID) values(1, 'cp', 15, " + key +
+             ")",
+         "delete from CODE_PROCESSING_T", &XdmInterceptRef_t::m_codeProcessRefs},
+        {"domain code",
+         "insert into DOMAIN_CODE_T(DOC_ID, DOC_SIPURI, DOC_DEST_TYPE, DOC_DEST_ID) values(1, 'sip:a@b', 15, " + key +
+             ")",
+         "delete from DOMAIN_CODE_T", &XdmInterceptRef_t::m_domainCodeRefs},
+        {"default of another intercept",
+         "insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(" + std::to_string(id + 1) + ", 'Other', " +
+             key + ")",
+         "delete from INTERCEPT_T where INT_NAME = 'Other'", &XdmInterceptRef_t::m_defaultInterceptRefs},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(c.m_insert);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_kind;
+        XDM::XdmIntercept counter;
+        XdmInterceptRef_t counts;
+        ASSERT_EQ(counter.countReferences(m_platform, m_database, id, counts), kOk) << c.m_kind;
+        EXPECT_EQ(counts.*c.m_counter, 1) << c.m_kind;
+        EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), cat(832)) << c.m_kind;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[1057]) << c.m_kind;
+        EXPECT_EQ(interceptId("Used"), id) << c.m_kind;
+        sql(c.m_delete);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_kind;
+    }
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_NAME = 'Used'"), 0);
+}
+} // namespace
+} // namespace intercepttest

@@ -787,3 +787,36 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_GROUP = 9"), 0);
 }
 } // namespace regiontest
+
+namespace regiontest
+{
+namespace
+{
+// A class of service or rate area whose translation row the translation
+// data already holds (written behind the database's back): the command's
+// row is written, then its translation write is refused; the database and
+// the translation data stay as they were.
+TEST_F(XdmServiceRegionModelTest, ATranslationWriteRefusedAfterTheRowLeavesBothStoresAsBefore)
+{
+    XLA::XlaTblDefaultCpcCos held;
+    held.m_cpc = 150;
+    held.m_cos = 7;
+    ASSERT_EQ(XLA::XlaCosCpcOliAni2TblModifier::addDefaultCpcCos(held), 0);
+    EXPECT_NE((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 150))), kOk);
+    EXPECT_EQ(count("select count(*) from CLASS_SERVICE_T where COS_NAME = 'gold'"), 0);
+    EXPECT_EQ(translatedCos(150), 7);
+
+    XLA::XlaTblRateArea area1;
+    area1.m_rateArea = 1;
+    std::strcpy(area1.m_lata, "999");
+    ASSERT_EQ(XLA::XlaRateAreaTblModifier::addRateArea(area1), 0);
+    XdmRateArea_t north = area("North");
+    std::strcpy(north.m_lata, "201");
+    EXPECT_NE((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, north)), kOk);
+    EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_NAME = 'North'"), 0);
+    XLA::XlaTblRateArea row;
+    ASSERT_TRUE(translatedArea(1, row));
+    EXPECT_STREQ(row.m_lata, "999");
+}
+} // namespace
+} // namespace regiontest

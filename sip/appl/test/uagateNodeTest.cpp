@@ -10,7 +10,12 @@
 #include "E911Dal.h"
 #include "ShmCachedTbl.h"
 #include "ShmSipProcessTbl.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
+#include "XdmSipReason.h"
+#include "XdmSipReasonModel.h"
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -42,6 +47,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -130,6 +136,28 @@ protected:
         element.set_functionalElmt_epId(10);
         element.set_functionalElmt_eventPackage(E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
         ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFunctionalElmt(element), 0);
+        // Two SIP reasons provisioned by command before the node starts.
+        {
+            XDM::XdmPlatform platform;
+            XDM::XdmDatabaseServer database;
+            XDM::XdmConfiguration configuration;
+            int reconnect = 5;
+            short mode = 2;
+            ASSERT_TRUE(database.initialize(reconnect, mode));
+            for (const auto& [q850, sip] : {std::pair{17, 486}, std::pair{34, 503}})
+            {
+                XdmSipReason_t reason;
+                reason.set(0, 1, q850, "busy", sip, "Busy Here", 0);
+                std::vector<unsigned char> image(XdmSipReason_t::IMAGE_SIZE);
+                ASSERT_EQ(reason.image(image.data(), static_cast<int>(image.size())), XdmSipReason_t::IMAGE_SIZE);
+                XDM::XdmSipReason model;
+                const XdmCatalogEnum made = model.processCommand(platform, database, nullptr, configuration, 0,
+                                                                 image.data(), static_cast<int32_t>(image.size()),
+                                                                 XDM_COMMAND_CREATE);
+                ASSERT_EQ(database.commit(platform, made), XDM_CAT_SUCCESS);
+                ASSERT_EQ(made, XDM_CAT_SUCCESS);
+            }
+        }
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
@@ -225,6 +253,14 @@ TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
     EXPECT_TRUE(traceShows({"No partner to synchronise with", "UAGATE: Started."}))
         << readFile(s_dir + "/log/uagate.trc");
     EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("Waiting for sync state"), std::string::npos);
+}
+
+// Started after two SIP reasons were provisioned by command, it reads both
+// into its reason table.
+TEST_F(UagateNode, ReadsTheSipReasonsProvisionedBeforeItStarted)
+{
+    EXPECT_TRUE(traceShows({"Successfully queried XDM, count=2", "sipReadReasonTbl: retVal=0"}))
+        << readFile(s_dir + "/log/uagate.trc");
 }
 
 // The provisioning client starts and registers the process's alias in the

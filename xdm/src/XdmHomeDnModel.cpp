@@ -482,7 +482,20 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
 {
     if (m_modifyType == kModifyUnreserve)
         return unreserveAll(platform, database);
-    XdmCatalogEnum result = completeOffice(platform, database);
+    // The range as stored, then checked again with what it was completed
+    // with.
+    AucString condition(0);
+    XdmCatalogEnum result = populate(platform, database, condition);
+    if (result != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmHomeDn::modify", XDM_LEVEL_WARNING, 48, static_cast<int>(result));
+        return result;
+    }
+    m_rowFlags = 0;
+    result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
     const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
@@ -497,19 +510,6 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     if (m_modifyType == kModifyAssign)
     {
         AucString text(0);
-        const bool destinationNeeded = !(m_destinationType == kHdSubscriber && m_destinationId < 1 &&
-                                         (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0));
-        if (!destinationNeeded)
-        {
-            m_destinationId = 0;
-            m_destinationName.clear(false);
-        }
-        else if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
-                                          nullptr) != XDM_CAT_SUCCESS)
-        {
-            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
-            return failWith(kHdUnknownDestination, 671, -m_identifier);
-        }
         if (m_destinationType == kHdIntercept && XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
         {
             AucString intercept(0);

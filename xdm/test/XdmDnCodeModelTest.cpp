@@ -154,6 +154,7 @@ TEST_F(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(588));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(589)]);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(dial("4420123"), "301:004920123");
 }

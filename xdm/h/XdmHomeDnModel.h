@@ -88,9 +88,9 @@ public:
     // use). Then 43 update, 76 translation. Type 5 releases every DN of the
     // group (56, 45, 702), the object id then the count.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // 653, 669 not every DN exists, 670 some are not vacant, 695 some are
-    // reserved for a business group, 1051 delete,
-    // 1054 translation.
+    // 667 an end of the range not stored, 670 some DNs not vacant (or not
+    // there), 695 some reserved for a business group, 669 not every DN
+    // there, 1051 delete, 1054 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;

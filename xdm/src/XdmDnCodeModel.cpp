@@ -58,7 +58,6 @@ constexpr int32_t kTypeUnassigned = -1;
 constexpr int32_t kTypeGeneric = 3;
 constexpr int32_t kTypeEndpoint = 4;
 constexpr int32_t kTypeService = 5;
-constexpr int32_t kTypeLine = 8;
 constexpr int32_t kTypeTrunkCircuit = 9;
 constexpr int32_t kTypeVacant = 11;
 constexpr int32_t kTypeHomeDn = 12;

@@ -33,6 +33,7 @@ constexpr auto kHdNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kHdNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kHdNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kHdUnknownOffice = static_cast<XdmCatalogEnum>(653);
+constexpr auto kHdNotFound = static_cast<XdmCatalogEnum>(667);
 constexpr auto kHdNotAll = static_cast<XdmCatalogEnum>(669);
 constexpr auto kHdNotVacant = static_cast<XdmCatalogEnum>(670);
 constexpr auto kHdBadDns = static_cast<XdmCatalogEnum>(673);
@@ -53,7 +54,6 @@ constexpr int16_t kModifyUnreserve = 5;
 constexpr int32_t kHdDisconnected = 13;
 constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
 constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
-constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
 constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
 constexpr auto kHdNoTreatment = static_cast<XdmCatalogEnum>(867);
 constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
@@ -665,32 +665,48 @@ XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& datab
 
 XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
+    // Both ends of the range are stored DNs of the office.
+    AucString countryCode(0);
+    AucString areaCode(0);
+    AucString exchange(0);
+    int64_t startId = 0;
+    int64_t endId = 0;
+    if (populate(platform, database, startId, m_startCode, m_officeCodeId, m_officeCode, countryCode, areaCode,
+                 exchange, nullptr) != XDM_CAT_SUCCESS ||
+        (m_endCode.length() > 0 && populate(platform, database, endId, m_endCode, m_officeCodeId, m_officeCode,
+                                            countryCode, areaCode, exchange, nullptr) != XDM_CAT_SUCCESS))
+    {
+        identify();
+        return failWith(kHdNotFound, 1027, hdKeyword(), -m_identifier);
+    }
     XdmCatalogEnum result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
     const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
                               convertCode(m_last, m_length)};
     const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    // Every DN vacant (a missing one is no vacant one), none reserved, and
+    // every one there.
+    int32_t vacant = 0;
+    if (xdmCountBound(platform, database,
+                      "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                      " and DEST_TYPE = 11",
+                      range, vacant) &&
+        wanted > vacant)
+        return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(wanted - vacant));
+    int32_t reserved = 0;
+    if (xdmCountBound(platform, database,
+                      "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                      " and BG_INDEX > 0",
+                      range, reserved) &&
+        reserved > 0)
+        return failWith(static_cast<XdmCatalogEnum>(695), 695, -m_identifier);
     int32_t stored = 0;
     if (!xdmCountBound(platform, database,
                        "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
                        stored) ||
         stored != wanted)
         return failWith(kHdNotAll, 669, -m_identifier);
-    int32_t used = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                       " and DEST_TYPE <> 11",
-                       range, used) ||
-        used != 0)
-        return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(used));
-    int32_t reserved = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                       " and BG_INDEX > 0",
-                       range, reserved) ||
-        reserved != 0)
-        return failWith(static_cast<XdmCatalogEnum>(695), 695, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
                               "%d%d%d", range) != wanted)
         return failWith(kHdNotRemoved, 1051, hdKeyword(), -m_identifier);

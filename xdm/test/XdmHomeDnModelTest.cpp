@@ -177,13 +177,21 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0199"))),
               static_cast<XdmCatalogEnum>(670));
+    // A range ending (or starting) at a DN not stored; one with a DN
+    // missing inside it (no vacant DN).
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0190", "0200"))),
-              static_cast<XdmCatalogEnum>(669));
-    EXPECT_EQ(dns(), 10100);
+              static_cast<XdmCatalogEnum>(667));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0200", "0200"))),
+              static_cast<XdmCatalogEnum>(667));
+    sql("delete from E164_DN_T where CODE = '0180'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0170", "0189"))),
+              static_cast<XdmCatalogEnum>(670));
+    EXPECT_EQ(dns(), 10099);
     EXPECT_TRUE(translated(oc, "0201", "0100"));
-    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0199"))), XDM_CAT_SUCCESS)
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0179"))), XDM_CAT_SUCCESS)
         << m_reply;
-    EXPECT_EQ(dns(), 10100 - 49);
+    EXPECT_EQ(dns(), 10099 - 29);
     EXPECT_FALSE(translated(oc, "0201", "0151"));
     EXPECT_TRUE(translated(oc, "0201", "0150"));
 }

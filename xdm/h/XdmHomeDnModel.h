@@ -163,7 +163,10 @@ private:
                                          DBBindList& values);
     XdmOwnedList<XdmHomeDn_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
-    // The DN count (at least 1), or a negative catalog code.
+    // The DN count (0 when neither DN is given; one DN given is both ends),
+    // or a negative catalog code: 675 digits, 676 reversed, 689 above the
+    // command limit, 673 DNs of different lengths (so a single DN breaking
+    // the digit rule).
     int64_t validateRange();
     XdmCatalogEnum completeOffice(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database);

@@ -257,21 +257,42 @@ int64_t XdmHomeDn::validateRange()
 {
     m_first = m_last = 0;
     m_length = 0;
-    if (m_startCode.length() == 0)
-        return -kHdBadDns;
-    if (m_endCode.length() == 0)
-        m_endCode = -m_startCode;
+    // One DN given stands for itself at both ends; one breaking the digit
+    // rule leaves the other end empty, so the lengths differ.
+    int64_t count = 1;
+    const bool start = m_startCode.length() > 0;
+    const bool end = m_endCode.length() > 0;
+    if (!start && !end)
+        count = 0;
+    else if (start && end)
+    {
+        if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
+            count = -675;
+        else
+        {
+            m_first = std::strtoll(-m_startCode, nullptr, 10);
+            m_last = std::strtoll(-m_endCode, nullptr, 10);
+            count = m_first > m_last ? -676 : m_last - m_first + 1;
+        }
+    }
+    else
+    {
+        AucString& given = start ? m_startCode : m_endCode;
+        AucString& other = start ? m_endCode : m_startCode;
+        if (hdDigits(given, 1, MAX_DN))
+        {
+            other = -given;
+            m_first = m_last = std::strtoll(-given, nullptr, 10);
+        }
+    }
+    if (count > COMMAND_LIMIT)
+        return -kHdLimit;
+    if (count < 0)
+        return count;
     if (m_startCode.length() != m_endCode.length())
         return -kHdBadDns;
-    if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
-        return -675;
-    m_first = std::strtoll(-m_startCode, nullptr, 10);
-    m_last = std::strtoll(-m_endCode, nullptr, 10);
-    if (m_first > m_last)
-        return -676;
     m_length = static_cast<int16_t>(m_startCode.length());
-    const int64_t count = m_last - m_first + 1;
-    return count > COMMAND_LIMIT ? -kHdLimit : count;
+    return count;
 }
 
 XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
@@ -285,6 +306,8 @@ XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
             return failWith(kHdLimit, 689, static_cast<int>(COMMAND_LIMIT));
         return failWith(code, static_cast<int>(code), -m_identifier);
     }
+    if (count == 0)
+        return failWith(kHdBadDns, static_cast<int>(kHdBadDns), -m_identifier);
     if (m_officeCodeId < 1 && !hdDigits(m_officeCode, 1, XdmOfficeCode::MAX_CODE))
         return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
     if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)

@@ -157,6 +157,8 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
         {"reversed", range("0201", "0299", "0200"), static_cast<XdmCatalogEnum>(676)},
         {"lengths differ", range("0201", "0200", "300"), static_cast<XdmCatalogEnum>(673)},
         {"letter", range("0201", "02a0", "0299"), static_cast<XdmCatalogEnum>(675)},
+        {"no DN", range("0201", "", ""), static_cast<XdmCatalogEnum>(673)},
+        {"a single DN with a letter", range("0201", "02a0", ""), static_cast<XdmCatalogEnum>(673)},
         {"10001 DNs", range("0201", "00000", "10000"), static_cast<XdmCatalogEnum>(689)},
         {"unknown office", range("0301", "0200", "0201"), static_cast<XdmCatalogEnum>(653)},
         {"office and DN above 15", range("0201", "123456789012", "123456789012"), static_cast<XdmCatalogEnum>(674)},
@@ -192,6 +194,11 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0179"))), XDM_CAT_SUCCESS)
         << m_reply;
     EXPECT_EQ(dns(), 10099 - 29);
+    // The end DN alone is a range of one.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "", "0300"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 10099 - 29 + 1);
+    EXPECT_TRUE(translated(oc, "0201", "0300"));
     EXPECT_FALSE(translated(oc, "0201", "0151"));
     EXPECT_TRUE(translated(oc, "0201", "0150"));
 }

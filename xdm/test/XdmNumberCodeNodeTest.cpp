@@ -305,7 +305,24 @@ std::string dialOn(const std::string& dir, const char* dialled)
     return out;
 }
 
-int32_t endpointOn(const std::string& dir, const char* alias)
+// The answer once it is the one expected (this process sees another
+// process's commit within moments), else the last one within the wait.
+std::string dialUntil(const std::string& dir, const char* dialled, const std::string& expected)
+{
+    std::string last;
+    waitFor([&] { return (last = dialOn(dir, dialled)) == expected; }, 20000);
+    return last;
+}
+
+// The endpoint id a number routes to once it routes to one ("" otherwise).
+std::string routedEndpoint(const std::string& dir, const char* dialled)
+{
+    std::string last;
+    waitFor([&] { return (last = dialOn(dir, dialled)).find(':') != std::string::npos; }, 20000);
+    return last.substr(0, last.find(':'));
+}
+
+int32_t endpointNow(const std::string& dir, const char* alias)
 {
     XLA::xlaSetDbPath(dir + "/data/translation.db");
     XLA::XlaEpInfoReqMsg req;
@@ -314,6 +331,14 @@ int32_t endpointOn(const std::string& dir, const char* alias)
     const int rc = XLA::xlaGetEpInfo(req, reply);
     XLA::xlaSetDbPath("");
     return rc == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+}
+
+// The endpoint of the alias once there is one (0 when none comes).
+int32_t endpointOn(const std::string& dir, const char* alias)
+{
+    int32_t id = 0;
+    waitFor([&] { return (id = endpointNow(dir, alias)) > 0; }, 20000);
+    return id;
 }
 
 // A statement on the node's database from this process: a count, or -1.
@@ -464,10 +489,9 @@ TEST_F(XdmNumberCodeNode, AProvisionedNumberRoutesInAnotherProcessUntilUnassigne
     // The full number reaches the endpoint; the office's other DN is
     // vacant, a number beyond its DNs unassigned.
     const std::string unassigned = "rc" + std::to_string(XLA::XLA_RC_INVALID_ADDRESS);
-    const std::string routed = dialOn(m_dir[0], "44200100");
-    EXPECT_EQ(routed.substr(0, routed.find(':')), std::to_string(endpoint)) << routed;
-    EXPECT_EQ(dialOn(m_dir[0], "44200101"), unassigned);
-    EXPECT_EQ(dialOn(m_dir[0], "44200199"), unassigned);
+    EXPECT_EQ(routedEndpoint(m_dir[0], "44200100"), std::to_string(endpoint));
+    EXPECT_EQ(dialUntil(m_dir[0], "44200101", unassigned), unassigned);
+    EXPECT_EQ(dialUntil(m_dir[0], "44200199", unassigned), unassigned);
 
     // A DN code to a route list whose route reaches a trunk: the trunk, two
     // digits deleted and its prefix put in front.
@@ -482,17 +506,18 @@ TEST_F(XdmNumberCodeNode, AProvisionedNumberRoutesInAnotherProcessUntilUnassigne
     ASSERT_EQ(command("Xdm1", message(kDnCode, kCreate), imageOf(dnCode("4421", "toTrunk", kMgmtGenericDest)), &text),
               0)
         << text;
-    EXPECT_EQ(dialOn(m_dir[0], "4421123"), std::to_string(trunk) + ":004921123");
+    EXPECT_EQ(dialUntil(m_dir[0], "4421123", std::to_string(trunk) + ":004921123"),
+              std::to_string(trunk) + ":004921123");
 
     // Unassigned, the DN answers as unassigned; without the DN code the
     // number is what it was before anything was provisioned.
     ASSERT_EQ(command("Xdm1", message(kHomeDn, kModify), imageOf(dnChange(3, "4420", "0100", 0, kMgmtVacant)), &text),
               0)
         << text;
-    EXPECT_EQ(dialOn(m_dir[0], "44200100"), unassigned);
+    EXPECT_EQ(dialUntil(m_dir[0], "44200100", unassigned), unassigned);
     const XdmRemoveDnCode_t removal = dnRemoval("4420");
     ASSERT_EQ(command("Xdm1", message(kDnCode, kRemove), imageOf(removal), &text), 0) << text;
-    EXPECT_EQ(dialOn(m_dir[0], "44200100"), unknown);
+    EXPECT_EQ(dialUntil(m_dir[0], "44200100", unknown), unknown);
     EXPECT_EQ(countOn(m_dir[0], "select count(*) from E164_CODE_T"), 1);
 }
 
@@ -501,8 +526,8 @@ TEST_F(XdmNumberCodePair, CodesMadeOnNodeOneReachNodeTwosTranslationDataOnly)
     const std::string unknown = dialOn(m_dir[1], "44200100");
     const int32_t endpoint = provisionHomeNumber("Xdm1", m_dir[0]);
     ASSERT_GT(endpoint, 0);
+    ASSERT_EQ(routedEndpoint(m_dir[0], "44200100"), std::to_string(endpoint));
     const std::string routed = dialOn(m_dir[0], "44200100");
-    ASSERT_EQ(routed.substr(0, routed.find(':')), std::to_string(endpoint)) << routed;
     // Node 2 answers the same from its own translation data; its database
     // holds none of the rows.
     EXPECT_TRUE(waitFor([&] { return dialOn(m_dir[1], "44200100") == routed; }, 20000))
@@ -531,10 +556,18 @@ TEST_F(XdmNumberCodePair, CodesMadeOnNodeOneReachNodeTwosTranslationDataOnly)
         ASSERT_EQ(VytComSendMessage("Xdm2@2", &msg, 2), VytSuccess) << VytErrno;
     }
     ASSERT_TRUE(answersStatus("Xdm2@2", 10000));
+    // A change node 1 makes afterwards is seen on node 2: by then node 2's
+    // translation data is read as it stands after the refused copies.
+    std::string text;
+    ASSERT_EQ(command("Xdm1", message(kEndpoint, kCreate), imageOf(sipEndpoint("late", "10.20.30.43",
+                                                                               "late@example.net")),
+                      &text),
+              0)
+        << text;
+    ASSERT_GT(endpointOn(m_dir[1], "late@example.net"), 0);
     EXPECT_EQ(dialOn(m_dir[1], "44200100"), routed);
     // A removal by node 1 reaches node 2.
     const XdmRemoveDnCode_t removal = dnRemoval("4420");
-    std::string text;
     ASSERT_EQ(command("Xdm1", message(kDnCode, kRemove), imageOf(removal), &text), 0) << text;
     EXPECT_TRUE(waitFor([&] { return dialOn(m_dir[1], "44200100") == unknown; }, 20000))
         << dialOn(m_dir[1], "44200100");

@@ -46,8 +46,8 @@ public:
 
     XdmCatalogEnum identify() override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
-    // The create record; "_" texts, destination type -1 with name "_",
-    // traffic type -2 and flags -1 keep their stored values.
+    // The create record; what it leaves open (see populate) keeps its
+    // stored value.
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
@@ -65,8 +65,11 @@ public:
     // 46 no id left, 75 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // Destination, traffic type, flags, NPA, country code, office code and
-    // new code of a stored code (its key never changes): 587 no such row,
-    // the create rules' refusals, 43 update, 76 translation.
+    // new code of a stored code (its key never changes): 587 no such row or
+    // a value that cannot be read or resolved (populate), a time
+    // destination's incompleteness, 867 intercept without treatments, the
+    // create rules' refusals, 594 destination of another plan, the code
+    // index rename's refusals, 43 update, 76 translation.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum validateModify(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // 587 no such row, 590 delete, 77 translation.
@@ -118,6 +121,14 @@ public:
                                    AucString& cosName, int32_t& planId, AucString& planName,
                                    AucString* condition = nullptr);
     using XdmModel::populate;
+    // The stored row of a modify: the key resolved as above (587 with the
+    // reply "not found" otherwise), then each value the command leaves open
+    // ("_" texts, destination type and id, traffic type, flags) read from
+    // the row; the office code and the destination are completed. A read
+    // or a reference that fails answers 587 with the reply of the field:
+    // 631 office code or destination, 634 country code, 635 NPA, 636
+    // traffic type, 637 flags, 640 new code. condition receives the row's.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
     // The code of a code index by its name, or its name by its code.
     static bool readCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database, bool byName, const AucString& key,
                               AucString& out);

@@ -79,17 +79,18 @@ public:
     // 653 unknown office code, 681 DNs of the range exist, 42/46 insert,
     // 1052 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // Assign: 669 not every DN exists, 672 a DN of another destination,
-    // 671 unknown destination; unassign: 669, 685 a disconnect destination
+    // The stored state first (populate: 667, 671, 683). Assign: 669 not
+    // every DN exists, 672 a DN of another destination; unassign: 669, 685
+    // a disconnect destination
     // other than 301 and 302. A business group above 0 reserves the range
     // (56 unknown group, 700 a DN reserved elsewhere or not vacant), 0
     // releases the DNs reserved for the old group (698 while one is in
     // use). Then 43 update, 76 translation. Type 5 releases every DN of the
     // group (56, 45, 702), the object id then the count.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // 653, 669 not every DN exists, 670 some are not vacant, 695 some are
-    // reserved for a business group, 1051 delete,
-    // 1054 translation.
+    // 667 an end of the range not stored, 670 some DNs not vacant (or not
+    // there), 695 some reserved for a business group, 669 not every DN
+    // there, 1051 delete, 1054 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
@@ -108,6 +109,28 @@ public:
     virtual XdmHomeDnRange_t* firstRangeQuery() { return m_ranges.first(); }
     virtual XdmHomeDnRange_t* nextRangeQuery() { return m_ranges.next(); }
     virtual void clearRangeQuery() { m_ranges.clear(); }
+
+    // One stored DN of an office code (by id or digits) and its digits (a
+    // "%" pattern matches, the first row is taken): the office code
+    // completed with its three parts, the row, and what was not given (code
+    // id, digits, office code id and text) filled from it. 653 office code
+    // unknown, 667 no such DN. condition, when given, receives the row's
+    // (office code id and code id, numbers only).
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, XdmHomeDn_t& row,
+                                   int64_t& codeId, AucString& dn, int32_t& officeCodeId, AucString& officeCode,
+                                   AucString& countryCode, AucString& areaCode, AucString& exchange,
+                                   std::string* condition = nullptr);
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int64_t& codeId,
+                                   AucString& dn, int32_t& officeCodeId, AucString& officeCode,
+                                   AucString& countryCode, AucString& areaCode, AucString& exchange,
+                                   std::string* condition = nullptr);
+    // The stored state of the range before a modify: both ends must be
+    // stored (667); an empty end is the start; an empty new DN, and a
+    // destination the command leaves open, are the start DN's (a line given
+    // by nothing else is named by the full number); the destination (671)
+    // and the subscriber (683) are completed. condition receives the start
+    // DN's.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
 
     // L x 10^L + n; 0 for a length of 0 or less.
     static int64_t convertCode(int64_t number, int16_t length);
@@ -140,7 +163,10 @@ private:
                                          DBBindList& values);
     XdmOwnedList<XdmHomeDn_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
-    // The DN count (at least 1), or a negative catalog code.
+    // The DN count (0 when neither DN is given; one DN given is both ends),
+    // or a negative catalog code: 675 digits, 676 reversed, 689 above the
+    // command limit, 673 DNs of different lengths (so a single DN breaking
+    // the digit rule).
     int64_t validateRange();
     XdmCatalogEnum completeOffice(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database);

@@ -58,7 +58,6 @@ constexpr int32_t kTypeUnassigned = -1;
 constexpr int32_t kTypeGeneric = 3;
 constexpr int32_t kTypeEndpoint = 4;
 constexpr int32_t kTypeService = 5;
-constexpr int32_t kTypeLine = 8;
 constexpr int32_t kTypeTrunkCircuit = 9;
 constexpr int32_t kTypeVacant = 11;
 constexpr int32_t kTypeHomeDn = 12;
@@ -413,47 +412,13 @@ bool XdmDnCode::resolveStored(XdmPlatform& platform, XdmDatabaseServer& database
 
 XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
-    XdmDnCode_t stored;
-    if (!resolveStored(platform, database, stored))
-        return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
-    // The key stays the stored one; what the command leaves open keeps its
-    // stored value.
-    m_id = stored.m_id;
-    m_code = xdmFieldText(stored.m_dn).c_str();
-    m_natureOfAddress = stored.m_natureOfAddress;
-    m_raGroup = stored.m_raGroup;
-    m_cosNumber = stored.m_cosNumber;
-    m_numberPlanId = stored.m_numberPlanId;
-    const bool newDestination = m_destinationId >= 1 || (m_destinationName.length() > 0 &&
-                                                         std::strcmp(-m_destinationName, "_") != 0);
-    if (!newDestination)
-    {
-        m_destinationId = stored.m_destinationId;
-        m_destinationType = stored.m_destinationType;
-        m_destinationName.clear(false);
-    }
-    // Traffic type 0 is stored as -1 (none); -99 and -1 and above are
-    // taken as given, anything else keeps the stored value.
-    if (m_trafficType == 0)
-        m_trafficType = -1;
-    else if (m_trafficType != -99 && m_trafficType < -1)
-        m_trafficType = stored.m_trafficType;
-    // A line named by its NPA or by the code alone is the NPA and code.
-    if (m_destinationType == kTypeLine && m_destinationName.length() > 0 &&
-        (std::strcmp(-m_destinationName, -m_npa) == 0 || std::strcmp(-m_destinationName, -m_code) == 0))
-        m_destinationName = (std::string(-m_npa) + -m_code).c_str();
-    if (m_flags == -1)
-        m_flags = stored.m_flags;
-    for (auto [field, kept] : {std::pair{&m_npa, xdmFieldText(stored.m_npa)}, std::pair{&m_countryCode, xdmFieldText(stored.m_countryCode)},
-                               std::pair{&m_newCode, xdmFieldText(stored.m_newCode)}})
-        if (field->length() == 0 || std::strcmp(-*field, "_") == 0)
-            *field = kept.c_str();
-    if (m_officeCodeId < 1 && (m_officeCode.length() == 0 || std::strcmp(-m_officeCode, "_") == 0))
-        m_officeCodeId = stored.m_officeCodeId;
-    // Names left open are not part of the change.
-    for (AucString* open : {&m_officeCode, &m_raName, &m_cosName, &m_codeIndexName, &m_newCodeIndexName})
-        if (std::strcmp(-*open, "_") == 0)
-            open->clear(false);
+    // The one stored row, with what the command leaves open read from it;
+    // its key (code, nature of address, rate area group, class of service
+    // number, plan) never changes.
+    AucString condition(0);
+    XdmCatalogEnum result = populate(platform, database, condition);
+    if (result != XDM_CAT_SUCCESS)
+        return traced(result);
     identify();
     if (m_destinationType == kTypeTime)
     {
@@ -466,15 +431,25 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
             return complete;
         }
     }
-    XdmCatalogEnum result = validateCreate(platform, database, false);
+    else if (m_destinationId > 0 && (m_destinationType == kTypeIntercept || m_destinationType == kTypeInvalidCode) &&
+             XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
+    {
+        AucString intercept(0);
+        XdmModel::identify(intercept, m_destinationId, m_destinationName);
+        return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
+    }
+    // The rules see the code index name the entry is to have.
+    const std::string oldIndexName = -m_codeIndexName;
+    if (m_newCodeIndexName.length() > 0)
+        m_codeIndexName = -m_newCodeIndexName;
+    result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return traced(result);
+    populatePlan(platform, database);
+    result = matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
     if (result != XDM_CAT_SUCCESS)
         return result;
-    if (newDestination)
-    {
-        result = resolveDestination(platform, database);
-        if (result != XDM_CAT_SUCCESS)
-            return result;
-    }
+    m_codeIndexName = oldIndexName.c_str();
     // A new code index name renames the index of the entry.
     result = modifyCodeIndex(platform, database, server);
     if (result != XDM_CAT_SUCCESS)

@@ -6,14 +6,17 @@
 
 #include "XdmClassServiceModel.h"
 #include "XdmDatabaseServer.h"
+#include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeIndexModel.h"
 #include "XdmModelRows.h"
+#include "XdmOfficeCodeModel.h"
 #include "XdmRateAreaModel.h"
 #include "XdmServerTrace.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace XDM
@@ -25,6 +28,22 @@ constexpr auto kResNotFound = static_cast<XdmCatalogEnum>(587);
 constexpr auto kResNoRate = static_cast<XdmCatalogEnum>(805);
 constexpr auto kResNoClass = static_cast<XdmCatalogEnum>(786);
 constexpr auto kResNoPlan = static_cast<XdmCatalogEnum>(592);
+// Destination types (translation values) the stored-row load names.
+constexpr int32_t kResLine = 8;
+constexpr int32_t kResEnum = 14;
+constexpr int32_t kResInvalidCode = 16;
+constexpr int32_t kResCallingLocation = 22;
+constexpr int32_t kResPrefix = 26;
+constexpr int32_t kResNewCode = 29;
+
+// A text field the command leaves open keeps its stored value.
+bool resOpen(const AucString& text) { return std::strcmp(-text, "_") == 0; }
+
+// Types whose destination is no stored object: nothing to read or find.
+bool resWithoutObject(int32_t type)
+{
+    return type == kResCallingLocation || type == kResPrefix || type == kResNewCode;
+}
 
 // The unassigned rate area or class of service (-1 alone) has no row.
 bool resUnassigned(int32_t id, int32_t value, const AucString& name)
@@ -137,6 +156,113 @@ XdmCatalogEnum XdmDnCode::populate(XdmPlatform& platform, XdmDatabaseServer& dat
         return plan;
     if (condition != nullptr)
         *condition = ("CODE_ID = " + std::to_string(id)).c_str();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
+{
+    const char* fn = "XdmDnCode::populate";
+    const XdmCatalogEnum found =
+        populate(platform, database, m_id, m_code, m_codeIndexName, m_natureOfAddress, m_raId, m_raGroup, m_raName,
+                 m_cosId, m_cosNumber, m_cosName, m_numberPlanId, m_numberPlanName, &condition);
+    identify();
+    if (found != XDM_CAT_SUCCESS)
+        return failWith(kResNotFound, 1027, xdmCategoryName(XDM_MODEL_E164_DN_CODE), -m_identifier);
+    // Each kept value is read on its own from the one row; a failed read is
+    // told by the field it was for.
+    const char* where = -condition;
+    const auto read = [&](AucString& field, const char* column) {
+        return database.retrieveValue(field, column, where, platform, XDM_MODEL_E164_DN_CODE) == XDM_CAT_SUCCESS;
+    };
+    const auto readNumber = [&](int32_t& field, const char* column) {
+        return database.retrieveValue(field, column, where, platform, XDM_MODEL_E164_DN_CODE) == XDM_CAT_SUCCESS;
+    };
+    bool general = false;
+    const bool countryFailed = resOpen(m_countryCode) && !read(m_countryCode, "COUNTRY_CODE");
+    const bool npaFailed = resOpen(m_npa) && !read(m_npa, "NPA");
+    const bool newCodeFailed = resOpen(m_newCode) && !read(m_newCode, "TRANSLATED_NEWCODE");
+    if (resOpen(m_officeCode) && m_officeCodeId == 0 && readNumber(m_officeCodeId, "OFFICE_CODE_ID"))
+        m_officeCode.clear(false);
+    if (m_officeCodeId >= 1 || m_officeCode.length() > 0)
+    {
+        AucString countryCode(0);
+        AucString areaCode(0);
+        AucString exchange(0);
+        if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, countryCode, areaCode,
+                                    exchange) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> office code %d/%s not found", fn, __LINE__,
+                             static_cast<int>(m_officeCodeId), -m_officeCode);
+            general = true;
+        }
+    }
+    else
+    {
+        m_officeCodeId = 0;
+        m_officeCode.clear(false);
+    }
+    // A line named by its NPA or by the code alone is named by both.
+    if (m_destinationType == kResLine && m_destinationName.length() > 0 &&
+        (std::strcmp(-m_destinationName, -m_npa) == 0 || std::strcmp(-m_destinationName, -m_code) == 0))
+        m_destinationName = (std::string(-m_npa) + -m_code).c_str();
+    if (m_destinationType < -1 && !readNumber(m_destinationType, "DEST_TYPE"))
+        general = true;
+    const bool named = m_destinationName.length() > 0 && !resOpen(m_destinationName);
+    const bool storedId =
+        named ? (m_destinationType == kResInvalidCode && m_destinationId < 0)
+              : ((m_destinationType == kResInvalidCode && m_destinationId < 0) ||
+                 (m_destinationType >= 0 && m_destinationType != kResEnum && m_destinationType != kResInvalidCode &&
+                  !resWithoutObject(m_destinationType) && m_destinationId < 1));
+    if (storedId && !readNumber(m_destinationId, "DEST_ID"))
+        general = true;
+    if (resOpen(m_destinationName))
+        m_destinationName.clear(false);
+    const bool emptyName = m_destinationName.length() == 0;
+    if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                 m_numberPlanId, m_numberPlanName, nullptr) != XDM_CAT_SUCCESS)
+    {
+        if (m_destinationType == kResInvalidCode && m_destinationId == 0)
+            general = general || !emptyName;
+        else
+            general = general || !emptyName || m_destinationId != 0 || !resWithoutObject(m_destinationType);
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> destination %d/%s of type %d not found", fn, __LINE__,
+                         static_cast<int>(m_destinationId), -m_destinationName,
+                         static_cast<int>(m_destinationType));
+    }
+    // Traffic type 0 is none (-1); -99 and -1 and above are as given.
+    bool trafficFailed = false;
+    if (m_trafficType == 0)
+        m_trafficType = -1;
+    else if (m_trafficType != -99 && m_trafficType < -1)
+    {
+        int32_t traffic = 0;
+        trafficFailed = !readNumber(traffic, "TRAFFIC_TYPE");
+        if (!trafficFailed)
+            m_trafficType = static_cast<int16_t>(traffic);
+    }
+    bool flagsFailed = false;
+    if (m_flags < 0)
+    {
+        int32_t flags = 0;
+        flagsFailed = !readNumber(flags, "FLAGS");
+        if (!flagsFailed)
+            m_flags = static_cast<int16_t>(flags);
+    }
+    int catalog = 0;
+    if (general)
+        catalog = 631;
+    else if (countryFailed)
+        catalog = 634;
+    else if (npaFailed)
+        catalog = 635;
+    else if (trafficFailed)
+        catalog = 636;
+    else if (flagsFailed)
+        catalog = 637;
+    else if (newCodeFailed)
+        catalog = 640;
+    if (catalog != 0)
+        return failWith(kResNotFound, catalog, -m_identifier);
     return XDM_CAT_SUCCESS;
 }
 

@@ -33,6 +33,7 @@ constexpr auto kHdNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kHdNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kHdNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kHdUnknownOffice = static_cast<XdmCatalogEnum>(653);
+constexpr auto kHdNotFound = static_cast<XdmCatalogEnum>(667);
 constexpr auto kHdNotAll = static_cast<XdmCatalogEnum>(669);
 constexpr auto kHdNotVacant = static_cast<XdmCatalogEnum>(670);
 constexpr auto kHdBadDns = static_cast<XdmCatalogEnum>(673);
@@ -53,7 +54,6 @@ constexpr int16_t kModifyUnreserve = 5;
 constexpr int32_t kHdDisconnected = 13;
 constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
 constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
-constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
 constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
 constexpr auto kHdNoTreatment = static_cast<XdmCatalogEnum>(867);
 constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
@@ -257,21 +257,42 @@ int64_t XdmHomeDn::validateRange()
 {
     m_first = m_last = 0;
     m_length = 0;
-    if (m_startCode.length() == 0)
-        return -kHdBadDns;
-    if (m_endCode.length() == 0)
-        m_endCode = -m_startCode;
+    // One DN given stands for itself at both ends; one breaking the digit
+    // rule leaves the other end empty, so the lengths differ.
+    int64_t count = 1;
+    const bool start = m_startCode.length() > 0;
+    const bool end = m_endCode.length() > 0;
+    if (!start && !end)
+        count = 0;
+    else if (start && end)
+    {
+        if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
+            count = -675;
+        else
+        {
+            m_first = std::strtoll(-m_startCode, nullptr, 10);
+            m_last = std::strtoll(-m_endCode, nullptr, 10);
+            count = m_first > m_last ? -676 : m_last - m_first + 1;
+        }
+    }
+    else
+    {
+        AucString& given = start ? m_startCode : m_endCode;
+        AucString& other = start ? m_endCode : m_startCode;
+        if (hdDigits(given, 1, MAX_DN))
+        {
+            other = -given;
+            m_first = m_last = std::strtoll(-given, nullptr, 10);
+        }
+    }
+    if (count > COMMAND_LIMIT)
+        return -kHdLimit;
+    if (count < 0)
+        return count;
     if (m_startCode.length() != m_endCode.length())
         return -kHdBadDns;
-    if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
-        return -675;
-    m_first = std::strtoll(-m_startCode, nullptr, 10);
-    m_last = std::strtoll(-m_endCode, nullptr, 10);
-    if (m_first > m_last)
-        return -676;
     m_length = static_cast<int16_t>(m_startCode.length());
-    const int64_t count = m_last - m_first + 1;
-    return count > COMMAND_LIMIT ? -kHdLimit : count;
+    return count;
 }
 
 XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
@@ -285,6 +306,8 @@ XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
             return failWith(kHdLimit, 689, static_cast<int>(COMMAND_LIMIT));
         return failWith(code, static_cast<int>(code), -m_identifier);
     }
+    if (count == 0)
+        return failWith(kHdBadDns, static_cast<int>(kHdBadDns), -m_identifier);
     if (m_officeCodeId < 1 && !hdDigits(m_officeCode, 1, XdmOfficeCode::MAX_CODE))
         return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
     if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)
@@ -482,7 +505,20 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
 {
     if (m_modifyType == kModifyUnreserve)
         return unreserveAll(platform, database);
-    XdmCatalogEnum result = completeOffice(platform, database);
+    // The range as stored, then checked again with what it was completed
+    // with.
+    AucString condition(0);
+    XdmCatalogEnum result = populate(platform, database, condition);
+    if (result != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmHomeDn::modify", XDM_LEVEL_WARNING, 48, static_cast<int>(result));
+        return result;
+    }
+    m_rowFlags = 0;
+    result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
     const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
@@ -497,19 +533,6 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     if (m_modifyType == kModifyAssign)
     {
         AucString text(0);
-        const bool destinationNeeded = !(m_destinationType == kHdSubscriber && m_destinationId < 1 &&
-                                         (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0));
-        if (!destinationNeeded)
-        {
-            m_destinationId = 0;
-            m_destinationName.clear(false);
-        }
-        else if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
-                                          nullptr) != XDM_CAT_SUCCESS)
-        {
-            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
-            return failWith(kHdUnknownDestination, 671, -m_identifier);
-        }
         if (m_destinationType == kHdIntercept && XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
         {
             AucString intercept(0);
@@ -665,32 +688,48 @@ XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& datab
 
 XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
+    // Both ends of the range are stored DNs of the office.
+    AucString countryCode(0);
+    AucString areaCode(0);
+    AucString exchange(0);
+    int64_t startId = 0;
+    int64_t endId = 0;
+    if (populate(platform, database, startId, m_startCode, m_officeCodeId, m_officeCode, countryCode, areaCode,
+                 exchange, nullptr) != XDM_CAT_SUCCESS ||
+        (m_endCode.length() > 0 && populate(platform, database, endId, m_endCode, m_officeCodeId, m_officeCode,
+                                            countryCode, areaCode, exchange, nullptr) != XDM_CAT_SUCCESS))
+    {
+        identify();
+        return failWith(kHdNotFound, 1027, hdKeyword(), -m_identifier);
+    }
     XdmCatalogEnum result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
     const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
                               convertCode(m_last, m_length)};
     const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    // Every DN vacant (a missing one is no vacant one), none reserved, and
+    // every one there.
+    int32_t vacant = 0;
+    if (xdmCountBound(platform, database,
+                      "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                      " and DEST_TYPE = 11",
+                      range, vacant) &&
+        wanted > vacant)
+        return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(wanted - vacant));
+    int32_t reserved = 0;
+    if (xdmCountBound(platform, database,
+                      "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                      " and BG_INDEX > 0",
+                      range, reserved) &&
+        reserved > 0)
+        return failWith(static_cast<XdmCatalogEnum>(695), 695, -m_identifier);
     int32_t stored = 0;
     if (!xdmCountBound(platform, database,
                        "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
                        stored) ||
         stored != wanted)
         return failWith(kHdNotAll, 669, -m_identifier);
-    int32_t used = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                       " and DEST_TYPE <> 11",
-                       range, used) ||
-        used != 0)
-        return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(used));
-    int32_t reserved = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                       " and BG_INDEX > 0",
-                       range, reserved) ||
-        reserved != 0)
-        return failWith(static_cast<XdmCatalogEnum>(695), 695, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
                               "%d%d%d", range) != wanted)
         return failWith(kHdNotRemoved, 1051, hdKeyword(), -m_identifier);

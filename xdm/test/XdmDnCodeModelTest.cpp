@@ -154,6 +154,7 @@ TEST_F(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
 {
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(588));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(589)]);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(dial("4420123"), "301:004920123");
 }
@@ -270,7 +271,8 @@ TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4421", "toTrunk"))),
               static_cast<XdmCatalogEnum>(587));
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "nowhere"))),
-              static_cast<XdmCatalogEnum>(407));
+              static_cast<XdmCatalogEnum>(587));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(631)]);
     XLA::XlaTblE164Code row;
     row.m_npid = kPlan;
     std::strcpy(row.m_digits, "4420");
@@ -283,6 +285,122 @@ TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
 
 namespace
 {
+// The fields a modify left open, read from one stored row; the model's
+// working fields set directly where a command record cannot carry them.
+class cOpenDnCode : public XDM::XdmDnCode
+{
+public:
+    void key(const char* digits)
+    {
+        m_code = digits;
+        m_natureOfAddress = 3;
+        m_raGroup = -1;
+        m_cosNumber = -1;
+        m_numberPlanId = kPlan;
+        for (AucString* open : {&m_countryCode, &m_npa, &m_newCode, &m_officeCode, &m_destinationName})
+            *open = "_";
+        m_destinationType = -3;
+        m_trafficType = -2;
+        m_flags = -1;
+    }
+    void line(const char* name)
+    {
+        m_destinationType = 8;
+        m_destinationName = name;
+    }
+    std::string destination() const
+    {
+        return std::to_string(m_destinationId) + "/" + -m_destinationName + "/" + std::to_string(m_destinationType);
+    }
+    std::string kept() const
+    {
+        return std::string(-m_countryCode) + "|" + -m_npa + "|" + -m_newCode + "|" + std::to_string(m_trafficType) +
+               "|" + std::to_string(m_flags) + "|" + std::to_string(m_officeCodeId);
+    }
+};
+
+TEST_F(XdmDnCodeModelTest, ModifyKeepsWhatItLeavesOpenAndNamesTheValueItCannotRead)
+{
+    XdmDnCode_t stored = code("4420");
+    std::strcpy(stored.m_countryCode, "1");
+    std::strcpy(stored.m_npa, "613");
+    stored.m_trafficType = 5;
+    stored.m_flags = 1;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(stored)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string row = "select count(*) from E164_CODE_T where COUNTRY_CODE = '1' and NPA = '613' and"
+                            " TRANSLATED_NEWCODE = '' and FLAGS = 1 and DEST_ID = " + std::to_string(m_dest);
+
+    // Everything open: the stored values stay, the destination found by id.
+    cOpenDnCode open;
+    open.key("4420");
+    AucString condition(0);
+    ASSERT_EQ(open.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS) << open.getReply();
+    EXPECT_EQ(open.kept(), "1|613||5|1|0");
+    EXPECT_EQ(open.destination(), std::to_string(m_dest) + "/toTrunk/3");
+    XdmDnCode_t keep = code("4420");
+    keep.setUnassigned();
+    std::strcpy(keep.m_dn, "4420");
+    keep.m_natureOfAddress = kMgmtInternational;
+    keep.m_raGroup = -1;
+    keep.m_cosNumber = -1;
+    keep.m_numberPlanId = kPlan;
+    for (char* text : {keep.m_countryCode, keep.m_newCode})
+        std::strcpy(text, "_");
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count(row + " and TRAFFIC_TYPE = 5"), 1);
+
+    // Traffic type 0 is stored as none (-1); -99 as given.
+    for (const auto& [given, kept] : {std::pair<int16_t, int>{0, -1}, {-99, -99}, {7, 7}})
+    {
+        XdmDnCode_t traffic = keep;
+        traffic.m_trafficType = given;
+        ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(traffic)), XDM_CAT_SUCCESS) << given << m_reply;
+        EXPECT_EQ(count(row + " and TRAFFIC_TYPE = " + std::to_string(kept)), 1) << given;
+    }
+
+    // A value that cannot be read refuses the modify with its field's reply
+    // and leaves the row as it was.
+    const struct
+    {
+        const char* m_column;
+        int m_catalog;
+    } unreadable[] = {{"COUNTRY_CODE", 634}, {"NPA", 635}, {"TRAFFIC_TYPE", 636},
+                      {"FLAGS", 637},        {"TRANSLATED_NEWCODE", 640}, {"DEST_TYPE", 631}};
+    for (const auto& c : unreadable)
+    {
+        sql(std::string("alter table E164_CODE_T rename column ") + c.m_column + " to UNREADABLE");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), static_cast<XdmCatalogEnum>(587))
+            << c.m_column;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_catalog)]) << c.m_column;
+        sql(std::string("alter table E164_CODE_T rename column UNREADABLE to ") + c.m_column);
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(count(row + " and TRAFFIC_TYPE = 7"), 1) << c.m_column;
+    }
+    // An office code that no longer exists is a general failure.
+    sql("update E164_CODE_T set OFFICE_CODE_ID = 77");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), static_cast<XdmCatalogEnum>(587));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(631)]);
+}
+
+TEST_F(XdmDnCodeModelTest, ALineNamedByItsNpaOrCodeAloneIsNamedByBoth)
+{
+    XdmDnCode_t stored = code("4420");
+    std::strcpy(stored.m_npa, "613");
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(stored)), XDM_CAT_SUCCESS) << m_reply;
+    sql("insert into LINE_T(LINE_ID, NPA, DN, NAME) values(5, '613', '4420', '6134420')");
+    for (const char* name : {"613", "4420", "6134420"})
+    {
+        cOpenDnCode open;
+        open.key("4420");
+        open.line(name);
+        AucString condition(0);
+        EXPECT_EQ(open.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS) << name << open.getReply();
+        EXPECT_EQ(open.destination(), "5/6134420/8") << name;
+    }
+}
+
 TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
 {
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");

@@ -249,6 +249,15 @@ TEST_F(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
          }, 626},
         {"a calling location destination with a name", [](XdmDnCode_t& c) { c.m_destinationType = 24; }, 598},
         {"an office code that does not exist", [](XdmDnCode_t& c) { std::strcpy(c.m_officeCode, "0201"); }, 629},
+        // Values wider than their translation fields are refused, never cut.
+        {"a country code of four digits", [](XdmDnCode_t& c) { std::strcpy(c.m_countryCode, "1234"); }, 597},
+        {"an NPA of seven digits", [](XdmDnCode_t& c) { std::strcpy(c.m_npa, "1234567"); }, 609},
+        {"a new code of 31 digits", [](XdmDnCode_t& c) {
+             c.m_destinationType = 31;
+             std::memset(c.m_destinationName, 0, sizeof c.m_destinationName);
+             c.m_trafficType = 0;
+             std::strcpy(c.m_newCode, "1234567890123456789012345678901");
+         }, 641},
     };
     const std::string before = dial("4420123");
     for (const sCase& c : cases)

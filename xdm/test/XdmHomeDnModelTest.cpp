@@ -157,6 +157,8 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
         {"reversed", range("0201", "0299", "0200"), static_cast<XdmCatalogEnum>(676)},
         {"lengths differ", range("0201", "0200", "300"), static_cast<XdmCatalogEnum>(673)},
         {"letter", range("0201", "02a0", "0299"), static_cast<XdmCatalogEnum>(675)},
+        {"no DN", range("0201", "", ""), static_cast<XdmCatalogEnum>(673)},
+        {"a single DN with a letter", range("0201", "02a0", ""), static_cast<XdmCatalogEnum>(673)},
         {"10001 DNs", range("0201", "00000", "10000"), static_cast<XdmCatalogEnum>(689)},
         {"unknown office", range("0301", "0200", "0201"), static_cast<XdmCatalogEnum>(653)},
         {"office and DN above 15", range("0201", "123456789012", "123456789012"), static_cast<XdmCatalogEnum>(674)},
@@ -177,13 +179,26 @@ TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0199"))),
               static_cast<XdmCatalogEnum>(670));
+    // A range ending (or starting) at a DN not stored; one with a DN
+    // missing inside it (no vacant DN).
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0190", "0200"))),
-              static_cast<XdmCatalogEnum>(669));
-    EXPECT_EQ(dns(), 10100);
+              static_cast<XdmCatalogEnum>(667));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0200", "0200"))),
+              static_cast<XdmCatalogEnum>(667));
+    sql("delete from E164_DN_T where CODE = '0180'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0170", "0189"))),
+              static_cast<XdmCatalogEnum>(670));
+    EXPECT_EQ(dns(), 10099);
     EXPECT_TRUE(translated(oc, "0201", "0100"));
-    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0199"))), XDM_CAT_SUCCESS)
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0179"))), XDM_CAT_SUCCESS)
         << m_reply;
-    EXPECT_EQ(dns(), 10100 - 49);
+    EXPECT_EQ(dns(), 10099 - 29);
+    // The end DN alone is a range of one.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "", "0300"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 10099 - 29 + 1);
+    EXPECT_TRUE(translated(oc, "0201", "0300"));
     EXPECT_FALSE(translated(oc, "0201", "0151"));
     EXPECT_TRUE(translated(oc, "0201", "0150"));
 }
@@ -372,7 +387,8 @@ TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
          static_cast<XdmCatalogEnum>(671)},
         {"no destination", change(kAssign, "0102", "0102", 0, kMgmtEndpointType), static_cast<XdmCatalogEnum>(679)},
         {"vacant is not assigned", change(kAssign, "0102", "0102", 0, kMgmtVacant), static_cast<XdmCatalogEnum>(680)},
-        {"DN not stored", change(kAssign, "0104", "0105", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(669)},
+        {"DN not stored", change(kAssign, "0104", "0105", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(667)},
+        {"start DN not stored", change(kAssign, "0107", "0107", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(667)},
         {"intercept without treatments", change(kAssign, "0102", "0102", 5, 17), static_cast<XdmCatalogEnum>(867)},
     };
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
@@ -553,6 +569,50 @@ XdmModifyHomeDn_t reservation(int16_t type, const char* start, const char* end, 
     return m;
 }
 
+TEST_F(XdmHomeDnModelTest, ALineIsAssignedOnlyToItsOwnNumber)
+{
+    constexpr int16_t kMgmtLine = 10;  // destination type 8
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    sql("insert into LINE_T(LINE_ID, NPA, DN, NAME) values(5, '0201', '0100', '02010100')");
+    sql("insert into LINE_T(LINE_ID, NPA, DN, NAME) values(6, '0201', '0199', 'elsewhere')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const auto lineOf = [&](const char* dn) {
+        return count("select DEST_ID from E164_DN_T where DEST_TYPE = 8 and CODE = '" + std::string(dn) + "'");
+    };
+
+    // Another line's number, a range, a line that does not exist: refused,
+    // nothing written.
+    const struct
+    {
+        const char* m_what;
+        XdmModifyHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+    } refused[] = {
+        {"another number", change(kAssign, "0101", "0101", 6, kMgmtLine), static_cast<XdmCatalogEnum>(690)},
+        {"a range", change(kAssign, "0100", "0101", 5, kMgmtLine), static_cast<XdmCatalogEnum>(690)},
+        {"no such line", change(kAssign, "0102", "0102", 0, kMgmtLine), static_cast<XdmCatalogEnum>(671)},
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(c.m_record)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 8"), 0) << c.m_what;
+    }
+
+    // Given by nothing but its type, the line is the one named by the full
+    // number, and it is the DN's own.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "", 0, kMgmtLine))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(lineOf("0100"), 5);
+    // Without the match the line is taken as given.
+    XdmModifyHomeDn_t unmatched = change(kAssign, "0101", "0101", 6, kMgmtLine);
+    unmatched.m_enableMatch = 0;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(unmatched)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(lineOf("0101"), 6);
+}
+
 TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
 {
     BGAPI::BusinessGroup group;
@@ -597,7 +657,11 @@ TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
               XDM_CAT_SUCCESS);
 
     // Disconnected with the number callers are told; only the two disconnect
-    // destinations; a new number of digits only.
+    // destinations (intercepts 301 and 302); a new number of digits only.
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(301, 'disconnected', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(302, 'changed', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(303, 'other', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     XdmModifyHomeDn_t disconnect = change(kUnassign, "0106", "0107", 301, kMgmtDisconnected);
     std::strcpy(disconnect.m_newDn, "0209999");
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(disconnect)), XDM_CAT_SUCCESS) << m_reply;
@@ -730,7 +794,7 @@ TEST_F(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0100", ""))),
               static_cast<XdmCatalogEnum>(682));
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0100", "nobody"))),
-              static_cast<XdmCatalogEnum>(682));
+              static_cast<XdmCatalogEnum>(683));
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0101", "alice"))),
               XDM_CAT_SUCCESS)
         << m_reply;

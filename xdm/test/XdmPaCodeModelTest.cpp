@@ -85,6 +85,7 @@ TEST_F(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 6, 9))), static_cast<XdmCatalogEnum>(729));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(738)]);
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), static_cast<XdmCatalogEnum>(710));
     // Another plan has digits of its own.
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12, 3))), XDM_CAT_SUCCESS) << m_reply;
@@ -125,6 +126,9 @@ TEST_F(XdmPaCodeModelTest, RefusedCodesWriteNothing)
         {"lengths 3 and 31", [](XdmPaCode_t& c) { c.m_dnMaximum = 31; }, 34},
         {"lengths 7 and 5", [](XdmPaCode_t& c) { c.m_dnMinimum = 7; c.m_dnMaximum = 5; }, 34},
         {"a pattern", [](XdmPaCode_t& c) { std::strcpy(c.m_digits, "9%"); }, 33},
+        {"digits wider than the translation row", [](XdmPaCode_t& c) {
+             std::strcpy(c.m_digits, "1234567890123456789012345678901");
+         }, 33},
         {"an id length for a DDD code", [](XdmPaCode_t& c) { c.m_idLength = 1; }, 34},
         {"a CAC code without id length", [](XdmPaCode_t& c) { c.m_prefixType = kMgmtCac; }, 34},
         {"a digit position past the longest number", [](XdmPaCode_t& c) { c.m_digitPosition = 8; }, 34},

@@ -11,8 +11,15 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
 #include "XdmGenericDestinationModel.h"
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
 #include "XdmDynamicContactRegModel.h"
 #include "XdmHandlerProv.h"
+#include "XdmHomeDn.h"
+#include "XdmHomeDnModel.h"
+#include "XdmOfficeCode.h"
+#include "XdmOfficeCodeModel.h"
+#include "XdmRouteDestination.h"
 #include "XdmKeywords.h"
 #include "XlaStore.h"
 #include "XlaTranslate.h"
@@ -115,9 +122,10 @@ public:
         }
         return XdmHandlerProv::createModel(model, category);
     }
+    template <class TModel = XDM::XdmEndpoint>
     XdmCatalogEnum command(XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
     {
-        XDM::XdmEndpoint model;
+        TModel model;
         m_translationServer.beginCommand();
         const XdmCatalogEnum result = model.processCommand(m_platform, m_databaseServer, &m_translationServer,
                                                            m_configuration, 0x1000579, image.data(),
@@ -148,28 +156,12 @@ public:
     int32_t m_failing = -1;
 };
 
-// Every row of the tables the load fills, as text, sorted (what a reader of
-// the translation data finds, whatever the order it was written in).
-std::map<std::string, std::vector<std::string>> snapshot()
+// The rows of one statement on the translation data, as text, sorted.
+std::vector<std::string> rowsOf(const char* statement)
 {
-    std::map<std::string, std::vector<std::string>> out;
-    sqlite3* db = XLA::xlaConnection(nullptr);
-    EXPECT_NE(db, nullptr);
-    std::set<std::string> tables;
-    for (const XDM::sXdmLoadEntry& entry : XDM::xdmLoadTable())
-        if (entry.m_built)
-            tables.insert(entry.m_tables.begin(), entry.m_tables.end());
-    for (const char* t : XDM::xdmContactTables())
-        tables.insert(t);
-    for (const std::string& table : tables)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &st, nullptr) != SQLITE_OK)
-        {
-            sqlite3_finalize(st);
-            continue;  // not made: nothing in it
-        }
-        std::vector<std::string>& rows = out[table];
+    std::vector<std::string> rows;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(XLA::xlaConnection(nullptr), statement, -1, &st, nullptr) == SQLITE_OK)
         while (sqlite3_step(st) == SQLITE_ROW)
         {
             std::string row;
@@ -181,9 +173,26 @@ std::map<std::string, std::vector<std::string>> snapshot()
             }
             rows.push_back(row);
         }
-        sqlite3_finalize(st);
-        std::sort(rows.begin(), rows.end());
-    }
+    sqlite3_finalize(st);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Every row of the tables the load fills, as text, sorted (what a reader of
+// the translation data finds, whatever the order it was written in); a
+// table not made has none.
+std::map<std::string, std::vector<std::string>> snapshot()
+{
+    std::map<std::string, std::vector<std::string>> out;
+    EXPECT_NE(XLA::xlaConnection(nullptr), nullptr);
+    std::set<std::string> tables;
+    for (const XDM::sXdmLoadEntry& entry : XDM::xdmLoadTable())
+        if (entry.m_built)
+            tables.insert(entry.m_tables.begin(), entry.m_tables.end());
+    for (const char* t : XDM::xdmContactTables())
+        tables.insert(t);
+    for (const std::string& table : tables)
+        out[table] = rowsOf(("SELECT * FROM " + table).c_str());
     return out;
 }
 
@@ -234,7 +243,28 @@ protected:
         }
     }
 
-    shmtest::cShmTestNode m_node;
+    // The node's settings: number codes of 1 to 15 digits, office codes
+    // with their parts.
+    static std::map<std::string, std::string> settings()
+    {
+        std::map<std::string, std::string> out = shmtest::kSmallSizes;
+        out["Quv/Xdm/DnCode/digits/minLen"] = "1";
+        out["Quv/Xdm/DnCode/digits/maxLen"] = "15";
+        out["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+        out["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
+        out["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
+        out["Quv/Xdm/GenRoute/digitsToInsert/maxLen"] = "8";
+        return out;
+    }
+    template <class TModel, class TRecord>
+    void provision(XdmCommandCategoryEnum operation, const TRecord& record)
+    {
+        std::vector<unsigned char> image(TRecord::IMAGE_SIZE);
+        ASSERT_EQ(record.image(image.data(), static_cast<int>(image.size())), TRecord::IMAGE_SIZE);
+        ASSERT_EQ(m_handler.command<TModel>(operation, image), XDM_CAT_SUCCESS);
+    }
+
+    shmtest::cShmTestNode m_node{settings()};
     cProvHandler m_handler;
 };
 } // namespace
@@ -269,6 +299,93 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
         EXPECT_TRUE(contains(m_handler.skippedModels(), category)) << category;
     EXPECT_TRUE(m_handler.failedModels().empty());
     EXPECT_EQ(m_handler.loadedModels().size() + m_handler.skippedModels().size(), XDM::xdmLoadTable().size());
+}
+
+// Office codes, home DNs (one assigned), DN codes to the office, to a route
+// list and as a code index entry: after a wipe the load writes the same
+// rows again.
+TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
+{
+    createTrunks();
+    m_handler.execute("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME)"
+                      " values(1, 1, 'NP1')",
+                      "", {});
+    XdmOfficeCode_t office;
+    std::strcpy(office.m_code, "4420");
+    office.m_countryCodeLength = 2;
+    office.m_areaCodeLength = 2;
+    office.m_attributes = 0;
+    provision<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, office);
+    XdmCreateHomeDn_t dns;
+    std::strcpy(dns.m_officeCode, "4420");
+    std::strcpy(dns.m_startCode, "0100");
+    std::strcpy(dns.m_endCode, "0102");
+    provision<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, dns);
+    XdmModifyHomeDn_t assign;
+    assign.m_modifyType = 2;
+    std::strcpy(assign.m_officeCode, "4420");
+    std::strcpy(assign.m_startCode, "0101");
+    std::strcpy(assign.m_endCode, "0101");
+    std::strcpy(assign.m_destinationName, "trunkA");
+    assign.m_destinationType = 6;  // endpoint (management value)
+    provision<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, assign);
+    auto list = std::make_unique<XdmRouteDestination_t>();
+    std::strcpy(list->m_destination.m_name, "toTrunk");
+    list->m_destination.m_signaling = 1;
+    list->m_destination.m_bearer = 1;
+    list->m_destination.m_numberPlanId = 1;
+    list->m_destination.m_eddMin = 1;
+    list->m_destination.m_eddMax = 24;
+    list->m_routes[0].m_id = 1;
+    list->m_routes[0].m_referenceId = 1;
+    list->m_routes[0].m_referenceType = 6;
+    list->m_routes[0].m_digitsToDelete = 2;
+    std::strcpy(list->m_routes[0].m_digitsToInsert, "0049");
+    list->m_routes[0].m_natureOfAddress = 0;
+    list->m_routes[0].m_outDigitPulsing = 0;
+    list->m_count = 1;
+    provision<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, *list);
+    const auto code = [](const char* digits, const char* destination, int16_t type, const char* index) {
+        XdmDnCode_t c;
+        std::strcpy(c.m_dn, digits);
+        c.m_natureOfAddress = 4;  // INTERNATIONAL
+        c.m_raGroup = -1;
+        c.m_cosNumber = -1;
+        std::strcpy(c.m_destinationName, destination);
+        c.m_destinationType = type;
+        c.m_numberPlanId = 1;
+        std::memset(c.m_npa, 0, sizeof c.m_npa);
+        std::strcpy(c.m_codeIndexName, index);
+        return c;
+    };
+    provision<XDM::XdmDnCode>(XDM_COMMAND_CREATE, code("4420", "4420", 14, ""));    // HOME_DN
+    provision<XDM::XdmDnCode>(XDM_COMMAND_CREATE, code("4421", "toTrunk", 5, ""));  // route list
+    XdmDnCode_t entry = code("", "toTrunk", 5, "byArea");
+    entry.m_natureOfAddress = 0;
+    provision<XDM::XdmDnCode>(XDM_COMMAND_CREATE, entry);
+    // The number codes keep their rows beside other kinds (the seeded
+    // plan's codes, other kept rows): the wipe takes them out by hand.
+    const char* const rows[] = {"select * from xla_code", "select * from xla_code_index_entry",
+                                "select * from xla_row where tbl in ('office_code', 'home_dn')"};
+    const auto codes = [&] {
+        std::vector<std::string> out;
+        for (const char* statement : rows)
+            for (std::string& row : rowsOf(statement))
+                out.push_back(statement + std::string(": ") + row);
+        return out;
+    };
+    const std::vector<std::string> written = codes();
+    for (const char* statement : rows)
+        ASSERT_FALSE(rowsOf(statement).empty()) << statement;
+
+    ASSERT_TRUE(m_handler.remake());
+    for (const char* statement : {"delete from xla_code", "delete from xla_code_index_entry",
+                                  "delete from xla_row where tbl in ('office_code', 'home_dn')"})
+        ASSERT_EQ(sqlite3_exec(XLA::xlaConnection(nullptr), statement, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(codes().empty());
+    EXPECT_EQ(m_handler.translate(), XDM_CAT_SUCCESS);
+    EXPECT_EQ(codes(), written);
+    EXPECT_TRUE(m_handler.failedModels().empty());
 }
 
 // The registration model the server builds is linked to the server's

@@ -421,6 +421,7 @@ TEST(CstaCause, TableNamesAndEcmaNames)
         const char* ecma;
     } cases[] = {{2, "CSTA_CAUSE_NORMAL", "normal"},
                  {3, "CSTA_CAUSE_NORMAL_CLEARING", "normalClearing"},
+                 {5, "CSTA_CAUSE_CONSULTATION", "consultation"},
                  {14, "CSTA_CAUSE_CALL_PICKUP", "callPickup"},
                  {15, "CSTA_CAUSE_BUSY", "busy"},
                  {17, "CSTA_CAUSE_REDIRECTED", "redirected"},

@@ -122,6 +122,11 @@ cpu_ticks() {
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
 }
+# Resident memory of a process in two parts (kB): private (heap, stacks:
+# RssAnon) and shared memory (RssShmem, the node's pools as far as touched).
+rss_parts_kb() {
+    awk '/^RssAnon:/ { a = $2 } /^RssShmem:/ { s = $2 } END { print a + 0, s + 0 }' "/proc/$1/status"
+}
 # Context switches (voluntary and not) of a process, all its threads.
 ctx_switches() {
     cat /proc/"$1"/task/*/status 2>/dev/null |

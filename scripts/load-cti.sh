@@ -10,11 +10,14 @@
 # latency, the CPU per CTI call of vyttransport, uagate, callcored and
 # ctigate (their sum and each one's share; vytnode shown apart) and the
 # memory of each before and after.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-b build-dir] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
 #     -c  application connections (default 1)
+#     -P  runs of the load on the same node, figures after each (default 1):
+#         memory that grows in the first pass only was touched for the first
+#         time; memory that grows in every pass grows with the calls
 #     -k  keep the temporary node directory (logs, sipp statistics)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
@@ -27,21 +30,23 @@ CALLS=500
 HOLD_MS=1000
 PAIRS=0
 LINKS=1
+PASSES=1
 BUILD_DIR=build
 KEEP=0
-while getopts "r:m:d:n:c:b:kh" opt; do
+while getopts "r:m:d:n:c:P:b:kh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
         d) HOLD_MS="$OPTARG" ;;
         n) PAIRS="$OPTARG" ;;
         c) LINKS="$OPTARG" ;;
+        P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         k) KEEP=1 ;;
-        *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-need_positive RATE CALLS HOLD_MS LINKS
+need_positive RATE CALLS HOLD_MS LINKS PASSES
 # Enough callers that none is asked for a second call while its first one
 # lasts: the rate times (set-up, hold, release and a margin).
 if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
@@ -154,23 +159,29 @@ fi
 PROGS=(vyttransport uagate callcored ctigate vytnode)
 PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$(program_pid ctigate)" "$NODE_PARENT")
 TICK=$(getconf CLK_TCK)
-declare -a cpu0 rss0 cpu1 rss1
+declare -a cpu0 rss0 cpu1 rss1 anon0 shm0 anon1 shm1
+rc=0
+for pass in $(seq 1 "$PASSES"); do
 for i in 0 1 2 3 4; do
     cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
     rss0[$i]=$(rss_kb "${PIDS[$i]}")
+    read -r anon0[$i] shm0[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
+[ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
 set +e
 "$BIN/ctiload" -p "$CSTA_PORT" -a 3001 -b 5001 -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
-    tee "$WORK/ctiload.out"
-rc=${PIPESTATUS[0]}
+    tee "$WORK/ctiload.$pass.out"
+prc=${PIPESTATUS[0]}
 set -e
+[ "$prc" = 0 ] || rc=$prc
 # The node lets go of the last calls (their BYEs) before the figures.
 sleep 2
 for i in 0 1 2 3 4; do
     cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
     rss1[$i]=$(rss_kb "${PIDS[$i]}")
+    read -r anon1[$i] shm1[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
-completed=$(sed -n 's/.*completed \([0-9]*\),.*/\1/p' "$WORK/ctiload.out" | head -1)
+completed=$(sed -n 's/.*completed \([0-9]*\),.*/\1/p' "$WORK/ctiload.$pass.out" | head -1)
 total=0
 for i in 0 1 2 3; do total=$(( total + cpu1[i] - cpu0[i] )); done
 awk -v t="$total" -v hz="$TICK" -v n="${completed:-0}" 'BEGIN {
@@ -183,5 +194,13 @@ for i in 0 1 2 3 4; do
         printf "  %-13s CPU %7.2f s, %s, %.3f ms/call; RSS %d kB before, %d kB after\n", name, d / hz, share,
             (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
 done
+echo "memory grown (kB: private heap and stacks, shared memory touched; per completed call):"
+for i in 0 1 2 3 4; do
+    awk -v name="${PROGS[$i]}" -v a=$(( anon1[i] - anon0[i] )) -v s=$(( shm1[i] - shm0[i] )) -v n="${completed:-0}" 'BEGIN {
+        printf "  %-13s private %+d kB (%.2f kB/call), shared %+d kB (%.2f kB/call)\n", name, a,
+            (n > 0 ? a / n : 0), s, (n > 0 ? s / n : 0) }'
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+done
+cp "$WORK/ctiload.$PASSES.out" "$WORK/ctiload.out"
 exit "$rc"

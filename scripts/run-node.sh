@@ -106,6 +106,11 @@ fi
 if [ ! -f "$NODE_DIR/etc/cstaRules.xml" ]; then
     cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
 fi
+# The switching function's capabilities that ctigate answers applications
+# with (customer-editable: a changed file is read at the next request).
+if [ ! -f "$NODE_DIR/etc/switchingCaps.CSTA" ]; then
+    cp "$ROOT/csta/appl/etc/switchingCaps.CSTA" "$NODE_DIR/etc/switchingCaps.CSTA"
+fi
 if [ ! -f "$NODE_DIR/etc/config" ]; then
     {
         echo "# Configuration store of the local node: key = value"

@@ -128,6 +128,10 @@ constexpr int CTIGATE_SOURCE_REQUEST = 3;
 constexpr int CTIGATE_NO_REQUEST = 45;
 // The cause an event or a response without one gets.
 constexpr int CTIGATE_CAUSE_NOT_GIVEN = 110;
+// Causes the call model names (values of the cause enumeration it shares
+// with the CSTA service).
+constexpr int CTIGATE_CAUSE_NORMAL_CLEARING = 3;
+constexpr int CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED = 22;
 
 class cElementBase;
 class DeviceInSFRFormatWriter;

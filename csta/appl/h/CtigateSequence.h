@@ -16,6 +16,7 @@
 #include <functional>
 
 class cMessage;
+class cCstaEventElement;
 
 class cReserveThread
 {
@@ -29,6 +30,8 @@ private:
     void newContext(cMessage& message);
     void response(cMessage& message);
     void event(cMessage& message);
+    // The same for an event already read from the message's payload.
+    void event(cMessage& message, cCstaEventElement& ev);
     void bundle(cMessage& message);
     void handOff(cMessage& message);
     tHandOff m_systemManager;

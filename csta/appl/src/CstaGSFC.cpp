@@ -5,6 +5,7 @@
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
+#include "CstaVersion.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
 #include "VytPaths.h"
@@ -69,6 +70,11 @@ void cCstaGSFC::processIncomingMsg()
                                                        cstatag::Operation, "");
         return;
     }
+    // The switching sub-domain's name in the file gives way to the
+    // product and its software version.
+    const char* versionName = GetCSTATags().GetStringFromId(cstatag::SwitchingSubDomainName);
+    if (versionName != nullptr && caps->HasElement(versionName))
+        caps->SetData(versionName, std::string("Korvanix; Tessaline Voice; Version=") + GetYocVersion());
     CstaVytMessage::CstaSendXMLToApplication(*caps, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(), "", -1,
                                              nullptr);
 }

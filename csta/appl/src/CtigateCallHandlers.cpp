@@ -41,11 +41,12 @@ struct sEventBuild
         if (element != nullptr)
             CtigateSetDevice(*element, name, e, d);
     }
-    int attach(int newState, int reportedState)
+    int attach(int newState, int reportedState) { return attach(newState, reportedState, e.m_cause); }
+    int attach(int newState, int reportedState, int cause)
     {
         if (element == nullptr)
             return CTIGATE_RESULT_NO_CHANGE;
-        CtigateSetStateAndCause(*element, reportedState, e.m_cause);
+        CtigateSetStateAndCause(*element, reportedState, cause);
         // The services of the connection's new state are kept with it and,
         // where the setting wants them, shown with the event.
         const std::vector<unsigned> services =
@@ -151,7 +152,10 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     sEventBuild b(e, "ConnectionClearedEvent");
     b.connection("droppedConnection", dropped);
     b.device("releasingDevice", dropped);
-    return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL);
+    // A connection the switching function ended is reported as normally
+    // cleared.
+    const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
+    return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
 }
 
 int CstaHandleHold(cCtigateEvent* event, cCstaCallContext*)

@@ -124,9 +124,13 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
     if (kind == 25)
         m_eventInfo |= EVENTINFO_BRIDGED;
 
-    std::string printed;
-    m.PrintElements(printed);
-    CSTA_DET("[%s:%d] received cCstaEventElement:\n%s", m_cstaCtxId, m_seqId, printed.c_str());
+    // The element print-out is built only when the line is written.
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    {
+        std::string printed;
+        m.PrintElements(printed);
+        CSTA_DET("[%s:%d] received cCstaEventElement:\n%s", m_cstaCtxId, m_seqId, printed.c_str());
+    }
 
     m.getDeviceField(CSTA_EV_EL_REPORTING_DEVICE, m_reportingDevice);
     copyHeader(m, *this);
@@ -389,8 +393,11 @@ int cCtigateEvent::initializeUCEResponse(tsMessageWrapper&)
         m_callSide = v;
     kindFromMessage(m, 4, CSTA_FIELD_STATE, v, 0);
     m_localConnectionState = v;
-    std::string printed;
-    m.PrintElements(printed);
-    CSTA_DET("[%s] received cCstaEventResponse:\n%s", m_cstaCtxId, printed.c_str());
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    {
+        std::string printed;
+        m.PrintElements(printed);
+        CSTA_DET("[%s] received cCstaEventResponse:\n%s", m_cstaCtxId, printed.c_str());
+    }
     return CTIGATE_INIT_OK;
 }

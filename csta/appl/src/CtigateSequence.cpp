@@ -354,7 +354,7 @@ void cReserveThread::bundle(cMessage& message)
         ow->m_payload = flat.GetBaseAddr();
         ow->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
         ow->m_receiveTime = w.m_receiveTime;
-        event(one);
+        event(one, ev);
     }
 }
 
@@ -369,6 +369,12 @@ void cReserveThread::event(cMessage& message)
         CSTA_ERR("SEQUENCE THREAD: UCE_MSGTYPE_CSTA_EVENT does not read");
         return;
     }
+    event(message, ev);
+}
+
+void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
+{
+    tsMessageWrapper& w = *WrapperOf(message);
     int32_t kind = EVENT_KIND_NONE;
     ev.getEvent(kind);
     sCstaDeviceInfo reporting{}, called{}, calling{}, redirecting{};

@@ -10,6 +10,7 @@
 #include "CstaTags.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
+#include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
@@ -472,5 +473,31 @@ TEST_F(CtigateCallModel, ARequestTheStoredServicesDoNotPermitIsRefused)
         else
             EXPECT_EQ(attachedError(e), c.error);
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A ConnectionCleared names the cause the engine gave, except that a
+// connection the switching function ended reads as normally cleared.
+TEST_F(CtigateCallModel, ConnectionClearedCauses)
+{
+    const struct
+    {
+        int cause;
+        const char* shown;
+    } cases[] = {{3, "normalClearing"}, {22, "normalClearing"}, {15, "busy"}, {21, "callNotAnswered"}};
+    for (const auto& c : cases)
+    {
+        const std::string ctxId = stored("2001");
+        cCtigateEvent e;
+        std::snprintf(e.m_cstaCtxId, sizeof e.m_cstaCtxId, "%s", ctxId.c_str());
+        std::strcpy(e.m_reportingDevice.deviceID.m_dn, "2001");
+        e.m_cause = c.cause;
+        CstaHandleConnectionCleared(&e, nullptr);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr) << c.cause;
+        ASSERT_NE(out->element(), nullptr) << c.cause;
+        std::string cause;
+        EXPECT_TRUE(out->element()->GetData("cause", cause));
+        EXPECT_EQ(cause, c.shown) << c.cause;
     }
 }

@@ -122,7 +122,9 @@ TEST(CtigateEvent, StateNamesStopAtQueued)
 TEST(CtigateEvent, CauseNamesAreTheEcmaTexts)
 {
     EXPECT_STREQ(cCtigateEvent::getCauseStr(7), "alternate");
-    EXPECT_STREQ(cCtigateEvent::getCauseStr(59), "consultation");
+    // A call of a consultation in progress reports cause 5.
+    EXPECT_STREQ(cCtigateEvent::getCauseStr(5), "consultation");
+    EXPECT_STREQ(cCtigateEvent::getCauseStr(14), "callPickup");
     EXPECT_STREQ(cCtigateEvent::getCauseStr(-5), "");
 }
 

@@ -1168,6 +1168,24 @@ TEST_F(CtigateNode, SwitchingFunctionCapabilitiesComeFromTheNodesFile)
                         << "</switchingFunctionCaps></GetSwitchingFunctionCapsResponse>\n";
     EXPECT_EQ(ask(app, "1203", request, xml), "GetSwitchingFunctionCapsResponse") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "dynamicFeatureSupported"), "none") << xml;
+    // A file without the sub-domain's name gets no version text.
+    EXPECT_EQ(xml.find("switchingSubDomainName"), std::string::npos) << xml;
+
+    // The file the node is installed with: its sub-domain name gives way to
+    // the product and version; the slash representation stays off for an
+    // application without shared bridged appearances.
+    {
+        std::ifstream in(SWITCHING_CAPS_FILE);
+        ASSERT_TRUE(in.good());
+        std::ofstream(file) << in.rdbuf();
+    }
+    EXPECT_EQ(ask(app, "1204", request, xml), "GetSwitchingFunctionCapsResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "switchingSubDomainName").rfind("Korvanix; Tessaline Voice; Version=", 0),
+              0u)
+        << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "dynamicFeatureSupported"), "none") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "sFReprSlash"), "false") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "basicTelephonyProfile"), "true") << xml;
 }
 
 // A MakeCall of a device that has a call waits while the engine is asked

@@ -16,7 +16,10 @@ public:
     // a block of references at a time; references of a block a process never
     // used are not handed out again.
     static int GetNextBcid(int32_t& id);
-    // How many references a process takes at a time (1 .. 10000; default 64).
+    // How many references a process takes at a time (1 .. 10000; default
+    // 4096). Each block is a commit to the node database, which makes every
+    // process drop the rows it keeps from that file: large blocks keep that
+    // rare under call load.
     static void setLeaseSize(int32_t size);
 };
 } // namespace BCID

@@ -19,7 +19,7 @@ const char* const kSchema =
 constexpr int64_t kMaxValue = 0x7FFFFFFF;
 
 std::mutex g_mutex;
-int32_t g_leaseSize = 64;
+int32_t g_leaseSize = 4096;
 int64_t g_next = 0;   // next value of the leased block
 int64_t g_limit = 0;  // first value past the block
 

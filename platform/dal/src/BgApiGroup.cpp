@@ -28,7 +28,8 @@ int BgApi::getBusinessGroup(int32_t bgId, BusinessGroup& group)
     sqlite3* db = connection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "SELECT customer_id, mdr_control FROM bg_group WHERE bg_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT customer_id, mdr_control FROM bg_group WHERE bg_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(bgId)))
         return 2;
     const DAL::cDalStmt::eStep s = st.step();
@@ -50,7 +51,7 @@ int BgApi::getAttendantNumberEntry(int32_t bgId, const char* dn)
     sqlite3* db = connection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "SELECT 1 FROM bg_attendant WHERE bg_id = ?1 AND dn = ?2", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT 1 FROM bg_attendant WHERE bg_id = ?1 AND dn = ?2", DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(bgId), dn))
         return 2;
     const DAL::cDalStmt::eStep s = st.step();

@@ -37,7 +37,7 @@ int BgApi::getServiceEntry(int32_t bgId, ServiceEntry& entry)
     if (db == nullptr)
         return 2;
     DAL::cDalStmt st(db, "SELECT data FROM bg_service_entry WHERE bg_id = ?1 AND service_id = ?2",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(bgId), static_cast<int>(entry.m_serviceId)))
         return 2;
     const DAL::cDalStmt::eStep s = st.step();

@@ -14,8 +14,10 @@ namespace DAL
 namespace
 {
 // At most this many queries kept per file and thread; when full, every one
-// is dropped and the look-ups after refill them.
-constexpr std::size_t kMaxKeptQueries = 8192;
+// is dropped and the look-ups after refill them. Room for the few queries
+// each of some ten thousand numbers in calls at once takes (a smaller room
+// is emptied again and again under load and answers nothing).
+constexpr std::size_t kMaxKeptQueries = 65536;
 
 struct sFileAnswers
 {

@@ -28,7 +28,8 @@ int MlhgTblModifier::getMlhg(const char* pilot, MlhgData& data)
     if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT hunt_sequence, manual_mode FROM mlhg_group WHERE pilot_dn = ?1");
+    DAL::cDalStmt st(db, "SELECT hunt_sequence, manual_mode FROM mlhg_group WHERE pilot_dn = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(pilot)) return MLHG_DB_FAILURE;
     switch (st.step())
     {

@@ -49,7 +49,7 @@ int ndalUtility::getFQN(NDAL::NdalNumber& number)
     sqlite3* db = NDAL::fqnConnection();
     if (db == nullptr)
         return NDAL::NDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT rc, fqn, ton FROM ndal_fqn WHERE dn = ?1");
+    DAL::cDalStmt st(db, "SELECT rc, fqn, ton FROM ndal_fqn WHERE dn = ?1", DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<const char*>(number.m_dn)))
         return NDAL::NDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();

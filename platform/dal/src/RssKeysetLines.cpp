@@ -43,7 +43,8 @@ int readKeysetProfile(KeysetProfile& profile)
     sqlite3* db = keysetLinesConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT primary_line, phantom_line FROM rss_keyset WHERE profile_id = ?1");
+    DAL::cDalStmt st(db, "SELECT primary_line, phantom_line FROM rss_keyset WHERE profile_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(profile.m_profileId)))
         return RSS_DB_FAILURE;
     switch (st.step())
@@ -80,7 +81,8 @@ int checkForKeysetLineAppearance(const char* keysetIndex, const char* lineDn, in
     sqlite3* db = keysetLinesConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT mode1, mode2 FROM rss_keyset_line WHERE keyset_index = ?1 AND line_dn = ?2");
+    DAL::cDalStmt st(db, "SELECT mode1, mode2 FROM rss_keyset_line WHERE keyset_index = ?1 AND line_dn = ?2",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(index), lineDn))
         return RSS_DB_FAILURE;
     switch (st.step())

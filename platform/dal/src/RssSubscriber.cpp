@@ -88,7 +88,7 @@ struct sKeptRecord
 };
 DAL::cDalKeptRows<std::string, sKeptRecord>& keptRecords()
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptRecord>(4096);
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptRecord>(16384);
     return *kept;
 }
 std::string keptKey(const char* id) { return std::string("i") + id; }

@@ -19,7 +19,8 @@ int SdalSvcDataModifier::isServiceAllowed(int32_t serviceId, bool& allowed)
 {
     sqlite3* db = refusedConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT 1 FROM sdal_standalone_refused WHERE service_id = ?1");
+    DAL::cDalStmt st(db, "SELECT 1 FROM sdal_standalone_refused WHERE service_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(serviceId)) return SDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc == DAL::cDalStmt::STEP_ROW) allowed = false;

@@ -39,7 +39,8 @@ int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
     sqlite3* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT app_type, ebg_id, connected, secure, app_conn_status, soap_hb_status,"
-                         " session_hb_status FROM sdal_csta_app WHERE ip_addr = ?1");
+                         " session_hb_status FROM sdal_csta_app WHERE ip_addr = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(data.m_ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW) return rc == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_NO_SUCH_APP : SDAL_CSTA_DB_FAILURE;

@@ -23,7 +23,8 @@ int readCstaAppOptions(cCstaAppData& data)
     if (data.m_ip.empty() || data.m_ip.size() >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
     sqlite3* db = optionsConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT all_members_busy, group_pickup FROM sdal_csta_app_options WHERE ip_addr = ?1");
+    DAL::cDalStmt st(db, "SELECT all_members_busy, group_pickup FROM sdal_csta_app_options WHERE ip_addr = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(data.m_ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {

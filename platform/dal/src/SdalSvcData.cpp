@@ -33,7 +33,7 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
     if (db == nullptr)
         return SDAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(hdr->m_dn, hdr->m_serviceNumber))
         return SDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();

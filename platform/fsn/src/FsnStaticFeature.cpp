@@ -23,7 +23,8 @@ int FsnStaticFeature::getStaticFeaturePresentation(const char* dn, staticFeatPre
     sqlite3* db = fsnConnection();
     if (db == nullptr)
         return FSN_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT phone_type, device_type, has_lc, has_xfer FROM fsn_static_feature WHERE dn = ?1");
+    DAL::cDalStmt st(db, "SELECT phone_type, device_type, has_lc, has_xfer FROM fsn_static_feature WHERE dn = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(dn))
         return FSN_DB_FAILURE;
     switch (st.step())

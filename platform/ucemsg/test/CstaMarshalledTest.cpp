@@ -421,7 +421,15 @@ TEST(CstaCause, TableNamesAndEcmaNames)
         const char* ecma;
     } cases[] = {{2, "CSTA_CAUSE_NORMAL", "normal"},
                  {3, "CSTA_CAUSE_NORMAL_CLEARING", "normalClearing"},
+                 {5, "CSTA_CAUSE_CONSULTATION", "consultation"},
+                 {14, "CSTA_CAUSE_CALL_PICKUP", "callPickup"},
+                 {15, "CSTA_CAUSE_BUSY", "busy"},
                  {17, "CSTA_CAUSE_REDIRECTED", "redirected"},
+                 {18, "CSTA_CAUSE_DEST_OUT_OF_ORDER", "destOutOfOrder"},
+                 {19, "CSTA_CAUSE_SINGLE_STEP_TRANSFER", "singleStepTransfer"},
+                 {21, "CSTA_CAUSE_CALL_NOT_ANSWERED", "callNotAnswered"},
+                 {28, "CSTA_CAUSE_DISTRIBUTED", "distributed"},
+                 {41, "CSTA_CAUSE_CALL_BACK", "callBack"},
                  {50, "CSTA_CAUSE_DONOTDISTURB", "doNotDisturb"},
                  {67, "CSTA_CAUSE_NETWORKCONGESTION", "networkCongestion"},
                  {82, "CSTA_CAUSE_RECALL", "recall"}};

@@ -21,7 +21,8 @@ int xlaGetContactKind(int32_t bindingId, XlaContactKind& kind)
     sqlite3* db = contactKindConnection();
     if (db == nullptr)
         return 0;
-    DAL::cDalStmt st(db, "SELECT contact_type, uacsta FROM xla_contact_kind WHERE binding_id = ?1");
+    DAL::cDalStmt st(db, "SELECT contact_type, uacsta FROM xla_contact_kind WHERE binding_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<int>(bindingId)))
         return 0;
     switch (st.step())

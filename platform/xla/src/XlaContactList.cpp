@@ -77,7 +77,7 @@ sqlite3* connection() { return xlaConnection(kSchema); }
 // unchanged.
 DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(4096);
+    static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(16384);
     return *kept;
 }
 

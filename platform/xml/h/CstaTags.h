@@ -24,6 +24,7 @@ namespace cstatag
 {
 constexpr int DeviceId = 161;
 constexpr int CallId = 162;
+constexpr int SwitchingSubDomainName = 1587;
 constexpr int SystemRegister = 1706;
 constexpr int SystemRegisterResponse = 1708;
 constexpr int SystemRegisterCancel = 1707;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -40,25 +39,36 @@ pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
     return {};
 }
 
-std::vector<std::string> splitPath(const std::string& path)
+// The non-empty parts of a path "a/b/c", as views into it (paths are read
+// on every element access: no stream, no copies).
+std::vector<std::string_view> splitPath(std::string_view path)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(path);
-    while (std::getline(in, part, '/'))
-        if (!part.empty())
-            parts.push_back(part);
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at < path.size())
+    {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > at)
+            parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
     return parts;
 }
 
-pugi::xml_node findPath(pugi::xml_node root, const std::string& path)
+pugi::xml_node findPath(pugi::xml_node root, std::string_view path)
 {
     pugi::xml_node n = root;
-    for (const std::string& p : splitPath(path))
+    std::size_t at = 0;
+    while (n && at < path.size())
     {
-        if (!n)
-            break;
-        n = childByLocal(n, p);
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > at)
+            n = childByLocal(n, path.substr(at, end - at));
+        at = end + 1;
     }
     return n;
 }
@@ -324,11 +334,11 @@ bool cElementBase::HasElement(const std::string& path) const
 pugi::xml_node cElementBase::AddElement(const std::string& path)
 {
     pugi::xml_node n = Root();
-    const std::vector<std::string> parts = splitPath(path);
+    const std::vector<std::string_view> parts = splitPath(path);
     for (std::size_t i = 0; n && i < parts.size(); ++i)
     {
         pugi::xml_node c = i + 1 < parts.size() ? childByLocal(n, parts[i]) : pugi::xml_node();
-        n = c ? c : n.append_child(parts[i].c_str());
+        n = c ? c : n.append_child(std::string(parts[i]).c_str());
     }
     return n;
 }

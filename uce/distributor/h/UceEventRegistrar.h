@@ -40,11 +40,16 @@ private:
     Short_List_Marker& marker(phase ph) { return ph == UCE_PHASE_PREPROCESS ? m_preMarker : m_postMarker; }
     bool checkOwner(uceModelID_t owner, int event, bool needEvent1);
     void rebuildPhase(phase ph, int i, uint16_t& remaining, cUceRWCallContext* context);
+    // Rows written since they were last made -1: a new message clears only
+    // those (the matrices are large, a call writes a few rows).
+    void markRow(int owner) { m_dirtyRows[owner / 64] |= uint64_t{1} << (owner % 64); }
+    void clearRows(int lastRow);
 
     int16_t m_pre[UCE_MAX_MODEL_ID + 1][UCE_MAX_EVENT_ID + 1];
     int16_t m_post[UCE_MAX_MODEL_ID + 1][UCE_MAX_EVENT_ID + 1];
     bool m_changed;
     bool m_wideRows;  // a row above the permanent models was written
+    uint64_t m_dirtyRows[(UCE_MAX_MODEL_ID + 64) / 64] = {};
     Short_List_Marker m_preMarker;
     Short_List_Marker m_postMarker;
     Repos* m_repos;

@@ -42,13 +42,25 @@ void UceEventRegistrarT<R, L>::reset_matricies(int models, int events)
 }
 
 template <typename R, bool L>
+void UceEventRegistrarT<R, L>::clearRows(int lastRow)
+{
+    for (int w = 0; w * 64 <= lastRow; ++w) {
+        uint64_t bits = m_dirtyRows[w];
+        while (bits != 0) {
+            const int row = w * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            if (row > lastRow) break;
+            for (int j = 0; j <= UCE_MAX_EVENT_ID; ++j) m_pre[row][j] = m_post[row][j] = -1;
+            m_dirtyRows[w] &= ~(uint64_t{1} << (row % 64));
+        }
+    }
+}
+
+template <typename R, bool L>
 void UceEventRegistrarT<R, L>::initialize_matricies(int models, int /*events*/)
 {
-    if (models >= 1) {
-        const int m = std::min(models, UCE_MAX_MODEL_ID);
-        for (int i = 0; i <= m; ++i)
-            for (int j = 0; j <= UCE_MAX_EVENT_ID; ++j) m_pre[i][j] = m_post[i][j] = -1;
-    }
+    // Every row not marked is -1 already.
+    if (models >= 1) clearRows(std::min(models, UCE_MAX_MODEL_ID));
     m_preMarker = m_postMarker = NULL_Marker;
 }
 
@@ -90,6 +102,7 @@ int UceEventRegistrarT<R, L>::add(phase ph, uceModelID_t owner, int event, uceMo
     int16_t& cell = matrix(ph)[owner][event];
     int16_t list = cell;
     if (owner > 4) m_wideRows = true;
+    markRow(owner);
     const int rc = m_repos->add_element(ph, list, static_cast<int16_t>(owner), static_cast<int16_t>(event),
                                         static_cast<int16_t>(observer), static_cast<uint16_t>(prio));
     cell = list;
@@ -110,6 +123,7 @@ int UceEventRegistrarT<R, L>::remove(phase ph, uceModelID_t owner, int event, uc
     int16_t& cell = matrix(ph)[owner][event];
     int16_t list = cell;
     int16_t pred = -1;
+    markRow(owner);
     const int rc = removeFrom(*m_repos, ph, list, static_cast<int16_t>(observer), static_cast<uint16_t>(prio), pred);
     // The freed element is the new free tail: a marker standing on it moves
     // back (to the predecessor locally, to the list head otherwise).
@@ -178,6 +192,7 @@ void UceEventRegistrarT<R, L>::rebuildPhase(phase ph, int i, uint16_t& remaining
     if (h.ownerModel >= 0 && h.ownerModel <= UCE_MAX_MODEL_ID && h.eventId >= 0 && h.eventId <= UCE_MAX_EVENT_ID) {
         matrix(ph)[h.ownerModel][h.eventId] = static_cast<int16_t>(i);
         if (h.ownerModel > 4) m_wideRows = true;
+        markRow(h.ownerModel);
     } else {
         if (L)
             REG_TRACE(2, pre ? "REG1(pre): attempting to index into reg table with out of range values: model= %d, event= %d"

@@ -16,11 +16,15 @@
 #include "XdmHandlerReg.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -1013,4 +1017,52 @@ TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
     EXPECT_EQ(lastReplyCode(2), static_cast<int>(code)) << "the SIP process hears the refusal";
     EXPECT_EQ(translated(151).size(), 1u);
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued for the contact database";
+}
+
+// With the emergency-location manager enabled, a subscriber's registration
+// is told to it, unless the endpoint's data says its registrations are not
+// published; an endpoint that is not a subscriber is never told.
+TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegistrations)
+{
+    spawn("e911dmalias", true);
+    {
+        std::ofstream config(std::getenv("VYT_CFG_FILE"), std::ios::app);
+        config << "Quv/Service/E911/EnableRedSkyE911Manager = VytTrue\n";
+    }
+    XDM::XdmHandlerReg handler;
+    ASSERT_TRUE(handler.getConfiguration().read());
+    ASSERT_TRUE(handler.getConfiguration().getEnableRedSkyE911Manager());
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(&handler);
+    const struct
+    {
+        int32_t endpoint;
+        int32_t accountAuth;
+        uint32_t attributes4;
+        int notified;  // notifyE911DM's answer: 0 told, 1 skipped
+    } cases[] = {
+        {121, 1, 0, 0},
+        {122, 1, XLA::EP_ATTR4_NO_E911_PUBLISH, 1},
+        {123, 0, 0, 1},
+    };
+    std::size_t told = 0;
+    for (const auto& c : cases)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = c.endpoint;
+        ep.m_accountAuth = c.accountAuth;
+        ep.m_attributes4 = c.attributes4;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XdmEndpointContact_t contact;
+        contact.m_endpointId = c.endpoint;
+        contact.setHost("10.12.0.1");
+        contact.m_port = 5060;
+        std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "%d", 2000 + c.endpoint);
+        contact.m_timeToLive = 60;
+        EXPECT_EQ(model.notifyE911DM(m_platform, contact, false), c.notified) << c.endpoint;
+        if (c.notified == 0)
+            ++told;
+    }
+    EXPECT_EQ(awaitRecorded("e911dmalias", told).size(), told);
+    EXPECT_EQ(recorded("e911dmalias").size(), told) << "no notice for a skipped endpoint";
 }

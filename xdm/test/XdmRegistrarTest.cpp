@@ -18,8 +18,11 @@
 #include "PrmSipMsg.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -1065,4 +1068,68 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
     }
     EXPECT_EQ(awaitRecorded("e911dmalias", told).size(), told);
     EXPECT_EQ(recorded("e911dmalias").size(), told) << "no notice for a skipped endpoint";
+}
+
+// REGISTERs committed as a group: their replies and queued transactions go
+// only after the group's commit, and no other connection sees a binding
+// before it. A group whose transaction is lost keeps nothing, queues
+// nothing, and each held reply goes out as a failure (75).
+TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCommit)
+{
+    spawn(kSip, true);
+    addSipEndpoint(131, "2131", 7);
+    addSipEndpoint(132, "2132", 7);
+    addSipEndpoint(133, "2133", 7);
+    // Bindings of the endpoint as another connection sees them.
+    const auto committed = [](int32_t endpoint) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) ==
+                SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, endpoint);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const int32_t queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    ASSERT_EQ(runRegister(requestOf(131, "2131", "10.13.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(132, "2132", "10.13.0.2", 5060)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(committed(131), 0) << "not seen before the group's commit";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued after the commit";
+    EXPECT_EQ(m_translation.getHeldTransactions(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(recorded(kSip).empty()) << "answered after the commit";
+    ASSERT_TRUE(m_translation.endGroup(true));
+    EXPECT_TRUE(m_platform.releaseSends(true).empty());
+    EXPECT_EQ(lastReplyCode(2), 0);
+    EXPECT_EQ(committed(131), 1);
+    EXPECT_EQ(committed(132), 1);
+    const int32_t queuedAfter = XDM::ShmDbUpdateRecordTblModifier::count();
+    EXPECT_GT(queuedAfter, queuedBefore);
+
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    ASSERT_EQ(runRegister(requestOf(133, "2133", "10.13.0.3", 5060)), XDM_CAT_SUCCESS);
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);  // the library lost it
+    EXPECT_FALSE(m_translation.endGroup(true));
+    std::vector<XDM::XdmPlatform::sHeldSend> held = m_platform.releaseSends(false);
+    EXPECT_FALSE(held.empty());
+    XDM::XdmHandlerReg handler;
+    handler.onGroupFailed(held);
+    EXPECT_EQ(lastReplyCode(3), 75);
+    EXPECT_EQ(committed(133), 0);
+    EXPECT_FALSE(hasContact(133, 5060));
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
 }

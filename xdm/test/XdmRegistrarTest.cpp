@@ -860,6 +860,12 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
 {
     addSipEndpoint(161, "ep161", 7);
+    // Provisioned into the translation data with its name alias.
+    XLA::XlaEndpointRecord provisioned;
+    provisioned.m_epId = 161;
+    provisioned.m_accountAuth = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(provisioned), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("ep161", XLA::XLA_ALIAS_KIND_NAME, 161), 0);
     const auto lost = [] {
         XLA::XlaEpInfoReqMsg q;
         q.m_numAliases = 1;
@@ -880,6 +886,13 @@ TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
         ASSERT_TRUE(m_translation.endCommand(true));
         EXPECT_EQ(lost(), state == 1) << state;
         EXPECT_EQ(e.m_registrationState, state);
+        // The endpoint keeps its name alias through the state change.
+        XLA::XlaEpInfoReqMsg byName;
+        byName.addAlias("ep161");
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(byName, reply), 1);
+        EXPECT_EQ(reply.m_returnCode, 0) << state;
+        EXPECT_EQ(reply.m_epId, 161) << state;
     }
 }
 

@@ -17,7 +17,8 @@
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k]
 #   -n  subscribers seeded (default 20000)     -r  REGISTERs/s asked (default 1000)
-#   -m  registrations per mode (default: -n)   -M  modes (default all)
+#   -m  registrations per mode (default: -n)   -M  modes (default all; several
+#                                                  joined by commas, e.g. digest,refresh)
 #   -b  build tree (default build)             -k  keep the work directory
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,9 +46,13 @@ COUNT="${COUNT:-$SUBSCRIBERS}"
 need_positive SUBSCRIBERS RATE COUNT
 [ "$COUNT" -le "$SUBSCRIBERS" ] || { echo "load-register: -m must not exceed -n (distinct AORs)" >&2; exit 2; }
 [ "$SUBSCRIBERS" -le 99999 ] || { echo "load-register: at most 99999 subscribers" >&2; exit 2; }
-case "$MODES" in all) MODES="plain digest refresh" ;; plain|digest|refresh) ;; *)
-    echo "load-register: -M plain|digest|refresh|all" >&2; exit 2 ;;
-esac
+[ "$MODES" = all ] && MODES="plain,digest,refresh"
+MODES="${MODES//,/ }"
+for mode in $MODES; do
+    case "$mode" in plain|digest|refresh) ;; *)
+        echo "load-register: -M plain|digest|refresh|all, or several joined by commas" >&2; exit 2 ;;
+    esac
+done
 need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
     provregd provdbsyncd
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }

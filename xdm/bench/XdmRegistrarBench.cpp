@@ -8,6 +8,10 @@
 //                     re-registration: refreshed in the translation data
 //   ForwardDecision   the dispatcher's create of a changed re-registration:
 //                     compared, then handed on
+//   NewRegistrationGrouped  as NewRegistration, the registrations committed
+//                     in groups of 64 as the registrar process runs them
+//                     under load (its sends and queued transactions held
+//                     until each group's commit)
 // Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
 // the number of provisioned endpoints (20,000 unless set).
 // Run: build/bin/registrar_bench
@@ -22,6 +26,7 @@
 #include "XdmDynamicContactRegModel.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
+#include "XdmHandlerBase.h"
 #include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
 #include "XdmTranslationServer.h"
@@ -193,6 +198,53 @@ void NewRegistration(benchmark::State& state)
     state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(NewRegistration)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void NewRegistrationGrouped(benchmark::State& state)
+{
+    sNode& n = node();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    // Fresh endpoints after those NewRegistration takes.
+    int32_t next = n.m_count / 2;
+    int32_t inGroup = 0;
+    int64_t failed = 0;
+    auto close = [&] {
+        if (!n.m_translation.endGroup(true))
+            failed += inGroup;
+        n.m_platform.releaseSends(true);
+        inGroup = 0;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (next >= n.m_count - 2)
+        {
+            state.SkipWithError("out of fresh endpoints");
+            break;
+        }
+        const std::vector<unsigned char> frame = frameOf(requestOf(++next, "bench-group@pc"));
+        if (inGroup == 0)
+            sNode::drainQueue();
+        state.ResumeTiming();
+        if (inGroup == 0)
+        {
+            n.m_translation.beginGroup();
+            n.m_platform.holdSends();
+        }
+        XDM::XdmDynamicContactReg model;
+        if (n.run(model, frame) != XDM_CAT_SUCCESS)
+            ++failed;
+        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
+            close();
+    }
+    if (inGroup > 0)
+        close();
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
 
 void FastPathRefresh(benchmark::State& state)
 {

@@ -24,6 +24,16 @@
 // go) or attaches the translation data and the shared tables, its terminate
 // detaches them. A model command's translation writes are one transaction,
 // kept only when the command and its database commit succeeded.
+//
+// Command groups. A handler may name messages whose commands commit
+// together (groupable): the main loop opens a group at the first of them
+// and, while the group is open, takes the next messages without waiting.
+// The group ends, committed at once, when the queue is empty, when another
+// kind of message comes (before it is handled), after kGroupCommands
+// commands or kGroupMilliseconds: whichever is first. Until then every
+// message the commands send is held (XdmPlatform::holdSends), and so is what
+// they queue for the contact database; they go after the commit. A group
+// whose commit fails hands its held messages to onGroupFailed instead.
 #pragma once
 
 #include "AucCommandLine.h"
@@ -37,6 +47,7 @@
 #include "XdmTranslationServer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace XDM
 {
@@ -121,6 +132,26 @@ public:
     virtual XdmCatalogEnum createModel(XdmModel*& model, int32_t category);
     // The main loop: 0 when every dispatched message succeeded, else 2.
     virtual int monitorQueue();
+
+    // ---- command groups (see above) ----
+    static constexpr int32_t kGroupCommands = 64;
+    static constexpr int32_t kGroupMilliseconds = 100;
+    // Messages whose commands may commit in a group: none by default.
+    virtual bool groupable(int32_t /*id*/) const { return false; }
+    bool groupIsOpen() const { return m_groupOpen; }
+    void openCommandGroup();
+    // Ends the open group (nothing when none is open): true when its data
+    // was committed (or it wrote nothing) and its held messages were sent.
+    bool closeCommandGroup();
+    // After a group's commit: what the group put off (the registration
+    // notice of its queued transactions).
+    virtual void afterGroupCommitted() {}
+    // A group whose data could not be committed: its held messages, unsent.
+    virtual void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& /*held*/) {}
+    // The group's commands as the loop counts them.
+    void countGroupCommand();
+    int32_t getGroupsCommitted() const { return m_groupsCommitted; }
+    int32_t getGroupsFailed() const { return m_groupsFailed; }
     virtual void getStatusReport(AucString& report);
 
     // Model category and operation of a command id (index = id - 0x1000579);
@@ -171,6 +202,11 @@ protected:
     XdmDatabaseServer m_databaseServer;
     XdmTranslationServer m_translationServer;
     int32_t m_registrationAvailable = 0;
+    bool m_groupOpen = false;
+    int32_t m_groupCommands = 0;
+    int64_t m_groupStartMs = 0;
+    int32_t m_groupsCommitted = 0;
+    int32_t m_groupsFailed = 0;
 };
 
 // The fatal-signal handler of the provisioning processes: signals 7 and 11

@@ -13,6 +13,12 @@
 // restarted with the first interval, no audit. The interval follows the
 // registrar's overload level (0, 1, 2).
 //
+// Command groups: the forwarded REGISTERs (0x1000683) commit in groups (see
+// XdmHandlerBase); a group's replies, peer records, queued transactions and
+// its one registration-available notice go after its commit. When the
+// commit fails, each held reply goes out with 75 (nothing of the group was
+// kept) and the rest is dropped.
+//
 // Senders: 0x1000688 only from a partner node's "XdmRegistrar<n>",
 // "XdmDispatcher<n>", "XdmDbRegistrar<n>" or "Xdm<n>"; the other requests
 // only from processes of this node (refused with 4, traced, counted).
@@ -47,6 +53,11 @@ public:
     XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override;
     void getStatusReport(AucString& report) override;
     bool acceptPropagate(const char* sender) const override;
+    bool groupable(int32_t id) const override;
+    void afterGroupCommitted() override;
+    void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held) override;
+    // A registration-available notice put off until the group's commit.
+    void holdRegistrationNotice() { m_noticeHeld = true; }
 
     // A presence-manager result (432 bytes; else 4) through a registrar model.
     int processEndpointAudit(const void* payload, int32_t length);
@@ -80,5 +91,6 @@ private:
     int32_t m_currentInterval = 60;
     int32_t m_lastAudit = 0;
     int32_t m_refusedSenders = 0;
+    bool m_noticeHeld = false;
 };
 } // namespace XDM

@@ -25,6 +25,7 @@
 #include "XdmStatistics.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace XDM
@@ -92,13 +93,10 @@ public:
     bool getInspect() const { return false; }
 
     // ---- messaging ----
-    bool sendMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag)
-    {
-        return AucPlatform::sendMessage(alias, type, payload, length, flag);
-    }
+    bool sendMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag);
     bool sendMessage(const AucString& alias, int32_t type, const void* payload, int32_t length, bool flag)
     {
-        return AucPlatform::sendMessage(-alias, type, payload, length, flag);
+        return sendMessage(-alias, type, payload, length, flag);
     }
     // 0 when sent or when the arguments were refused (nothing sent), else
     // the platform error number.
@@ -117,6 +115,22 @@ public:
     // releaseBroadcasts(false) drops them. A kept broadcast answers true.
     void holdBroadcasts() { m_holdBroadcasts = true; }
     void releaseBroadcasts(bool send);
+    // While a command group runs (holdSends), every message sent or posted
+    // is kept, in order, and answered as sent (the arguments are checked
+    // as a send checks them); releaseSends(true) sends them after the
+    // group's commit (a failure traced and counted), releaseSends(false)
+    // hands them back unsent.
+    struct sHeldSend
+    {
+        std::string m_alias;
+        int32_t m_type = 0;
+        std::vector<unsigned char> m_payload;
+        bool m_flag = false;
+        bool m_posted = false;
+    };
+    void holdSends() { m_holdSends = true; }
+    bool holdingSends() const { return m_holdSends; }
+    std::vector<sHeldSend> releaseSends(bool send);
     bool calculateStatistics(const AucString& destination);
     // The last message came from the same provisioning process of a partner
     // node: the broadcast name followed by another node's number, sent from
@@ -192,5 +206,8 @@ private:
     };
     bool m_holdBroadcasts = false;
     std::vector<sHeldBroadcast> m_heldBroadcasts;
+    bool hold(const char* alias, int32_t type, const void* payload, int32_t length, bool flag, bool posted);
+    bool m_holdSends = false;
+    std::vector<sHeldSend> m_heldSends;
 };
 } // namespace XDM

@@ -119,7 +119,9 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XLA::Endpoint& endpoint, bool removeAliases);
     XdmCatalogEnum create(XdmPlatform& platform, XLA::AliasList& aliases, int endpointId);
     XdmCatalogEnum remove(XdmPlatform& platform, XLA::AliasList& aliases, int endpointId);
-    XdmCatalogEnum registerDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint);
+    // keepAliases: the endpoint keeps the aliases the translation data has
+    // for it (the row's own are not written).
+    XdmCatalogEnum registerDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint, bool keepAliases = false);
     XdmCatalogEnum unregisterDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint);
     bool createAssociatedEndpoint(int endpointId) const;
     bool removeAssociatedEndpoint(int endpointId) const;
@@ -164,6 +166,9 @@ public:
                                            bool startUp, bool sync, int primaryEndpointIndex,
                                            bool contactRegistered, XdmUserApplicationTypeEnum application) const;
     // One queue record per change and an end record; false when empty.
+    // Inside a command group the transaction is taken over (the argument
+    // left empty) and held until the group ends: queued when the group's
+    // data is committed, dropped when it is not (true while held).
     bool queueTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronised) const;
     void setNextEndpointContactId(int id) const;
     int getNextEndpointContactId() const;
@@ -284,6 +289,14 @@ public:
     // kept writes could not be committed (they are undone).
     void beginCommand();
     bool endCommand(bool keep);
+    // The command group (XlaStore.h): the commands between beginGroup and
+    // endGroup commit together. endGroup(true) commits, then queues the
+    // held transactions in their order; false (or a failed commit, which
+    // answers false) rolls back and drops them.
+    void beginGroup();
+    bool endGroup(bool keep);
+    bool groupOpen() const;
+    int32_t getHeldTransactions() const { return static_cast<int32_t>(m_heldTransactions.size()); }
 
     void setCacheAction(XdmCacheActionEnum action) { m_cacheAction = action; }
     XdmCacheActionEnum getCacheAction() const { return m_cacheAction; }
@@ -311,5 +324,8 @@ private:
     XdmCacheActionEnum m_cacheAction = XDM_CACHE_UNSET;
     PSTNRouting* m_routing = nullptr;
     XdmProfileServer* m_profileServer = nullptr;
+    // Queue transactions of the open command group, in order.
+    mutable std::vector<std::unique_ptr<ShmDbUpdateRecordTransaction>> m_heldTransactions;
+    mutable std::vector<bool> m_heldSynchronised;
 };
 } // namespace XDM

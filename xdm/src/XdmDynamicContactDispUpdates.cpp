@@ -311,6 +311,14 @@ int XdmDynamicContactDisp::notifyE911DM(XdmPlatform& platform, const XdmEndpoint
                              __LINE__, record.m_endpointId);
             return 1;
         }
+        else if ((reply.m_attributes4 & XLA::EP_ATTR4_NO_E911_PUBLISH) != 0)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                             "%s:%d> Skipping notification: Do Not Publish Registration To RedSky E911DM is set for "
+                             "epId=%d",
+                             fn, __LINE__, record.m_endpointId);
+            return 1;
+        }
     }
     return notifyRegistrationToE911DM(platform, record, false) ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ constexpr XdmCatalogEnum kCatalogAllSucceeded = static_cast<XdmCatalogEnum>(1095
 constexpr XdmCatalogEnum kCatalogSomeFailed = static_cast<XdmCatalogEnum>(1096);
 // The part of the payload buffer cleared before each receive.
 constexpr std::size_t kClearedPayload = 7168;
+
+int64_t gbMonotonicMs()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 int32_t decimal(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
 } // namespace
@@ -258,15 +266,27 @@ int XdmHandlerBase::monitorQueue()
         std::memset(payload.data(), 0, kClearedPayload);
         int32_t id = XDM_MSG_NONE;
         int32_t length = PAYLOAD_SIZE;
-        if (!m_platform.receiveMessage(sender, id, payload.data(), length, AUC_COM_WAIT_FOREVER, 0))
+        // An open group takes what waits and ends when nothing does.
+        const bool grouped = m_groupOpen;
+        if (!m_platform.receiveMessage(sender, id, payload.data(), length, grouped ? 0 : AUC_COM_WAIT_FOREVER, 0))
         {
+            if (grouped)
+            {
+                closeCommandGroup();
+                continue;
+            }
             // Nothing taken (or a message refused): the "no message" id.
             id = XDM_MSG_NONE;
             length = 0;
         }
         else if (id == XDM_MSG_PLATFORM_SHUTDOWN && fromNodeDaemon())
             id = XDM_MSG_TERMINATE;
+        if (!groupable(id))
+            closeCommandGroup();
+        else if (!m_groupOpen)
+            openCommandGroup();
         const int result = processMessage(sender, id, payload.data(), length);
+        countGroupCommand();
         ++dispatched;
         if (result == 0)
             ++succeeded;
@@ -274,6 +294,7 @@ int XdmHandlerBase::monitorQueue()
         if (id == XDM_MSG_TERMINATE)
             break;
     }
+    closeCommandGroup();
     XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_FLOW, kCatalogLoopEnded);
     if (succeeded == dispatched)
     {
@@ -282,6 +303,46 @@ int XdmHandlerBase::monitorQueue()
     }
     XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_WARNING, kCatalogSomeFailed, succeeded, dispatched);
     return 2;
+}
+
+void XdmHandlerBase::openCommandGroup()
+{
+    if (m_groupOpen)
+        return;
+    m_groupOpen = true;
+    m_groupCommands = 0;
+    m_groupStartMs = gbMonotonicMs();
+    m_translationServer.beginGroup();
+    m_platform.holdSends();
+}
+
+void XdmHandlerBase::countGroupCommand()
+{
+    if (!m_groupOpen)
+        return;
+    if (++m_groupCommands >= kGroupCommands || gbMonotonicMs() - m_groupStartMs >= kGroupMilliseconds)
+        closeCommandGroup();
+}
+
+bool XdmHandlerBase::closeCommandGroup()
+{
+    if (!m_groupOpen)
+        return true;
+    m_groupOpen = false;
+    const bool committed = m_translationServer.endGroup(true);
+    std::vector<XdmPlatform::sHeldSend> held = m_platform.releaseSends(committed);
+    if (committed)
+    {
+        ++m_groupsCommitted;
+        afterGroupCommitted();
+        return true;
+    }
+    ++m_groupsFailed;
+    m_platform.addErrorCount(1);
+    XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> A group of %d commands could not be committed",
+                     "XdmHandlerBase::closeCommandGroup", __LINE__, m_groupCommands);
+    onGroupFailed(held);
+    return false;
 }
 
 bool XdmHandlerBase::fromNodeDaemon() const

@@ -11,6 +11,7 @@
 #include "ShmEpEncryptTbl.h"
 #include "XdmAccessTokenModel.h"
 #include "XdmDynamicContactRegModel.h"
+#include "XdmRegisterContact.h"
 #include "XdmServerTrace.h"
 
 #include "VytCom.h"
@@ -217,6 +218,48 @@ int XdmHandlerReg::processMessage(const char* sender, int32_t& id, const void* p
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Received normal message (not SMU_INTERNODE_MSG)", fn, __LINE__);
     return XdmHandlerBase::processMessage(sender, id, payload, length);
+}
+
+bool XdmHandlerReg::groupable(int32_t id) const { return id == kHrRegister; }
+
+void XdmHandlerReg::afterGroupCommitted()
+{
+    if (!m_noticeHeld)
+        return;
+    m_noticeHeld = false;
+    // One notice for the group's transactions: each of them counted itself
+    // pending, the notice counts itself once more.
+    setPendingTransactions(getPendingTransactions() > 0 ? getPendingTransactions() - 1 : 0);
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(this);
+    model.sendRegistrationAvailable(m_platform, "XdmHandlerReg::afterGroupCommitted");
+}
+
+void XdmHandlerReg::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
+{
+    const char* fn = "XdmHandlerReg::onGroupFailed";
+    m_noticeHeld = false;
+    for (XdmPlatform::sHeldSend& m : held)
+    {
+        if (m.m_type != kHrRegister || !m.m_posted)
+            continue;
+        // A reply: the registration it answers was not kept.
+        XdmRegisterContactAck_t ack;
+        int remaining = static_cast<int>(m.m_payload.size());
+        if (ack.decode(m.m_payload.data(), remaining) <= 0)
+            continue;
+        const bool flags[2] = {false, false};
+        XdmRegisterContactAck_t failed;
+        failed.set(flags, ack.m_occupancy, static_cast<int16_t>(XDM_CAT_TRANSLATION_CREATE_FAILED),
+                   "The registration could not be committed", 0, ack.m_context, ack.m_replyValue, nullptr, 0, nullptr,
+                   0);
+        unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
+        int space = sizeof buffer;
+        const int length = failed.encode(buffer, space);
+        if (length <= 0 || m_platform.postMessage(m.m_alias.c_str(), kHrRegister, buffer, length, false) != 0)
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The failure could not be answered to %s", fn, __LINE__,
+                             m.m_alias.c_str());
+    }
 }
 
 XdmCatalogEnum XdmHandlerReg::createModel(XdmModel*& model, int32_t category)

@@ -201,10 +201,60 @@ bool XdmPlatform::terminate()
     return result;
 }
 
+bool XdmPlatform::hold(const char* alias, int32_t type, const void* payload, int32_t length, bool flag, bool posted)
+{
+    sHeldSend held;
+    held.m_alias = alias;
+    held.m_type = type;
+    const auto* bytes = static_cast<const unsigned char*>(payload);
+    if (bytes != nullptr && length > 0)
+        held.m_payload.assign(bytes, bytes + length);
+    held.m_flag = flag;
+    held.m_posted = posted;
+    m_heldSends.push_back(std::move(held));
+    return true;
+}
+
+bool XdmPlatform::sendMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag)
+{
+    if (m_holdSends && alias != nullptr && *alias != '\0' && length >= 0 && (payload != nullptr || length == 0))
+        return hold(alias, type, payload, length, flag, false);
+    return AucPlatform::sendMessage(alias, type, payload, length, flag);
+}
+
+std::vector<XdmPlatform::sHeldSend> XdmPlatform::releaseSends(bool send)
+{
+    m_holdSends = false;
+    std::vector<sHeldSend> held;
+    held.swap(m_heldSends);
+    if (!send)
+        return held;
+    for (const sHeldSend& m : held)
+    {
+        const void* payload = m.m_payload.empty() ? nullptr : m.m_payload.data();
+        const auto length = static_cast<int32_t>(m.m_payload.size());
+        if (m.m_posted)
+        {
+            if (postMessage(m.m_alias.c_str(), m.m_type, payload, length, m.m_flag) != 0)
+                addErrorCount(1);
+        }
+        else if (!AucPlatform::sendMessage(m.m_alias.c_str(), m.m_type, payload, length, m.m_flag))
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Failed to send held message 0x%X to %s",
+                             "XdmPlatform::releaseSends", __LINE__, static_cast<unsigned>(m.m_type),
+                             m.m_alias.c_str());
+            addErrorCount(1);
+        }
+    }
+    return {};
+}
+
 int32_t XdmPlatform::postMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag)
 {
     if (alias == nullptr || payload == nullptr || length < 1)
         return 0;
+    if (m_holdSends)
+        return hold(alias, type, payload, length, flag, true) ? 0 : -1;
     VytComMsg_t msg{type, 0, length, const_cast<void*>(payload)};
     if (VytComSendMessage(alias, &msg, flag ? 6 : 2) == 0)
     {

@@ -20,6 +20,7 @@
 
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "XlaZoneTbl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,21 +81,21 @@ XdmCatalogEnum XdmDynamicContactReg::writeEndpoint(XdmPlatform& platform, XdmTra
 {
     XLA::Endpoint row;
     XdmEndpoint::setXlaEndpointData(row, endpoint);
-    // The endpoint keeps the aliases it was provisioned with.
-    if (m_database != nullptr)
+    // Registered or not, the endpoint row is rewritten with its state; it
+    // keeps the aliases it was provisioned with, so that its number is still
+    // called and its phone can register again after its last contact went.
+    // Those are the translation data's; an endpoint that has none there
+    // takes them from the database.
+    if (m_database == nullptr || XLA::XlaZoneTblModifier::countNameAliases(static_cast<uint32_t>(endpoint.m_id)) > 0)
+        return translation->registerDynamic(platform, row, true);
+    XdmEndpoint model;
+    model.setId(endpoint.m_id);
+    if (model.retrieveThis(platform, *m_database, true) == XDM_CAT_SUCCESS)
     {
-        XdmEndpoint model;
-        model.setId(endpoint.m_id);
-        if (model.retrieveThis(platform, *m_database, true) == XDM_CAT_SUCCESS)
-        {
-            XLA::Endpoint provisioned;
-            model.setXlaEndpointData(provisioned);
-            row.m_aliases = provisioned.m_aliases;
-        }
+        XLA::Endpoint provisioned;
+        model.setXlaEndpointData(provisioned);
+        row.m_aliases = provisioned.m_aliases;
     }
-    // Registered or not, the endpoint row is rewritten with its state: the
-    // endpoint keeps its aliases, so that its number is still called and its
-    // phone can register again after its last contact went.
     return translation->registerDynamic(platform, row);
 }
 

@@ -12,6 +12,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
+#include "XdmHandlerReg.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
@@ -262,7 +263,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     {
         XLA::Endpoint row;
         XdmEndpoint::setXlaEndpointData(row, e);
-        if (translation->registerDynamic(platform, row) != XDM_CAT_SUCCESS)
+        if (translation->registerDynamic(platform, row, true) != XDM_CAT_SUCCESS)
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The state of endpoint %d was not written to the translation data",
                              fn, __LINE__, e.m_id);
     }
@@ -512,6 +513,16 @@ void XdmDynamicContactReg::sendRegistrationAvailable(XdmPlatform& platform, cons
     else
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error Accessing the pointer to the Handler Object (%s)", fn, __LINE__,
                          caller != nullptr ? caller : "");
+    // Inside a command group the registrar sends one notice after the
+    // group's commit, for all its transactions.
+    if (platform.holdingSends())
+    {
+        if (auto* registrar = dynamic_cast<XdmHandlerReg*>(m_handlerReg); registrar != nullptr)
+        {
+            registrar->holdRegistrationNotice();
+            return;
+        }
+    }
     const char* receiver = platform.getNodeId() == 1 ? "XdmDbRegistrar1" : "XdmDbRegistrar2";
     VytComQueueInfo_t info{};
     int usage = 0;
@@ -587,6 +598,14 @@ int XdmDynamicContactReg::notifyE911DM(XdmPlatform& platform, const XdmEndpointC
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> epId=%d is not a subscriber, skipping notification", fn,
                              __LINE__, contact.m_endpointId);
+            return 1;
+        }
+        else if ((reply.m_attributes4 & XLA::EP_ATTR4_NO_E911_PUBLISH) != 0)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                             "%s:%d> Skipping notification: Do Not Publish Registration To RedSky E911DM is set for "
+                             "epId=%d",
+                             fn, __LINE__, contact.m_endpointId);
             return 1;
         }
     }

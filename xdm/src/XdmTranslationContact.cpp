@@ -14,10 +14,13 @@
 #include "XdmPlatform.h"
 #include "XdmProfileServer.h"
 #include "XdmServerTrace.h"
+#include "XlaStore.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace XDM
 {
@@ -393,7 +396,24 @@ bool XdmTranslationServer::queueTransaction(ShmDbUpdateRecordTransaction& transa
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> addContact= %d,modifyContact= %d, removeContact= %d, updateEndpoint= %d",
                      "XdmTranslationServer::queueTransaction", __LINE__, transaction.addContactCount,
                      transaction.modifyContactCount, transaction.removeContactCount, transaction.updateEndpointCount);
-    return ShmDbUpdateRecordTblModifier::addTransaction(transaction, synchronised);
+    if (!XLA::xlaGroupIsOpen())
+        return ShmDbUpdateRecordTblModifier::addTransaction(transaction, synchronised);
+    if (transaction.addContactCount + transaction.modifyContactCount + transaction.removeContactCount +
+            transaction.updateEndpointCount <=
+        0)
+        return false;
+    auto held = std::make_unique<ShmDbUpdateRecordTransaction>();
+    std::swap(held->addContactCount, transaction.addContactCount);
+    std::swap(held->addContactList, transaction.addContactList);
+    std::swap(held->modifyContactCount, transaction.modifyContactCount);
+    std::swap(held->modifyContactList, transaction.modifyContactList);
+    std::swap(held->removeContactCount, transaction.removeContactCount);
+    std::swap(held->removeContactList, transaction.removeContactList);
+    std::swap(held->updateEndpointCount, transaction.updateEndpointCount);
+    std::swap(held->updateEndpointList, transaction.updateEndpointList);
+    m_heldTransactions.push_back(std::move(held));
+    m_heldSynchronised.push_back(synchronised);
+    return true;
 }
 
 void XdmTranslationServer::setNextEndpointContactId(int id) const { ShmDbUpdateRecordTblModifier::setNextEndpointContactId(id); }

@@ -221,16 +221,21 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::AliasLis
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmTranslationServer::registerDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint)
+XdmCatalogEnum XdmTranslationServer::registerDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint, bool keepAliases)
 {
     const char* fn = "XdmTranslationServer::registerDynamic";
     if (!m_translationActive)
         return XDM_CAT_SUCCESS;
     platform.addTranslationAccessCount(1);
     normalizeAliasList(endpoint.m_aliases);
-    const XlaTblReturnCode code = XLA::XlaZoneTblModifier::registerEndpoint(
-        endpoint.m_epId, endpoint.m_data, endpoint.m_aliases, endpoint.m_aor, endpoint.m_ivtgNd,
-        endpoint.m_clusterNodeId, endpoint.m_timeToLive);
+    const XlaTblReturnCode code =
+        keepAliases ? XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(endpoint.m_epId, endpoint.m_data,
+                                                                             endpoint.m_aor, endpoint.m_ivtgNd,
+                                                                             endpoint.m_clusterNodeId,
+                                                                             endpoint.m_timeToLive)
+                    : XLA::XlaZoneTblModifier::registerEndpoint(endpoint.m_epId, endpoint.m_data, endpoint.m_aliases,
+                                                                endpoint.m_aor, endpoint.m_ivtgNd,
+                                                                endpoint.m_clusterNodeId, endpoint.m_timeToLive);
     if (code != 0)
     {
         interpretResponse(code);

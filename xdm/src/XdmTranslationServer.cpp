@@ -6,6 +6,7 @@
 #include "PSTNRouting.h"
 #include "ShmCachedTbl.h"
 #include "ShmDbUpdateRecord.h"
+#include "ShmDbUpdateRecordTbl.h"
 #include "XdmConfigurationKeys.h"
 #include "XdmProfileServer.h"
 #include "XdmServerTrace.h"
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace XDM
 {
@@ -313,6 +316,41 @@ void XdmTranslationServer::beginCommand()
 {
     if (m_translationActive)
         XLA::xlaCommandOpen();
+}
+
+void XdmTranslationServer::beginGroup()
+{
+    m_heldTransactions.clear();
+    m_heldSynchronised.clear();
+    XLA::xlaGroupOpen();
+}
+
+bool XdmTranslationServer::groupOpen() const { return XLA::xlaGroupIsOpen(); }
+
+bool XdmTranslationServer::endGroup(bool keep)
+{
+    const char* fn = "XdmTranslationServer::endGroup";
+    std::vector<std::unique_ptr<ShmDbUpdateRecordTransaction>> held;
+    std::vector<bool> synchronised;
+    held.swap(m_heldTransactions);
+    synchronised.swap(m_heldSynchronised);
+    if (!keep)
+    {
+        XLA::xlaGroupRollback();
+        return false;
+    }
+    if (!XLA::xlaGroupCommit())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The command group's translation changes could not be committed", fn,
+                         __LINE__);
+        return false;
+    }
+    // Committed: what the group's commands queued goes to the queue now.
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (!ShmDbUpdateRecordTblModifier::addTransaction(*held[i], synchronised[i]))
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,
+                             __LINE__);
+    return true;
 }
 
 bool XdmTranslationServer::endCommand(bool keep)

@@ -16,11 +16,18 @@
 #include "XdmHandlerReg.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -853,6 +860,12 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
 {
     addSipEndpoint(161, "ep161", 7);
+    // Provisioned into the translation data with its name alias.
+    XLA::XlaEndpointRecord provisioned;
+    provisioned.m_epId = 161;
+    provisioned.m_accountAuth = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(provisioned), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("ep161", XLA::XLA_ALIAS_KIND_NAME, 161), 0);
     const auto lost = [] {
         XLA::XlaEpInfoReqMsg q;
         q.m_numAliases = 1;
@@ -873,6 +886,13 @@ TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
         ASSERT_TRUE(m_translation.endCommand(true));
         EXPECT_EQ(lost(), state == 1) << state;
         EXPECT_EQ(e.m_registrationState, state);
+        // The endpoint keeps its name alias through the state change.
+        XLA::XlaEpInfoReqMsg byName;
+        byName.addAlias("ep161");
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(byName, reply), 1);
+        EXPECT_EQ(reply.m_returnCode, 0) << state;
+        EXPECT_EQ(reply.m_epId, 161) << state;
     }
 }
 
@@ -1013,4 +1033,116 @@ TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
     EXPECT_EQ(lastReplyCode(2), static_cast<int>(code)) << "the SIP process hears the refusal";
     EXPECT_EQ(translated(151).size(), 1u);
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued for the contact database";
+}
+
+// With the emergency-location manager enabled, a subscriber's registration
+// is told to it, unless the endpoint's data says its registrations are not
+// published; an endpoint that is not a subscriber is never told.
+TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegistrations)
+{
+    spawn("e911dmalias", true);
+    {
+        std::ofstream config(std::getenv("VYT_CFG_FILE"), std::ios::app);
+        config << "Quv/Service/E911/EnableRedSkyE911Manager = VytTrue\n";
+    }
+    XDM::XdmHandlerReg handler;
+    ASSERT_TRUE(handler.getConfiguration().read());
+    ASSERT_TRUE(handler.getConfiguration().getEnableRedSkyE911Manager());
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(&handler);
+    const struct
+    {
+        int32_t endpoint;
+        int32_t accountAuth;
+        uint32_t attributes4;
+        int notified;  // notifyE911DM's answer: 0 told, 1 skipped
+    } cases[] = {
+        {121, 1, 0, 0},
+        {122, 1, XLA::EP_ATTR4_NO_E911_PUBLISH, 1},
+        {123, 0, 0, 1},
+    };
+    std::size_t told = 0;
+    for (const auto& c : cases)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = c.endpoint;
+        ep.m_accountAuth = c.accountAuth;
+        ep.m_attributes4 = c.attributes4;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XdmEndpointContact_t contact;
+        contact.m_endpointId = c.endpoint;
+        contact.setHost("10.12.0.1");
+        contact.m_port = 5060;
+        std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "%d", 2000 + c.endpoint);
+        contact.m_timeToLive = 60;
+        EXPECT_EQ(model.notifyE911DM(m_platform, contact, false), c.notified) << c.endpoint;
+        if (c.notified == 0)
+            ++told;
+    }
+    EXPECT_EQ(awaitRecorded("e911dmalias", told).size(), told);
+    EXPECT_EQ(recorded("e911dmalias").size(), told) << "no notice for a skipped endpoint";
+}
+
+// REGISTERs committed as a group: their replies and queued transactions go
+// only after the group's commit, and no other connection sees a binding
+// before it. A group whose transaction is lost keeps nothing, queues
+// nothing, and each held reply goes out as a failure (75).
+TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCommit)
+{
+    spawn(kSip, true);
+    addSipEndpoint(131, "2131", 7);
+    addSipEndpoint(132, "2132", 7);
+    addSipEndpoint(133, "2133", 7);
+    // Bindings of the endpoint as another connection sees them.
+    const auto committed = [](int32_t endpoint) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) ==
+                SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, endpoint);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const int32_t queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    ASSERT_EQ(runRegister(requestOf(131, "2131", "10.13.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(132, "2132", "10.13.0.2", 5060)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(committed(131), 0) << "not seen before the group's commit";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued after the commit";
+    EXPECT_EQ(m_translation.getHeldTransactions(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(recorded(kSip).empty()) << "answered after the commit";
+    ASSERT_TRUE(m_translation.endGroup(true));
+    EXPECT_TRUE(m_platform.releaseSends(true).empty());
+    EXPECT_EQ(lastReplyCode(2), 0);
+    EXPECT_EQ(committed(131), 1);
+    EXPECT_EQ(committed(132), 1);
+    const int32_t queuedAfter = XDM::ShmDbUpdateRecordTblModifier::count();
+    EXPECT_GT(queuedAfter, queuedBefore);
+
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    ASSERT_EQ(runRegister(requestOf(133, "2133", "10.13.0.3", 5060)), XDM_CAT_SUCCESS);
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);  // the library lost it
+    EXPECT_FALSE(m_translation.endGroup(true));
+    std::vector<XDM::XdmPlatform::sHeldSend> held = m_platform.releaseSends(false);
+    EXPECT_FALSE(held.empty());
+    XDM::XdmHandlerReg handler;
+    handler.onGroupFailed(held);
+    EXPECT_EQ(lastReplyCode(3), 75);
+    EXPECT_EQ(committed(133), 0);
+    EXPECT_FALSE(hasContact(133, 5060));
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
 }

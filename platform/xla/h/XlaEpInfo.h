@@ -59,6 +59,10 @@ constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
 // Attribute bits of the endpoint's fourth word (XlaEpInfoReplyMsg::m_attributes4).
 // The endpoint distributes calls as an ACD (automatic call distribution).
 constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
+// The endpoint's registrations are not published to the emergency-location
+// (E911) manager: the registrar and the dispatcher send it no registration
+// notice for the endpoint's contacts.
+constexpr uint32_t EP_ATTR4_NO_E911_PUBLISH = 0x10000;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

@@ -21,6 +21,14 @@
 // xlaCommandCommit / xlaCommandRollback end it. Look-ups of the thread while
 // it is open read the connection itself (they see the command's own writes)
 // and keep no rows. Outside a command every write is its own transaction.
+//
+// Command group. Between xlaGroupOpen and xlaGroupCommit / xlaGroupRollback
+// the thread's commands share one transaction, begun at the group's first
+// write: each command is a savepoint in it, so a command's commit keeps its
+// changes in the group and its rollback undoes only its own. Nothing of
+// the group is durable, or seen by other connections, before xlaGroupCommit;
+// a process that ends inside a group leaves the files as they were before
+// it. While the group has written, look-ups keep no rows.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +57,19 @@ void xlaCommandOpen();
 // commit rolls back and answers false. The thread leaves the command.
 bool xlaCommandCommit();
 void xlaCommandRollback();
-// The thread is inside a command whose transaction has begun.
+// The thread is inside a command whose transaction has begun, or inside a
+// group that has written.
 bool xlaCommandWriting();
+
+// Command group of the calling thread (see above). Opening it ends (rolls
+// back) a command left open. Commit answers true when the group wrote
+// nothing or its transaction was committed; a failed commit (or a group
+// whose transaction the library lost, as after an I/O error) rolls back
+// and answers false. Both leave the group.
+void xlaGroupOpen();
+bool xlaGroupCommit();
+void xlaGroupRollback();
+bool xlaGroupIsOpen();
 
 // Generations for kept rows: 0 (keep nothing) while the thread's command
 // transaction is open, else the file's change generation.

@@ -108,6 +108,13 @@ public:
     static XlaTblReturnCode registerEndpoint(uint32_t epId, const EndpointData& data, const AliasList& aliases,
                                              const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd,
                                              int32_t clusterNode = 0, int32_t timeToLive = 0);
+    // The same, the endpoint keeping the aliases it has (a registration or
+    // a state change, which carry none of their own).
+    static XlaTblReturnCode registerEndpointKeepingAliases(uint32_t epId, const EndpointData& data,
+                                                           const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd,
+                                                           int32_t clusterNode = 0, int32_t timeToLive = 0);
+    // The number of name aliases the endpoint has (-1 when the read failed).
+    static int32_t countNameAliases(uint32_t epId);
     // The aliases dropped, the endpoint marked unregistered, its serving
     // process forgotten.
     static XlaTblReturnCode unregisterEndpoint(uint32_t epId, const AliasList& aliases);

@@ -446,9 +446,20 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep
 {
     if (!terminated(ep.m_publicNumber, sizeof ep.m_publicNumber))
         return false;
+    // Each row is written only where a value differs: a registration that
+    // rewrites an unchanged endpoint leaves the translation file alone (no
+    // log frame, no new generation for every process's kept rows).
     DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
-                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                     "INSERT INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
+                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                     " ON CONFLICT(ep_id) DO UPDATE SET subscriber_index = excluded.subscriber_index,"
+                     " vip = excluded.vip, associated_ep_id = excluded.associated_ep_id,"
+                     " attributes = excluded.attributes, srtp = excluded.srtp, anat = excluded.anat,"
+                     " ice = excluded.ice, aei = excluded.aei, dtls = excluded.dtls"
+                     " WHERE subscriber_index IS NOT excluded.subscriber_index OR vip IS NOT excluded.vip"
+                     " OR associated_ep_id IS NOT excluded.associated_ep_id OR attributes IS NOT excluded.attributes"
+                     " OR srtp IS NOT excluded.srtp OR anat IS NOT excluded.anat OR ice IS NOT excluded.ice"
+                     " OR aei IS NOT excluded.aei OR dtls IS NOT excluded.dtls",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
                  static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
@@ -456,8 +467,16 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep
         !st.run())
         return false;
     DAL::cDalStmt ext(db,
-                      "INSERT OR REPLACE INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
-                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      "INSERT INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
+                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                      " ON CONFLICT(ep_id) DO UPDATE SET profile_id = excluded.profile_id,"
+                      " attributes2 = excluded.attributes2, attributes3 = excluded.attributes3,"
+                      " attributes4 = excluded.attributes4, mikey = excluded.mikey, sdes = excluded.sdes,"
+                      " passive_forking = excluded.passive_forking"
+                      " WHERE profile_id IS NOT excluded.profile_id OR attributes2 IS NOT excluded.attributes2"
+                      " OR attributes3 IS NOT excluded.attributes3 OR attributes4 IS NOT excluded.attributes4"
+                      " OR mikey IS NOT excluded.mikey OR sdes IS NOT excluded.sdes"
+                      " OR passive_forking IS NOT excluded.passive_forking",
                       DAL::cDalStmt::KEPT);
     if (!ext.bind(epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
                   static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
@@ -465,9 +484,19 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep
         !ext.run())
         return false;
     DAL::cDalStmt sess(db,
-                       "INSERT OR REPLACE INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
+                       "INSERT INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
                        " orig_max_sess, term_max_sess, proxy_bypass_timer, public_number, feature_word)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                       " ON CONFLICT(ep_id) DO UPDATE SET account_auth = excluded.account_auth,"
+                       " sess_limits = excluded.sess_limits, max_sess = excluded.max_sess,"
+                       " orig_max_sess = excluded.orig_max_sess, term_max_sess = excluded.term_max_sess,"
+                       " proxy_bypass_timer = excluded.proxy_bypass_timer, public_number = excluded.public_number,"
+                       " feature_word = excluded.feature_word"
+                       " WHERE account_auth IS NOT excluded.account_auth OR sess_limits IS NOT excluded.sess_limits"
+                       " OR max_sess IS NOT excluded.max_sess OR orig_max_sess IS NOT excluded.orig_max_sess"
+                       " OR term_max_sess IS NOT excluded.term_max_sess"
+                       " OR proxy_bypass_timer IS NOT excluded.proxy_bypass_timer"
+                       " OR public_number IS NOT excluded.public_number OR feature_word IS NOT excluded.feature_word",
                        DAL::cDalStmt::KEPT);
     return sess.bind(epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
                      ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber,

@@ -23,8 +23,17 @@ struct sCommand
 {
     bool m_open = false;      // the thread is inside a command
     sqlite3* m_db = nullptr;  // its transaction's connection, once begun
+    bool m_nested = false;    // a savepoint inside the group's transaction
 };
 thread_local sCommand tCommand;
+
+struct sGroup
+{
+    bool m_open = false;      // the thread is inside a command group
+    sqlite3* m_db = nullptr;  // the group's transaction, once begun
+    bool m_lost = false;      // that transaction ended under the group
+};
+thread_local sGroup tGroup;
 
 // Transaction control on kept statements (each REGISTER runs several).
 bool storeExec(sqlite3* db, const char* sql) { return DAL::dalRun(db, sql); }
@@ -92,14 +101,50 @@ sqlite3* xlaConnection(const char* schemaSql)
     return schemaSql != nullptr ? DAL::dalThreadConnection(path, schemaSql) : db;
 }
 
+namespace
+{
+// The group's transaction on the connection, begun at its first write:
+// false when it cannot begin, is on another file, or was lost.
+bool groupJoined(sqlite3* db)
+{
+    if (tGroup.m_db == nullptr)
+    {
+        if (!storeExec(db, "BEGIN IMMEDIATE"))
+            return false;
+        tGroup.m_db = db;
+        return true;
+    }
+    if (tGroup.m_db != db)
+        return false;
+    if (sqlite3_get_autocommit(db) != 0)
+        tGroup.m_lost = true;  // rolled back by the library (I/O error, full disk)
+    return !tGroup.m_lost;
+}
+} // namespace
+
 sqlite3* xlaWriteConnection(const char* schemaSql)
 {
     sqlite3* db = xlaConnection(schemaSql);
-    if (db == nullptr || !tCommand.m_open || tCommand.m_db == db)
+    if (db == nullptr)
+        return nullptr;
+    if (!tCommand.m_open)
+    {
+        // A write outside a command but inside a group joins the group.
+        if (tGroup.m_open && !groupJoined(db))
+            return nullptr;
+        return db;
+    }
+    if (tCommand.m_db == db)
         return db;
     if (tCommand.m_db != nullptr)
         return nullptr;  // the command's transaction is on another file
-    if (!storeExec(db, "BEGIN IMMEDIATE"))
+    if (tGroup.m_open)
+    {
+        if (!groupJoined(db) || !storeExec(db, "SAVEPOINT xla_command"))
+            return nullptr;
+        tCommand.m_nested = true;
+    }
+    else if (!storeExec(db, "BEGIN IMMEDIATE"))
         return nullptr;
     tCommand.m_db = db;
     return db;
@@ -114,10 +159,24 @@ void xlaCommandOpen()
 
 bool xlaCommandCommit()
 {
-    sqlite3* db = tCommand.m_db;
+    const sCommand command = tCommand;
     tCommand = sCommand{};
+    sqlite3* db = command.m_db;
     if (db == nullptr)
         return true;
+    if (command.m_nested)
+    {
+        if (storeExec(db, "RELEASE xla_command"))
+            return true;
+        if (sqlite3_get_autocommit(db) == 0)
+        {
+            storeExec(db, "ROLLBACK TO xla_command");
+            storeExec(db, "RELEASE xla_command");
+        }
+        else
+            tGroup.m_lost = true;
+        return false;
+    }
     if (storeExec(db, "COMMIT"))
         return true;
     if (sqlite3_get_autocommit(db) == 0)
@@ -127,13 +186,70 @@ bool xlaCommandCommit()
 
 void xlaCommandRollback()
 {
-    sqlite3* db = tCommand.m_db;
+    const sCommand command = tCommand;
     tCommand = sCommand{};
-    if (db != nullptr && sqlite3_get_autocommit(db) == 0)
+    sqlite3* db = command.m_db;
+    if (db == nullptr || sqlite3_get_autocommit(db) != 0)
+    {
+        if (db != nullptr && command.m_nested)
+            tGroup.m_lost = true;
+        return;
+    }
+    if (command.m_nested)
+    {
+        storeExec(db, "ROLLBACK TO xla_command");
+        storeExec(db, "RELEASE xla_command");
+    }
+    else
         storeExec(db, "ROLLBACK");
 }
 
-bool xlaCommandWriting() { return tCommand.m_db != nullptr; }
+bool xlaCommandWriting() { return tCommand.m_db != nullptr || tGroup.m_db != nullptr; }
+
+void xlaGroupOpen()
+{
+    if (tCommand.m_db != nullptr)
+        xlaCommandRollback();
+    tCommand = sCommand{};
+    if (tGroup.m_open)
+        xlaGroupRollback();
+    tGroup = sGroup{};
+    tGroup.m_open = true;
+}
+
+bool xlaGroupCommit()
+{
+    if (tCommand.m_db != nullptr)
+        xlaCommandRollback();
+    const sGroup group = tGroup;
+    tGroup = sGroup{};
+    sqlite3* db = group.m_db;
+    if (db == nullptr)
+        return true;
+    if (group.m_lost || sqlite3_get_autocommit(db) != 0)
+    {
+        if (sqlite3_get_autocommit(db) == 0)
+            storeExec(db, "ROLLBACK");
+        return false;
+    }
+    if (storeExec(db, "COMMIT"))
+        return true;
+    if (sqlite3_get_autocommit(db) == 0)
+        storeExec(db, "ROLLBACK");
+    return false;
+}
+
+void xlaGroupRollback()
+{
+    if (tCommand.m_db != nullptr)
+        xlaCommandRollback();
+    const sGroup group = tGroup;
+    tGroup = sGroup{};
+    if (group.m_db != nullptr && sqlite3_get_autocommit(group.m_db) == 0)
+        storeExec(group.m_db, "ROLLBACK");
+}
+
+bool xlaGroupIsOpen() { return tGroup.m_open; }
 
 uint64_t xlaTranslationGeneration() { return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaDbPath()); }
 

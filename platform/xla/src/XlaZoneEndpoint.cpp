@@ -67,23 +67,88 @@ bool writeAliases(sqlite3* db, uint32_t epId, const AliasList& aliases)
     return true;
 }
 
+// The rows below are written only where a value differs (an unchanged row
+// leaves its file without a new log frame).
 bool writeTexts(sqlite3* db, uint32_t epId, const CMN::CharStr<100>& ivtgNd, const CMN::CharStr<30>& homeDn)
 {
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(?1, ?2, ?3)",
+    DAL::cDalStmt st(db,
+                     "INSERT INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(?1, ?2, ?3)"
+                     " ON CONFLICT(ep_id) DO UPDATE SET ivtg_nd = excluded.ivtg_nd,"
+                     " default_home_dn = excluded.default_home_dn"
+                     " WHERE ivtg_nd IS NOT excluded.ivtg_nd OR default_home_dn IS NOT excluded.default_home_dn",
                      DAL::cDalStmt::KEPT);
     return st.bind(static_cast<int64_t>(epId), ivtgNd.c_str(), homeDn.c_str()) && st.run();
 }
 
 bool writeRegistered(sqlite3* db, uint32_t epId, bool registered)
 {
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
+    DAL::cDalStmt st(db,
+                     "INSERT INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)"
+                     " ON CONFLICT(ep_id) DO UPDATE SET registered = excluded.registered"
+                     " WHERE registered IS NOT excluded.registered",
                      DAL::cDalStmt::KEPT);
     return st.bind(static_cast<int64_t>(epId), registered ? 1 : 0) && st.run();
+}
+
+// The endpoint's name aliases become exactly the list: those it has with
+// another spelling or not in the list go, those missing are added, those it
+// already has are left as they are.
+bool replaceNameAliases(sqlite3* db, uint32_t epId, const AliasList& aliases)
+{
+    bool kept[XLA_MAX_ALIASES] = {};
+    DAL::cDalStmt current(db, "SELECT alias FROM xla_alias WHERE ep_id = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
+    if (!current.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)))
+        return false;
+    // At most as many as the endpoint may have; more fails the write.
+    char stale[XLA_MAX_ALIASES][sizeof(Alias{}.m_text)];
+    int32_t staleCount = 0;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = current.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return false;
+        char text[sizeof(Alias{}.m_text)];
+        current.columnText(0, text);
+        bool listed = false;
+        for (int32_t i = 0; i < aliases.count() && !listed; ++i)
+            if (std::strcmp(aliases[i].m_text, text) == 0)
+                listed = kept[i] = true;
+        if (listed)
+            continue;
+        if (staleCount == XLA_MAX_ALIASES)
+            return false;
+        std::memcpy(stale[staleCount++], text, sizeof text);
+    }
+    current.reset();
+    for (int32_t i = 0; i < staleCount; ++i)
+    {
+        DAL::cDalStmt drop(db, "DELETE FROM xla_alias WHERE alias = ?1 AND kind = ?2 AND ep_id = ?3",
+                           DAL::cDalStmt::KEPT);
+        if (!drop.bind(stale[i], static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) || !drop.run())
+            return false;
+    }
+    for (int32_t i = 0; i < aliases.count(); ++i)
+    {
+        if (kept[i])
+            continue;
+        DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) ||
+            !st.run())
+            return false;
+    }
+    return true;
 }
 
 XlaTblReturnCode zoneDone(cXlaWrite& write, bool ok) { return write.finish(ok) == 0 ? 0 : 2; }
 
 sqlite3* zonePrepared(cXlaWrite& write) { return write.db(); }
+
+XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const AliasList* aliases,
+                              const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd, int32_t clusterNode,
+                              int32_t timeToLive);
 } // namespace
 
 XlaTblReturnCode XlaZoneTblModifier::addEndpoint(const Endpoint& endpoint)
@@ -197,25 +262,47 @@ XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const Endpo
                                                       CMN::CharStr<100> ivtgNd, int32_t clusterNode,
                                                       int32_t timeToLive)
 {
-    if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
+    return zoneRegister(epId, data, &aliases, aor, ivtgNd, clusterNode, timeToLive);
+}
+
+XlaTblReturnCode XlaZoneTblModifier::registerEndpointKeepingAliases(uint32_t epId, const EndpointData& data,
+                                                                    const CMN::CharStr<127>& aor,
+                                                                    CMN::CharStr<100> ivtgNd, int32_t clusterNode,
+                                                                    int32_t timeToLive)
+{
+    return zoneRegister(epId, data, nullptr, aor, ivtgNd, clusterNode, timeToLive);
+}
+
+namespace
+{
+// A registering endpoint; null aliases keep those it has.
+XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const AliasList* aliases,
+                              const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd, int32_t clusterNode,
+                              int32_t timeToLive)
+{
+    if (epId == 0 || epId > INT32_MAX || (aliases != nullptr && !validAliases(*aliases)))
         return 3;
     cXlaWrite write(xlaEndpointSchema());
     sqlite3* db = zonePrepared(write);
     if (db == nullptr)
         return 2;
-    const int taken = aliasTaken(db, epId, aliases);
+    const int taken = aliases != nullptr ? aliasTaken(db, epId, *aliases) : 0;
     if (taken != 0)
     {
         write.finish(false);
         return taken == 1 ? 4 : 2;
     }
-    DAL::cDalStmt dropAliases(db, "DELETE FROM xla_alias WHERE ep_id = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
-    DAL::cDalStmt setAor(db, "INSERT OR REPLACE INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)",
+    DAL::cDalStmt setAor(db,
+                         "INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)"
+                         " ON CONFLICT(ep_id) DO UPDATE SET aor = excluded.aor WHERE aor IS NOT excluded.aor",
                          DAL::cDalStmt::KEPT);
     DAL::cDalStmt keepHomeDn(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1",
                              DAL::cDalStmt::KEPT);
     DAL::cDalStmt setServing(
-        db, "INSERT OR REPLACE INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)",
+        db,
+        "INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)"
+        " ON CONFLICT(ep_id) DO UPDATE SET cluster_node = excluded.cluster_node, ttl = excluded.ttl"
+        " WHERE cluster_node IS NOT excluded.cluster_node OR ttl IS NOT excluded.ttl",
         DAL::cDalStmt::KEPT);
     // The endpoint's subscriber record and public number belong to the
     // subscriber data, which the registrar's endpoint data does not carry: a
@@ -238,13 +325,13 @@ XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const Endpo
             keepSubscriber.columnText(1, row.m_publicNumber);
     }
     const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row) && writeRegistered(db, epId, true) &&
-                    dropAliases.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)) &&
-                    dropAliases.run() && writeAliases(db, epId, aliases) &&
+                    (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
                     setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
                     setServing.bind(static_cast<int64_t>(epId), clusterNode, timeToLive) && setServing.run() &&
                     writeTexts(db, epId, ivtgNd, CMN::CharStr<30>(homeDn));
     return zoneDone(write, ok);
 }
+} // namespace
 
 XlaTblReturnCode XlaZoneTblModifier::unregisterEndpoint(uint32_t epId, const AliasList& aliases)
 {
@@ -271,6 +358,20 @@ XlaTblReturnCode XlaZoneTblModifier::unregisterEndpoint(uint32_t epId, const Ali
     DAL::cDalStmt dropServing(db, "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
     ok = ok && dropServing.bind(static_cast<int64_t>(epId)) && dropServing.run();
     return zoneDone(write, ok && writeRegistered(db, epId, false));
+}
+
+int32_t XlaZoneTblModifier::countNameAliases(uint32_t epId)
+{
+    if (epId == 0 || epId > INT32_MAX)
+        return 0;
+    sqlite3* db = xlaConnection(xlaEndpointSchema());
+    if (db == nullptr)
+        return -1;
+    DAL::cDalStmt st(db, "SELECT COUNT(*) FROM xla_alias WHERE ep_id = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)) ||
+        st.step() != DAL::cDalStmt::STEP_ROW)
+        return -1;
+    return st.columnInt(0);
 }
 
 int XlaZoneTblModifier::getServing(uint32_t epId, int32_t& clusterNode, int32_t& timeToLive)

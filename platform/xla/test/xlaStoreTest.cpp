@@ -34,6 +34,7 @@ protected:
     void TearDown() override
     {
         XLA::xlaCommandRollback();
+        XLA::xlaGroupRollback();
         XLA::xlaSetDbPath("");
     }
 
@@ -384,4 +385,119 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
               0);
     ASSERT_EQ(XLA::xlaRemoveEndpoint(61), 0);
     EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
+}
+
+// Commands of a group share one transaction: each command's rollback undoes
+// only its own writes, nothing is seen by another connection before the
+// group's commit, and a group rolled back (or one whose transaction was
+// lost under it) keeps nothing.
+TEST_F(XlaStoreTest, ACommandGroupCommitsItsKeptCommandsTogether)
+{
+    ASSERT_EQ(endpoint(71), 0);
+    ASSERT_EQ(endpoint(72), 0);
+    ASSERT_EQ(endpoint(73), 0);
+    const struct
+    {
+        const char* what;
+        int ending;  // 0 commit, 1 rollback, 2 transaction lost
+        int kept;    // rows of the kept command after the group
+    } cases[] = {{"committed", 0, 1}, {"rolled back", 1, 0}, {"lost", 2, 0}};
+    int32_t binding = 100;
+    for (const auto& c : cases)
+    {
+        XLA::xlaGroupOpen();
+        ASSERT_TRUE(XLA::xlaGroupIsOpen());
+        XLA::xlaCommandOpen();
+        const int32_t kept = ++binding;
+        ASSERT_EQ(XLA::xlaProvisionContact(71, contact(kept, "10.0.1.1")), 0) << c.what;
+        EXPECT_TRUE(XLA::xlaCommandCommit()) << c.what;
+        EXPECT_TRUE(XLA::xlaCommandWriting()) << "the group has written: " << c.what;
+        XLA::xlaCommandOpen();
+        const int32_t undone = ++binding;
+        ASSERT_EQ(XLA::xlaProvisionContact(72, contact(undone, "10.0.1.2")), 0) << c.what;
+        XLA::xlaCommandRollback();
+        // A write outside a command joins the group.
+        const int32_t loose = ++binding;
+        ASSERT_EQ(XLA::xlaProvisionContact(73, contact(loose, "10.0.1.3")), 0) << c.what;
+        const std::string keptRow = "binding_id = " + std::to_string(kept);
+        const std::string undoneRow = "binding_id = " + std::to_string(undone);
+        const std::string looseRow = "binding_id = " + std::to_string(loose);
+        EXPECT_EQ(rows("reg.xla_contact", keptRow), 0) << "not seen before the commit: " << c.what;
+        if (c.ending == 0)
+            EXPECT_TRUE(XLA::xlaGroupCommit()) << c.what;
+        else if (c.ending == 1)
+            XLA::xlaGroupRollback();
+        else
+        {
+            sqlite3* db = XLA::xlaConnection(nullptr);
+            ASSERT_NE(db, nullptr);
+            ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+            XLA::xlaCommandOpen();
+            EXPECT_EQ(XLA::xlaProvisionContact(71, contact(++binding, "10.0.1.4")), 1)
+                << "no write outside the lost transaction";
+            XLA::xlaCommandRollback();
+            EXPECT_FALSE(XLA::xlaGroupCommit()) << c.what;
+        }
+        EXPECT_FALSE(XLA::xlaGroupIsOpen()) << c.what;
+        EXPECT_FALSE(XLA::xlaCommandWriting()) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", keptRow), c.kept) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", looseRow), c.kept) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", undoneRow), 0) << c.what;
+    }
+    // A group that wrote nothing commits, successfully.
+    XLA::xlaGroupOpen();
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+}
+
+// A registration that repeats what the endpoint has writes nothing into the
+// translation file (the kept rows of every process stay good); one that
+// changes the endpoint's data does. Keeping the aliases leaves them as they
+// are; naming others replaces them.
+TEST_F(XlaStoreTest, AnUnchangedRegistrationWritesNothingIntoTheTranslationFile)
+{
+    ASSERT_EQ(endpoint(81), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("erin", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
+    XLA::EndpointData data;
+    data.m_epId = 81;
+    data.m_subscriberIndex = 810;
+    XLA::AliasList aliases;
+    XLA::Alias erin;
+    std::strcpy(erin.m_text, "erin");
+    aliases.add(erin);
+    const CMN::CharStr<127> aor("sip:erin@x");
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(81, data, aliases, aor, CMN::CharStr<100>(""), 11, 60), 0);
+    ASSERT_EQ(lookUp("erin"), 81);
+    const uint64_t before = DAL::dalDataGeneration(XLA::xlaDbPath());
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(81, data, aliases, aor, CMN::CharStr<100>(""), 11, 120), 0);
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(81, data, aor, CMN::CharStr<100>(""), 11, 180),
+              0);
+    EXPECT_EQ(DAL::dalDataGeneration(XLA::xlaDbPath()), before) << "nothing written into the translation file";
+    EXPECT_EQ(lookUp("erin"), 81) << "kept aliases";
+    int32_t node = 0;
+    int32_t ttl = 0;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::getServing(81, node, ttl), 1);
+    EXPECT_EQ(ttl, 180) << "the registration file still written";
+    data.m_vip = true;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(81, data, aor, CMN::CharStr<100>(""), 11, 180),
+              0);
+    EXPECT_NE(DAL::dalDataGeneration(XLA::xlaDbPath()), before) << "a changed endpoint is written";
+    EXPECT_EQ(rows("xla_endpoint", "ep_id = 81 AND vip = 1"), 1);
+    EXPECT_EQ(lookUp("erin"), 81);
+    // Other aliases replace the endpoint's: the old one goes, a new
+    // spelling of the same one is written as given.
+    XLA::AliasList renamed;
+    XLA::Alias frank;
+    std::strcpy(frank.m_text, "frank");
+    renamed.add(frank);
+    XLA::Alias upper;
+    std::strcpy(upper.m_text, "ERIN2");
+    renamed.add(upper);
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(81, data, renamed, aor, CMN::CharStr<100>(""), 11, 180), 0);
+    EXPECT_EQ(lookUp("erin"), 0);
+    EXPECT_EQ(lookUp("frank"), 81);
+    EXPECT_EQ(rows("xla_alias", "ep_id = 81"), 2);
+    EXPECT_EQ(rows("xla_alias", "alias = 'ERIN2' COLLATE BINARY"), 1);
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(81, data, XLA::AliasList(), aor, CMN::CharStr<100>(""), 11, 180),
+              0);
+    EXPECT_EQ(rows("xla_alias", "ep_id = 81"), 0) << "an empty list leaves none";
 }

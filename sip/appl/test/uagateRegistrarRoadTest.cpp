@@ -11,7 +11,11 @@
 #include "XlaTranslate.h"
 #include "uagateCallFixture.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -216,6 +220,39 @@ protected:
         return found;
     }
 
+    // A UDP socket on 127.0.0.1 at the port (-1 when it cannot be bound).
+    static int udpListener(uint16_t port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Whether something holds the UDP address and port.
+    static bool udpTaken(const char* address, uint16_t port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0;
+        ::close(fd);
+        return taken;
+    }
+
     // The numbers whose REGISTER got a 200 in sipp's message log.
     static std::set<int> answeredNumbers(const std::string& log)
     {
@@ -323,6 +360,26 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
     EXPECT_TRUE(bindings2002().empty());
     EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 20000)) << databasePorts2002().size();
     expectPoolsBack(before);
+
+    // A call to 2002 now gets the answer for a number without a binding, and
+    // nothing reaches either old address.
+    int listeners[2] = {udpListener(first), udpListener(second)};
+    ASSERT_GE(listeners[0], 0);
+    ASSERT_GE(listeners[1], 0);
+    const sNodeMark beforeCall = markNode();
+    const sCallRun call =
+        runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
+    for (int& fd : listeners)
+    {
+        char datagram[2048];
+        EXPECT_LT(::recv(fd, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "a request reached an old address";
+        ::close(fd);
+    }
+    waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
+    EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
+    expectPoolsBack(beforeCall);
 }
 
 // Wrong passwords: challenged again and nothing bound; past
@@ -393,4 +450,43 @@ TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistrat
     std::string answer;
     ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+}
+
+// A sipp phone registered as 2002 from an address no sample data names
+// (127.0.2.2): 2001, registered too, calls 2002 and the INVITE reaches that
+// address; the call leaves no context, pools back and one call record.
+TEST_F(UagateRegistrarRoad, APhoneRegisteredFromANewAddressIsCalledThere)
+{
+    // No binding of 2002 left by an earlier test.
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    ASSERT_TRUE(bindings2002().empty());
+    sSipp register2001 = startSipp("register_phone.xml", "reg2001", s_phonePort[0],
+                                   "-s 2001 -au 2001 -ap " + std::string(kRoadPassword), 15);
+    ASSERT_EQ(finish(register2001, 40000), 0) << readFile(register2001.out) << logs();
+    const uint16_t port = s_phonePort[2];
+    const char* const address = "127.0.2.2";
+    const std::string from = std::string("-i ") + address;
+    sSipp phone = startSipp("register_phone.xml", "phone2002", port,
+                            from + " -s 2002 -au 2002 -ap " + kRoadPassword, 15);
+    ASSERT_EQ(finish(phone, 40000), 0) << readFile(phone.out) << logs();
+    bool bound = false;
+    for (const XLA::XlaContact& c : bindings2002())
+        bound = bound || (c.m_port == port && std::string(c.m_host) == address);
+    ASSERT_TRUE(bound) << "2002 bound at " << address << ":" << port;
+    // The phone answers there.
+    sSipp callee = startSipp("call_uas.xml", "callee2002", port, from, 30);
+    ASSERT_TRUE(waitFor([&] { return udpTaken(address, port); }, 10000)) << readFile(callee.out);
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runCall(nullptr, "call_uac_auth.xml", "-s 2002 -d 1000 -au 2001 -ap " + std::string(kRoadPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
+    EXPECT_NE(readFile(callee.messages).find("INVITE sip:2002@" + std::string(address) + ":" + std::to_string(port)),
+              std::string::npos)
+        << readFile(callee.messages);
+    expectCallCleared(before, {.answered = true, .cause = 16});
+    // 2002 left without bindings for the suite's other tests.
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
 }

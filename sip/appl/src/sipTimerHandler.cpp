@@ -584,18 +584,52 @@ void answerPendingRequest(cSipContext* ctx, int32_t state)
 }
 } // namespace
 
+namespace
+{
+// The phone's BYE got no RELEASEACK from the engine, or its RELEASE could
+// not be sent at all: an engine killed and started anew loses the RELEASE
+// it had not handled, or is briefly unreachable, yet it takes the answered
+// call over from its store, with the other leg still up. The RELEASE goes
+// once more, so that the engine releases the other leg; the phone gets its
+// 200 now (if it has not had it) and the context waits for the second
+// acknowledgement. False when nothing was resent.
+bool resendByeRelease(cSipContext* ctx)
+{
+    if (ctx->m_bits.m_releaseResent != 0 || ctx->m_handledSipEvent != SIP_MSG_BYE)
+        return false;
+    ctx->m_bits.m_releaseResent = 1;
+    if (ctx->m_lastSipEvent != SIP_FAILURE_TO_SEND_MESSAGE)
+        answerPendingRequest(ctx, ctx->getCallState());
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, 16, 0);
+    if (sipSendReleaseToUce(ctx, rel, true) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:RELEASE for the BYE of %s not sent again: ending the call",
+                  ctx->getCallId());
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return true;
+    }
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:RELEASE for the BYE of %s sent again: no acknowledgement came",
+              ctx->getCallId());
+    return true;
+}
+} // namespace
+
 int HandleReleaseAckTimeout(void* ctxArg, void* msg)
 {
     (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "HandleReleaseAckTimeout");
     if (ctx == nullptr)
         return 1;
-    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     const int32_t state = ctx->getCallState();
+    if (state == eTerminating && resendByeRelease(ctx))
+        return 0;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     if (state == eTerminating)
     {
         ctx->setCallState(eTerminated, true);
-        if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE)
+        if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE || ctx->m_bits.m_releaseResent != 0)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO,
                       "Call state SIP_STATE_TERMINATING and last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup");

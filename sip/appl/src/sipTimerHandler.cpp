@@ -702,6 +702,7 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
+    int ending = 0;
     const int32_t ms = 64 * sipCmnControl.getT1();
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
@@ -710,9 +711,19 @@ int sipSuperviseInheritedCalls()
         if (ctx == nullptr)
             continue;
         const int32_t main = ctx->getCallState() & ~0xFF;
-        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+        if (callEnding(ctx))
+        {
+            // Its end may wait for an answer whose transaction, or for an
+            // expiry that was queued to the old process, died with it: the
+            // context is freed within the transaction time-out at the
+            // latest, unless its own timers end it first.
+            if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, ms) == 0)
+                ++ending;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited while ending (state %d): freed within %d ms",
+                      ctx->getCallId(), ctx->getCallState(), ms);
             continue;
-        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK)
+        }
+        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
             continue;
         ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
         if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
@@ -720,8 +731,9 @@ int sipSuperviseInheritedCalls()
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
                   ctx->getCallId(), ctx->getCallState(), ms);
     }
-    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d", count);
-    return count;
+    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d, ending and supervised: %d", count,
+              ending);
+    return count + ending;
 }
 
 int HandleUnconfirmedSetupTimeout(cSipContext* ctx)

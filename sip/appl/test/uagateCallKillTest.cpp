@@ -221,9 +221,9 @@ protected:
     {
         startCallNode("Quv/Sip/Timer_T1 = 250\nQuv/Sip/sip_max_calls = 1600\n"
                       "Quv/Sip/max_message_queue_size = 4000\n"
-                      // Error lines only: the full trace of a burst at this
-                      // rate costs more than the calls.
-                      "Vyt/Trace/UAGATE = 0x1\nVyt/Trace/UCE = 0x1\n");
+                      // Errors and information lines only: the full trace
+                      // of a burst at this rate costs more than the calls.
+                      "Vyt/Trace/UAGATE = 0x3\nVyt/Trace/UCE = 0x1\n");
     }
     static constexpr int kCalls = 300;
     static constexpr int kRate = 100;

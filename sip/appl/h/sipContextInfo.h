@@ -273,7 +273,9 @@ struct tContextBits
                                conference notifications (multi-way call information 42 and 43) go to
                                that application as NOTIFYs, and its 180s allow completion on no reply */,
         m_setupConference : 1 /* local: the engine's set-up marked the call an external conference; with
-                                 m_largeConfCall a refresh owed after a switch-over is not spread */;
+                                 m_largeConfCall a refresh owed after a switch-over is not spread */,
+        m_releaseResent : 1 /* local: the RELEASE of the phone's BYE went to the engine a second time, its
+                               acknowledgement missing or the first one not sent; the BYE has its 200 */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

@@ -128,7 +128,10 @@ int HandleUnconfirmedSetupTimeout(cSipContext* ctx);
 // (the shared store outlived it): each call still being set up gets at most
 // 64 x T1 more to be answered (the answer timer, whose expiry releases it on
 // both sides), since messages of its set-up may have been lost with the old
-// process. Runs before messages are handled. The number of calls supervised.
+// process; each call already ending is freed within 64 x T1 (the hang-up
+// timer), for the answer or expiry it waits for may have died with the old
+// process too. Runs before messages are handled. The number of calls
+// supervised.
 int sipSuperviseInheritedCalls();
 // A BYE of the call's phone was challenged (or refused) by digest
 // authentication: the call waits the lifetime of the challenge's

@@ -584,18 +584,52 @@ void answerPendingRequest(cSipContext* ctx, int32_t state)
 }
 } // namespace
 
+namespace
+{
+// The phone's BYE got no RELEASEACK from the engine, or its RELEASE could
+// not be sent at all: an engine killed and started anew loses the RELEASE
+// it had not handled, or is briefly unreachable, yet it takes the answered
+// call over from its store, with the other leg still up. The RELEASE goes
+// once more, so that the engine releases the other leg; the phone gets its
+// 200 now (if it has not had it) and the context waits for the second
+// acknowledgement. False when nothing was resent.
+bool resendByeRelease(cSipContext* ctx)
+{
+    if (ctx->m_bits.m_releaseResent != 0 || ctx->m_handledSipEvent != SIP_MSG_BYE)
+        return false;
+    ctx->m_bits.m_releaseResent = 1;
+    if (ctx->m_lastSipEvent != SIP_FAILURE_TO_SEND_MESSAGE)
+        answerPendingRequest(ctx, ctx->getCallState());
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, 16, 0);
+    if (sipSendReleaseToUce(ctx, rel, true) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:RELEASE for the BYE of %s not sent again: ending the call",
+                  ctx->getCallId());
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return true;
+    }
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:RELEASE for the BYE of %s sent again: no acknowledgement came",
+              ctx->getCallId());
+    return true;
+}
+} // namespace
+
 int HandleReleaseAckTimeout(void* ctxArg, void* msg)
 {
     (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "HandleReleaseAckTimeout");
     if (ctx == nullptr)
         return 1;
-    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     const int32_t state = ctx->getCallState();
+    if (state == eTerminating && resendByeRelease(ctx))
+        return 0;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     if (state == eTerminating)
     {
         ctx->setCallState(eTerminated, true);
-        if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE)
+        if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE || ctx->m_bits.m_releaseResent != 0)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO,
                       "Call state SIP_STATE_TERMINATING and last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup");
@@ -668,6 +702,7 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
+    int ending = 0;
     const int32_t ms = 64 * sipCmnControl.getT1();
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
@@ -676,9 +711,19 @@ int sipSuperviseInheritedCalls()
         if (ctx == nullptr)
             continue;
         const int32_t main = ctx->getCallState() & ~0xFF;
-        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+        if (callEnding(ctx))
+        {
+            // Its end may wait for an answer whose transaction, or for an
+            // expiry that was queued to the old process, died with it: the
+            // context is freed within the transaction time-out at the
+            // latest, unless its own timers end it first.
+            if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, ms) == 0)
+                ++ending;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited while ending (state %d): freed within %d ms",
+                      ctx->getCallId(), ctx->getCallState(), ms);
             continue;
-        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK)
+        }
+        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
             continue;
         ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
         if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
@@ -686,8 +731,9 @@ int sipSuperviseInheritedCalls()
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
                   ctx->getCallId(), ctx->getCallState(), ms);
     }
-    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d", count);
-    return count;
+    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d, ending and supervised: %d", count,
+              ending);
+    return count + ending;
 }
 
 int HandleUnconfirmedSetupTimeout(cSipContext* ctx)

@@ -98,7 +98,9 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "SIP last event SIP_MSG_200OK. Setting HUNGUP timer.");
         return ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
-    if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE)
+    // The phone's BYE was answered before its RELEASE went again: nothing
+    // is left to send.
+    if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE || ctx->m_bits.m_releaseResent != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "SIP last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup.");

@@ -120,12 +120,83 @@ TEST_F(cDisconnectTest, CallFromInviteToHangUpLeavesNoSipEventBehind)
     EXPECT_EQ(run(ctx, SIP_MSG_BYE, bye.get()), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_EQ(ctx->getCallState(), eTerminating);
-    VytTmNotifyMsg note{};
-    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
-    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
-    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
-    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    // No acknowledgement: the RELEASE goes once more, then the call ends.
+    for (const bool last : {false, true})
+    {
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+        EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        EXPECT_EQ(engineMessagesSoFar(), last ? std::vector<int32_t>{} : std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    }
+    EXPECT_FALSE(inUse("whole@d"));
     EXPECT_EQ(sipLiveEventCount(), events);
+}
+
+// The phone's BYE whose RELEASE the engine never acknowledged (the engine
+// was killed with the RELEASE in its queue), or whose RELEASE could not be
+// sent (the engine was being started anew): when the supervision ends the
+// RELEASE goes once more, for the engine started anew holds the call and
+// its other leg. The phone has its 200 once, and the call ends on the
+// engine's acknowledgement or when the second supervision ends.
+TEST_F(cDisconnectTest, ByeWithoutAcknowledgedReleaseReleasesOnceMore)
+{
+    struct sCase
+    {
+        const char* name;
+        bool firstSent;  // the first RELEASE went to the engine
+        bool acked;      // the engine acknowledges the second one
+    };
+    const sCase cases[] = {
+        {"lost-acked", true, true},
+        {"lost-unacked", true, false},
+        {"unsent-acked", false, true},
+        {"unsent-unacked", false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        const std::string callId = std::string(c.name) + "@d";
+        cSipContext* ctx = completedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const std::string alias = ctx->m_uceAlias;
+        if (!c.firstSent)
+            std::strcpy(ctx->m_uceAlias, "nobody_here");
+        auto bye = request(SIP_MSG_BYE, ctx->getCallId());
+        run(ctx, SIP_MSG_BYE, bye.get());
+        EXPECT_EQ(engineMessagesSoFar(), c.firstSent ? std::vector<int32_t>{UCE_MSGTYPE_RELEASE}
+                                                     : std::vector<int32_t>{});
+        ASSERT_EQ(ctx->getCallState(), eTerminating);
+        // The engine is back.
+        std::strcpy(ctx->m_uceAlias, alias.c_str());
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+        EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        ASSERT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+        if (c.acked)
+        {
+            cUceReleaseAck ack;
+            ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+            EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+        }
+        else
+        {
+            ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+        }
+        EXPECT_FALSE(inUse(callId));
+        std::vector<std::pair<std::string, int>> answers;
+        for (const sApplOut& o : m_appl.m_out)
+            answers.emplace_back(o.method, o.statusCode);
+        EXPECT_EQ(answers, (std::vector<std::pair<std::string, int>>{{"BYE", 200}}));
+    }
 }
 
 TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)

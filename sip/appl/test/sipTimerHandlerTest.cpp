@@ -556,3 +556,30 @@ TEST_F(cTimerTest, EngineAckAfterTheByeEndedEndsTheReleasedCall)
         m_appl.m_out.clear();
     }
 }
+
+// A process that took over the store of one that was killed: a call it
+// inherits while ending (its BYE's transaction, or the expiry that would
+// have freed it, died with the old process) is freed within 64 x T1; an
+// answered call is left as it is.
+TEST_F(cTimerTest, CallsInheritedWhileEndingAreFreedWithinTheTransactionTimeout)
+{
+    cSipContext* ending = newCall("inherited-ending@t", UA_CLIENT);
+    cSipContext* answered = newCall("inherited-answered@t");
+    ASSERT_NE(ending, nullptr);
+    ASSERT_NE(answered, nullptr);
+    ending->setCallState(eTerminating, false);
+    ending->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    answered->setCallState(eCompleted, false);
+    answered->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+    ASSERT_EQ(runningTimers(ending), 0);
+
+    EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+    EXPECT_GE(ending->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+    EXPECT_EQ(runningTimers(answered), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(64 * sipCmnControl.getT1(), note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_HUNGUP);
+    EXPECT_EQ(run(ending, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("inherited-ending@t"));
+    EXPECT_TRUE(inUse("inherited-answered@t"));
+}

@@ -257,3 +257,37 @@ TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheByeReleasesTheOtherLeg)
     EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
     expectCallCleared(before, {.answered = true, .cause = 16});
 }
+
+// The called phone hangs up with a BYE and does not answer its challenge
+// (its subscriber has credentials too): once the challenge's time (64 x T1)
+// is over the node releases the call, the caller gets its BYE, and nothing
+// of the call is left.
+TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheCalleesByeReleasesTheCaller)
+{
+    ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+    const int seeded = RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword);
+    ::unsetenv("DAL_DB_FILE");
+    ASSERT_EQ(seeded, RSS::RSS_OK);
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runCall("call_uas_bye_auth_unanswered.xml", "call_uac_auth_byed.xml", credentials(kPassword), 40);
+    expectPhonesPassed(call);
+    const auto bBye = messagesStartingWith(call.bLog, "BYE ");
+    ASSERT_EQ(bBye.size(), 1u) << call.bLog;
+    EXPECT_TRUE(header(bBye.front(), "Authorization").empty());
+    const auto challenges = messagesStartingWith(call.bLog, "SIP/2.0 401");
+    ASSERT_FALSE(challenges.empty()) << call.bLog;
+    EXPECT_NE(header(challenges.front(), "CSeq").find("BYE"), std::string::npos) << challenges.front();
+    EXPECT_EQ(digestParam(header(challenges.front(), "WWW-Authenticate"), "realm"), kRealm) << challenges.front();
+    const auto aBye = messagesStartingWith(call.aLog, "BYE ");
+    ASSERT_EQ(aBye.size(), 1u) << call.report;
+    // Not before the challenge's time was over.
+    const double challenged = loggedAt(call.bLog, "SIP/2.0 401");
+    double released = loggedAt(call.aLog, "BYE ");
+    ASSERT_GE(challenged, 0);
+    ASSERT_GE(released, 0);
+    if (released < challenged)
+        released += 86400;
+    EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
+    expectCallCleared(before, {.answered = true, .cause = 16});
+}

@@ -8,7 +8,9 @@
 #include "uagateCallFixture.h"
 
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <strings.h>
 #include <set>
 
 using namespace uagatecall;
@@ -22,6 +24,30 @@ struct sLogged
     std::string firstLine;
     std::string cseq;
 };
+
+// The value of a header line of a message (its full name, any case), ""
+// when it has none: read without a pattern, for the thousands of messages
+// of a burst.
+std::string headerValue(const std::string& msg, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (std::size_t at = 0; at < msg.size();)
+    {
+        std::size_t end = msg.find('\n', at);
+        if (end == std::string::npos)
+            end = msg.size();
+        if (end - at > length && msg[at + length] == ':' && ::strncasecmp(msg.c_str() + at, name, length) == 0)
+        {
+            std::size_t from = msg.find_first_not_of(" \t", at + length + 1);
+            std::size_t to = end;
+            while (to > at && (msg[to - 1] == '\r' || msg[to - 1] == '\n'))
+                --to;
+            return from == std::string::npos || from >= to ? std::string() : msg.substr(from, to - from);
+        }
+        at = end + 1;
+    }
+    return std::string();
+}
 
 // The messages of a sipp message log by Call-ID, in their order.
 std::map<std::string, std::vector<sLogged>> byCall(const std::string& log)
@@ -44,10 +70,25 @@ std::map<std::string, std::vector<sLogged>> byCall(const std::string& log)
         sLogged m;
         m.sent = block.substr(0, kindEnd).find("message sent") != std::string::npos;
         m.firstLine = msg.substr(0, msg.find_first_of("\r\n"));
-        m.cseq = header(msg, "CSeq");
-        calls[header(msg, "Call-ID")].push_back(m);
+        m.cseq = headerValue(msg, "CSeq");
+        calls[headerValue(msg, "Call-ID")].push_back(m);
     }
     return calls;
+}
+
+// Waits (bounded) until the condition holds, trying it every intervalMs:
+// a condition that reads the phones' whole message logs of a burst is
+// tried seldom, so that it takes no processor from the node.
+bool waitEvery(const std::function<bool()>& condition, int timeoutMs, int intervalMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    return condition();
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -125,19 +166,20 @@ protected:
         return -1;
     }
 
-    // A burst of calls of a second each, 20 a second; the program (its name
-    // in the node file) is killed
-    // once B has had a few of them, while others are being set up.
-    static void burstWithKill(const char* program)
+    // A burst of calls of a second each, `rate` a second; the program (its
+    // name in the node file) is killed once B has had `killAfter` of them,
+    // while others are being set up, answered and released.
+    static void burstWithKill(const char* program, int calls = 24, int rate = 20, std::size_t killAfter = 6)
     {
         const sNodeMark before = markNode();
-        constexpr int kCalls = 24;
-        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1000", 60);
+        const std::size_t kCalls = static_cast<std::size_t>(calls);
+        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 100000", 60);
         ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
         sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller", s_phonePort[0],
-                                 "-s 2002 -d 1000 -r 20 -m " + std::to_string(kCalls), 60);
-        ASSERT_TRUE(waitFor([&] { return messagesStartingWith(readFile(callee.messages), "INVITE ").size() >= 6; },
-                            30000))
+                                 "-s 2002 -d 1000 -r " + std::to_string(rate) + " -m " + std::to_string(calls), 60);
+        ASSERT_TRUE(waitEvery(
+            [&] { return messagesStartingWith(readFile(callee.messages), "INVITE ").size() >= killAfter; }, 30000,
+            100))
             << readFile(caller.out) << logs();
         const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), program);
         ASSERT_GT(old, 0) << logs();
@@ -149,12 +191,12 @@ protected:
         // bound grows with them).
         std::size_t aCalls = 0, bCalls = 0;
         std::string open;
-        const bool ended = waitFor(
+        const bool ended = waitEvery(
             [&] {
                 open = openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls);
                 return aCalls == kCalls && open.empty();
             },
-            45000 * uagatenode::kTimeFactor);
+            45000 * uagatenode::kTimeFactor, 500);
         const std::string report = "--- caller\n" + readFile(caller.out) + "--- callee\n" + readFile(callee.out);
         EXPECT_TRUE(ended) << aCalls << " calls placed, " << bCalls << " reached B; still open:\n"
                            << open << report << logs();
@@ -166,6 +208,26 @@ protected:
             << describe(poolCounts()) << " calls " << storedCalls() << "\n"
             << logs();
     }
+};
+
+// The node sized for a burst of 100 calls a second of a second each (calls
+// in progress while the supervision of the killed program's calls runs):
+// the program is killed a second into the burst, with about a hundred calls
+// in progress in every state.
+class UagateCallKillAtFullRate : public UagateCallKill
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/Timer_T1 = 250\nQuv/Sip/sip_max_calls = 1600\n"
+                      "Quv/Sip/max_message_queue_size = 4000\n"
+                      // Errors and information lines only: the full trace
+                      // of a burst at this rate costs more than the calls.
+                      "Vyt/Trace/UAGATE = 0x3\nVyt/Trace/UCE = 0x1\n");
+    }
+    static constexpr int kCalls = 300;
+    static constexpr int kRate = 100;
+    static constexpr std::size_t kKillAfter = 100;
 };
 
 // A call whose called side's answer reached the killed process and died
@@ -328,4 +390,24 @@ TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess
         << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << logs();
+}
+
+// The engine is killed a second into a burst of 100 calls a second.
+class UagateCallFullRateCallcoredKilled : public UagateCallKillAtFullRate
+{
+};
+
+TEST_F(UagateCallFullRateCallcoredKilled, CallsInFlightEndWhenCallcoredIsKilled)
+{
+    burstWithKill("uce1", kCalls, kRate, kKillAfter);
+}
+
+// The SIP process is killed a second into a burst of 100 calls a second.
+class UagateCallFullRateUagateKilled : public UagateCallKillAtFullRate
+{
+};
+
+TEST_F(UagateCallFullRateUagateKilled, CallsInFlightEndWhenUagateIsKilled)
+{
+    burstWithKill("uagate11", kCalls, kRate, kKillAfter);
 }

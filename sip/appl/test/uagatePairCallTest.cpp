@@ -15,6 +15,7 @@
 #include "sipShmTestEnv.h"
 
 #include <csignal>
+#include <set>
 #include <sys/stat.h>
 
 using namespace uagatecall;
@@ -313,4 +314,86 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
     held = nodeTwoContexts();
     EXPECT_EQ(held.find(callId), std::string::npos) << held;
     EXPECT_EQ(held.find(bCallId), std::string::npos) << held;
+}
+
+// Answered calls under load survive the loss of their uagate on the partner
+// node: a burst of calls set up through uagate11, each copied to uagate12
+// as it is answered; once every call is answered and held by node 2,
+// uagate11 is killed. Each caller's BYE then reaches uagate12 through node
+// 1's transport process: every caller gets its 200, every callee its BYE in
+// its own dialog, and node 2's pools go back to their counts. (Calls still
+// being set up at the kill are not copied to the partner, so they are not
+// part of this burst.)
+class UagatePairCallLoad : public UagatePairCall
+{
+};
+
+TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
+{
+    constexpr int kCalls = 30;
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    // Calls of 12 s, 15 a second: every call is answered two seconds into
+    // the burst, and the first BYE comes some ten seconds after the kill.
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                             "-s 2002 -d 12000 -r 15 -m " + std::to_string(kCalls), 90);
+    std::vector<std::string> aOk, bInvites;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+            return aOk.size() >= static_cast<std::size_t>(kCalls);
+        },
+        30000))
+        << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
+    bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(kCalls)) << readFile(callee.messages);
+    std::vector<std::string> callIds;
+    for (const std::string& ok : aOk)
+        callIds.push_back(header(ok, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        callIds.push_back(header(invite, "Call-ID"));
+
+    // Both legs of every call reached the partner.
+    std::string held;
+    std::string missing;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            held = nodeTwoContexts();
+            missing.clear();
+            for (const std::string& id : callIds)
+                if (held.find(id) == std::string::npos)
+                    missing += id + "\n";
+            return missing.empty();
+        },
+        20000))
+        << "not on node 2:\n" << missing << pairLogs();
+
+    killActive();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    // Every caller's BYE is answered, every callee gets its BYE.
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string bLog = readFile(callee.messages);
+    const auto bByes = messagesStartingWith(bLog, "BYE ");
+    std::set<std::string> released;
+    for (const std::string& bye : bByes)
+        released.insert(header(bye, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    EXPECT_EQ(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").size(),
+              static_cast<std::size_t>(2 * kCalls));
+
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    held = nodeTwoContexts();
+    for (const std::string& id : callIds)
+        EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }

@@ -228,6 +228,25 @@ int oi_HandleOtsUceUnexpected_o(void* e, void* dp)
     return 0;
 }
 
+// A message of B's half call other than its SETUPACK while the SETUPACK is
+// still awaited: B sends its SETUPACK first, so the SETUPACK went to an
+// engine process that was killed and was lost with it. Without it this
+// model can neither go on with B nor ever release it (it does not know B's
+// half call), while B's side may have answered. B's side is told to
+// release its half call now; the SETUPACK's supervision then ends this
+// side as it does when B never answers.
+int owsa_HandleOtsUceUnexpected_o(void* e, void* dp)
+{
+    const eUceEventID id = callEvent(e)->get_event_id();
+    if (id == EvUCESetupAck || !fromHalfCallOfB(id) || dp == nullptr || UceCurrentMsg == nullptr)
+        return handleOtsUCEUnexpected(e, dp);
+    OTS_TRACE(2, "%s OTS(%s): %s of B before its SETUPACK, which was lost: B is released", "LVL1:", ctxName(),
+              eventIdToStr(id));
+    ++gOtsCounts.strayHalfCallsOfB;
+    distributorOf(dp)->get_message_mgr()->releaseSender(kCauseTemporaryFailure);
+    return 0;
+}
+
 int oi_HandleOtsUceSetup_o(UceCallEvent* ev, UceDistributor* d)
 {
     OTS_TRACE(5, "OTS(%s): oi_HandleOtsUceSetup_o Processing UceSetup event. for orig FSM", ctxName());
@@ -763,7 +782,7 @@ constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {
     {EvUCEReleaseB, owsa_HandleUceReleaseB_o},
     {EvUCEReleaseS, owsa_HandleUceReleaseS_o},
     {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
-    {kDefaultEvent, handleOtsUCEUnexpected},
+    {kDefaultEvent, owsa_HandleOtsUceUnexpected_o},
 };
 constexpr sStateEvent UceOtsWaitSetupAck2Tbl_o[] = {
     {EvUCESetupAck, owsa2_HandleUceSetupAck_o},
@@ -771,7 +790,7 @@ constexpr sStateEvent UceOtsWaitSetupAck2Tbl_o[] = {
     {EvUCEReleaseA, handleUceReleaseA_OrigSide},
     {EvUCEReleaseB, owsa2_HandleUceReleaseB_o},
     {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
-    {kDefaultEvent, handleOtsUCEUnexpected},
+    {kDefaultEvent, owsa_HandleOtsUceUnexpected_o},
 };
 constexpr sStateEvent UceOtsWaitAddrComplTbl_o[] = {
     {EvUCEAddrCompl, owac_HandleOtsUceAddrCompl_o},

@@ -522,6 +522,42 @@ TEST_F(UceBasicCallTest, SetupAckTimeout)
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
 }
 
+// B's SETUPACK was lost with an engine process that was killed: B's next
+// message (its address complete or its answer) reaches the model still
+// waiting for the SETUPACK. B's side is told to release its half call
+// (cause 41) at once; the SETUPACK's supervision then releases A as when B
+// never answers, and nothing of the call is left.
+TEST_F(UceBasicCallTest, MessageOfBWithoutItsSetupAckReleasesB)
+{
+    for (const int32_t type : {UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_ANSWER}) {
+        SCOPED_TRACE(type);
+        sendSetup();
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        if (type == UCE_MSGTYPE_ADDRCOMPL) {
+            cUceAddrCompl addrCompl;
+            from(false, addrCompl, type);
+        } else {
+            cUceAnswer answer;
+            from(false, answer, type);
+        }
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"}));
+        if (!sent.empty())
+        {
+            EXPECT_EQ(sent[0].as<cUceRelease>().m_causeValue, 41);
+        }
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+        ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:13"}));
+        cUceReleaseAck ackA;
+        from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
 TEST(UceOtsStates, Names)
 {
     EXPECT_STREQ(otsStateToStr(0), "OtsIdle");

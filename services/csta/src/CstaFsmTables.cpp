@@ -27,6 +27,7 @@
 #include "CstaTerminating.h"
 #include "CstaTrace.h"
 #include "CstaTransferStates.h"
+#include "CstaOffered.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
 
@@ -453,6 +454,8 @@ constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOffer
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                               {EvUCECstaRequest, CstaBOfferedRequest},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHuntGroupIdleSetup},
                                                      {EvUCECstaRequest, CstaBHuntGroupIdleRequest},

@@ -32,6 +32,7 @@
 #include "SvcSilmMarks.h"
 #include "SvcCallServices.h"
 #include "SvcReachRules.h"
+#include "SvcRouting.h"
 #include "UceAddress.h"
 #include "UceDisplay.h"
 #include "UceSetup.h"
@@ -105,6 +106,87 @@ bool CstaIsDestinationRestricted(const char* homeDn, const XLA::XlaTransReplyMsg
     cMsgSubDn home{};
     home.setDn(homeDn);
     return svcUtility::isCallRestricted(home, query, true);
+}
+
+namespace
+{
+// The OND that was in the way, for the negative response that follows; a
+// plain remote address (whose storage the OND shares) keeps its destination.
+void pfRecordRefusedOnd(const char* ond)
+{
+    if (!g_pCstaSvcCtx || !g_pCstaSvcCtx->m_remoteAddr.isOnsOnd)
+        return;
+    g_pCstaSvcCtx->m_remoteAddr.m_pair.m_ond.set(ond, svcUtility::isUrl(ond));
+}
+}  // namespace
+
+bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHostAddressPort* host)
+{
+    SSAL::sOneNumberSvc entry;
+    const std::string_view ondText = ond ? std::string_view(ond, strnlen(ond, sizeof entry.m_ond)) : std::string_view();
+    std::memcpy(entry.m_ond, ondText.data(), std::min(ondText.size(), sizeof entry.m_ond - 1));
+    const std::string_view onsText = ons.getDn();
+    std::memcpy(entry.m_ons, onsText.data(), std::min(onsText.size(), sizeof entry.m_ons - 1));
+    if (host)
+    {
+        entry.m_ondAddressSet = 1;
+        entry.m_ondHostKind = host->m_host.m_kind;
+        const std::string_view address = host->m_host.getHostAddressText();
+        std::memcpy(entry.m_ondHost, address.data(), std::min(address.size(), sizeof entry.m_ondHost - 1));
+        entry.m_ondPort = host->m_port;
+    }
+    const int rc = SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry);
+    if (rc == SSAL::SSAL_OK)
+    {
+        if (host)
+            CSTA_FAIL(CSTA_LVL_FLOW, "CstaStoreOndToOnsMappingInSSAL: %s|%s IPport: %s|%u stored in SSAL.", entry.m_ond,
+                      entry.m_ons, entry.m_ondHost, static_cast<unsigned>(entry.m_ondPort));
+        else
+            CSTA_FAIL(CSTA_LVL_FLOW, "CstaStoreOndToOnsMappingInSSAL: %s|%s stored in SSAL.", entry.m_ond, entry.m_ons);
+        return true;
+    }
+    if (rc != SSAL::SSAL_ENTRY_EXISTS)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Storing mapping of OND=%s to ONS=%s in SSAL failed.",
+                  entry.m_ond, entry.m_ons);
+        return false;
+    }
+    SSAL::sOneNumberSvc bound;
+    std::memcpy(bound.m_ond, entry.m_ond, sizeof bound.m_ond);
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(bound) != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Could not retrieve current ONS bound to OND. Aborting.");
+        return false;
+    }
+    if (std::string_view(bound.m_ons, strnlen(bound.m_ons, 32)) != onsText.substr(0, 32))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Request rejected because OND=%s is bound to a "
+                                 "different ONS=%s in SSAL",
+                  entry.m_ond, bound.m_ons);
+        pfRecordRefusedOnd(entry.m_ond);
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: OND is already bound to the same ONS.");
+    if (g_pCstaSvcCtx && g_pCstaSvcCtx->m_localSide == 1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: DeflectCall. Skipping SSAL update.");
+        return true;
+    }
+    if (g_pCstaSvcCtx && (g_pCstaSvcCtx->m_flags & CSTA_ONS_CONSULTATION))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: ConsultationCall, skipping SSAL update.");
+        g_pCstaSvcCtx->m_flags &= ~CSTA_ONS_CONSULTATION;
+        CstaPrintContextFlags();
+        return true;
+    }
+    if (IsOnsAssociatedWithYrvoDn(ons))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: YRVO DN previously bound, skipping SSAL update.");
+        return true;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: Not a ConsultationCall & not yrvoInitiated.");
+    pfRecordRefusedOnd(entry.m_ond);
+    return false;
 }
 
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address)

@@ -543,3 +543,237 @@ TEST_F(CstaOfferedStateTest, DeflectToAOndBindsIt)
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
     }
 }
+
+namespace
+{
+// 2002's mobile client 2003 (its desk 2002, its cell 2007) and voice mail
+// 2006 after 30 s.
+void seedMobileClient()
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_ONS_MOBILE_WIFI_SERVICE, "2003"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_DESK_SERVICE, "2002"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_CELL_SERVICE, "2007,1"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CF_VOICE_MAIL_SERVICE, "30,1,2006"), SDAL::SDAL_OK);
+}
+}  // namespace
+
+// When the static routing of the user's call may start, and what it
+// collects: the mobile client, desk, cell and voice mail, the desk's
+// registration; a distributed agent ignores immediate forwarding and
+// do-not-disturb but never routes to the cell.
+TEST_F(CstaOfferedStateTest, StaticRoutingStart)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<std::tuple<const char*, int32_t, const char*>> seeds;
+        uint64_t flags2;
+        bool agent;
+        bool unregistered;
+        bool started;
+        const char* yrvo;
+        const char* cell;
+        const char* voiceMail;
+        uint64_t flagsSet;
+        uint64_t flags2Set;
+    } cases[] = {
+        {"started", {}, 0, false, false, true, "2003", "2007", "2006", CSTA_YRVO_CAN_ROUTE_TO_CELL, 0},
+        {"re-offer at the desk", {}, CSTA2_REOFFER_NO_AUTOPILOT, false, false, false, "", "", "", 0, 0},
+        {"no mobile client", {{"2002", SVC_ONS_MOBILE_WIFI_SERVICE, ""}}, 0, false, false, false, "", "", "", 0, 0},
+        {"immediate forwarding", {{"2002", SVC_CFW_IMMEDIATE_SERVICE, "1"}}, 0, false, false, false, "", "", "", 0, 0},
+        {"immediate forwarding, agent", {{"2002", SVC_CFW_IMMEDIATE_SERVICE, "1"}}, 0, true, false, true, "2003", "2007",
+         "2006", CSTA_YRVO_AUTOPILOT_HUNT_AGT, 0},
+        {"do not disturb", {{"2002", SVC_DND_SERVICE, "1"}}, 0, false, false, false, "", "", "", 0, 0},
+        {"no desk", {{"2003", SVC_ONS_MOBILE_DESK_SERVICE, ""}}, 0, false, false, false, "2003", "2007", "2006",
+         CSTA_YRVO_CAN_ROUTE_TO_CELL, 0},
+        {"cell not routed to", {{"2003", SVC_ONS_MOBILE_CELL_SERVICE, "2007"}}, 0, false, false, true, "2003", "2007",
+         "2006", 0, 0},
+        {"cell untranslatable", {{"2003", SVC_ONS_MOBILE_CELL_SERVICE, "5999,1"}}, 0, false, false, true, "2003", "",
+         "2006", 0, 0},
+        {"voice mail not enabled", {{"2002", SVC_CF_VOICE_MAIL_SERVICE, "30,0,2006"}}, 0, false, false, true, "2003",
+         "2007", "", CSTA_YRVO_CAN_ROUTE_TO_CELL, 0},
+        {"desk unregistered", {}, 0, false, true, true, "2003", "2007", "2006", CSTA_YRVO_CAN_ROUTE_TO_CELL,
+         CSTA2_YRVO_DESK_UNREGISTERED},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        for (const auto& [dn, service, value] : c.seeds)
+            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, service, value), SDAL::SDAL_OK);
+        inSide(1, CSTA_B_OFFERED, [&](UceEvent*, UceDistributor*) {
+            offered();
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags2 = c.flags2 | (c.unregistered ? 0 : CSTA2_YRVO_DESK_UNREGISTERED);
+            if (c.agent)
+                ASSERT_NO_FATAL_FAILURE(agent());
+            if (c.unregistered)
+                UceRWcontext->setStatusIndication3(kSubUnregistered);
+            cMsgPubDn called{};
+            called.setDn("2002");
+            sSvcDn mobile;
+            EXPECT_EQ(CstaYrvoStartStaticRouting(called, &mobile), c.started);
+            const sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            EXPECT_EQ((side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) != 0, c.started);
+            EXPECT_EQ(text(common.m_yrvoOnsSubscriber, 16), c.yrvo);
+            EXPECT_EQ(text(common.m_yrvoCellNumber, 31), c.cell);
+            EXPECT_EQ(text(common.m_yrvoVmDn, 128), c.voiceMail);
+            EXPECT_EQ(side.m_flags & (CSTA_YRVO_CAN_ROUTE_TO_CELL | CSTA_YRVO_AUTOPILOT_HUNT_AGT), c.flagsSet);
+            if (c.started)
+            {
+                EXPECT_EQ(text(common.m_yrvoDeskDn, 16), "2002");
+                EXPECT_EQ(side.m_flags2 & CSTA2_YRVO_DESK_UNREGISTERED, c.flags2Set)
+                    << "a registered desk clears what an earlier start set";
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication4(UCE_IND4_VIRTUAL_DESK)) << "no virtual desk here";
+            }
+        });
+        TearDown();
+    }
+}
+
+// One step of the static routing from each target, in Offered and in
+// Delivered: the next target, whether the routing goes on, the call handed
+// back to the desk (accept-call, Idle) or deflected, a distributed agent's
+// call released for a re-hunt.
+TEST_F(CstaOfferedStateTest, RouteToNextTarget)
+{
+    const uint64_t sr = CSTA2_YRVO_STATIC_ROUTING;
+    const uint64_t cell = CSTA_YRVO_CAN_ROUTE_TO_CELL;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t target;
+        const char* desk;
+        uint64_t flags;
+        uint64_t flags2;
+        const char* voiceMail;       // the routing's voice-mail target
+        const char* voiceMailTimer;  // 2002's voice-mail service data
+        bool noReoffer;
+        int result;
+        int32_t targetAfter;
+        bool routingAfter;
+        std::vector<int32_t> onsRequests;
+        bool autopilot;  // UCE_IND_ESR_YRVO_AUTOPILOT set
+        bool rehunt;
+    } cases[] = {
+        {"O: mobile, call not for the desk", 36, CSTA_YRVO_YRVO, "2009", cell, sr, "", "", false, -1, CSTA_YRVO_YRVO,
+         true, {}, false, false},
+        {"O: mobile, desk registered, no cell", 36, CSTA_YRVO_YRVO, "2002", 0, sr, "", "", false, 1, CSTA_YRVO_DESK,
+         false, {CSTA_REQ_ACCEPTCALL}, false, false},
+        {"O: mobile, desk registered, no cell, no re-offer", 36, CSTA_YRVO_YRVO, "2002", 0, sr, "", "", true, 1,
+         CSTA_YRVO_DESK, false, {CSTA_REQ_ACCEPTCALL_NO_REOFFER}, false, false},
+        {"O: mobile, auto-pilot to the cell after the desk", 36, CSTA_YRVO_YRVO, "2002", cell, sr, "2006", "30,1,2006",
+         false, 1, CSTA_YRVO_DESK, true, {CSTA_REQ_ACCEPTCALL}, true, false},
+        {"O: mobile, voice mail before the desk timer", 36, CSTA_YRVO_YRVO, "2002", cell, sr, "2006", "10,1,2006",
+         false, 1, CSTA_YRVO_DESK, false, {CSTA_REQ_ACCEPTCALL}, false, false},
+        {"O: mobile reached, desk unregistered, agent", 36, CSTA_YRVO_YRVO, "2002", CSTA_YRVO_AUTOPILOT_HUNT_AGT,
+         sr | CSTA2_YRVO_DESK_UNREGISTERED | CSTA2_YRVO_YRVO_REACHED, "", "", false, -1, CSTA_YRVO_DESK, false, {},
+         false, true},
+        {"O: mobile, desk unregistered", 36, CSTA_YRVO_YRVO, "2002", 0, sr | CSTA2_YRVO_DESK_UNREGISTERED, "", "", false,
+         1, CSTA_YRVO_DESK, false, {CSTA_REQ_ACCEPTCALL}, false, false},
+        {"O: desk, mobile reached", 36, CSTA_YRVO_DESK, "2002", cell, sr | CSTA2_YRVO_YRVO_REACHED, "2006", "", false, -1,
+         CSTA_YRVO_NONE, false, {}, false, false},
+        {"O: desk, on to the cell", 36, CSTA_YRVO_DESK, "2002", cell, sr, "2006", "", false, -1, CSTA_YRVO_CELL, true,
+         {CSTA_REQ_DEFLECT}, false, false},
+        {"O: desk, on to the cell, no voice mail", 36, CSTA_YRVO_DESK, "2002", cell, sr, "", "", false, -1,
+         CSTA_YRVO_CELL, false, {CSTA_REQ_DEFLECT}, false, false},
+        {"O: cell, on to voice mail", 36, CSTA_YRVO_CELL, "2002", cell, sr, "2006", "", false, -1, CSTA_YRVO_VM, false,
+         {44}, false, false},
+        {"O: cell, no voice mail", 36, CSTA_YRVO_CELL, "2002", cell, sr, "", "", false, -1, CSTA_YRVO_NONE, false, {},
+         false, false},
+        {"O: none", 36, CSTA_YRVO_NONE, "2002", cell, sr, "2006", "", false, -1, CSTA_YRVO_NONE, false, {}, false, false},
+        {"D: mobile, desk unregistered, nothing to route to", 5, CSTA_YRVO_YRVO, "2002", 0,
+         sr | CSTA2_YRVO_DESK_UNREGISTERED, "", "", false, -1, CSTA_YRVO_NONE, false, {}, false, false},
+        {"D: desk, mobile reached on a cell-capable device", 5, CSTA_YRVO_DESK, "2002", cell,
+         sr | CSTA2_YRVO_YRVO_REACHED | CSTA2_YRVO_CELL_CAPABLE_DEVICE, "", "", false, -1, CSTA_YRVO_NONE, false, {},
+         false, false},
+        {"D: desk, on to the cell", 5, CSTA_YRVO_DESK, "2002", cell, sr, "2006", "", false, -1, CSTA_YRVO_CELL, true, {},
+         false, false},
+        {"another state", 12, CSTA_YRVO_DESK, "2002", cell, sr, "2006", "", false, -1, CSTA_YRVO_DESK, true, {}, false,
+         false},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,8000,8000"), SDAL::SDAL_OK);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CF_VOICE_MAIL_SERVICE, c.voiceMailTimer), SDAL::SDAL_OK);
+        inSide(1, c.state == 5 ? CSTA_DELIVERED : CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+            offered();
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentState = c.state == 5 ? CSTA_DELIVERED : CSTA_B_OFFERED;
+            side.m_flags = c.flags;
+            side.m_flags2 = c.flags2;
+            if (c.flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+                ASSERT_NO_FATAL_FAILURE(agent());
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            common.m_yrvoCurrentTarget = c.target;
+            common.m_no_ReOffer = c.noReoffer ? 1 : 0;
+            std::strcpy(common.m_yrvoDeskDn, c.desk);
+            std::strcpy(common.m_yrvoOnsSubscriber, "2003");
+            std::strcpy(common.m_yrvoCellNumber, "2007");
+            std::strcpy(common.m_yrvoVmDn, c.voiceMail);
+            side.m_remoteAddr.setOnsOnd("2002", "2003");
+            EXPECT_EQ(CstaYrvoRouteToNextTarget(e, d, c.state), c.result);
+            EXPECT_EQ(common.m_yrvoCurrentTarget, c.targetAfter);
+            EXPECT_EQ((side.m_flags2 & sr) != 0, c.routingAfter);
+            EXPECT_EQ(onsRequests(d), c.onsRequests);
+            EXPECT_EQ(UceRWcontext->checkStatusIndication(UCE_IND_ESR_YRVO_AUTOPILOT), c.autopilot);
+            EXPECT_EQ(raised(d, EvUCEReleaseReqS), c.rehunt);
+            if (c.result == CSTA_IDLE)
+            {
+                // Handed back to the desk: kept for the re-offer.
+                EXPECT_EQ(side.m_currentState, CSTA_IDLE);
+                EXPECT_EQ(side.m_previousState, CSTA_B_OFFERED);
+                EXPECT_TRUE(side.m_flags2 & CSTA2_DONT_TERMINATE_FOR_ONS);
+            }
+            if (c.targetAfter == CSTA_YRVO_NONE)
+            {
+                EXPECT_TRUE(side.m_remoteAddr.isNull()) << "no target left";
+            }
+            CstaStopTimer();
+        });
+        takeEvents(150);
+        expectNoResponse();
+    }
+}
+
+// The offered delay of a mobile-client user runs out: the static routing
+// starts and the call is deflected, without an answer, to the mobile client
+// (DIVERTED, the mobile client bound to the user); an application's
+// ACCEPTCALL does the same and is answered. A call with a resource priority
+// is accepted at the desk instead.
+TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
+{
+    for (int32_t kind : {0, static_cast<int>(CSTA_REQ_ACCEPTCALL)})
+    {
+        SCOPED_TRACE(kind ? "accept" : "offered time-out");
+        ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+            offered();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_remoteAddr.setDest("2002");
+            int next = 0;
+            if (kind)
+            {
+                request(kind, 85);
+                next = CstaBOfferedRequest(e, d);
+            }
+            else
+                next = CstaBOfferedOrYrvoTimeout(e, d);
+            EXPECT_EQ(next, CSTA_DELIVERED);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_yrvoCurrentTarget, CSTA_YRVO_YRVO);
+            EXPECT_TRUE(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING);
+            EXPECT_EQ(onsRequests(d), std::vector<int32_t>{CSTA_REQ_DEFLECT});
+            EXPECT_EQ(side.m_previousState, CSTA_B_OFFERED);
+        });
+        expectOutcome(kind ? accepted(2) : kNoAnswer, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+        SSAL::sOneNumberSvc entry;
+        std::strcpy(entry.m_ond, "2003");
+        ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+        EXPECT_STREQ(entry.m_ons, "2002");
+        TearDown();
+    }
+}

@@ -271,7 +271,9 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         (side->m_mlhgAction == kBMlhgQueueOverflow || side->m_mlhgAction == kBMlhgNightServiceManual);
     if (!overflowToOns)
         CstaSetLastRedirectingDevice(setup);
-    side->m_mediaType = UceRWcontext->get3pccCallType() == kB3pccCallTypeCsta ? CstaGetSetupMediaType3PCC(setup) : 0;
+    side->m_mediaType = UceRWcontext->get3pccCallType() == kB3pccCallTypeCsta
+                            ? CstaGetSetupMediaType3PCC(setup)
+                            : static_cast<int32_t>(CstaGetSetupMediaType1PCC(setup));
     if (isSetInPeerContext(CSTA_MLHG_CALL))
     {
         side->m_flags |= CSTA_MLHG_CALL;

@@ -3,6 +3,7 @@
 // engine; events and responses reach the fake "ctigate_G1".
 #include <gtest/gtest.h>
 
+#include "CstaAnswerCall.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
@@ -1425,6 +1426,28 @@ TEST_F(CstaAlertingStatesTest, MediaTypeOfCstaCalls)
         EXPECT_NE(afterClear, 5u);
         UceRWcontext->clearMediaRestrictions();
     });
+    expectEvents({});
+}
+
+// The new SETUP of a leg an application answers: a device's call takes the
+// media type of its session description (0 when it is no valid type).
+TEST_F(CstaAlertingStatesTest, AnsweredLegTakesTheMediaTypeOfItsSetup)
+{
+    for (const auto& c : {std::pair{3u, 3}, {64u, 0}})
+    {
+        const uint32_t media = c.first;
+        const int32_t expected = c.second;
+        SCOPED_TRACE(media);
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            std::memcpy(setup.m_sdpNegotiator.m_image + sUceSdpArea::kMediaTypeOffset, &media, sizeof media);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_mediaType = 9;
+            EXPECT_EQ(CstaBAnsCallInProgressSetup(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, expected);
+        });
+    }
     expectEvents({});
 }
 

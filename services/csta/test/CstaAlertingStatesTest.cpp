@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CstaAnswerCall.h"
+#include "CstaCallPickup.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
@@ -1498,5 +1499,139 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
         else
             EXPECT_NE(reported, kDistributedCause);
         drain();
+    }
+}
+
+// A call pick-up reported in Delivered, on the picker's call (A side in
+// ServiceInitiated) and in WaitCPUComplete: who leaves (DIVERTED, Idle), who
+// waits (42) with the picker as its new partner, and the completion
+// (ESTABLISHED, then HELD when the call stays held), all with cause 14 (4
+// after a network pick-up's NETWORKREACHED).
+TEST_F(CstaAlertingStatesTest, CallPickupReports)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t kind;  // 9 success, 10 complete
+        int32_t cpuType;
+        bool local;
+        uint64_t flags;
+        bool held;
+        int32_t previous;
+        int next;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    } cases[] = {
+        {"B rings, picked", 1, CSTA_DELIVERED, 9, 0, true, CSTA_MLHG_CALL, false, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}, 14},
+        {"A waits for the picker", 0, CSTA_DELIVERED, 9, 0, true, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"A waits, network pick-up", 0, CSTA_DELIVERED, 9, 0, false, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_NETWORKREACHED, 14, CSTA_STATE_CONNECTED}}, 4},
+        {"wrong pick-up type", 1, CSTA_DELIVERED, 9, 3, true, 0, false, 0, -1, {}, 14},
+        {"the picker", 0, CSTA_A_SVC_INITIATED, 9, 0, true, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 14, CSTA_STATE_NULL}}, 14},
+        {"the picker, directed pick-up", 0, CSTA_A_SVC_INITIATED, 9, 2, true, CSTA_DIRECTEDPICKUPCALL, false, 0,
+         CSTA_WAIT_CPU_COMPLETE, {}, 14},
+        {"the picker, complete", 0, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, CSTA_DIRECTEDPICKUPCALL, false,
+         CSTA_A_SVC_INITIATED, CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"the picker, complete and held", 0, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, 0, true, CSTA_A_SVC_INITIATED,
+         CSTA_HELD,
+         {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"the staying party, complete and held", 1, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, 0, true, CSTA_HOLDING,
+         CSTA_HOLDING, {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 14, CSTA_STATE_HOLD}},
+         14},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_previousState = c.previous;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            side.m_currentCstaCause = c.kind == 10 && !c.local ? 4 : 0;
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(call, nullptr);
+            std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+            std::memcpy(call->get_data(), &c.kind, sizeof c.kind);
+            if (c.kind == 9)
+            {
+                auto* data = reinterpret_cast<sCstaCPUSuccessData*>(call->get_data() + 8);
+                data->m_cpuCallType = c.cpuType;
+                data->m_localPickup = c.local ? 1 : 0;
+                data->m_pickedFromDn.setDn("2002");
+            }
+            else
+            {
+                auto* data = reinterpret_cast<sCstaCPUCompleteData*>(call->get_data() + 8);
+                data->m_localPickup = c.local ? 1 : 0;
+                data->m_mediaRenegotiationOk = 1;
+                data->m_heldAfterPickup = c.held ? 1 : 0;
+            }
+            const int next = c.state == CSTA_WAIT_CPU_COMPLETE ? CstaWaitCPUCompleteCstaInfo(e, d)
+                             : c.state == CSTA_A_SVC_INITIATED
+                                 ? CstaProcessCSTAInfoCPUSuccess(
+                                       reinterpret_cast<const sCstaCPUSuccessData*>(call->get_data() + 8), d)
+                                 : CstaDeliveredCstaInfo(e, d);
+            EXPECT_EQ(next, c.next);
+            EXPECT_EQ(side.m_currentCstaCause, c.causeAfter);
+            if (c.kind == 9 && c.next == CSTA_WAIT_CPU_COMPLETE && c.state == CSTA_A_SVC_INITIATED)
+            {
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].getDnUri(false)),
+                          std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)))
+                    << "the picked call's party is the picker's partner";
+            }
+            if (c.kind == 10)
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_DIRECTEDPICKUPCALL | CSTA_CALL_PICKUP), 0u);
+            }
+            if (c.name == std::string("B rings, picked"))
+            {
+                EXPECT_EQ(side.m_flags & CSTA_MLHG_CALL, 0u) << "no parallel hunt: the hunt-group mark goes";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The completion wrapped in call-management information leads WaitCPUComplete
+// where the CSTA information itself does; another indication or another
+// information kind changes nothing.
+TEST_F(CstaAlertingStatesTest, WaitCPUCompleteTakesTheWrappedCompletion)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t indication;
+        int32_t kind;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"completion", CMS_IND_CSTA_INFO, CSTAINFO_TYPE_CPU_COMPLETE, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}}},
+        {"other kind", CMS_IND_CSTA_INFO, CSTAINFO_TYPE_DND, -1, {}},
+        {"other indication", CMS_IND_MWCI_INFO, CSTAINFO_TYPE_CPU_COMPLETE, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_WAIT_CPU_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_previousState = CSTA_A_SVC_INITIATED;
+            auto record = std::make_unique<sCstaInfoData>();
+            std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+            record->m_CstaInfoType = c.kind;
+            auto* data = reinterpret_cast<sCstaCPUCompleteData*>(reinterpret_cast<uint8_t*>(record.get()) + 8);
+            data->m_localPickup = 0;
+            data->m_mediaRenegotiationOk = 1;
+            int next = 0;
+            asCmsInfo(c.indication, EvUCECstaInfo, record.get(), sizeof *record,
+                      [&] { next = CstaWaitCPUCompleteCMSInfo(e, d); });
+            EXPECT_EQ(next, c.next);
+        });
+        expectEvents(c.events);
     }
 }

@@ -108,6 +108,7 @@ void dcLineCleared(sCstaaPcSpecificData& side, const std::string& line)
 {
     const int32_t partner = dcPartnerRole(side);
     CstaSetKeyId(partner, line.c_str());
+    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
     CstaSetDeviceInfo(CSTA_ACTIVE, partner);
     side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED;
     CstaPrintContextFlags();
@@ -187,6 +188,7 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         dcLineCleared(side, std::string(text, strnlen(text, kDcDnText)));
         CstaClearKeyId(partner);
         CstaSetKeyId(partner, kept.c_str());
+        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
         return CSTA_NO_STATE_CHANGE;
     }
     case CSTAINFO_TYPE_CPU_SUCCESS:
@@ -240,6 +242,7 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Alerting event is received.");
         CstaSetKeyId(partner, line.c_str());
+        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
         CstaSetDeviceInfo(CSTA_ACTIVE, partner);
         side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE;
         CstaPrintContextFlags();
@@ -256,6 +259,7 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Received UceInformation not handled.");
     CstaClearKeyId(partner);
     CstaSetKeyId(partner, keptKey.c_str());
+    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
     side.m_currentCstaCause = keptCause;
     return CSTA_NO_STATE_CHANGE;
 }

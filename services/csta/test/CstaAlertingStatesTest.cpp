@@ -17,6 +17,7 @@
 #include "CstaMedia.h"
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
+#include "CstaInfo.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -1634,4 +1635,25 @@ TEST_F(CstaAlertingStatesTest, WaitCPUCompleteTakesTheWrappedCompletion)
         });
         expectEvents(c.events);
     }
+}
+
+// A keyset line's display as the line-mode provisioning shows it: the line's
+// own subscriber display, as the A party sees it, replacing what the role
+// showed.
+TEST_F(CstaAlertingStatesTest, DeviceModeDisplayOfAKeysetLine)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn(kCaller);
+        CstaSetKeyId(CSTA_B_PARTY, "+15550100");
+        side.m_device[CSTA_B_PARTY].m_display = sCisDisplayInfo{};
+        CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), kCaller);
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("5550199");
+        CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5550199");
+    });
+    expectEvents({});
 }

@@ -8,6 +8,7 @@
 #include "CstaDeflect.h"
 
 struct sMwciSpeData;
+struct sSvcDnUri;
 struct sUceDisplayInfo;
 namespace XLA
 {
@@ -76,6 +77,17 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
 // buffered SETUP nothing is answered and the side stays.
 void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request);
 void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request, bool responseRequired);
+
+// Call forwarding to the one-number device of the B party (idle, or a hunt
+// group routing the call). With a target: the call is deflected there
+// without re-offer (DIVERTED, the OND bound to the ONS, the deflect handed
+// to the inbound one-number service); a refused target changes nothing.
+// Without one: the mobile client's static routing, a re-hunt of an
+// unregistered distributed agent, a refusal of a call from the user's own
+// OND (FAILED, cleared: 12), else an accept without re-offer to the
+// one-number service. Callers set the no-re-offer mark first. Returns -1,
+// 12 or the static routing's state.
+int CstaProcessCFSOND(void* event, void* distributor, sSvcDnUri target);
 
 // ACCEPTCALL (20) or ACCEPTCALL_NO_REOFFER (31) of an offered call: a call
 // from the called user's own one-number device is refused (FAILED, cause

@@ -777,3 +777,100 @@ TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
         TearDown();
     }
 }
+
+// Call forwarding to the one-number device: with a target the call is
+// deflected there without re-offer (DIVERTED, the OND bound to the user, a
+// hunt group's overflow or night-service mark dropped); without one the
+// one-number service accepts it, an unregistered distributed agent's call
+// is released for a re-hunt, a call from the user's own OND is refused.
+TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        const char* target;
+        int32_t mlhgAction;
+        bool agent;
+        bool unregistered;
+        const char* callerOnd;
+        int result;
+        std::vector<int32_t> onsRequests;
+        std::vector<sEv> events;
+        bool rehunt;
+        bool bound;
+        bool huntMarkAfter;
+    } cases[] = {
+        {"target", CSTA_IDLE, "2003", 0, false, false, "", -1, {CSTA_REQ_DEFLECT_NO_REOFFER},
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, false, true, true},
+        {"target, night service", CSTA_B_HUNT_GROUP_ROUTING, "2003", MLHG_ACTION_NIGHTSVC_MANUAL, false, false, "", -1,
+         {CSTA_REQ_DEFLECT_NO_REOFFER}, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, false, true, false},
+        {"target, plain hunt", CSTA_B_HUNT_GROUP_ROUTING, "2003", MLHG_ACTION_HUNT, false, false, "", -1,
+         {CSTA_REQ_DEFLECT_NO_REOFFER}, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, false, true, true},
+        {"untranslatable target", CSTA_IDLE, "5999", 0, false, false, "", -1, {}, {}, false, false, true},
+        {"no target", CSTA_IDLE, "", 0, false, false, "", -1, {CSTA_REQ_ACCEPTCALL_NO_REOFFER}, {}, false, false, true},
+        {"no target, unregistered agent", CSTA_IDLE, "", 0, true, true, "", -1, {}, {}, true, false, true},
+        {"no target, call from the user's OND", CSTA_IDLE, "", 0, false, false, "2002", CSTA_RELEASING, {},
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}}, false, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            offered(CSTA_IDLE);
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentState = c.state;
+            side.m_mlhgAction = c.mlhgAction;
+            svc_data.m_side[0].m_flags = CSTA_MLHG_CALL;
+            side.m_flags = CSTA_MLHG_CALL;
+            std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.callerOnd);
+            if (c.agent)
+                ASSERT_NO_FATAL_FAILURE(agent());
+            if (c.unregistered)
+                UceRWcontext->setStatusIndication3(kSubUnregistered);
+            g_pCstaSvcCommonCtx->m_no_ReOffer = 1;
+            sSvcDnUri target;
+            std::strcpy(target.m_dnUri, c.target);
+            EXPECT_EQ(CstaProcessCFSOND(e, d, target), c.result);
+            EXPECT_EQ(onsRequests(d), c.onsRequests);
+            EXPECT_EQ(raised(d, EvUCEReleaseReqS) || raised(d, EvUCEReleaseReqB), c.rehunt || c.result == CSTA_RELEASING)
+                << "released for a re-hunt or cleared";
+            if (!c.huntMarkAfter)
+            {
+                EXPECT_FALSE(side.m_flags & CSTA_MLHG_CALL);
+                EXPECT_FALSE(svc_data.m_side[0].m_flags & CSTA_MLHG_CALL) << "in both contexts";
+            }
+            if (c.bound)
+            {
+                EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
+                EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_FORWARD_IN_PROGRESS);
+            }
+        });
+        expectOutcome(kNoAnswer, c.events);
+        SSAL::sOneNumberSvc entry;
+        std::strcpy(entry.m_ond, "2003");
+        EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK, c.bound);
+        TearDown();
+    }
+}
+
+// A hunt group offers the call to a user whose calls forward to the one-
+// number device: no OFFERED, the call deflected to the device without
+// re-offer.
+TEST_F(CstaOfferedStateTest, HuntGroupOfferForwardedToTheOnd)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2003|1|0|1"), SDAL::SDAL_OK);
+    inSide(1, CSTA_B_HUNT_GROUP_ROUTING, [&](UceEvent* e, UceDistributor* d) {
+        offered(CSTA_IDLE);
+        CstaStopTimer();
+        g_pCstaSvcCtx->m_currentState = CSTA_B_HUNT_GROUP_ROUTING;
+        cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, 1}});
+        std::strcpy(reinterpret_cast<char*>(dynamic_cast<UceCallEvent*>(e)->get_data() + 142), "2002");
+        EXPECT_EQ(CstaBHuntGroupRoutingCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_no_ReOffer, 1);
+        EXPECT_EQ(onsRequests(d), std::vector<int32_t>{CSTA_REQ_DEFLECT_NO_REOFFER});
+        EXPECT_FALSE(timerRunning()) << "no offered delay";
+    });
+    expectOutcome(kNoAnswer, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+}

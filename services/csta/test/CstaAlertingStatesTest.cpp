@@ -1657,3 +1657,63 @@ TEST_F(CstaAlertingStatesTest, DeviceModeDisplayOfAKeysetLine)
     });
     expectEvents({});
 }
+
+// The other party's pending request, relayed by call management while the
+// call is connected: its begin and end mark and clear this side's
+// other-side-pending and transfer or handover marks (D2 not retrieved
+// automatically after a single-step transfer of a holding or held party, or
+// a transfer to voice mail of a holding one); Holding takes only the
+// requests it follows.
+TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint64_t pending = CSTA2_OTHERSIDE_REQUEST_PENDING;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t begin;
+        int32_t request;
+        int32_t requesterState;
+        uint64_t flagsBefore;
+        uint64_t flags2Before;
+        uint64_t flagsAfter;
+        uint64_t flags2After;
+    } cases[] = {
+        {"single-step transfer begins at a holding D1", CSTA_ESTABLISHED, 1, CSTA_REQ_SINGLESTEPTRANSFERCALL,
+         CSTA_HOLDING, 0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending},
+        {"single-step transfer ends", CSTA_ESTABLISHED, 0, CSTA_REQ_SINGLESTEPTRANSFERCALL, CSTA_HOLDING,
+         CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending, CSTA_NO_AUTO_RETRIEVE, 0},
+        {"transfer to voice mail begins at a held D1", CSTA_ESTABLISHED, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HELD, 0, 0,
+         CSTA_TRANSFERTOVM, pending},
+        {"transfer to voice mail ends", CSTA_ESTABLISHED, 0, CSTA_REQ_TRANSFERTOVM, CSTA_HELD,
+         CSTA_TRANSFERTOVM | CSTA_NO_AUTO_RETRIEVE, pending, 0, 0},
+        {"seamless handover to the ONS begins", CSTA_ESTABLISHED, 1, CSTA_REQ_SEAMLESS_HANDOVER, CSTA_ESTABLISHED, 0,
+         0, CSTA_HANDOVER_TO_ONS, pending | CSTA2_SEAMLESS_HANDOVER},
+        {"another request only marks it pending", CSTA_ESTABLISHED, 1, CSTA_REQ_ANSWERCALL, CSTA_ESTABLISHED, 0, 0, 0,
+         pending},
+        {"Holding: a single-step transfer", CSTA_HOLDING, 1, CSTA_REQ_SINGLESTEPTRANSFERCALL, CSTA_ESTABLISHED, 0, 0,
+         CSTA_SINGLESTEPTRANSFER, pending},
+        {"Holding: a transfer to voice mail is not followed", CSTA_HOLDING, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HOLDING, 0,
+         0, 0, 0},
+    };
+    const uint64_t watched = CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE | CSTA_TRANSFERTOVM | CSTA_HANDOVER_TO_ONS;
+    const uint64_t watched2 = pending | CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(1, c.state, 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flagsBefore, 0, 0, c.flags2Before);
+                    asCmsItems(CMS_IND_CSTA_INFO,
+                               {{ev, cstaInfoItem(CSTAINFO_TYPE_REQUEST_PENDING,
+                                                  {{8, c.begin}, {12, c.request}, {20, c.requesterState}})}},
+                               [&] { EXPECT_EQ(CstaBFsm.exe(c.state, EvUCECmsInfo, e, d), -1); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & watched, c.flagsAfter);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & watched2, c.flags2After);
+                    const bool handover = UceRWcontext->checkStatusIndication3(0x2000000000000ull);
+                    EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
+                });
+        expectEvents({});
+    }
+}

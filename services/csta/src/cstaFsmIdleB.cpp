@@ -296,6 +296,18 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         }
         if (ind1(kBInd1EsrOnsNoReoffer))
             g_pCstaSvcCommonCtx->m_no_ReOffer = 1;
+        // The mobile client's auto-pilot goes on at the desk's new leg; when
+        // it cannot start the leg is a normal call to the desk.
+        if (ind1(UCE_IND_ESR_YRVO_AUTOPILOT))
+        {
+            cMsgPubDn called{};
+            called.setDn(side->m_device[CSTA_B_PARTY].deviceID.getDn());
+            sSvcDn mobile;
+            const bool started = CstaYrvoStartStaticRouting(called, &mobile);
+            UceRWcontext->clearStatusIndication(UCE_IND_ESR_YRVO_AUTOPILOT);
+            if (started)
+                CstaESRYrvoAutoPilotToDeskDn(d);
+        }
     }
 
     // Flags taken over from the A side and special call kinds.

@@ -12,6 +12,7 @@
 #include "CstaOnsTable.h"
 #include "CstaProcessing.h"
 #include "CstaServiceRequests.h"
+#include "CstaSetupStates.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
 #include "SsalOneNumberSvc.h"
@@ -873,4 +874,49 @@ TEST_F(CstaOfferedStateTest, HuntGroupOfferForwardedToTheOnd)
         EXPECT_FALSE(timerRunning()) << "no offered delay";
     });
     expectOutcome(kNoAnswer, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+}
+
+// The desk's new leg of an accepted one-number-service call whose mobile
+// client's auto-pilot is to go on: the static routing starts again and the
+// call is accepted at the desk (the side kept in Idle, previously Offered);
+// when it cannot start the leg is a plain call to the desk. The mark is
+// cleared either way.
+TEST_F(CstaOfferedStateTest, AutoPilotGoesOnAtTheDesksNewLeg)
+{
+    constexpr uint64_t kEsrAcceptedOns = 0x2000000000ull;
+    for (bool mobileClient : {true, false})
+    {
+        SCOPED_TRACE(mobileClient ? "mobile client" : "no mobile client");
+        if (mobileClient)
+            ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            offered(CSTA_IDLE);
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentState = CSTA_IDLE;
+            side.m_previousState = 0;
+            // The new leg is for the user's desk 2002.
+            UceRWcontext->setSelectedDn("2002", 1);
+            UceRWcontext->setStatusIndication(kEsrAcceptedOns | UCE_IND_ESR_YRVO_AUTOPILOT);
+            EXPECT_EQ(CstaBIdleSetup(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_FALSE(UceRWcontext->checkStatusIndication(UCE_IND_ESR_YRVO_AUTOPILOT));
+            UceRWcontext->clearStatusIndication(kEsrAcceptedOns);
+            if (mobileClient)
+            {
+                EXPECT_EQ(onsRequests(d), std::vector<int32_t>{CSTA_REQ_ACCEPTCALL});
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_yrvoCurrentTarget, CSTA_YRVO_DESK);
+                EXPECT_EQ(side.m_previousState, CSTA_B_OFFERED);
+                EXPECT_TRUE(side.m_flags2 & CSTA2_DONT_TERMINATE_FOR_ONS);
+                EXPECT_TRUE(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING);
+            }
+            else
+            {
+                EXPECT_TRUE(onsRequests(d).empty());
+                EXPECT_FALSE(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING);
+            }
+        });
+        takeEvents(150);
+        expectNoResponse();
+        TearDown();
+    }
 }

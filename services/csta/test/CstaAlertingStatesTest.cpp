@@ -18,6 +18,7 @@
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
 #include "CstaInfo.h"
+#include "CstaSetupStates.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -1504,7 +1505,8 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
 }
 
 // A call pick-up reported in Delivered, on the picker's call (A side in
-// ServiceInitiated) and in WaitCPUComplete: who leaves (DIVERTED, Idle), who
+// ServiceInitiated) and in WaitCPUComplete, through each state's CSTA
+// information handler: who leaves (DIVERTED, Idle), who
 // waits (42) with the picker as its new partner, and the completion
 // (ESTABLISHED, then HELD when the call stays held), all with cause 14 (4
 // after a network pick-up's NETWORKREACHED).
@@ -1573,10 +1575,8 @@ TEST_F(CstaAlertingStatesTest, CallPickupReports)
                 data->m_heldAfterPickup = c.held ? 1 : 0;
             }
             const int next = c.state == CSTA_WAIT_CPU_COMPLETE ? CstaWaitCPUCompleteCstaInfo(e, d)
-                             : c.state == CSTA_A_SVC_INITIATED
-                                 ? CstaProcessCSTAInfoCPUSuccess(
-                                       reinterpret_cast<const sCstaCPUSuccessData*>(call->get_data() + 8), d)
-                                 : CstaDeliveredCstaInfo(e, d);
+                             : c.state == CSTA_A_SVC_INITIATED ? CstaASvcInitCstaInfo(e, d)
+                                                               : CstaDeliveredCstaInfo(e, d);
             EXPECT_EQ(next, c.next);
             EXPECT_EQ(side.m_currentCstaCause, c.causeAfter);
             if (c.kind == 9 && c.next == CSTA_WAIT_CPU_COMPLETE && c.state == CSTA_A_SVC_INITIATED)

@@ -608,7 +608,9 @@ TEST_F(CstaOfferedStateTest, StaticRoutingStart)
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_flags2 = c.flags2 | (c.unregistered ? 0 : CSTA2_YRVO_DESK_UNREGISTERED);
             if (c.agent)
+            {
                 ASSERT_NO_FATAL_FAILURE(agent());
+            }
             if (c.unregistered)
                 UceRWcontext->setStatusIndication3(kSubUnregistered);
             cMsgPubDn called{};
@@ -708,7 +710,9 @@ TEST_F(CstaOfferedStateTest, RouteToNextTarget)
             side.m_flags = c.flags;
             side.m_flags2 = c.flags2;
             if (c.flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+            {
                 ASSERT_NO_FATAL_FAILURE(agent());
+            }
             sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
             common.m_yrvoCurrentTarget = c.target;
             common.m_no_ReOffer = c.noReoffer ? 1 : 0;
@@ -827,7 +831,9 @@ TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
             side.m_flags = CSTA_MLHG_CALL;
             std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.callerOnd);
             if (c.agent)
+            {
                 ASSERT_NO_FATAL_FAILURE(agent());
+            }
             if (c.unregistered)
                 UceRWcontext->setStatusIndication3(kSubUnregistered);
             g_pCstaSvcCommonCtx->m_no_ReOffer = 1;
@@ -888,7 +894,9 @@ TEST_F(CstaOfferedStateTest, AutoPilotGoesOnAtTheDesksNewLeg)
     {
         SCOPED_TRACE(mobileClient ? "mobile client" : "no mobile client");
         if (mobileClient)
+        {
             ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        }
         inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
             offered(CSTA_IDLE);
             CstaStopTimer();

@@ -14,6 +14,12 @@ constexpr int32_t CSTA_SVC_ONDCI = 243;
 // else false with the refused OND recorded in the side's remote address;
 // false also when the write failed.
 bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHostAddressPort* host);
+// Removes the OND's binding to the ONS from the one-number-service table;
+// nothing for an empty OND or ONS. A failed removal is traced.
+void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* ondDn);
+// The binding of the B party's one-number device to the B party, when it
+// has one, is removed (the device's part of the call ends).
+void CstaRemoveBPartyOndBinding();
 // Stores the address for the OND's entry unless the entry already holds a
 // valid one; false when the OND has no entry or the write failed.
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address);

@@ -189,6 +189,55 @@ bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHo
     return false;
 }
 
+void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* /*ondDn*/)
+{
+    if (!ond || ons.isNull())
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaRemoveOndOnsEntryFromSSAL: OND or ONS is NULL.");
+        return;
+    }
+    if (ond[0] == '\0')
+        return;
+    const std::string onsText(ons.getDn());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveOndOnsEntryFromSSAL: Removing %s|%s from SSAL.", ond, onsText.c_str());
+    SSAL::sOneNumberSvc entry;
+    std::memcpy(entry.m_ond, ond, std::min(strnlen(ond, sizeof entry.m_ond), sizeof entry.m_ond - 1));
+    // Only this ONS's binding goes: an OND bound to another ONS keeps it.
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK &&
+        std::string_view(entry.m_ons, strnlen(entry.m_ons, sizeof entry.m_ons)).substr(0, 31) !=
+            std::string_view(onsText).substr(0, 31))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaRemoveOndOnsEntryFromSSAL: %s is bound to %s, not to %s; kept.", entry.m_ond,
+                  entry.m_ons, onsText.c_str());
+        return;
+    }
+    const int rc = SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(entry.m_ond);
+    if (rc != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaRemoveOndOnsEntryFromSSAL: Error=%d when removing %s|%s from SSAL.", rc, entry.m_ond,
+                  onsText.c_str());
+        return;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveOndOnsEntryFromSSAL: %s|%s binding removed from SSAL.", entry.m_ond,
+               onsText.c_str());
+}
+
+void CstaRemoveBPartyOndBinding()
+{
+    if (!g_pCstaSvcCtx)
+        return;
+    const sCstaDeviceInfo& bParty = g_pCstaSvcCtx->m_device[CSTA_B_PARTY];
+    if (bParty.OND.isNull())
+        return;
+    char key[129] = {};
+    bParty.OND.getFQNorURI(key, sizeof key);
+    char ondDn[129] = {};
+    bParty.OND.getDnUri(ondDn, sizeof ondDn);
+    cMsgPubDn ons{};
+    ons.setDn(bParty.deviceID.getDn());
+    CstaRemoveOndOnsEntryFromSSAL(key, ons, ondDn);
+}
+
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address)
 {
     SSAL::sOneNumberSvc entry;

@@ -11,6 +11,7 @@
 #include "CstaOffered.h"
 #include "CstaOnsTable.h"
 #include "CstaProcessing.h"
+#include "CstaRelease.h"
 #include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
@@ -925,6 +926,40 @@ TEST_F(CstaOfferedStateTest, AutoPilotGoesOnAtTheDesksNewLeg)
         });
         takeEvents(150);
         expectNoResponse();
+        TearDown();
+    }
+}
+
+// A hunt group's member that had the call on its one-number device gives it
+// back (the service's release request): the device's binding to the member
+// goes with it, a binding of the device to another user stays.
+TEST_F(CstaOfferedStateTest, OndBindingRemovedWhenTheDevicesPartEnds)
+{
+    for (const char* boundTo : {"2002", "2007"})
+    {
+        SCOPED_TRACE(boundTo);
+        SSAL::sOneNumberSvc entry;
+        std::strcpy(entry.m_ond, "2003");
+        std::strcpy(entry.m_ons, boundTo);
+        ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            offered();
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentState = CSTA_DELIVERED;
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2003");
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+            release.releaseReason = 22;  // the hunt group's no answer
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_B_HUNT_GROUP_IDLE);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        takeEvents(150);
+        std::strcpy(entry.m_ons, "");
+        const bool kept = SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK;
+        EXPECT_EQ(kept, std::string(boundTo) == "2007");
         TearDown();
     }
 }

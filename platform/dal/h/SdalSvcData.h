@@ -39,8 +39,9 @@ static_assert(sizeof(sSvcData) == 24, "service record header is 24 bytes");
 // Record of service 162 (168 bytes): the one-number service of an ONS
 // number: its desk (OND) number, whether the service is active (1), its
 // service type (0 inbound-outbound) and whether calls forward to the desk
-// device (1). Stored as the text "<desk>|<status>|<type>|<forward>"; a text
-// holding the desk number alone is an active inbound-outbound service
+// device (1), and whether the user has a call on the one-number device
+// now (1). Stored as the text "<desk>|<status>|<type>|<forward>[|<ond call>]";
+// a text holding the desk number alone is an active inbound-outbound service
 // without forwarding. Every read of service 162, also the plain
 // readServiceData, fills the record field by field: the desk number never
 // holds the other fields' text.
@@ -51,7 +52,8 @@ struct sOndSvcData
     int32_t m_status = 0;         // record offset 156
     int32_t m_serviceType = 0;    // 160
     uint8_t m_cfToOnd = 0;        // 164
-    uint8_t m_reserved165[3] = {};
+    uint8_t m_ondCallExists = 0;  // 165
+    uint8_t m_reserved166[2] = {};
 };
 static_assert(sizeof(sOndSvcData) == 168, "desk-device record is 168 bytes");
 static_assert(offsetof(sOndSvcData, m_status) == 156);

@@ -14,6 +14,7 @@ enum : int
     SSAL_DB_FAILURE = 1,
     SSAL_BAD_ARGUMENT = 2,
     SSAL_CALL_DATA_NOT_PRESENT = 11,
+    SSAL_ENTRY_EXISTS = 22,
 };
 
 constexpr int SSAL_SECOND_NUMBER_SIZE = 31;  // at most 30 characters

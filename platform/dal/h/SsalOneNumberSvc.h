@@ -39,6 +39,10 @@ public:
     // SSAL_OK, SSAL_BAD_ARGUMENT (OND or ONS empty, a text not terminated),
     // SSAL_DB_FAILURE.
     static int writeOneNumberSvcEntry(const sOneNumberSvc& rec);
+    // Adds the row of rec.m_ond unless the OND has one already (checked and
+    // written in one statement): SSAL_OK, SSAL_ENTRY_EXISTS (the row is left
+    // as it was), SSAL_BAD_ARGUMENT, SSAL_DB_FAILURE.
+    static int addOneNumberSvcEntry(const sOneNumberSvc& rec);
     // Removes the row of `ond`: SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT,
     // SSAL_BAD_ARGUMENT, SSAL_DB_FAILURE.
     static int removeOneNumberSvcEntry(const char* ond);

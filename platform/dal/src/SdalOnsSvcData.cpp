@@ -34,12 +34,16 @@ int sdalFillOnsRecord(const char* text, sOndSvcData& rec)
     const std::size_t deskLength = bar ? static_cast<std::size_t>(bar - text) : std::strlen(text);
     if (deskLength >= sizeof rec.m_deskNumber)
         return SDAL_BAD_ARGUMENT;
-    int32_t status = SDAL_ONS_STATUS_ACTIVE, type = SDAL_ONS_TYPE_INBOUND_OUTBOUND, forward = 0;
+    int32_t status = SDAL_ONS_STATUS_ACTIVE, type = SDAL_ONS_TYPE_INBOUND_OUTBOUND, forward = 0, ondCall = 0;
     if (bar)
     {
         const char* p = bar + 1;
-        if (!takeInt(p, '|', status) || !takeInt(p, '|', type) || !takeInt(p, '\0', forward) || forward < 0 ||
-            forward > 1)
+        if (!takeInt(p, '|', status) || !takeInt(p, '|', type))
+            return SDAL_BAD_ARGUMENT;
+        // The fifth field is optional.
+        const bool fifth = std::strchr(p, '|') != nullptr;
+        if (!takeInt(p, fifth ? '|' : '\0', forward) || forward < 0 || forward > 1 ||
+            (fifth && (!takeInt(p, '\0', ondCall) || ondCall < 0 || ondCall > 1)))
             return SDAL_BAD_ARGUMENT;
     }
     std::memset(rec.m_deskNumber, 0, sizeof rec.m_deskNumber);
@@ -47,6 +51,7 @@ int sdalFillOnsRecord(const char* text, sOndSvcData& rec)
     rec.m_status = status;
     rec.m_serviceType = type;
     rec.m_cfToOnd = static_cast<uint8_t>(forward);
+    rec.m_ondCallExists = static_cast<uint8_t>(ondCall);
     return SDAL_OK;
 }
 

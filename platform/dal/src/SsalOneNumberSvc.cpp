@@ -79,6 +79,25 @@ int SsalOneNumberSvcModifier::writeOneNumberSvcEntry(const sOneNumberSvc& rec)
                : SSAL_DB_FAILURE;
 }
 
+int SsalOneNumberSvcModifier::addOneNumberSvcEntry(const sOneNumberSvc& rec)
+{
+    const std::string key = keyOf(rec.m_ond, sizeof rec.m_ond);
+    if (key.empty() || std::memchr(rec.m_ons, '\0', sizeof rec.m_ons) == nullptr || rec.m_ons[0] == '\0' ||
+        std::memchr(rec.m_ondHost, '\0', sizeof rec.m_ondHost) == nullptr)
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR IGNORE INTO ssal_one_number_svc(ond, ons, address_set, host_kind, host, port)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!st.bind(key, static_cast<const char*>(rec.m_ons), static_cast<int>(rec.m_ondAddressSet),
+                 static_cast<int>(rec.m_ondHostKind), static_cast<const char*>(rec.m_ondHost),
+                 static_cast<int>(rec.m_ondPort)) ||
+        !st.run())
+        return SSAL_DB_FAILURE;
+    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_ENTRY_EXISTS;
+}
+
 int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const char* ond)
 {
     const std::string key = keyOf(ond, SSAL_OND_SIZE);

@@ -11,9 +11,15 @@ constexpr int32_t SVC_ONS_MOBILE_WIFI_SERVICE = 249;
 // routing: its service data of this service, "<desk>,<wifi>,<cell>", where
 // an empty field means the subscriber has no such timer.
 constexpr int32_t SVC_ONS_ROUTING_TIMERS_SERVICE = 252;
-// The no-answer time (seconds) of a number's call forwarding to voice mail:
-// its service data of this service, a decimal text.
+// A number's call forwarding to voice mail: its service data of this
+// service, "<seconds>[,<status>,<destination>]": the no-answer time, then
+// the forwarding's status (1 provisioned and enabled) and its destination.
 constexpr int32_t SVC_CF_VOICE_MAIL_SERVICE = 253;
+// The cell of a mobile-client DN: its service data of this service,
+// "<cell>[,<route to cell>]" (1: the static routing may go on to the cell).
+constexpr int32_t SVC_ONS_MOBILE_CELL_SERVICE = 254;
+// The desk DN of a mobile-client DN: its service data of this service.
+constexpr int32_t SVC_ONS_MOBILE_DESK_SERVICE = 255;
 
 // A device number found by the services library (NUL-terminated).
 struct sSvcDn
@@ -45,4 +51,20 @@ bool getOnsCellTimer(const sSvcDn& ons, int& milliseconds);
 // The no-answer time of the number's call forwarding to voice mail; false
 // when it has none.
 bool getVoiceMailNoAnswerTime(const char* dn, int& seconds);
+// The number's call forwarding to voice mail as its service data holds it:
+// status (1 provisioned and enabled, 0 when not given), destination (empty
+// when not given) and no-answer time in seconds; false when the number has
+// no such service data.
+struct sSvcCfvmData
+{
+    int m_status = 0;
+    char m_destination[128] = {};
+    int m_timerSeconds = 0;
+};
+bool readCFVMServiceData(const char* dn, int32_t businessGroupId, sSvcCfvmData& data);
+// The cell number of the mobile-client DN and whether the routing may go on
+// to it; false (cell emptied, routeToCell false) when it has none.
+bool getOnsMobileCellDevice(const sSvcDn& mobile, sSvcDn& cell, bool& routeToCell);
+// The desk DN of the mobile-client DN; false (desk emptied) when none.
+bool getOnsMobileDeskDevice(const sSvcDn& mobile, sSvcDn& desk);
 } // namespace svcUtility

@@ -40,6 +40,10 @@ bool get10DigitCalledPartyNumber(const cUceSetup* setup, char* out, std::size_t 
 // The prime number of a calling keyset: none on this node (out empty, false).
 bool getCallingPrimePartyNumber(const cUceSetup* setup, char* out, std::size_t size);
 bool isKeysetDeviceMode(const char* device, const char* primeNumber, bool aSide);
+// The service id of a keyset's fully qualified prime number, written over
+// the text: the number without its leading "+"; false (text unchanged) for
+// an empty text or one that is no number.
+bool getServiceIdFromFQN(char* text, std::size_t size);
 bool isAsideOns(const cUceSetup* setup);
 // Whether the calling number is logged on to a hot-desking device, whose
 // remote directory number then goes to `remoteDn`. No hot-desking data on

@@ -2,6 +2,7 @@
 // number's service data.
 #include "SvcOnsDevices.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ bool serviceText(const char* dn, int32_t service, std::string& text)
     struct
     {
         SDAL::sSvcData m_hdr;
-        char m_text[64];
+        char m_text[192];
     } record{};
     std::memcpy(record.m_hdr.m_dn, dn, std::strlen(dn));
     record.m_hdr.m_serviceNumber = service;
@@ -91,6 +92,56 @@ bool getOnsCellTimer(const sSvcDn& ons, int& milliseconds) { return ringTimer(on
 bool getVoiceMailNoAnswerTime(const char* dn, int& seconds)
 {
     std::string text;
-    return serviceText(dn, SVC_CF_VOICE_MAIL_SERVICE, text) && toInt(text, seconds);
+    return serviceText(dn, SVC_CF_VOICE_MAIL_SERVICE, text) && toInt(text.substr(0, text.find(',')), seconds);
+}
+
+bool readCFVMServiceData(const char* dn, int32_t /*businessGroupId*/, sSvcCfvmData& data)
+{
+    data = sSvcCfvmData{};
+    std::string text;
+    if (!serviceText(dn, SVC_CF_VOICE_MAIL_SERVICE, text))
+        return false;
+    const size_t first = text.find(',');
+    if (!toInt(text.substr(0, first), data.m_timerSeconds))
+        data.m_timerSeconds = 0;
+    if (first == std::string::npos)
+        return true;
+    const size_t second = text.find(',', first + 1);
+    if (!toInt(text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+               data.m_status))
+        data.m_status = 0;
+    if (second != std::string::npos)
+    {
+        const std::string destination = text.substr(second + 1, sizeof data.m_destination - 1);
+        std::memcpy(data.m_destination, destination.data(), destination.size());
+    }
+    return true;
+}
+
+bool getOnsMobileCellDevice(const sSvcDn& mobile, sSvcDn& cell, bool& routeToCell)
+{
+    std::memset(cell.m_dn, 0, sizeof cell.m_dn);
+    routeToCell = false;
+    std::string text;
+    if (!serviceText(mobile.m_dn, SVC_ONS_MOBILE_CELL_SERVICE, text))
+        return false;
+    const size_t comma = text.find(',');
+    const std::string number = text.substr(0, comma);
+    if (number.empty())
+        return false;
+    std::memcpy(cell.m_dn, number.data(), std::min(number.size(), sizeof cell.m_dn - 1));
+    int option = 0;
+    routeToCell = comma != std::string::npos && toInt(text.substr(comma + 1), option) && option == 1;
+    return true;
+}
+
+bool getOnsMobileDeskDevice(const sSvcDn& mobile, sSvcDn& desk)
+{
+    std::memset(desk.m_dn, 0, sizeof desk.m_dn);
+    std::string text;
+    if (!serviceText(mobile.m_dn, SVC_ONS_MOBILE_DESK_SERVICE, text) || text.empty())
+        return false;
+    std::memcpy(desk.m_dn, text.data(), std::min(text.size(), sizeof desk.m_dn - 1));
+    return true;
 }
 } // namespace svcUtility

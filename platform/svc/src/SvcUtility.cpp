@@ -110,6 +110,23 @@ bool getCallingPrimePartyNumber(const cUceSetup* /*setup*/, char* out, std::size
 
 bool isKeysetDeviceMode(const char* /*device*/, const char* /*primeNumber*/, bool /*aSide*/) { return false; }
 
+bool getServiceIdFromFQN(char* text, std::size_t size)
+{
+    if (text == nullptr || size == 0)
+        return false;
+    const std::size_t length = strnlen(text, size);
+    if (length == size)
+        return false;
+    const std::size_t start = text[0] == '+' ? 1 : 0;
+    if (length == start)
+        return false;
+    for (std::size_t i = start; i < length; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    std::memmove(text, text + start, length - start + 1);
+    return true;
+}
+
 bool isAsideOns(const cUceSetup* /*setup*/) { return false; }
 
 bool isECPFeatureEnabled() { return false; }

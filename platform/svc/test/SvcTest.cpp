@@ -215,3 +215,25 @@ TEST(SvcUtility, OfferedMediaFilteredByTheCallsRestrictions)
     EXPECT_TRUE(svcUtility::filterOfferedMedia(*empty, 2));
     EXPECT_FALSE(empty->isSdpPresent());
 }
+
+// A keyset's prime number becomes its service id in place: the digits
+// without "+"; anything else is left as it was.
+TEST(SvcUtility, ServiceIdOfAPrimeNumber)
+{
+    struct
+    {
+        const char* in;
+        bool ok;
+        const char* out;
+    } cases[] = {{"+15550100", true, "15550100"}, {"2005", true, "2005"}, {"", false, ""}, {"+", false, "+"},
+                 {"20a5", false, "20a5"}, {"sip:2005@h", false, "sip:2005@h"}};
+    for (const auto& c : cases)
+    {
+        char text[32] = {};
+        std::strncpy(text, c.in, sizeof text - 1);
+        EXPECT_EQ(svcUtility::getServiceIdFromFQN(text, sizeof text), c.ok) << c.in;
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
+    char unterminated[4] = {'1', '2', '3', '4'};
+    EXPECT_FALSE(svcUtility::getServiceIdFromFQN(unterminated, sizeof unterminated));
+}

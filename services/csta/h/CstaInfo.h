@@ -3,6 +3,8 @@
 // call's first DELIVERED or ESTABLISHED, and keyset key ids of roles.
 #pragma once
 
+struct sCstaaPcSpecificData;
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,3 +34,9 @@ void CstaSetKeyId(int32_t role, const char* primeDn);
 // Sets the keyset key id of the role from the prime line the call context
 // holds for call side `side`; false when the context holds none.
 bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side);
+// Recomputes the formatted display of the role in the side block from the
+// displays of the call side, as the keyset's provisioning shows it: in
+// device mode those of the role's keyset (its key id's service id) as seen
+// from the A party's keyset, else those of the role's own line as seen
+// from the A party. A display that cannot be made leaves the role's.
+void CstaSetDeviceModeDisplay(sCstaaPcSpecificData* side, int32_t role, int32_t callSide);

@@ -7,6 +7,19 @@
 
 constexpr int32_t CSTA_SVC_ONDCI = 243;
 
+// Binds the OND (FQN or URI) to the ONS in the one-number-service table,
+// with the OND's address when given. An OND bound already keeps its entry:
+// true when it is bound to this ONS and the call may use it (a deflect on
+// the B side, a consultation call, an ONS whose mobile client is the OND),
+// else false with the refused OND recorded in the side's remote address;
+// false also when the write failed.
+bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHostAddressPort* host);
+// Removes the OND's binding to the ONS from the one-number-service table;
+// nothing for an empty OND or ONS. A failed removal is traced.
+void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* ondDn);
+// The binding of the B party's one-number device to the B party, when it
+// has one, is removed (the device's part of the call ends).
+void CstaRemoveBPartyOndBinding();
 // Stores the address for the OND's entry unless the entry already holds a
 // valid one; false when the OND has no entry or the write failed.
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address);

@@ -8,6 +8,7 @@
 #include "CstaDeflect.h"
 
 struct sMwciSpeData;
+struct sSvcDnUri;
 struct sUceDisplayInfo;
 namespace XLA
 {
@@ -63,6 +64,48 @@ bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCs
 // when a throwback to the network was started, else -1.
 int CstaProcessDeflect(void* event, void* distributor, int32_t request);
 int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool responseRequired);
+
+// DEFLECT (8) or DEFLECT_NO_REOFFER (32) while the B side is offered the
+// call (Offered 36; also the one-number routing's own deflects, without a
+// response): checks the destination, binds its one-number device to the
+// ONS, reports DIVERTED and hands the deflect to the inbound one-number
+// service; the side then leaves Offered by its state fields (back to the
+// state before the offer, previous state Offered). A refused destination is
+// answered negatively (with a response required) and offered again: at once
+// through the offered time-out without re-offer, else the offered timer is
+// restarted. A deflect of the ONS to itself becomes an accept. Without a
+// buffered SETUP nothing is answered and the side stays.
+void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request);
+void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request, bool responseRequired);
+
+// Call forwarding to the one-number device of the B party (idle, or a hunt
+// group routing the call). With a target: the call is deflected there
+// without re-offer (DIVERTED, the OND bound to the ONS, the deflect handed
+// to the inbound one-number service); a refused target changes nothing.
+// Without one: the mobile client's static routing, a re-hunt of an
+// unregistered distributed agent, a refusal of a call from the user's own
+// OND (FAILED, cleared: 12), else an accept without re-offer to the
+// one-number service. Callers set the no-re-offer mark first. Returns -1,
+// 12 or the static routing's state.
+int CstaProcessCFSOND(void* event, void* distributor, sSvcDnUri target);
+
+// ACCEPTCALL (20) or ACCEPTCALL_NO_REOFFER (31) of an offered call: a call
+// from the called user's own one-number device is refused (FAILED, cause
+// 15, the connection cleared; 12); otherwise answered (positively when the
+// received ONS is the called party, "generic" when not), handed to the
+// inbound one-number service and the side put back into the state before
+// the offer (previous state Offered), which is returned.
+int CstaProcessAcceptCallRequest(void* event, void* distributor, int32_t request);
+// A DEFLECT (8) or DEFLECT_NO_REOFFER (32) taken as ACCEPTCALL or
+// ACCEPTCALL_NO_REOFFER; any other kind is refused "generic" (-1). Returns
+// the side's state afterwards.
+int CstaOfferedConvertDeflectToAccept(void* event, void* distributor, int32_t request);
+// The accept made on the application's behalf (kind 24 on the offered
+// time-out, 31 for a hunt-group agent, else 20): refused when the user has a
+// call on its one-number device already (FAILED, CONNECTIONCLEARED, the
+// connection cleared, the inbound one-number service stopped; 1), otherwise
+// as an accept (the restored state).
+int CstaFabricateAcceptCall(void* distributor);
 
 // A PROGRESS from the B side (event 8) while the A side sets the call up or
 // it rings (ServiceInitiated, Originated, Delivered, HuntGroupRedirect): a

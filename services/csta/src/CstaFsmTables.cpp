@@ -27,6 +27,8 @@
 #include "CstaTerminating.h"
 #include "CstaTrace.h"
 #include "CstaTransferStates.h"
+#include "CstaCallPickup.h"
+#include "CstaOffered.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
 
@@ -263,7 +265,8 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo},
+    {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCECstaInfo, CstaRecallingCstaInfo},
                                                  {EvUCECmsInfo, CstaRecallingCMSInfo},
@@ -453,6 +456,8 @@ constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOffer
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                               {EvUCECstaRequest, CstaBOfferedRequest},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHuntGroupIdleSetup},
                                                      {EvUCECstaRequest, CstaBHuntGroupIdleRequest},
@@ -508,7 +513,8 @@ constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo},
+    {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCECstaInfo, CstaRecallingCstaInfo},
                                                  {EvUCECmsInfo, CstaRecallingCMSInfo},

@@ -8,7 +8,9 @@
 
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
+#include "CstaCallPickup.h"
 #include "CstaConnectedCms.h"
+#include "CstaReqPending.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
@@ -38,6 +40,7 @@ constexpr uint64_t kCcCallParked = CSTA2_CALL_PARKED;
 // Request-pending report, from the record's start: the begin flag (int32)
 // at 8, the request at 12.
 constexpr size_t kCcRequestAt = 12;
+constexpr size_t kCcInfoDataAt = 8;  // a CSTA information's data behind its kind and side
 
 enum class eCcState
 {
@@ -211,12 +214,24 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
                               request == CSTA_REQ_SEAMLESS_HANDOVER || request == CSTA_REQ_SEAMLESS_HANDOVER_AUTO ||
                               (state == eCcState::HELD && request == CSTA_REQ_TRANSFERTOVM);
         if (passedOn)
-            ccNotProcessed(handler, "the request-pending report");
+        {
+            sCstaReqPendingData pending{};
+            std::memcpy(&pending, carried->get_data() + kCcInfoDataAt, sizeof pending);
+            return CstaHandleCstaInfoReqPending(&pending);
+        }
         return CSTA_NO_STATE_CHANGE;
     }
     case CSTAINFO_TYPE_CPU_SUCCESS:
         if (state != eCcState::ESTABLISHED)
-            return ccNotProcessed(handler, "the call pick-up report");
+        {
+            // The wrapped record's data, whole (what the item lacks reads as zero).
+            static sCstaInfoData record;
+            std::memset(static_cast<void*>(&record), 0, sizeof record);
+            std::memcpy(static_cast<void*>(&record), carried->get_data(), sizeof record);
+            return CstaProcessCSTAInfoCPUSuccess(
+                reinterpret_cast<const sCstaCPUSuccessData*>(reinterpret_cast<const uint8_t*>(&record) + kCcInfoDataAt),
+                distributor);
+        }
         return CSTA_NO_STATE_CHANGE;
     case CSTAINFO_TYPE_CALL_TRANSFER: return ccNotProcessed(handler, "the call-transfer report");
     case CSTAINFO_TYPE_CHMS: return ccHoldReport(side, cms, *carried.get(), state, handler);

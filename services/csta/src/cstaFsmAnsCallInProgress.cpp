@@ -128,8 +128,11 @@ int CstaBAnsCallInProgressSetup(void* /*event*/, void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaBAnsCallInProgressSetup: pSetupMsg NULL.");
         return CSTA_NO_STATE_CHANGE;
     }
-    // A plain call carries no media type of its own.
-    side.m_mediaType = UceRWcontext->get3pccCallType() == kAnsCall3pccCsta ? CstaGetSetupMediaType3PCC(setup) : 0;
+    // An application's call carries its media type; a device's call the
+    // media type of its session description.
+    side.m_mediaType = UceRWcontext->get3pccCallType() == kAnsCall3pccCsta
+                           ? CstaGetSetupMediaType3PCC(setup)
+                           : static_cast<int32_t>(CstaGetSetupMediaType1PCC(setup));
     if (g_pCstaSvcCommonCtx)
     {
         sCommonContextId& reported = g_pCstaSvcCommonCtx->m_reportedCallId;

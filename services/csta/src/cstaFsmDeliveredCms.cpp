@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CstaCallId.h"
+#include "CstaCallPickup.h"
 #include "CstaCmsInfo.h"
 #include "CstaContext.h"
 #include "CstaDeliveredInfo.h"
@@ -107,6 +108,7 @@ void dcLineCleared(sCstaaPcSpecificData& side, const std::string& line)
 {
     const int32_t partner = dcPartnerRole(side);
     CstaSetKeyId(partner, line.c_str());
+    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
     CstaSetDeviceInfo(CSTA_ACTIVE, partner);
     side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED;
     CstaPrintContextFlags();
@@ -186,14 +188,25 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         dcLineCleared(side, std::string(text, strnlen(text, kDcDnText)));
         CstaClearKeyId(partner);
         CstaSetKeyId(partner, kept.c_str());
+        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
         return CSTA_NO_STATE_CHANGE;
     }
     case CSTAINFO_TYPE_CPU_SUCCESS:
     case CSTAINFO_TYPE_CPU_COMPLETE:
+    {
+        // The wrapped record, whole (what the item lacks reads as zero).
+        static sCstaInfoData record;
+        std::memset(static_cast<void*>(&record), 0, sizeof record);
+        std::memcpy(static_cast<void*>(&record), carried->get_data(), std::min(sizeof record, size_t{UCE_EVENT_DATA_SIZE}));
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(&record) + 8;
+        return kind == CSTAINFO_TYPE_CPU_SUCCESS
+                   ? CstaProcessCSTAInfoCPUSuccess(reinterpret_cast<const sCstaCPUSuccessData*>(data), nullptr)
+                   : CstaProcessCSTAInfoCPUComplete(reinterpret_cast<const sCstaCPUCompleteData*>(data), nullptr);
+    }
     case CSTAINFO_TYPE_CALL_TRANSFER:
     case CSTAINFO_TYPE_CT_SECURITY:
-        // Call pick-up and call-transfer information of call management are
-        // not processed by this plug-in yet: the side keeps alerting.
+        // Call-transfer information of call management is not processed by
+        // this plug-in yet: the side keeps alerting.
         CSTA_FAIL(CSTA_LVL_WARN, "CstaDeliveredCmsInfo: CSTA information %d not processed here.", kind);
         return CSTA_NO_STATE_CHANGE;
     default: return CSTA_NO_STATE_CHANGE;
@@ -229,6 +242,7 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Alerting event is received.");
         CstaSetKeyId(partner, line.c_str());
+        CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
         CstaSetDeviceInfo(CSTA_ACTIVE, partner);
         side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE;
         CstaPrintContextFlags();
@@ -245,6 +259,7 @@ int dcKeysetInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: Received UceInformation not handled.");
     CstaClearKeyId(partner);
     CstaSetKeyId(partner, keptKey.c_str());
+    CstaSetDeviceModeDisplay(&side, partner, dcPartnerSide(side));
     side.m_currentCstaCause = keptCause;
     return CSTA_NO_STATE_CHANGE;
 }

@@ -19,6 +19,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
 #include "CstaStates.h"
+#include "CstaCallPickup.h"
 #include "CstaTrace.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCsta.h"
@@ -59,6 +60,9 @@ constexpr int32_t kDiCauseDistributed = 28;
 constexpr int32_t kDiCauseNormal = 2;
 constexpr int32_t kDiCauseSimultaneousRinging = 65;
 constexpr int32_t kDiCauseNetworkCongestion = 67;
+
+static_assert(sizeof(sCstaCPUSuccessData) <= sizeof(sCstaInfoData) - 8);
+static_assert(sizeof(sCstaCPUCompleteData) <= sizeof(sCstaInfoData) - 8);
 
 const uint8_t* diBytes(const sCstaInfoData& info)
 {
@@ -389,8 +393,12 @@ int CstaDeliveredCstaInfo(void* event, void* distributor)
     case CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT: return diAnnouncement(side, info);
     case CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED: return diParallelAnswered(side, info);
     case CSTAINFO_TYPE_CC_IN_DELIVERED: return diKeyLineReleased(side, info);
+    case CSTAINFO_TYPE_CPU_SUCCESS:
+        return CstaProcessCSTAInfoCPUSuccess(reinterpret_cast<const sCstaCPUSuccessData*>(diBytes(info) + 8), distributor);
+    case CSTAINFO_TYPE_CPU_COMPLETE:
+        return CstaProcessCSTAInfoCPUComplete(reinterpret_cast<const sCstaCPUCompleteData*>(diBytes(info) + 8),
+                                              distributor);
     default:
-        // Call pick-up (9, 10) included: its processing is not on this node.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCstaInfo: Ignoring CSTA Info type(%d)", info.m_CstaInfoType);
         return CSTA_NO_STATE_CHANGE;
     }

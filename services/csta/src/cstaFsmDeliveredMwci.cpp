@@ -285,6 +285,7 @@ int CstaADeliveredUceInfoB(void* /*event*/, void* /*distributor*/)
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredUceInfoB: A UceInformation of type keyset is received");
     const int32_t keptCause = side.m_currentCstaCause;
     CstaSetKeyId(CSTA_B_PARTY, std::string(line.getDn()).c_str());
+    CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
     if (keysetEvent == kDmKeysetAlerting)
     {
@@ -308,6 +309,7 @@ int CstaADeliveredUceInfoB(void* /*event*/, void* /*distributor*/)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredUceInfoB: Received UceInformation not handled.");
     CstaClearKeyId(CSTA_B_PARTY);
     CstaSetKeyId(CSTA_B_PARTY, std::string(side.m_keyId, strnlen(side.m_keyId, sizeof side.m_keyId)).c_str());
+    CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
     side.m_currentCstaCause = keptCause;
     return CSTA_NO_STATE_CHANGE;

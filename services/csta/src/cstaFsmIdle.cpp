@@ -33,6 +33,7 @@
 namespace
 {
 constexpr const char* kSrc = "cstaFsmIdle";
+constexpr int32_t kA3pccCallTypeCsta = 2;
 
 constexpr uint64_t kInd3CallMergedASide = 0x4000000;  // status indication 3
 constexpr int32_t kCauseTransferSync = 95;
@@ -157,7 +158,11 @@ int CstaAIdleSetup(void* /*event*/, void* distributor)
         setup->m_calledParty.get(called, sizeof called);
         side->m_device[CSTA_B_PARTY].deviceID.setDn(called);
     }
-    side->m_mediaType = CstaGetSetupMediaType3PCC(setup);
+    // A device's call: the media type of its session description; a call
+    // an application made keeps the media type it asked for.
+    side->m_mediaType = UceRWcontext->get3pccCallType() == kA3pccCallTypeCsta
+                            ? CstaGetSetupMediaType3PCC(setup)
+                            : static_cast<int32_t>(CstaGetSetupMediaType1PCC(setup));
 
     // Second or third call of a transfer.
     if (!UceRWcontext->checkStatusIndication3(kInd3CallMergedASide) && hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) &&

@@ -271,7 +271,9 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         (side->m_mlhgAction == kBMlhgQueueOverflow || side->m_mlhgAction == kBMlhgNightServiceManual);
     if (!overflowToOns)
         CstaSetLastRedirectingDevice(setup);
-    side->m_mediaType = UceRWcontext->get3pccCallType() == kB3pccCallTypeCsta ? CstaGetSetupMediaType3PCC(setup) : 0;
+    side->m_mediaType = UceRWcontext->get3pccCallType() == kB3pccCallTypeCsta
+                            ? CstaGetSetupMediaType3PCC(setup)
+                            : static_cast<int32_t>(CstaGetSetupMediaType1PCC(setup));
     if (isSetInPeerContext(CSTA_MLHG_CALL))
     {
         side->m_flags |= CSTA_MLHG_CALL;
@@ -294,6 +296,18 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         }
         if (ind1(kBInd1EsrOnsNoReoffer))
             g_pCstaSvcCommonCtx->m_no_ReOffer = 1;
+        // The mobile client's auto-pilot goes on at the desk's new leg; when
+        // it cannot start the leg is a normal call to the desk.
+        if (ind1(UCE_IND_ESR_YRVO_AUTOPILOT))
+        {
+            cMsgPubDn called{};
+            called.setDn(side->m_device[CSTA_B_PARTY].deviceID.getDn());
+            sSvcDn mobile;
+            const bool started = CstaYrvoStartStaticRouting(called, &mobile);
+            UceRWcontext->clearStatusIndication(UCE_IND_ESR_YRVO_AUTOPILOT);
+            if (started)
+                CstaESRYrvoAutoPilotToDeskDn(d);
+        }
     }
 
     // Flags taken over from the A side and special call kinds.

@@ -27,6 +27,7 @@
 #include "CstaSetupStates.h"
 #include "CstaSilm.h"
 #include "CstaStates.h"
+#include "CstaCallPickup.h"
 #include "CstaTrace.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -681,8 +682,10 @@ int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: ORIGINATED not sent.");
         return CSTA_A_ORIGINATED;
     }
-    case kSiInfoCallBack:
     case kSiInfoPickupSuccess:
+        return CstaProcessCSTAInfoCPUSuccess(
+            reinterpret_cast<const sCstaCPUSuccessData*>(reinterpret_cast<const uint8_t*>(&info) + 8), distributor);
+    case kSiInfoCallBack:
     case CSTAINFO_TYPE_MLHG:
     case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
         // Their services' handling is not served on this node.

@@ -14,6 +14,7 @@
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaPcData.h"
+#include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
 #include "CstaSst.h"
@@ -171,10 +172,7 @@ int riOns(sCstaaPcSpecificData& side, const sCstaInfoData& info, cUceSetup& setu
         {
             if (common)
                 common->m_no_ReOffer = 1;
-            // The call forwarding to the one-number device is processed by a
-            // neighbour this plug-in does not have yet.
-            CSTA_FAIL(CSTA_LVL_WARN, "CstaBHuntGroupRoutingCstaInfo: forwarding to the OND not processed here.");
-            return CSTA_NO_STATE_CHANGE;
+            return CstaProcessCFSOND(event, distributor, forwardTo);
         }
         return riOffer(side);
     }

@@ -1,6 +1,8 @@
 // Date and time texts, delayed emergency-location responses and key ids.
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <sys/time.h>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "CstaInfo.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
+#include "SvcCalledParty.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcUtility.h"
 #include "OpTime.h"
 #include "UceCsta.h"
 #include "UscCDR.h"
@@ -119,4 +124,55 @@ bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side)
         return false;
     CstaSetKeyId(role, prime);
     return true;
+}
+
+namespace
+{
+// A sub-DN of the service id of a key id, empty when it has none.
+cMsgSubDn kiServiceId(const char* primeDn)
+{
+    char buffer[32] = {};
+    std::memcpy(buffer, primeDn, sizeof buffer - 1);
+    cMsgSubDn dn{};
+    if (svcUtility::getServiceIdFromFQN(buffer, sizeof buffer))
+        dn.setDn(std::string_view(buffer, strnlen(buffer, sizeof buffer)));
+    return dn;
+}
+}  // namespace
+
+void CstaSetDeviceModeDisplay(sCstaaPcSpecificData* side, int32_t role, int32_t callSide)
+{
+    if (!side || !CstaIsValidRole(role) || !UceRWcontext)
+        return;
+    sUceDisplayInfo internal;
+    sUceDisplayInfo external;
+    internal.init();
+    external.init();
+    cMsgSubDn aDn{};
+    aDn.setDn(side->m_device[CSTA_A_PARTY].deviceID.getDn());
+    const cMsgSubDn aService = kiServiceId(side->m_device[CSTA_A_PARTY].uKeyOrUID.primeDn);
+    sCstaDeviceInfo& entry = side->m_device[role];
+    const std::string roleDn(entry.deviceID.getDn());
+    cMsgSubDn rDn{};
+    rDn.setDn(roleDn);
+    const cMsgSubDn rService = kiServiceId(entry.uKeyOrUID.primeDn);
+    const std::string rServiceText(rService.getDn());
+    UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(callSide));
+    UceRWcontext->getExternalDisplay(external, static_cast<uceModelID_t>(callSide));
+    const bool deviceMode = svcUtility::isKeysetDeviceMode(roleDn.c_str(), rServiceText.c_str(), false);
+    // Device mode shows the keyset, line mode the line.
+    const std::string shown = deviceMode ? rServiceText : roleDn;
+    const cMsgSubDn& viewer = deviceMode ? aService : aDn;
+    sUceDisplayInfo found;
+    found.init();
+    if (!shown.empty() && svcUtility::getInternalDisplayInfo(shown.c_str(), false, found))
+        internal = found;
+    found.init();
+    if (!shown.empty() && svcUtility::getExternalDisplayInfo(shown.c_str(), false, found))
+        external = found;
+    sCisDisplayInfo out;
+    if (svcUtility::getFormattedDisplay(&internal, viewer, out, true) ||
+        svcUtility::getFormattedDisplay(&external, viewer, out, true))
+        entry.m_display = out;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceModeDisplay: role %d %s mode", role, deviceMode ? "device" : "line");
 }

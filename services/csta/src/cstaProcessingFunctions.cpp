@@ -32,6 +32,7 @@
 #include "SvcSilmMarks.h"
 #include "SvcCallServices.h"
 #include "SvcReachRules.h"
+#include "SvcRouting.h"
 #include "UceAddress.h"
 #include "UceDisplay.h"
 #include "UceSetup.h"
@@ -105,6 +106,136 @@ bool CstaIsDestinationRestricted(const char* homeDn, const XLA::XlaTransReplyMsg
     cMsgSubDn home{};
     home.setDn(homeDn);
     return svcUtility::isCallRestricted(home, query, true);
+}
+
+namespace
+{
+// The OND that was in the way, for the negative response that follows; a
+// plain remote address (whose storage the OND shares) keeps its destination.
+void pfRecordRefusedOnd(const char* ond)
+{
+    if (!g_pCstaSvcCtx || !g_pCstaSvcCtx->m_remoteAddr.isOnsOnd)
+        return;
+    g_pCstaSvcCtx->m_remoteAddr.m_pair.m_ond.set(ond, svcUtility::isUrl(ond));
+}
+}  // namespace
+
+bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHostAddressPort* host)
+{
+    SSAL::sOneNumberSvc entry;
+    const std::string_view ondText = ond ? std::string_view(ond, strnlen(ond, sizeof entry.m_ond)) : std::string_view();
+    std::memcpy(entry.m_ond, ondText.data(), std::min(ondText.size(), sizeof entry.m_ond - 1));
+    const std::string_view onsText = ons.getDn();
+    std::memcpy(entry.m_ons, onsText.data(), std::min(onsText.size(), sizeof entry.m_ons - 1));
+    if (host)
+    {
+        entry.m_ondAddressSet = 1;
+        entry.m_ondHostKind = host->m_host.m_kind;
+        const std::string_view address = host->m_host.getHostAddressText();
+        std::memcpy(entry.m_ondHost, address.data(), std::min(address.size(), sizeof entry.m_ondHost - 1));
+        entry.m_ondPort = host->m_port;
+    }
+    const int rc = SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry);
+    if (rc == SSAL::SSAL_OK)
+    {
+        if (host)
+            CSTA_FAIL(CSTA_LVL_FLOW, "CstaStoreOndToOnsMappingInSSAL: %s|%s IPport: %s|%u stored in SSAL.", entry.m_ond,
+                      entry.m_ons, entry.m_ondHost, static_cast<unsigned>(entry.m_ondPort));
+        else
+            CSTA_FAIL(CSTA_LVL_FLOW, "CstaStoreOndToOnsMappingInSSAL: %s|%s stored in SSAL.", entry.m_ond, entry.m_ons);
+        return true;
+    }
+    if (rc != SSAL::SSAL_ENTRY_EXISTS)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Storing mapping of OND=%s to ONS=%s in SSAL failed.",
+                  entry.m_ond, entry.m_ons);
+        return false;
+    }
+    SSAL::sOneNumberSvc bound;
+    std::memcpy(bound.m_ond, entry.m_ond, sizeof bound.m_ond);
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(bound) != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Could not retrieve current ONS bound to OND. Aborting.");
+        return false;
+    }
+    if (std::string_view(bound.m_ons, strnlen(bound.m_ons, 32)) != onsText.substr(0, 32))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreOndToOnsMappingInSSAL: Request rejected because OND=%s is bound to a "
+                                 "different ONS=%s in SSAL",
+                  entry.m_ond, bound.m_ons);
+        pfRecordRefusedOnd(entry.m_ond);
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: OND is already bound to the same ONS.");
+    if (g_pCstaSvcCtx && g_pCstaSvcCtx->m_localSide == 1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: DeflectCall. Skipping SSAL update.");
+        return true;
+    }
+    if (g_pCstaSvcCtx && (g_pCstaSvcCtx->m_flags & CSTA_ONS_CONSULTATION))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: ConsultationCall, skipping SSAL update.");
+        g_pCstaSvcCtx->m_flags &= ~CSTA_ONS_CONSULTATION;
+        CstaPrintContextFlags();
+        return true;
+    }
+    if (IsOnsAssociatedWithYrvoDn(ons))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: YRVO DN previously bound, skipping SSAL update.");
+        return true;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreOndToOnsMappingInSSAL: Not a ConsultationCall & not yrvoInitiated.");
+    pfRecordRefusedOnd(entry.m_ond);
+    return false;
+}
+
+void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* /*ondDn*/)
+{
+    if (!ond || ons.isNull())
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaRemoveOndOnsEntryFromSSAL: OND or ONS is NULL.");
+        return;
+    }
+    if (ond[0] == '\0')
+        return;
+    const std::string onsText(ons.getDn());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveOndOnsEntryFromSSAL: Removing %s|%s from SSAL.", ond, onsText.c_str());
+    SSAL::sOneNumberSvc entry;
+    std::memcpy(entry.m_ond, ond, std::min(strnlen(ond, sizeof entry.m_ond), sizeof entry.m_ond - 1));
+    // Only this ONS's binding goes: an OND bound to another ONS keeps it.
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK &&
+        std::string_view(entry.m_ons, strnlen(entry.m_ons, sizeof entry.m_ons)).substr(0, 31) !=
+            std::string_view(onsText).substr(0, 31))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaRemoveOndOnsEntryFromSSAL: %s is bound to %s, not to %s; kept.", entry.m_ond,
+                  entry.m_ons, onsText.c_str());
+        return;
+    }
+    const int rc = SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(entry.m_ond);
+    if (rc != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaRemoveOndOnsEntryFromSSAL: Error=%d when removing %s|%s from SSAL.", rc, entry.m_ond,
+                  onsText.c_str());
+        return;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveOndOnsEntryFromSSAL: %s|%s binding removed from SSAL.", entry.m_ond,
+               onsText.c_str());
+}
+
+void CstaRemoveBPartyOndBinding()
+{
+    if (!g_pCstaSvcCtx)
+        return;
+    const sCstaDeviceInfo& bParty = g_pCstaSvcCtx->m_device[CSTA_B_PARTY];
+    if (bParty.OND.isNull())
+        return;
+    char key[129] = {};
+    bParty.OND.getFQNorURI(key, sizeof key);
+    char ondDn[129] = {};
+    bParty.OND.getDnUri(ondDn, sizeof ondDn);
+    cMsgPubDn ons{};
+    ons.setDn(bParty.deviceID.getDn());
+    CstaRemoveOndOnsEntryFromSSAL(key, ons, ondDn);
 }
 
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address)

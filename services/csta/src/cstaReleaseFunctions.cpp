@@ -15,6 +15,7 @@
 #include "CstaFlags.h"
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"
+#include "CstaOnsTable.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaRelease.h"
@@ -644,7 +645,10 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
     else if (cause == kCauseRecall || cause == kCauseRecallForwarded || cause == kCauseRecallNoAnswer)
     {
         if (side.m_flags2 & CSTA2_HANDOVER_TO_OND)
+        {
+            CstaRemoveBPartyOndBinding();
             CstaClearUCEAssociatedDevice(1);
+        }
         if (cause == kCauseRecall || state != CSTA_IDLE)
         {
             side.m_currentCstaCause = cause;
@@ -1425,7 +1429,10 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
         {
             side.m_currentCstaCause = v.cause == kCauseBusy ? kCauseRecallBusy : kCauseRecall;
             if (!side.m_device[CSTA_B_PARTY].OND.isNull())
+            {
+                CstaRemoveBPartyOndBinding();
                 CstaClearUCEAssociatedDevice(1);
+            }
             recallDiverted(side, kH);
             CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
             return CSTA_IDLE;
@@ -1938,6 +1945,7 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
                        "CstaBHandleReleaseReqS: remoteAddr.moveOnsToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s",
                        side.m_remoteAddr.isOnsOnd, std::string(side.m_remoteAddr.getDest()).c_str(),
                        std::string(side.m_remoteAddr.getOnd(false)).c_str());
+            CstaRemoveBPartyOndBinding();
             CstaClearUCEAssociatedDevice(1);
             if (!(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING))
                 side.m_flags2 |= kFlag2ReofferInProgress;
@@ -2126,6 +2134,7 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
         }
         if (!bOnd.empty())
         {
+            CstaRemoveBPartyOndBinding();
             sAssociatedDevice associated;
             associated.init();
             if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) == 0)

@@ -3,6 +3,8 @@
 // engine; events and responses reach the fake "ctigate_G1".
 #include <gtest/gtest.h>
 
+#include "CstaAnswerCall.h"
+#include "CstaCallPickup.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
@@ -15,6 +17,8 @@
 #include "CstaMedia.h"
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
+#include "CstaInfo.h"
+#include "CstaSetupStates.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -327,8 +331,8 @@ TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
          -1, {}, 0, sr},
         {"B: desk failed", 1, 2, true, 0, sr, CSTA_YRVO_DESK, 0, false, false, 0, false, CSTA_B_OFFERED,
          {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
-        {"B: cell failed, voice mail next", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, true, 0, false, -1, {}, sr,
-         0},
+        {"B: cell failed, voice mail next", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, true, 0, false, -1, {}, 0,
+         sr},
         {"B: cell failed, no voice mail", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, false, 0, false,
          CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
         {"B: cell failed, no re-offer", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, true, false, 0, false, -1, {}, 0, sr},
@@ -1428,6 +1432,28 @@ TEST_F(CstaAlertingStatesTest, MediaTypeOfCstaCalls)
     expectEvents({});
 }
 
+// The new SETUP of a leg an application answers: a device's call takes the
+// media type of its session description (0 when it is no valid type).
+TEST_F(CstaAlertingStatesTest, AnsweredLegTakesTheMediaTypeOfItsSetup)
+{
+    for (const auto& c : {std::pair{3u, 3}, {64u, 0}})
+    {
+        const uint32_t media = c.first;
+        const int32_t expected = c.second;
+        SCOPED_TRACE(media);
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            std::memcpy(setup.m_sdpNegotiator.m_image + sUceSdpArea::kMediaTypeOffset, &media, sizeof media);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_mediaType = 9;
+            EXPECT_EQ(CstaBAnsCallInProgressSetup(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, expected);
+        });
+    }
+    expectEvents({});
+}
+
 // B answers while A's side is Delivered: ESTABLISHED carries the distributed
 // cause when B's associated device is a distributed hunt-group agent, and
 // the plain cause otherwise (the associated device is read as read, not as
@@ -1475,5 +1501,219 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
         else
             EXPECT_NE(reported, kDistributedCause);
         drain();
+    }
+}
+
+// A call pick-up reported in Delivered, on the picker's call (A side in
+// ServiceInitiated) and in WaitCPUComplete, through each state's CSTA
+// information handler: who leaves (DIVERTED, Idle), who
+// waits (42) with the picker as its new partner, and the completion
+// (ESTABLISHED, then HELD when the call stays held), all with cause 14 (4
+// after a network pick-up's NETWORKREACHED).
+TEST_F(CstaAlertingStatesTest, CallPickupReports)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t kind;  // 9 success, 10 complete
+        int32_t cpuType;
+        bool local;
+        uint64_t flags;
+        bool held;
+        int32_t previous;
+        int next;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    } cases[] = {
+        {"B rings, picked", 1, CSTA_DELIVERED, 9, 0, true, CSTA_MLHG_CALL, false, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_NULL}}, 14},
+        {"A waits for the picker", 0, CSTA_DELIVERED, 9, 0, true, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"A waits, network pick-up", 0, CSTA_DELIVERED, 9, 0, false, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_NETWORKREACHED, 14, CSTA_STATE_CONNECTED}}, 4},
+        {"wrong pick-up type", 1, CSTA_DELIVERED, 9, 3, true, 0, false, 0, -1, {}, 14},
+        {"the picker", 0, CSTA_A_SVC_INITIATED, 9, 0, true, 0, false, 0, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 14, CSTA_STATE_NULL}}, 14},
+        {"the picker, directed pick-up", 0, CSTA_A_SVC_INITIATED, 9, 2, true, CSTA_DIRECTEDPICKUPCALL, false, 0,
+         CSTA_WAIT_CPU_COMPLETE, {}, 14},
+        {"the picker, complete", 0, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, CSTA_DIRECTEDPICKUPCALL, false,
+         CSTA_A_SVC_INITIATED, CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"the picker, complete and held", 0, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, 0, true, CSTA_A_SVC_INITIATED,
+         CSTA_HELD,
+         {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 14, CSTA_STATE_CONNECTED}}, 14},
+        {"the staying party, complete and held", 1, CSTA_WAIT_CPU_COMPLETE, 10, 0, true, 0, true, CSTA_HOLDING,
+         CSTA_HOLDING, {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 14, CSTA_STATE_HOLD}},
+         14},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_previousState = c.previous;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            side.m_currentCstaCause = c.kind == 10 && !c.local ? 4 : 0;
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(call, nullptr);
+            std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+            std::memcpy(call->get_data(), &c.kind, sizeof c.kind);
+            if (c.kind == 9)
+            {
+                auto* data = reinterpret_cast<sCstaCPUSuccessData*>(call->get_data() + 8);
+                data->m_cpuCallType = c.cpuType;
+                data->m_localPickup = c.local ? 1 : 0;
+                data->m_pickedFromDn.setDn("2002");
+            }
+            else
+            {
+                auto* data = reinterpret_cast<sCstaCPUCompleteData*>(call->get_data() + 8);
+                data->m_localPickup = c.local ? 1 : 0;
+                data->m_mediaRenegotiationOk = 1;
+                data->m_heldAfterPickup = c.held ? 1 : 0;
+            }
+            const int next = c.state == CSTA_WAIT_CPU_COMPLETE ? CstaWaitCPUCompleteCstaInfo(e, d)
+                             : c.state == CSTA_A_SVC_INITIATED ? CstaASvcInitCstaInfo(e, d)
+                                                               : CstaDeliveredCstaInfo(e, d);
+            EXPECT_EQ(next, c.next);
+            EXPECT_EQ(side.m_currentCstaCause, c.causeAfter);
+            if (c.kind == 9 && c.next == CSTA_WAIT_CPU_COMPLETE && c.state == CSTA_A_SVC_INITIATED)
+            {
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].getDnUri(false)),
+                          std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)))
+                    << "the picked call's party is the picker's partner";
+            }
+            if (c.kind == 10)
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_DIRECTEDPICKUPCALL | CSTA_CALL_PICKUP), 0u);
+            }
+            if (c.name == std::string("B rings, picked"))
+            {
+                EXPECT_EQ(side.m_flags & CSTA_MLHG_CALL, 0u) << "no parallel hunt: the hunt-group mark goes";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The completion wrapped in call-management information leads WaitCPUComplete
+// where the CSTA information itself does; another indication or another
+// information kind changes nothing.
+TEST_F(CstaAlertingStatesTest, WaitCPUCompleteTakesTheWrappedCompletion)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t indication;
+        int32_t kind;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"completion", CMS_IND_CSTA_INFO, CSTAINFO_TYPE_CPU_COMPLETE, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 14, CSTA_STATE_CONNECTED}}},
+        {"other kind", CMS_IND_CSTA_INFO, CSTAINFO_TYPE_DND, -1, {}},
+        {"other indication", CMS_IND_MWCI_INFO, CSTAINFO_TYPE_CPU_COMPLETE, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_WAIT_CPU_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_previousState = CSTA_A_SVC_INITIATED;
+            auto record = std::make_unique<sCstaInfoData>();
+            std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+            record->m_CstaInfoType = c.kind;
+            auto* data = reinterpret_cast<sCstaCPUCompleteData*>(reinterpret_cast<uint8_t*>(record.get()) + 8);
+            data->m_localPickup = 0;
+            data->m_mediaRenegotiationOk = 1;
+            int next = 0;
+            asCmsInfo(c.indication, EvUCECstaInfo, record.get(), sizeof *record,
+                      [&] { next = CstaWaitCPUCompleteCMSInfo(e, d); });
+            EXPECT_EQ(next, c.next);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A keyset line's display as the line-mode provisioning shows it: the line's
+// own subscriber display, as the A party sees it, replacing what the role
+// showed.
+TEST_F(CstaAlertingStatesTest, DeviceModeDisplayOfAKeysetLine)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn(kCaller);
+        CstaSetKeyId(CSTA_B_PARTY, "+15550100");
+        side.m_device[CSTA_B_PARTY].m_display = sCisDisplayInfo{};
+        CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), kCaller);
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("5550199");
+        CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5550199");
+    });
+    expectEvents({});
+}
+
+// The other party's pending request, relayed by call management while the
+// call is connected: its begin and end mark and clear this side's
+// other-side-pending and transfer or handover marks (D2 not retrieved
+// automatically after a single-step transfer of a holding or held party, or
+// a transfer to voice mail of a holding one); Holding takes only the
+// requests it follows.
+TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint64_t pending = CSTA2_OTHERSIDE_REQUEST_PENDING;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t begin;
+        int32_t request;
+        int32_t requesterState;
+        uint64_t flagsBefore;
+        uint64_t flags2Before;
+        uint64_t flagsAfter;
+        uint64_t flags2After;
+    } cases[] = {
+        {"single-step transfer begins at a holding D1", CSTA_ESTABLISHED, 1, CSTA_REQ_SINGLESTEPTRANSFERCALL,
+         CSTA_HOLDING, 0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending},
+        {"single-step transfer ends", CSTA_ESTABLISHED, 0, CSTA_REQ_SINGLESTEPTRANSFERCALL, CSTA_HOLDING,
+         CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending, CSTA_NO_AUTO_RETRIEVE, 0},
+        {"transfer to voice mail begins at a held D1", CSTA_ESTABLISHED, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HELD, 0, 0,
+         CSTA_TRANSFERTOVM, pending},
+        {"transfer to voice mail ends", CSTA_ESTABLISHED, 0, CSTA_REQ_TRANSFERTOVM, CSTA_HELD,
+         CSTA_TRANSFERTOVM | CSTA_NO_AUTO_RETRIEVE, pending, 0, 0},
+        {"seamless handover to the ONS begins", CSTA_ESTABLISHED, 1, CSTA_REQ_SEAMLESS_HANDOVER, CSTA_ESTABLISHED, 0,
+         0, CSTA_HANDOVER_TO_ONS, pending | CSTA2_SEAMLESS_HANDOVER},
+        {"another request only marks it pending", CSTA_ESTABLISHED, 1, CSTA_REQ_ANSWERCALL, CSTA_ESTABLISHED, 0, 0, 0,
+         pending},
+        {"Holding: a single-step transfer", CSTA_HOLDING, 1, CSTA_REQ_SINGLESTEPTRANSFERCALL, CSTA_ESTABLISHED, 0, 0,
+         CSTA_SINGLESTEPTRANSFER, pending},
+        {"Holding: a transfer to voice mail is not followed", CSTA_HOLDING, 1, CSTA_REQ_TRANSFERTOVM, CSTA_HOLDING, 0,
+         0, 0, 0},
+    };
+    const uint64_t watched = CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE | CSTA_TRANSFERTOVM | CSTA_HANDOVER_TO_ONS;
+    const uint64_t watched2 = pending | CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(1, c.state, 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flagsBefore, 0, 0, c.flags2Before);
+                    asCmsItems(CMS_IND_CSTA_INFO,
+                               {{ev, cstaInfoItem(CSTAINFO_TYPE_REQUEST_PENDING,
+                                                  {{8, c.begin}, {12, c.request}, {20, c.requesterState}})}},
+                               [&] { EXPECT_EQ(CstaBFsm.exe(c.state, EvUCECmsInfo, e, d), -1); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & watched, c.flagsAfter);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & watched2, c.flags2After);
+                    const bool handover = UceRWcontext->checkStatusIndication3(0x2000000000000ull);
+                    EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
+                });
+        expectEvents({});
     }
 }

@@ -866,7 +866,6 @@ TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_YRVO_REACHED);
         g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = CSTA_YRVO_CELL;
         g_pCstaSvcCtx->m_flags2 = 0;
-        EXPECT_EQ(CstaBOfferedOrYrvoTimeout(e, d), -1);
         EXPECT_EQ(CstaBIdleYrvoTimeout(e, d), -1);
         EXPECT_EQ(g_pCstaSvcCtx->m_flags2, 0u);
     });

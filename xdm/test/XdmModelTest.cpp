@@ -519,8 +519,10 @@ TEST_F(XdmModelTest, ACommandIsAnsweredOnlyAfterItsCommitAndAFailedCommitIsAnswe
         ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size()))) << c.name;
         EXPECT_EQ(ack.m_returnCode, c.answer) << c.name;
         if (c.answer == XDM::XDM_CAT_COMMIT_FAILED)
+        {
             EXPECT_STREQ(ack.m_returnMessage, XDM::XdmCatalogList[static_cast<int>(XDM::XDM_CAT_COMMIT_FAILED)])
                 << c.name;
+        }
         EXPECT_FALSE(cWatchedModel::s_writingAtAnswer) << c.name << ": translation writes ended before the answer";
         EXPECT_EQ(cWatchedModel::s_rowsAtAnswer, c.rowsAtAnswer) << c.name << ": rows seen when answered";
         EXPECT_EQ(cWatchedModel::s_translatedAtAnswer, c.translated) << c.name << ": translation seen when answered";

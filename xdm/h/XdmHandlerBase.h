@@ -96,6 +96,9 @@ public:
     XdmHandlerBase(const XdmHandlerBase&) = delete;
     XdmHandlerBase& operator=(const XdmHandlerBase&) = delete;
 
+    // Starts the process's tracing under its name: call it after
+    // processArguments. A failure is reported to the operator log (0x350024)
+    // and leaves the process without platform tracing.
     bool initializeTrace();
     bool processArguments(int argc, const char* const* argv);
 

@@ -4,8 +4,9 @@
 // handler decides everything that differs. The handler lives for the whole
 // run and is destroyed by the caller when this returns.
 //
-// Order: tracing, the message catalogue (one operator-log report 0x350015
-// when it cannot be read), the signal handlers, the command line, server
+// Order: the message catalogue (one operator-log report 0x350015 when it
+// cannot be read), the signal handlers, the command line, tracing (named
+// after the process's id, so only once the command line is read), server
 // control 1, the handler's initialize, then (unless the run only creates
 // the translation data: createOnly and cache action "create") the main loop
 // until terminate, and the termination.

@@ -2,6 +2,7 @@
 // shut-down and the fatal-signal handler.
 #include "XdmHandlerBase.h"
 
+#include "OpLog.h"
 #include "ShmCachedTbl.h"
 #include "VytCore.h"
 #include "XdmKeywords.h"
@@ -43,6 +44,9 @@ bool XdmHandlerBase::initializeTrace()
     if (!XdmTracing::initialize(m_processName, XDM_ROLE_HANDLER))
     {
         XdmTracing::setTrace(false);
+        // Without its tracing the process would run without a word of it.
+        OpLogReport("src/XdmHandlerBase", __LINE__, 27, 1, 0x350024,
+                    "Process '%s' runs without tracing: its tracing cannot be initialized", m_processName);
         return false;
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Tracing functions correctly initialized",

@@ -171,23 +171,34 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
     const XdmCatalogEnum result =
         model->processCommand(m_platform, m_databaseServer, &m_translationServer, m_configuration, id, payload,
                               length, static_cast<XdmCommandCategoryEnum>(operation));
-    const XdmCatalogEnum replied = model->reply(m_platform, m_databaseServer, sender, result, 0);
-    // Ends whatever the command left open; a failed command's data is
-    // rolled back, never committed.
+    // The command is ended before it is answered: whoever reads after the
+    // answer sees the command's data, and a change that could not be kept
+    // is answered as the failed commit, never as a success.
+    XdmCatalogEnum answer = result;
     bool kept = result == XDM_CAT_SUCCESS;
     if (model->getCommandType() != XDM_COMMAND_PROPAGATE)
     {
-        const XdmCatalogEnum ended = result != XDM_CAT_SUCCESS ? result : replied;
-        const XdmCatalogEnum committed = m_databaseServer.commit(m_platform, ended);
+        // Ends whatever the command left open; a failed command's data is
+        // rolled back, never committed.
+        const XdmCatalogEnum committed = m_databaseServer.commit(m_platform, result);
         // A model that leaves the commit here keeps its data only through it.
-        if (model->getNoCommit())
-            kept = kept && ended == XDM_CAT_SUCCESS && committed != XDM_CAT_COMMIT_FAILED;
+        if (model->getNoCommit() && kept && committed == XDM_CAT_COMMIT_FAILED)
+        {
+            kept = false;
+            answer = XDM_CAT_COMMIT_FAILED;
+        }
     }
     else
         m_databaseServer.AucDatabaseServer::rollback();
-    // The partner nodes hear of the command only when its data stays.
     const bool translated = m_translationServer.endCommand(kept);
+    if (kept && !translated)
+        answer = XDM_CAT_COMMIT_FAILED;
+    // A success's text does not go with the failure that replaced it.
+    if (answer != result)
+        model->setReply("");
+    // The partner nodes hear of the command only when its data stays.
     m_platform.releaseBroadcasts(kept && translated);
+    model->reply(m_platform, m_databaseServer, sender, answer, 0);
     return 0;
 }
 

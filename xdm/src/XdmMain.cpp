@@ -22,7 +22,6 @@ int xdmRunProcess(XdmHandlerBase& handler, int argc, const char* const* argv, Xd
                   bool createOnly)
 {
     const char* fn = "main";
-    handler.initializeTrace();
     const std::string directory = xdmCatalogDirectory();
     if (!XdmCatalogList.read(directory.c_str(), XdmCatalogFile, XdmCatalogEntries))
     {
@@ -50,6 +49,9 @@ int xdmRunProcess(XdmHandlerBase& handler, int argc, const char* const* argv, Xd
     }
     else
     {
+        // The trace file is named after the process, known only now; a
+        // failure is reported by the handler and the process runs on.
+        handler.initializeTrace();
         handler.setServerControl(XDM_SERVER_CONTROL_FULL);
         if (!handler.initialize())
         {

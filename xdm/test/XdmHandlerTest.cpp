@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,4 +293,22 @@ TEST(XdmHandler, PartnerCopiesOnlyFromThePeerOnAnotherNode)
         EXPECT_EQ(XdmHandlerBase::isPartnerSender(c.sender, "Xdm", 2, 1), c.accepted)
             << (c.sender != nullptr ? c.sender : "null");
     EXPECT_FALSE(XdmHandlerBase::isPartnerSender("Xdm2", "Xdm", 1, 1));  // a single node has no partner
+}
+
+TEST(XdmHandler, ATracingThatCannotStartIsReportedToTheOperatorLog)
+{
+    const std::string dir = vyttest::makeTempDir("xdmtrace.");
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    {
+        // No process name yet: the trace file has no name to take.
+        XdmHandlerBase h;
+        EXPECT_FALSE(h.initializeTrace());
+        EXPECT_FALSE(XDM::XdmTracing::getTrace());
+    }
+    std::ifstream in(dir + "/operator.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("runs without tracing"), std::string::npos) << log;
+    ::unsetenv("VYT_LOG_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

@@ -4,7 +4,7 @@
 // propagate neither committed nor replied, the acknowledgement and the count
 // acknowledgement received back, and a handler running the model for a
 // command message, whose translation writes are kept only with its database
-// commit.
+// commit and which answers only once the command is committed.
 #include "DalDb.h"
 #include "VytCom.h"
 #include "XdmCommand.h"
@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using XDM::XdmModel;
 
@@ -407,6 +409,125 @@ TEST_F(XdmModelTest, ACommandsTranslationWritesStandOrFallWithItsDatabaseCommit)
         EXPECT_EQ(translated(c.name) > 0, c.translated) << c.name;
         EXPECT_FALSE(XLA::xlaCommandWriting()) << c.name << ": the command's transaction is ended";
         EXPECT_EQ(committedRows(), c.rows) << c.name;
+    }
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// Notes, when it is answered, what a reader on another connection sees:
+// the committed provider rows and the translation of its name, and whether
+// the command's translation writes are still open.
+class cWatchedModel : public cTranslatingModel
+{
+public:
+    cWatchedModel(XDM::XdmDatabaseServer& database, std::function<int32_t()> rows)
+        : cTranslatingModel(database), m_rows(std::move(rows))
+    {
+    }
+    XdmCatalogEnum create(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                          XDM::XdmTranslationServer* translation) override
+    {
+        const XdmCatalogEnum r = cTranslatingModel::create(platform, database, translation);
+        if (std::strcmp(getName(), "held lost") == 0)
+            database.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+        return r;
+    }
+    XdmCatalogEnum reply(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database, const char* sender,
+                         XdmCatalogEnum result, int16_t subCode) override;
+    static inline int32_t s_rowsAtAnswer = -1;
+    static inline bool s_translatedAtAnswer = false;
+    static inline bool s_writingAtAnswer = true;
+
+private:
+    std::function<int32_t()> m_rows;
+};
+
+int32_t translated(const char* alias);
+
+XdmCatalogEnum cWatchedModel::reply(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                                    const char* sender, XdmCatalogEnum result, int16_t subCode)
+{
+    s_writingAtAnswer = XLA::xlaCommandWriting();
+    // Another thread has connections of its own.
+    const std::string alias = getName();
+    std::thread reader([&] {
+        s_rowsAtAnswer = m_rows();
+        s_translatedAtAnswer = translated(alias.c_str()) > 0;
+    });
+    reader.join();
+    return cTranslatingModel::reply(platform, database, sender, result, subCode);
+}
+} // namespace
+
+TEST_F(XdmModelTest, ACommandIsAnsweredOnlyAfterItsCommitAndAFailedCommitIsAnsweredAsSuch)
+{
+    XLA::xlaSetDbPath(m_dir + "/data/translation.db");
+    // "held" models leave their commit to the handler, as the registration
+    // dispatcher's does.
+    struct cHandler : XDM::XdmHandlerBase
+    {
+        XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override
+        {
+            auto* made = category == kProvider ? new cWatchedModel(m_databaseServer, m_rows) : nullptr;
+            if (made != nullptr)
+                made->setNoCommit(m_held);
+            model = made;
+            return model != nullptr ? XDM_CAT_SUCCESS : XDM::XDM_CAT_NO_MODEL;
+        }
+        void useDatabase()
+        {
+            int reconnect = 1;
+            short mode = 2;
+            m_databaseServer.initialize(reconnect, mode);
+        }
+        std::function<int32_t()> m_rows;
+        bool m_held = false;
+    } handler;
+    handler.m_rows = [this] { return committedRows(); };
+    handler.useDatabase();
+    struct Case
+    {
+        const char* name;
+        int16_t answer;
+        int32_t rowsAtAnswer;
+        bool translated;
+    };
+    // "held lost" loses the connection after its insert: the handler's
+    // commit, the only one, fails.
+    const Case cases[] = {
+        {"kept", 0, 1, true},
+        {"held", 0, 2, true},
+        {"held lost", XDM::XDM_CAT_COMMIT_FAILED, 2, false},
+        {"refused", 75, 2, false},
+        {"held again", 0, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        char payload[16];
+        name(payload, c.name);
+        handler.m_held = std::strncmp(c.name, "held", 4) == 0;
+        cWatchedModel::s_rowsAtAnswer = -1;
+        cWatchedModel::s_translatedAtAnswer = !c.translated;
+        cWatchedModel::s_writingAtAnswer = true;
+        int32_t id = 0x1000579 + 7 * (kProvider + 3);
+        EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0) << c.name;
+        int32_t type = 0;
+        std::vector<unsigned char> body;
+        ASSERT_TRUE(receive(type, body)) << c.name;
+        XdmAck_t ack;
+        ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size()))) << c.name;
+        EXPECT_EQ(ack.m_returnCode, c.answer) << c.name;
+        if (c.answer == XDM::XDM_CAT_COMMIT_FAILED)
+        {
+            EXPECT_STREQ(ack.m_returnMessage, XDM::XdmCatalogList[static_cast<int>(XDM::XDM_CAT_COMMIT_FAILED)])
+                << c.name;
+        }
+        EXPECT_FALSE(cWatchedModel::s_writingAtAnswer) << c.name << ": translation writes ended before the answer";
+        EXPECT_EQ(cWatchedModel::s_rowsAtAnswer, c.rowsAtAnswer) << c.name << ": rows seen when answered";
+        EXPECT_EQ(cWatchedModel::s_translatedAtAnswer, c.translated) << c.name << ": translation seen when answered";
+        EXPECT_EQ(committedRows(), c.rowsAtAnswer) << c.name;
+        EXPECT_EQ(translated(c.name) > 0, c.translated) << c.name;
     }
     XLA::xlaSetDbPath("");
 }

@@ -211,8 +211,8 @@ protected:
     // A command to node n's handler, answered as the management side gets
     // it: the result (-1 no answer); its text in m_reply. Other messages of
     // the command's type that come first (a process the command tells of
-    // its change) are kept in m_sameType. Returns once the handler has
-    // ended the command (it answers before its commit).
+    // its change) are kept in m_sameType. The handler answers once it has
+    // ended the command: what it wrote is there to read.
     int command(int n, int32_t category, XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
     {
         const int32_t message = commandMessage(category, operation);
@@ -231,7 +231,7 @@ protected:
             m_sameType.push_back(body);
         }
         m_reply = ack.m_returnMessage;
-        return settled(n) ? ack.m_returnCode : -1;
+        return ack.m_returnCode;
     }
     template <class TRecord>
     int command(int n, int32_t category, XdmCommandCategoryEnum operation, const TRecord& record)

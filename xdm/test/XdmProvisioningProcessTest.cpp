@@ -180,6 +180,20 @@ TEST_F(XdmProvisioningProcess, ACreateOnlyRunLoadsAndExitsWithoutServing)
     EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
 }
 
+TEST_F(XdmProvisioningProcess, AProvisioningProcessUnderTheNodeWritesItsTraceFile)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Vyt/Trace/XDM = 0x3f\n";
+    startNode(std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+              " -executable provisiond -id Xdm1 -cache create\n");
+    ASSERT_TRUE(waitLog("ended: exit status 0")) << readFile(m_dir + "/log/vytnode.log");
+    // Named after the process's id, from its start-up until its tracing ends.
+    const std::string trace = readFile(m_dir + "/log/Xdm1.trc");
+    for (const char* line : {"Tracing functions correctly initialized", "Logical name of process: Xdm1",
+                             "XLA shared memory is created"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    EXPECT_EQ(readFile(m_dir + "/log/operator.log").find("runs without tracing"), std::string::npos);
+}
+
 TEST_F(XdmProvisioningProcess, TheContactDatabaseProcessDrainsWhatTheRegistrarQueued)
 {
     // The node's translation data and shared tables, as provisiond makes

@@ -33,12 +33,12 @@ public:
 int main(int argc, char** argv)
 {
     cTestHandler handler;
-    handler.initializeTrace();
     XDM::xdmLoadCatalog();
     std::signal(SIGSEGV, XDM::XdmSignalHandler);
     std::signal(SIGBUS, XDM::XdmSignalHandler);
     if (!handler.processArguments(argc, argv))
         return 3;
+    handler.initializeTrace();
     handler.setServerControl(XDM::XDM_SERVER_CONTROL_FULL);
     if (!handler.initialize())
         return 4;

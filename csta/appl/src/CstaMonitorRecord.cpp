@@ -500,20 +500,25 @@ int CstaMonitorRecord::delCstaMonitorRecordsFromMemory(int32_t connHandle)
 int CstaMonitorRecord::setMonitorConnHndlAsync(int32_t oldHandle, int32_t newHandle)
 {
     CSTA_INF("Set work thread task to change connection handle from %d to %d.", oldHandle, newHandle);
-    std::vector<std::string> ids;
-    {
-        std::shared_lock<std::shared_mutex> lock(gMonitorLock);
-        for (CstaMonitorRecord* r : ofConnection(oldHandle))
-            ids.emplace_back(r->m_monitorXrefId);
-    }
-    if (ids.empty())
-    {
-        CSTA_INF("connection handle(%d) had no monitor records.", oldHandle);
-        return 0;
-    }
+    // The connection's monitors are gathered when the work thread runs the
+    // move, not now: moves run in order on that thread, so a move queued
+    // behind another (a session parked on a placeholder and taken back at
+    // once) finds the monitors the earlier move brought there.
     const bool synch = gApplyingPartner;
-    cDataFlowManager::getInstance()->enqueue(
-        new cFunctionWork([ids = std::move(ids), newHandle, synch] { moveMonitors(ids, newHandle, synch); }));
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([oldHandle, newHandle, synch] {
+        std::vector<std::string> ids;
+        {
+            std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+            for (CstaMonitorRecord* r : ofConnection(oldHandle))
+                ids.emplace_back(r->m_monitorXrefId);
+        }
+        if (ids.empty())
+        {
+            CSTA_INF("connection handle(%d) had no monitor records.", oldHandle);
+            return;
+        }
+        moveMonitors(ids, newHandle, synch);
+    }));
     return 0;
 }
 int CstaMonitorRecord::setMonitorConnHndl(int32_t oldHandle, int32_t newHandle)

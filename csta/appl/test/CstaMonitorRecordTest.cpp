@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +165,31 @@ TEST_F(CstaMonitors, AParkedMonitorReturnsToItsDeviceWhenMovedToALiveConnection)
     EXPECT_FALSE(appMonitors("1000"));
     ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11P", got), 0);
     EXPECT_EQ(got.m_connHandle, parked - 1);
+}
+
+// A session lost and taken back at once queues two moves before the work
+// thread runs either: the second must find the monitor the first parked.
+TEST_F(CstaMonitors, AMonitorParkedAndTakenBackBeforeTheWorkThreadRunsEndsOnTheNewConnection)
+{
+    CstaMonitorRecord r = monitor("11Q", "1000");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(r), 0);
+    const int32_t parked = CstaConnectionRecord::getNextDisconnectHandle();
+
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(kLive, parked), 0);
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(parked, kLive), 0);
+    std::atomic<bool> drained{false};
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&drained] { drained = true; }));
+    held.unlock();
+    ASSERT_TRUE(eventually([&] { return drained.load(); }));
+
+    CstaMonitorRecord got;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11Q", got), 0);
+    EXPECT_EQ(got.m_connHandle, kLive) << "the monitor stayed parked";
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11Q"});
+    EXPECT_TRUE(appMonitors("1000"));
 }
 
 TEST_F(CstaMonitors, DeletingTheMonitorsOfAConnectionTakesParkedOnesToo)

@@ -82,6 +82,7 @@ void shutDownCtigate()
     OpLogReport(__FILE__, __LINE__, 0, 3, 0x60001, "Shutting down CTIGATE (%s) due to admin shutdown request",
                 cstaControl.m_logicalName.c_str());
     removeCTIGATESharedMemFiles();
+    CstaVytData::UnregisterForNotifications();
     cCstaInit::cstaVytComRegister(0);
     CSTA_INF("Exiting...");
     OpRttDeRegFacility(0);
@@ -121,6 +122,7 @@ int main(int argc, char* argv[])
     if (cCstaInit::cstaVytComRegister(1) != VytSuccess)
     {
         CSTA_ERR("Failed to register with VYT Comm. Manager. Exiting...");
+        CstaVytData::UnregisterForNotifications();
         return CSTA_EXIT_COM_REGISTER;
     }
     if (VytTmInit() != VytSuccess)
@@ -129,10 +131,13 @@ int main(int argc, char* argv[])
     cDataFlowManager* dfm = cDataFlowManager::getInstance();
     static cCtigateStages stages;
     dfm->SetStageSet(&stages);
+    CstaVytData::SetReactions({[] { return stages.startupPending(); }, [] { stages.auditPeriodChanged(); },
+                               [] { stages.reRegisterListeners(); }});
 
     if (VytNmReady() != VytSuccess)
     {
         CSTA_ERR("Process failed to report ready with VYT Node Manager");
+        CstaVytData::UnregisterForNotifications();
         cCstaInit::cstaVytComRegister(0);
         OpRttDeRegFacility(0);
         return CSTA_EXIT_NOT_READY;

@@ -225,6 +225,35 @@ void cCtigateStages::registerListeners()
     m_registered = any;
 }
 
+void cCtigateStages::reRegisterListeners()
+{
+    if (!m_registered)
+        return;
+    const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
+    for (bool secure : {false, true})
+    {
+        if (secure && !tls)
+            continue;
+        for (int version : {2, 10})
+            for (bool partner : {false, true})
+            {
+                if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
+                    continue;
+                const cIPAddressText& addr = m_interfaces.getIpAddr(
+                    partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
+                if (!addr.address().isZero())
+                    CstaTtud::RegisterWithTtud(addr.address(), secure, partner);
+            }
+    }
+}
+
+void cCtigateStages::auditPeriodChanged()
+{
+    CstaCancelAuditTimer();
+    if (m_primary)
+        CstaHandleAuditTimeout();
+}
+
 void cCtigateStages::uagate(cMessage& message, const char* sender)
 {
     const tsMessageWrapper* w = WrapperOf(message);

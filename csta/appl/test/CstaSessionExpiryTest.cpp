@@ -907,7 +907,9 @@ TEST_F(CtigateUaCsta, PhysicalDeviceFeatureRequestsGoToThePhoneAndItsAnswerToThe
         EXPECT_EQ(sent.m_info.m_serviceCode, w.m_element->GetTagId());
         EXPECT_NE(sent.m_xml.find(c.expected), std::string::npos) << sent.m_xml;
         if (c.absent != nullptr)
+        {
             EXPECT_EQ(sent.m_xml.find(c.absent), std::string::npos) << sent.m_xml;
+        }
         // The phone's answer goes to the application and ends the request.
         cUagateMessageHandler::HandleUagateMessage(
             fromPhone(UACSTA_RESPONSE, "2001", invokeId.c_str(), "<SetMicrophoneMuteResponse/>",

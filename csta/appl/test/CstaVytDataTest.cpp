@@ -6,6 +6,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
+#include "CstaTtud.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
@@ -130,6 +131,23 @@ TEST_F(CstaVytDataTest, FlagsAreTrueOnlyForTheirExactPrefix)
                "\n");
         EXPECT_EQ(CstaVytData::GetFlag("Quv/TLS_Disabled"), c.vytTrue) << "'" << c.text << "'";
         EXPECT_EQ(CstaVytData::GetFlag("wiB/CSTA/sendingServicesPermittedEnabled"), c.yes) << "'" << c.text << "'";
+    }
+}
+
+TEST_F(CstaVytDataTest, TheListenersPacketPriorityIsACodePointOnlyForTheExactTypeDscp)
+{
+    struct
+    {
+        const char* type;
+        int tos;
+    } const cases[] = {{"DSCP", 104}, {"dscp", 26}, {"", 26}, {"DSCPX", 26}};
+    cMsgIPAddress addr;
+    addr.setIPAddress("127.0.0.1");
+    for (const auto& c : cases)
+    {
+        config(std::string("Quv/IpPacketPriority/DSCPTOS/CSTA/Type = ") + c.type +
+               "\nQuv/IpPacketPriority/DSCPTOS/CSTA/Value = 26\n");
+        EXPECT_EQ(CstaTtud::BuildRegister(addr, false, "ctigate_G1").m_tos, c.tos) << "'" << c.type << "'";
     }
 }
 

@@ -40,6 +40,15 @@ public:
     // partner's only where the pair fails over).
     void registerListeners();
     bool listenersRegistered() const { return m_registered; }
+    // Registers the registered listeners again (a new packet priority): TCP
+    // on the own node and on the partner, IPv4 then IPv6, then TLS the same
+    // way unless TLS is off. Nothing while no listener is registered.
+    void reRegisterListeners();
+    // The audit period changed: the running audit timer is cancelled and a
+    // primary audits at once and arms the timer with the new period.
+    void auditPeriodChanged();
+    // No backup status has been handled since the start.
+    bool startupPending() const { return m_startup; }
     // Empties every record store and asks the partner for its records; the
     // incoming messages are held until all have arrived (or timed out).
     void fetchRecordsFromPartner();

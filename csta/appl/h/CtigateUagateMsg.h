@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+struct tsMessageWrapper;
+
 class cElementBase;
 class cCtigateEvent;
 namespace XLA
@@ -115,6 +117,10 @@ public:
     explicit cCtigateUagateRequest(const cCtigateUagateRequest& source);
     // A call-control request of an application, to the phone of its device.
     explicit cCtigateUagateRequest(cCtigateEvent& event);
+    // A physical-device feature request of an application (microphone mute,
+    // speaker volume; get or set) to the phone of dn, which the caller has
+    // validated. Any other request builds a record without text.
+    cCtigateUagateRequest(const tsMessageWrapper& request, const char* dn);
     ~cCtigateUagateRequest() override = default;
 
     static int ValidateUagateRequest(const char* dn, const char* device, bool sipUriNeeded);

@@ -38,31 +38,108 @@ CstaCacheCstaAppData::~CstaCacheCstaAppData()
 
 bool CstaVytData::_getAppData(int32_t connHandle, SDAL::cCstaAppData& out)
 {
-    CstaConnectionRecord r;
-    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0 || r.m_remoteAddrText[0] == '\0')
+    // The address is copied under the store's lock (handle -1, the
+    // platform-message side, has the address 0.0.0.0).
+    std::string remote;
+    if (CstaConnectionRecord::getRemoteAddressText(connHandle, remote) != 0 || remote.empty())
         return false;
-    out.setCstaAppIpAddr(r.m_remoteAddrText);
+    CSTA_DET("CstaVytData::_getAppData(), connectionHandle: %d", connHandle);
+    out.setCstaAppIpAddr(remote);
     return SDAL::sdalCstaAppDataModifier::readCstaAppData(out) == SDAL::SDAL_CSTA_OK;
 }
 
-bool CstaVytData::getAppData(int32_t connHandle, SDAL::cCstaAppData& out)
+bool CstaVytData::appRecord(int32_t connHandle, SDAL::cCstaAppData& out)
 {
-    if (connHandle == CSTA_INTERNAL_CONN_HANDLE)
-        connHandle = -1;
     try
     {
         out = **CstaCacheCstaAppData::get_instance().create(connHandle);
+        CSTA_DET("CstaVytData::getAppData(), connectionHandle: %d", connHandle);
         return true;
     }
     catch (const std::exception&)
     {
-        CSTA_DET("no application data for connection %d", connHandle);
+        CSTA_DET("CstaVytData::getAppData() no data");
         return false;
     }
+}
+
+bool CstaVytData::getAppData(int32_t connHandle, SDAL::cCstaAppData& out)
+{
+    // The internal application's record is the one of its address, which
+    // the connection records give to handle -1.
+    return appRecord(connHandle == CSTA_INTERNAL_CONN_HANDLE ? -1 : connHandle, out);
+}
+
+namespace
+{
+void traceAppFlag(int32_t connHandle, const SDAL::cCstaAppData& app, const char* what, bool on)
+{
+    CSTA_DET("Application handle %d, ip=%s has %s %s", connHandle, app.getCstaAppIpAddr().c_str(), what,
+             on ? "enabled" : "disabled");
+}
+} // namespace
+
+bool CstaVytData::getCstaEnableSharedBridgedAppearances(int32_t connHandle)
+{
+    if (!GetFlag(cstakey::SharedBridgedAppearanceEnable))
+    {
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+        return false;
+    }
+    SDAL::cCstaAppData app;
+    if (!appRecord(connHandle, app))
+        return false;
+    traceAppFlag(connHandle, app, "Shared-Bridged Appearances", app.getCstaEnableSharedBridgedAppearances());
+    return app.getCstaEnableSharedBridgedAppearances();
+}
+
+bool CstaVytData::getCstaEnable911PrivateDataPresentation(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    if (!appRecord(connHandle, app))
+        return false;
+    traceAppFlag(connHandle, app, "Enable 911 Private Data Presentation", app.getCstaEnable911PrivateDataPresentation());
+    return app.getCstaEnable911PrivateDataPresentation();
 }
 
 bool CstaVytData::getCstaEnableAllMembersBusyNotification(int32_t connHandle)
 {
     SDAL::cCstaAppData app;
-    return getAppData(connHandle, app) && app.getCstaEnableAllMembersBusyNotification();
+    if (!getAppData(connHandle, app))
+        return false;
+    traceAppFlag(connHandle, app, "AllMembersBusyNotification", app.getCstaEnablePrivateDataV8());
+    return app.getCstaEnablePrivateDataV8();
+}
+
+bool CstaVytData::getCstaEnablePrivateDataPresentationV8(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    if (!appRecord(connHandle, app))
+        return false;
+    traceAppFlag(connHandle, app, "Private Data Presentation V8", app.getCstaEnablePrivateDataV8());
+    return app.getCstaEnablePrivateDataV8();
+}
+
+bool CstaVytData::GetPelantrovaEBG(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    return appRecord(connHandle, app) && app.getCstaAppType() == SDAL::CSTA_APP_TYPE_EBG;
+}
+
+bool CstaVytData::GetConsultationCallOnHold(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    return getAppData(connHandle, app) && app.getCstaEnableConsult();
+}
+
+int32_t CstaVytData::GetHeartbeatWatchDogTimer(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    return appRecord(connHandle, app) ? app.getCstaAppHbWatchdog() : 110;
+}
+
+int32_t CstaVytData::GetHeartbeatTimer(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    return appRecord(connHandle, app) ? app.getCstaAppHbTimer() : 120;
 }

@@ -1,6 +1,7 @@
 // ctigate, the CSTA signalling manager: start-up, the receive loop and the
 // orderly shutdown.
 #include "CstaACDRecords.h"
+#include "CstaAlarm.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
@@ -13,6 +14,7 @@
 #include "CstaMonitorRecord.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
+#include "CstaSharedTables.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
@@ -82,6 +84,8 @@ void shutDownCtigate()
     OpLogReport(__FILE__, __LINE__, 0, 3, 0x60001, "Shutting down CTIGATE (%s) due to admin shutdown request",
                 cstaControl.m_logicalName.c_str());
     removeCTIGATESharedMemFiles();
+    CstaVytData::UnregisterForNotifications();
+    CstaDetachSharedTables();
     cCstaInit::cstaVytComRegister(0);
     CSTA_INF("Exiting...");
     OpRttDeRegFacility(0);
@@ -109,6 +113,14 @@ int main(int argc, char* argv[])
     CstaVytData::CreateCstaVytData(cstaControl.m_alias.c_str());
     XMLData::SetVendorNameSpace(CstaVytData::GetText(cstakey::VendorNamespace));
     attachRecordStores();
+    // The record stores are kept: they hold the calls and sessions of the
+    // previous run, and a table that cannot be attached does not damage them.
+    if (!CstaAttachSharedTables())
+    {
+        CstaVytData::UnregisterForNotifications();
+        OpRttDeRegFacility(0);
+        return CSTA_EXIT_TABLE_ATTACH;
+    }
 
     int duplicate = 0;
     if (!InitCSTATags(CstaRulesPath(), duplicate))
@@ -120,7 +132,8 @@ int main(int argc, char* argv[])
 
     if (cCstaInit::cstaVytComRegister(1) != VytSuccess)
     {
-        CSTA_ERR("Failed to register with VYT Comm. Manager. Exiting...");
+        CstaRaiseAlarm("Failed to register with VYT Comm. Manager. Exiting...");
+        CstaVytData::UnregisterForNotifications();
         return CSTA_EXIT_COM_REGISTER;
     }
     if (VytTmInit() != VytSuccess)
@@ -129,15 +142,18 @@ int main(int argc, char* argv[])
     cDataFlowManager* dfm = cDataFlowManager::getInstance();
     static cCtigateStages stages;
     dfm->SetStageSet(&stages);
+    CstaVytData::SetReactions({[] { return stages.startupPending(); }, [] { stages.auditPeriodChanged(); },
+                               [] { stages.reRegisterListeners(); }});
 
     if (VytNmReady() != VytSuccess)
     {
-        CSTA_ERR("Process failed to report ready with VYT Node Manager");
+        CstaRaiseAlarm("Process failed to report ready with VYT Node Manager");
+        CstaVytData::UnregisterForNotifications();
         cCstaInit::cstaVytComRegister(0);
         OpRttDeRegFacility(0);
         return CSTA_EXIT_NOT_READY;
     }
-    CSTA_INF("CTIGATE is active.");
+    CstaClearAlarm("CTIGATE is active.");
     cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, false);
 
     bool done = false;

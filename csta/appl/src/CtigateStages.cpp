@@ -79,6 +79,10 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool primary = cstaControl.m_logicalName == m.primary;
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
     const bool startup = m_startup;
+    // The node daemon restarted this process and it is still the primary:
+    // the records mapped from its own files, its listeners and its queues
+    // stand as the ended process left them.
+    const bool restartedPrimary = startup && primary && cstaControl.m_regInfo.restarted != 0;
     if (!startup && !m_primary && primary)
     {
         cleanupPartnerConnections();
@@ -88,7 +92,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // holds to the partner's; a new instance opens its own queue.
     if (!startup && !primary)
         SwitchStandAloneQueues();
-    else if (startup)
+    else if (startup && !restartedPrimary)
         SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
     cstaControl.m_primary = primary;
@@ -101,6 +105,12 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         CstaCreateAuditTimer(CstaVytData::GetInt(cstakey::ContextAuditTimer));
     else if (!primary)
         CstaCancelAuditTimer();
+    if (restartedPrimary)
+    {
+        CSTA_INF("Restarted by VYT.  Accepting current data as valid.");
+        m_registered = true;
+        return;
+    }
     if (startup && partnerRunning)
     {
         m_registerPending = primary;
@@ -223,6 +233,35 @@ void cCtigateStages::registerListeners()
                 CstaTtud::RegisterWithTtud(addr.address(), true, partner);
         }
     m_registered = any;
+}
+
+void cCtigateStages::reRegisterListeners()
+{
+    if (!m_registered)
+        return;
+    const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
+    for (bool secure : {false, true})
+    {
+        if (secure && !tls)
+            continue;
+        for (int version : {2, 10})
+            for (bool partner : {false, true})
+            {
+                if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
+                    continue;
+                const cIPAddressText& addr = m_interfaces.getIpAddr(
+                    partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
+                if (!addr.address().isZero())
+                    CstaTtud::RegisterWithTtud(addr.address(), secure, partner);
+            }
+    }
+}
+
+void cCtigateStages::auditPeriodChanged()
+{
+    CstaCancelAuditTimer();
+    if (m_primary)
+        CstaHandleAuditTimeout();
 }
 
 void cCtigateStages::uagate(cMessage& message, const char* sender)

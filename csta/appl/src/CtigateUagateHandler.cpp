@@ -2,6 +2,7 @@
 #include "CtigateUagateHandler.h"
 
 #include "CstaCallContext.h"
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaStages.h"
@@ -185,6 +186,14 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
     VytTmTimerId t{};
     if (CstaCreateUagateRequestTimer(dn.c_str(), t1 + 5000, t))
         self->setTimer(t);
+    // A phone's monitor request goes to the monitor service itself; every
+    // other request runs like an application's.
+    if (w->m_element->GetTagId() == uaHandlerTag("MonitorStart"))
+    {
+        CstaMonitor monitor(*w, nullptr);
+        monitor.MonitorStart(nullptr);
+        return;
+    }
     stages->sequence(message);
 }
 } // namespace

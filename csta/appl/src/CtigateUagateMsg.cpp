@@ -562,6 +562,62 @@ cCtigateUagateRequest::cCtigateUagateRequest(cCtigateEvent& event)
     cCstaCallContext::setInvokeID(event.m_cstaCtxId, event.m_invokeId);
 }
 
+cCtigateUagateRequest::cCtigateUagateRequest(const tsMessageWrapper& w, const char* dn)
+{
+    m_record = std::make_unique<cUaCstaMsg>();
+    cUaCstaMsg& r = *m_record;
+    r.m_type = UACSTA_REQUEST;
+    uaCopyField(r.m_info.m_invokeId, sizeof r.m_info.m_invokeId, w.m_invokeId);
+    uaCopyField(r.m_info.m_dn, sizeof r.m_info.m_dn, dn != nullptr ? dn : "");
+    r.m_info.m_connHandle = w.m_connHandle;
+    uaCopyField(m_requestingDn, sizeof m_requestingDn, r.m_info.m_dn);
+    uint32_t endpoint = 0;
+    std::string alias;
+    if (CheckForValidEndPointId(r.m_info.m_dn, endpoint, alias, nullptr))
+    {
+        r.m_epKey = static_cast<int32_t>(endpoint);
+        m_alias = alias;
+    }
+    else
+        CSTA_INF("CheckForValidEndPointId failed for dn: %s", r.m_info.m_dn);
+
+    const cElementBase* request = w.m_element.get();
+    const int tag = request != nullptr ? request->GetTagId() : 0;
+    // The value each Set request carries beside device and apparatus.
+    struct sFeature
+    {
+        const char* name;
+        const char* value;
+    } const features[] = {
+        {"GetMicrophoneMute", nullptr},
+        {"GetSpeakerVolume", nullptr},
+        {"SetMicrophoneMute", "microphoneMuteOn"},
+        {"SetSpeakerVolume", "speakerVolume"},
+    };
+    std::unique_ptr<cElementBase> e;
+    for (const sFeature& f : features)
+    {
+        if (tag != uaTag(f.name) || !(e = cElementBase::Create(tag, GetCSTATags(), XMLNS_ECMA323_ED4)))
+            continue;
+        e->SetData("device", r.m_info.m_dn);
+        std::string value;
+        if (request->GetData("auditoryApparatus", value))
+            e->SetData("auditoryApparatus", value);
+        if (f.value != nullptr && request->GetData(f.value, value))
+            e->SetData(f.value, value);
+        break;
+    }
+    if (e == nullptr)
+    {
+        CSTA_ERR("Service request is not supported through uaCSTA");
+        return;
+    }
+    r.m_info.m_serviceCode = tag;
+    std::string text;
+    e->BuildToXML(text, true);
+    r.m_xml = text;
+}
+
 void cCtigateUagateRequest::setTimer(const VytTmTimerId& timer)
 {
     m_timer = timer;

@@ -869,6 +869,65 @@ TEST_F(CtigateUaCsta, RefusalsAndFailuresOfThePhoneReachTheApplication)
     EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
 }
 
+TEST_F(CtigateUaCsta, PhysicalDeviceFeatureRequestsGoToThePhoneAndItsAnswerToTheApplication)
+{
+    const struct
+    {
+        const char* request;
+        const char* expected;   // in the long-tag text sent to the phone
+        const char* absent;
+    } cases[] = {
+        {"<SetMicrophoneMute><device>9999</device><auditoryApparatus>1</auditoryApparatus>"
+         "<microphoneMuteOn>true</microphoneMuteOn></SetMicrophoneMute>",
+         "<device>2001</device><auditoryApparatus>1</auditoryApparatus><microphoneMuteOn>true</microphoneMuteOn>",
+         "9999"},
+        {"<SetSpeakerVolume><device>2001</device><auditoryApparatus>2</auditoryApparatus>"
+         "<speakerVolume>40</speakerVolume></SetSpeakerVolume>",
+         "<auditoryApparatus>2</auditoryApparatus><speakerVolume>40</speakerVolume>", nullptr},
+        {"<GetMicrophoneMute><device>2001</device><auditoryApparatus>1</auditoryApparatus></GetMicrophoneMute>",
+         "<GetMicrophoneMute", "microphoneMuteOn"},
+        {"<GetSpeakerVolume><device>2001</device></GetSpeakerVolume>", "<device>2001</device>", "auditoryApparatus"},
+    };
+    int invoke = 50;
+    for (const auto& c : cases)
+    {
+        const std::string invokeId = "00" + std::to_string(invoke++);
+        tsMessageWrapper w;
+        ASSERT_EQ(cElementBase::Parse(c.request, std::strlen(c.request), GetCSTATags(), sXmlLimits{}, w.m_element),
+                  XML_OK);
+        std::strcpy(w.m_invokeId, invokeId.c_str());
+        w.m_connHandle = 5;
+        cCtigateUagateRequest request(w, "2001");
+        request.setAlias(SELF);
+        ASSERT_EQ(request.send(nullptr, 0), 1);
+        const cUaCstaMsg sent = toPhone();
+        EXPECT_EQ(sent.m_type, UACSTA_REQUEST);
+        EXPECT_STREQ(sent.m_info.m_dn, "2001");
+        EXPECT_STREQ(sent.m_info.m_invokeId, invokeId.c_str());
+        EXPECT_EQ(sent.m_info.m_serviceCode, w.m_element->GetTagId());
+        EXPECT_NE(sent.m_xml.find(c.expected), std::string::npos) << sent.m_xml;
+        if (c.absent != nullptr)
+        {
+            EXPECT_EQ(sent.m_xml.find(c.absent), std::string::npos) << sent.m_xml;
+        }
+        // The phone's answer goes to the application and ends the request.
+        cUagateMessageHandler::HandleUagateMessage(
+            fromPhone(UACSTA_RESPONSE, "2001", invokeId.c_str(), "<SetMicrophoneMuteResponse/>",
+                      sent.m_info.m_serviceCode, 5),
+            SELF);
+        const std::string text = next(SRS_TTUD_OUT_MSG);
+        EXPECT_NE(text.find("SetMicrophoneMuteResponse"), std::string::npos) << text;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+    // Any other request builds a record without text.
+    tsMessageWrapper other;
+    const char* hold = "<HoldCall><callToBeHeld><deviceID>2001</deviceID></callToBeHeld></HoldCall>";
+    ASSERT_EQ(cElementBase::Parse(hold, std::strlen(hold), GetCSTATags(), sXmlLimits{}, other.m_element), XML_OK);
+    cCtigateUagateRequest unsupported(other, "2001");
+    ASSERT_NE(unsupported.record(), nullptr);
+    EXPECT_TRUE(unsupported.record()->m_xml.empty());
+}
+
 TEST_F(CtigateUaCsta, AnUnansweredRequestTimesOut)
 {
     requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"

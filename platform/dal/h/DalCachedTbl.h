@@ -1,4 +1,4 @@
-// Attach and detach of the data-access tables a process reads (service,
+// Attach and detach of the data-access tables a process reads (service, hunt-group,
 // shared-appearance, subscriber, call-reference, number and emergency data).
 // All of them live in the node database; attach opens the calling thread's
 // connection to it and is true when the database can be used; detach is the
@@ -20,4 +20,5 @@ namespace SSAL { class CachedTbl : public DAL::cCachedTblBase {}; }
 namespace RSS { class CachedTbl : public DAL::cCachedTblBase {}; }
 namespace BCID { class CachedTbl : public DAL::cCachedTblBase {}; }
 namespace NDAL { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace MLHG { class CachedTbl : public DAL::cCachedTblBase {}; }
 namespace E911DAL { class CachedTbl : public DAL::cCachedTblBase {}; }

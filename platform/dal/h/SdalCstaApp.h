@@ -59,6 +59,16 @@ public:
     // unless provisioned).
     bool getCstaEnableAllMembersBusyNotification() const { return m_allMembersBusy; }
     bool getCstaEnableGroupPickup() const { return m_groupPickup; }
+    // Version-8 private data in events; the all-members-busy notices follow
+    // the same provisioned flag.
+    bool getCstaEnablePrivateDataV8() const { return m_allMembersBusy; }
+    // Features of the application (table sdal_csta_app_features, off and
+    // the heartbeat times 110 s / 120 s unless provisioned).
+    bool getCstaEnableSharedBridgedAppearances() const { return m_sharedBridged; }
+    bool getCstaEnable911PrivateDataPresentation() const { return m_e911Private; }
+    bool getCstaEnableConsult() const { return m_consult; }
+    int32_t getCstaAppHbWatchdog() const { return m_hbWatchdog; }
+    int32_t getCstaAppHbTimer() const { return m_hbTimer; }
 
 private:
     friend class sdalCstaAppDataModifier;
@@ -73,6 +83,11 @@ private:
     int32_t m_sessionHb = 0;
     bool m_allMembersBusy = false;
     bool m_groupPickup = false;
+    bool m_sharedBridged = false;
+    bool m_e911Private = false;
+    bool m_consult = false;
+    int32_t m_hbWatchdog = 110;
+    int32_t m_hbTimer = 120;
 };
 
 // A device an application monitors: its id (DN, or a network-interface
@@ -124,6 +139,16 @@ int sdalSeedCstaApp(const char* ip, int32_t appType, const char* ebgId);
 // The options of an application (table sdal_csta_app_options): SDAL_CSTA_OK
 // or an error as above.
 int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup);
-// Reads the options into data (left off when none are provisioned).
+// The features of an application: SDAL_CSTA_OK or an error as above.
+struct sCstaAppFeatures
+{
+    bool sharedBridgedAppearances = false;
+    bool e911PrivateData = false;
+    bool consultationOnHold = false;
+    int32_t heartbeatWatchdogSeconds = 110;
+    int32_t heartbeatSeconds = 120;
+};
+int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& features);
+// Reads the options and the features into data (left off when none are provisioned).
 int readCstaAppOptions(cCstaAppData& data);
 } // namespace SDAL

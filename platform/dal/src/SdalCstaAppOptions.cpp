@@ -12,9 +12,38 @@ namespace
 const char* const kOptionsSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app_options(ip_addr TEXT PRIMARY KEY,"
     " all_members_busy INTEGER NOT NULL DEFAULT 0, group_pickup INTEGER NOT NULL DEFAULT 0)";
+const char* const kFeaturesSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_app_features(ip_addr TEXT PRIMARY KEY,"
+    " shared_bridged INTEGER NOT NULL DEFAULT 0, e911_private INTEGER NOT NULL DEFAULT 0,"
+    " consult INTEGER NOT NULL DEFAULT 0, hb_watchdog INTEGER NOT NULL DEFAULT 110,"
+    " hb_timer INTEGER NOT NULL DEFAULT 120)";
 constexpr std::size_t kOptionsTextSize = 64;
 
 sqlite3* optionsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kOptionsSchema); }
+sqlite3* featuresConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFeaturesSchema); }
+
+int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
+{
+    sqlite3* db = featuresConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db,
+                     "SELECT shared_bridged, e911_private, consult, hb_watchdog, hb_timer"
+                     " FROM sdal_csta_app_features WHERE ip_addr = ?1",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        f.sharedBridgedAppearances = st.columnInt(0) != 0;
+        f.e911PrivateData = st.columnInt(1) != 0;
+        f.consultationOnHold = st.columnInt(2) != 0;
+        f.heartbeatWatchdogSeconds = st.columnInt(3);
+        f.heartbeatSeconds = st.columnInt(4);
+        return SDAL_CSTA_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
+}
 } // namespace
 
 int readCstaAppOptions(cCstaAppData& data)
@@ -31,10 +60,19 @@ int readCstaAppOptions(cCstaAppData& data)
     case DAL::cDalStmt::STEP_ROW:
         data.m_allMembersBusy = st.columnInt(0) != 0;
         data.m_groupPickup = st.columnInt(1) != 0;
-        return SDAL_CSTA_OK;
-    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+        break;
+    case DAL::cDalStmt::STEP_DONE: break;
     default: return SDAL_CSTA_DB_FAILURE;
     }
+    sCstaAppFeatures f;
+    const int rc = readCstaAppFeatures(data.m_ip, f);
+    if (rc != SDAL_CSTA_OK) return rc;
+    data.m_sharedBridged = f.sharedBridgedAppearances;
+    data.m_e911Private = f.e911PrivateData;
+    data.m_consult = f.consultationOnHold;
+    data.m_hbWatchdog = f.heartbeatWatchdogSeconds;
+    data.m_hbTimer = f.heartbeatSeconds;
+    return SDAL_CSTA_OK;
 }
 
 int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup)
@@ -45,6 +83,19 @@ int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_options(ip_addr, all_members_busy, group_pickup)"
                          " VALUES(?1, ?2, ?3)");
     if (!st.bind(ip, allMembersBusyNotification ? 1 : 0, groupPickup ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& f)
+{
+    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = featuresConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_features(ip_addr, shared_bridged, e911_private,"
+                         " consult, hb_watchdog, hb_timer) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!st.bind(ip, f.sharedBridgedAppearances ? 1 : 0, f.e911PrivateData ? 1 : 0, f.consultationOnHold ? 1 : 0,
+                 f.heartbeatWatchdogSeconds, f.heartbeatSeconds))
+        return SDAL_CSTA_DB_FAILURE;
     return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 } // namespace SDAL

@@ -1,0 +1,79 @@
+// A start of ctigate on its own (no node daemon) whose shared tables cannot
+// be attached ends with its own exit code and keeps the record stores it
+// mapped.
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+class CtigateStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("ctigate_start");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::filesystem::create_directories(m_dir + "/data");
+        std::filesystem::create_directories(m_dir + "/run");
+        std::filesystem::create_directories(m_dir + "/log");
+        std::ofstream(m_dir + "/etc/config") << "Quv/TLS_Disabled = VytTrue\n";
+        std::filesystem::copy_file(CSTA_RULES_FILE, m_dir + "/etc/cstaRules.xml");
+    }
+
+    // Runs ctigate as instance 11 of alias ctigate_G1 with the database at
+    // dbFile; the exit status as the parent sees it (-1 when it did not exit
+    // by itself).
+    int run(const std::string& dbFile)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+            ::setenv("DAL_DB_FILE", dbFile.c_str(), 1);
+            for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
+                ::unsetenv(v);
+            ::setenv("VYT_LOGICAL_NAME", "ctigate11", 1);
+            ::execl(CTIGATE_PROGRAM, CTIGATE_PROGRAM, "-i", "11", "-a", "ctigate_G1", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid < 0)
+            return -1;
+        // A start that goes on (the fault) is ended after 30 s.
+        int status = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ::usleep(10000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    int storeFiles() const
+    {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir + "/run"))
+            n += e.is_regular_file() && e.path().filename().string().rfind("ctigate", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(CtigateStart, AnUnattachableTableEndsTheStartAndKeepsTheStores)
+{
+    // The database cannot be opened: its directory is a file.
+    EXPECT_EQ(run(m_dir + "/etc/config/node.db"), 170);
+    EXPECT_GT(storeFiles(), 0);
+}

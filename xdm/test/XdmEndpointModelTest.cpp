@@ -2,8 +2,9 @@
 // translation files: a create reaches the translation data that another
 // process reads, the create rules refuse in their order and write nothing, a
 // translation write failing after the database rows leaves everything as it
-// was, and a partner node's change is taken only from its own provisioning
-// process.
+// was, a partner node's change is taken only from its own provisioning
+// process, a modify keeps the contacts in step (association moves, a
+// subscriber's moved address) and the contact tool works through the model.
 #include "ShmAssocEpTbl.h"
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
@@ -1333,4 +1334,65 @@ TEST_F(XdmEndpointModelTest, ASubscribersContactMovesToItsNewAddressUnderANewId)
     }
     std::sort(bindings.begin(), bindings.end());
     EXPECT_EQ(bindings, (std::vector<int32_t>{std::min(newId, otherId), std::max(newId, otherId)}));
+}
+
+namespace
+{
+// Runs provcontact (behind scripts/set-contact.sh) on this test's node; its
+// exit status (-1 when it did not run).
+int runContactTool(const std::string& database, const char* number, const char* hostPort)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::execl(PROVCONTACT_PROGRAM, PROVCONTACT_PROGRAM, XDM_CATALOG_DIR, database.c_str(), number, hostPort,
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTheModel)
+{
+    auto fixed = trunk("2004", {"2004"});
+    std::strcpy(fixed->m_endpoint.m_ipAddress, "127.0.0.1");
+    fixed->m_endpoint.m_port = 5074;
+    std::memset(fixed->m_endpoint.m_altIpAddress, 0, sizeof fixed->m_endpoint.m_altIpAddress);
+    fixed->m_endpoint.m_altPort = 0;
+    std::string reply;
+    ASSERT_EQ(create(*fixed, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("2004");
+    auto phone = trunk("2001", {"2001"});
+    phone->m_endpoint.setRrqType(6);  // DYNAMIC: its phone registers
+    std::memset(phone->m_endpoint.m_ipAddress, 0, sizeof phone->m_endpoint.m_ipAddress);
+    std::memset(phone->m_endpoint.m_altIpAddress, 0, sizeof phone->m_endpoint.m_altIpAddress);
+    phone->m_endpoint.m_port = 0;
+    phone->m_endpoint.m_altPort = 0;
+    ASSERT_EQ(create(*phone, &reply), XDM_CAT_SUCCESS) << reply;
+    const std::string database = m_node.dir() + "/node.db";
+
+    ASSERT_EQ(runContactTool(database, "2004", "127.0.0.1:5099"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '127.0.0.1' and "
+                             "DEVICE_PORT = 5099"),
+              1);
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 1);
+    EXPECT_STREQ(list->m_contacts[0].m_host, "127.0.0.1");
+    EXPECT_EQ(list->m_contacts[0].m_port, 5099);
+    // Setting it again keeps the one contact.
+    EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1:5099"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+
+    // Refused, nothing written: a DYNAMIC endpoint, an unknown number, a
+    // line that is not host:port.
+    EXPECT_EQ(runContactTool(database, "2001", "127.0.0.1:5098"), 1);
+    EXPECT_EQ(runContactTool(database, "2999", "127.0.0.1:5098"), 1);
+    EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1"), 2);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
 }

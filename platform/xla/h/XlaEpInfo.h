@@ -161,7 +161,7 @@ struct XlaEpInfoReplyMsg
     bool m_dataInvalid = false;
     // The endpoint counts as registered (a fresh reply holds it set).
     bool m_registered = true;
-    // Supervision time of the endpoint's outgoing calls, s (0: the
+    // Supervision time of the endpoint's outgoing calls, ms (0: the
     // process setting applies).
     int32_t m_callSupervisionTime = 0;
     // The address of record the endpoint registered (empty: none known).

@@ -80,16 +80,19 @@ const char* const kSchema =
     " default_home_dn TEXT NOT NULL DEFAULT '');"
     // What the provisioning models keep of the endpoint row beyond the data
     // call processing reads: its type, SIP UA forking, SRTP mode, associated
-    // subscriber DN and provisioned address of record (a table of its own so
-    // that older files keep working; an endpoint without a row answers them
-    // unassigned).
+    // subscriber DN and provisioned address of record; and two the calls
+    // read, its country code and outgoing-call supervision time (a table of
+    // its own so that older files keep working; an endpoint without a row
+    // answers them unassigned or empty).
     "CREATE TABLE IF NOT EXISTS xla_endpoint_prov("
     " ep_id INTEGER PRIMARY KEY,"
     " endpoint_type INTEGER NOT NULL DEFAULT -1,"
     " sip_ua_forking INTEGER NOT NULL DEFAULT -1,"
     " srtp_mode INTEGER NOT NULL DEFAULT -1,"
     " associated_subscriber_dn TEXT NOT NULL DEFAULT '',"
-    " aor TEXT NOT NULL DEFAULT '');"
+    " aor TEXT NOT NULL DEFAULT '',"
+    " country_code TEXT NOT NULL DEFAULT '',"
+    " oc_timer INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
@@ -222,7 +225,8 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
                      " ORDER BY a.rowid LIMIT 1), ''),"
                      " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"
-                     " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, '')"
+                     " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"
+                     " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"
@@ -266,6 +270,8 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     st.columnText(29, reply.m_associatedSubscriberDn);
     st.columnText(30, reply.m_defaultHomeDn);
     st.columnText(31, reply.m_addressOfRecord);
+    st.columnText(32, reply.m_countryCode);
+    reply.m_callSupervisionTime = st.columnInt(33);
     return 1;
 }
 
@@ -305,6 +311,8 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
     std::memcpy(reply.m_associatedSubscriberDn, row.m_associatedSubscriberDn, sizeof reply.m_associatedSubscriberDn);
     std::memcpy(reply.m_defaultHomeDn, row.m_defaultHomeDn, sizeof reply.m_defaultHomeDn);
     std::memcpy(reply.m_addressOfRecord, row.m_addressOfRecord, sizeof reply.m_addressOfRecord);
+    std::memcpy(reply.m_countryCode, row.m_countryCode, sizeof reply.m_countryCode);
+    reply.m_callSupervisionTime = row.m_callSupervisionTime;
 }
 
 // readEndpoint through the kept rows of the generation.
@@ -518,13 +526,18 @@ bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep)
     const int64_t epId = static_cast<int64_t>(ep.m_epId);
     DAL::cDalStmt prov(db,
                        "INSERT OR REPLACE INTO xla_endpoint_prov(ep_id, endpoint_type, sip_ua_forking, srtp_mode,"
-                       " associated_subscriber_dn, aor) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                       " associated_subscriber_dn, aor, country_code, oc_timer)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                        DAL::cDalStmt::KEPT);
     DAL::cDalStmt text(db,
                        "INSERT OR REPLACE INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(?1, ?2, ?3)",
                        DAL::cDalStmt::KEPT);
+    // The country code is at most 3 characters; a longer text is none.
+    const char* country =
+        terminated(ep.m_data.m_countryCode, sizeof ep.m_data.m_countryCode) ? ep.m_data.m_countryCode : "";
     return prov.bind(epId, ep.m_endpointType, ep.m_sipUaForkingSupport, ep.m_srtpMode,
-                     ep.m_associatedSubscriberDn.c_str(), ep.m_aor.c_str()) &&
+                     ep.m_associatedSubscriberDn.c_str(), ep.m_aor.c_str(), country,
+                     ep.m_data.m_callSupervisionTime) &&
            prov.run() && text.bind(epId, ep.m_ivtgNd.c_str(), ep.m_defaultHomeDn.c_str()) && text.run();
 }
 

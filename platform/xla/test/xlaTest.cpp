@@ -166,6 +166,8 @@ TEST_F(XlaTest, TheRowsProvisioningFieldsAndAliasesRoundTrip)
     EXPECT_EQ(plain.m_sipUaForkingSupport, -1);
     EXPECT_EQ(plain.m_srtpMode, -1);
     EXPECT_STREQ(plain.m_defaultHomeDn, "");
+    EXPECT_STREQ(plain.m_countryCode, "");
+    EXPECT_EQ(plain.m_callSupervisionTime, 0);
 
     XLA::Endpoint ep;
     ep.m_epId = 14;
@@ -175,6 +177,8 @@ TEST_F(XlaTest, TheRowsProvisioningFieldsAndAliasesRoundTrip)
     ep.m_associatedSubscriberDn = "4930199";
     ep.m_defaultHomeDn = "4930114";
     ep.m_aor = "sip:dora@example.com";
+    std::strcpy(ep.m_data.m_countryCode, "49");
+    ep.m_data.m_callSupervisionTime = 8000;
     XLA::Alias alias;
     std::strcpy(alias.m_text, "dora@example.com");
     ep.m_aliases.add(alias);
@@ -190,6 +194,8 @@ TEST_F(XlaTest, TheRowsProvisioningFieldsAndAliasesRoundTrip)
     EXPECT_STREQ(reply.m_defaultHomeDn, "4930114");
     EXPECT_STREQ(reply.m_addressOfRecord, "sip:dora@example.com");
     EXPECT_STREQ(reply.m_registeredAor, "") << "nothing registered";
+    EXPECT_STREQ(reply.m_countryCode, "49");
+    EXPECT_EQ(reply.m_callSupervisionTime, 8000);
 
     // An empty or unterminated alias refuses the row whole.
     XLA::Endpoint bad = ep;

@@ -475,7 +475,10 @@ std::vector<std::string> contactHostsOf(int32_t epId)
     std::vector<std::string> hosts;
     if (XLA::xlaGetContactList(req, *reply) == 1)
         for (int i = 0; i < reply->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
-            hosts.push_back(std::string(reply->m_contacts[i].m_host) + ":" + std::to_string(reply->m_contacts[i].m_port));
+        {
+            const XLA::XlaContact& c = reply->m_contacts[i];
+            hosts.push_back(std::string(c.m_host) + ":" + std::to_string(c.m_port));
+        }
     std::sort(hosts.begin(), hosts.end());
     return hosts;
 }
@@ -516,7 +519,8 @@ TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
         int32_t changed = 0;
         ASSERT_EQ(database.executeBound(platform, "test",
                                         "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID) values ('roadprof', 6, 2, 7, 3, 4)",
+                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
+                                        " values ('roadprof', 6, 2, 7, 3, 4)",
                                         "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
                   XDM_CAT_SUCCESS);
         database.commit(platform, XDM_CAT_SUCCESS);

@@ -100,11 +100,12 @@ struct sNode
             c->image(image.data(), static_cast<int>(image.size()));
             XDM::XdmEndpoint model;
             model.setNoCommit(true);
-            if (model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0x1000579,
-                                     image.data(), static_cast<int32_t>(image.size()), XDM_COMMAND_CREATE) !=
-                XDM_CAT_SUCCESS)
+            const XdmCatalogEnum created =
+                model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0x1000579, image.data(),
+                                     static_cast<int32_t>(image.size()), XDM_COMMAND_CREATE);
+            if (created != XDM_CAT_SUCCESS)
             {
-                std::fprintf(stderr, "create %d: %s\n", i, model.getReply());
+                std::fprintf(stderr, "create %d: result %d, %s\n", i, static_cast<int>(created), model.getReply());
                 return;
             }
             if (i % kBatch == 0 || i == m_count)

@@ -93,7 +93,7 @@ struct sNode
         {
             sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE, ACCOUNT_AUTH) values('" + std::string(name) + "', " +
                 std::to_string(id) + ", 3, " + std::to_string(auth) + ")");
-            XLA::XlaEndpointRecord ep;
+            XLA::Endpoint ep;
             ep.m_epId = id;
             XLA::xlaProvisionEndpoint(ep);
             XLA::xlaProvisionEndpointClass({id, XLA::XLA_EP_TYPE_TRUNK, 0, 0, 0});

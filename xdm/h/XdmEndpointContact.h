@@ -17,7 +17,8 @@
 //   752 CSeq - (tag 30 reserved), 756 contact alias[132] 31, 888 connection
 //   path 32, 892 int16 synchronize 33, 896 auxiliary value -, 900 contact
 //   UUID[12] 34, 912 timestamp 35, 916 location domain name[65] 36,
-//   984 user-agent type 37, 988 second auxiliary value 39, 992 MAC[13] 40,
+//   984 user-agent type 37, 988 previous associated endpoint id 39 (the
+//   association a modify moves the contact from), 992 MAC[13] 40,
 //   1006 int16 forking support 41, 1008 int16 SRTP mode 42.
 #pragma once
 
@@ -78,8 +79,8 @@ public:
              const char* associatedEndpointAlias, int32_t callId, int32_t attributesUpdateFlags,
              int16_t registrationState, int32_t cSeq, int32_t connectionPath, int16_t synchronize,
              const char* contactUuid, int32_t timestamp, const char* locationDomainName, int32_t uaType,
-             int32_t auxiliary2, const char* macAddress, int16_t forkingSupport, int16_t srtpMode,
-             int32_t context);
+             int32_t previousAssociatedEndpointId, const char* macAddress, int16_t forkingSupport,
+             int16_t srtpMode, int32_t context);
     // A copy through the above (the CSeq is not copied).
     bool set(const XdmEndpointContact_t& other);
     // The image setter: exactly IMAGE_SIZE bytes, else false and unchanged.
@@ -113,7 +114,7 @@ public:
         v(m_mediaType), v(m_attributes), v(m_associatedEndpointId), v(m_associatedEndpointAlias), v(m_callId);
         v(m_attributesUpdateFlags), v(m_registrationState), v(m_cSeq), v(m_contactAlias), v(m_connectionPath);
         v(m_synchronize), v(m_auxiliary), v(m_contactUuid), v(m_timestamp), v(m_locationDomainName);
-        v(m_uaType), v(m_auxiliary2), v(m_macAddress), v(m_forkingSupport), v(m_srtpMode);
+        v(m_uaType), v(m_previousAssociatedEndpointId), v(m_macAddress), v(m_forkingSupport), v(m_srtpMode);
     }
 
     int32_t m_id;
@@ -148,7 +149,9 @@ public:
     int32_t m_timestamp;
     char m_locationDomainName[65];
     int32_t m_uaType;
-    int32_t m_auxiliary2;
+    // The associated endpoint the contact leaves on a modify (0: none, the
+    // associated-endpoint table is not touched).
+    int32_t m_previousAssociatedEndpointId;
     char m_macAddress[13];
     int16_t m_forkingSupport;
     int16_t m_srtpMode;

@@ -75,7 +75,7 @@ void XdmEndpointContact_t::clear()
     std::memset(m_contactUuid, 0, sizeof(m_contactUuid));
     m_timestamp = 0;
     std::memset(m_locationDomainName, 0, sizeof(m_locationDomainName));
-    m_uaType = m_auxiliary2 = 0;
+    m_uaType = m_previousAssociatedEndpointId = 0;
     std::memset(m_macAddress, 0, sizeof(m_macAddress));
     m_forkingSupport = -1;
     m_srtpMode = 1;
@@ -136,7 +136,7 @@ bool XdmEndpointContact_t::set(int32_t id, int32_t endpointId, const char* endpo
                                const char* associatedEndpointAlias, int32_t callId, int32_t attributesUpdateFlags,
                                int16_t registrationState, int32_t /*cSeq: kept*/, int32_t connectionPath,
                                int16_t synchronize, const char* contactUuid, int32_t timestamp,
-                               const char* locationDomainName, int32_t uaType, int32_t auxiliary2,
+                               const char* locationDomainName, int32_t uaType, int32_t previousAssociatedEndpointId,
                                const char* macAddress, int16_t forkingSupport, int16_t srtpMode, int32_t context)
 {
     m_id = id;
@@ -171,7 +171,7 @@ bool XdmEndpointContact_t::set(int32_t id, int32_t endpointId, const char* endpo
     m_timestamp = timestamp;
     setLocationDomainName(locationDomainName);
     m_uaType = uaType;
-    m_auxiliary2 = auxiliary2;
+    m_previousAssociatedEndpointId = previousAssociatedEndpointId;
     setMacAddress(macAddress);
     m_forkingSupport = forkingSupport;
     m_srtpMode = srtpMode;
@@ -186,7 +186,8 @@ bool XdmEndpointContact_t::set(const XdmEndpointContact_t& o)
                o.m_mediaType, o.m_attributes, o.m_contactAlias, o.m_auxiliary, o.m_associatedEndpointId,
                o.m_associatedEndpointAlias, o.m_callId, o.m_attributesUpdateFlags, o.m_registrationState, o.m_cSeq,
                o.m_connectionPath, o.m_synchronize, o.m_contactUuid, o.m_timestamp, o.m_locationDomainName,
-               o.m_uaType, o.m_auxiliary2, o.m_macAddress, o.m_forkingSupport, o.m_srtpMode, o.m_context);
+               o.m_uaType, o.m_previousAssociatedEndpointId, o.m_macAddress, o.m_forkingSupport, o.m_srtpMode,
+               o.m_context);
 }
 
 bool XdmEndpointContact_t::set(const unsigned char* image, int length)
@@ -315,7 +316,7 @@ int XdmEndpointContact_t::encode(unsigned char* buffer, int& space, bool& comple
     w.field(36, m_locationDomainName);
     w.field(37, m_uaType);
     w.field(38, m_timeToLiveRand);
-    w.field(39, m_auxiliary2);
+    w.field(39, m_previousAssociatedEndpointId);
     w.field(40, m_macAddress);
     w.field(41, m_forkingSupport);
     w.field(42, m_srtpMode);
@@ -359,7 +360,7 @@ int XdmEndpointContact_t::decode(const unsigned char* buffer, int& remaining)
         case 36: r.take(it, out.m_locationDomainName); break;
         case 37: r.take(it, out.m_uaType); break;
         case 38: r.take(it, out.m_timeToLiveRand); break;
-        case 39: r.take(it, out.m_auxiliary2); break;
+        case 39: r.take(it, out.m_previousAssociatedEndpointId); break;
         case 40: r.take(it, out.m_macAddress); break;
         case 41: r.take(it, out.m_forkingSupport); break;
         case 42: r.take(it, out.m_srtpMode); break;

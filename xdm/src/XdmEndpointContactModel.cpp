@@ -641,8 +641,8 @@ XdmCatalogEnum XdmEndpointContact::translate(XdmPlatform& platform, XdmTranslati
     {
         XLA::TblContact row;
         XdmContactBase::setXlaContactData(row, *c);
-        const XdmCatalogEnum changed = translation->modifyEndpointContact(platform, c->m_endpointId, row, true,
-                                                                          c->m_timeToLive, c->m_associatedEndpointId);
+        const XdmCatalogEnum changed = translation->modifyEndpointContact(
+            platform, c->m_endpointId, row, true, c->m_timeToLive, c->m_previousAssociatedEndpointId);
         if (changed != XDM_CAT_SUCCESS)
             return changed;
     }

@@ -56,6 +56,7 @@ XdmCatalogEnum XdmEndpoint::retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRe
     }
     r.clear();
     r.m_id = reply.m_epId;
+    r.m_endpointType = static_cast<int16_t>(reply.m_endpointType);
     r.m_associatedEndpointId = reply.m_associatedEpId;
     r.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
     r.m_profileId = reply.m_epProfileId;
@@ -68,11 +69,16 @@ XdmCatalogEnum XdmEndpoint::retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRe
     r.m_attributes = static_cast<int32_t>(reply.m_attributes) & kLookupAttributeMask;
     r.m_serverFailover = static_cast<int16_t>((reply.m_attributes & ATTR_SERVER_FAILOVER) != 0 ? 1 : 0);
     r.m_timeToLive = reply.m_timeToLive;
-    lookupCopy(r.m_addressOfRecord, reply.m_registeredAor, sizeof reply.m_registeredAor);
+    // The address of record a registration brought, else the provisioned one.
+    if (reply.m_registeredAor[0] != '\0')
+        lookupCopy(r.m_addressOfRecord, reply.m_registeredAor, sizeof reply.m_registeredAor);
+    else
+        lookupCopy(r.m_addressOfRecord, reply.m_addressOfRecord, sizeof reply.m_addressOfRecord);
     r.m_attributes2 = static_cast<int32_t>(reply.m_attributes2);
     r.m_registrationState = static_cast<int16_t>(getRegistrationState(r.m_attributes2));
     r.m_attributes3 = static_cast<int32_t>(reply.m_attributes3);
     r.m_srtpType = static_cast<int16_t>(reply.m_srtp);
+    lookupCopy(r.m_defaultHomeDn, reply.m_defaultHomeDn, sizeof reply.m_defaultHomeDn);
     r.m_bestEffortSRTPwSDES = static_cast<int16_t>(reply.m_sdesSupport);
     r.m_anatSupport = static_cast<int16_t>(reply.m_anat);
     const int16_t rrq = reply.m_registered ? XDM_RRQ_STATE_REGISTERED : XDM_RRQ_STATE_UNREGISTERED;
@@ -81,6 +87,9 @@ XdmCatalogEnum XdmEndpoint::retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRe
     r.m_iceSupport = static_cast<int16_t>(reply.m_ice);
     r.m_aeiSupport = static_cast<int16_t>(reply.m_aei);
     r.m_dtlsSupport = static_cast<int16_t>(reply.m_dtls);
+    r.m_sipUaForkingSupport = static_cast<int16_t>(reply.m_sipUaForkingSupport);
+    r.m_srtpMode = static_cast<int16_t>(reply.m_srtpMode);
+    lookupCopy(r.m_associatedSubscriberDn, reply.m_associatedSubscriberDn, sizeof reply.m_associatedSubscriberDn);
     r.m_vip = static_cast<int16_t>(reply.m_vip ? 1 : 0);
     lookupCopy(r.m_name, reply.m_epName, sizeof reply.m_epName);
     return XDM_CAT_SUCCESS;

@@ -13,6 +13,7 @@
 #include "XlaEpInfo.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace XDM
@@ -644,8 +645,13 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 347, getIdentifier());
             break;
         }
-        getEndpointData(m_endpoint);
-        if (databaseModifyContacts(platform, database, translation, m_endpoint) != XDM_CAT_SUCCESS)
+        // The record of the modified endpoint is built apart: the contact
+        // update and the inaccessible-state notice still read the stored
+        // row (the contact of the old address, the old name and address).
+        auto endpoint = std::make_unique<XdmEndpoint_t>();
+        endpoint->set(m_endpoint);
+        getEndpointData(*endpoint);
+        if (databaseModifyContacts(platform, database, translation, *endpoint) != XDM_CAT_SUCCESS)
         {
             result = xdmResult(76);
             break;

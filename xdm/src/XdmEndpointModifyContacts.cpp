@@ -163,7 +163,12 @@ XdmCatalogEnum XdmEndpoint::databaseModifyContacts(XdmPlatform& platform, XdmDat
             if (ice)
                 c->setAttribute(kContactIce, endpoint.m_iceSupport == 1);
             if (associated)
+            {
+                // The translation step moves the contact out of the
+                // association it leaves and into the new one.
+                c->m_previousAssociatedEndpointId = c->m_associatedEndpointId;
                 c->m_associatedEndpointId = m_associatedEndpointId;
+            }
             if (contactFlag && !subscriber)
                 c->setAttribute(kContactFlag, (m_attributes4 & ATTR4_CONTACT_FLAG) != 0);
             if (dtls)
@@ -185,6 +190,7 @@ XdmCatalogEnum XdmEndpoint::databaseModifyContacts(XdmPlatform& platform, XdmDat
         for (XdmEndpointContact_t* c = list.first(); c != nullptr && result == XDM_CAT_SUCCESS; c = list.next())
         {
             getContactDynamicData(platform, *c);
+            c->m_previousAssociatedEndpointId = c->m_associatedEndpointId;
             updateAssocEpRelatedData(platform, *c);
             result = databaseModifyContact(platform, database, *c);
         }

@@ -131,9 +131,7 @@ XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::Endpoint
         if (m_successTrace)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpUnregistered, endpointName(), endpointKey(endpoint));
     }
-    const XlaTblReturnCode code =
-        XLA::XlaZoneTblModifier::updateEndpoint(endpoint.m_epId, endpoint.m_data, endpoint.m_ivtgNd,
-                                                endpoint.m_defaultHomeDn);
+    const XlaTblReturnCode code = XLA::XlaZoneTblModifier::updateEndpoint(endpoint);
     if (code != 0)
     {
         const XdmCatalogEnum mapped = interpretResponse(endpointName(), XDM_CAT_TRANSLATION_MODIFY_FAILED, code);

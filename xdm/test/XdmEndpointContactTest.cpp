@@ -176,7 +176,7 @@ TEST(XdmEndpointContact, FrameRoundTripLeavesOutTheUntaggedFields)
     c.setAssociatedEndpointAlias("alias");
     c.m_attributesUpdateFlags = 4;
     c.m_auxiliary = 5;
-    c.m_auxiliary2 = 6;
+    c.m_previousAssociatedEndpointId = 6;
     c.setMacAddress("001122334455");
     c.m_srtpMode = 0;
     std::vector<unsigned char> b(2048);
@@ -198,7 +198,7 @@ TEST(XdmEndpointContact, FrameRoundTripLeavesOutTheUntaggedFields)
     EXPECT_EQ(back.m_timeToLiveRand, 17);
     EXPECT_STREQ(back.m_contactUri, "sip:x@10.1.1.1");
     EXPECT_EQ(back.m_registrationState, 1);
-    EXPECT_EQ(back.m_auxiliary2, 6);
+    EXPECT_EQ(back.m_previousAssociatedEndpointId, 6);
     EXPECT_STREQ(back.m_macAddress, "001122334455");
     EXPECT_EQ(back.m_srtpMode, 0);
     // Not in the frame: the receiver's cleared values.

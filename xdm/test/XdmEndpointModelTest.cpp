@@ -2,13 +2,17 @@
 // translation files: a create reaches the translation data that another
 // process reads, the create rules refuse in their order and write nothing, a
 // translation write failing after the database rows leaves everything as it
-// was, and a partner node's change is taken only from its own provisioning
-// process.
+// was, a partner node's change is taken only from its own provisioning
+// process, a modify keeps the contacts in step (association moves, a
+// subscriber's moved address) and the contact tool works through the model.
+#include "ShmAssocEpTbl.h"
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
 #include "XdmConfiguration.h"
+#include "XdmContactBase.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpoint.h"
+#include "XdmEndpointContact.h"
 #include "XdmEndpointModel.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateEndpoint.h"
@@ -371,7 +375,7 @@ TEST_F(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesE
     // The translation data already holds the alias for an endpoint the
     // database does not know: the endpoint's translation write is refused
     // after its database rows were written.
-    XLA::XlaEndpointRecord other;
+    XLA::Endpoint other;
     other.m_epId = 900;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(other), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("taken@example.com", XLA::XLA_ALIAS_KIND_NAME, 900), 0);
@@ -898,6 +902,52 @@ TEST_F(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAli
     EXPECT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, nullptr, nullptr, none), r(194));
 }
 
+TEST_F(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
+{
+    // The home DNs the endpoint names.
+    for (const char* dn : {"5550100", "5550101", "5550199"})
+    {
+        int32_t changed = 0;
+        ASSERT_EQ(m_database.executeBound(m_platform, "test", "insert into E164_DN_T (SUBSCRIBER_DN) values (?)", "%s",
+                                          {DBBindValue(std::string(dn))}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+    }
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    auto record = trunk("trunkT", {"typed@example.com"});
+    XdmEndpoint_t& e = record->m_endpoint;
+    std::strcpy(e.m_defaultHomeDn, "5550100");
+    std::strcpy(e.m_associatedSubscriberDn, "5550199");
+    std::strcpy(e.m_addressOfRecord, "sip:typed@example.com");
+    e.m_sipUaForkingSupport = 1;  // FULL
+    e.m_srtpMode = 3;             // 2_M_LINE
+    ASSERT_EQ(create(*record), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkT");
+    auto expectRead = [&](const char* homeDn, int forking, int srtpMode, const char* subscriberDn) {
+        XdmEndpoint_t read;
+        ASSERT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, "TYPED@example.com", nullptr, read),
+                  XDM_CAT_SUCCESS);
+        EXPECT_EQ(read.m_id, id);
+        EXPECT_EQ(read.m_endpointType, XdmEndpoint::TYPE_SIP);
+        EXPECT_STREQ(read.m_defaultHomeDn, homeDn);
+        EXPECT_EQ(read.m_sipUaForkingSupport, forking);
+        EXPECT_EQ(read.m_srtpMode, srtpMode);
+        EXPECT_STREQ(read.m_associatedSubscriberDn, subscriberDn);
+        EXPECT_STREQ(read.m_addressOfRecord, "sip:typed@example.com") << "the provisioned one: nothing registered";
+    };
+    expectRead("5550100", 1, 3, "5550199");
+
+    // A modify is seen the same way; what it leaves unassigned stays.
+    auto changed = change("trunkT");
+    std::strcpy(changed->m_defaultHomeDn, "5550101");
+    changed->m_srtpMode = 4;  // SRTP_ONLY
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(changed->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    expectRead("5550101", 1, 4, "5550199");
+}
+
 TEST_F(XdmEndpointModelTest, DatabaseLookupsByConditionAndTheH323Count)
 {
     ASSERT_EQ(create(*trunk("trunkP", {})), XDM_CAT_SUCCESS);
@@ -1091,4 +1141,258 @@ TEST_F(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace
         EXPECT_EQ(list->m_contacts[i].m_contactAttrs & 0x400000u, 0u) << i;
     }
     EXPECT_EQ(sum, before);
+}
+
+namespace
+{
+// The contact ids the associated-endpoint table lists for an endpoint under
+// its associated endpoint, in ascending order.
+std::vector<int32_t> listedUnder(const XDM::XdmTranslationServer& translation, int32_t associated, int32_t endpoint)
+{
+    std::vector<ShmAssocContacts> pairs;
+    std::vector<int32_t> ids;
+    if (translation.getAssociatedContacts(associated, pairs))
+        for (const ShmAssocContacts& p : pairs)
+            if (p.m_endpointId == endpoint)
+                ids.push_back(p.m_contactId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Two branch endpoints that others associate with, at addresses of their own.
+void createBranches(const std::function<XdmCatalogEnum(const XdmCreateEndpoint_t&)>& create)
+{
+    for (const auto& [name, address] : {std::pair{"branchA", "10.0.1.1"}, std::pair{"branchB", "10.0.1.2"}})
+    {
+        auto branch = trunk(name, {});
+        std::strcpy(branch->m_endpoint.m_ipAddress, address);
+        std::memset(branch->m_endpoint.m_altIpAddress, 0, sizeof branch->m_endpoint.m_altIpAddress);
+        branch->m_endpoint.m_altPort = 0;
+        ASSERT_EQ(create(*branch), XDM_CAT_SUCCESS) << name;
+    }
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, AStaticEndpointsContactsMoveWithItsAssociation)
+{
+    createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
+    const int32_t a = idOf("branchA");
+    const int32_t b = idOf("branchB");
+    auto member = trunk("memberS", {"member@example.com"});
+    std::strcpy(member->m_endpoint.m_ipAddress, "10.0.1.9");
+    std::strcpy(member->m_endpoint.m_associatedEndpointName, "branchA");
+    std::string reply;
+    ASSERT_EQ(create(*member, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("memberS");
+    ASSERT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where ASSOC_EP_ID = "
+                             "(select EP_ID from ENDPOINT_T where EP_NAME = 'branchA')"),
+              2);
+    const char* const ofMember =
+        " from EPT_CONTACT_DEVICE_T where EP_ID = (select EP_ID from ENDPOINT_T where EP_NAME = 'memberS')";
+    const int32_t first = countElsewhere(("select min(EPT_CONTACT_DEVICE_ID)" + std::string(ofMember)).c_str());
+    const int32_t second = countElsewhere(("select max(EPT_CONTACT_DEVICE_ID)" + std::string(ofMember)).c_str());
+    ASSERT_NE(first, second);
+    // The contacts as the association they are in lists them.
+    ASSERT_TRUE(XDM::ShmAssocEpTblModifier::addEpContact(a, id, first));
+    ASSERT_TRUE(XDM::ShmAssocEpTblModifier::addEpContact(a, id, second));
+
+    auto moved = change("memberS");
+    std::strcpy(moved->m_associatedEndpointName, "branchB");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(moved->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    // The same two contacts, now under branchB in the database, the
+    // translation data and the associated-endpoint table; none left under A.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where ASSOC_EP_ID = "
+                             "(select EP_ID from ENDPOINT_T where EP_NAME = 'branchB')"),
+              2);
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(list->m_contacts[i].m_associatedEpId, b) << i;
+    EXPECT_TRUE(listedUnder(m_translation, a, id).empty());
+    EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{first, second}));
+
+    // A modify that leaves the association as it is touches neither list.
+    auto same = change("memberS");
+    same->m_iceSupport = 2;
+    ASSERT_EQ(same->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_TRUE(listedUnder(m_translation, a, id).empty());
+    EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{first, second}));
+}
+
+TEST_F(XdmEndpointModelTest, ADynamicEndpointsRegisteredContactFollowsItsAssociation)
+{
+    createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
+    const int32_t a = idOf("branchA");
+    const int32_t b = idOf("branchB");
+    auto record = trunk("dynM", {"dynm@example.com"});
+    record->m_endpoint.setRrqType(6);  // DYNAMIC
+    std::memset(record->m_endpoint.m_ipAddress, 0, sizeof record->m_endpoint.m_ipAddress);
+    std::memset(record->m_endpoint.m_altIpAddress, 0, sizeof record->m_endpoint.m_altIpAddress);
+    record->m_endpoint.m_port = 0;
+    record->m_endpoint.m_altPort = 0;
+    std::strcpy(record->m_endpoint.m_associatedEndpointName, "branchA");
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("dynM");
+
+    // A registration's contact: its row with no expiration yet, and its
+    // binding in the translation data (expiring at 1234), listed under A.
+    XdmEndpointContact_t contact;
+    contact.m_id = 900;
+    contact.m_endpointId = id;
+    contact.setEndpointName("dynM");
+    contact.setHost("10.0.2.7");
+    contact.m_port = 5090;
+    contact.setContactUri("sip:dynm@10.0.2.7:5090");
+    contact.m_associatedEndpointId = a;
+    contact.m_type = 0;
+    contact.m_timeToLive = 3600;
+    contact.setRegistrationState(1);
+    ASSERT_EQ(m_database.createContact(contact, false), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    contact.m_expirationTime = 1234;
+    XLA::TblContact row;
+    XDM::XdmContactBase::setXlaContactData(row, contact);
+    XLA::XlaDevice device;
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.createEndpointContact(m_platform, id, row, device, 0, 3600), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_EQ(listedUnder(m_translation, a, id), (std::vector<int32_t>{900}));
+
+    auto moved = change("dynM");
+    std::strcpy(moved->m_associatedEndpointName, "branchB");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(moved->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    // The contact is written with the translation data's expiration and the
+    // new association, and the table lists it under B only.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 900 and "
+                             "EXPIRATION_TIME_SECONDS = 1234 and ASSOC_EP_ID = "
+                             "(select EP_ID from ENDPOINT_T where EP_NAME = 'branchB')"),
+              1);
+    EXPECT_TRUE(listedUnder(m_translation, a, id).empty());
+    EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{900}));
+}
+
+TEST_F(XdmEndpointModelTest, ASubscribersContactMovesToItsNewAddressUnderANewId)
+{
+    auto subscriber = trunk("subM", {"subm@example.com"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.8");
+    std::string reply;
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("subM");
+    const int32_t oldId =
+        countElsewhere("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5060");
+    const int32_t otherId =
+        countElsewhere("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5062");
+    ASSERT_GT(oldId, 0);
+    ASSERT_GT(otherId, 0);
+
+    auto moved = change("subM");
+    std::strcpy(moved->m_ipAddress, "10.7.7.9");
+    moved->m_port = 5070;
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(moved->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    // The contact of the old address is gone; one at the new address has a
+    // new id; the second address's contact is untouched.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '10.7.7.8'"), 0);
+    const int32_t newId = countElsewhere("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where "
+                                         "DEVICE_ADDR = '10.7.7.9' and DEVICE_PORT = 5070");
+    EXPECT_GT(newId, 0);
+    EXPECT_NE(newId, oldId);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_EQ(countElsewhere("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5062"),
+              otherId);
+    // The translation data holds the same two bindings.
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 2);
+    std::vector<int32_t> bindings;
+    for (int i = 0; i < 2; ++i)
+    {
+        bindings.push_back(list->m_contacts[i].m_bindingId);
+        if (list->m_contacts[i].m_bindingId == newId)
+        {
+            EXPECT_STREQ(list->m_contacts[i].m_host, "10.7.7.9");
+            EXPECT_EQ(list->m_contacts[i].m_port, 5070);
+        }
+    }
+    std::sort(bindings.begin(), bindings.end());
+    EXPECT_EQ(bindings, (std::vector<int32_t>{std::min(newId, otherId), std::max(newId, otherId)}));
+}
+
+namespace
+{
+// Runs provcontact (behind scripts/set-contact.sh) on this test's node; its
+// exit status (-1 when it did not run).
+int runContactTool(const std::string& database, const char* number, const char* hostPort)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::execl(PROVCONTACT_PROGRAM, PROVCONTACT_PROGRAM, XDM_CATALOG_DIR, database.c_str(), number, hostPort,
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTheModel)
+{
+    auto fixed = trunk("2004", {"2004"});
+    std::strcpy(fixed->m_endpoint.m_ipAddress, "127.0.0.1");
+    fixed->m_endpoint.m_port = 5074;
+    std::memset(fixed->m_endpoint.m_altIpAddress, 0, sizeof fixed->m_endpoint.m_altIpAddress);
+    fixed->m_endpoint.m_altPort = 0;
+    std::string reply;
+    ASSERT_EQ(create(*fixed, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("2004");
+    auto phone = trunk("2001", {"2001"});
+    phone->m_endpoint.setRrqType(6);  // DYNAMIC: its phone registers
+    std::memset(phone->m_endpoint.m_ipAddress, 0, sizeof phone->m_endpoint.m_ipAddress);
+    std::memset(phone->m_endpoint.m_altIpAddress, 0, sizeof phone->m_endpoint.m_altIpAddress);
+    phone->m_endpoint.m_port = 0;
+    phone->m_endpoint.m_altPort = 0;
+    ASSERT_EQ(create(*phone, &reply), XDM_CAT_SUCCESS) << reply;
+    const std::string database = m_node.dir() + "/node.db";
+
+    ASSERT_EQ(runContactTool(database, "2004", "127.0.0.1:5099"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '127.0.0.1' and "
+                             "DEVICE_PORT = 5099"),
+              1);
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 1);
+    EXPECT_STREQ(list->m_contacts[0].m_host, "127.0.0.1");
+    EXPECT_EQ(list->m_contacts[0].m_port, 5099);
+    // Setting it again keeps the one contact.
+    EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1:5099"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+
+    // Refused, nothing written: a DYNAMIC endpoint, an unknown number, a
+    // line that is not host:port.
+    EXPECT_EQ(runContactTool(database, "2001", "127.0.0.1:5098"), 1);
+    EXPECT_EQ(runContactTool(database, "2999", "127.0.0.1:5098"), 1);
+    EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1"), 2);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
 }

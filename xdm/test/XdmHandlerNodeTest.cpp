@@ -4,8 +4,9 @@
 // does not come from the node daemon, and ends its loop on the node's
 // shutdown request; it keeps the SIP-process registrations other processes
 // send it in the node's shared table, and on two paired nodes a
-// registration crosses to the other node once. Leaves out the model commands (no
-// models here).
+// registration crosses to the other node once; an endpoint's create, modify
+// and remove sent to it by another process are seen in that process's
+// look-ups.
 #include "ShmCachedTbl.h"
 #include "ShmRuntimeFiles.h"
 #include "ShmSipProcessTbl.h"
@@ -21,15 +22,23 @@
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
+#include "UceAddress.h"
+#include "XlaContactList.h"
+#include "XlaStore.h"
+#include "XlaTranslate.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -431,4 +440,191 @@ TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
     EXPECT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
     EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
     XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// The handler's answer to a command of the type sent last: its result code
+// (-1 when none came).
+int commandResult(int32_t type, int waitMs)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    if (VytComReceiveMessage(&msg, nullptr, 2, waitMs, type) != VytSuccess)
+        return -1;
+    XdmAck_t ack;
+    const bool read = ack.set(static_cast<const unsigned char*>(msg.data), msg.length);
+    std::free(msg.data);
+    return read ? ack.m_returnCode : -1;
+}
+
+// The endpoint found in this process's view of the translation data under
+// the alias (0: none).
+int32_t endpointOf(const char* alias, XLA::XlaEpInfoReplyMsg& reply)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias(alias);
+    reply = XLA::XlaEpInfoReplyMsg{};
+    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+}
+
+std::vector<std::string> contactHostsOf(int32_t epId)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = epId;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    std::vector<std::string> hosts;
+    if (XLA::xlaGetContactList(req, *reply) == 1)
+        for (int i = 0; i < reply->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+        {
+            const XLA::XlaContact& c = reply->m_contacts[i];
+            hosts.push_back(std::string(c.m_host) + ":" + std::to_string(c.m_port));
+        }
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
+// The first route of a SIP URL's translation: the endpoint id (0: another
+// kind of route or none).
+int32_t routedTo(const char* user, const char* host)
+{
+    sUceGenericAddressElement address;
+    address.init();
+    if (!address.setUri(user, host))
+        return -1;
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    if (xlaUtility::translateAddress(XLA::XlaOrigInfo{}, address, reply, result) != 0 ||
+        reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+        return 0;
+    const XLA::XlaRoute* route = reply.m_routeList.getRoute(0);
+    return route != nullptr && route->getType() == XLA::XLA_ROUTE_ENDPOINT
+               ? static_cast<const XLA::XlaEndpointRoute*>(route)->m_epId
+               : 0;
+}
+} // namespace
+
+// An endpoint create, modify and remove sent to the provisioning process
+// by another process: each answers 0, and this process's look-ups see the
+// result (every spelling of each alias, the row's fields, both contacts,
+// the route of a SIP URL, the origin's plan); the remove leaves nothing.
+TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
+{
+    {
+        // The trunk profile: its calls translate in plan 7, class 3, rate area 4.
+        XDM::XdmDatabaseServer database;
+        int reconnect = 0;
+        short mode = 2;
+        ASSERT_TRUE(database.initialize(reconnect, mode));
+        XDM::XdmPlatform platform;
+        int32_t changed = 0;
+        ASSERT_EQ(database.executeBound(platform, "test",
+                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
+                                        " values ('roadprof', 6, 2, 7, 3, 4)",
+                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        database.commit(platform, XDM_CAT_SUCCESS);
+    }
+    XdmCreateEndpoint_t create;
+    XdmEndpoint_t& e = create.m_endpoint;
+    std::strcpy(e.m_name, "roadTrunk");
+    e.m_endpointType = 4;  // SIP (management values)
+    e.m_accountAuth = 3;   // ENDPOINT_BASED
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, "10.1.2.3");
+    e.m_port = 5060;
+    std::strcpy(e.m_altIpAddress, "2001:db8::7");
+    e.m_altPort = 5062;
+    e.m_transport = 1;
+    e.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
+    e.setRrqType(4);  // STATIC
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_iceSupport = 1;
+    e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    const char* const aliases[] = {"Road@Example.COM", "4711", "2001:DB8::99"};
+    create.m_aliasCount = 3;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::strcpy(create.m_aliases[i].m_aliasName, aliases[i]);
+        create.m_aliases[i].m_aliasType = 40;
+    }
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(send(0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
+    ASSERT_EQ(commandResult(0x1000579, 20000), 0);
+
+    // The handler answers before it commits: each change is awaited.
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) > 0; }, 20000));
+    const int32_t id = reply.m_epId;
+    for (const char* spelling : {"ROAD@EXAMPLE.COM", "Road@example.com", "4711", "[2001:db8::99]", "[2001:DB8::99]"})
+        EXPECT_EQ(endpointOf(spelling, reply), id) << spelling;
+    endpointOf("4711", reply);
+    EXPECT_EQ(reply.m_endpointType, 3);
+    EXPECT_EQ(reply.m_accountAuth, 2);
+    EXPECT_EQ(reply.m_epProfileId, 6);
+    EXPECT_EQ(reply.m_attributes & 0x7u, 0x1u) << "UDP in the first attribute word";
+    EXPECT_EQ(reply.m_sipUaForkingSupport, 2);
+    EXPECT_EQ(reply.m_srtpMode, 1);
+    EXPECT_EQ(reply.m_ice, XLA::EP_ICE_SUPPORT_ON);
+    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5060", "[2001:db8::7]:5062"}));
+    EXPECT_EQ(routedTo("road", "example.com"), id);
+    EXPECT_EQ(routedTo("ROAD", "Example.Com"), id);
+    XLA::XlaOrigInfo orig;
+    ASSERT_EQ(xlaUtility::setOrigInfo(id, orig), 0);
+    EXPECT_EQ(orig.m_npid, 7);
+    EXPECT_EQ(orig.m_classOfService, 3);
+    EXPECT_EQ(orig.m_rateArea, 4);
+
+    // A modify: the port and the SRTP mode, seen likewise.
+    XdmEndpoint_t change;
+    change.setUnassigned();
+    change.m_id = 0;
+    std::memset(change.m_name, 0, sizeof change.m_name);
+    std::strcpy(change.m_name, "roadTrunk");
+    change.m_port = 5070;
+    change.m_srtpMode = 4;
+    std::vector<unsigned char> changeImage(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(change.image(changeImage.data(), static_cast<int>(changeImage.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(send(0x100057A, changeImage.data(), static_cast<int32_t>(changeImage.size())), 0);
+    ASSERT_EQ(commandResult(0x100057A, 20000), 0);
+    ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) == id && reply.m_srtpMode == 4; }, 20000));
+    // The static contacts are built anew from the addresses the modify has:
+    // the second address is not stored, so only the node address's stays.
+    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070"}));
+
+    // The remove takes every row and contact of it.
+    XdmRemoveEndpoint_t remove;
+    std::vector<XdmNodePair_t> pairs(10);
+    remove.set(id, 4, 0, pairs.data(), 0);
+    std::vector<unsigned char> removeImage(XdmRemoveEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(remove.image(removeImage.data(), static_cast<int>(removeImage.size())), XdmRemoveEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(send(0x100057C, removeImage.data(), static_cast<int32_t>(removeImage.size())), 0);
+    ASSERT_EQ(commandResult(0x100057C, 20000), 0);
+    ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) == 0; }, 20000));
+    for (const char* spelling : {"road@example.com", "4711", "[2001:db8::99]"})
+        EXPECT_EQ(endpointOf(spelling, reply), 0) << spelling;
+    EXPECT_TRUE(contactHostsOf(id).empty());
+    EXPECT_EQ(routedTo("road", "example.com"), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const std::string attach = "ATTACH DATABASE '" + XLA::xlaRegistrationDbPath() + "' AS reg";
+    ASSERT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const char* table : {"xla_endpoint", "xla_endpoint_ext", "xla_endpoint_sess", "xla_endpoint_text",
+                              "xla_endpoint_prov", "xla_endpoint_class", "xla_alias", "reg.xla_endpoint_reg",
+                              "reg.xla_contact"})
+    {
+        const std::string sql = std::string("select count(*) from ") + table + " where ep_id = " + std::to_string(id);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << table;
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << table;
+        EXPECT_EQ(sqlite3_column_int(st, 0), 0) << table;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
 }

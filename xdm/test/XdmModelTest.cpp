@@ -332,7 +332,7 @@ public:
                           XDM::XdmTranslationServer* translation) override
     {
         m_translation = translation;
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = ++m_nextEp;
         if (XLA::xlaProvisionEndpoint(ep) != 0 ||
             XLA::xlaProvisionAlias(getName(), XLA::XLA_ALIAS_KIND_NAME, ep.m_epId) != 0)

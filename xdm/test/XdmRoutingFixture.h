@@ -122,7 +122,7 @@ protected:
     {
         sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE, ACCOUNT_AUTH) values('" + std::string(name) + "', " +
             std::to_string(id) + ", 3, " + std::to_string(accountAuth) + ")");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = id;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionEndpointClass({id, XLA::XLA_EP_TYPE_TRUNK, 0, 0, 0}), 0);

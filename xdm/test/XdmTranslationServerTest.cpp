@@ -35,7 +35,7 @@ protected:
     }
     static int endpointWithAlias(int32_t epId, const char* alias)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
         return XLA::xlaProvisionEndpoint(ep) != 0 ? 1 : XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId);
     }

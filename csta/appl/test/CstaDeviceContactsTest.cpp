@@ -49,7 +49,7 @@ protected:
     };
     void device(int32_t epId, const char* dn, std::initializer_list<sContact> contacts)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias(dn, XLA::XLA_ALIAS_KIND_NAME, epId), 0);

@@ -61,10 +61,10 @@ protected:
         phone(901, "2001");
         phone(902, "2002");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 1;
-        ep.m_accountAuth = 1;
-        ep.m_publicNumber = "2001";
+        ep.m_data.m_accountAuth = 1;
+        ep.m_data.setPublicNumber("2001");
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
         XLA::XlaContact binding;

@@ -31,10 +31,10 @@ struct sFile
         XLA::xlaSetDbPath(m_dir + "/translation.db");
         for (int i = 1; i <= kSubscribers; ++i)
         {
-            XLA::XlaEndpointRecord ep;
+            XLA::Endpoint ep;
             ep.m_epId = i;
-            ep.m_accountAuth = 1;
-            ep.m_publicNumber = std::to_string(2000 + i);
+            ep.m_data.m_accountAuth = 1;
+            ep.m_data.setPublicNumber(std::to_string(2000 + i));
             XLA::XlaContact c;
             c.m_bindingId = i;
             std::snprintf(c.m_host, sizeof c.m_host, "10.0.%d.%d", i / 250, i % 250);

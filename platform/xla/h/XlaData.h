@@ -8,10 +8,12 @@
 // use:
 //   xla_endpoint(ep_id PK, subscriber_index, vip, associated_ep_id,
 //                attributes, srtp, anat, ice, aei, dtls)
-//   xla_endpoint_ext, xla_endpoint_sess, xla_endpoint_reg: further endpoint data
+//   xla_endpoint_ext, xla_endpoint_sess, xla_endpoint_reg, xla_endpoint_prov,
+//   xla_endpoint_text: further endpoint data
 //   xla_alias(alias COLLATE NOCASE, kind, ep_id; PK alias+kind)
 #pragma once
 
+#include "XlaEndpoint.h"
 #include "XlaEpInfo.h"
 
 #include <string>
@@ -26,38 +28,12 @@ void xlaSetDbPath(const std::string& path);
 const std::string& xlaDbPath();
 
 // ---- provisioning side (tools, tests) --------------------------------------
-struct XlaEndpointRecord
-{
-    int32_t m_epId = 0;
-    int32_t m_subscriberIndex = 0;
-    bool m_vip = false;
-    int32_t m_associatedEpId = 0;
-    uint32_t m_attributes = 0;
-    int32_t m_srtp = 0;
-    int32_t m_anat = 0;
-    int32_t m_ice = 0;
-    int32_t m_aei = 0;
-    int32_t m_dtls = 0;
-    int32_t m_epProfileId = 0;
-    uint32_t m_attributes2 = 0;
-    uint32_t m_attributes3 = 0;
-    uint32_t m_attributes4 = 0;
-    int32_t m_mikeySupport = 0;
-    int32_t m_sdesSupport = 0;
-    int32_t m_passiveForkingSupport = 0;
-    int32_t m_accountAuth = 0;
-    bool m_sessLimitsPresent = false;
-    int32_t m_maxSess = 0;
-    int32_t m_origMaxSess = 0;
-    int32_t m_termMaxSess = 0;
-    int32_t m_proxyBypassTimer = 0;
-    std::string m_publicNumber;  // at most 127 characters
-    uint32_t m_featureWord = 0;
-    bool m_registered = true;
-};
-
 // Each returns 0 on success, 1 on failure.
-int xlaProvisionEndpoint(const XlaEndpointRecord& ep);
+// The endpoint row (replacing one of the same id): its data, registered
+// state, type, forking, SRTP mode, texts and any aliases it lists (written
+// as name aliases). Refused: id 0 or above 2^31-1, an unterminated public
+// number, an empty or unterminated alias.
+int xlaProvisionEndpoint(const Endpoint& ep);
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId);
 int xlaRemoveEndpoint(int32_t epId);
 // The prime address of record of a device host and port (port 0: any port).

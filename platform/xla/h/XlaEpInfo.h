@@ -5,6 +5,7 @@
 #include "XlaReturnCode.h"
 
 #include <cstdint>
+#include <string>
 
 namespace XLA
 {
@@ -164,7 +165,7 @@ struct XlaEpInfoReplyMsg
     bool m_dataInvalid = false;
     // The endpoint counts as registered (a fresh reply holds it set).
     bool m_registered = true;
-    // Supervision time of the endpoint's outgoing calls, s (0: the
+    // Supervision time of the endpoint's outgoing calls, ms (0: the
     // process setting applies).
     int32_t m_callSupervisionTime = 0;
     // The address of record the endpoint registered (empty: none known).
@@ -179,6 +180,22 @@ struct XlaEpInfoReplyMsg
     // registration and that registration's time to live, s (0: none known).
     int32_t m_clusterNodeId = 0;
     int32_t m_timeToLive = 0;
+    // What the provisioning models keep of the endpoint besides the data
+    // call processing reads: the endpoint type (-1 unassigned, 0-2 the H.323
+    // types, 3 SIP), SIP UA forking and SRTP mode (-1 unassigned), the
+    // associated subscriber DN and default home DN (at most 30 characters
+    // each) and the provisioned address of record (at most 127; the one a
+    // registration brought is m_registeredAor).
+    int32_t m_endpointType = -1;
+    int32_t m_sipUaForkingSupport = -1;
+    int32_t m_srtpMode = -1;
+    char m_associatedSubscriberDn[31] = {};
+    char m_defaultHomeDn[31] = {};
+    char m_addressOfRecord[128] = {};
+
+    // The public number, cut to 127 characters; false when it was cut.
+    bool setPublicNumber(const char* text);
+    bool setPublicNumber(const std::string& text) { return setPublicNumber(text.c_str()); }
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

@@ -14,6 +14,7 @@
 #include "CmnCharStr.h"
 #include "CmnSequence.h"
 #include "XlaContactList.h"
+#include "XlaEndpoint.h"
 #include "XlaEpInfo.h"
 
 #include <cstdint>
@@ -23,40 +24,6 @@ namespace XLA
 {
 using XlaTblReturnCode = int32_t;
 using XlaContactAttr = uint32_t;
-
-// An alias of an endpoint row: a leading field (1), the text (at most 127
-// characters), the alias type (-1 in a fresh alias).
-struct Alias
-{
-    int32_t m_tag = 1;
-    char m_text[XLA_MAX_ALIAS_LEN + 1] = {};
-    int32_t m_type = -1;
-};
-using AliasList = CMN::Sequence<Alias, XLA_MAX_ALIASES>;
-
-// The endpoint row: id, data (its account-authorisation value 1 marks
-// services based on the subscriber), aliases, address of record, the text
-// of the endpoint record's "ivtgND" field and the default home DN; and what
-// the provisioning models carry of it besides the data call processing reads
-// (endpoint type, the cluster node and signalling id of the serving SIP
-// process, time to live, SIP UA forking, SRTP mode, associated subscriber
-// DN), which travels with the row to the partner node.
-struct Endpoint
-{
-    uint32_t m_epId = 0;
-    EndpointData m_data;
-    AliasList m_aliases;
-    CMN::CharStr<127> m_aor;
-    CMN::CharStr<100> m_ivtgNd;
-    CMN::CharStr<30> m_defaultHomeDn;
-    int32_t m_endpointType = -1;
-    int32_t m_clusterNodeId = 0;
-    int32_t m_signalingId = 0;
-    int32_t m_timeToLive = 0;
-    int32_t m_sipUaForkingSupport = -1;
-    int32_t m_srtpMode = -1;
-    CMN::CharStr<30> m_associatedSubscriberDn;
-};
 
 // Device (host and port) a binding sits on.
 struct XlaDevice
@@ -93,11 +60,11 @@ public:
     static void print(std::ostream& out);
     // Endpoints and aliases. addEndpoint writes the row and its aliases (4
     // when the id exists or an alias belongs to another endpoint);
-    // updateEndpoint changes the data and texts of a known endpoint;
+    // updateEndpoint changes the data, type, forking, SRTP mode and texts of
+    // a known endpoint (its aliases stay);
     // removeEndpoint takes every row of it (its bindings included).
     static XlaTblReturnCode addEndpoint(const Endpoint& endpoint);
-    static XlaTblReturnCode updateEndpoint(uint32_t epId, const EndpointData& data, CMN::CharStr<100> ivtgNd,
-                                           CMN::CharStr<30> defaultHomeDn);
+    static XlaTblReturnCode updateEndpoint(const Endpoint& endpoint);
     static XlaTblReturnCode removeEndpoint(uint32_t epId);
     static XlaTblReturnCode addAliases(uint32_t epId, const AliasList& aliases);
     // 1 when an alias is not the endpoint's (nothing removed).

@@ -25,4 +25,10 @@ const char* xlaOrigSchema();
 // replacing what the id had: true when written.
 struct XlaEpInfoReplyMsg;
 bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& data);
+// Writes what the row carries besides its data (type, forking, SRTP mode,
+// associated subscriber DN, address of record, the two texts) and the data's
+// country code and outgoing-call supervision time on db,
+// replacing what the id had: true when written.
+struct Endpoint;
+bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep);
 } // namespace XLA

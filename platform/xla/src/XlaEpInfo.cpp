@@ -78,6 +78,21 @@ const char* const kSchema =
     " ep_id INTEGER PRIMARY KEY,"
     " ivtg_nd TEXT NOT NULL DEFAULT '',"
     " default_home_dn TEXT NOT NULL DEFAULT '');"
+    // What the provisioning models keep of the endpoint row beyond the data
+    // call processing reads: its type, SIP UA forking, SRTP mode, associated
+    // subscriber DN and provisioned address of record; and two the calls
+    // read, its country code and outgoing-call supervision time (a table of
+    // its own so that older files keep working; an endpoint without a row
+    // answers them unassigned or empty).
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_prov("
+    " ep_id INTEGER PRIMARY KEY,"
+    " endpoint_type INTEGER NOT NULL DEFAULT -1,"
+    " sip_ua_forking INTEGER NOT NULL DEFAULT -1,"
+    " srtp_mode INTEGER NOT NULL DEFAULT -1,"
+    " associated_subscriber_dn TEXT NOT NULL DEFAULT '',"
+    " aor TEXT NOT NULL DEFAULT '',"
+    " country_code TEXT NOT NULL DEFAULT '',"
+    " oc_timer INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
@@ -208,9 +223,14 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
                      " 1,"
                      " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
-                     " ORDER BY a.rowid LIMIT 1), '')"
+                     " ORDER BY a.rowid LIMIT 1), ''),"
+                     " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"
+                     " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"
+                     " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_text t ON t.ep_id = e.ep_id WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
@@ -244,6 +264,14 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
     reply.m_registered = st.columnInt(24) != 0;
     st.columnText(25, reply.m_epName);
+    reply.m_endpointType = st.columnInt(26);
+    reply.m_sipUaForkingSupport = st.columnInt(27);
+    reply.m_srtpMode = st.columnInt(28);
+    st.columnText(29, reply.m_associatedSubscriberDn);
+    st.columnText(30, reply.m_defaultHomeDn);
+    st.columnText(31, reply.m_addressOfRecord);
+    st.columnText(32, reply.m_countryCode);
+    reply.m_callSupervisionTime = st.columnInt(33);
     return 1;
 }
 
@@ -277,6 +305,14 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
     reply.m_featureWord = row.m_featureWord;
     reply.m_registered = row.m_registered;
     std::memcpy(reply.m_epName, row.m_epName, sizeof reply.m_epName);
+    reply.m_endpointType = row.m_endpointType;
+    reply.m_sipUaForkingSupport = row.m_sipUaForkingSupport;
+    reply.m_srtpMode = row.m_srtpMode;
+    std::memcpy(reply.m_associatedSubscriberDn, row.m_associatedSubscriberDn, sizeof reply.m_associatedSubscriberDn);
+    std::memcpy(reply.m_defaultHomeDn, row.m_defaultHomeDn, sizeof reply.m_defaultHomeDn);
+    std::memcpy(reply.m_addressOfRecord, row.m_addressOfRecord, sizeof reply.m_addressOfRecord);
+    std::memcpy(reply.m_countryCode, row.m_countryCode, sizeof reply.m_countryCode);
+    reply.m_callSupervisionTime = row.m_callSupervisionTime;
 }
 
 // readEndpoint through the kept rows of the generation.
@@ -381,6 +417,16 @@ const std::string& xlaDbPath()
     keepVariable(nodeDir, kept.m_hasNodeDir, kept.m_nodeDir);
     kept.m_valid = true;
     return kept.m_path;
+}
+
+bool XlaEpInfoReplyMsg::setPublicNumber(const char* text)
+{
+    const std::size_t limit = sizeof m_publicNumber - 1;
+    const std::size_t n = text == nullptr ? 0 : ::strnlen(text, limit + 1);
+    const std::size_t kept = n > limit ? limit : n;
+    std::memcpy(m_publicNumber, text, kept);
+    std::memset(m_publicNumber + kept, 0, sizeof m_publicNumber - kept);
+    return n <= limit;
 }
 
 bool XlaEpInfoReqMsg::addAlias(const char* text)
@@ -504,44 +550,51 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep
            sess.run();
 }
 
-int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep)
 {
-    if (ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
+    const int64_t epId = static_cast<int64_t>(ep.m_epId);
+    DAL::cDalStmt prov(db,
+                       "INSERT OR REPLACE INTO xla_endpoint_prov(ep_id, endpoint_type, sip_ua_forking, srtp_mode,"
+                       " associated_subscriber_dn, aor, country_code, oc_timer)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                       DAL::cDalStmt::KEPT);
+    DAL::cDalStmt text(db,
+                       "INSERT OR REPLACE INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(?1, ?2, ?3)",
+                       DAL::cDalStmt::KEPT);
+    // The country code is at most 3 characters; a longer text is none.
+    const char* country =
+        terminated(ep.m_data.m_countryCode, sizeof ep.m_data.m_countryCode) ? ep.m_data.m_countryCode : "";
+    return prov.bind(epId, ep.m_endpointType, ep.m_sipUaForkingSupport, ep.m_srtpMode,
+                     ep.m_associatedSubscriberDn.c_str(), ep.m_aor.c_str(), country,
+                     ep.m_data.m_callSupervisionTime) &&
+           prov.run() && text.bind(epId, ep.m_ivtgNd.c_str(), ep.m_defaultHomeDn.c_str()) && text.run();
+}
+
+int xlaProvisionEndpoint(const Endpoint& ep)
+{
+    if (ep.m_epId == 0 || ep.m_epId > static_cast<uint32_t>(INT32_MAX) || ep.m_aliases.count() < 0 ||
+        ep.m_aliases.count() > XLA_MAX_ALIASES)
         return 1;
-    XlaEpInfoReplyMsg row;
-    row.m_subscriberIndex = ep.m_subscriberIndex;
-    row.m_vip = ep.m_vip;
-    row.m_associatedEpId = ep.m_associatedEpId;
-    row.m_attributes = ep.m_attributes;
-    row.m_srtp = static_cast<EpTramoSrtpSupport>(ep.m_srtp);
-    row.m_anat = static_cast<EpAnatSupport>(ep.m_anat);
-    row.m_ice = static_cast<EpIceSupport>(ep.m_ice);
-    row.m_aei = static_cast<EpAeiSupport>(ep.m_aei);
-    row.m_dtls = static_cast<EpDtlsSupport>(ep.m_dtls);
-    row.m_epProfileId = ep.m_epProfileId;
-    row.m_attributes2 = ep.m_attributes2;
-    row.m_attributes3 = ep.m_attributes3;
-    row.m_attributes4 = ep.m_attributes4;
-    row.m_mikeySupport = ep.m_mikeySupport;
-    row.m_sdesSupport = ep.m_sdesSupport;
-    row.m_passiveForkingSupport = ep.m_passiveForkingSupport;
-    row.m_accountAuth = ep.m_accountAuth;
-    row.m_sessLimitsPresent = ep.m_sessLimitsPresent;
-    row.m_maxSess = ep.m_maxSess;
-    row.m_origMaxSess = ep.m_origMaxSess;
-    row.m_termMaxSess = ep.m_termMaxSess;
-    row.m_proxyBypassTimer = ep.m_proxyBypassTimer;
-    std::memcpy(row.m_publicNumber, ep.m_publicNumber.c_str(), ep.m_publicNumber.size() + 1);
-    row.m_featureWord = ep.m_featureWord;
+    for (int32_t i = 0; i < ep.m_aliases.count(); ++i)
+        if (!terminated(ep.m_aliases[i].m_text, sizeof ep.m_aliases[i].m_text) || ep.m_aliases[i].m_text[0] == '\0')
+            return 1;
+    const int32_t epId = static_cast<int32_t>(ep.m_epId);
     cXlaWrite write(kSchema);
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    if (!xlaWriteEndpointRows(db, ep.m_epId, row))
+    if (!xlaWriteEndpointRows(db, epId, ep.m_data) || !xlaWriteEndpointRowFields(db, ep))
         return write.finish(false);
+    for (int32_t i = 0; i < ep.m_aliases.count(); ++i)
+    {
+        DAL::cDalStmt alias(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)",
+                            DAL::cDalStmt::KEPT);
+        if (!alias.bind(ep.m_aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), epId) || !alias.run())
+            return write.finish(false);
+    }
     DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
                       DAL::cDalStmt::KEPT);
-    return write.finish(reg.bind(ep.m_epId, ep.m_registered ? 1 : 0) && reg.run());
+    return write.finish(reg.bind(epId, ep.m_data.m_registered ? 1 : 0) && reg.run());
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
@@ -578,6 +631,7 @@ int xlaRemoveEndpoint(int32_t epId)
         "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_text WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_prov WHERE ep_id = ?1",
         "DELETE FROM xla_alias WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_ext WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_sess WHERE ep_id = ?1",

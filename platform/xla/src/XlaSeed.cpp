@@ -161,29 +161,38 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
     cLine line(words, n);
     if (kind == "endpoint")
     {
-        XlaEndpointRecord ep;
+        Endpoint ep;
         XlaEndpointClassRecord cls;
         int32_t attrs = 0;
         int32_t attrs2 = 0;
         int32_t attrs4 = 0;
-        if (!line.num(1, ep.m_epId, why) || !line.num(2, cls.m_epType, why) ||
-            !line.opt("auth", ep.m_accountAuth, why) || !line.opt("profile", ep.m_epProfileId, why) ||
-            !line.opt("sub", ep.m_subscriberIndex, why) ||
+        int32_t epId = 0;
+        if (!line.num(1, epId, why) || !line.num(2, cls.m_epType, why) ||
+            !line.opt("auth", ep.m_data.m_accountAuth, why) || !line.opt("profile", ep.m_data.m_epProfileId, why) ||
+            !line.opt("sub", ep.m_data.m_subscriberIndex, why) ||
             !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
             !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why) ||
             !line.opt("attrs2", attrs2, why) || !line.opt("attrs4", attrs4, why))
             return false;
-        ep.m_attributes2 = static_cast<uint32_t>(attrs2);
-        ep.m_attributes4 = static_cast<uint32_t>(attrs4);
-        line.optText("public", ep.m_publicNumber);
+        ep.m_data.m_attributes2 = static_cast<uint32_t>(attrs2);
+        ep.m_data.m_attributes4 = static_cast<uint32_t>(attrs4);
+        std::string publicNumber;
+        line.optText("public", publicNumber);
+        if (!ep.m_data.setPublicNumber(publicNumber))
+        {
+            why = "public number longer than 127 characters";
+            return false;
+        }
         if (cls.m_epType != XLA_EP_TYPE_SUBSCRIBER && cls.m_epType != XLA_EP_TYPE_TRUNK &&
             cls.m_epType != XLA_EP_TYPE_VOICE_MAIL)
         {
             why = "endpoint type must be 2, 8 or 16";
             return false;
         }
-        ep.m_attributes = static_cast<uint32_t>(attrs);
-        cls.m_epId = ep.m_epId;
+        ep.m_data.m_attributes = static_cast<uint32_t>(attrs);
+        // A negative id reaches the writer as one it refuses.
+        ep.m_epId = static_cast<uint32_t>(epId);
+        cls.m_epId = epId;
         rec.m_write = [ep, cls] { return xlaProvisionEndpoint(ep) != 0 ? 1 : xlaProvisionEndpointClass(cls); };
     }
     else if (kind == "alias")

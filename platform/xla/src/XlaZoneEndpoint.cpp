@@ -171,12 +171,12 @@ XlaTblReturnCode XlaZoneTblModifier::addEndpoint(const Endpoint& endpoint)
     return zoneDone(write, xlaWriteEndpointRows(db, static_cast<int32_t>(endpoint.m_epId), endpoint.m_data) &&
                            writeRegistered(db, endpoint.m_epId, endpoint.m_data.m_registered) &&
                            writeAliases(db, endpoint.m_epId, endpoint.m_aliases) &&
-                           writeTexts(db, endpoint.m_epId, endpoint.m_ivtgNd, endpoint.m_defaultHomeDn));
+                           xlaWriteEndpointRowFields(db, endpoint));
 }
 
-XlaTblReturnCode XlaZoneTblModifier::updateEndpoint(uint32_t epId, const EndpointData& data, CMN::CharStr<100> ivtgNd,
-                                                    CMN::CharStr<30> defaultHomeDn)
+XlaTblReturnCode XlaZoneTblModifier::updateEndpoint(const Endpoint& endpoint)
 {
+    const uint32_t epId = endpoint.m_epId;
     if (epId == 0 || epId > INT32_MAX)
         return 3;
     cXlaWrite write(xlaEndpointSchema());
@@ -189,8 +189,8 @@ XlaTblReturnCode XlaZoneTblModifier::updateEndpoint(uint32_t epId, const Endpoin
         write.finish(false);
         return exists == 0 ? 1 : 2;
     }
-    return zoneDone(write, xlaWriteEndpointRows(db, static_cast<int32_t>(epId), data) &&
-                           writeTexts(db, epId, ivtgNd, defaultHomeDn));
+    return zoneDone(write, xlaWriteEndpointRows(db, static_cast<int32_t>(epId), endpoint.m_data) &&
+                           xlaWriteEndpointRowFields(db, endpoint));
 }
 
 XlaTblReturnCode XlaZoneTblModifier::removeEndpoint(uint32_t epId)

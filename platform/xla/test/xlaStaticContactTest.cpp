@@ -19,10 +19,10 @@ protected:
     void SetUp() override
     {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("xlastatic_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 2;
-        ep.m_accountAuth = 1;
-        ep.m_publicNumber = "2002";
+        ep.m_data.m_accountAuth = 1;
+        ep.m_data.setPublicNumber("2002");
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
         for (int32_t id : {7, 8})

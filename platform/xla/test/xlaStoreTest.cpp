@@ -40,9 +40,9 @@ protected:
 
     static int endpoint(int32_t epId)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_subscriberIndex = epId * 10;
+        ep.m_data.m_subscriberIndex = epId * 10;
         return XLA::xlaProvisionEndpoint(ep);
     }
     // The endpoint id found under the alias (0 none, -1 the look-up failed).
@@ -221,10 +221,10 @@ TEST_F(XlaStoreTest, AFailedWriteInsideACommandUndoesOnlyItsOwnStatements)
     std::memset(bad.m_host, 'x', sizeof bad.m_host);
     EXPECT_EQ(XLA::xlaProvisionContact(41, bad), 1);
     // A write whose second statement fails (the alias too long is refused
-    // before it runs; a public number too long refuses the endpoint whole).
-    XLA::XlaEndpointRecord tooLong;
+    // before it runs; an unterminated public number refuses the endpoint whole).
+    XLA::Endpoint tooLong;
     tooLong.m_epId = 42;
-    tooLong.m_publicNumber.assign(200, '1');
+    std::memset(tooLong.m_data.m_publicNumber, '1', sizeof tooLong.m_data.m_publicNumber);
     EXPECT_EQ(XLA::xlaProvisionEndpoint(tooLong), 1);
     EXPECT_TRUE(XLA::xlaCommandCommit());
     EXPECT_EQ(rows("xla_endpoint", "ep_id = 41"), 1);
@@ -242,8 +242,9 @@ TEST_F(XlaStoreTest, RemovingAnEndpointTakesEveryRowOfIt)
     ASSERT_EQ(XLA::xlaProvisionContact(51, contact(9, "10.0.0.9")), 0);
     ASSERT_EQ(XLA::xlaProvisionContact(52, contact(10, "10.0.0.10")), 0);
     ASSERT_EQ(XLA::xlaRemoveEndpoint(51), 0);
-    const char* const tables[] = {"xla_endpoint", "xla_endpoint_ext", "xla_endpoint_sess", "xla_endpoint_class",
-                                  "xla_alias", "reg.xla_endpoint_reg", "reg.xla_contact"};
+    const char* const tables[] = {"xla_endpoint",      "xla_endpoint_ext", "xla_endpoint_sess",
+                                  "xla_endpoint_class", "xla_endpoint_prov", "xla_endpoint_text",
+                                  "xla_alias",         "reg.xla_endpoint_reg", "reg.xla_contact"};
     for (const char* t : tables)
         EXPECT_EQ(rows(t, "ep_id = 51"), 0) << t;
     for (const char* t : {"reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac"})
@@ -310,11 +311,11 @@ TEST_F(XlaStoreTest, CreateEmptiesTheLoadedTablesAndNoOther)
 // data does name wins.
 TEST_F(XlaStoreTest, ARegistrationKeepsTheEndpointsSubscriberRecordAndPublicNumber)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 62;
-    ep.m_subscriberIndex = 2002;
-    ep.m_accountAuth = 1;
-    ep.m_publicNumber = "2002";
+    ep.m_data.m_subscriberIndex = 2002;
+    ep.m_data.m_accountAuth = 1;
+    ep.m_data.setPublicNumber("2002");
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     XLA::EndpointData data;
     data.m_epId = 62;

@@ -23,19 +23,19 @@ protected:
     void SetUp() override
     {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("xlatest_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 11;
-        ep.m_subscriberIndex = 5;
-        ep.m_vip = true;
-        ep.m_associatedEpId = 12;
-        ep.m_attributes = XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT;
-        ep.m_srtp = 2;
-        ep.m_aei = 3;
+        ep.m_data.m_subscriberIndex = 5;
+        ep.m_data.m_vip = true;
+        ep.m_data.m_associatedEpId = 12;
+        ep.m_data.m_attributes = XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT;
+        ep.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+        ep.m_data.m_aei = XLA::EP_AEI_SUPPORT_MAX;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("alice@example.com", XLA::XLA_ALIAS_KIND_NAME, 11), 0);
-        ep = XLA::XlaEndpointRecord{};
+        ep = XLA::Endpoint{};
         ep.m_epId = 12;
-        ep.m_subscriberIndex = 6;
+        ep.m_data.m_subscriberIndex = 6;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("4930100", XLA::XLA_ALIAS_KIND_NAME, 12), 0);
     }
@@ -127,16 +127,16 @@ TEST_F(XlaTest, RemovedEndpointIsGone)
 
 TEST_F(XlaTest, SessionLimitsAndAccountDataRoundTrip)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 13;
-    ep.m_accountAuth = 1;
-    ep.m_sessLimitsPresent = true;
-    ep.m_maxSess = 4;
-    ep.m_origMaxSess = 2;
-    ep.m_termMaxSess = 3;
-    ep.m_proxyBypassTimer = 30;
-    ep.m_publicNumber = "+4930100";
-    ep.m_featureWord = 0x20000;
+    ep.m_data.m_accountAuth = 1;
+    ep.m_data.m_sessLimitsPresent = true;
+    ep.m_data.m_maxSess = 4;
+    ep.m_data.m_origMaxSess = 2;
+    ep.m_data.m_termMaxSess = 3;
+    ep.m_data.m_proxyBypassTimer = 30;
+    ep.m_data.setPublicNumber("+4930100");
+    ep.m_data.m_featureWord = 0x20000;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 13), 0);
     XLA::XlaEpInfoReplyMsg reply;
@@ -149,9 +149,65 @@ TEST_F(XlaTest, SessionLimitsAndAccountDataRoundTrip)
     EXPECT_EQ(reply.m_proxyBypassTimer, 30);
     EXPECT_STREQ(reply.m_publicNumber, "+4930100");
     EXPECT_EQ(reply.m_featureWord, 0x20000u);
-    // A public number that does not fit is refused.
-    ep.m_publicNumber.assign(128, '1');
+    // A public number that does not fit is cut by its setter; one without
+    // its terminator is refused.
+    EXPECT_FALSE(ep.m_data.setPublicNumber(std::string(128, '1')));
+    EXPECT_EQ(std::strlen(ep.m_data.m_publicNumber), 127u);
+    std::memset(ep.m_data.m_publicNumber, '1', sizeof ep.m_data.m_publicNumber);
     EXPECT_EQ(XLA::xlaProvisionEndpoint(ep), 1);
+}
+
+TEST_F(XlaTest, TheRowsProvisioningFieldsAndAliasesRoundTrip)
+{
+    // A row without them (as an older file holds) answers them unassigned.
+    XLA::XlaEpInfoReplyMsg plain;
+    ASSERT_EQ(XLA::xlaGetEpInfo(request({"4930100"}), plain), 1);
+    EXPECT_EQ(plain.m_endpointType, -1);
+    EXPECT_EQ(plain.m_sipUaForkingSupport, -1);
+    EXPECT_EQ(plain.m_srtpMode, -1);
+    EXPECT_STREQ(plain.m_defaultHomeDn, "");
+    EXPECT_STREQ(plain.m_countryCode, "");
+    EXPECT_EQ(plain.m_callSupervisionTime, 0);
+
+    XLA::Endpoint ep;
+    ep.m_epId = 14;
+    ep.m_endpointType = 3;
+    ep.m_sipUaForkingSupport = 2;
+    ep.m_srtpMode = 5;
+    ep.m_associatedSubscriberDn = "4930199";
+    ep.m_defaultHomeDn = "4930114";
+    ep.m_aor = "sip:dora@example.com";
+    std::strcpy(ep.m_data.m_countryCode, "49");
+    ep.m_data.m_callSupervisionTime = 8000;
+    XLA::Alias alias;
+    std::strcpy(alias.m_text, "dora@example.com");
+    ep.m_aliases.add(alias);
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_EQ(XLA::xlaGetEpInfo(request({"Dora@Example.com"}), reply), 1);
+    ASSERT_EQ(reply.m_returnCode, XLA::XLA_RC_FOUND);
+    EXPECT_EQ(reply.m_epId, 14);
+    EXPECT_EQ(reply.m_endpointType, 3);
+    EXPECT_EQ(reply.m_sipUaForkingSupport, 2);
+    EXPECT_EQ(reply.m_srtpMode, 5);
+    EXPECT_STREQ(reply.m_associatedSubscriberDn, "4930199");
+    EXPECT_STREQ(reply.m_defaultHomeDn, "4930114");
+    EXPECT_STREQ(reply.m_addressOfRecord, "sip:dora@example.com");
+    EXPECT_STREQ(reply.m_registeredAor, "") << "nothing registered";
+    EXPECT_STREQ(reply.m_countryCode, "49");
+    EXPECT_EQ(reply.m_callSupervisionTime, 8000);
+
+    // An empty or unterminated alias refuses the row whole.
+    XLA::Endpoint bad = ep;
+    bad.m_epId = 15;
+    std::memset(bad.m_aliases[0].m_text, 'x', sizeof bad.m_aliases[0].m_text);
+    EXPECT_EQ(XLA::xlaProvisionEndpoint(bad), 1);
+    bad.m_aliases[0].m_text[0] = '\0';
+    EXPECT_EQ(XLA::xlaProvisionEndpoint(bad), 1);
+    XLA::XlaEpInfoReqMsg byId;
+    byId.m_epId = 15;
+    ASSERT_EQ(XLA::xlaGetEpInfo(byId, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
 }
 
 namespace

@@ -53,9 +53,9 @@ protected:
 
     static void endpoint(int epId, int type, const char* alias, int cos = 0)
     {
-        XlaEndpointRecord ep;
+        Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes = 0x1;
+        ep.m_data.m_attributes = 0x1;
         ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, cos, 0}), 0);
         if (alias != nullptr)

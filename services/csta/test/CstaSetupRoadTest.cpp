@@ -142,7 +142,7 @@ protected:
     }
     static void endpoint(int epId, int type, const char* alias)
     {
-        XlaEndpointRecord ep;
+        Endpoint ep;
         ep.m_epId = epId;
         ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);

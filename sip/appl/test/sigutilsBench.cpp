@@ -148,12 +148,12 @@ void initRouting()
             std::abort();
         XLA::xlaSetDbPath(std::string(dir) + "/translation.db");
         sipCmnControl.auth().m_centralSbcSupport = 1;
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 5;
-        ep.m_associatedEpId = 2;
-        XLA::XlaEndpointRecord proxy;
+        ep.m_data.m_associatedEpId = 2;
+        XLA::Endpoint proxy;
         proxy.m_epId = 2;
-        proxy.m_attributes2 = 0x1800;  // proxy, route via proxy
+        proxy.m_data.m_attributes2 = 0x1800;  // proxy, route via proxy
         if (XLA::xlaProvisionEndpoint(ep) != 0 || XLA::xlaProvisionEndpoint(proxy) != 0)
             std::abort();
         const struct

@@ -106,11 +106,11 @@ TEST(ApplCharging, RemovingOneTokenFromAHeaderLine)
 TEST(ApplCharging, RecordingClientFromTheTranslationData)
 {
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("appl_charging_") + "/xla.db");
-    XLA::XlaEndpointRecord capable;
+    XLA::Endpoint capable;
     capable.m_epId = 71;
-    capable.m_attributes = XLA::EP_ATTR_RECORDING_CLIENT;
+    capable.m_data.m_attributes = XLA::EP_ATTR_RECORDING_CLIENT;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(capable), 0);
-    XLA::XlaEndpointRecord plain;
+    XLA::Endpoint plain;
     plain.m_epId = 72;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(plain), 0);
 

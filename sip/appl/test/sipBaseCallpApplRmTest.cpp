@@ -57,7 +57,7 @@ TEST(BaseRmTest, FarEndAddressFirstThenTheFirstResolvedContact)
 {
     withApplStore([] {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("baserm_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 6;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         const char* hosts[] = {"10.0.6.1", "10.0.6.2"};

@@ -780,9 +780,9 @@ TEST(SipApplUri, FromIdentityByTheCalledSideAndItsAttributes)
     // this system, 42 a trunk.
     for (const auto& [epId, auth] : {std::pair{41, 1}, std::pair{42, 0}})
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_accountAuth = auth;
+        ep.m_data.m_accountAuth = auth;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }
     enum eCalled

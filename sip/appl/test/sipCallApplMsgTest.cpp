@@ -333,7 +333,7 @@ TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
 {
     withApplStore([] {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplrm_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 5;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         const char* hosts[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
@@ -663,7 +663,7 @@ void withOutgoingCall(std::initializer_list<sSetupContact> contacts, F fn)
 {
     withApplStore([&] {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplsetup_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 5;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         int binding = 50;

@@ -22,9 +22,9 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("sipctx_gw_");
         ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
         XLA::xlaSetDbPath(dir + "/xla.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 40;
-        ep.m_attributes = 0x4;
+        ep.m_data.m_attributes = 0x4;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("4000@example.com", XLA::XLA_ALIAS_KIND_NAME, 40), 0);
         // XLA's order: 10.0.0.10 first, then 10.0.0.1 on two ports

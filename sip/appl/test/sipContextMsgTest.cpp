@@ -739,10 +739,10 @@ TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
 TEST(SipContextEpData, RegisteredAddressOfRecordOfTheSetupsEndpoint)
 {
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipctx-aor-") + "/x.db");
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 31;
-    ep.m_attributes = 0x400000;
-    ep.m_accountAuth = 2;
+    ep.m_data.m_attributes = 0x400000;
+    ep.m_data.m_accountAuth = 2;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     struct
     {

@@ -232,9 +232,9 @@ protected:
     }
     static void provision(int32_t epId, std::initializer_list<const char*> aliases, bool registered = true)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_registered = registered;
+        ep.m_data.m_registered = registered;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         for (const char* a : aliases)
             ASSERT_EQ(XLA::xlaProvisionAlias(a, XLA::XLA_ALIAS_KIND_NAME, epId), 0);

@@ -137,10 +137,10 @@ std::unique_ptr<cUceSetup> enumSetup(const char* number, int32_t transport = -1)
 
 void endpoint(int32_t epId, const char* alias, int32_t accountAuth, bool registered)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = epId;
-    ep.m_accountAuth = accountAuth;
-    ep.m_registered = registered;
+    ep.m_data.m_accountAuth = accountAuth;
+    ep.m_data.m_registered = registered;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
 }

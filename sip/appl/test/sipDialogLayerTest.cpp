@@ -1255,9 +1255,9 @@ protected:
         static int n = 0;
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_reroute_") + "/x" + std::to_string(++n) + ".db");
         // Proxy 7, reached at 192.0.2.77:5077.
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 7;
-        ep.m_attributes2 = 0x0800;
+        ep.m_data.m_attributes2 = 0x0800;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact c;
         c.m_bindingId = 70;
@@ -1576,9 +1576,9 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
 {
     static int n = 0;
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_entry_") + "/x" + std::to_string(++n) + ".db");
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 21;
-    ep.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+    ep.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     // Two contacts: the INVITE's Contact names the second (192.0.2.55:5072).
     XLA::XlaContact other;

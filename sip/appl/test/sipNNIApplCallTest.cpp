@@ -1042,7 +1042,7 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn)
 {
     withApplStore([&] {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("nnisetup_") + "/translation.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 5;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         int binding = 60;
@@ -1771,9 +1771,9 @@ TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks
         SCOPED_TRACE(c.name);
         withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
                           [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup& setup) {
-                              XLA::XlaEndpointRecord ep;
+                              XLA::Endpoint ep;
                               ep.m_epId = 5;
-                              ep.m_attributes2 = (c.refusesInviteWithoutSdp ? nniBit(13) : 0) |
+                              ep.m_data.m_attributes2 = (c.refusesInviteWithoutSdp ? nniBit(13) : 0) |
                                                  (c.prack ? nniBit(29) : 0);
                               ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
                               setup.m_3pccCallType = 1;

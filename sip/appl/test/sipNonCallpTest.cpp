@@ -304,11 +304,11 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
 TEST_F(cNonCallpTest, BlindReferTakesTheChargeNumberWhenTheSenderAcceptsItsBillingNumber)
 {
     // 2005 accepts its billing number; 2002 (the fixture's) does not.
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 2005;
-    ep.m_accountAuth = 1;
-    ep.m_publicNumber = "2005";
-    ep.m_attributes3 = XLA::EP_ATTR3_ACCEPT_BILLING_NUMBER;
+    ep.m_data.m_accountAuth = 1;
+    ep.m_data.setPublicNumber("2005");
+    ep.m_data.m_attributes3 = XLA::EP_ATTR3_ACCEPT_BILLING_NUMBER;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("2005", XLA::XLA_ALIAS_KIND_NAME, 2005), 0);
     struct sCase

@@ -79,9 +79,9 @@ protected:
     }
     static void endpointAlias(int32_t epId, uint32_t attrs, const char* alias)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes = attrs;
+        ep.m_data.m_attributes = attrs;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
     }

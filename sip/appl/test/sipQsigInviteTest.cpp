@@ -57,19 +57,19 @@ protected:
         DAL::dalSetDbPath(vyttest::makeTempDirForProcess("sipqsig-dal-") + "/node.db");
         ASSERT_EQ(RSS::rssSeedSubscriber(1, "2002"), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubscriber(2, "2001"), RSS::RSS_OK);
-        XLA::XlaEndpointRecord gateway;
+        XLA::Endpoint gateway;
         gateway.m_epId = 2002;
-        gateway.m_accountAuth = 1;
-        gateway.m_publicNumber = "2002";
-        gateway.m_subscriberIndex = 1;
+        gateway.m_data.m_accountAuth = 1;
+        gateway.m_data.setPublicNumber("2002");
+        gateway.m_data.m_subscriberIndex = 1;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
-        XLA::XlaEndpointRecord sipq;
+        XLA::Endpoint sipq;
         sipq.m_epId = 3000;
-        sipq.m_attributes = 0x200;
+        sipq.m_data.m_attributes = 0x200;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(sipq), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("3000", XLA::XLA_ALIAS_KIND_NAME, 3000), 0);
         // A gateway behind which users get message waiting and call backs.
-        XLA::XlaEndpointRecord gw;
+        XLA::Endpoint gw;
         gw.m_epId = kGatewayEpId;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(gw), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("gw31.example.net", XLA::XLA_ALIAS_KIND_NAME, kGatewayEpId), 0);

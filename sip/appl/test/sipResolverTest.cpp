@@ -182,13 +182,13 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
     withStore([] {
         XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/resolver" + std::to_string(::getpid()) +
                           ".db");
-        XLA::XlaEndpointRecord sub;
+        XLA::Endpoint sub;
         sub.m_epId = 2;
-        sub.m_accountAuth = 1;
-        sub.m_attributes = 0;
+        sub.m_data.m_accountAuth = 1;
+        sub.m_data.m_attributes = 0;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
-        XLA::XlaEndpointRecord trunk;
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
 

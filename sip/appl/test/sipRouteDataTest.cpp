@@ -61,7 +61,7 @@ protected:
     }
     static void endpoint(int32_t id)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = id;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }

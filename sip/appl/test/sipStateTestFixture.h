@@ -184,12 +184,12 @@ protected:
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipstate-xla-") + "/translation.db");
         for (int32_t id : {2001, 2002})
         {
-            XLA::XlaEndpointRecord ep;
+            XLA::Endpoint ep;
             ep.m_epId = id;
-            ep.m_accountAuth = 1;
-            ep.m_publicNumber = std::to_string(id);
+            ep.m_data.m_accountAuth = 1;
+            ep.m_data.setPublicNumber(std::to_string(id));
             ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-            ASSERT_EQ(XLA::xlaProvisionAlias(ep.m_publicNumber, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias(ep.m_data.m_publicNumber, XLA::XLA_ALIAS_KIND_NAME, id), 0);
         }
     }
     // The pooled store of one instance, small, with session-timer records:

@@ -939,7 +939,7 @@ TEST_F(SubscribeNotifyTest, QueuePublicationAndEndpointEnd)
 TEST_F(SubscribeNotifyTest, RemoteElementAddressFromTheTranslationData)
 {
     XLA::xlaSetDbPath(s_dir + "/translation.db");
-    XLA::XlaEndpointRecord element;
+    XLA::Endpoint element;
     element.m_epId = 300;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
     const char* uris[] = {"sip:first@192.0.2.1:5060", "sip:esrp1@192.0.2.2:5070;transport=tcp"};
@@ -952,10 +952,10 @@ TEST_F(SubscribeNotifyTest, RemoteElementAddressFromTheTranslationData)
         std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "%s", uris[i]);
         ASSERT_EQ(XLA::xlaProvisionContact(300, c), 0);
     }
-    XLA::XlaEndpointRecord bare;
+    XLA::Endpoint bare;
     bare.m_epId = 301;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(bare), 0);
-    XLA::XlaEndpointRecord noUser;
+    XLA::Endpoint noUser;
     noUser.m_epId = 302;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(noUser), 0);
     XLA::XlaContact c;
@@ -1038,7 +1038,7 @@ std::string responseTo(const std::string& request, int status, const std::string
 TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
 {
     XLA::xlaSetDbPath(s_dir + "/translation.db");
-    XLA::XlaEndpointRecord element;
+    XLA::Endpoint element;
     element.m_epId = 400;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
     XLA::XlaContact c;
@@ -1134,7 +1134,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
 TEST_F(SubscribeNotifyTest, ClientSubscriptionFailures)
 {
     XLA::xlaSetDbPath(s_dir + "/translation.db");
-    XLA::XlaEndpointRecord element;
+    XLA::Endpoint element;
     element.m_epId = 410;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
     XLA::XlaContact c;
@@ -1213,7 +1213,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionFailures)
 TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
 {
     XLA::xlaSetDbPath(s_dir + "/translation.db");
-    XLA::XlaEndpointRecord element;
+    XLA::Endpoint element;
     element.m_epId = 420;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
     XLA::XlaContact c;

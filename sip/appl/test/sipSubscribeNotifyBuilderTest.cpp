@@ -76,9 +76,9 @@ protected:
     static void provisionElement(uint32_t epId, uint32_t associated, const char* host, uint16_t port,
                                  const char* contactUri)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = static_cast<int32_t>(epId);
-        ep.m_associatedEpId = static_cast<int32_t>(associated);
+        ep.m_data.m_associatedEpId = static_cast<int32_t>(associated);
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact contact;
         contact.m_bindingId = static_cast<int32_t>(epId);

@@ -1242,9 +1242,9 @@ TEST(Subscription, CallForwardNotifyOptionOfTheDevicesProfile)
     ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.64", 0, "4764"), 0);
     for (int32_t ep : {60, 62, 63, 64})
     {
-        XLA::XlaEndpointRecord rec;
+        XLA::Endpoint rec;
         rec.m_epId = ep;
-        rec.m_epProfileId = 900 + ep;
+        rec.m_data.m_epProfileId = 900 + ep;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(rec), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("47" + std::to_string(ep), XLA::XLA_ALIAS_KIND_NAME, ep), 0);
     }

@@ -1086,10 +1086,10 @@ TEST_F(UceActionTest, CalledEndpointOfTheSetup)
 {
     const std::string dir = vyttest::makeTempDirForProcess("uce-xla-");
     XLA::xlaSetDbPath(dir + "/xla.db");
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 7;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    XLA::XlaEndpointRecord byName;
+    XLA::Endpoint byName;
     byName.m_epId = 8;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(byName), 0);
     const std::string alias = "4000@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost("", true));

@@ -377,10 +377,10 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.epId);
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = c.epId;
-        ep.m_attributes2 = c.attrs2;
-        ep.m_attributes3 = c.attrs3;
+        ep.m_data.m_attributes2 = c.attrs2;
+        ep.m_data.m_attributes3 = c.attrs3;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         cSipDialogBase d;
         target(d, "");
@@ -418,11 +418,11 @@ TEST_F(SipAuditTest, InaccessibleEndpointsOnTheInvitesPathAreAudited)
     const auto provision = [&](std::initializer_list<int32_t> inaccessible) {
         for (const sEndpoint& e : endpoints)
         {
-            XLA::XlaEndpointRecord ep;
+            XLA::Endpoint ep;
             ep.m_epId = e.epId;
             for (int32_t id : inaccessible)
                 if (id == e.epId)
-                    ep.m_attributes2 = 0x2000;
+                    ep.m_data.m_attributes2 = 0x2000;
             ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         }
     };
@@ -491,9 +491,9 @@ TEST_F(SipAuditTest, InaccessibleEndpointsOnTheInvitesPathAreAudited)
     // The sender's Contact stands for its Via only when aliases carry ports:
     // a trunk known by its Contact host, not by the host of its one Via.
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 84;
-        ep.m_attributes2 = 0x2000;
+        ep.m_data.m_attributes2 = 0x2000;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.6", 40, 84), 0);
     }
@@ -552,7 +552,7 @@ TEST_F(SipAuditTest, ErrorHandlerAsksForATestAuditOnlyOnATransactionTimeout)
     };
     // The translation data know user 4712 as endpoint 77.
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_errh_") + "/x.db");
-    XLA::XlaEndpointRecord known;
+    XLA::Endpoint known;
     known.m_epId = 77;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(known), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("4712", 40, 77), 0);

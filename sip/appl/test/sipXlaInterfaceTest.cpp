@@ -51,11 +51,11 @@ protected:
 
     static void endpoint(int32_t epId, uint32_t attrs2 = 0, uint32_t attrs3 = 0, int32_t accountAuth = 0)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes2 = attrs2;
-        ep.m_attributes3 = attrs3;
-        ep.m_accountAuth = accountAuth;
+        ep.m_data.m_attributes2 = attrs2;
+        ep.m_data.m_attributes3 = attrs3;
+        ep.m_data.m_accountAuth = accountAuth;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }
     static void contact(int32_t epId, int32_t id, int32_t connId = 5, int32_t path = 1, uint32_t attrs = 0,
@@ -298,17 +298,17 @@ public:
 
 TEST_F(SipXlaTest, EndpointStateOfACall)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 80;
-    ep.m_attributes3 = 0x8000;
-    ep.m_sessLimitsPresent = true;
-    ep.m_maxSess = 6;
-    ep.m_origMaxSess = 4;
-    ep.m_termMaxSess = 5;
+    ep.m_data.m_attributes3 = 0x8000;
+    ep.m_data.m_sessLimitsPresent = true;
+    ep.m_data.m_maxSess = 6;
+    ep.m_data.m_origMaxSess = 4;
+    ep.m_data.m_termMaxSess = 5;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ep = XLA::XlaEndpointRecord{};
+    ep = XLA::Endpoint{};
     ep.m_epId = 81;
-    ep.m_maxSess = 9;  // limits not marked present
+    ep.m_data.m_maxSess = 9;  // limits not marked present
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("vip@example.com", XLA::XLA_ALIAS_KIND_NAME, 80), 0);
 
@@ -364,12 +364,12 @@ TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(id);
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = id;
-        ep.m_attributes = c.attrs;
-        ep.m_attributes3 = c.attrs3;
-        ep.m_featureWord = c.feature;
-        ep.m_accountAuth = c.accountAuth;
+        ep.m_data.m_attributes = c.attrs;
+        ep.m_data.m_attributes3 = c.attrs3;
+        ep.m_data.m_featureWord = c.feature;
+        ep.m_data.m_accountAuth = c.accountAuth;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         const std::string alias = "caller" + std::to_string(id);
         ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);

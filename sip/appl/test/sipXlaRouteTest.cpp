@@ -43,13 +43,13 @@ protected:
     }
     static void endpoint(int32_t id, int32_t assoc, uint32_t attrs2, uint32_t attrs3 = 0)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = id;
-        ep.m_associatedEpId = assoc;
-        ep.m_attributes2 = attrs2;
-        ep.m_attributes3 = attrs3;
-        ep.m_proxyBypassTimer = id;
-        ep.m_publicNumber = "+49" + std::to_string(id);
+        ep.m_data.m_associatedEpId = assoc;
+        ep.m_data.m_attributes2 = attrs2;
+        ep.m_data.m_attributes3 = attrs3;
+        ep.m_data.m_proxyBypassTimer = id;
+        ep.m_data.setPublicNumber("+49" + std::to_string(id));
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }
     static void contact(int32_t epId, int32_t binding, const char* host, uint16_t port, int32_t assoc = 0,

@@ -45,10 +45,10 @@ protected:
         ASSERT_NE(s_phonePort, 0);
         std::filesystem::create_directories(s_dir + "/data");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
-        XLA::XlaEndpointRecord phone;
+        XLA::Endpoint phone;
         phone.m_epId = 1;
-        phone.m_accountAuth = 1;
-        phone.m_publicNumber = "2001";
+        phone.m_data.m_accountAuth = 1;
+        phone.m_data.setPublicNumber("2001");
         ASSERT_EQ(XLA::xlaProvisionEndpoint(phone), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
         XLA::XlaContact binding;
@@ -57,7 +57,7 @@ protected:
         binding.m_port = s_phonePort;
         ASSERT_EQ(XLA::xlaProvisionContact(1, binding), 0);
         // Any other request from loopback comes from a trunk.
-        XLA::XlaEndpointRecord trunk;
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);

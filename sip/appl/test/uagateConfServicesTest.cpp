@@ -632,7 +632,7 @@ protected:
     // A focus endpoint of the translation data at host:port.
     static void focusEndpoint(int32_t epId, const char* host, uint16_t port)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact c;

@@ -358,9 +358,9 @@ std::vector<unsigned char> mwiIndication(int32_t kind, const char* user, const c
 
 TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscriber)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 77;
-    ep.m_publicNumber = "5077";
+    ep.m_data.setPublicNumber("5077");
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     for (int i = 1; i <= 2; ++i)
     {
@@ -412,9 +412,9 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
 {
     // A device registered over TLS gets its NOTIFY over TLS, to a secure To;
     // one over TCP over TCP.
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 78;
-    ep.m_publicNumber = "5078";
+    ep.m_data.setPublicNumber("5078");
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     const uint32_t attrs[] = {XLA::XLA_CONTACT_ATTR_TLS, XLA::XLA_CONTACT_ATTR_TCP};
     for (int i = 0; i < 2; ++i)
@@ -745,11 +745,11 @@ TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
 {
     // The device 192.0.2.98:5062 has KS5410 as its prime line (the line's
     // DN is compared without regard to case).
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 541;
-    ep.m_publicNumber = "KS5410";
-    ep.m_attributes = 0x40;
-    ep.m_epProfileId = 54;
+    ep.m_data.setPublicNumber("KS5410");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 54;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("KS5410", XLA::XLA_ALIAS_KIND_NAME, 541), 0);
     ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.98", 5062, "KS5410"), 0);
@@ -2210,11 +2210,11 @@ protected:
     {
         ControlServicesTest::SetUp();
         sipInstallApplicationResolver();
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 351;
-        ep.m_publicNumber = "3501";
-        ep.m_attributes = 0x40;
-        ep.m_epProfileId = 35;
+        ep.m_data.setPublicNumber("3501");
+        ep.m_data.m_attributes = 0x40;
+        ep.m_data.m_epProfileId = 35;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
         // The phone's prime line is 3501; its profile shows forwarding.
@@ -2681,10 +2681,10 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     const sLine lines[] = {{361, "3601", "3601"}, {362, "3611", "3612"}};
     for (const sLine& l : lines)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = l.epId;
-        ep.m_publicNumber = l.dn;
-        ep.m_attributes = 0x40;
+        ep.m_data.setPublicNumber(l.dn);
+        ep.m_data.m_attributes = 0x40;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias(l.dn, XLA::XLA_ALIAS_KIND_NAME, l.epId), 0);
         for (int i = 1; i <= 2; ++i)

@@ -68,10 +68,10 @@ protected:
         // The senders of the test's requests: subscriber alice from
         // 10.0.0.1:5060, and a trunk behind 10.0.0.1 and host "h".
         XLA::xlaSetDbPath(dir + "/translation.db");
-        XLA::XlaEndpointRecord alice;
+        XLA::Endpoint alice;
         alice.m_epId = 1;
-        alice.m_accountAuth = 1;
-        XLA::XlaEndpointRecord trunk;
+        alice.m_data.m_accountAuth = 1;
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         XLA::XlaContact binding;
         binding.m_bindingId = 1;
@@ -607,7 +607,7 @@ TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
 {
     // The provisioned data: subscriber alice (endpoint 1) at 10.0.0.1, and
     // a gateway (endpoint 11) known as "gw.example" and by its address.
-    XLA::XlaEndpointRecord gateway;
+    XLA::Endpoint gateway;
     gateway.m_epId = 11;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
     for (const char* alias : {"gw.example", "10.0.0.7"})

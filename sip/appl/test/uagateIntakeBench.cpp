@@ -128,9 +128,9 @@ void BM_UagateIntake(benchmark::State& state)
         std::atexit(sipShmTestRemoveRange);
         // The sender of the requests: subscriber alice with her contact.
         XLA::xlaSetDbPath(std::string(dir) + "/translation.db");
-        XLA::XlaEndpointRecord alice;
+        XLA::Endpoint alice;
         alice.m_epId = 1;
-        alice.m_accountAuth = 1;
+        alice.m_data.m_accountAuth = 1;
         XLA::XlaContact binding;
         binding.m_bindingId = 1;
         std::snprintf(binding.m_host, sizeof binding.m_host, "10.0.0.1");

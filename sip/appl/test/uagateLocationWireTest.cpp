@@ -38,7 +38,7 @@ protected:
             << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
         std::filesystem::create_directories(s_dir + "/data");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
-        XLA::XlaEndpointRecord trunk;
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);

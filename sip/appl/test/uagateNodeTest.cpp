@@ -111,11 +111,11 @@ protected:
         ASSERT_NE(s_callerPort, 0);
         std::filesystem::create_directories(s_dir + "/data");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
-        XLA::XlaEndpointRecord subscriber;
+        XLA::Endpoint subscriber;
         subscriber.m_epId = 1;
-        subscriber.m_accountAuth = 1;
-        subscriber.m_publicNumber = "2001";
-        XLA::XlaEndpointRecord trunk;
+        subscriber.m_data.m_accountAuth = 1;
+        subscriber.m_data.setPublicNumber("2001");
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(subscriber), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("2001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);

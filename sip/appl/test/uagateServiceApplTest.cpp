@@ -159,9 +159,9 @@ protected:
     }
     static void provisionEndpoint(int32_t epId, const char* number, const char* host, uint16_t port)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_publicNumber = number;
+        ep.m_data.setPublicNumber(number);
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact binding;
         binding.m_bindingId = epId;
@@ -1580,10 +1580,10 @@ TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
 // its line (the device's prime number) takes the subscription.
 TEST_F(ServiceApplTest, SessionCountOfAKeysetLineUsesTheRecordOfItsDevice)
 {
-    XLA::XlaEndpointRecord keyset;
+    XLA::Endpoint keyset;
     keyset.m_epId = 75;
-    keyset.m_publicNumber = "5075";
-    keyset.m_attributes = 1u << 6;
+    keyset.m_data.setPublicNumber("5075");
+    keyset.m_data.m_attributes = 1u << 6;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(keyset), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("5075", XLA::XLA_ALIAS_KIND_NAME, 75), 0);
     XLA::XlaContact binding;

@@ -147,7 +147,7 @@ protected:
             << "alias ccscanactive backup svctest\n"
             << "alias MLHG backup svctest\n";
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
-        XLA::XlaEndpointRecord trunk;
+        XLA::Endpoint trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);

@@ -122,10 +122,10 @@ protected:
     static void phone(int32_t epId, const char* dn, const std::vector<XLA::XlaContact>& contacts,
                       uint32_t epAttrs = 0)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_publicNumber = dn;
-        ep.m_attributes = epAttrs;
+        ep.m_data.setPublicNumber(dn);
+        ep.m_data.m_attributes = epAttrs;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::xlaProvisionAlias(dn, XLA::XLA_ALIAS_KIND_NAME, epId);
         for (const XLA::XlaContact& c : contacts)
@@ -671,21 +671,21 @@ TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
     sipCmnControl.setTtudAlias(0, SIP_PRM_ALIAS);
     sipCmnControl.setOwnAliasName("uagate11");
 
-    XLA::XlaEndpointRecord sub;
+    XLA::Endpoint sub;
     sub.m_epId = 501;
-    sub.m_publicNumber = "5501";
-    sub.m_accountAuth = 1;
+    sub.m_data.setPublicNumber("5501");
+    sub.m_data.m_accountAuth = 1;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
     ASSERT_EQ(XLA::xlaProvisionContact(501, contact(91, "192.0.2.201", 5072)), 0);
-    XLA::XlaEndpointRecord quiet;
+    XLA::Endpoint quiet;
     quiet.m_epId = 502;
-    quiet.m_publicNumber = "5502";
-    quiet.m_attributes3 = 0x800000;
+    quiet.m_data.setPublicNumber("5502");
+    quiet.m_data.m_attributes3 = 0x800000;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(quiet), 0);
-    XLA::XlaEndpointRecord lonely;
+    XLA::Endpoint lonely;
     lonely.m_epId = 503;
-    lonely.m_publicNumber = "5503";
-    lonely.m_accountAuth = 1;
+    lonely.m_data.setPublicNumber("5503");
+    lonely.m_data.m_accountAuth = 1;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(lonely), 0);
 
     auto answerOf = [&](std::vector<unsigned char>& out, int timeoutMs) {
@@ -845,11 +845,11 @@ TEST_F(UserAgentServicesTest, TestAuditStartsWithTheFarthestChainMember)
 
     // The target 601 goes through 602, which goes through 603.
     auto endpoint = [](int32_t epId, const char* dn, int32_t assoc, uint32_t attrs3, const char* host) {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_publicNumber = dn;
-        ep.m_associatedEpId = assoc;
-        ep.m_attributes3 = attrs3;
+        ep.m_data.setPublicNumber(dn);
+        ep.m_data.m_associatedEpId = assoc;
+        ep.m_data.m_attributes3 = attrs3;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionContact(epId, contact(epId, host, 5060)), 0);
     };

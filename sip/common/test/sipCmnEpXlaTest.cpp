@@ -80,14 +80,14 @@ TEST_F(EpXlaTest, AliasesInOrderAndAtMostSix)
 
 TEST_F(EpXlaTest, EndpointDataAndAllowedCapabilities)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 601;
-    ep.m_attributes = 0x5;
-    ep.m_epProfileId = 77;
-    ep.m_mikeySupport = 1;
-    ep.m_sdesSupport = 1;
-    ep.m_anat = 1;
-    ep.m_passiveForkingSupport = 1;
+    ep.m_data.m_attributes = 0x5;
+    ep.m_data.m_epProfileId = 77;
+    ep.m_data.m_mikeySupport = 1;
+    ep.m_data.m_sdesSupport = 1;
+    ep.m_data.m_anat = XLA::EP_ANAT_SUPPORT_ON;
+    ep.m_data.m_passiveForkingSupport = 1;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 601);
 

@@ -40,16 +40,16 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("sipcmnutils_");
         XLA::xlaSetDbPath(dir + "/translation.db");
         DAL::dalSetDbPath(dir + "/node.db");
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = 21;
-        ep.m_subscriberIndex = 4;
-        ep.m_vip = true;
+        ep.m_data.m_subscriberIndex = 4;
+        ep.m_data.m_vip = true;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("alice@example.com", XLA::XLA_ALIAS_KIND_NAME, 21), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("4930100", XLA::XLA_ALIAS_KIND_NAME, 21), 0);
-        ep = XLA::XlaEndpointRecord{};
+        ep = XLA::Endpoint{};
         ep.m_epId = 22;
-        ep.m_subscriberIndex = 99;  // no subscriber record
+        ep.m_data.m_subscriberIndex = 99;  // no subscriber record
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("ghost@example.com", XLA::XLA_ALIAS_KIND_NAME, 22), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("4930200", XLA::XLA_ALIAS_KIND_NAME, 22), 0);

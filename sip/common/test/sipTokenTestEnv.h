@@ -49,10 +49,10 @@ public:
     static void endpoint(int32_t epId, std::initializer_list<const char*> aliases, uint32_t attributes = 0,
                          int32_t associatedEpId = 0)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes = attributes;
-        ep.m_associatedEpId = associatedEpId;
+        ep.m_data.m_attributes = attributes;
+        ep.m_data.m_associatedEpId = associatedEpId;
         XLA::xlaProvisionEndpoint(ep);
         for (const char* a : aliases)
             XLA::xlaProvisionAlias(a, XLA::XLA_ALIAS_KIND_NAME, epId);

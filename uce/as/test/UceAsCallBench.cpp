@@ -51,7 +51,7 @@ struct sWorld
         std::strcpy(rec.m_Status, "1");
         RSS::rssSeedSubscriberSvc(rec);
         for (int ep : {1, 2}) {
-            XlaEndpointRecord e;
+            Endpoint e;
             e.m_epId = ep;
             xlaProvisionEndpoint(e);
             xlaProvisionEndpointClass({ep, XLA_EP_TYPE_SUBSCRIBER, 0, 0, 0});

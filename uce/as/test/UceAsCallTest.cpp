@@ -192,7 +192,7 @@ protected:
     }
     static void endpoint(int epId, int type, const char* alias)
     {
-        XlaEndpointRecord ep;
+        Endpoint ep;
         ep.m_epId = epId;
         ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);
@@ -1219,9 +1219,9 @@ protected:
     }
     static void endpointWith(int epId, uint32_t attributes)
     {
-        XlaEndpointRecord ep;
+        Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes = attributes;
+        ep.m_data.m_attributes = attributes;
         ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
     }
     static void contactWith(int epId, int binding, uint32_t attributes)
@@ -2023,7 +2023,7 @@ std::string shown(const sUceDisplayInfo& d) { return std::string(d.m_number.m_nu
 // trunk's rewritten number becomes the called party.
 TEST_F(UceAsRerouteTest, CalledPartyAfterRouting)
 {
-    XlaEndpointRecord gw;
+    Endpoint gw;
     gw.m_epId = 26;
     ASSERT_EQ(xlaProvisionEndpoint(gw), 0);
     ASSERT_EQ(xlaProvisionEndpointClass({26, 16, 0, 0, 0}), 0);
@@ -2782,7 +2782,7 @@ TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
 TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
 {
     subscriber(803, "5557700", "1");
-    XlaEndpointRecord ep;
+    Endpoint ep;
     ep.m_epId = 10;
     ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(xlaProvisionEndpointClass({10, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);

@@ -446,9 +446,9 @@ protected:
     }
     static void endpoint(int32_t epId, const char* alias, uint32_t attributes)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = epId;
-        ep.m_attributes = attributes;
+        ep.m_data.m_attributes = attributes;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
     }

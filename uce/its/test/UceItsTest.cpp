@@ -689,7 +689,7 @@ cUceSetup leaSetup(uint8_t tag)
 TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
 {
     XLA::xlaSetDbPath(s_engine->nodeDir() + "/xla.db");
-    XLA::XlaEndpointRecord terminal;
+    XLA::Endpoint terminal;
     terminal.m_epId = 4242;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(terminal), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("monitor1", XLA::XLA_ALIAS_KIND_NAME, 4242), 0);

@@ -1116,9 +1116,9 @@ TEST_F(UceBasicCallTest, EarlyProgressForTheCallingEndpoint)
 {
     XLA::xlaSetDbPath(s_engine->nodeDir() + "/xla.db");
     for (const int32_t ep : {77, 78}) {
-        XLA::XlaEndpointRecord rec;
+        XLA::Endpoint rec;
         rec.m_epId = ep;
-        rec.m_attributes2 = ep == 77 ? XLA::EP_ATTR2_INGRESS_PROGRESS : 0;
+        rec.m_data.m_attributes2 = ep == 77 ? XLA::EP_ATTR2_INGRESS_PROGRESS : 0;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(rec), 0);
     }
     struct Case { int32_t auth; int32_t ingressEp; bool redirected; bool progress; };
@@ -1954,7 +1954,7 @@ TEST_F(UceBasicCallTest, OutgoingSetupOfAContentLeg)
 // it forwards to belongs to this switch.
 TEST_F(UceBasicCallTest, PhoneForwardingOnNoAnswerMark)
 {
-    XLA::XlaEndpointRecord ep;
+    XLA::Endpoint ep;
     ep.m_epId = 4711;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("5553999", XLA::XLA_ALIAS_KIND_NAME, 4711), 0);

@@ -861,9 +861,9 @@ TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
 {
     addSipEndpoint(161, "ep161", 7);
     // Provisioned into the translation data with its name alias.
-    XLA::XlaEndpointRecord provisioned;
+    XLA::Endpoint provisioned;
     provisioned.m_epId = 161;
-    provisioned.m_accountAuth = 1;
+    provisioned.m_data.m_accountAuth = 1;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(provisioned), 0);
     ASSERT_EQ(XLA::xlaProvisionAlias("ep161", XLA::XLA_ALIAS_KIND_NAME, 161), 0);
     const auto lost = [] {
@@ -1064,10 +1064,10 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
     std::size_t told = 0;
     for (const auto& c : cases)
     {
-        XLA::XlaEndpointRecord ep;
+        XLA::Endpoint ep;
         ep.m_epId = c.endpoint;
-        ep.m_accountAuth = c.accountAuth;
-        ep.m_attributes4 = c.attributes4;
+        ep.m_data.m_accountAuth = c.accountAuth;
+        ep.m_data.m_attributes4 = c.attributes4;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XdmEndpointContact_t contact;
         contact.m_endpointId = c.endpoint;

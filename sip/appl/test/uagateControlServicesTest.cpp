@@ -3181,3 +3181,252 @@ TEST_F(ControlServicesTest, LateEngineMessagesOfAnEarlierCallAtTheIndexAreRefuse
     ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0);
     EXPECT_EQ(cSipShmData::findContextByCallId("second@setupack", rc, false), nullptr);
 }
+
+// Two devices of a line share one call: the bridge statuses of the line's
+// calls decide who holds the line and what its watchers are shown when a
+// party leaves.
+class LineBridgeTest : public KeysetLineTest
+{
+protected:
+    void SetUp() override
+    {
+        KeysetLineTest::SetUp();
+        const std::vector<sSent> sent = run(keysetSubscribe("3501", "kb1", 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr);
+        m_toTag = tagOf(headerOf(ok->text, "To"));
+        m_line = line("3501");
+        ASSERT_NE(m_line, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_line != nullptr)
+        {
+            while (m_line->m_callCount > 0)
+                if (cSipKeysetLineCall* c = m_line->lineCallAt(0))
+                    c->sipFreeAppl(false, false);
+                else
+                    m_line->removeCall(m_line->m_calls[0].callKey);
+            m_line->clearLineAppCallData();
+            notifies();
+            run(keysetSubscribe("3501", "kb1", 2, 0, m_toTag));
+            EXPECT_EQ(m_line->m_sub_list.count(), 0);
+        }
+        expectPoolsAtStart();
+        KeysetLineTest::TearDown();
+    }
+    // A call of the line held by the device host:port with a bridge status.
+    cSipKeysetLineCall* call(const char* key, const char* host, uint16_t port, int32_t party,
+                             cSipContext* ctx = nullptr)
+    {
+        cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, key);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr)
+            return nullptr;
+        std::strcpy(c->m_in_use_ip_addr, host);
+        c->m_in_use_ip_port = port;
+        c->m_bridgeParty = party;
+        c->setCallState(cSipKeysetLineCall::eActive);
+        return c;
+    }
+    void holdBy(const char* host, uint16_t port)
+    {
+        std::strcpy(m_line->m_in_use_ip_address, host);
+        m_line->m_in_use_ip_port = port;
+    }
+    // The keyset state and event the NOTIFY shows for the call's dialog.
+    static std::string shown(const sSent& notify)
+    {
+        const std::string body = bodyOf(notify.text);
+        auto value = [&](const std::string& tag) {
+            const std::size_t at = body.find("<" + tag + ">");
+            if (at == std::string::npos)
+                return std::string("?");
+            const std::size_t from = at + tag.size() + 2;
+            return body.substr(from, body.find('<', from) - from);
+        };
+        return value("ki-state") + "/" + value("ki-event") + "/" + value("di:state");
+    }
+    static bool forCall(const sSent& notify, const cSipKeysetLineCall* c)
+    {
+        return bodyOf(notify.text).find(std::string("<di:dialog id=\"") + c->m_dialogId + "\"") != std::string::npos;
+    }
+
+    cSipLineApp* m_line = nullptr;
+    std::string m_toTag;
+};
+
+TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks35", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks35", "192.0.2.51", 5071, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in != nullptr);
+    holdBy("192.0.2.50", 5070);
+    EXPECT_EQ(m_line->numLinesInvolvedInBridging(), 2);
+    const std::string inDialogId = in->m_dialogId;
+    notifies();
+
+    EXPECT_EQ(on->sipFreeAppl(true, true), 0);
+    EXPECT_EQ(m_line->m_callCount, 1);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51") << "the remaining party holds the line";
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_EQ(in->m_bridgeParty, BridgingNone);
+    EXPECT_EQ(m_line->numLinesInvolvedInBridging(), 0);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    // The leaving party's call ends first, then the remaining call is shown
+    // as an ordinary active call.
+    EXPECT_FALSE(forCall(sent[0], in));
+    EXPECT_EQ(shown(sent[0]), "\"active\"/\"release\"/terminated") << sent[0].text;
+    EXPECT_TRUE(forCall(sent[1], in));
+    EXPECT_EQ(shown(sent[1]), "\"active\"/\"answer\"/confirmed") << sent[1].text;
+    EXPECT_EQ(in->m_diDirection, 1);
+}
+
+TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks36", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in1 = call("kb-i1@ks36", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* in2 = call("kb-i2@ks36", "192.0.2.52", 5072, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
+    holdBy("192.0.2.50", 5070);
+    notifies();
+
+    EXPECT_EQ(on->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_EQ(in1->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(in2->m_bridgeParty, BridgingParty) << "only the first bridging party moves up";
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(forCall(sent[1], in1));
+    EXPECT_EQ(shown(sent[1]), "\"bridged\"/\"answer\"/confirmed") << sent[1].text;
+
+    // A bridging party leaves: the bridged-on party stays holder and is
+    // shown bridged again; the one left is no longer bridged.
+    EXPECT_EQ(in2->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(in1->m_bridgeParty, BridgingNone) << "one bridged call left: the bridge is over";
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(forCall(sent[0], in1));
+    EXPECT_EQ(shown(sent[0]), "\"active\"/\"answer\"/confirmed") << sent[0].text;
+}
+
+TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBridged)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks37", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in1 = call("kb-i1@ks37", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* in2 = call("kb-i2@ks37", "192.0.2.52", 5072, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
+    holdBy("192.0.2.50", 5070);
+    notifies();
+    EXPECT_EQ(in1->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(on->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(in2->m_bridgeParty, BridgingParty);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u) << "a bridging party's own end is not shown here";
+    EXPECT_TRUE(forCall(sent[0], on));
+    EXPECT_EQ(shown(sent[0]), "\"bridged\"/\"answer\"/confirmed") << sent[0].text;
+}
+
+TEST_F(LineBridgeTest, AnInviteMeetsABusyLineUnlessItsDeviceHoldsItOrIsBridged)
+{
+    EXPECT_FALSE(m_line->send486BusyHere("192.0.2.51", 5071)) << "nobody holds the line";
+    cSipKeysetLineCall* on = call("kb-on@ks38", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks38", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* plain = call("kb-pl@ks38", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_TRUE(on != nullptr && in != nullptr && plain != nullptr);
+    holdBy("192.0.2.50", 5070);
+    struct
+    {
+        const char* host;
+        int port;
+        bool busy;
+    } cases[] = {
+        {"192.0.2.50", 5070, false},  // the holder
+        {"192.0.2.51", 5071, false},  // bridged into the holder's call
+        {"192.0.2.51", 5079, true},   // same host, another device
+        {"192.0.2.52", 5072, true},   // a call on the line but not bridged
+        {"192.0.2.5", 5070, true},    // a prefix of the holder is not the holder
+        {"192.0.2.53", 5073, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_line->send486BusyHere(c.host, c.port), c.busy) << c.host << ":" << c.port;
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.51", 5071), in);
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.52", 5072), nullptr);
+    in->m_bridgeParty = BridgedParty;
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.51", 5071), nullptr) << "only status 1 and 2 count";
+    // The message form reads the top Contact.
+    auto rec = record("INVITE sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKbr1\r\n"
+                      "From: <sip:3501@192.0.2.10>;tag=b1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: br1@192.0.2.51\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nMax-Forwards: 70\r\n"
+                      "Content-Length: 0\r\n\r\n");
+    ASSERT_NE(rec->pSipObject, nullptr);
+    in->m_bridgeParty = BridgingParty;
+    EXPECT_FALSE(m_line->send486BusyHere(*rec->pSipObject));
+    EXPECT_EQ(m_line->getCallInvolvedInBridge(*rec->pSipObject), in);
+    in->m_bridgeParty = BridgingNone;
+    EXPECT_TRUE(m_line->send486BusyHere(*rec->pSipObject));
+}
+
+TEST_F(LineBridgeTest, RecordingAndTheHolderFallback)
+{
+    cSipKeysetLineCall* a = call("kb-a@ks39", "192.0.2.50", 5070, BridgingNone);
+    cSipKeysetLineCall* b = call("kb-b@ks39", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_FALSE(m_line->isLineBeingRecorded());
+    b->m_recordingCall = true;
+    EXPECT_TRUE(m_line->isLineBeingRecorded());
+    // No bridged call: the first call's device holds the line.
+    m_line->m_in_useUpdateWhenBridgedOnReleases();
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5070);
+    b->m_bridgeParty = BridgingParty;
+    m_line->m_in_useUpdateWhenBridgedOnReleases();
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_STREQ(bridgePartyName(BridgedOnParty), "BridgedOnParty");
+    EXPECT_STREQ(bridgePartyName(7), "INVALID");
+}
+
+// A bridged party that leaves takes the plain call its device left on the
+// line with it (released towards the call engine), but never a recorded
+// call, and nothing while every call is bridged.
+TEST_F(LineBridgeTest, TheLeavingPartysPlainCallIsReleased)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kb-pl@ks40", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_destContext.contextName[0] = 0x21;
+    ctx->setThreadId(0);
+    ctx->setCallState(eCompleted, false);
+    std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%s", kSelf);
+    std::vector<unsigned char> out;
+    while (engineMessageSent(out, 0))
+    {
+    }
+    cSipKeysetLineCall* on = call("kb-on@ks40", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks40", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* rec = call("kb-rc@ks40", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_TRUE(on != nullptr && in != nullptr && rec != nullptr);
+    rec->m_recordingCall = true;
+    holdBy("192.0.2.50", 5070);
+    m_line->sipReleaseAnyAssocNonBridgeCall("192.0.2.51", 5071);
+    EXPECT_FALSE(engineMessageSent(out, 50)) << "a recorded call is not released";
+
+    cSipKeysetLineCall* plain = call("kb-pl@ks40", "192.0.2.51", 5071, BridgingNone, ctx);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(in->sipFreeAppl(true, true), 0);
+    ASSERT_TRUE(engineMessageSent(out, 10000)) << "the plain call of the leaving device is released";
+    const auto* rel = reinterpret_cast<const cUceRelease*>(out.data());
+    EXPECT_EQ(rel->m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_TRUE(rel->m_sourceContext.sameName(ctx->m_sourceContext));
+    EXPECT_FALSE(engineMessageSent(out, 50)) << "only one call goes";
+    EXPECT_EQ(m_line->findLineCall("kb-rc@ks40"), 1) << "the recorded call stays";
+    ctx->sipVytTmCancelTimer(true);
+    if (sipKeysetLineCallOf(ctx) == plain)
+        plain->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}

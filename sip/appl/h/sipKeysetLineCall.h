@@ -33,6 +33,10 @@ class cSipLineApp;
 struct cSipSetupData;
 struct cSipInfoData;
 struct cUceInformation;
+struct cUceMediaInfo;
+struct sAdHocConferenceInfo;
+struct sip_msg_struct_t;
+struct cUceBaseMsg;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
@@ -174,6 +178,96 @@ public:
     int postProcessUCERelease_Error(cSipEvent& event) override;
     int postProcessBye(cSipEvent& event) override;
     int postProcessCancel(cSipEvent& event) override;
+    // ---- sending on the call's dialogs ----
+    // A re-INVITE on the dialog: the common request headers for INVITE
+    // after the given ones, the body, the media feature tags of the engine
+    // message on a SIP appliance. 0 sent, 1 without context or dialog.
+    int sendInvite(const std::string& headers, const std::string& body, cSipDialogBase* dialog,
+                   const cUceBaseMsg* msg);
+    // A BYE on the dialog with exactly the given headers and body. 0.
+    int sendBye(cSipDialogBase* dialog, const std::string& headers, const std::string& body);
+    // An ACK on the dialog (the common request headers for ACK appended),
+    // to the dialog's remote target. 0.
+    int sendAck(cSipDialogBase* dialog, std::string headers, const std::string& body);
+    // A provisional response of the INVITE on the active dialog with the
+    // INVITE's branch kept in the context. 0 (nothing sent without dialog
+    // or context).
+    int send1XX(std::string headers, const std::string& body, int code);
+    // Any response on the dialog (the INVITE's branch kept in the context):
+    // the engine message's alternative contact as Contact, the common
+    // response headers, with withSdp the call's SDP. 0.
+    int sendResponse(cSipDialogBase* dialog, int code, const std::string& method, std::string headers,
+                     std::string body, bool withSdp, cSipCtxApplResponse* resp);
+
+    // ---- media changes ----
+    // The call engine asks for a media change (MEDIAINFO): a 200 to the
+    // phone's UPDATE, a provisional response, or a re-INVITE. 1 without
+    // message, active dialog or context, or for an unknown action.
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
+    // The engine's answer to a change the phone started. 1 without active
+    // dialog or context.
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    // The engine confirms the media of the phone's answer: the ACK. 0.
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
+    // A re-INVITE on the dialog (conference focus and Allow-Events from the
+    // engine message). 0.
+    int uceReInvite(std::string headers, const std::string& body, cSipDialogBase* dialog, const cUceBaseMsg* msg);
+    // UPDATE on every dialog of the call, each with its own common headers:
+    // 0 sent, 1 when the phone does not take UPDATE.
+    int uceUpdate(const std::string& headers, const std::string& body);
+    // 200 with SDP to the phone's re-INVITE (the dialog of the context's
+    // Call-ID preferred), then the partner copy. 0.
+    int uce200OK(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp);
+    // 200 to the phone's UPDATE on the active dialog. 0.
+    int uce200OkToUpdate(std::string headers, const std::string& body);
+    // The engine's answer of action Request (an UPDATE offer to the phone),
+    // Ack (200 to the UPDATE) or Nack (the error response, a refused
+    // takeover undone): the send result; 1 for another action or without
+    // context.
+    int handleKeysetClntSideMediaInfo(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp);
+    // The MEDIAINFO names the device's prime line as subscriber DN: 0, 1
+    // when no device address is known.
+    int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx) override;
+    // Points the dialog's Contact at the conference focus the flags and
+    // data name (marking the context large-conference), or back at the
+    // call's own Contact.
+    void sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf, cSipDialogBase* dialog);
+
+    // ---- takeover with Replaces ----
+    // The INVITE names a call of the line by Replaces: 0 accepted (the
+    // replaced context takes the new dialog), 1 refused with warning
+    // filled.
+    int processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg, cSipEvent& event,
+                                        std::string& warning);
+    int sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request) override;
+    // The engine moved the media: the old dialog gets BYE, the new one
+    // becomes the call's. 1 without the dialogs. The line's Replaces data
+    // are cleared either way.
+    int handleKeysetMediaModifyForReplaces(cSipContext* ctx);
+    // A refused takeover, before its negative answer: the new dialog is
+    // active again (1 when it is gone: nothing is to be sent).
+    int restoreDialogOfReplacesInvite(cSipLineApp* line);
+    // A refused takeover, after its negative answer: the replaced call's
+    // Call-ID and dialog come back.
+    void restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx, cSipLineApp* line);
+    // An INVITE in the dialog, or with Replaces. 1 without dialog or
+    // context, or in Idle.
+    int postProcessReInvite(cSipEvent& event) override;
+
+    // ---- requests and responses raised on the call ----
+    // Events 20, 21 and 80: sendRequest. 0.
+    int postProcessUserRequest(cSipEvent& event) override;
+    // A request on its dialog or the call's active one: 0 sent, 1 no
+    // usable dialog.
+    int sendRequest(cSipCtxApplRequest& request);
+    using cSipBaseCallpAppl::sendRequest;
+    // Events 22-27: the response on its dialog; a refused INVITE with
+    // Replaces undoes the takeover.
+    int postProcessUserResponse(cSipEvent& event) override;
+    // A REFER of the phone goes to the state machine (481 without
+    // context).
+    int postProcessRefer(cSipEvent& event) override;
+
     // ---- the call engine's keyset information ----
     // Every live watcher of the line (only the device that holds the line
     // for a manual-hold recall of one line) is told the state and event.
@@ -279,6 +373,16 @@ public:
     VytTmTimerId m_deflectTimerId;
     int32_t m_unresponsiveDialogCount;
     bool m_unresponsiveCounted;
+    // The engine pointed the call at a conference focus: the phone's
+    // messages carry "Allow-Events: conference".
+    bool m_largeConference;
+
+private:
+    // The call's SDP (the call-engine side) as body with its headers for
+    // a message of the method (record: the request or response record, or
+    // null): false when the call has no SDP.
+    bool encodeSdp(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
+                   const std::string& method, const std::string& cseqMethod, const void* record);
 };
 
 // The process-heap set-up data of one terminating set-up of a keyset call:

@@ -106,6 +106,11 @@ public:
     char m_in_use_ip_address[128];
     uint16_t m_in_use_ip_port;
     char m_inUseHostPort[134];
+    // A device takes a call of the line over with an INVITE with Replaces:
+    // the Call-ID it replaces and the pool index of the new INVITE's dialog
+    // (empty / -1: none), kept until the call engine has moved the media.
+    char m_replacesCallId[CALL_KEY_SIZE];
+    int32_t m_replacesDialog;
 
     // The line is reserved: no calls and the engine's reservation, or a
     // device's reservation timer running.
@@ -263,6 +268,20 @@ public:
     // NOTIFYs with notify) or shown reserved again when the call engine
     // still reserves it. False when the call was not on the line.
     bool removeCall(const char* callKey, bool sync, bool notify);
+    // ---- responses sent by the line on a dialog ----
+    // A response (code text, CSeq method, header lines, body) on the dialog
+    // with the given branch of the request answered (null or empty: none),
+    // or with the branch of the received request's top Via; the send event
+    // of the code's class (none for 700 and above). 0.
+    int sendNXX(const char* code, const char* branch, const char* method, const std::string& headers,
+                const std::string& body, cSipDialogBase* dialog);
+    int sendNXX(const char* code, cSip* request, const char* method, const std::string& headers,
+                const std::string& body, cSipDialogBase* dialog);
+    // The Replaces data of the line (Call-ID and dialog) are forgotten.
+    void clearReplacesData();
+    // The dialog of the INVITE with Replaces, when it still exists.
+    cSipDialogBase* replacesDialog() const;
+
     // ---- bridging (the line lock held by the caller) ----
     // Calls of the line whose bridge status is not BridgingNone.
     int numLinesInvolvedInBridging() const;

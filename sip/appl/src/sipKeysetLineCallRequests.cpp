@@ -18,6 +18,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipLineApp.h"
+#include "sipMsg.h"
 #include "sipMsgIds.h"
 #include "sipSessionTimer.h"
 #include "sipShm.h"
@@ -87,6 +88,16 @@ std::string replacesCallIdOf(cSip* msg)
     msg->parseReplaces();
     return msg->getParserInfo()->replaces.callIdText;
 }
+// Header lines the dialog layer writes into every request itself.
+const cSipHeaderBitMap* requestDialogWrites()
+{
+    static const cSipHeaderBitMap written = [] {
+        cSipHeaderBitMap b;
+        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+        return b;
+    }();
+    return &written;
+}
 } // namespace
 
 // ---- user requests ------------------------------------------------------------------
@@ -155,7 +166,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         data.m_methodOrCode = method;
         if (request.m_reasonCause != 0)
             constructReasonHeader(headers, request.m_reasonCause, "SIP", request.m_reasonText, std::string());
-        buildCommonRequestHeaders(headers, ctx, dialog, method, nullptr, nullptr);
+        buildCommonRequestHeaders(headers, ctx, dialog, method, requestDialogWrites(), nullptr);
         if (method == "NOTIFY" && !event.empty())
             constructEventHeader(headers, event, std::string());
         data.m_headers = headers;

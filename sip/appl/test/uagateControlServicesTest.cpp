@@ -43,6 +43,11 @@
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "UceMediaInfo.h"
+#include "sipApplRecords.h"
+#include "sipConvertCause.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipUceMsg.h"
 #include "sipContextInfo.h"
 #include "sipNwCpu.h"
 #include "sipQsigAppl.h"
@@ -3429,4 +3434,314 @@ TEST_F(LineBridgeTest, TheLeavingPartysPlainCallIsReleased)
     if (sipKeysetLineCallOf(ctx) == plain)
         plain->sipFreeAppl(false, false);
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
+// A confirmed keyset line call with its context and its dialog towards the
+// phone at 192.0.2.50:5070: what the call sends on its own terms.
+class KeysetCallMessagesTest : public LineBridgeTest
+{
+protected:
+    void SetUp() override
+    {
+        LineBridgeTest::SetUp();
+        int rc = 0;
+        m_ctx = cSipShmData::getNewContext("kmsg@ks50", rc, false, 0);
+        ASSERT_NE(m_ctx, nullptr);
+        m_ctx->setThreadId(0);
+        m_ctx->setCallState(eCompleted, false);
+        std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
+        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx);
+        ASSERT_NE(m_call, nullptr);
+        m_dialog = phoneDialog("kmsg@ks50", "tk1", 5070);
+        ASSERT_NE(m_dialog, nullptr);
+        m_call->setActiveDialog(m_dialog);
+        takeSent();
+    }
+    void TearDown() override
+    {
+        m_ctx->sipVytTmCancelTimer(true);
+        if (sipKeysetLineCallOf(m_ctx) == m_call)
+            m_call->sipFreeAppl(false, false);
+        cSipShmData::freeContextByIndex(m_ctx->getIndex(), false, 0);
+        LineBridgeTest::TearDown();
+    }
+    // A confirmed call dialog of the keyset call towards the phone.
+    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port)
+    {
+        const std::string key = callId + ":" + tag;
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return nullptr;
+        m_dialogs.push_back(key);
+        d->setCallId(callId);
+        d->setLocalTag(tag);
+        d->setRemoteTag("r" + tag);
+        d->setUris("sip:3501@192.0.2.50:" + std::to_string(port), "sip:2001@192.0.2.10");
+        d->setRemoteTarget("sip:3501@192.0.2.50:" + std::to_string(port));
+        d->m_transportType = 0;
+        d->m_dialogState = DIALOG_CONFIRMED;
+        if (activeProcess)
+            d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        d->m_parent.Set(m_call);
+        EXPECT_TRUE(m_call->addDialog(d->getIndex()));
+        return d;
+    }
+    // The phone's re-INVITE in the call's dialog (opens its server
+    // transaction).
+    static std::string phoneReInvite(const std::string& branch, int cseq)
+    {
+        const std::string sdp = "v=0\r\no=ks 1 2 IN IP4 192.0.2.50\r\ns=-\r\nc=IN IP4 192.0.2.50\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\n";
+        return "INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch +
+               "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+               "Call-ID: kmsg@ks50\r\nCSeq: " +
+               std::to_string(cseq) +
+               " INVITE\r\nContact: <sip:3501@192.0.2.50:5070>\r\nMax-Forwards: 70\r\n"
+               "Content-Type: application/sdp\r\nContent-Length: " +
+               std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    }
+    static std::vector<sSent> starting(const std::vector<sSent>& sent, const std::string& start)
+    {
+        std::vector<sSent> out;
+        for (const sSent& s : sent)
+            if (s.text.compare(0, start.size(), start) == 0)
+                out.push_back(s);
+        return out;
+    }
+
+    cSipContext* m_ctx = nullptr;
+    cSipKeysetLineCall* m_call = nullptr;
+    cSipDialogBase* m_dialog = nullptr;
+};
+
+TEST_F(KeysetCallMessagesTest, UserRequestsGoOutOnTheActiveDialogWithTheirEventAndReason)
+{
+    cSipCtxApplRequest notify;
+    notify.m_ctx = m_ctx;
+    notify.m_method = "NOTIFY";
+    notify.m_eventPackage = "talk";
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &notify;
+    EXPECT_EQ(m_call->postProcessUserRequest(event), 0);
+    std::vector<sSent> sent = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "talk") << sent[0].text;
+    EXPECT_EQ(sent[0].text.find("Reason:"), std::string::npos) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+
+    cSipCtxApplRequest info;
+    info.m_ctx = m_ctx;
+    info.m_method = "INFO";
+    info.m_reasonCause = 16;
+    info.m_reasonText = "Normal call clearing";
+    event.m_data = &info;
+    EXPECT_EQ(m_call->postProcessUserRequest(event), 0);
+    sent = starting(takeSent(), "INFO ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Reason"), "SIP;cause=16;text=\"Normal call clearing\"") << sent[0].text;
+}
+
+TEST_F(KeysetCallMessagesTest, ARequestWithoutAUsableDialogIsNotSent)
+{
+    // The active dialog belongs to somebody else: it is dropped, nothing
+    // goes out.
+    m_dialog->m_parent.Set(nullptr);
+    cSipCtxApplRequest info;
+    info.m_ctx = m_ctx;
+    info.m_method = "INFO";
+    EXPECT_EQ(m_call->sendRequest(info), 1);
+    EXPECT_EQ(m_call->getActiveDialog(), nullptr);
+    EXPECT_TRUE(takeSent().empty());
+    // No active dialog at all: a CANCEL ends the call.
+    cSipCtxApplRequest cancel;
+    cancel.m_ctx = m_ctx;
+    cancel.m_method = "CANCEL";
+    EXPECT_EQ(m_call->sendRequest(cancel), 1);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    EXPECT_TRUE(takeSent().empty());
+    m_dialog->m_parent.Set(m_call);
+}
+
+TEST_F(KeysetCallMessagesTest, UpdateGoesToEveryDialogOnlyWhenThePhoneTakesIt)
+{
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    EXPECT_EQ(m_call->uceUpdate("", ""), 1);
+    EXPECT_TRUE(takeSent().empty());
+    ASSERT_NE(phoneDialog("kmsg@ks50", "tk2", 5071), nullptr);
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    EXPECT_EQ(m_call->uceUpdate("", ""), 0);
+    const std::vector<sSent> sent = starting(takeSent(), "UPDATE ");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const sSent& s : sent)
+        EXPECT_EQ(s.text.find("Max-Forwards"), s.text.rfind("Max-Forwards")) << "common headers once: " << s.text;
+    EXPECT_NE(sent[0].port, sent[1].port) << "one UPDATE per dialog";
+}
+
+// A REFER reaches a call application only with its context (the dispatch
+// drops it before); a call that lost its context meanwhile answers 481.
+TEST_F(KeysetCallMessagesTest, AReferOfACallWithoutContextIsRefused481)
+{
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrf1\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 5 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:2002@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    // The REFER in the call's dialog: its server transaction is opened.
+    const std::vector<sSent> first = run(refer);
+    if (!starting(first, "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself: " << first[0].text;
+    auto rec = record(refer);
+    ASSERT_NE(rec->pSipObject, nullptr);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = m_dialog;
+    m_call->setCallContext(nullptr);
+    EXPECT_EQ(m_call->postProcessRefer(event), 1);
+    m_call->setCallContext(m_ctx);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> sent = starting(all, "SIP/2.0 481");
+    ASSERT_EQ(sent.size(), 1u) << all.size();
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Call does not exist.\""), std::string::npos) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "5 REFER");
+}
+
+TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChange)
+{
+    sAdHocConferenceInfo conf{};
+    std::strcpy(conf.m_focusContactUser, "conf77");
+    conf.m_isFocus = 1;
+    m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
+    EXPECT_TRUE(m_call->m_largeConference);
+    EXPECT_NE(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos) << m_dialog->getLocalTargetUri();
+    m_call->uceReInvite("", "", m_dialog, nullptr);
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), "conference") << sent[0].text;
+    // Without conference data: both go.
+    m_call->sipLineAppLConfCheck(0, conf, m_dialog);
+    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos);
+    // Focus data that is no focus changes nothing.
+    conf.m_isFocus = 0;
+    m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
+    EXPECT_FALSE(m_call->m_largeConference);
+}
+
+namespace
+{
+// A MEDIAINFO of the action in its platform message.
+struct sMediaInfoMsg
+{
+    explicit sMediaInfoMsg(int32_t action, int32_t code = 0, int32_t cause = 0)
+    {
+        mi.m_action = action;
+        mi.m_sipResponseCode = code;
+        mi.m_causeValue = cause;
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof mi), &mi};
+    }
+    cUceMediaInfo mi;
+    VytComMsg_t platform{};
+};
+} // namespace
+
+TEST_F(KeysetCallMessagesTest, TheEnginesMediaRequestBecomesAReInviteOrAProvisionalResponse)
+{
+    sMediaInfoMsg request(eActionRequest);
+    cSipCtxApplRequest req;
+    req.m_ctx = m_ctx;
+    req.m_uceMsg = &request.platform;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MEDIA_INFO;
+    event.m_data = &req;
+    EXPECT_EQ(m_call->postProcessUCEMediaInfo(event), 0);
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u) << "a re-INVITE to the phone";
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+
+    // With a response code: a provisional response to the phone's INVITE.
+    takeSent();
+    run(phoneReInvite("z9hG4bKri1", 7));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMediaInfoMsg early(eActionRequest);
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 183;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &early.platform;
+    EXPECT_EQ(sipRaiseMediaInfo(m_ctx, resp), 0);
+    const std::vector<sSent> all = takeSent();
+    EXPECT_TRUE(starting(all, "INVITE ").empty()) << "no re-INVITE for a provisional answer";
+    sent = starting(all, "SIP/2.0 183");
+    ASSERT_EQ(sent.size(), 1u) << (all.empty() ? "" : all[0].text);
+
+    // An action this call does not know.
+    sMediaInfoMsg odd(eActionMediaRedirectionAck);
+    req.m_uceMsg = &odd.platform;
+    EXPECT_EQ(m_call->postProcessUCEMediaInfo(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)
+{
+    const std::vector<sSent> answers = run(phoneReInvite("z9hG4bKri2", 8));
+    std::vector<unsigned char> toEngine;
+    int engine = 0;
+    while (engineMessageSent(toEngine, 0))
+        ++engine;
+    ASSERT_EQ(sipKeysetLineCallOf(m_ctx), m_call) << answers.size() << " engine " << engine << " "
+                                                  << (answers.empty() ? "" : answers[0].text);
+    takeSent();
+    sMediaInfoMsg nack(eActionNack, 0, 31);
+    EXPECT_EQ(m_call->handleKeysetClntSideMediaInfo(&nack.mi, "", nullptr), 0);
+    const std::vector<sSent> all = takeSent();
+    ASSERT_EQ(all.size(), 1u);
+    const int expected = ConvertToSipCause(m_ctx, static_cast<eUceCauseValue>(31));
+    const std::string status = "SIP/2.0 " + std::to_string(expected) + " ";
+    EXPECT_EQ(all[0].text.compare(0, status.size(), status), 0) << all[0].text;
+    EXPECT_EQ(headerOf(all[0].text, "CSeq"), "8 INVITE") << "the phone's re-INVITE is answered";
+}
+
+TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
+{
+    std::string warning;
+    cSipEvent event;
+    auto invite = [](const std::string& replaces) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrp1\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=n1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new@ks50\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
+                      replaces + ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto unknown = invite("nobody@ks50");
+    ASSERT_NE(unknown->pSipObject, nullptr);
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(unknown.get(), m_dialog, unknown->pSipObject, event, warning),
+              1);
+    EXPECT_EQ(warning, "Call does not exist.");
+    m_ctx->setCallState(eProceeding, false);
+    auto ringing = invite("kmsg@ks50");
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(ringing.get(), m_dialog, ringing->pSipObject, event, warning),
+              1);
+    EXPECT_EQ(warning, "Call is not in complete state.");
+    m_ctx->setCallState(eCompleted, false);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0') << "a refused takeover keeps nothing";
+
+    // A takeover whose new dialog is gone: nothing is to be sent.
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = 100000;
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 1);
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_call->setActiveDialog(nullptr);
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0);
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+    // Completing it without an active dialog fails but clears the line.
+    m_call->setActiveDialog(nullptr);
+    EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 1);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    EXPECT_EQ(m_line->m_replacesDialog, -1);
+    m_call->setActiveDialog(m_dialog);
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
 }

@@ -331,6 +331,8 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
         headers += kAllowEventsConference;
     }
     dialog->updateRemoteTarget();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) keyset re-INVITE on dialog %s", kMediaSrc, kMediaSrc, __LINE__, getKey(),
+              dialog->getCallId());
     sendInvite(headers, body, dialog, msg);
     return 0;
 }

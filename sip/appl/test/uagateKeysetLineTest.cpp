@@ -22,7 +22,7 @@ class UagateKeysetLine : public UagateCall
 protected:
     static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
                                      uint16_t calleePort, int seconds = 30, const char* primeScenario = nullptr,
-                                     uint16_t primePort = 0)
+                                     uint16_t primePort = 0, const char* calleeScenario = "call_uas.xml")
     {
         sKeysetCall run;
         sSipp prime;
@@ -32,7 +32,7 @@ protected:
             if (!listening(primePort))
                 ADD_FAILURE() << "the prime device's sipp does not listen\n" << readFile(prime.out);
         }
-        sSipp callee = startSipp("call_uas.xml", "kcallee", calleePort, "", seconds);
+        sSipp callee = startSipp(calleeScenario, "kcallee", calleePort, "", seconds);
         if (!listening(calleePort))
             ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
         sSipp caller = startSipp(callerScenario, "kcaller", callerPort, callerExtra, seconds);
@@ -299,4 +299,77 @@ TEST_F(UagateKeysetLineCall, ALineHeldByOneDeviceRefusesACallFromAnother)
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The keyset device of 2010 puts its call from the line on hold: its
+// re-INVITE is served by the keyset line call, the engine's media change
+// reaches 2002 as a re-INVITE with the hold offer, and the keyset line call
+// answers the device with 2002's answer; the call then ends as usual.
+TEST_F(UagateKeysetLineCall, AHoldFromTheLineIsAnsweredByTheKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_keyset_hold.xml", keysetPort(), "-s 2002 -d 1000",
+                                           s_phonePort[1], 30, nullptr, 0, "call_uas_hold.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto aInvites = messagesStartingWith(call.aLog, "INVITE ");
+    const auto aOks = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(aInvites.size(), 2u) << call.aLog;
+    ASSERT_GE(aOks.size(), 2u) << call.aLog;
+    // 2002 is offered the hold and 2010 gets its answer in the 200.
+    const std::string& bHold = bInvites.size() >= 2 ? bInvites[1] : std::string();
+    EXPECT_NE(bHold.find("a=sendonly"), std::string::npos) << call.bLog;
+    const std::string& held = aOks[1];
+    EXPECT_EQ(header(held, "CSeq"), header(aInvites[1], "CSeq")) << held;
+    EXPECT_NE(held.find("a=recvonly"), std::string::npos) << held;
+    EXPECT_EQ(held.find("Max-Forwards"), std::string::npos) << "a response carries no Max-Forwards: " << held;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    // The 200 to the hold is the keyset line call's own answer.
+    EXPECT_NE(trace.find("(2010) sending 200 OK"), std::string::npos) << trace.substr(0, 20000);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// 2001 calls the line of 2010 and puts the call on hold: the engine's media
+// change reaches the keyset device as the keyset line call's own re-INVITE
+// in its dialog, and the device's answer goes back to 2001.
+TEST_F(UagateKeysetLineCall, AHoldTowardsTheLineIsAReInviteOfTheKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_hold.xml", s_phonePort[0], "-s 2010 -d 1000", keysetPort(), 30,
+                                           nullptr, 0, "call_uas_hold.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
+    const auto bOks = messagesStartingWith(call.bLog, "SIP/2.0 200");
+    const auto aOks = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    ASSERT_EQ(bInvites.size(), 2u) << call.bLog;
+    ASSERT_GE(bOks.size(), 2u) << call.bLog;
+    ASSERT_GE(aOks.size(), 2u) << call.aLog;
+    const std::string& hold = bInvites[1];
+    EXPECT_NE(hold.find("a=sendonly"), std::string::npos) << hold;
+    // In the device's dialog: its Call-ID and tags, a higher CSeq, one
+    // Max-Forwards.
+    EXPECT_EQ(header(hold, "Call-ID"), header(bInvites[0], "Call-ID"));
+    EXPECT_EQ(tagOf(header(hold, "From")), tagOf(header(bInvites[0], "From")));
+    EXPECT_EQ(tagOf(header(hold, "To")), tagOf(header(bOks[0], "To")));
+    EXPECT_GT(std::atol(header(hold, "CSeq").c_str()), std::atol(header(bInvites[0], "CSeq").c_str()));
+    EXPECT_EQ(hold.find("Max-Forwards"), hold.rfind("Max-Forwards")) << hold;
+    EXPECT_NE(aOks[1].find("a=recvonly"), std::string::npos) << aOks[1];
+    const auto bAcks = messagesStartingWith(call.bLog, "ACK ");
+    ASSERT_EQ(bAcks.size(), 2u) << call.bLog;
+    EXPECT_EQ(std::atol(header(bAcks[1], "CSeq").c_str()), std::atol(header(hold, "CSeq").c_str()));
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    EXPECT_NE(trace.find("keyset re-INVITE on dialog"), std::string::npos) << "not the keyset line call's re-INVITE";
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
 }

@@ -129,6 +129,11 @@ public:
     // The call engine's SETUP for the line: the set-up data are built, the
     // line checked and its devices offered the call. 0 went ahead, 1 not.
     int postProcessUCESetupRequest(cSipEvent& event) override;
+    // The set-up data of the SETUP of the request (calling device, the
+    // From and To parties, the line's contacts, auto-answer, the line's
+    // call forwarding), then processUceSetup: false when the set-up did not
+    // go ahead (a RELEASE went to the engine where one is owed).
+    bool handleKeysetSetup(const cSipCtxApplRequest* req);
     // The line checks, the passes over the contacts and their outcome:
     // false only without called-party URI data.
     bool processUceSetup(cSipSetupData& setup);

@@ -1169,6 +1169,29 @@ TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
     EXPECT_FALSE(c->m_deflectTimerRunning);
 }
 
+// A call whose context the release made Terminated goes after the event
+// although its own state is still Terminating and its dialog is there.
+TEST_F(KeysetLineCallObjectTest, ATerminatedContextEndsTheCallAfterTheEvent)
+{
+    cSipLineApp* l = line("3333");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("k1@ks33", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t index = ctx->getIndex();
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "k1@ks33");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks33:t1", "192.0.2.93", 5060)));
+    c->dialogAt(0)->m_parent.Set(c);
+    c->setCallState(cSipKeysetLineCall::eTerminating);
+    ctx->setCallState(eTerminated, false);
+    cSipEvent event;
+    c->sipPostProcessEvent(event);
+    EXPECT_TRUE(gone("k1@ks33"));
+    EXPECT_FALSE(cSipShmData::isContextInUse(index, true)) << "the context is given back";
+    EXPECT_EQ(l->m_callCount, 0);
+}
+
 TEST_F(KeysetLineCallObjectTest, TheCleanUpRuleAfterEveryEvent)
 {
     cSipLineApp* l = line("3332");

@@ -87,7 +87,8 @@ protected:
     {
         // 2010: a line with one device, whose prime line it is. 2012: a
         // line on two devices, the prime device of 2012 (the phone of 2004)
-        // and the device of 2010, for which 2012 is a secondary line.
+        // and the device of 2010, for which 2012 is a secondary line. 2014:
+        // a secondary line of the device of 2010 alone.
         s_extraSeed = [] {
             const std::string a = std::to_string(keysetPort());
             const std::string b = std::to_string(secondDevicePort());
@@ -100,6 +101,10 @@ protected:
                    "contact 120 12 127.0.0.1 " + b + "\n"
                    "contact 121 12 127.0.0.1 " + a + "\n"
                    "subscriber 2012 2012\n"
+                   "endpoint 14 8 auth=1 public=2014 sub=2014 attrs=64\n"
+                   "alias 2014 14\n"
+                   "contact 140 14 127.0.0.1 " + a + "\n"
+                   "subscriber 2014 2014\n"
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
@@ -372,4 +377,69 @@ TEST_F(UagateKeysetLineCall, AHoldTowardsTheLineIsAReInviteOfTheKeysetLineCall)
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+}
+
+// The device of 2010 calls line 2012, which it also shows: the line rings
+// only its other device (the calling phone is never offered its own call),
+// which answers.
+TEST_F(UagateKeysetLineCall, ACallFromADeviceOfTheLineDoesNotRingThatDevice)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_keyset.xml", keysetPort(), "-s 2012 -d 1000", secondDevicePort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    // The caller's log holds its own INVITE only.
+    EXPECT_EQ(messagesStartingWith(call.aLog, "INVITE ").size(), 1u) << call.aLog;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Keyset setup data: calling host = 127.0.0.1:" + std::to_string(keysetPort())),
+              std::string::npos);
+    EXPECT_NE(trace.find("SKIPPING INVITE to SAME PHONE"), std::string::npos);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16});
+}
+
+// The device of 2010 calls line 2014, on which it is the only device: nobody
+// is left to ring and the engine is told so (430); the device's INVITE is
+// refused and the device is never offered its own call.
+TEST_F(UagateKeysetLineCall, ACallToALineOnlyTheCallerShowsIsRefused)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    sSipp self = startSipp("call_uac_keyset_self.xml", "kself", keysetPort(), "-s 2014", 30);
+    const int status = finish(self, 50000);
+    const std::string log = readFile(self.messages);
+    const std::string report = readFile(self.out) + log + logs();
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(messagesStartingWith(log, "INVITE ").size(), 1u) << "the device is not offered its own call\n" << log;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("one contact registered, and it is on calling device."), std::string::npos) << report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2014", .answered = false});
+}
+
+// A device of line 2012 calls 2002, which is busy: the engine's release
+// before the answer reaches the device as 486, and nothing of the keyset
+// line call is left once the device acknowledged it.
+TEST_F(UagateKeysetLineCall, ACallFromTheLineToABusyPartyLeavesNothing)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int seconds = 30;
+    sSipp callee = startSipp("call_uas_busy.xml", "kbusy", s_phonePort[1], "", seconds);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_keyset_busy.xml", "kcaller", secondDevicePort(), "-s 2002", seconds);
+    const int callerStatus = finish(caller, (seconds + 20) * 1000);
+    const int calleeStatus = finish(callee, (seconds + 20) * 1000);
+    const std::string report = readFile(caller.out) + readFile(caller.messages) + readFile(callee.out) +
+                               readFile(callee.messages) + logs();
+    EXPECT_EQ(callerStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = false, .cause = 17});
 }

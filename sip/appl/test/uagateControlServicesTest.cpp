@@ -3768,3 +3768,27 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
     m_call->setActiveDialog(m_dialog);
     EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
 }
+
+// A response handed to the context's application reaches the phone on the
+// request's transaction; a context without application sends nothing.
+TEST_F(KeysetCallMessagesTest, ALineAppResponseGoesThroughTheContextsApplication)
+{
+    run(phoneReInvite("z9hG4bKri3", 9));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    EXPECT_EQ(sendLineAppResponse(m_ctx, 491, "INVITE"), 0);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> sent = starting(all, "SIP/2.0 491");
+    ASSERT_EQ(sent.size(), 1u) << all.size();
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "9 INVITE");
+    EXPECT_EQ(sendLineAppResponse(nullptr, 486, "INVITE"), 1);
+    int rc = 0;
+    cSipContext* bare = cSipShmData::getNewContext("kbare@ks50", rc, false, 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(sendLineAppResponse(bare, 486, "INVITE"), 1);
+    cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
+    EXPECT_TRUE(takeSent().empty());
+}

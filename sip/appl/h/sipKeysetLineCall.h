@@ -37,6 +37,7 @@ struct cUceMediaInfo;
 struct sAdHocConferenceInfo;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
+struct cUceRelease;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
@@ -183,6 +184,21 @@ public:
     int postProcessUCERelease_Error(cSipEvent& event) override;
     int postProcessBye(cSipEvent& event) override;
     int postProcessCancel(cSipEvent& event) override;
+    // The answers to the call's BYE: the state machine for the active
+    // dialog (its dialogs then freed), else that dialog goes; no dialog
+    // left: Terminated.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleByeErrorResponse(cSipEvent& event) override;
+    int processByeResponse(cSipEvent& event);
+    // The engine's release towards the device: the error response to its
+    // INVITE on an early dialog (the context then Terminated), else BYE
+    // with the Reason the RELEASE asks for; the line's forwarding from the
+    // RELEASE, the watchers told. paiAdded: the headers already hold the
+    // RELEASE's P-Asserted-Identity. 0.
+    int uceRelease(std::string headers, std::string body, int code, const cUceRelease* rel, bool paiAdded);
+    // The SIP code of a RELEASE: its own, else its cause converted; a
+    // provisional one becomes 487 (0 without RELEASE).
+    int keysetReleaseCode(const cUceRelease* rel) const;
     // ---- sending on the call's dialogs ----
     // A re-INVITE on the dialog: the common request headers for INVITE
     // after the given ones, the body, the media feature tags of the engine
@@ -283,6 +299,9 @@ public:
     int processUceInformation(cSipContext* ctx, const cUceInformation* info);
     // The NOTIFYs that tell the line's watchers that the call is over.
     void sendTerminatedNotifies();
+    // The same with the dialog direction (1 recipient, 2 initiator), the
+    // line's forwarding shown, and the call Terminating.
+    void sendTerminatedNotifies(int32_t direction);
     // The NOTIFYs of the call's current keyset state to the line's
     // watchers (none for a recording call).
     void sendNotifies();

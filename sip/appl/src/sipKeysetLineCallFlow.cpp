@@ -14,6 +14,8 @@
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDisplayUtil.h"
+#include "XlaContactAddr.h"
 #include "sipEventData.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
@@ -224,8 +226,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         refusal = 503;
         warning = "Line currently reserved or in use by different host.";
     }
-    else if ((othersCalls && line->m_in_use_ip_address[0] != '\0' && !holder) ||
-             (line->reserve_request && line->m_callCount <= 1))
+    else if ((othersCalls && line->send486BusyHere(host, port)) || (line->reserve_request && line->m_callCount <= 1))
     {
         refusal = 486;
         warning = "Line currently in use.";
@@ -249,8 +250,19 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);
-    std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
-    line->m_in_use_ip_port = m_in_use_ip_port;
+    // While the line is bridged its holder stays.
+    if (line->numLinesInvolvedInBridging() < 2)
+    {
+        std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
+        line->m_in_use_ip_port = m_in_use_ip_port;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
+                  kSrc, __LINE__, getKey(), m_in_use_ip_addr, m_in_use_ip_port);
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) INVITE without Join Hdr received during bridged call. Do not over-write "
+                  "m_in-use_ip_addr and port",
+                  kSrc, kSrc, __LINE__, getKey());
     line->addCall(getKey(), host, port);
     m_diDirection = 2;
     m_diState = DI_STATE_TRYING;
@@ -317,21 +329,70 @@ int releaseHook(cSipKeysetLineCall& call, const cUceRelease* rel, F&& base)
 }
 } // namespace
 
+namespace
+{
+// What every release by the engine stops first: the call's timers, its
+// secondary pass and its heap data.
+void stopSetUp(cSipKeysetLineCall& call)
+{
+    call.cancelPrimeLineResponseTimer();
+    call.cancelKeysetDeflectTransactionsTimer();
+    call.m_forkToSecondaries = false;
+    call.deleteHeapData();
+}
+} // namespace
+
 int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 {
-    return releaseHook(*this, releaseOf(event, false), [&] { return cSipCallAppl::postProcessUCERelease_Bye(event); });
+    cLineLock lock;
+    stopSetUp(*this);
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (req == nullptr || dialog == nullptr || ctx == nullptr)
+        return 1;
+    std::string headers = req->m_headerText;
+    const cUceRelease* rel = releaseOf(event, false);
+    const int code = keysetReleaseCode(rel);
+    if (rel != nullptr)
+    {
+        std::string pai;
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, reinterpret_cast<const cUceBaseMsg*>(rel), ctx,
+                                                     static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
+                                                     false))
+            headers += pai;
+    }
+    return uceRelease(headers, std::string(), code, rel, true);
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 {
+    // Deflected transactions in PSAP mode are given a bounded time.
+    setKeysetDeflectTransactionsTimer();
     return releaseHook(*this, releaseOf(event, false),
                        [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
 {
-    return releaseHook(*this, releaseOf(event, true),
-                       [&] { return cSipCallAppl::postProcessUCERelease_Error(event); });
+    cLineLock lock;
+    stopSetUp(*this);
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp == nullptr || getActiveDialog() == nullptr)
+        return 1;
+    return uceRelease(resp->m_extraHeaders, std::string(), resp->m_statusCode, releaseOf(event, true), false);
+}
+
+int cSipKeysetLineCall::sipHandleBye200OKResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    return processByeResponse(event);
+}
+
+int cSipKeysetLineCall::sipHandleByeErrorResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    return processByeResponse(event);
 }
 
 int cSipKeysetLineCall::postProcessBye(cSipEvent& event)

@@ -2596,53 +2596,6 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
-// A release of a keyset call tells the line's watchers that the call ended
-// (a bridged call only marks that it was released) and passes the
-// RELEASE's call-forwarding state to the line.
-TEST_F(KeysetLineTest, AReleasedCallIsShownTerminatedAndItsForwardingReachesTheLine)
-{
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
-    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "krel@ks35");
-    ASSERT_NE(call, nullptr);
-    cUceRelease rel;
-    setParam(rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
-    rel.m_featureStatus = 0x03;
-    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
-    cSipCtxApplRequest req;
-    req.m_method = "BYE";
-    req.m_uceMsg = &platform;
-    cSipEvent event;
-    event.m_data = &req;
-
-    // Bridged: no NOTIFY yet.
-    call->m_kiState = KI_STATE_BRIDGED;
-    call->postProcessUCERelease_Bye(event);
-    EXPECT_TRUE(call->m_releaseWhileBridged);
-    EXPECT_TRUE(l->m_cfwActive) << "the RELEASE's forwarding state";
-    EXPECT_TRUE(notifies().empty());
-
-    call->m_kiState = KI_STATE_ACTIVE;
-    call->postProcessUCERelease_Bye(event);
-    sent = notifies();
-    ASSERT_EQ(sent.size(), 1u);
-    const std::string body = bodyOf(sent[0].text);
-    EXPECT_NE(body.find("<ki-event>\"release\"</ki-event>"), std::string::npos) << body;
-    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
-    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
-
-    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
-    l->updateCfwStatusIfItChanged(false);
-    notifies();
-    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
-    EXPECT_EQ(l->m_sub_list.count(), 0);
-    expectPoolsAtStart();
-}
-
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
@@ -3791,4 +3744,124 @@ TEST_F(KeysetCallMessagesTest, ALineAppResponseGoesThroughTheContextsApplication
     EXPECT_EQ(sendLineAppResponse(bare, 486, "INVITE"), 1);
     cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
     EXPECT_TRUE(takeSent().empty());
+}
+
+namespace
+{
+// A RELEASE of the engine in its platform message, as a release event's
+// request record carries it.
+struct sReleaseMsg
+{
+    sReleaseMsg()
+    {
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
+        req.m_method = "BYE";
+        req.m_uceMsg = &platform;
+    }
+    cUceRelease rel;
+    VytComMsg_t platform{};
+    cSipCtxApplRequest req;
+};
+} // namespace
+
+// The engine's release of a confirmed call: BYE with the Reason the
+// RELEASE asks for (one at most), the RELEASE's call forwarding on the
+// line, the watchers told (line-forwarded, release, terminated).
+TEST_F(KeysetCallMessagesTest, TheEnginesReleaseOfAConfirmedCallIsAByeWithItsReason)
+{
+    struct
+    {
+        const char* what;
+        bool notAcceptable;
+        int32_t reason;
+        int32_t cause;
+        const char* expected;  // the Reason header ("" none)
+    } cases[] = {
+        {"answered elsewhere", false, 57, 16, "SIP;cause=200;text=\"Call completed elsewhere\""},
+        {"not acceptable wins", true, 57, 42, "SIP;cause=606;text=\"Not Acceptable\""},
+        {"long call timer", false, 18, 42, "SIP;cause=500;text=\"Long Call Timer Expiration\""},
+        {"completed elsewhere", false, 62, 16, "SIP;cause=200;text=\"Call completed elsewhere\""},
+        {"plain release", false, 18, 16, ""},
+    };
+    for (const auto& c : cases)
+    {
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        m.rel.m_internalReleaseReason = c.reason;
+        m.rel.m_causeValue = c.cause;
+        if (c.notAcceptable)
+            setParam(m.rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606);
+        setParam(m.rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        m.rel.m_featureStatus = 0x03;
+        m_dialog->m_dialogState = DIALOG_CONFIRMED;
+        m_call->setActiveDialog(m_dialog);
+        cSipEvent event;
+        event.m_data = &m.req;
+        EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0) << c.what;
+        const std::vector<sSent> all = takeSent();
+        const std::vector<sSent> byes = starting(all, "BYE ");
+        ASSERT_EQ(byes.size(), 1u) << c.what;
+        EXPECT_EQ(headerOf(byes[0].text, "Reason"), c.expected) << c.what << "\n" << byes[0].text;
+        EXPECT_EQ(byes[0].text.find("Reason:"), byes[0].text.rfind("Reason:")) << c.what;
+        EXPECT_EQ(byes[0].text.find("Max-Forwards"), byes[0].text.rfind("Max-Forwards")) << c.what;
+        EXPECT_TRUE(m_line->m_cfwActive) << c.what;
+        const std::vector<sSent> notes = starting(all, "NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_EQ(shown(notes[0]), "\"line-forwarded\"/\"release\"/terminated") << c.what;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminating) << c.what;
+        m_line->updateCfwStatusIfItChanged(false);
+        takeSent();
+    }
+    // Without an active dialog nothing is sent.
+    sReleaseMsg m;
+    m.req.m_ctx = m_ctx;
+    m_call->setActiveDialog(nullptr);
+    cSipEvent event;
+    event.m_data = &m.req;
+    EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+    m_call->setActiveDialog(m_dialog);
+}
+
+// A release before the answer of a bridged call: the watchers are told
+// later (when the bridge ends); the context is Terminated.
+TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
+{
+    run(phoneReInvite("z9hG4bKri4", 10));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    m_dialog->m_dialogState = DIALOG_PROCEEDING;
+    m_call->m_kiState = KI_STATE_BRIDGED;
+    sReleaseMsg m;
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 486;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &m.platform;
+    cSipEvent event;
+    event.m_data = &resp;
+    EXPECT_EQ(m_call->postProcessUCERelease_Error(event), 0);
+    const std::vector<sSent> all = takeSent();
+    EXPECT_EQ(starting(all, "SIP/2.0 486").size(), 1u) << all.size();
+    EXPECT_TRUE(starting(all, "NOTIFY ").empty());
+    EXPECT_TRUE(m_call->m_releaseWhileBridged);
+    EXPECT_EQ(m_ctx->getCallState(), eTerminated);
+    m_ctx->setCallState(eCompleted, false);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+}
+
+TEST_F(KeysetCallMessagesTest, TheReleaseCodeOfARelease)
+{
+    cUceRelease rel;
+    rel.m_sipResponseCode = 0;
+    rel.m_causeValue = 17;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), ConvertToSipCause(m_ctx, static_cast<eUceCauseValue>(17)));
+    rel.m_sipResponseCode = 150;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), 487) << "a provisional code becomes 487";
+    rel.m_sipResponseCode = 603;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), 603);
+    EXPECT_EQ(m_call->keysetReleaseCode(nullptr), 0);
 }

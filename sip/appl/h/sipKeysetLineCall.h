@@ -38,6 +38,7 @@ struct sAdHocConferenceInfo;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
 struct cUceRelease;
+struct cUceMultiWayCallInfo;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
@@ -253,6 +254,20 @@ public:
     // data name (marking the context large-conference), or back at the
     // call's own Contact.
     void sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf, cSipDialogBase* dialog);
+
+    // ---- multi-way call information ----
+    // A media-information request (the keyset re-INVITE) and a completed
+    // transfer (202 to the REFER, then the call released towards the
+    // device) are the keyset call's own; other kinds as for any call leg.
+    // 1 without context or active dialog.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // The re-INVITE of a media-information request (conference focus,
+    // auto-answer, Alert-Info, the extra headers), or with a redirect text
+    // the 302 to the device's INVITE. 1 without context.
+    int uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect, const std::string* extra);
+    // "Quv/Main/RemoteControlEventPackage" is 1 and the device's
+    // Allow-Events, when it sends one, names "talk".
+    int getRemoteControlTalkEventSupported(cSip* msg) override;
 
     // ---- takeover with Replaces ----
     // The INVITE names a call of the line by Replaces: 0 accepted (the

@@ -12,6 +12,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -573,4 +574,112 @@ void cSipKeysetLineCall::sipLineAppLConfCheck(uint64_t flags, const sAdHocConfer
                       __LINE__, conf.m_isFocus, focus.c_str());
     }
     setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), contact);
+}
+
+// ---- multi-way call information ------------------------------------------------------
+
+namespace
+{
+// Bit of a media-information request: the device answers by itself.
+constexpr uint8_t kMwciAutoAnswer = 0x10;
+// Code of the transfer's release towards the transferring device.
+constexpr int kTransferReleaseCode = 16;
+
+const cUceMultiWayCallInfo* mwciOf(const void* platform)
+{
+    const cUceBaseMsg* m = platform != nullptr ? sipUceMsgOf(platform, cUceMultiWayCallInfo::kFixedLength) : nullptr;
+    return m != nullptr && m->m_messageId == UCE_MSGTYPE_MWC_INFO ? reinterpret_cast<const cUceMultiWayCallInfo*>(m)
+                                                                 : nullptr;
+}
+} // namespace
+
+int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s)  No ctx", kMediaSrc, kMediaSrc, __LINE__, getKey());
+        return 1;
+    }
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    const cUceMultiWayCallInfo* mw = req != nullptr ? mwciOf(req->m_uceMsg) : nullptr;
+    const int32_t type = mw != nullptr ? mw->m_info.m_multiWayCallInfoType : -1;
+    if (type != UCE_MWCI_MEDIA_INFO_REQ && type != UCE_MWCI_CALL_TRANSFER_SUCCESS)
+        return cSipCallAppl::postProcessUCEMWCI(event);
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+        return 1;
+    ctx->m_bits.m_doNotSendSecurityIndication = 1;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setDoNotSendSecurityIndication = [%d]", kMediaSrc, kMediaSrc, __LINE__, 1);
+    int result = 0;
+    if (type == UCE_MWCI_MEDIA_INFO_REQ)
+        result = uceMWCIMediaInfo(mw, nullptr, &req->m_headerText);
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);
+        sendResponse(dialog, 202, "REFER", req->m_headerText, std::string(), false, nullptr);
+        result = uceRelease(std::string(), std::string(), kTransferReleaseCode, nullptr, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx->setCallState(::eTerminating, true);
+    }
+    ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    return result;
+}
+
+int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect,
+                                         const std::string* extra)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    cMediaLineLock lock;
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr || mw == nullptr)
+        return 0;
+    const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
+    if (redirect != nullptr)
+    {
+        sendResponse(dialog, 302, "INVITE", *redirect, std::string(), false, nullptr);
+        ctx->setCallState(::eTerminated, true);
+        return 0;
+    }
+    std::string headers;
+    std::string pai;
+    if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+        headers += pai;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
+              static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));
+    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+    const sMwciMediaRequestData& media = mw->m_info.m_mwciSpeData.m_mediaRequest;
+    if ((media.m_flags & kMwciAutoAnswer) != 0)
+    {
+        ctx->m_bits.m_autoAnswer = 1;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Setting AutoAnswer to TRUE", kMediaSrc, kMediaSrc, __LINE__,
+                  getKey());
+    }
+    sipConstructAlertInfoHeader(ctx, headers, media.m_distinctiveRingingType & 0xff, msg);
+    if (m_largeConference)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: frn1971 Allow-Events Conference", kMediaSrc, kMediaSrc,
+                  __LINE__);
+        headers += kAllowEventsConference;
+    }
+    if (extra != nullptr)
+        headers += *extra;
+    setCallState(APPL_CALL_MEDIA_MODIFY);
+    sendInvite(headers, std::string(), dialog, msg);
+    return 0;
+}
+
+int cSipKeysetLineCall::getRemoteControlTalkEventSupported(cSip* msg)
+{
+    if (sipControl.m_remoteControlEventPackage != 1)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RemoteControlTalkEvent package is not supported on this system",
+                  kMediaSrc, kMediaSrc, __LINE__);
+        return 0;
+    }
+    if (msg != nullptr && msg->getParserInfo() != nullptr && msg->allowEventsExists())
+        return msg->isAllowedEvent("talk") ? 1 : 0;
+    return 1;
 }

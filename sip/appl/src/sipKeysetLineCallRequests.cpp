@@ -66,8 +66,10 @@ const cUceBaseMsg* requestEngineMsgOf(const void* platform)
 // Bounded copy, always terminated.
 void copyInto(char* to, std::size_t size, const char* from)
 {
-    std::strncpy(to, from != nullptr ? from : "", size - 1);
-    to[size - 1] = '\0';
+    const std::size_t n = from != nullptr ? ::strnlen(from, size - 1) : 0;
+    if (n > 0)
+        std::memcpy(to, from, n);
+    to[n] = '\0';
 }
 
 // The INVITE is a directed pickup (its call-type header says so).

@@ -35,7 +35,7 @@ void topContactOf(cSip& msg, std::string& host, int& port)
 void makeHolder(cSipLineApp& line, const cSipKeysetLineCall& call)
 {
     std::memset(line.m_in_use_ip_address, 0, sizeof line.m_in_use_ip_address);
-    std::strncpy(line.m_in_use_ip_address, call.m_in_use_ip_addr, kHolderHostMax);
+    std::memcpy(line.m_in_use_ip_address, call.m_in_use_ip_addr, ::strnlen(call.m_in_use_ip_addr, kHolderHostMax));
     line.m_in_use_ip_port = call.m_in_use_ip_port;
 }
 } // namespace

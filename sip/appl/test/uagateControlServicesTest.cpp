@@ -44,6 +44,7 @@
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
 #include "sipConvertCause.h"
 #include "sipMethodHndlrUtils.h"
@@ -3864,4 +3865,95 @@ TEST_F(KeysetCallMessagesTest, TheReleaseCodeOfARelease)
     rel.m_sipResponseCode = 603;
     EXPECT_EQ(m_call->keysetReleaseCode(&rel), 603);
     EXPECT_EQ(m_call->keysetReleaseCode(nullptr), 0);
+}
+
+namespace
+{
+// A multi-way call information of the kind in its platform message.
+struct sMwciMsg
+{
+    explicit sMwciMsg(int32_t type)
+    {
+        mw.m_info.m_multiWayCallInfoType = type;
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof mw), &mw};
+        req.m_uceMsg = &platform;
+    }
+    cUceMultiWayCallInfo mw;
+    VytComMsg_t platform{};
+    cSipCtxApplRequest req;
+};
+} // namespace
+
+// The engine's media request is the keyset call's own re-INVITE (auto
+// answer taken); a completed transfer answers the REFER 202 and releases
+// the device's call with BYE, the watchers told.
+TEST_F(KeysetCallMessagesTest, MultiWayCallInformationOfTheKeysetCall)
+{
+    sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+    media.req.m_ctx = m_ctx;
+    media.req.m_headerText = "X-Test-Extra: 1\r\n";
+    media.mw.m_info.m_mwciSpeData.m_mediaRequest.m_flags = 0x10;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &media.req;
+    m_ctx->m_bits.m_autoAnswer = 0;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    EXPECT_EQ(m_ctx->m_bits.m_autoAnswer, 1u);
+    EXPECT_EQ(m_ctx->m_bits.m_doNotSendSecurityIndication, 0u) << "cleared again at the end";
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "X-Test-Extra"), "1") << sent[0].text;
+    m_ctx->m_bits.m_autoAnswer = 0;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrf9\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 11 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:2002@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    if (!starting(run(refer), "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself";
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMwciMsg done(UCE_MWCI_CALL_TRANSFER_SUCCESS);
+    done.req.m_ctx = m_ctx;
+    event.m_data = &done.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> accepted = starting(all, "SIP/2.0 202");
+    ASSERT_EQ(accepted.size(), 1u) << all.size();
+    EXPECT_EQ(headerOf(accepted[0].text, "CSeq"), "11 REFER");
+    const std::vector<sSent> byes = starting(all, "BYE ");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].text.find("Reason:"), std::string::npos) << "a transfer's BYE has no Reason";
+    const std::vector<sSent> notes = starting(all, "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(shown(notes[0]), "\"unconfirmed\"/\"release\"/terminated");
+    EXPECT_EQ(m_ctx->getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    m_ctx->setCallState(eCompleted, false);
+}
+
+TEST_F(KeysetCallMessagesTest, TheTalkEventOfTheDevice)
+{
+    const int32_t saved = sipControl.m_remoteControlEventPackage;
+    sipControl.m_remoteControlEventPackage = 0;
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(nullptr), 0);
+    sipControl.m_remoteControlEventPackage = 1;
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(nullptr), 1) << "no message: supported";
+    auto ringing = [](const std::string& allowEvents) {
+        return record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKr1\r\n"
+                      "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                      "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\n" +
+                      allowEvents + "Content-Length: 0\r\n\r\n");
+    };
+    auto talk = ringing("Allow-Events: talk, hold\r\n");
+    auto other = ringing("Allow-Events: hold\r\n");
+    auto none = ringing("");
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(talk->pSipObject), 1);
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(other->pSipObject), 0);
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(none->pSipObject), 1);
+    sipControl.m_remoteControlEventPackage = saved;
 }

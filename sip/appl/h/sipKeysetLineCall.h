@@ -256,9 +256,10 @@ public:
     void sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf, cSipDialogBase* dialog);
 
     // ---- multi-way call information ----
-    // A media-information request (the keyset re-INVITE) and a completed
+    // A media-information request (the keyset re-INVITE), a completed
     // transfer (202 to the REFER, then the call released towards the
-    // device) are the keyset call's own; other kinds as for any call leg.
+    // device) and display or identity updates (UPDATE to every dialog of
+    // the call) are the keyset call's own; other kinds as for any call leg.
     // 1 without context or active dialog.
     int postProcessUCEMWCI(cSipEvent& event) override;
     // The re-INVITE of a media-information request (conference focus,

@@ -604,7 +604,8 @@ int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     const cUceMultiWayCallInfo* mw = req != nullptr ? mwciOf(req->m_uceMsg) : nullptr;
     const int32_t type = mw != nullptr ? mw->m_info.m_multiWayCallInfoType : -1;
-    if (type != UCE_MWCI_MEDIA_INFO_REQ && type != UCE_MWCI_CALL_TRANSFER_SUCCESS)
+    if (type != UCE_MWCI_MEDIA_INFO_REQ && type != UCE_MWCI_CALL_TRANSFER_SUCCESS && type != UCE_MWCI_DISPLAY_UPDATE &&
+        type != UCE_MWCI_PL_UPDATE_INFO_DATA)
         return cSipCallAppl::postProcessUCEMWCI(event);
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
@@ -614,6 +615,20 @@ int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
     int result = 0;
     if (type == UCE_MWCI_MEDIA_INFO_REQ)
         result = uceMWCIMediaInfo(mw, nullptr, &req->m_headerText);
+    else if (type == UCE_MWCI_DISPLAY_UPDATE || type == UCE_MWCI_PL_UPDATE_INFO_DATA)
+    {
+        // The new identity (and for a display update its ringing) goes to
+        // the devices by UPDATE.
+        std::string headers = req->m_headerText;
+        std::string pai;
+        const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+            headers += pai;
+        if (type == UCE_MWCI_DISPLAY_UPDATE)
+            sipConstructAlertInfoHeader(ctx, headers, mw->m_info.m_mwciSpeData.m_mediaRequest.m_distinctiveRingingType & 0xff,
+                                        msg);
+        result = uceUpdate(headers, std::string());
+    }
     else
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);

@@ -3957,3 +3957,21 @@ TEST_F(KeysetCallMessagesTest, TheTalkEventOfTheDevice)
     EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(none->pSipObject), 1);
     sipControl.m_remoteControlEventPackage = saved;
 }
+
+// A display update of the engine reaches every device of the call by
+// UPDATE, only when the devices take UPDATE.
+TEST_F(KeysetCallMessagesTest, ADisplayUpdateIsAnUpdateToEveryDialog)
+{
+    ASSERT_NE(phoneDialog("kmsg@ks50", "tk3", 5072), nullptr);
+    sMwciMsg display(UCE_MWCI_DISPLAY_UPDATE);
+    display.req.m_ctx = m_ctx;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &display.req;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+    EXPECT_TRUE(starting(takeSent(), "UPDATE ").empty());
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    EXPECT_EQ(starting(takeSent(), "UPDATE ").size(), 2u);
+}

@@ -178,13 +178,37 @@ public:
     int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
 
     // ---- release ----
-    // The call engine's release and the device's BYE or CANCEL: the line's
-    // watchers see the call end, then the basic handling.
+    // The call engine's release: uceRelease on the active dialog (1
+    // without one, or without context for the BYE form).
     int postProcessUCERelease_Bye(cSipEvent& event) override;
-    int postProcessUCERelease_Cancel(cSipEvent& event) override;
     int postProcessUCERelease_Error(cSipEvent& event) override;
+    // The release while INVITEs to the devices are pending: the call is
+    // Canceling, its set-up stopped, no dialog active, and every pending
+    // INVITE gets CANCEL with the RELEASE's reason. 0.
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    // The engine acknowledged the release: the line's forwarding from the
+    // RELEASEACK, the 200 to the device's waiting request when the event
+    // carries a code; the call Terminated. 0.
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // The device's BYE of its own call: the call shown released, the state
+    // machine run, the watchers told unless the call is bridged. A BYE of
+    // a call without (its) context is answered 200. 0.
     int postProcessBye(cSipEvent& event) override;
+    // The device's CANCEL: the state machine, the watchers told, the
+    // partner copy; without context 481 "Call does not exist.". 0.
     int postProcessCancel(cSipEvent& event) override;
+    // The answers to the CANCELs the call sent: the 200 runs the state
+    // machine for the last or the active dialog of a media-modify release,
+    // the dialog goes once its INVITE has its answer; an error removes the
+    // dialog, and with none left the state machine ends the call.
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+    int sipHandleCancelErrorResponse(cSipEvent& event) override;
+    // The INVITE retransmissions of every dialog stop: the result of the
+    // last dialog's event, 1 without dialogs.
+    int postProcessCancelInviteRetrans(cSipEvent& event) override;
+    // The INVITE transaction on the dialog of the message's top-Via branch
+    // has no final answer yet.
+    bool transactionCompleted(const char* method, cSipDialogBase* dialog, cSip* msg) const;
     // The answers to the call's BYE: the state machine for the active
     // dialog (its dialogs then freed), else that dialog goes; no dialog
     // left: Terminated.

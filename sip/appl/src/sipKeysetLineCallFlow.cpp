@@ -18,6 +18,9 @@
 #include "XlaContactAddr.h"
 #include "sipEventData.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipMsgIds.h"
+#include "sipWarningHeader.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
@@ -305,28 +308,6 @@ const cUceRelease* releaseOf(const cSipEvent& event, bool isResponse)
                                                                              : nullptr;
 }
 
-// What every release of a keyset call does before the call leg's own
-// release: its timers stopped, its heap data freed, the RELEASE's
-// forwarding state passed to the line, and the line's watchers told that
-// the call ended (a bridged call is shown later, when the line's bridge
-// ends).
-template <typename F>
-int releaseHook(cSipKeysetLineCall& call, const cUceRelease* rel, F&& base)
-{
-    cLineLock lock;
-    call.cancelPrimeLineResponseTimer();
-    call.cancelKeysetDeflectTransactionsTimer();
-    call.m_forkToSecondaries = false;
-    call.deleteHeapData();
-    if (cSipLineApp* line = call.getLineApp();
-        line != nullptr && rel != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
-        line->updateCfwStatusIfItChanged((rel->m_featureStatus & 0x01) != 0 && (rel->m_featureStatus & 0x02) != 0);
-    if (call.m_kiState == KI_STATE_BRIDGED)
-        call.m_releaseWhileBridged = true;
-    else
-        call.sendTerminatedNotifies();
-    return base();
-}
 } // namespace
 
 namespace
@@ -367,10 +348,19 @@ int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 {
+    cLineLock lock;
+    const cUceRelease* rel = getActiveDialog() != nullptr ? releaseOf(event, false) : nullptr;
+    const auto reason = static_cast<eUceReleaseReason>(rel != nullptr ? rel->m_internalReleaseReason
+                                                                      : static_cast<int32_t>(UCE_RELEASE_REASON_NONE));
     // Deflected transactions in PSAP mode are given a bounded time.
     setKeysetDeflectTransactionsTimer();
-    return releaseHook(*this, releaseOf(event, false),
-                       [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
+    setCallState(APPL_CALL_CANCELING);
+    cancelPrimeLineResponseTimer();
+    deleteHeapData();
+    // Every device of the line still ringing is cancelled, none spared.
+    setActiveDialog(nullptr);
+    sipCancelRemainingContacts(false, reason, false, static_cast<eRedirectingReason>(0));
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
@@ -397,12 +387,86 @@ int cSipKeysetLineCall::sipHandleByeErrorResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 {
-    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessBye(event); });
+    cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && std::strcmp(ctx->getCallId(), getKey()) == 0)
+    {
+        const cSipLineApp* line = getLineApp();
+        m_kiEvent = KI_EVENT_RELEASE;
+        m_diState = DI_STATE_TERMINATED;
+        m_diDirection = 1;
+        m_kiState = line != nullptr && line->m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+        setCallState(APPL_CALL_TERMINATING);
+        // The state machine releases the call towards the engine.
+        sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        if (m_bridgeParty == BridgingNone)
+            sendNotifies();
+        return 0;
+    }
+    // A BYE of a call that is already gone here is simply confirmed.
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog != nullptr && line != nullptr)
+    {
+        std::string headers;
+        buildCommonResponseHeaders(headers, nullptr, 200, "BYE", nullptr);
+        line->sendNXX("200", getSipObjFromEvent(event), "BYE", headers, std::string(), dialog);
+    }
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 {
-    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessCancel(event); });
+    cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr)
+    {
+        sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        ctx->m_lastSipEvent = SIP_MSG_CANCEL;
+        sendTerminatedNotifies(1);
+        syncToPartner(2);
+        return 0;
+    }
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog != nullptr && line != nullptr)
+    {
+        std::string headers;
+        constructWarningHeader(headers, 399, "Call does not exist.",
+                               static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), true);
+        buildCommonResponseHeaders(headers, nullptr, 481, "CANCEL", nullptr);
+        line->sendNXX("481", getSipObjFromEvent(event), "CANCEL", headers, std::string(), dialog);
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
+{
+    cLineLock lock;
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp == nullptr)
+        return 0;
+    const cUceBaseMsg* base = sipUceMsgOf(resp->m_uceMsg, cUceReleaseAck::kFixedLength);
+    const auto* ack = base != nullptr && base->m_messageId == cUceReleaseAck::kMessageType
+                          ? reinterpret_cast<const cUceReleaseAck*>(base)
+                          : nullptr;
+    cSipLineApp* line = getLineApp();
+    if (ack != nullptr && line != nullptr && hasParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->updateCfwStatusIfItChanged((ack->m_featureStatus & 0x01) != 0 && (ack->m_featureStatus & 0x02) != 0);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (dialog != nullptr && ctx != nullptr && line != nullptr && resp->m_statusCode != 0)
+    {
+        // The device's request that waited for the engine (its BYE) is
+        // answered on its own transaction.
+        const std::string method = resp->m_method.empty() ? std::string("BYE") : resp->m_method;
+        std::string headers;
+        buildCommonResponseHeaders(headers, ctx, 200, method.c_str(), nullptr);
+        const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
+        line->sendNXX("200", branch.c_str(), method.c_str(), headers, std::string(), dialog);
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    return 0;
 }
 
 // ---- the call engine's keyset information --------------------------------------------

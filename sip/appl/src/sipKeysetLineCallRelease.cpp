@@ -10,6 +10,7 @@
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipDisplayUtil.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -18,6 +19,7 @@
 #include "sipMsg.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUceMsg.h"
 
 #include <string>
@@ -25,6 +27,24 @@
 namespace
 {
 const char* const kRelSrc = "sipKeysetLineCallRelease";
+
+// The line lock for the length of one hook (the work goes on without it
+// when it cannot be taken).
+class cReleaseLock
+{
+public:
+    cReleaseLock() : m_locked(cSipShmData::lockLineApp()) {}
+    ~cReleaseLock()
+    {
+        if (m_locked)
+            cSipShmData::unlockLineApp();
+    }
+    cReleaseLock(const cReleaseLock&) = delete;
+    cReleaseLock& operator=(const cReleaseLock&) = delete;
+
+private:
+    bool m_locked;
+};
 // Release reasons and causes of the RELEASE that name the BYE's Reason.
 constexpr int32_t kReasonAnsweredElsewhereA = 57;
 constexpr int32_t kReasonAnsweredElsewhereB = 58;
@@ -181,5 +201,104 @@ int cSipKeysetLineCall::processByeResponse(cSipEvent& event)
     }
     if (dialogCount() <= 0)
         setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+bool cSipKeysetLineCall::transactionCompleted(const char* method, cSipDialogBase* dialog, cSip* msg) const
+{
+    if (dialog == nullptr || msg == nullptr)
+        return false;
+    const cSipTransactionBase* tx = dialog->findTransactionByBranch(sipdlg::topViaBranch(*msg).c_str(), method);
+    if (tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS null\n", kRelSrc, kRelSrc, __LINE__);
+        return false;
+    }
+    if (tx->m_state == SIP_TX_COMPLETED || tx->m_state == SIP_TX_TERMINATED)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction got a final response\n", kRelSrc, kRelSrc, __LINE__);
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS Outstanding\n", kRelSrc, kRelSrc, __LINE__);
+    return true;
+}
+
+int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
+{
+    cReleaseLock lock;
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kRelSrc, kRelSrc, __LINE__,
+                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        return 0;
+    }
+    const bool pending = transactionCompleted("INVITE", dialog, getSipObjFromEvent(event));
+    const bool mmt = ctx->getCallState() == eMediaModifyTerminating;
+    int result = 0;
+    if (dialogCount() <= 1 || (dialog == getActiveDialog() && mmt))
+    {
+        setActiveDialog(dialog);
+        result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+    }
+    if (pending)
+        return result;
+    // The INVITE on the dialog has its answer: the dialog can go.
+    if (!mmt)
+    {
+        if (dialogCount() == 1)
+        {
+            sendTerminatedNotifies(2);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    else if (getActiveDialog() == nullptr || dialog != getActiveDialog())
+    {
+        // The active dialog of a media-modify release stays.
+        const int32_t active = getActiveDialogIndex();
+        removeDialogAndResetActiveDialog(dialog);
+        int rc = 0;
+        if (cSipDialogBase* keep = active >= 0 ? cSipShmData::findDialogByIndex(active, rc) : nullptr;
+            keep != nullptr && exists(keep))
+            setActiveDialog(keep);
+    }
+    return result;
+}
+
+int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
+{
+    cReleaseLock lock;
+    if (cSipDialogBase* dialog = getDialogFromEvent(event); dialog != nullptr)
+        removeDialogAndResetActiveDialog(dialog);
+    if (dialogCount() > 0)
+        return 0;
+    const int result = sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
+    setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+int cSipKeysetLineCall::postProcessCancelInviteRetrans(cSipEvent&)
+{
+    cReleaseLock lock;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceCancel KLC - %s, sipCtx - 0x%p", kRelSrc, kRelSrc, __LINE__, getKey(),
+              static_cast<void*>(getCallContext()));
+    const int count = dialogCount();
+    cSipDialogBase* dialog = dialogList().first();
+    if (count <= 0 || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialogs Found", kRelSrc, kRelSrc, __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs in Appl List is %d. First Ptr is 0x%p", kRelSrc, kRelSrc,
+              __LINE__, count, static_cast<void*>(dialog));
+    int result = 0;
+    for (int i = 0; dialog != nullptr && i < count; ++i)
+    {
+        cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
+        result = generateAndProcessEvent(dialog, cSipEvent::eCancelInviteRetransmission, nullptr);
+        dialog = next;
+    }
     return result;
 }

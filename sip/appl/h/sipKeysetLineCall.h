@@ -164,6 +164,11 @@ public:
     // otherwise the basic handling releases the call.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // The 487 of a cancelled INVITE: nothing while the CANCEL is
+    // unanswered; in a media-modify release a non-active dialog goes;
+    // otherwise the last dialog ends the call (state machine, watchers
+    // told, Terminated) and the dialog goes.
+    int cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg);
     // The answer and the ACK: the line shows the call active.
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessAck(cSipEvent& event) override;

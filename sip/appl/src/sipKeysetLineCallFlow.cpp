@@ -173,7 +173,42 @@ int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
         cancelPrimeLineResponseTimer();
         forkInvitesToSecondaries();
     }
+    cSip* msg = getSipObjFromEvent(event);
+    if (msg != nullptr && msg->getStatusCode() == 487 && dialog != nullptr)
+        return cancelledInvite(event, dialog, msg);
     return processInviteError(event);
+}
+
+int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg)
+{
+    int result = 0;
+    cSipContext* ctx = getCallContext();
+    if (transactionCompleted("CANCEL", dialog, msg))
+    {
+        // The CANCEL's own answer finishes the dialog.
+    }
+    else if (ctx != nullptr && ctx->getCallState() == eMediaModifyTerminating)
+    {
+        if (dialog != getActiveDialog())
+            removeDialogAndResetActiveDialog(dialog);
+    }
+    else
+    {
+        if (dialogCount() == 1)
+        {
+            cancelKeysetDeflectTransactionsTimer();
+            m_unresponsiveCounted = false;
+            m_unresponsiveDialogCount = 0;
+            setActiveDialog(dialog);
+            result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+            sendTerminatedNotifies(2);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return result;
 }
 
 int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)

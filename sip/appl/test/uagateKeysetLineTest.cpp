@@ -443,3 +443,25 @@ TEST_F(UagateKeysetLineCall, ACallFromTheLineToABusyPartyLeavesNothing)
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = false, .cause = 17});
 }
+
+// The caller gives up while the line's device rings: the engine's release
+// reaches the keyset call while its INVITE is pending, the device gets
+// CANCEL, answers it and ends its INVITE with 487; nothing of the call is
+// left.
+TEST_F(UagateKeysetLineCall, ACallerGivingUpWhileTheLineRingsCancelsTheDevice)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_cancel.xml", s_phonePort[0], "-s 2010", keysetPort(), 30,
+                                           nullptr, 0, "call_uas_ring_cancel.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "CANCEL ").size(), 1U) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
+    EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}

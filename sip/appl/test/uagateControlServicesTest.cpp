@@ -3854,6 +3854,127 @@ TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
 }
 
+namespace
+{
+// The device's BYE in the call's dialog.
+std::string deviceBye(const std::string& branch, int cseq)
+{
+    return "BYE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch +
+           "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+           "Call-ID: kmsg@ks50\r\nCSeq: " +
+           std::to_string(cseq) + " BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The device ends its own call: the call is shown released to the line's
+// watchers (not while the call is bridged) and Terminating.
+TEST_F(KeysetCallMessagesTest, TheDevicesByeOfItsCallIsShownReleased)
+{
+    struct
+    {
+        int32_t bridge;
+        std::size_t notifies;
+    } cases[] = {{BridgingNone, 1u}, {BridgingParty, 0u}};
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        m_call->m_bridgeParty = c.bridge;
+        m_call->m_diDirection = 2;
+        auto rec = record(deviceBye("z9hG4bKby" + std::to_string(cseq), cseq));
+        ++cseq;
+        cSipEvent event;
+        event.m_data = rec.get();
+        event.m_sourceHandler = m_dialog;
+        EXPECT_EQ(m_call->postProcessBye(event), 0);
+        const std::vector<sSent> notes = starting(takeSent(), "NOTIFY ");
+        ASSERT_EQ(notes.size(), c.notifies) << c.bridge;
+        if (!notes.empty())
+            EXPECT_EQ(shown(notes[0]), "\"unconfirmed\"/\"release\"/terminated");
+        EXPECT_EQ(m_call->m_diDirection, 1) << c.bridge;
+        EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_RELEASE) << c.bridge;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminating) << c.bridge;
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+    }
+    m_call->m_bridgeParty = BridgingNone;
+}
+
+// The engine's acknowledgement of the release: the line's forwarding from
+// the RELEASEACK and the call Terminated; without a code nothing is sent.
+TEST_F(KeysetCallMessagesTest, TheEnginesReleaseAckEndsTheCallWithTheLinesForwarding)
+{
+    cUceReleaseAck ack;
+    setParam(ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+    ack.m_featureStatus = 0x03;
+    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_data = &resp;
+    EXPECT_EQ(m_call->postProcessUCEReleaseAck(event), 0);
+    EXPECT_TRUE(starting(takeSent(), "SIP/2.0 ").empty());
+    EXPECT_TRUE(m_line->m_cfwActive);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    m_line->updateCfwStatusIfItChanged(false);
+    takeSent();
+}
+
+// The engine's release while the devices ring: the call is Canceling with
+// no active dialog and its set-up stopped; every dialog gets its CANCEL.
+TEST_F(KeysetCallMessagesTest, AReleaseWhileTheDevicesRingCancelsEveryDialog)
+{
+    m_call->m_setupData = new cSipSetupData();
+    sReleaseMsg m;
+    m.req.m_ctx = m_ctx;
+    m.req.m_method = "CANCEL";
+    m.rel.m_internalReleaseReason = 57;
+    cSipEvent event;
+    event.m_data = &m.req;
+    EXPECT_EQ(m_call->postProcessUCERelease_Cancel(event), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(m_call->getActiveDialog(), nullptr);
+    EXPECT_EQ(m_call->m_setupData, nullptr);
+    EXPECT_FALSE(m_call->m_primeLineTimerRunning);
+    takeSent();
+    m_call->setActiveDialog(m_dialog);
+}
+
+// The answers to the call's CANCELs and the stop of INVITE
+// retransmissions, by the dialogs the call has.
+TEST_F(KeysetCallMessagesTest, CancelAnswersAndRetransmissionStopByTheCallsDialogs)
+{
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk2", 5072);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(m_call->dialogCount(), 2);
+    const std::string error = "SIP/2.0 481 Call Does Not Exist\r\nVia: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bKcx1\r\n"
+                              "From: <sip:2001@192.0.2.10>;tag=tk2\r\nTo: <sip:3501@192.0.2.50>;tag=rtk2\r\n"
+                              "Call-ID: kmsg@ks50\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+    auto rec = record(error);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = second;
+    // One dialog is left: nothing more happens.
+    EXPECT_EQ(m_call->sipHandleCancelErrorResponse(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1);
+    EXPECT_NE(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    // Each remaining dialog is asked to stop its INVITE retransmissions.
+    cSipEvent stop;
+    EXPECT_EQ(m_call->postProcessCancelInviteRetrans(stop), 0);
+    // The last dialog's error ends the call.
+    auto last = record(error);
+    cSipEvent lastEvent;
+    lastEvent.m_data = last.get();
+    lastEvent.m_sourceHandler = m_dialog;
+    m_call->sipHandleCancelErrorResponse(lastEvent);
+    EXPECT_EQ(m_call->dialogCount(), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    EXPECT_EQ(m_call->postProcessCancelInviteRetrans(stop), 1) << "no dialogs";
+    takeSent();
+}
+
 TEST_F(KeysetCallMessagesTest, TheReleaseCodeOfARelease)
 {
     cUceRelease rel;

@@ -3889,7 +3889,9 @@ TEST_F(KeysetCallMessagesTest, TheDevicesByeOfItsCallIsShownReleased)
         const std::vector<sSent> notes = starting(takeSent(), "NOTIFY ");
         ASSERT_EQ(notes.size(), c.notifies) << c.bridge;
         if (!notes.empty())
+        {
             EXPECT_EQ(shown(notes[0]), "\"unconfirmed\"/\"release\"/terminated");
+        }
         EXPECT_EQ(m_call->m_diDirection, 1) << c.bridge;
         EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_RELEASE) << c.bridge;
         EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminating) << c.bridge;

@@ -80,6 +80,10 @@ struct cSipInfoData
 // information, no context, or the context's application is no keyset line
 // call).
 int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info);
+// Hands a response of the code to the method's request to the context's
+// application as the send event of the code's class (none from 700 on): 0
+// handed over, 1 the context has no application.
+int sendLineAppResponse(cSipContext* ctx, int code, const std::string& method);
 
 // Process-queue message 2200 (the record holds the INFORMATION): by the
 // feature word at byte 116, keyset information goes to the call (subtypes

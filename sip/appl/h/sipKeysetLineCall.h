@@ -33,6 +33,12 @@ class cSipLineApp;
 struct cSipSetupData;
 struct cSipInfoData;
 struct cUceInformation;
+struct cUceMediaInfo;
+struct sAdHocConferenceInfo;
+struct sip_msg_struct_t;
+struct cUceBaseMsg;
+struct cUceRelease;
+struct cUceMultiWayCallInfo;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
@@ -125,6 +131,11 @@ public:
     // The call engine's SETUP for the line: the set-up data are built, the
     // line checked and its devices offered the call. 0 went ahead, 1 not.
     int postProcessUCESetupRequest(cSipEvent& event) override;
+    // The set-up data of the SETUP of the request (calling device, the
+    // From and To parties, the line's contacts, auto-answer, the line's
+    // call forwarding), then processUceSetup: false when the set-up did not
+    // go ahead (a RELEASE went to the engine where one is owed).
+    bool handleKeysetSetup(const cSipCtxApplRequest* req);
     // The line checks, the passes over the contacts and their outcome:
     // false only without called-party URI data.
     bool processUceSetup(cSipSetupData& setup);
@@ -153,6 +164,11 @@ public:
     // otherwise the basic handling releases the call.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // The 487 of a cancelled INVITE: nothing while the CANCEL is
+    // unanswered; in a media-modify release a non-active dialog goes;
+    // otherwise the last dialog ends the call (state machine, watchers
+    // told, Terminated) and the dialog goes.
+    int cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg);
     // The answer and the ACK: the line shows the call active.
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessAck(cSipEvent& event) override;
@@ -167,13 +183,157 @@ public:
     int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
 
     // ---- release ----
-    // The call engine's release and the device's BYE or CANCEL: the line's
-    // watchers see the call end, then the basic handling.
+    // The call engine's release: uceRelease on the active dialog (1
+    // without one, or without context for the BYE form).
     int postProcessUCERelease_Bye(cSipEvent& event) override;
-    int postProcessUCERelease_Cancel(cSipEvent& event) override;
     int postProcessUCERelease_Error(cSipEvent& event) override;
+    // The release while INVITEs to the devices are pending: the call is
+    // Canceling, its set-up stopped, no dialog active, and every pending
+    // INVITE gets CANCEL with the RELEASE's reason. 0.
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    // The engine acknowledged the release: the line's forwarding from the
+    // RELEASEACK, the 200 to the device's waiting request when the event
+    // carries a code; the call Terminated. 0.
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // The device's BYE of its own call: the call shown released, the state
+    // machine run, the watchers told unless the call is bridged. A BYE of
+    // a call without (its) context is answered 200. 0.
     int postProcessBye(cSipEvent& event) override;
+    // The device's CANCEL: the state machine, the watchers told, the
+    // partner copy; without context 481 "Call does not exist.". 0.
     int postProcessCancel(cSipEvent& event) override;
+    // The answers to the CANCELs the call sent: the 200 runs the state
+    // machine for the last or the active dialog of a media-modify release,
+    // the dialog goes once its INVITE has its answer; an error removes the
+    // dialog, and with none left the state machine ends the call.
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+    int sipHandleCancelErrorResponse(cSipEvent& event) override;
+    // The INVITE retransmissions of every dialog stop: the result of the
+    // last dialog's event, 1 without dialogs.
+    int postProcessCancelInviteRetrans(cSipEvent& event) override;
+    // The INVITE transaction on the dialog of the message's top-Via branch
+    // has no final answer yet.
+    bool transactionCompleted(const char* method, cSipDialogBase* dialog, cSip* msg) const;
+    // The answers to the call's BYE: the state machine for the active
+    // dialog (its dialogs then freed), else that dialog goes; no dialog
+    // left: Terminated.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleByeErrorResponse(cSipEvent& event) override;
+    int processByeResponse(cSipEvent& event);
+    // The engine's release towards the device: the error response to its
+    // INVITE on an early dialog (the context then Terminated), else BYE
+    // with the Reason the RELEASE asks for; the line's forwarding from the
+    // RELEASE, the watchers told. paiAdded: the headers already hold the
+    // RELEASE's P-Asserted-Identity. 0.
+    int uceRelease(std::string headers, std::string body, int code, const cUceRelease* rel, bool paiAdded);
+    // The SIP code of a RELEASE: its own, else its cause converted; a
+    // provisional one becomes 487 (0 without RELEASE).
+    int keysetReleaseCode(const cUceRelease* rel) const;
+    // ---- sending on the call's dialogs ----
+    // A re-INVITE on the dialog: the common request headers for INVITE
+    // after the given ones, the body, the media feature tags of the engine
+    // message on a SIP appliance. 0 sent, 1 without context or dialog.
+    int sendInvite(const std::string& headers, const std::string& body, cSipDialogBase* dialog,
+                   const cUceBaseMsg* msg);
+    // A BYE on the dialog with exactly the given headers and body. 0.
+    int sendBye(cSipDialogBase* dialog, const std::string& headers, const std::string& body);
+    // An ACK on the dialog (the common request headers for ACK appended),
+    // to the dialog's remote target. 0.
+    int sendAck(cSipDialogBase* dialog, std::string headers, const std::string& body);
+    // A provisional response of the INVITE on the active dialog with the
+    // INVITE's branch kept in the context. 0 (nothing sent without dialog
+    // or context).
+    int send1XX(std::string headers, const std::string& body, int code);
+    // Any response on the dialog (the INVITE's branch kept in the context):
+    // the engine message's alternative contact as Contact, the common
+    // response headers, with withSdp the call's SDP. 0.
+    int sendResponse(cSipDialogBase* dialog, int code, const std::string& method, std::string headers,
+                     std::string body, bool withSdp, cSipCtxApplResponse* resp);
+
+    // ---- media changes ----
+    // The call engine asks for a media change (MEDIAINFO): a 200 to the
+    // phone's UPDATE, a provisional response, or a re-INVITE. 1 without
+    // message, active dialog or context, or for an unknown action.
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
+    // The engine's answer to a change the phone started. 1 without active
+    // dialog or context.
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    // The engine confirms the media of the phone's answer: the ACK. 0.
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
+    // A re-INVITE on the dialog (conference focus and Allow-Events from the
+    // engine message). 0.
+    int uceReInvite(std::string headers, const std::string& body, cSipDialogBase* dialog, const cUceBaseMsg* msg);
+    // UPDATE on every dialog of the call, each with its own common headers:
+    // 0 sent, 1 when the phone does not take UPDATE.
+    int uceUpdate(const std::string& headers, const std::string& body);
+    // 200 with SDP to the phone's re-INVITE (the dialog of the context's
+    // Call-ID preferred), then the partner copy. 0.
+    int uce200OK(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp);
+    // 200 to the phone's UPDATE on the active dialog. 0.
+    int uce200OkToUpdate(std::string headers, const std::string& body);
+    // The engine's answer of action Request (an UPDATE offer to the phone),
+    // Ack (200 to the UPDATE) or Nack (the error response, a refused
+    // takeover undone): the send result; 1 for another action or without
+    // context.
+    int handleKeysetClntSideMediaInfo(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp);
+    // The MEDIAINFO names the device's prime line as subscriber DN: 0, 1
+    // when no device address is known.
+    int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx) override;
+    // Points the dialog's Contact at the conference focus the flags and
+    // data name (marking the context large-conference), or back at the
+    // call's own Contact.
+    void sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf, cSipDialogBase* dialog);
+
+    // ---- multi-way call information ----
+    // A media-information request (the keyset re-INVITE), a completed
+    // transfer (202 to the REFER, then the call released towards the
+    // device) and display or identity updates (UPDATE to every dialog of
+    // the call) are the keyset call's own; other kinds as for any call leg.
+    // 1 without context or active dialog.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // The re-INVITE of a media-information request (conference focus,
+    // auto-answer, Alert-Info, the extra headers), or with a redirect text
+    // the 302 to the device's INVITE. 1 without context.
+    int uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect, const std::string* extra);
+    // "Quv/Main/RemoteControlEventPackage" is 1 and the device's
+    // Allow-Events, when it sends one, names "talk".
+    int getRemoteControlTalkEventSupported(cSip* msg) override;
+
+    // ---- takeover with Replaces ----
+    // The INVITE names a call of the line by Replaces: 0 accepted (the
+    // replaced context takes the new dialog), 1 refused with warning
+    // filled.
+    int processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg, cSipEvent& event,
+                                        std::string& warning);
+    int sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request) override;
+    // The engine moved the media: the old dialog gets BYE, the new one
+    // becomes the call's. 1 without the dialogs. The line's Replaces data
+    // are cleared either way.
+    int handleKeysetMediaModifyForReplaces(cSipContext* ctx);
+    // A refused takeover, before its negative answer: the new dialog is
+    // active again (1 when it is gone: nothing is to be sent).
+    int restoreDialogOfReplacesInvite(cSipLineApp* line);
+    // A refused takeover, after its negative answer: the replaced call's
+    // Call-ID and dialog come back.
+    void restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx, cSipLineApp* line);
+    // An INVITE in the dialog, or with Replaces. 1 without dialog or
+    // context, or in Idle.
+    int postProcessReInvite(cSipEvent& event) override;
+
+    // ---- requests and responses raised on the call ----
+    // Events 20, 21 and 80: sendRequest. 0.
+    int postProcessUserRequest(cSipEvent& event) override;
+    // A request on its dialog or the call's active one: 0 sent, 1 no
+    // usable dialog.
+    int sendRequest(cSipCtxApplRequest& request);
+    using cSipBaseCallpAppl::sendRequest;
+    // Events 22-27: the response on its dialog; a refused INVITE with
+    // Replaces undoes the takeover.
+    int postProcessUserResponse(cSipEvent& event) override;
+    // A REFER of the phone goes to the state machine (481 without
+    // context).
+    int postProcessRefer(cSipEvent& event) override;
+
     // ---- the call engine's keyset information ----
     // Every live watcher of the line (only the device that holds the line
     // for a manual-hold recall of one line) is told the state and event.
@@ -184,6 +344,9 @@ public:
     int processUceInformation(cSipContext* ctx, const cUceInformation* info);
     // The NOTIFYs that tell the line's watchers that the call is over.
     void sendTerminatedNotifies();
+    // The same with the dialog direction (1 recipient, 2 initiator), the
+    // line's forwarding shown, and the call Terminating.
+    void sendTerminatedNotifies(int32_t direction);
     // The NOTIFYs of the call's current keyset state to the line's
     // watchers (none for a recording call).
     void sendNotifies();
@@ -279,6 +442,16 @@ public:
     VytTmTimerId m_deflectTimerId;
     int32_t m_unresponsiveDialogCount;
     bool m_unresponsiveCounted;
+    // The engine pointed the call at a conference focus: the phone's
+    // messages carry "Allow-Events: conference".
+    bool m_largeConference;
+
+private:
+    // The call's SDP (the call-engine side) as body with its headers for
+    // a message of the method (record: the request or response record, or
+    // null): false when the call has no SDP.
+    bool encodeSdp(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
+                   const std::string& method, const std::string& cseqMethod, const void* record);
 };
 
 // The process-heap set-up data of one terminating set-up of a keyset call:

@@ -32,6 +32,18 @@ class cSipKeysetLineCall;
 class cSubscription;
 struct sip_msg_struct_t;
 
+// Bridge status of a keyset line call: two devices of the line share one
+// call when the second bridges (joins) into the call the first one holds.
+enum eBridgeParty : int32_t
+{
+    BridgingNone = 0,
+    BridgingParty = 1,   // the device that bridged into the call
+    BridgedOnParty = 2,  // the device whose call was bridged into
+    BridgedParty = 3,
+};
+// The status's trace name ("INVALID" for another value).
+const char* bridgePartyName(int32_t party);
+
 class cSipLineApp : public cSipBaseAppl, public cSipShmKeyedRecord<cSipLineApp>
 {
 public:
@@ -94,6 +106,11 @@ public:
     char m_in_use_ip_address[128];
     uint16_t m_in_use_ip_port;
     char m_inUseHostPort[134];
+    // A device takes a call of the line over with an INVITE with Replaces:
+    // the Call-ID it replaces and the pool index of the new INVITE's dialog
+    // (empty / -1: none), kept until the call engine has moved the media.
+    char m_replacesCallId[CALL_KEY_SIZE];
+    int32_t m_replacesDialog;
 
     // The line is reserved: no calls and the engine's reservation, or a
     // device's reservation timer running.
@@ -251,6 +268,53 @@ public:
     // NOTIFYs with notify) or shown reserved again when the call engine
     // still reserves it. False when the call was not on the line.
     bool removeCall(const char* callKey, bool sync, bool notify);
+    // ---- responses sent by the line on a dialog ----
+    // A response (code text, CSeq method, header lines, body) on the dialog
+    // with the given branch of the request answered (null or empty: none),
+    // or with the branch of the received request's top Via; the send event
+    // of the code's class (none for 700 and above). 0.
+    int sendNXX(const char* code, const char* branch, const char* method, const std::string& headers,
+                const std::string& body, cSipDialogBase* dialog);
+    int sendNXX(const char* code, cSip* request, const char* method, const std::string& headers,
+                const std::string& body, cSipDialogBase* dialog);
+    // The Replaces data of the line (Call-ID and dialog) are forgotten.
+    void clearReplacesData();
+    // The dialog of the INVITE with Replaces, when it still exists.
+    cSipDialogBase* replacesDialog() const;
+
+    // ---- bridging (the line lock held by the caller) ----
+    // Calls of the line whose bridge status is not BridgingNone.
+    int numLinesInvolvedInBridging() const;
+    // Every call of the line leaves its bridge.
+    void clearBridgingOnAllLines();
+    // The bridged call (BridgingParty or BridgedOnParty) held by the device
+    // of the message's top Contact (host and port; port 0 without one), or
+    // null.
+    cSipKeysetLineCall* getCallInvolvedInBridge(cSip& msg) const;
+    cSipKeysetLineCall* getCallInvolvedInBridge(const char* host, int port) const;
+    // True when an INVITE from the message's device is to be answered 486:
+    // another device holds the line and this one has no bridged call on it.
+    bool send486BusyHere(cSip& msg) const;
+    bool send486BusyHere(const char* host, int port) const;
+    // A call of the line is being recorded.
+    bool isLineBeingRecorded() const;
+    // The device of the first bridged call (else of the first call) becomes
+    // the line's holder.
+    void m_in_useUpdateWhenBridgedOnReleases();
+    // The party of the given status left the line's bridge: with one bridged
+    // call left the bridge ends (holder handed over when the bridged-on
+    // party left, bridge-release NOTIFYs "active"); with more, the next
+    // bridging party takes over as bridged-on party and holder (or the
+    // bridged-on party stays) and NOTIFYs "bridged" go out for it.
+    void handleBridgeRelease(int32_t party);
+    // The call's keyset state becomes the given one (event answer,
+    // dialog confirmed, direction recipient) and its NOTIFYs go out.
+    void sipSendBridgeReleaseNotifies(int32_t kiState, cSipKeysetLineCall* call);
+    // When not every call of the line is bridged: the first non-bridged,
+    // non-recorded call held by the device (host ignoring case, port) is
+    // released (487, cause 16). Only that one.
+    void sipReleaseAnyAssocNonBridgeCall(const char* host, int32_t port);
+
     // Empties the line's holder (host and port).
     void clearLineAppCallData();
     // Refreshes the line's own subscription to the device at host:port:

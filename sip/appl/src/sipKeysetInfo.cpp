@@ -6,6 +6,8 @@
 
 #include "UceInformation.h"
 #include "VytCom.h"
+#include "sipApplRecords.h"
+#include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipCpuGroup.h"
 #include "sipEvent.h"
@@ -250,4 +252,26 @@ void sipHandleUceInformationMsg(sip_msg_struct_t* rec)
     case UCE_INFO_KEYSET: keysetInformation(rec); break;
     default: SIP_TRACE(SIP_TRC_INFO, "uceInformation msg rcvd for non-CPU feature."); break;
     }
+}
+
+int sendLineAppResponse(cSipContext* ctx, int code, const std::string& method)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No cSipLineApp saved in context. Failed to send %d %s response.",
+                  kSrc, kSrc, __LINE__, code, getReasonPhrase(code));
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_statusCode = code;
+    resp.m_method = method;
+    int32_t event = 0;
+    if (code < 200)
+        event = cSipEvent::eSend1XX;
+    else if (code < 700)
+        event = cSipEvent::eSend1XX + code / 100 - 1;
+    generateAndProcessEvent(appl, event, &resp, nullptr);
+    return 0;
 }

@@ -87,6 +87,7 @@ void cSipKeysetLineCall::init()
     m_noLongCallAudit = false;
     m_unresponsiveDialogCount = 0;
     m_unresponsiveCounted = false;
+    m_largeConference = false;
     m_in_use_ip_addr[0] = '\0';
     m_in_use_ip_port = 0;
     std::memset(m_dialogId, 0, sizeof m_dialogId);
@@ -245,6 +246,10 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
         sipPostEventSyncActions();
     const eApplCallState state = getCallState();
     const int n = dialogCount();
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) after the event: state %s, %d dialogs, context %p (state 0x%x, pool %d)",
+              kSrc, kSrc, __LINE__, getKey(), lineCallStateString(state), n, static_cast<void*>(getCallContext()),
+              getCallContext() != nullptr ? static_cast<unsigned>(getCallContext()->getCallState()) : 0u,
+              getCallContext() != nullptr ? static_cast<int>(getCallContext()->m_inUpperPool) : -1);
     if (state == APPL_CALL_CANCELING || n > 1)
         return;
     cSipLineApp* line = getLineApp();
@@ -252,7 +257,7 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
     const bool ending = state == APPL_CALL_TERMINATED || state == APPL_CALL_IDLE || n == 0;
     const bool s = state != APPL_CALL_IDLE;
     if (line != nullptr && ctx != nullptr && cSipShmData::isContextInUse(ctx->getIndex(), ctx->m_inUpperPool == 0) &&
-        (ctx->getCallState() == eTerminated || ending))
+        (ctx->getCallState() == ::eTerminated || ending))
     {
         // The context's clean-up frees this call too.
         ctx->sipPerformCleanup(true, s, s);
@@ -313,7 +318,7 @@ int cSipKeysetLineCall::sipProcessApplicationTimerEvent(cSipEvent& event)
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset Deflect Transactions Times Out....send Release ACK\n",
                           kSrc, kSrc, __LINE__);
                 sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
-                ctx->setCallState(eTerminated, true);
+                ctx->setCallState(::eTerminated, true);
                 ctx->sipPerformCleanup(true, true, true);
             }
             break;

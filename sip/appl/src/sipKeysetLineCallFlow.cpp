@@ -14,8 +14,13 @@
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDisplayUtil.h"
+#include "XlaContactAddr.h"
 #include "sipEventData.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipMsgIds.h"
+#include "sipWarningHeader.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
@@ -168,7 +173,42 @@ int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
         cancelPrimeLineResponseTimer();
         forkInvitesToSecondaries();
     }
+    cSip* msg = getSipObjFromEvent(event);
+    if (msg != nullptr && msg->getStatusCode() == 487 && dialog != nullptr)
+        return cancelledInvite(event, dialog, msg);
     return processInviteError(event);
+}
+
+int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg)
+{
+    int result = 0;
+    cSipContext* ctx = getCallContext();
+    if (transactionCompleted("CANCEL", dialog, msg))
+    {
+        // The CANCEL's own answer finishes the dialog.
+    }
+    else if (ctx != nullptr && ctx->getCallState() == eMediaModifyTerminating)
+    {
+        if (dialog != getActiveDialog())
+            removeDialogAndResetActiveDialog(dialog);
+    }
+    else
+    {
+        if (dialogCount() == 1)
+        {
+            cancelKeysetDeflectTransactionsTimer();
+            m_unresponsiveCounted = false;
+            m_unresponsiveDialogCount = 0;
+            setActiveDialog(dialog);
+            result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+            sendTerminatedNotifies(2);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return result;
 }
 
 int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
@@ -224,8 +264,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         refusal = 503;
         warning = "Line currently reserved or in use by different host.";
     }
-    else if ((othersCalls && line->m_in_use_ip_address[0] != '\0' && !holder) ||
-             (line->reserve_request && line->m_callCount <= 1))
+    else if ((othersCalls && line->send486BusyHere(host, port)) || (line->reserve_request && line->m_callCount <= 1))
     {
         refusal = 486;
         warning = "Line currently in use.";
@@ -249,8 +288,19 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);
-    std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
-    line->m_in_use_ip_port = m_in_use_ip_port;
+    // While the line is bridged its holder stays.
+    if (line->numLinesInvolvedInBridging() < 2)
+    {
+        std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
+        line->m_in_use_ip_port = m_in_use_ip_port;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
+                  kSrc, __LINE__, getKey(), m_in_use_ip_addr, m_in_use_ip_port);
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) INVITE without Join Hdr received during bridged call. Do not over-write "
+                  "m_in-use_ip_addr and port",
+                  kSrc, kSrc, __LINE__, getKey());
     line->addCall(getKey(), host, port);
     m_diDirection = 2;
     m_diState = DI_STATE_TRYING;
@@ -293,55 +343,165 @@ const cUceRelease* releaseOf(const cSipEvent& event, bool isResponse)
                                                                              : nullptr;
 }
 
-// What every release of a keyset call does before the call leg's own
-// release: its timers stopped, its heap data freed, the RELEASE's
-// forwarding state passed to the line, and the line's watchers told that
-// the call ended (a bridged call is shown later, when the line's bridge
-// ends).
-template <typename F>
-int releaseHook(cSipKeysetLineCall& call, const cUceRelease* rel, F&& base)
+} // namespace
+
+namespace
 {
-    cLineLock lock;
+// What every release by the engine stops first: the call's timers, its
+// secondary pass and its heap data.
+void stopSetUp(cSipKeysetLineCall& call)
+{
     call.cancelPrimeLineResponseTimer();
     call.cancelKeysetDeflectTransactionsTimer();
     call.m_forkToSecondaries = false;
     call.deleteHeapData();
-    if (cSipLineApp* line = call.getLineApp();
-        line != nullptr && rel != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
-        line->updateCfwStatusIfItChanged((rel->m_featureStatus & 0x01) != 0 && (rel->m_featureStatus & 0x02) != 0);
-    if (call.m_kiState == KI_STATE_BRIDGED)
-        call.m_releaseWhileBridged = true;
-    else
-        call.sendTerminatedNotifies();
-    return base();
 }
 } // namespace
 
 int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 {
-    return releaseHook(*this, releaseOf(event, false), [&] { return cSipCallAppl::postProcessUCERelease_Bye(event); });
+    cLineLock lock;
+    stopSetUp(*this);
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (req == nullptr || dialog == nullptr || ctx == nullptr)
+        return 1;
+    std::string headers = req->m_headerText;
+    const cUceRelease* rel = releaseOf(event, false);
+    const int code = keysetReleaseCode(rel);
+    if (rel != nullptr)
+    {
+        std::string pai;
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, reinterpret_cast<const cUceBaseMsg*>(rel), ctx,
+                                                     static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
+                                                     false))
+            headers += pai;
+    }
+    return uceRelease(headers, std::string(), code, rel, true);
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 {
-    return releaseHook(*this, releaseOf(event, false),
-                       [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
+    cLineLock lock;
+    const cUceRelease* rel = getActiveDialog() != nullptr ? releaseOf(event, false) : nullptr;
+    const auto reason = static_cast<eUceReleaseReason>(rel != nullptr ? rel->m_internalReleaseReason
+                                                                      : static_cast<int32_t>(UCE_RELEASE_REASON_NONE));
+    // Deflected transactions in PSAP mode are given a bounded time.
+    setKeysetDeflectTransactionsTimer();
+    setCallState(APPL_CALL_CANCELING);
+    cancelPrimeLineResponseTimer();
+    deleteHeapData();
+    // Every device of the line still ringing is cancelled, none spared.
+    setActiveDialog(nullptr);
+    sipCancelRemainingContacts(false, reason, false, static_cast<eRedirectingReason>(0));
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
 {
-    return releaseHook(*this, releaseOf(event, true),
-                       [&] { return cSipCallAppl::postProcessUCERelease_Error(event); });
+    cLineLock lock;
+    stopSetUp(*this);
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp == nullptr || getActiveDialog() == nullptr)
+        return 1;
+    return uceRelease(resp->m_extraHeaders, std::string(), resp->m_statusCode, releaseOf(event, true), false);
+}
+
+int cSipKeysetLineCall::sipHandleBye200OKResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    return processByeResponse(event);
+}
+
+int cSipKeysetLineCall::sipHandleByeErrorResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    return processByeResponse(event);
 }
 
 int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 {
-    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessBye(event); });
+    cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && std::strcmp(ctx->getCallId(), getKey()) == 0)
+    {
+        const cSipLineApp* line = getLineApp();
+        m_kiEvent = KI_EVENT_RELEASE;
+        m_diState = DI_STATE_TERMINATED;
+        m_diDirection = 1;
+        m_kiState = line != nullptr && line->m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+        setCallState(APPL_CALL_TERMINATING);
+        // The state machine releases the call towards the engine.
+        sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        if (m_bridgeParty == BridgingNone)
+            sendNotifies();
+        return 0;
+    }
+    // A BYE of a call that is already gone here is simply confirmed.
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog != nullptr && line != nullptr)
+    {
+        std::string headers;
+        buildCommonResponseHeaders(headers, nullptr, 200, "BYE", nullptr);
+        line->sendNXX("200", getSipObjFromEvent(event), "BYE", headers, std::string(), dialog);
+    }
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 {
-    return releaseHook(*this, nullptr, [&] { return cSipCallAppl::postProcessCancel(event); });
+    cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr)
+    {
+        sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        ctx->m_lastSipEvent = SIP_MSG_CANCEL;
+        sendTerminatedNotifies(1);
+        syncToPartner(2);
+        return 0;
+    }
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog != nullptr && line != nullptr)
+    {
+        std::string headers;
+        constructWarningHeader(headers, 399, "Call does not exist.",
+                               static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), true);
+        buildCommonResponseHeaders(headers, nullptr, 481, "CANCEL", nullptr);
+        line->sendNXX("481", getSipObjFromEvent(event), "CANCEL", headers, std::string(), dialog);
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
+{
+    cLineLock lock;
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp == nullptr)
+        return 0;
+    const cUceBaseMsg* base = sipUceMsgOf(resp->m_uceMsg, cUceReleaseAck::kFixedLength);
+    const auto* ack = base != nullptr && base->m_messageId == cUceReleaseAck::kMessageType
+                          ? reinterpret_cast<const cUceReleaseAck*>(base)
+                          : nullptr;
+    cSipLineApp* line = getLineApp();
+    if (ack != nullptr && line != nullptr && hasParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->updateCfwStatusIfItChanged((ack->m_featureStatus & 0x01) != 0 && (ack->m_featureStatus & 0x02) != 0);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (dialog != nullptr && ctx != nullptr && line != nullptr && resp->m_statusCode != 0)
+    {
+        // The device's request that waited for the engine (its BYE) is
+        // answered on its own transaction.
+        const std::string method = resp->m_method.empty() ? std::string("BYE") : resp->m_method;
+        std::string headers;
+        buildCommonResponseHeaders(headers, ctx, 200, method.c_str(), nullptr);
+        const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
+        line->sendNXX("200", branch.c_str(), method.c_str(), headers, std::string(), dialog);
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    return 0;
 }
 
 // ---- the call engine's keyset information --------------------------------------------

@@ -108,6 +108,21 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
     if ((req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 && isPrackEnable())
         setPrackInterworkAllowed(true);
 
+    if (!handleKeysetSetup(req))
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessUCESetupRequest: KLC in Context: pKLC[0x%p] sipCtx[0x%p]", kSrc,
+              kSrc, __LINE__, static_cast<void*>(this), static_cast<void*>(ctx));
+    return 0;
+}
+
+bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || req == nullptr)
+        return false;
+    const cUceBaseMsg* base = req->m_uceMsg != nullptr ? sipUceMsgOf(req->m_uceMsg, cUceSetup::kFixedLength) : nullptr;
+    const cUceSetup* msg =
+        base != nullptr && base->m_messageId == UCE_MSGTYPE_SETUP ? reinterpret_cast<const cUceSetup*>(base) : nullptr;
     cSipSetupData setup;
     setup.request = *req;
     setup.request.m_uceMsg = nullptr;
@@ -119,8 +134,20 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
     if (uri == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Null temp uri data", kSrc, kSrc, __LINE__);
-        return 1;
+        return false;
     }
+    // The device the call comes from, when it is a phone: a keyset line
+    // never rings the phone that calls it.
+    if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS) &&
+        msg->m_callingPartySubAddress.m_host.isValid())
+    {
+        const std::string host(msg->m_callingPartySubAddress.m_host.getHostAddressText());
+        setup.callingHostPort = hostPort(host.c_str(), msg->m_callingPartySubAddress.m_port);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: calling host = %s", kSrc, kSrc, __LINE__,
+                  setup.callingHostPort.c_str());
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS is NOT set", kSrc, kSrc, __LINE__);
     setup.fromUser = uri->m_from.m_url.m_user;
     char from[SIP_URI_BUFFER_SIZE] = {};
     setSipFromUri(from);
@@ -128,6 +155,9 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
     setup.fromUri = uri->m_from.m_uriType == sTempUriData::URI_TYPE_TEL ? "tel:" + setup.fromUser : std::string(from);
     setup.fromDisplayName = uri->m_from.m_displayName;
     setup.toDisplayName = uri->m_to.m_displayName;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: From displayname=[%s], user=[%s], host=[%s], R-Uri=[%s], To=[%s]",
+              kSrc, kSrc, __LINE__, setup.fromDisplayName.c_str(), setup.fromUser.c_str(), "", "",
+              setup.toDisplayName.c_str());
     cSipLineApp* line = getLineApp();
     if (line == nullptr || getLineContactList(line->getKey(), &m_contact_list, ctx) != 0 ||
         m_contact_list.count() == 0)
@@ -135,14 +165,30 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uceSetup: Unable to find any Contacts", kSrc, kSrc, __LINE__);
         emptyList(m_contact_list);
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
-        ctx->setCallState(eTerminated, true);
-        return 1;
+        ctx->setCallState(::eTerminated, true);
+        return false;
     }
-    if (!processUceSetup(setup))
-        return 1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessUCESetupRequest: KLC in Context: pKLC[0x%p] sipCtx[0x%p]", kSrc,
-              kSrc, __LINE__, static_cast<void*>(this), static_cast<void*>(ctx));
-    return 0;
+    // Auto-answer rings one device: not when the idle line has more than
+    // one prime device.
+    if (ctx->m_bits.m_autoAnswer != 0 && line->m_in_use_ip_address[0] == '\0' && m_contact_list.count() > 1)
+    {
+        const cSipContactList* second = m_contact_list.front();
+        second = second != nullptr ? second->m_next : nullptr;
+        if (second != nullptr && keysetUseOf(*second) == KEYSET_PRIMARY)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] turn off Auto Answer due to mult prime lines", kSrc, kSrc, __LINE__);
+            ctx->m_bits.m_autoAnswer = 0;
+        }
+    }
+    // The SETUP's call-forwarding state of the line.
+    if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->updateCfwStatusIfItChanged((msg->m_featureStatus & UCE_CFV_ASSIGNED) != 0 &&
+                                         (msg->m_featureStatus & UCE_CFV_ACTIVE) != 0);
+    SIP_TRACE(SIP_TRC_INFO,
+              "[%s: %s_%d] INFO: Set callTraceId (%d) in cSipLineApp object(0x%08x). Calling Party Number = %s", kSrc,
+              kSrc, __LINE__, static_cast<int>(line->m_callTraceId),
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(line) & 0xffffffffu), setup.fromUser.c_str());
+    return processUceSetup(setup);
 }
 
 bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
@@ -228,7 +274,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
             HandleBTimerTimeout(ctx, 504);
         else
             ctx->SendReleaseToUce(cause, 0, false, nullptr, 0);
-        ctx->setCallState(eTerminated, true);
+        ctx->setCallState(::eTerminated, true);
     }
     else if (n > 0)
     {

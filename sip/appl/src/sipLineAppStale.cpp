@@ -11,6 +11,8 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
+#include "sipKeysetInfo.h"
 #include "sipKeysetLineCall.h"
 #include "UceRelease.h"
 #include "sipMethodHndlrUtils.h"
@@ -364,12 +366,28 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
         return false;
     const std::string key = callKey;
     cSipKeysetLineCall* call = lineCallAt(at);
+    int32_t bridgeParty = BridgingNone;
+    std::string inUseHost;
+    int32_t inUsePort = 0;
     if (call != nullptr)
     {
         call->setCallState(cSipKeysetLineCall::eTerminated);
         // The partner removes the call from its line too.
         if (sync)
             call->syncToPartner(eOpKeysetLineCallData);
+        bridgeParty = call->m_bridgeParty;
+        inUseHost = call->m_in_use_ip_addr;
+        inUsePort = call->m_in_use_ip_port;
+        // The bridged-on party leaves while others share its call: the
+        // watchers see its own call end first.
+        if (bridgeParty == BridgedOnParty && notify && m_callCount > 1 && !call->m_releaseWhileBridged)
+        {
+            call->m_kiState = KI_STATE_ACTIVE;
+            call->m_kiEvent = KI_EVENT_RELEASE;
+            call->m_diState = DI_STATE_TERMINATED;
+            call->m_diDirection = 1;
+            call->sendNotifies();
+        }
     }
     // The call is freed with its dialogs, heap data and pool element, and
     // leaves the list.
@@ -377,6 +395,16 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
         call->removeLineCall();
     removeCall(key.c_str());
     const bool reserved = isReserved();
+    // A bridged party left: the bridge is handed on, and a plain call the
+    // party's device left on the line goes too. A standby process that can
+    // reach its partner leaves this to the active one.
+    const bool partnerDoesIt = !activeProcess && cInterNodeComm::mcInterNodeComm != nullptr &&
+                               cInterNodeComm::mcInterNodeComm->IsAbleToSend();
+    if ((m_callCount > 0 || reserved) && bridgeParty != BridgingNone && !partnerDoesIt)
+    {
+        handleBridgeRelease(bridgeParty);
+        sipReleaseAnyAssocNonBridgeCall(inUseHost.c_str(), inUsePort);
+    }
     if (m_callCount == 0 && !reserved)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Resetting m_in_use_ip_address %s,  m_in_use_ip_port %d", kStaleSrc,

@@ -93,7 +93,7 @@ cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false),
       m_ownSubRefreshPending(false), m_callCount(0), m_calls{},
       m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
-      m_in_use_ip_port(0), m_inUseHostPort{}
+      m_in_use_ip_port(0), m_inUseHostPort{}, m_replacesCallId{}, m_replacesDialog(-1)
 {
     m_parent.Init();
     m_own_sub_list.init("cSipLineApp::m_own_sub_list");

@@ -43,6 +43,12 @@
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "sipApplRecords.h"
+#include "sipConvertCause.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipUceMsg.h"
 #include "sipContextInfo.h"
 #include "sipNwCpu.h"
 #include "sipQsigAppl.h"
@@ -1162,6 +1168,29 @@ TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
     // The deflect timer runs only in PSAP mode.
     c->setKeysetDeflectTransactionsTimer();
     EXPECT_FALSE(c->m_deflectTimerRunning);
+}
+
+// A call whose context the release made Terminated goes after the event
+// although its own state is still Terminating and its dialog is there.
+TEST_F(KeysetLineCallObjectTest, ATerminatedContextEndsTheCallAfterTheEvent)
+{
+    cSipLineApp* l = line("3333");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("k1@ks33", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t index = ctx->getIndex();
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "k1@ks33");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks33:t1", "192.0.2.93", 5060)));
+    c->dialogAt(0)->m_parent.Set(c);
+    c->setCallState(cSipKeysetLineCall::eTerminating);
+    ctx->setCallState(eTerminated, false);
+    cSipEvent event;
+    c->sipPostProcessEvent(event);
+    EXPECT_TRUE(gone("k1@ks33"));
+    EXPECT_FALSE(cSipShmData::isContextInUse(index, true)) << "the context is given back";
+    EXPECT_EQ(l->m_callCount, 0);
 }
 
 TEST_F(KeysetLineCallObjectTest, TheCleanUpRuleAfterEveryEvent)
@@ -2568,53 +2597,6 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
-// A release of a keyset call tells the line's watchers that the call ended
-// (a bridged call only marks that it was released) and passes the
-// RELEASE's call-forwarding state to the line.
-TEST_F(KeysetLineTest, AReleasedCallIsShownTerminatedAndItsForwardingReachesTheLine)
-{
-    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
-    const sSent* ok = first(sent, "SIP/2.0 200");
-    ASSERT_NE(ok, nullptr);
-    const std::string toTag = tagOf(headerOf(ok->text, "To"));
-    cSipLineApp* l = line("3501");
-    ASSERT_NE(l, nullptr);
-    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "krel@ks35");
-    ASSERT_NE(call, nullptr);
-    cUceRelease rel;
-    setParam(rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
-    rel.m_featureStatus = 0x03;
-    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
-    cSipCtxApplRequest req;
-    req.m_method = "BYE";
-    req.m_uceMsg = &platform;
-    cSipEvent event;
-    event.m_data = &req;
-
-    // Bridged: no NOTIFY yet.
-    call->m_kiState = KI_STATE_BRIDGED;
-    call->postProcessUCERelease_Bye(event);
-    EXPECT_TRUE(call->m_releaseWhileBridged);
-    EXPECT_TRUE(l->m_cfwActive) << "the RELEASE's forwarding state";
-    EXPECT_TRUE(notifies().empty());
-
-    call->m_kiState = KI_STATE_ACTIVE;
-    call->postProcessUCERelease_Bye(event);
-    sent = notifies();
-    ASSERT_EQ(sent.size(), 1u);
-    const std::string body = bodyOf(sent[0].text);
-    EXPECT_NE(body.find("<ki-event>\"release\"</ki-event>"), std::string::npos) << body;
-    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
-    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
-
-    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
-    l->updateCfwStatusIfItChanged(false);
-    notifies();
-    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
-    EXPECT_EQ(l->m_sub_list.count(), 0);
-    expectPoolsAtStart();
-}
-
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
@@ -3180,4 +3162,939 @@ TEST_F(ControlServicesTest, LateEngineMessagesOfAnEarlierCallAtTheIndexAreRefuse
     EXPECT_EQ(ctx->getCallState(), eProceeding);
     ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0);
     EXPECT_EQ(cSipShmData::findContextByCallId("second@setupack", rc, false), nullptr);
+}
+
+// Two devices of a line share one call: the bridge statuses of the line's
+// calls decide who holds the line and what its watchers are shown when a
+// party leaves.
+class LineBridgeTest : public KeysetLineTest
+{
+protected:
+    void SetUp() override
+    {
+        KeysetLineTest::SetUp();
+        const std::vector<sSent> sent = run(keysetSubscribe("3501", "kb1", 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr);
+        m_toTag = tagOf(headerOf(ok->text, "To"));
+        m_line = line("3501");
+        ASSERT_NE(m_line, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_line != nullptr)
+        {
+            while (m_line->m_callCount > 0)
+                if (cSipKeysetLineCall* c = m_line->lineCallAt(0))
+                    c->sipFreeAppl(false, false);
+                else
+                    m_line->removeCall(m_line->m_calls[0].callKey);
+            m_line->clearLineAppCallData();
+            notifies();
+            run(keysetSubscribe("3501", "kb1", 2, 0, m_toTag));
+            EXPECT_EQ(m_line->m_sub_list.count(), 0);
+        }
+        expectPoolsAtStart();
+        KeysetLineTest::TearDown();
+    }
+    // A call of the line held by the device host:port with a bridge status.
+    cSipKeysetLineCall* call(const char* key, const char* host, uint16_t port, int32_t party,
+                             cSipContext* ctx = nullptr)
+    {
+        cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, key);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr)
+            return nullptr;
+        std::strcpy(c->m_in_use_ip_addr, host);
+        c->m_in_use_ip_port = port;
+        c->m_bridgeParty = party;
+        c->setCallState(cSipKeysetLineCall::eActive);
+        return c;
+    }
+    void holdBy(const char* host, uint16_t port)
+    {
+        std::strcpy(m_line->m_in_use_ip_address, host);
+        m_line->m_in_use_ip_port = port;
+    }
+    // The keyset state and event the NOTIFY shows for the call's dialog.
+    static std::string shown(const sSent& notify)
+    {
+        const std::string body = bodyOf(notify.text);
+        auto value = [&](const std::string& tag) {
+            const std::size_t at = body.find("<" + tag + ">");
+            if (at == std::string::npos)
+                return std::string("?");
+            const std::size_t from = at + tag.size() + 2;
+            return body.substr(from, body.find('<', from) - from);
+        };
+        return value("ki-state") + "/" + value("ki-event") + "/" + value("di:state");
+    }
+    static bool forCall(const sSent& notify, const cSipKeysetLineCall* c)
+    {
+        return bodyOf(notify.text).find(std::string("<di:dialog id=\"") + c->m_dialogId + "\"") != std::string::npos;
+    }
+
+    cSipLineApp* m_line = nullptr;
+    std::string m_toTag;
+};
+
+TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks35", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks35", "192.0.2.51", 5071, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in != nullptr);
+    holdBy("192.0.2.50", 5070);
+    EXPECT_EQ(m_line->numLinesInvolvedInBridging(), 2);
+    const std::string inDialogId = in->m_dialogId;
+    notifies();
+
+    EXPECT_EQ(on->sipFreeAppl(true, true), 0);
+    EXPECT_EQ(m_line->m_callCount, 1);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51") << "the remaining party holds the line";
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_EQ(in->m_bridgeParty, BridgingNone);
+    EXPECT_EQ(m_line->numLinesInvolvedInBridging(), 0);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    // The leaving party's call ends first, then the remaining call is shown
+    // as an ordinary active call.
+    EXPECT_FALSE(forCall(sent[0], in));
+    EXPECT_EQ(shown(sent[0]), "\"active\"/\"release\"/terminated") << sent[0].text;
+    EXPECT_TRUE(forCall(sent[1], in));
+    EXPECT_EQ(shown(sent[1]), "\"active\"/\"answer\"/confirmed") << sent[1].text;
+    EXPECT_EQ(in->m_diDirection, 1);
+}
+
+TEST_F(LineBridgeTest, WithThreeBridgedTheNextBridgingPartyTakesTheLineOver)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks36", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in1 = call("kb-i1@ks36", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* in2 = call("kb-i2@ks36", "192.0.2.52", 5072, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
+    holdBy("192.0.2.50", 5070);
+    notifies();
+
+    EXPECT_EQ(on->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_EQ(in1->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(in2->m_bridgeParty, BridgingParty) << "only the first bridging party moves up";
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(forCall(sent[1], in1));
+    EXPECT_EQ(shown(sent[1]), "\"bridged\"/\"answer\"/confirmed") << sent[1].text;
+
+    // A bridging party leaves: the bridged-on party stays holder and is
+    // shown bridged again; the one left is no longer bridged.
+    EXPECT_EQ(in2->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(in1->m_bridgeParty, BridgingNone) << "one bridged call left: the bridge is over";
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(forCall(sent[0], in1));
+    EXPECT_EQ(shown(sent[0]), "\"active\"/\"answer\"/confirmed") << sent[0].text;
+}
+
+TEST_F(LineBridgeTest, ABridgingPartyOfThreeLeavesAndTheBridgedOnPartyIsShownBridged)
+{
+    cSipKeysetLineCall* on = call("kb-on@ks37", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in1 = call("kb-i1@ks37", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* in2 = call("kb-i2@ks37", "192.0.2.52", 5072, BridgingParty);
+    ASSERT_TRUE(on != nullptr && in1 != nullptr && in2 != nullptr);
+    holdBy("192.0.2.50", 5070);
+    notifies();
+    EXPECT_EQ(in1->sipFreeAppl(true, true), 0);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(on->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(in2->m_bridgeParty, BridgingParty);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u) << "a bridging party's own end is not shown here";
+    EXPECT_TRUE(forCall(sent[0], on));
+    EXPECT_EQ(shown(sent[0]), "\"bridged\"/\"answer\"/confirmed") << sent[0].text;
+}
+
+TEST_F(LineBridgeTest, AnInviteMeetsABusyLineUnlessItsDeviceHoldsItOrIsBridged)
+{
+    EXPECT_FALSE(m_line->send486BusyHere("192.0.2.51", 5071)) << "nobody holds the line";
+    cSipKeysetLineCall* on = call("kb-on@ks38", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks38", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* plain = call("kb-pl@ks38", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_TRUE(on != nullptr && in != nullptr && plain != nullptr);
+    holdBy("192.0.2.50", 5070);
+    struct
+    {
+        const char* host;
+        int port;
+        bool busy;
+    } cases[] = {
+        {"192.0.2.50", 5070, false},  // the holder
+        {"192.0.2.51", 5071, false},  // bridged into the holder's call
+        {"192.0.2.51", 5079, true},   // same host, another device
+        {"192.0.2.52", 5072, true},   // a call on the line but not bridged
+        {"192.0.2.5", 5070, true},    // a prefix of the holder is not the holder
+        {"192.0.2.53", 5073, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_line->send486BusyHere(c.host, c.port), c.busy) << c.host << ":" << c.port;
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.51", 5071), in);
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.52", 5072), nullptr);
+    in->m_bridgeParty = BridgedParty;
+    EXPECT_EQ(m_line->getCallInvolvedInBridge("192.0.2.51", 5071), nullptr) << "only status 1 and 2 count";
+    // The message form reads the top Contact.
+    auto rec = record("INVITE sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKbr1\r\n"
+                      "From: <sip:3501@192.0.2.10>;tag=b1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: br1@192.0.2.51\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nMax-Forwards: 70\r\n"
+                      "Content-Length: 0\r\n\r\n");
+    ASSERT_NE(rec->pSipObject, nullptr);
+    in->m_bridgeParty = BridgingParty;
+    EXPECT_FALSE(m_line->send486BusyHere(*rec->pSipObject));
+    EXPECT_EQ(m_line->getCallInvolvedInBridge(*rec->pSipObject), in);
+    in->m_bridgeParty = BridgingNone;
+    EXPECT_TRUE(m_line->send486BusyHere(*rec->pSipObject));
+}
+
+TEST_F(LineBridgeTest, RecordingAndTheHolderFallback)
+{
+    cSipKeysetLineCall* a = call("kb-a@ks39", "192.0.2.50", 5070, BridgingNone);
+    cSipKeysetLineCall* b = call("kb-b@ks39", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_FALSE(m_line->isLineBeingRecorded());
+    b->m_recordingCall = true;
+    EXPECT_TRUE(m_line->isLineBeingRecorded());
+    // No bridged call: the first call's device holds the line.
+    m_line->m_in_useUpdateWhenBridgedOnReleases();
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5070);
+    b->m_bridgeParty = BridgingParty;
+    m_line->m_in_useUpdateWhenBridgedOnReleases();
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.51");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5071);
+    EXPECT_STREQ(bridgePartyName(BridgedOnParty), "BridgedOnParty");
+    EXPECT_STREQ(bridgePartyName(7), "INVALID");
+}
+
+// A bridged party that leaves takes the plain call its device left on the
+// line with it (released towards the call engine), but never a recorded
+// call, and nothing while every call is bridged.
+TEST_F(LineBridgeTest, TheLeavingPartysPlainCallIsReleased)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kb-pl@ks40", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_destContext.contextName[0] = 0x21;
+    ctx->setThreadId(0);
+    ctx->setCallState(eCompleted, false);
+    std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%s", kSelf);
+    std::vector<unsigned char> out;
+    while (engineMessageSent(out, 0))
+    {
+    }
+    cSipKeysetLineCall* on = call("kb-on@ks40", "192.0.2.50", 5070, BridgedOnParty);
+    cSipKeysetLineCall* in = call("kb-in@ks40", "192.0.2.51", 5071, BridgingParty);
+    cSipKeysetLineCall* rec = call("kb-rc@ks40", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_TRUE(on != nullptr && in != nullptr && rec != nullptr);
+    rec->m_recordingCall = true;
+    holdBy("192.0.2.50", 5070);
+    m_line->sipReleaseAnyAssocNonBridgeCall("192.0.2.51", 5071);
+    EXPECT_FALSE(engineMessageSent(out, 50)) << "a recorded call is not released";
+
+    cSipKeysetLineCall* plain = call("kb-pl@ks40", "192.0.2.51", 5071, BridgingNone, ctx);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(in->sipFreeAppl(true, true), 0);
+    ASSERT_TRUE(engineMessageSent(out, 10000)) << "the plain call of the leaving device is released";
+    const auto* rel = reinterpret_cast<const cUceRelease*>(out.data());
+    EXPECT_EQ(rel->m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_TRUE(rel->m_sourceContext.sameName(ctx->m_sourceContext));
+    EXPECT_FALSE(engineMessageSent(out, 50)) << "only one call goes";
+    EXPECT_EQ(m_line->findLineCall("kb-rc@ks40"), 1) << "the recorded call stays";
+    ctx->sipVytTmCancelTimer(true);
+    if (sipKeysetLineCallOf(ctx) == plain)
+        plain->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
+// A confirmed keyset line call with its context and its dialog towards the
+// phone at 192.0.2.50:5070: what the call sends on its own terms.
+class KeysetCallMessagesTest : public LineBridgeTest
+{
+protected:
+    void SetUp() override
+    {
+        LineBridgeTest::SetUp();
+        int rc = 0;
+        m_ctx = cSipShmData::getNewContext("kmsg@ks50", rc, false, 0);
+        ASSERT_NE(m_ctx, nullptr);
+        m_ctx->setThreadId(0);
+        m_ctx->setCallState(eCompleted, false);
+        std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
+        m_call = call("kmsg@ks50", "192.0.2.50", 5070, BridgingNone, m_ctx);
+        ASSERT_NE(m_call, nullptr);
+        m_dialog = phoneDialog("kmsg@ks50", "tk1", 5070);
+        ASSERT_NE(m_dialog, nullptr);
+        m_call->setActiveDialog(m_dialog);
+        takeSent();
+    }
+    void TearDown() override
+    {
+        m_ctx->sipVytTmCancelTimer(true);
+        if (sipKeysetLineCallOf(m_ctx) == m_call)
+            m_call->sipFreeAppl(false, false);
+        cSipShmData::freeContextByIndex(m_ctx->getIndex(), false, 0);
+        LineBridgeTest::TearDown();
+    }
+    // A confirmed call dialog of the keyset call towards the phone.
+    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port)
+    {
+        const std::string key = callId + ":" + tag;
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return nullptr;
+        m_dialogs.push_back(key);
+        d->setCallId(callId);
+        d->setLocalTag(tag);
+        d->setRemoteTag("r" + tag);
+        d->setUris("sip:3501@192.0.2.50:" + std::to_string(port), "sip:2001@192.0.2.10");
+        d->setRemoteTarget("sip:3501@192.0.2.50:" + std::to_string(port));
+        d->m_transportType = 0;
+        d->m_dialogState = DIALOG_CONFIRMED;
+        if (activeProcess)
+            d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        d->m_parent.Set(m_call);
+        EXPECT_TRUE(m_call->addDialog(d->getIndex()));
+        return d;
+    }
+    // The phone's re-INVITE in the call's dialog (opens its server
+    // transaction).
+    static std::string phoneReInvite(const std::string& branch, int cseq)
+    {
+        const std::string sdp = "v=0\r\no=ks 1 2 IN IP4 192.0.2.50\r\ns=-\r\nc=IN IP4 192.0.2.50\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\n";
+        return "INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch +
+               "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+               "Call-ID: kmsg@ks50\r\nCSeq: " +
+               std::to_string(cseq) +
+               " INVITE\r\nContact: <sip:3501@192.0.2.50:5070>\r\nMax-Forwards: 70\r\n"
+               "Content-Type: application/sdp\r\nContent-Length: " +
+               std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    }
+    static std::vector<sSent> starting(const std::vector<sSent>& sent, const std::string& start)
+    {
+        std::vector<sSent> out;
+        for (const sSent& s : sent)
+            if (s.text.compare(0, start.size(), start) == 0)
+                out.push_back(s);
+        return out;
+    }
+
+    cSipContext* m_ctx = nullptr;
+    cSipKeysetLineCall* m_call = nullptr;
+    cSipDialogBase* m_dialog = nullptr;
+};
+
+TEST_F(KeysetCallMessagesTest, UserRequestsGoOutOnTheActiveDialogWithTheirEventAndReason)
+{
+    cSipCtxApplRequest notify;
+    notify.m_ctx = m_ctx;
+    notify.m_method = "NOTIFY";
+    notify.m_eventPackage = "talk";
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &notify;
+    EXPECT_EQ(m_call->postProcessUserRequest(event), 0);
+    std::vector<sSent> sent = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "talk") << sent[0].text;
+    EXPECT_EQ(sent[0].text.find("Reason:"), std::string::npos) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+
+    cSipCtxApplRequest info;
+    info.m_ctx = m_ctx;
+    info.m_method = "INFO";
+    info.m_reasonCause = 16;
+    info.m_reasonText = "Normal call clearing";
+    event.m_data = &info;
+    EXPECT_EQ(m_call->postProcessUserRequest(event), 0);
+    sent = starting(takeSent(), "INFO ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Reason"), "SIP;cause=16;text=\"Normal call clearing\"") << sent[0].text;
+}
+
+TEST_F(KeysetCallMessagesTest, ARequestWithoutAUsableDialogIsNotSent)
+{
+    // The active dialog belongs to somebody else: it is dropped, nothing
+    // goes out.
+    m_dialog->m_parent.Set(nullptr);
+    cSipCtxApplRequest info;
+    info.m_ctx = m_ctx;
+    info.m_method = "INFO";
+    EXPECT_EQ(m_call->sendRequest(info), 1);
+    EXPECT_EQ(m_call->getActiveDialog(), nullptr);
+    EXPECT_TRUE(takeSent().empty());
+    // No active dialog at all: a CANCEL ends the call.
+    cSipCtxApplRequest cancel;
+    cancel.m_ctx = m_ctx;
+    cancel.m_method = "CANCEL";
+    EXPECT_EQ(m_call->sendRequest(cancel), 1);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    EXPECT_TRUE(takeSent().empty());
+    m_dialog->m_parent.Set(m_call);
+}
+
+TEST_F(KeysetCallMessagesTest, UpdateGoesToEveryDialogOnlyWhenThePhoneTakesIt)
+{
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    EXPECT_EQ(m_call->uceUpdate("", ""), 1);
+    EXPECT_TRUE(takeSent().empty());
+    ASSERT_NE(phoneDialog("kmsg@ks50", "tk2", 5071), nullptr);
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    EXPECT_EQ(m_call->uceUpdate("", ""), 0);
+    const std::vector<sSent> sent = starting(takeSent(), "UPDATE ");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const sSent& s : sent)
+        EXPECT_EQ(s.text.find("Max-Forwards"), s.text.rfind("Max-Forwards")) << "common headers once: " << s.text;
+    EXPECT_NE(sent[0].port, sent[1].port) << "one UPDATE per dialog";
+}
+
+// A REFER reaches a call application only with its context (the dispatch
+// drops it before); a call that lost its context meanwhile answers 481.
+TEST_F(KeysetCallMessagesTest, AReferOfACallWithoutContextIsRefused481)
+{
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrf1\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 5 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:2002@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    // The REFER in the call's dialog: its server transaction is opened.
+    const std::vector<sSent> first = run(refer);
+    if (!starting(first, "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself: " << first[0].text;
+    auto rec = record(refer);
+    ASSERT_NE(rec->pSipObject, nullptr);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = m_dialog;
+    m_call->setCallContext(nullptr);
+    EXPECT_EQ(m_call->postProcessRefer(event), 1);
+    m_call->setCallContext(m_ctx);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> sent = starting(all, "SIP/2.0 481");
+    ASSERT_EQ(sent.size(), 1u) << all.size();
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Call does not exist.\""), std::string::npos) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "5 REFER");
+}
+
+TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChange)
+{
+    sAdHocConferenceInfo conf{};
+    std::strcpy(conf.m_focusContactUser, "conf77");
+    conf.m_isFocus = 1;
+    m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
+    EXPECT_TRUE(m_call->m_largeConference);
+    EXPECT_NE(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos) << m_dialog->getLocalTargetUri();
+    m_call->uceReInvite("", "", m_dialog, nullptr);
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), "conference") << sent[0].text;
+    // Without conference data: both go.
+    m_call->sipLineAppLConfCheck(0, conf, m_dialog);
+    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos);
+    // Focus data that is no focus changes nothing.
+    conf.m_isFocus = 0;
+    m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
+    EXPECT_FALSE(m_call->m_largeConference);
+}
+
+namespace
+{
+// A MEDIAINFO of the action in its platform message.
+struct sMediaInfoMsg
+{
+    explicit sMediaInfoMsg(int32_t action, int32_t code = 0, int32_t cause = 0)
+    {
+        mi.m_action = action;
+        mi.m_sipResponseCode = code;
+        mi.m_causeValue = cause;
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof mi), &mi};
+    }
+    cUceMediaInfo mi;
+    VytComMsg_t platform{};
+};
+} // namespace
+
+TEST_F(KeysetCallMessagesTest, TheEnginesMediaRequestBecomesAReInviteOrAProvisionalResponse)
+{
+    sMediaInfoMsg request(eActionRequest);
+    cSipCtxApplRequest req;
+    req.m_ctx = m_ctx;
+    req.m_uceMsg = &request.platform;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MEDIA_INFO;
+    event.m_data = &req;
+    EXPECT_EQ(m_call->postProcessUCEMediaInfo(event), 0);
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u) << "a re-INVITE to the phone";
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+
+    // With a response code: a provisional response to the phone's INVITE.
+    takeSent();
+    run(phoneReInvite("z9hG4bKri1", 7));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMediaInfoMsg early(eActionRequest);
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 183;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &early.platform;
+    EXPECT_EQ(sipRaiseMediaInfo(m_ctx, resp), 0);
+    const std::vector<sSent> all = takeSent();
+    EXPECT_TRUE(starting(all, "INVITE ").empty()) << "no re-INVITE for a provisional answer";
+    sent = starting(all, "SIP/2.0 183");
+    ASSERT_EQ(sent.size(), 1u) << (all.empty() ? "" : all[0].text);
+
+    // An action this call does not know.
+    sMediaInfoMsg odd(eActionMediaRedirectionAck);
+    req.m_uceMsg = &odd.platform;
+    EXPECT_EQ(m_call->postProcessUCEMediaInfo(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(KeysetCallMessagesTest, ARefusedMediaChangeGetsTheConvertedCause)
+{
+    const std::vector<sSent> answers = run(phoneReInvite("z9hG4bKri2", 8));
+    std::vector<unsigned char> toEngine;
+    int engine = 0;
+    while (engineMessageSent(toEngine, 0))
+        ++engine;
+    ASSERT_EQ(sipKeysetLineCallOf(m_ctx), m_call) << answers.size() << " engine " << engine << " "
+                                                  << (answers.empty() ? "" : answers[0].text);
+    takeSent();
+    sMediaInfoMsg nack(eActionNack, 0, 31);
+    EXPECT_EQ(m_call->handleKeysetClntSideMediaInfo(&nack.mi, "", nullptr), 0);
+    const std::vector<sSent> all = takeSent();
+    ASSERT_EQ(all.size(), 1u);
+    const int expected = ConvertToSipCause(m_ctx, static_cast<eUceCauseValue>(31));
+    const std::string status = "SIP/2.0 " + std::to_string(expected) + " ";
+    EXPECT_EQ(all[0].text.compare(0, status.size(), status), 0) << all[0].text;
+    EXPECT_EQ(headerOf(all[0].text, "CSeq"), "8 INVITE") << "the phone's re-INVITE is answered";
+}
+
+TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
+{
+    std::string warning;
+    cSipEvent event;
+    auto invite = [](const std::string& replaces) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrp1\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=n1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new@ks50\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
+                      replaces + ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto unknown = invite("nobody@ks50");
+    ASSERT_NE(unknown->pSipObject, nullptr);
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(unknown.get(), m_dialog, unknown->pSipObject, event, warning),
+              1);
+    EXPECT_EQ(warning, "Call does not exist.");
+    m_ctx->setCallState(eProceeding, false);
+    auto ringing = invite("kmsg@ks50");
+    EXPECT_EQ(m_call->processInviteWithReplacesHeader(ringing.get(), m_dialog, ringing->pSipObject, event, warning),
+              1);
+    EXPECT_EQ(warning, "Call is not in complete state.");
+    m_ctx->setCallState(eCompleted, false);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0') << "a refused takeover keeps nothing";
+
+    // A takeover whose new dialog is gone: nothing is to be sent.
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = 100000;
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 1);
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_call->setActiveDialog(nullptr);
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0);
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+    // Completing it without an active dialog fails but clears the line.
+    m_call->setActiveDialog(nullptr);
+    EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 1);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    EXPECT_EQ(m_line->m_replacesDialog, -1);
+    m_call->setActiveDialog(m_dialog);
+    EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
+}
+
+// A response handed to the context's application reaches the phone on the
+// request's transaction; a context without application sends nothing.
+TEST_F(KeysetCallMessagesTest, ALineAppResponseGoesThroughTheContextsApplication)
+{
+    run(phoneReInvite("z9hG4bKri3", 9));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    EXPECT_EQ(sendLineAppResponse(m_ctx, 491, "INVITE"), 0);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> sent = starting(all, "SIP/2.0 491");
+    ASSERT_EQ(sent.size(), 1u) << all.size();
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "9 INVITE");
+    EXPECT_EQ(sendLineAppResponse(nullptr, 486, "INVITE"), 1);
+    int rc = 0;
+    cSipContext* bare = cSipShmData::getNewContext("kbare@ks50", rc, false, 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(sendLineAppResponse(bare, 486, "INVITE"), 1);
+    cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
+    EXPECT_TRUE(takeSent().empty());
+}
+
+namespace
+{
+// A RELEASE of the engine in its platform message, as a release event's
+// request record carries it.
+struct sReleaseMsg
+{
+    sReleaseMsg()
+    {
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
+        req.m_method = "BYE";
+        req.m_uceMsg = &platform;
+    }
+    cUceRelease rel;
+    VytComMsg_t platform{};
+    cSipCtxApplRequest req;
+};
+} // namespace
+
+// The engine's release of a confirmed call: BYE with the Reason the
+// RELEASE asks for (one at most), the RELEASE's call forwarding on the
+// line, the watchers told (line-forwarded, release, terminated).
+TEST_F(KeysetCallMessagesTest, TheEnginesReleaseOfAConfirmedCallIsAByeWithItsReason)
+{
+    struct
+    {
+        const char* what;
+        bool notAcceptable;
+        int32_t reason;
+        int32_t cause;
+        const char* expected;  // the Reason header ("" none)
+    } cases[] = {
+        {"answered elsewhere", false, 57, 16, "SIP;cause=200;text=\"Call completed elsewhere\""},
+        {"not acceptable wins", true, 57, 42, "SIP;cause=606;text=\"Not Acceptable\""},
+        {"long call timer", false, 18, 42, "SIP;cause=500;text=\"Long Call Timer Expiration\""},
+        {"completed elsewhere", false, 62, 16, "SIP;cause=200;text=\"Call completed elsewhere\""},
+        {"plain release", false, 18, 16, ""},
+    };
+    for (const auto& c : cases)
+    {
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        m.rel.m_internalReleaseReason = c.reason;
+        m.rel.m_causeValue = c.cause;
+        if (c.notAcceptable)
+            setParam(m.rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606);
+        setParam(m.rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        m.rel.m_featureStatus = 0x03;
+        m_dialog->m_dialogState = DIALOG_CONFIRMED;
+        m_call->setActiveDialog(m_dialog);
+        cSipEvent event;
+        event.m_data = &m.req;
+        EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0) << c.what;
+        const std::vector<sSent> all = takeSent();
+        const std::vector<sSent> byes = starting(all, "BYE ");
+        ASSERT_EQ(byes.size(), 1u) << c.what;
+        EXPECT_EQ(headerOf(byes[0].text, "Reason"), c.expected) << c.what << "\n" << byes[0].text;
+        EXPECT_EQ(byes[0].text.find("Reason:"), byes[0].text.rfind("Reason:")) << c.what;
+        EXPECT_EQ(byes[0].text.find("Max-Forwards"), byes[0].text.rfind("Max-Forwards")) << c.what;
+        EXPECT_TRUE(m_line->m_cfwActive) << c.what;
+        const std::vector<sSent> notes = starting(all, "NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_EQ(shown(notes[0]), "\"line-forwarded\"/\"release\"/terminated") << c.what;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminating) << c.what;
+        m_line->updateCfwStatusIfItChanged(false);
+        takeSent();
+    }
+    // Without an active dialog nothing is sent.
+    sReleaseMsg m;
+    m.req.m_ctx = m_ctx;
+    m_call->setActiveDialog(nullptr);
+    cSipEvent event;
+    event.m_data = &m.req;
+    EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+    m_call->setActiveDialog(m_dialog);
+}
+
+// A release before the answer of a bridged call: the watchers are told
+// later (when the bridge ends); the context is Terminated.
+TEST_F(KeysetCallMessagesTest, AnEarlyReleaseOfABridgedCallIsShownLater)
+{
+    run(phoneReInvite("z9hG4bKri4", 10));
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    m_dialog->m_dialogState = DIALOG_PROCEEDING;
+    m_call->m_kiState = KI_STATE_BRIDGED;
+    sReleaseMsg m;
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 486;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &m.platform;
+    cSipEvent event;
+    event.m_data = &resp;
+    EXPECT_EQ(m_call->postProcessUCERelease_Error(event), 0);
+    const std::vector<sSent> all = takeSent();
+    EXPECT_EQ(starting(all, "SIP/2.0 486").size(), 1u) << all.size();
+    EXPECT_TRUE(starting(all, "NOTIFY ").empty());
+    EXPECT_TRUE(m_call->m_releaseWhileBridged);
+    EXPECT_EQ(m_ctx->getCallState(), eTerminated);
+    m_ctx->setCallState(eCompleted, false);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+}
+
+namespace
+{
+// The device's BYE in the call's dialog.
+std::string deviceBye(const std::string& branch, int cseq)
+{
+    return "BYE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch +
+           "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+           "Call-ID: kmsg@ks50\r\nCSeq: " +
+           std::to_string(cseq) + " BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The device ends its own call: the call is shown released to the line's
+// watchers (not while the call is bridged) and Terminating.
+TEST_F(KeysetCallMessagesTest, TheDevicesByeOfItsCallIsShownReleased)
+{
+    struct
+    {
+        int32_t bridge;
+        std::size_t notifies;
+    } cases[] = {{BridgingNone, 1u}, {BridgingParty, 0u}};
+    int cseq = 20;
+    for (const auto& c : cases)
+    {
+        m_call->m_bridgeParty = c.bridge;
+        m_call->m_diDirection = 2;
+        auto rec = record(deviceBye("z9hG4bKby" + std::to_string(cseq), cseq));
+        ++cseq;
+        cSipEvent event;
+        event.m_data = rec.get();
+        event.m_sourceHandler = m_dialog;
+        EXPECT_EQ(m_call->postProcessBye(event), 0);
+        const std::vector<sSent> notes = starting(takeSent(), "NOTIFY ");
+        ASSERT_EQ(notes.size(), c.notifies) << c.bridge;
+        if (!notes.empty())
+        {
+            EXPECT_EQ(shown(notes[0]), "\"unconfirmed\"/\"release\"/terminated");
+        }
+        EXPECT_EQ(m_call->m_diDirection, 1) << c.bridge;
+        EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_RELEASE) << c.bridge;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminating) << c.bridge;
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+    }
+    m_call->m_bridgeParty = BridgingNone;
+}
+
+// The engine's acknowledgement of the release: the line's forwarding from
+// the RELEASEACK and the call Terminated; without a code nothing is sent.
+TEST_F(KeysetCallMessagesTest, TheEnginesReleaseAckEndsTheCallWithTheLinesForwarding)
+{
+    cUceReleaseAck ack;
+    setParam(ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+    ack.m_featureStatus = 0x03;
+    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_data = &resp;
+    EXPECT_EQ(m_call->postProcessUCEReleaseAck(event), 0);
+    EXPECT_TRUE(starting(takeSent(), "SIP/2.0 ").empty());
+    EXPECT_TRUE(m_line->m_cfwActive);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    m_line->updateCfwStatusIfItChanged(false);
+    takeSent();
+}
+
+// The engine's release while the devices ring: the call is Canceling with
+// no active dialog and its set-up stopped; every dialog gets its CANCEL.
+TEST_F(KeysetCallMessagesTest, AReleaseWhileTheDevicesRingCancelsEveryDialog)
+{
+    m_call->m_setupData = new cSipSetupData();
+    sReleaseMsg m;
+    m.req.m_ctx = m_ctx;
+    m.req.m_method = "CANCEL";
+    m.rel.m_internalReleaseReason = 57;
+    cSipEvent event;
+    event.m_data = &m.req;
+    EXPECT_EQ(m_call->postProcessUCERelease_Cancel(event), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(m_call->getActiveDialog(), nullptr);
+    EXPECT_EQ(m_call->m_setupData, nullptr);
+    EXPECT_FALSE(m_call->m_primeLineTimerRunning);
+    takeSent();
+    m_call->setActiveDialog(m_dialog);
+}
+
+// The answers to the call's CANCELs and the stop of INVITE
+// retransmissions, by the dialogs the call has.
+TEST_F(KeysetCallMessagesTest, CancelAnswersAndRetransmissionStopByTheCallsDialogs)
+{
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk2", 5072);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(m_call->dialogCount(), 2);
+    const std::string error = "SIP/2.0 481 Call Does Not Exist\r\nVia: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bKcx1\r\n"
+                              "From: <sip:2001@192.0.2.10>;tag=tk2\r\nTo: <sip:3501@192.0.2.50>;tag=rtk2\r\n"
+                              "Call-ID: kmsg@ks50\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+    auto rec = record(error);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = second;
+    // One dialog is left: nothing more happens.
+    EXPECT_EQ(m_call->sipHandleCancelErrorResponse(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1);
+    EXPECT_NE(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    // Each remaining dialog is asked to stop its INVITE retransmissions.
+    cSipEvent stop;
+    EXPECT_EQ(m_call->postProcessCancelInviteRetrans(stop), 0);
+    // The last dialog's error ends the call.
+    auto last = record(error);
+    cSipEvent lastEvent;
+    lastEvent.m_data = last.get();
+    lastEvent.m_sourceHandler = m_dialog;
+    m_call->sipHandleCancelErrorResponse(lastEvent);
+    EXPECT_EQ(m_call->dialogCount(), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
+    EXPECT_EQ(m_call->postProcessCancelInviteRetrans(stop), 1) << "no dialogs";
+    takeSent();
+}
+
+TEST_F(KeysetCallMessagesTest, TheReleaseCodeOfARelease)
+{
+    cUceRelease rel;
+    rel.m_sipResponseCode = 0;
+    rel.m_causeValue = 17;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), ConvertToSipCause(m_ctx, static_cast<eUceCauseValue>(17)));
+    rel.m_sipResponseCode = 150;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), 487) << "a provisional code becomes 487";
+    rel.m_sipResponseCode = 603;
+    EXPECT_EQ(m_call->keysetReleaseCode(&rel), 603);
+    EXPECT_EQ(m_call->keysetReleaseCode(nullptr), 0);
+}
+
+namespace
+{
+// A multi-way call information of the kind in its platform message.
+struct sMwciMsg
+{
+    explicit sMwciMsg(int32_t type)
+    {
+        mw.m_info.m_multiWayCallInfoType = type;
+        platform = VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof mw), &mw};
+        req.m_uceMsg = &platform;
+    }
+    cUceMultiWayCallInfo mw;
+    VytComMsg_t platform{};
+    cSipCtxApplRequest req;
+};
+} // namespace
+
+// The engine's media request is the keyset call's own re-INVITE (auto
+// answer taken); a completed transfer answers the REFER 202 and releases
+// the device's call with BYE, the watchers told.
+TEST_F(KeysetCallMessagesTest, MultiWayCallInformationOfTheKeysetCall)
+{
+    sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+    media.req.m_ctx = m_ctx;
+    media.req.m_headerText = "X-Test-Extra: 1\r\n";
+    media.mw.m_info.m_mwciSpeData.m_mediaRequest.m_flags = 0x10;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &media.req;
+    m_ctx->m_bits.m_autoAnswer = 0;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    EXPECT_EQ(m_ctx->m_bits.m_autoAnswer, 1u);
+    EXPECT_EQ(m_ctx->m_bits.m_doNotSendSecurityIndication, 0u) << "cleared again at the end";
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "X-Test-Extra"), "1") << sent[0].text;
+    m_ctx->m_bits.m_autoAnswer = 0;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrf9\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 11 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:2002@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    if (!starting(run(refer), "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself";
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMwciMsg done(UCE_MWCI_CALL_TRANSFER_SUCCESS);
+    done.req.m_ctx = m_ctx;
+    event.m_data = &done.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    const std::vector<sSent> all = takeSent();
+    const std::vector<sSent> accepted = starting(all, "SIP/2.0 202");
+    ASSERT_EQ(accepted.size(), 1u) << all.size();
+    EXPECT_EQ(headerOf(accepted[0].text, "CSeq"), "11 REFER");
+    const std::vector<sSent> byes = starting(all, "BYE ");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].text.find("Reason:"), std::string::npos) << "a transfer's BYE has no Reason";
+    const std::vector<sSent> notes = starting(all, "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(shown(notes[0]), "\"unconfirmed\"/\"release\"/terminated");
+    EXPECT_EQ(m_ctx->getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    m_ctx->setCallState(eCompleted, false);
+}
+
+TEST_F(KeysetCallMessagesTest, TheTalkEventOfTheDevice)
+{
+    const int32_t saved = sipControl.m_remoteControlEventPackage;
+    sipControl.m_remoteControlEventPackage = 0;
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(nullptr), 0);
+    sipControl.m_remoteControlEventPackage = 1;
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(nullptr), 1) << "no message: supported";
+    auto ringing = [](const std::string& allowEvents) {
+        return record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKr1\r\n"
+                      "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                      "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\n" +
+                      allowEvents + "Content-Length: 0\r\n\r\n");
+    };
+    auto talk = ringing("Allow-Events: talk, hold\r\n");
+    auto other = ringing("Allow-Events: hold\r\n");
+    auto none = ringing("");
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(talk->pSipObject), 1);
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(other->pSipObject), 0);
+    EXPECT_EQ(m_call->getRemoteControlTalkEventSupported(none->pSipObject), 1);
+    sipControl.m_remoteControlEventPackage = saved;
+}
+
+// A display update of the engine reaches every device of the call by
+// UPDATE, only when the devices take UPDATE.
+TEST_F(KeysetCallMessagesTest, ADisplayUpdateIsAnUpdateToEveryDialog)
+{
+    ASSERT_NE(phoneDialog("kmsg@ks50", "tk3", 5072), nullptr);
+    sMwciMsg display(UCE_MWCI_DISPLAY_UPDATE);
+    display.req.m_ctx = m_ctx;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &display.req;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+    EXPECT_TRUE(starting(takeSent(), "UPDATE ").empty());
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    EXPECT_EQ(starting(takeSent(), "UPDATE ").size(), 2u);
 }

@@ -22,7 +22,7 @@ class UagateKeysetLine : public UagateCall
 protected:
     static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
                                      uint16_t calleePort, int seconds = 30, const char* primeScenario = nullptr,
-                                     uint16_t primePort = 0)
+                                     uint16_t primePort = 0, const char* calleeScenario = "call_uas.xml")
     {
         sKeysetCall run;
         sSipp prime;
@@ -32,7 +32,7 @@ protected:
             if (!listening(primePort))
                 ADD_FAILURE() << "the prime device's sipp does not listen\n" << readFile(prime.out);
         }
-        sSipp callee = startSipp("call_uas.xml", "kcallee", calleePort, "", seconds);
+        sSipp callee = startSipp(calleeScenario, "kcallee", calleePort, "", seconds);
         if (!listening(calleePort))
             ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
         sSipp caller = startSipp(callerScenario, "kcaller", callerPort, callerExtra, seconds);
@@ -87,7 +87,8 @@ protected:
     {
         // 2010: a line with one device, whose prime line it is. 2012: a
         // line on two devices, the prime device of 2012 (the phone of 2004)
-        // and the device of 2010, for which 2012 is a secondary line.
+        // and the device of 2010, for which 2012 is a secondary line. 2014:
+        // a secondary line of the device of 2010 alone.
         s_extraSeed = [] {
             const std::string a = std::to_string(keysetPort());
             const std::string b = std::to_string(secondDevicePort());
@@ -100,6 +101,10 @@ protected:
                    "contact 120 12 127.0.0.1 " + b + "\n"
                    "contact 121 12 127.0.0.1 " + a + "\n"
                    "subscriber 2012 2012\n"
+                   "endpoint 14 8 auth=1 public=2014 sub=2014 attrs=64\n"
+                   "alias 2014 14\n"
+                   "contact 140 14 127.0.0.1 " + a + "\n"
+                   "subscriber 2014 2014\n"
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
@@ -299,4 +304,164 @@ TEST_F(UagateKeysetLineCall, ALineHeldByOneDeviceRefusesACallFromAnother)
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The keyset device of 2010 puts its call from the line on hold: its
+// re-INVITE is served by the keyset line call, the engine's media change
+// reaches 2002 as a re-INVITE with the hold offer, and the keyset line call
+// answers the device with 2002's answer; the call then ends as usual.
+TEST_F(UagateKeysetLineCall, AHoldFromTheLineIsAnsweredByTheKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_keyset_hold.xml", keysetPort(), "-s 2002 -d 1000",
+                                           s_phonePort[1], 30, nullptr, 0, "call_uas_hold.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto aInvites = messagesStartingWith(call.aLog, "INVITE ");
+    const auto aOks = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(aInvites.size(), 2u) << call.aLog;
+    ASSERT_GE(aOks.size(), 2u) << call.aLog;
+    // 2002 is offered the hold and 2010 gets its answer in the 200.
+    const std::string& bHold = bInvites.size() >= 2 ? bInvites[1] : std::string();
+    EXPECT_NE(bHold.find("a=sendonly"), std::string::npos) << call.bLog;
+    const std::string& held = aOks[1];
+    EXPECT_EQ(header(held, "CSeq"), header(aInvites[1], "CSeq")) << held;
+    EXPECT_NE(held.find("a=recvonly"), std::string::npos) << held;
+    EXPECT_EQ(held.find("Max-Forwards"), std::string::npos) << "a response carries no Max-Forwards: " << held;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    // The 200 to the hold is the keyset line call's own answer.
+    EXPECT_NE(trace.find("(2010) sending 200 OK"), std::string::npos) << trace.substr(0, 20000);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// 2001 calls the line of 2010 and puts the call on hold: the engine's media
+// change reaches the keyset device as the keyset line call's own re-INVITE
+// in its dialog, and the device's answer goes back to 2001.
+TEST_F(UagateKeysetLineCall, AHoldTowardsTheLineIsAReInviteOfTheKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_hold.xml", s_phonePort[0], "-s 2010 -d 1000", keysetPort(), 30,
+                                           nullptr, 0, "call_uas_hold.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
+    const auto bOks = messagesStartingWith(call.bLog, "SIP/2.0 200");
+    const auto aOks = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    ASSERT_EQ(bInvites.size(), 2u) << call.bLog;
+    ASSERT_GE(bOks.size(), 2u) << call.bLog;
+    ASSERT_GE(aOks.size(), 2u) << call.aLog;
+    const std::string& hold = bInvites[1];
+    EXPECT_NE(hold.find("a=sendonly"), std::string::npos) << hold;
+    // In the device's dialog: its Call-ID and tags, a higher CSeq, one
+    // Max-Forwards.
+    EXPECT_EQ(header(hold, "Call-ID"), header(bInvites[0], "Call-ID"));
+    EXPECT_EQ(tagOf(header(hold, "From")), tagOf(header(bInvites[0], "From")));
+    EXPECT_EQ(tagOf(header(hold, "To")), tagOf(header(bOks[0], "To")));
+    EXPECT_GT(std::atol(header(hold, "CSeq").c_str()), std::atol(header(bInvites[0], "CSeq").c_str()));
+    EXPECT_EQ(hold.find("Max-Forwards"), hold.rfind("Max-Forwards")) << hold;
+    EXPECT_NE(aOks[1].find("a=recvonly"), std::string::npos) << aOks[1];
+    const auto bAcks = messagesStartingWith(call.bLog, "ACK ");
+    ASSERT_EQ(bAcks.size(), 2u) << call.bLog;
+    EXPECT_EQ(std::atol(header(bAcks[1], "CSeq").c_str()), std::atol(header(hold, "CSeq").c_str()));
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    EXPECT_NE(trace.find("keyset re-INVITE on dialog"), std::string::npos) << "not the keyset line call's re-INVITE";
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+}
+
+// The device of 2010 calls line 2012, which it also shows: the line rings
+// only its other device (the calling phone is never offered its own call),
+// which answers.
+TEST_F(UagateKeysetLineCall, ACallFromADeviceOfTheLineDoesNotRingThatDevice)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_keyset.xml", keysetPort(), "-s 2012 -d 1000", secondDevicePort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    // The caller's log holds its own INVITE only.
+    EXPECT_EQ(messagesStartingWith(call.aLog, "INVITE ").size(), 1u) << call.aLog;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Keyset setup data: calling host = 127.0.0.1:" + std::to_string(keysetPort())),
+              std::string::npos);
+    EXPECT_NE(trace.find("SKIPPING INVITE to SAME PHONE"), std::string::npos);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16});
+}
+
+// The device of 2010 calls line 2014, on which it is the only device: nobody
+// is left to ring and the engine is told so (430); the device's INVITE is
+// refused and the device is never offered its own call.
+TEST_F(UagateKeysetLineCall, ACallToALineOnlyTheCallerShowsIsRefused)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    sSipp self = startSipp("call_uac_keyset_self.xml", "kself", keysetPort(), "-s 2014", 30);
+    const int status = finish(self, 50000);
+    const std::string log = readFile(self.messages);
+    const std::string report = readFile(self.out) + log + logs();
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(messagesStartingWith(log, "INVITE ").size(), 1u) << "the device is not offered its own call\n" << log;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("one contact registered, and it is on calling device."), std::string::npos) << report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2010", .dest = "2014", .answered = false});
+}
+
+// A device of line 2012 calls 2002, which is busy: the engine's release
+// before the answer reaches the device as 486, and nothing of the keyset
+// line call is left once the device acknowledged it.
+TEST_F(UagateKeysetLineCall, ACallFromTheLineToABusyPartyLeavesNothing)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int seconds = 30;
+    sSipp callee = startSipp("call_uas_busy.xml", "kbusy", s_phonePort[1], "", seconds);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_keyset_busy.xml", "kcaller", secondDevicePort(), "-s 2002", seconds);
+    const int callerStatus = finish(caller, (seconds + 20) * 1000);
+    const int calleeStatus = finish(callee, (seconds + 20) * 1000);
+    const std::string report = readFile(caller.out) + readFile(caller.messages) + readFile(callee.out) +
+                               readFile(callee.messages) + logs();
+    EXPECT_EQ(callerStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = false, .cause = 17});
+}
+
+// The caller gives up while the line's device rings: the engine's release
+// reaches the keyset call while its INVITE is pending, the device gets
+// CANCEL, answers it and ends its INVITE with 487; nothing of the call is
+// left.
+TEST_F(UagateKeysetLineCall, ACallerGivingUpWhileTheLineRingsCancelsTheDevice)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_cancel.xml", s_phonePort[0], "-s 2010", keysetPort(), 30,
+                                           nullptr, 0, "call_uas_ring_cancel.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "CANCEL ").size(), 1U) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 487").empty()) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
+    EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
 }

@@ -1,0 +1,700 @@
+// A confirmed keyset line call changes its media in both directions: the
+// call engine's MEDIAINFO becomes a re-INVITE, an UPDATE or the answer to
+// the phone's own change; the engine's answer to a change the phone began
+// becomes the 200, the error response or the ACK. Also the call's senders
+// of mid-dialog requests and responses.
+#include "sipKeysetLineCall.h"
+
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "XlaContactAddr.h"
+#include "sipApplRecords.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipConvertCause.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipDisplayUtil.h"
+#include "sipEvent.h"
+#include "sipKeysetInfo.h"
+#include "sipLineApp.h"
+#include "sipMsg.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+const char* const kMediaSrc = "sipKeysetLineCallMedia";
+// Bytes of an SDP text read from the context.
+constexpr std::size_t kKeysetSdpTextSize = 8192;
+// Presence bit (word 2) of the ad-hoc conference data of a MEDIAINFO, and
+// (word 3) of a multi-way call information.
+constexpr uint64_t kAdHocConferencePresent = 0x2000000;
+const char* const kAllowEventsConference = "Allow-Events: conference\r\n";
+
+class cMediaLineLock
+{
+public:
+    cMediaLineLock() : m_locked(cSipShmData::lockLineApp()) {}
+    ~cMediaLineLock()
+    {
+        if (m_locked)
+            cSipShmData::unlockLineApp();
+    }
+    cMediaLineLock(const cMediaLineLock&) = delete;
+    cMediaLineLock& operator=(const cMediaLineLock&) = delete;
+
+private:
+    bool m_locked;
+};
+
+XLA::ContactAddrType mediaAddrTypeOf(const cSipDialogBase* dialog)
+{
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
+}
+
+const cUceBaseMsg* mediaEngineMsgOf(const void* platform)
+{
+    return platform != nullptr ? sipUceMsgOf(platform, sizeof(cUceBaseMsg)) : nullptr;
+}
+
+// A MEDIAINFO as a call-engine message (its leading part is the header).
+const cUceBaseMsg* baseOf(const cUceMediaInfo* mi)
+{
+    return reinterpret_cast<const cUceBaseMsg*>(mi);
+}
+
+const cUceMediaInfo* mediaInfoOf(const void* platform)
+{
+    const cUceBaseMsg* m = platform != nullptr ? sipUceMsgOf(platform, cUceMediaInfo::kFixedLength) : nullptr;
+    return m != nullptr && m->m_messageId == UCE_MSGTYPE_MEDIAINFO ? reinterpret_cast<const cUceMediaInfo*>(m)
+                                                                   : nullptr;
+}
+
+// The parts every media event carries, whichever record it came in.
+struct sKeysetMediaEvent
+{
+    std::string headers;
+    int code = 0;
+    const void* uceMsg = nullptr;
+    cSipCtxApplResponse* response = nullptr;
+};
+
+sKeysetMediaEvent mediaEventOf(cSipEvent& event, bool isResponse)
+{
+    sKeysetMediaEvent out;
+    if (event.m_data == nullptr)
+        return out;
+    if (isResponse)
+    {
+        auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+        out.headers = resp->m_extraHeaders;
+        out.code = resp->m_statusCode;
+        out.uceMsg = resp->m_uceMsg;
+        out.response = resp;
+    }
+    else
+    {
+        const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+        out.headers = req->m_headerText;
+        out.uceMsg = req->m_uceMsg;
+    }
+    return out;
+}
+
+// Sends the send data on the dialog as a request event of the method.
+void raiseMediaRequest(cSipDialogBase* dialog, int32_t event, cMidDialogSendMsgData& data, cSipEventHandler* appl)
+{
+    generateAndProcessEvent(dialog, event, &data, appl);
+}
+// Header lines the dialog layer writes into every request itself.
+const cSipHeaderBitMap* mediaDialogWrites()
+{
+    static const cSipHeaderBitMap written = [] {
+        cSipHeaderBitMap b;
+        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+        return b;
+    }();
+    return &written;
+}
+} // namespace
+
+// ---- the SDP of the call ---------------------------------------------------------
+
+bool cSipKeysetLineCall::encodeSdp(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
+                                   const std::string& method, const std::string& cseqMethod, const void* record)
+{
+    const cSdp* sdp = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
+    if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
+        return false;
+    auto text = std::make_unique<char[]>(kKeysetSdpTextSize);
+    text[0] = '\0';
+    sdp->m_uceSideSdp.getSDP(text.get(), kKeysetSdpTextSize);
+    const std::string offer(text.get(), ::strnlen(text.get(), kKeysetSdpTextSize));
+    if (offer.empty())
+        return false;
+    buildSipMsgBody(ctx, dialog, headers, body, offer, method, cseqMethod, record);
+    return true;
+}
+
+// ---- senders ---------------------------------------------------------------------
+
+int cSipKeysetLineCall::sendInvite(const std::string& headers, const std::string& body, cSipDialogBase* dialog,
+                                   const cUceBaseMsg* msg)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || dialog == nullptr)
+        return 1;
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "INVITE";
+    std::string text = headers;
+    buildCommonRequestHeaders(text, ctx, dialog, "INVITE", mediaDialogWrites(), msg);
+    data.m_headers = text;
+    data.setBody(body.c_str(), body.size());
+    data.m_transport = dialog->m_transportType;
+    if (sipCmnControl.getAsSipAppliance() && msg != nullptr)
+        addMediaFeatTagFromPDU(msg, data);
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    data.m_traceId = static_cast<int32_t>(traceId);
+    data.m_traceIdSet = traceId != 0;
+    data.m_detailedTrace = traced;
+    raiseMediaRequest(dialog, cSipEvent::eSendRequest, data, this);
+    return 0;
+}
+
+int cSipKeysetLineCall::sendBye(cSipDialogBase* dialog, const std::string& headers, const std::string& body)
+{
+    if (dialog == nullptr)
+        return 0;
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "BYE";
+    data.m_headers = headers;
+    data.setBody(body.c_str(), body.size());
+    data.m_transport = dialog->m_transportType;
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    data.m_traceId = static_cast<int32_t>(traceId);
+    data.m_detailedTrace = traced;
+    raiseMediaRequest(dialog, cSipEvent::eSendRequest, data, this);
+    return 0;
+}
+
+int cSipKeysetLineCall::sendAck(cSipDialogBase* dialog, std::string headers, const std::string& body)
+{
+    if (dialog == nullptr)
+        return 0;
+    buildCommonRequestHeaders(headers, getCallContext(), dialog, "ACK", mediaDialogWrites(), nullptr);
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "ACK";
+    data.m_headers = headers;
+    data.setBody(body.c_str(), body.size());
+    data.m_host = dialog->getContactHost();
+    data.m_port = static_cast<uint16_t>(dialog->getEndpointPort());
+    data.m_transport = dialog->m_transportType;
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    data.m_traceId = static_cast<int32_t>(traceId);
+    data.m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendAck(): port=%d, type=%d", kMediaSrc, kMediaSrc, __LINE__, data.m_port,
+              data.m_transport);
+    raiseMediaRequest(dialog, cSipEvent::eSendRequestAck, data, this);
+    return 0;
+}
+
+int cSipKeysetLineCall::send1XX(std::string headers, const std::string& body, int code)
+{
+    cMediaLineLock lock;
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipLineApp* line = getLineApp();
+    if (ctx == nullptr || dialog == nullptr || line == nullptr)
+        return 0;
+    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
+    buildCommonResponseHeaders(headers, ctx, code, "INVITE", nullptr);
+    line->sendNXX(std::to_string(code).c_str(), ctx->m_topViaBranch, "INVITE", headers, body, dialog);
+    return 0;
+}
+
+int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std::string& method,
+                                     std::string headers, std::string body, bool withSdp, cSipCtxApplResponse* resp)
+{
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    if (ctx == nullptr || dialog == nullptr || line == nullptr)
+        return 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:UAGATE: Return %d %s response.", kMediaSrc, kMediaSrc, __LINE__, code,
+              getReasonPhrase(code));
+    if (resp != nullptr && resp->m_uceMsg != nullptr)
+    {
+        std::string contact;
+        bool changed = false;
+        cSipCallAppl::sipConstructAltContactInfo(contact, mediaEngineMsgOf(resp->m_uceMsg), changed);
+        if (!contact.empty() && contact != dialog->getLocalTargetUri())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contact will be changed to %s", kMediaSrc, kMediaSrc, __LINE__,
+                      contact.c_str());
+            dialog->setLocalTargetUri(contact);
+            headers += contact[0] == '<' ? "Contact: " + contact + "\r\n" : "Contact: <" + contact + ">\r\n";
+        }
+    }
+    buildCommonResponseHeaders(headers, ctx, code, method, nullptr);
+    if (withSdp)
+        encodeSdp(ctx, dialog, headers, body, std::to_string(code), method, resp);
+    line->sendNXX(std::to_string(code).c_str(), ctx->m_topViaBranch, method.c_str(), headers, body, dialog);
+    return 0;
+}
+
+// ---- the call engine asks for a change ----------------------------------------------
+
+int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
+{
+    const sKeysetMediaEvent in = mediaEventOf(event, sipMediaInfoRecordIsResponse());
+    const cUceMediaInfo* mi = mediaInfoOf(in.uceMsg);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (mi == nullptr || dialog == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) MEDIAINFO %p, dialog %p or context %p missing", kMediaSrc, kMediaSrc,
+                  __LINE__, getKey(), static_cast<const void*>(mi), static_cast<void*>(dialog),
+                  static_cast<void*>(ctx));
+        return 1;
+    }
+    std::string headers = in.headers;
+    std::string body;
+    checkVideoCallAllowedUCE(ctx);
+    const int code = in.code;
+    const bool reInvite = mi->m_action == eActionRequest && code == 0;
+    encodeSdp(ctx, dialog, headers, body, reInvite ? "INVITE" : std::to_string(code != 0 ? code : 200),
+              reInvite ? "INVITE" : (mi->m_action == eActionAck ? "UPDATE" : "INVITE"), event.m_data);
+    std::string pai;
+    if (cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, mediaAddrTypeOf(dialog), false))
+        headers += pai;
+    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, mediaAddrTypeOf(dialog));
+    switch (mi->m_action)
+    {
+    case eActionAck:
+        return uce200OkToUpdate(headers, body);
+    case eActionRequest:
+        if (code != 0)
+            return send1XX(headers, body, code);
+        {
+            cMediaLineLock lock;
+            const cSdp* sdp = ctx->getSdpMsg();
+            if (sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() && sdp->m_uceSideSdp.getSdpSecurityType() == SDP_SECURITY_RTP)
+                removeXBrandelHdrSecurity(headers);
+            setCallState(APPL_CALL_MEDIA_MODIFY);
+            return uceReInvite(headers, body, dialog, baseOf(mi));
+        }
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] unsupported action %d", kMediaSrc, kMediaSrc, __LINE__, mi->m_action);
+        return 1;
+    }
+}
+
+int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body, cSipDialogBase* dialog,
+                                    const cUceBaseMsg* msg)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || dialog == nullptr)
+        return 0;
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_MEDIAINFO)
+    {
+        const auto* mi = reinterpret_cast<const cUceMediaInfo*>(msg);
+        sipLineAppLConfCheck(mi->m_existingMsgParametersExt2, mi->m_adHocConferenceInfo, dialog);
+    }
+    else if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
+    {
+        const auto* mw = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        std::string pai;
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+            headers += pai;
+        sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+    }
+    if (m_largeConference)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: Allow-Events Conference", kMediaSrc, kMediaSrc, __LINE__);
+        headers += kAllowEventsConference;
+    }
+    dialog->updateRemoteTarget();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) keyset re-INVITE on dialog %s", kMediaSrc, kMediaSrc, __LINE__, getKey(),
+              dialog->getCallId());
+    sendInvite(headers, body, dialog, msg);
+    return 0;
+}
+
+int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string& body)
+{
+    cMediaLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || ctx->m_updateSupported.updateAllowedOtherSide == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] (%s) ERROR: UPDATE is not sent. Target keyset does not support UPDATE method.", kMediaSrc,
+                  kMediaSrc, __LINE__, getKey());
+        return 1;
+    }
+    const int n = dialogCount();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of dialog = %d", kMediaSrc, kMediaSrc, __LINE__, getKey(), n);
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    cSipDialogBase* dialog = dialogList().first();
+    for (int i = 0; i < n && dialog != nullptr; ++i)
+    {
+        cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
+        std::string text = headers;
+        buildCommonRequestHeaders(text, ctx, dialog, "UPDATE", mediaDialogWrites(), nullptr);
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = "UPDATE";
+        data.m_headers = text;
+        data.setBody(body.c_str(), body.size());
+        data.m_transport = dialog->m_transportType;
+        data.m_traceId = static_cast<int32_t>(traceId);
+        data.m_detailedTrace = traced;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceUpdate(): port=%d, type=%d", kMediaSrc, kMediaSrc, __LINE__, data.m_port,
+                  data.m_transport);
+        raiseMediaRequest(dialog, cSipEvent::eSendRequest, data, this);
+        dialog = next;
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::uce200OkToUpdate(std::string headers, const std::string& body)
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    if (dialog == nullptr || ctx == nullptr || line == nullptr)
+        return 0;
+    buildCommonResponseHeaders(headers, ctx, 200, "UPDATE", nullptr);
+    // The UPDATE's own branch, kept when it arrived.
+    line->sendNXX("200", ctx->m_updateViaBranch, "UPDATE", headers, body, dialog);
+    return 0;
+}
+
+// ---- the call engine answers the phone's change ---------------------------------------
+
+int cSipKeysetLineCall::postProcessUCEMediaInfoAck(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (dialog == nullptr || ctx == nullptr)
+        return 1;
+    const sKeysetMediaEvent in = mediaEventOf(event, true);
+    const cUceMediaInfo* mi = mediaInfoOf(in.uceMsg);
+    const int32_t action = mi != nullptr ? mi->m_action : eActionAck;
+    if (action == eActionRequest || action == eActionNack)
+        return handleKeysetClntSideMediaInfo(mi, in.headers, in.response);
+    if (action == eActionAck)
+    {
+        if (cSipLineApp* line = getLineApp(); line != nullptr && line->m_replacesCallId[0] != '\0')
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: replacesCallId = %s", kMediaSrc, kMediaSrc, __LINE__,
+                      line->m_replacesCallId);
+            if (handleKeysetMediaModifyForReplaces(ctx) == 1)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: failure handleKeysetMediaModifyForReplaces().", kMediaSrc,
+                          kMediaSrc, __LINE__);
+        }
+    }
+    return uce200OK(mi, in.headers, in.response);
+}
+
+int cSipKeysetLineCall::uce200OK(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp)
+{
+    cMediaLineLock lock;
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    if (dialog == nullptr || ctx == nullptr || line == nullptr)
+        return 0;
+    if (strcasecmp(dialog->getCallId(), ctx->getCallId()) != 0)
+    {
+        const int n = dialogCount();
+        for (int i = 0; i < n; ++i)
+            if (cSipDialogBase* d = dialogAt(i); d != nullptr && strcasecmp(d->getCallId(), ctx->getCallId()) == 0)
+            {
+                setActiveDialog(d);
+                dialog = d;
+                break;
+            }
+    }
+    if (mi != nullptr)
+        sipLineAppLConfCheck(mi->m_existingMsgParametersExt2, mi->m_adHocConferenceInfo, dialog);
+    buildCommonResponseHeaders(headers, ctx, 200, "INVITE", nullptr);
+    std::string pai;
+    if (mi != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, mediaAddrTypeOf(dialog), false))
+        headers += pai;
+    if (m_largeConference)
+        headers += kAllowEventsConference;
+    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, mediaAddrTypeOf(dialog));
+    std::string body;
+    encodeSdp(ctx, dialog, headers, body, "200", "INVITE", resp);
+    line->sendNXX("200", ctx->m_topViaBranch, "INVITE", headers, body, dialog);
+    syncToPartner(2);
+    return 0;
+}
+
+int cSipKeysetLineCall::handleKeysetClntSideMediaInfo(const cUceMediaInfo* mi, std::string headers,
+                                                      cSipCtxApplResponse* resp)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || mi == nullptr)
+        return 1;
+    cSipDialogBase* dialog = getActiveDialog();
+    std::string body;
+    switch (mi->m_action)
+    {
+    case eActionAck:
+    case eActionRequest:
+    {
+        const bool ack = mi->m_action == eActionAck;
+        encodeSdp(ctx, dialog, headers, body, ack ? "200" : "UPDATE", "UPDATE", resp);
+        sipConstructXBrandelILHeader(baseOf(mi), headers);
+        return ack ? uce200OkToUpdate(headers, body) : uceUpdate(headers, body);
+    }
+    case eActionNack:
+    {
+        int code = mi->m_sipResponseCode;
+        if (code < 1)
+            code = ConvertToSipCause(ctx, static_cast<eUceCauseValue>(mi->m_causeValue));
+        cMediaLineLock lock;
+        cSipLineApp* line = getLineApp();
+        if (const int rc = restoreDialogOfReplacesInvite(line); rc != 0)
+            return rc;
+        std::string text;
+        if (code == 200)
+            sipConstructXBrandelILHeader(baseOf(mi), text);
+        const int rc = sendResponse(getActiveDialog(), code, "INVITE", text, std::string(), false, resp);
+        restoreDataAfter3rdPartyRetrieveFailed(ctx, line);
+        return rc;
+    }
+    default:
+        return 1;
+    }
+}
+
+int cSipKeysetLineCall::postProcessUCEMediaInfoCnfr(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    if (dialog == nullptr || ctx == nullptr)
+        return 0;
+    cMediaLineLock lock;
+    const sKeysetMediaEvent in = mediaEventOf(event, false);
+    std::string headers = in.headers;
+    std::string body;
+    encodeSdp(ctx, dialog, headers, body, "ACK", "ACK", event.m_data);
+    constructInsuficientBandwithWarningHeader(headers, mediaEngineMsgOf(in.uceMsg), ctx, mediaAddrTypeOf(dialog));
+    sendAck(dialog, headers, body);
+    setCallState(APPL_CALL_ACTIVE);
+    syncToPartner(2);
+    return 0;
+}
+
+// ---- the phone's change towards the call engine ----------------------------------------
+
+int cSipKeysetLineCall::buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx)
+{
+    (void)ctx;
+    std::string host;
+    int port = 0;
+    if (sip != nullptr && sip->getParserInfo() != nullptr)
+    {
+        const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
+        host = contact.host;
+        port = static_cast<int>(contact.port);
+        if (port == 0)
+            port = contact.sips ? 5061 : 5060;
+        populateXBrandelCallType(sip, msg.m_existingMsgParametersExt2);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Info: sipObject m_pi is NULL.  Get port and host from Dialog", kMediaSrc,
+                  kMediaSrc, __LINE__);
+        cSipDialogBase* dialog = getActiveDialog();
+        if (dialog == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Info: pD is NULL", kMediaSrc, kMediaSrc, __LINE__);
+            return 1;
+        }
+        host = dialog->getContactHost();
+        port = dialog->getEndpointPort();
+        if (sip != nullptr)
+            populateXBrandelCallType(sip, msg.m_existingMsgParametersExt2);
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Info: pHost IP address = %s pport = %d ", kMediaSrc, kMediaSrc, __LINE__,
+              host.c_str(), port);
+    std::string prime;
+    if (getPrimeLine(host.c_str(), port, prime))
+    {
+        msg.m_subscriberDn.setDn(prime);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] BUT uagate does send the prime dn = %s.", kMediaSrc, kMediaSrc, __LINE__,
+                  prime.c_str());
+    }
+    return 0;
+}
+
+void cSipKeysetLineCall::sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf,
+                                              cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || dialog == nullptr)
+        return;
+    m_largeConference = false;
+    std::string contact;
+    if ((flags & kAdHocConferencePresent) != 0)
+    {
+        const std::string focus(conf.m_focusContactUser, ::strnlen(conf.m_focusContactUser, sizeof conf.m_focusContactUser));
+        if (conf.m_isFocus != 0 && !focus.empty())
+        {
+            if (m_bridgeParty != 0)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info: eBridgeParty = %d for pCall %p", kMediaSrc, kMediaSrc,
+                          __LINE__, m_bridgeParty, static_cast<void*>(this));
+            m_largeConference = true;
+            contact = focus;
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO:  isfocus = [%d], m_ConfContact = [%s]", kMediaSrc, kMediaSrc,
+                      __LINE__, conf.m_isFocus, focus.c_str());
+    }
+    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), contact);
+}
+
+// ---- multi-way call information ------------------------------------------------------
+
+namespace
+{
+// Bit of a media-information request: the device answers by itself.
+constexpr uint8_t kMwciAutoAnswer = 0x10;
+// Code of the transfer's release towards the transferring device.
+constexpr int kTransferReleaseCode = 16;
+
+const cUceMultiWayCallInfo* mwciOf(const void* platform)
+{
+    const cUceBaseMsg* m = platform != nullptr ? sipUceMsgOf(platform, cUceMultiWayCallInfo::kFixedLength) : nullptr;
+    return m != nullptr && m->m_messageId == UCE_MSGTYPE_MWC_INFO ? reinterpret_cast<const cUceMultiWayCallInfo*>(m)
+                                                                 : nullptr;
+}
+} // namespace
+
+int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s)  No ctx", kMediaSrc, kMediaSrc, __LINE__, getKey());
+        return 1;
+    }
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    const cUceMultiWayCallInfo* mw = req != nullptr ? mwciOf(req->m_uceMsg) : nullptr;
+    const int32_t type = mw != nullptr ? mw->m_info.m_multiWayCallInfoType : -1;
+    if (type != UCE_MWCI_MEDIA_INFO_REQ && type != UCE_MWCI_CALL_TRANSFER_SUCCESS && type != UCE_MWCI_DISPLAY_UPDATE &&
+        type != UCE_MWCI_PL_UPDATE_INFO_DATA)
+        return cSipCallAppl::postProcessUCEMWCI(event);
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+        return 1;
+    ctx->m_bits.m_doNotSendSecurityIndication = 1;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setDoNotSendSecurityIndication = [%d]", kMediaSrc, kMediaSrc, __LINE__, 1);
+    int result = 0;
+    if (type == UCE_MWCI_MEDIA_INFO_REQ)
+        result = uceMWCIMediaInfo(mw, nullptr, &req->m_headerText);
+    else if (type == UCE_MWCI_DISPLAY_UPDATE || type == UCE_MWCI_PL_UPDATE_INFO_DATA)
+    {
+        // The new identity (and for a display update its ringing) goes to
+        // the devices by UPDATE.
+        std::string headers = req->m_headerText;
+        std::string pai;
+        const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+            headers += pai;
+        if (type == UCE_MWCI_DISPLAY_UPDATE)
+            sipConstructAlertInfoHeader(ctx, headers, mw->m_info.m_mwciSpeData.m_mediaRequest.m_distinctiveRingingType & 0xff,
+                                        msg);
+        result = uceUpdate(headers, std::string());
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);
+        sendResponse(dialog, 202, "REFER", req->m_headerText, std::string(), false, nullptr);
+        result = uceRelease(std::string(), std::string(), kTransferReleaseCode, nullptr, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx->setCallState(::eTerminating, true);
+    }
+    ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    return result;
+}
+
+int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect,
+                                         const std::string* extra)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    cMediaLineLock lock;
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr || mw == nullptr)
+        return 0;
+    const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
+    if (redirect != nullptr)
+    {
+        sendResponse(dialog, 302, "INVITE", *redirect, std::string(), false, nullptr);
+        ctx->setCallState(::eTerminated, true);
+        return 0;
+    }
+    std::string headers;
+    std::string pai;
+    if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+        headers += pai;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
+              static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));
+    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+    const sMwciMediaRequestData& media = mw->m_info.m_mwciSpeData.m_mediaRequest;
+    if ((media.m_flags & kMwciAutoAnswer) != 0)
+    {
+        ctx->m_bits.m_autoAnswer = 1;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Setting AutoAnswer to TRUE", kMediaSrc, kMediaSrc, __LINE__,
+                  getKey());
+    }
+    sipConstructAlertInfoHeader(ctx, headers, media.m_distinctiveRingingType & 0xff, msg);
+    if (m_largeConference)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: frn1971 Allow-Events Conference", kMediaSrc, kMediaSrc,
+                  __LINE__);
+        headers += kAllowEventsConference;
+    }
+    if (extra != nullptr)
+        headers += *extra;
+    setCallState(APPL_CALL_MEDIA_MODIFY);
+    sendInvite(headers, std::string(), dialog, msg);
+    return 0;
+}
+
+int cSipKeysetLineCall::getRemoteControlTalkEventSupported(cSip* msg)
+{
+    if (sipControl.m_remoteControlEventPackage != 1)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RemoteControlTalkEvent package is not supported on this system",
+                  kMediaSrc, kMediaSrc, __LINE__);
+        return 0;
+    }
+    if (msg != nullptr && msg->getParserInfo() != nullptr && msg->allowEventsExists())
+        return msg->isAllowedEvent("talk") ? 1 : 0;
+    return 1;
+}

@@ -1,0 +1,304 @@
+// The call engine's release of a keyset line call towards its device: the
+// error response to the device's INVITE while the dialog is early, else a
+// BYE with the Reason the RELEASE asks for; and the answers to the BYEs the
+// call sent.
+#include "sipKeysetLineCall.h"
+
+#include "UceRelease.h"
+#include "XlaContactAddr.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipConvertCause.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDisplayUtil.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipKeysetInfo.h"
+#include "sipLineApp.h"
+#include "sipMsg.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUceMsg.h"
+
+#include <string>
+
+namespace
+{
+const char* const kRelSrc = "sipKeysetLineCallRelease";
+
+// The line lock for the length of one hook (the work goes on without it
+// when it cannot be taken).
+class cReleaseLock
+{
+public:
+    cReleaseLock() : m_locked(cSipShmData::lockLineApp()) {}
+    ~cReleaseLock()
+    {
+        if (m_locked)
+            cSipShmData::unlockLineApp();
+    }
+    cReleaseLock(const cReleaseLock&) = delete;
+    cReleaseLock& operator=(const cReleaseLock&) = delete;
+
+private:
+    bool m_locked;
+};
+// Release reasons and causes of the RELEASE that name the BYE's Reason.
+constexpr int32_t kReasonAnsweredElsewhereA = 57;
+constexpr int32_t kReasonAnsweredElsewhereB = 58;
+constexpr int32_t kReasonCompletedElsewhere = 62;
+constexpr int32_t kReasonAutopilotAdvance = 65;
+constexpr int32_t kCauseLongCallTimer = 42;
+constexpr const char* kCompletedElsewhereText = "Call completed elsewhere";
+
+XLA::ContactAddrType releaseAddrTypeOf(const cSipDialogBase* dialog)
+{
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
+}
+
+const cUceBaseMsg* releaseBaseOf(const cUceRelease* rel)
+{
+    return reinterpret_cast<const cUceBaseMsg*>(rel);
+}
+
+const cSipHeaderBitMap* releaseDialogWrites()
+{
+    static const cSipHeaderBitMap written = [] {
+        cSipHeaderBitMap b;
+        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+        return b;
+    }();
+    return &written;
+}
+
+bool isEarly(const cSipDialogBase* dialog)
+{
+    const int32_t state = dialog->getDialogState();
+    return state == DIALOG_TRYING || state == DIALOG_PROCEEDING || state == DIALOG_EARLY;
+}
+
+// The line's call forwarding as the RELEASE reports it.
+void takeForwarding(cSipLineApp* line, const cUceRelease* rel)
+{
+    if (line != nullptr && rel != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->updateCfwStatusIfItChanged((rel->m_featureStatus & 0x01) != 0 && (rel->m_featureStatus & 0x02) != 0);
+}
+} // namespace
+
+int cSipKeysetLineCall::keysetReleaseCode(const cUceRelease* rel) const
+{
+    if (rel == nullptr)
+        return 0;
+    int code = rel->m_sipResponseCode;
+    if (code <= 0)
+        code = ConvertToSipCause(getCallContext(), static_cast<eUceCauseValue>(rel->m_causeValue));
+    return code < 200 ? 487 : code;
+}
+
+int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int code, const cUceRelease* rel,
+                                   bool paiAdded)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipLineApp* line = getLineApp();
+    if (ctx == nullptr || dialog == nullptr || line == nullptr)
+        return 0;
+    const cUcePduInfo* json = rel != nullptr && hasParam(*rel, UCE_MSGPARAM_JSON_OBJECT) && dialog->flag(DLG_MORVEL_SUPPORT)
+                                  ? &rel->m_pduInfo
+                                  : nullptr;
+    if (isEarly(dialog))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceRelease(): Releasing an early call", kRelSrc, kRelSrc, __LINE__);
+        buildCommonResponseHeaders(headers, ctx, code, "INVITE", nullptr);
+        if (rel != nullptr && !paiAdded)
+        {
+            std::string pai;
+            if (cSipDisplay::sipConstructPAssertedHeader(pai, releaseBaseOf(rel), ctx, releaseAddrTypeOf(dialog),
+                                                         false))
+                headers += pai;
+        }
+        if (json != nullptr)
+            constructJSONBody(headers, body, json);
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceRelease(): JSON not present in UceRelease Message", kRelSrc,
+                      kRelSrc, __LINE__);
+        line->sendNXX(std::to_string(code).c_str(), ctx->m_topViaBranch, "INVITE", headers, body, dialog);
+        takeForwarding(line, rel);
+        if (m_kiState == KI_STATE_BRIDGED)
+            m_releaseWhileBridged = true;
+        else
+            sendTerminatedNotifies(1);
+        ctx->setCallState(::eTerminated, true);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Local cseq number = %d dialog address = 0x%p", kRelSrc, kRelSrc, __LINE__,
+              dialog->m_localSeqNum, static_cast<void*>(dialog));
+    buildCommonRequestHeaders(headers, ctx, dialog, "BYE", releaseDialogWrites(), releaseBaseOf(rel));
+    if (json != nullptr)
+        constructJSONBody(headers, body, json);
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceRelease(): JSON not present in UceRelease Message", kRelSrc, kRelSrc,
+                  __LINE__);
+    if (rel != nullptr)
+    {
+        const int32_t reason = rel->m_internalReleaseReason;
+        if (hasParam(*rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceRelease: REASON HDR 606 PLACED IN BYE!", kRelSrc, kRelSrc,
+                      __LINE__);
+            constructReasonHeader(headers, 606, "SIP", "Not Acceptable", "");
+        }
+        else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
+        {
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(releaseBaseOf(rel)), headers);
+            constructReasonHeader(headers, 200, "SIP", kCompletedElsewhereText, "");
+        }
+        else if (rel->m_causeValue == kCauseLongCallTimer)
+        {
+            constructReasonHeader(headers, 500, "SIP", "Long Call Timer Expiration", "");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:YOC releasing call due to Long Call Timer expiration", kRelSrc,
+                      kRelSrc, __LINE__);
+        }
+        else if (reason == kReasonCompletedElsewhere)
+            constructReasonHeader(headers, 200, "SIP", kCompletedElsewhereText, "");
+        else if (reason == kReasonAutopilotAdvance)
+            headers += "X-Brandel-YRVO: autopilot-advance\r\n";
+    }
+    sendBye(dialog, headers, body);
+    takeForwarding(line, rel);
+    sendTerminatedNotifies(1);
+    return 0;
+}
+
+void cSipKeysetLineCall::sendTerminatedNotifies(int32_t direction)
+{
+    const cSipLineApp* line = getLineApp();
+    m_kiEvent = KI_EVENT_RELEASE;
+    m_diState = DI_STATE_TERMINATED;
+    m_diDirection = direction;
+    m_kiState = line != nullptr && line->m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    setCallState(APPL_CALL_TERMINATING);
+    sendNotifies();
+}
+
+int cSipKeysetLineCall::processByeResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    int result = 0;
+    if (dialog != nullptr && dialog == getActiveDialog())
+    {
+        result = sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
+        freeDialogList();
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] BYE Response NOT for the active dialog\n", kRelSrc, kRelSrc, __LINE__);
+        if (dialog != nullptr)
+            removeDialogAndResetActiveDialog(dialog);
+    }
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+bool cSipKeysetLineCall::transactionCompleted(const char* method, cSipDialogBase* dialog, cSip* msg) const
+{
+    if (dialog == nullptr || msg == nullptr)
+        return false;
+    const cSipTransactionBase* tx = dialog->findTransactionByBranch(sipdlg::topViaBranch(*msg).c_str(), method);
+    if (tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS null\n", kRelSrc, kRelSrc, __LINE__);
+        return false;
+    }
+    if (tx->m_state == SIP_TX_COMPLETED || tx->m_state == SIP_TX_TERMINATED)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction got a final response\n", kRelSrc, kRelSrc, __LINE__);
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS Outstanding\n", kRelSrc, kRelSrc, __LINE__);
+    return true;
+}
+
+int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
+{
+    cReleaseLock lock;
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kRelSrc, kRelSrc, __LINE__,
+                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        return 0;
+    }
+    const bool pending = transactionCompleted("INVITE", dialog, getSipObjFromEvent(event));
+    const bool mmt = ctx->getCallState() == eMediaModifyTerminating;
+    int result = 0;
+    if (dialogCount() <= 1 || (dialog == getActiveDialog() && mmt))
+    {
+        setActiveDialog(dialog);
+        result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+    }
+    if (pending)
+        return result;
+    // The INVITE on the dialog has its answer: the dialog can go.
+    if (!mmt)
+    {
+        if (dialogCount() == 1)
+        {
+            sendTerminatedNotifies(2);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    else if (getActiveDialog() == nullptr || dialog != getActiveDialog())
+    {
+        // The active dialog of a media-modify release stays.
+        const int32_t active = getActiveDialogIndex();
+        removeDialogAndResetActiveDialog(dialog);
+        int rc = 0;
+        if (cSipDialogBase* keep = active >= 0 ? cSipShmData::findDialogByIndex(active, rc) : nullptr;
+            keep != nullptr && exists(keep))
+            setActiveDialog(keep);
+    }
+    return result;
+}
+
+int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
+{
+    cReleaseLock lock;
+    if (cSipDialogBase* dialog = getDialogFromEvent(event); dialog != nullptr)
+        removeDialogAndResetActiveDialog(dialog);
+    if (dialogCount() > 0)
+        return 0;
+    const int result = sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
+    setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+int cSipKeysetLineCall::postProcessCancelInviteRetrans(cSipEvent&)
+{
+    cReleaseLock lock;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceCancel KLC - %s, sipCtx - 0x%p", kRelSrc, kRelSrc, __LINE__, getKey(),
+              static_cast<void*>(getCallContext()));
+    const int count = dialogCount();
+    cSipDialogBase* dialog = dialogList().first();
+    if (count <= 0 || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialogs Found", kRelSrc, kRelSrc, __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs in Appl List is %d. First Ptr is 0x%p", kRelSrc, kRelSrc,
+              __LINE__, count, static_cast<void*>(dialog));
+    int result = 0;
+    for (int i = 0; dialog != nullptr && i < count; ++i)
+    {
+        cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
+        result = generateAndProcessEvent(dialog, cSipEvent::eCancelInviteRetransmission, nullptr);
+        dialog = next;
+    }
+    return result;
+}

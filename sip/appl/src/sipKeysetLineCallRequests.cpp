@@ -1,0 +1,471 @@
+// Requests and responses other parts of the process raise on a keyset line
+// call (user events), the phone's REFER, and the takeover of a call of the
+// line by an INVITE with Replaces.
+#include "sipKeysetLineCall.h"
+
+#include "XlaContactAddr.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDynShm.h"
+#include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipKeysetInfo.h"
+#include "sipQMessage.h"
+#include "sipUtils.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipLineApp.h"
+#include "sipMsg.h"
+#include "sipMsgIds.h"
+#include "sipSessionTimer.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipWarningHeader.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+const char* const kReqSrc = "sipKeysetLineCallRequests";
+// Call state of a completed (answered and acknowledged) call context.
+constexpr int32_t kCtxCompleted = 0x1800;
+
+class cRequestLineLock
+{
+public:
+    cRequestLineLock() : m_locked(cSipShmData::lockLineApp()) {}
+    ~cRequestLineLock()
+    {
+        if (m_locked)
+            cSipShmData::unlockLineApp();
+    }
+    cRequestLineLock(const cRequestLineLock&) = delete;
+    cRequestLineLock& operator=(const cRequestLineLock&) = delete;
+
+private:
+    bool m_locked;
+};
+
+XLA::ContactAddrType requestAddrTypeOf(const cSipDialogBase* dialog)
+{
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
+}
+
+const cUceBaseMsg* requestEngineMsgOf(const void* platform)
+{
+    return platform != nullptr ? sipUceMsgOf(platform, sizeof(cUceBaseMsg)) : nullptr;
+}
+
+// Bounded copy, always terminated.
+void copyInto(char* to, std::size_t size, const char* from)
+{
+    const std::size_t n = from != nullptr ? ::strnlen(from, size - 1) : 0;
+    if (n > 0)
+        std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+// The INVITE is a directed pickup (its call-type header says so).
+bool isDirectedPickupInvite(cSip* msg)
+{
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+        return false;
+    msg->parseXbrandelCallType();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    return pi->xBrandelCallType.present && pi->xBrandelCallType.parsed && pi->xBrandelCallType.object.dirPick != 0;
+}
+
+// The Call-ID a request's Replaces header names (empty: none).
+std::string replacesCallIdOf(cSip* msg)
+{
+    if (msg == nullptr || msg->getParserInfo() == nullptr || !msg->replacesExists())
+        return std::string();
+    msg->parseReplaces();
+    return msg->getParserInfo()->replaces.callIdText;
+}
+// Header lines the dialog layer writes into every request itself.
+const cSipHeaderBitMap* requestDialogWrites()
+{
+    static const cSipHeaderBitMap written = [] {
+        cSipHeaderBitMap b;
+        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+        return b;
+    }();
+    return &written;
+}
+} // namespace
+
+// ---- user requests ------------------------------------------------------------------
+
+int cSipKeysetLineCall::postProcessUserRequest(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req == nullptr)
+        return 0;
+    if (event.m_eventId == cSipEvent::eSendRequestAck && req->m_method.empty())
+        req->m_method = "ACK";
+    sendRequest(*req);
+    return 0;
+}
+
+int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
+{
+    cSipContext* ctx = getCallContext();
+    const std::string method = request.m_method;
+    std::string headers = request.m_headerText;
+    const std::string event = request.m_eventPackage;
+    const bool withSdp = (request.m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
+    cSipDialogBase* dialog = request.m_dialog;
+    if (dialog == nullptr)
+    {
+        dialog = getActiveDialog();
+        if (dialog != nullptr && dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", kReqSrc,
+                      kReqSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this),
+                      static_cast<void*>(dialog->m_parent.Get()));
+            setActiveDialog(nullptr);
+            return 1;
+        }
+        if (dialog == nullptr)
+        {
+            if (method == "CANCEL")
+                setCallState(APPL_CALL_TERMINATED);
+            return 1;
+        }
+    }
+    headers += request.m_leadingHeaderText;
+    std::string body;
+    if (withSdp)
+        encodeSdp(ctx, dialog, headers, body, method, method, &request);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) KLC[0x%p] pD[0x%p]", kReqSrc, kReqSrc, __LINE__, getKey(),
+              static_cast<void*>(this), static_cast<void*>(dialog));
+    const cUceBaseMsg* msg = requestEngineMsgOf(request.m_uceMsg);
+    if (method == "ACK")
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact Host: %s:%d", kReqSrc, kReqSrc, __LINE__, dialog->getContactHost(),
+                  dialog->getEndpointPort());
+        sendAck(dialog, headers, body);
+    }
+    else if (method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending reINVITE", kReqSrc, kReqSrc, __LINE__);
+        sipConstructAlertInfoHeader(ctx, headers, request.m_distinctiveRinging, msg);
+        sipConstructXBrandelApplDataHeader(headers, msg);
+        uceReInvite(headers, body, dialog, nullptr);
+    }
+    else
+    {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = method;
+        if (request.m_reasonCause != 0)
+            constructReasonHeader(headers, request.m_reasonCause, "SIP", request.m_reasonText, std::string());
+        buildCommonRequestHeaders(headers, ctx, dialog, method, requestDialogWrites(), nullptr);
+        if (method == "NOTIFY" && !event.empty())
+            constructEventHeader(headers, event, std::string());
+        data.m_headers = headers;
+        data.setBody(body.c_str(), body.size());
+        data.m_transport = dialog->m_transportType;
+        uint32_t traceId = 0;
+        bool traced = false;
+        getTraceValues(traceId, traced);
+        data.m_traceId = static_cast<int32_t>(traceId);
+        data.m_detailedTrace = traced;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendRequest(): type=%d", kReqSrc, kReqSrc, __LINE__, data.m_transport);
+        generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    }
+    if (ctx != nullptr && ctx->getCallState() == kCtxCompleted)
+        syncToPartner(2);
+    return 0;
+}
+
+// ---- user responses -----------------------------------------------------------------
+
+int cSipKeysetLineCall::postProcessUserResponse(cSipEvent& event)
+{
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    if (resp == nullptr)
+        return 0;
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    std::string headers;
+    if (ctx != nullptr && !resp->m_extraHeaders.empty())
+        headers = resp->m_extraHeaders;
+    cSipDialogBase* dialog = resp->m_dialog != nullptr ? resp->m_dialog : getActiveDialog();
+    const int code = resp->m_statusCode;
+    cSip* request = resp->m_request;
+    const std::string method = resp->m_method;
+    const std::string replaced = method == "INVITE" ? replacesCallIdOf(request) : std::string();
+    const bool replaces = !replaced.empty();
+    bool restore = false;
+    if (code != 488 && code != 491 && code != 503)
+    {
+        if (replaces)
+            if (const int rc = restoreDialogOfReplacesInvite(line); rc != 0)
+                return rc;
+        restore = true;
+    }
+    int result = 0;
+    if (dialog != nullptr)
+    {
+        const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
+        if (request != nullptr && request->getParserInfo() != nullptr && line != nullptr)
+        {
+            const std::string codeText = std::to_string(code);
+            std::string body;
+            if (withSdp)
+                encodeSdp(ctx, dialog, headers, body, codeText, method, resp);
+            buildCommonResponseHeaders(headers, ctx, code, method, nullptr);
+            line->sendNXX(codeText.c_str(), request, method.c_str(), headers, body, dialog);
+        }
+        else
+            result = sendResponse(dialog, code, method, headers, std::string(), withSdp, resp);
+    }
+    if (replaces && code >= 400 && restore && ctx != nullptr)
+        restoreDataAfter3rdPartyRetrieveFailed(ctx, line);
+    else
+    {
+        if (code == 302 && method == "INVITE")
+            setCallState(APPL_CALL_TERMINATED);
+        if (replaces && (code == 488 || code == 503) && request != nullptr)
+        {
+            int rc = 0;
+            if (cSipContext* old = cSipShmData::findContextByCallId(replaced, rc, false))
+            {
+                old->setSipAppl(nullptr);
+                old->sipPerformCleanup(true, true, true);
+            }
+            if (dialog != nullptr)
+                dialog->terminate(this);
+        }
+    }
+    return result;
+}
+
+// ---- REFER ---------------------------------------------------------------------------
+
+int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
+{
+    cRequestLineLock lock;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr)
+    {
+        const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        syncToPartner(2);
+        return rc;
+    }
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog != nullptr && line != nullptr)
+    {
+        std::string headers;
+        constructWarningHeader(headers, 399, "Call does not exist.", requestAddrTypeOf(dialog), true);
+        buildCommonResponseHeaders(headers, nullptr, 481, "REFER", nullptr);
+        line->sendNXX("481", getSipObjFromEvent(event), "REFER", headers, std::string(), dialog);
+    }
+    return 1;
+}
+
+// ---- INVITE in the dialog, and takeover with Replaces ------------------------------------
+
+int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
+{
+    cRequestLineLock lock;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kReqSrc, kReqSrc, __LINE__,
+                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        return 1;
+    }
+    if (!replacesCallIdOf(msg).empty() && !isDirectedPickupInvite(msg))
+    {
+        std::string warning;
+        const int rc = processInviteWithReplacesHeader(sipNetworkRecordOf(event), dialog, msg, event, warning);
+        if (rc == 1)
+        {
+            generateErrResponse(503, "INVITE", ctx, msg, dialog, warning.c_str());
+            setCallState(APPL_CALL_IDLE);
+        }
+        return rc;
+    }
+    if (getCallState() == APPL_CALL_IDLE)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LineCall in eIdle state", kReqSrc, kReqSrc, __LINE__, getKey());
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s)  INVITE within an existing dialog\n", kReqSrc, kReqSrc, __LINE__, getKey());
+    return cSipCallAppl::postProcessReInvite(event);
+}
+
+int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg,
+                                                        cSipEvent& event, std::string& warning)
+{
+    const std::string replaced = replacesCallIdOf(msg);
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:This call has a replaces header with call id = %s.", kReqSrc, kReqSrc,
+              __LINE__, replaced.c_str());
+    int rc = 0;
+    cSipContext* old = replaced.empty() ? nullptr : cSipShmData::findContextByCallId(replaced, rc, false);
+    if (old == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Unable to find old sipCtx.\n", kReqSrc, kReqSrc, __LINE__,
+                  getKey());
+        warning = "Call does not exist.";
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE w/replaces header. Replaces ctx call state= %s%s sipCtx=[0x%p]",
+              kReqSrc, kReqSrc, __LINE__, getKey(), getString(old->getCallState()), "", static_cast<void*>(old));
+    if (old->getCallState() != kCtxCompleted)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: call in wrong state.\n", kReqSrc, kReqSrc, __LINE__,
+                  getKey());
+        warning = "Call is not in complete state.";
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Update new info, and send to standard processing", kReqSrc, kReqSrc, __LINE__,
+              getKey());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setSdpState to: %d", kReqSrc, kReqSrc, __LINE__, 1);
+    old->setSdpState(true);
+    old->sipUpdateNewInfo(msg, rec != nullptr ? rec->pSdpObject : nullptr, SIP_MSG_INVITE, false);
+    if (cSipLineApp* line = getLineApp())
+    {
+        copyInto(line->m_replacesCallId, sizeof line->m_replacesCallId, replaced.c_str());
+        line->m_replacesDialog = dialog != nullptr ? dialog->getIndex() : -1;
+    }
+    if (cSipSessionTimer* timer = findSessionTimerByContext(old))
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) INFO: Remove associate session timer to the replaced call = [0x%p], "
+                  "sipCtx=[0x%p]",
+                  kReqSrc, kReqSrc, __LINE__, getKey(), static_cast<void*>(timer), static_cast<void*>(old));
+        m_sessionTimerList.remove(timer);
+        timer->sipPerformSessionTimerCleanup();
+    }
+    const std::string ownCallId = msg != nullptr ? msg->getCallId() : std::string();
+    if (cSipContext* mine = ownCallId.empty() ? nullptr : cSipShmData::findContextByCallId(ownCallId, rc, false))
+        if (cSipSessionTimer* timer = findSessionTimerByContext(mine))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INFO: Link old context to new session timer [0x%p], sipCtx=[0x%p]",
+                      kReqSrc, kReqSrc, __LINE__, getKey(), static_cast<void*>(timer), static_cast<void*>(old));
+            timer->m_contextIndex = old->getIndex();
+            timer->m_contextPool = old->m_inUpperPool != 0 ? 1 : 0;
+        }
+    sipCallStateEngine(rec, event, old);
+    cSipShmData::setKeysetCallIdbyKey(getKey(), ownCallId.c_str());
+    if (dialog != nullptr && dialog->getContactHost()[0] != '\0')
+    {
+        copyInto(m_in_use_ip_addr, sizeof m_in_use_ip_addr, dialog->getContactHost());
+        m_in_use_ip_port = static_cast<uint16_t>(dialog->getEndpointPort());
+        const cSipLineApp* line = getLineApp();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) call list count = %d, KeysetLineCall IP address = %s and IP port = %d",
+                  kReqSrc, kReqSrc, __LINE__, getKey(), line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr,
+                  m_in_use_ip_port);
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request)
+{
+    if (request.m_ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s", kReqSrc, kReqSrc, __LINE__, "null context");
+        return 1;
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
+{
+    cRequestLineLock lock;
+    cSipLineApp* line = getLineApp();
+    cSipDialogBase* active = getActiveDialog();
+    int result = 1;
+    if (active != nullptr && ctx != nullptr && line != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LA[0x%p] pCall[0x%p] pD[0x%p] Ctx[0x%p]", kReqSrc, kReqSrc, __LINE__,
+                  getKey(), static_cast<void*>(line), static_cast<void*>(this), static_cast<void*>(active),
+                  static_cast<void*>(ctx));
+        // The old dialog is released with BYE.
+        cSipDialogBase* old = line->LAgetDialogByCallId(line->m_replacesCallId);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Replaces Call ID %s Active Dialog %p", kReqSrc, kReqSrc, __LINE__,
+                  getKey(), line->m_replacesCallId, static_cast<void*>(old));
+        setActiveDialog(old);
+        cSipCtxApplRequest bye;
+        bye.m_ctx = ctx;
+        bye.m_dialog = old;
+        bye.m_method = "BYE";
+        if (old != nullptr)
+            generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye, nullptr);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        m_kiState = KI_STATE_ACTIVE;
+        m_kiEvent = KI_EVENT_RELEASE;
+        m_diState = DI_STATE_TERMINATED;
+        m_diDirection = 1;
+        setCallState(APPL_CALL_TERMINATED);
+        sendNotifies();
+        cSipDialogBase* fresh = line->replacesDialog();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Dialog of Invite with Replaces:[0x%p]", kReqSrc, kReqSrc, __LINE__,
+                  static_cast<void*>(fresh));
+        if (fresh != nullptr)
+        {
+            sipAddDialogIfNotPresent(fresh);
+            setActiveDialog(fresh);
+            m_kiState = KI_STATE_ACTIVE;
+            m_kiEvent = KI_EVENT_ANSWER;
+            m_diState = DI_STATE_CONFIRMED;
+            m_diDirection = 1;
+            if (m_in_use_ip_addr[0] != '\0')
+                copyInto(line->m_in_use_ip_address, sizeof line->m_in_use_ip_address, m_in_use_ip_addr);
+            if (m_in_use_ip_port != 0)
+                line->m_in_use_ip_port = m_in_use_ip_port;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE for new uceSetup. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
+                      kReqSrc, kReqSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
+            setCallState(APPL_CALL_ACTIVE);
+            syncToPartner(2);
+            result = 0;
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: handleKeysetMediaModifyForReplaces()   No Dialog", kReqSrc,
+                      kReqSrc, __LINE__);
+    }
+    if (line != nullptr)
+        line->clearReplacesData();
+    return result;
+}
+
+int cSipKeysetLineCall::restoreDialogOfReplacesInvite(cSipLineApp* line)
+{
+    if (line == nullptr || line->m_replacesCallId[0] == '\0')
+        return 0;
+    cSipDialogBase* fresh = line->replacesDialog();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) replacesCallId = %s. Dialog of INVITE with Replaces:[0x%p]", kReqSrc, kReqSrc,
+              __LINE__, getKey(), line->m_replacesCallId, static_cast<void*>(fresh));
+    if (fresh == nullptr)
+        return 1;
+    sipAddDialogIfNotPresent(fresh);
+    setActiveDialog(fresh);
+    return 0;
+}
+
+void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx, cSipLineApp* line)
+{
+    if (ctx == nullptr || line == nullptr || line->m_replacesCallId[0] == '\0')
+        return;
+    const std::string replaced = line->m_replacesCallId;
+    cSipShmData::setCallIdbyIndex(replaced.c_str(), ctx->getIndex());
+    sipEncodeDecode::SendContextToBackupNode(ctx);
+    cSipShmData::setKeysetCallIdbyKey(getKey(), replaced.c_str());
+    setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
+    line->clearReplacesData();
+    syncToPartner(2);
+}

@@ -371,8 +371,10 @@ void UagateCallRingingSipKilledUnanswered::cancelledByTheNewProcess(const char* 
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
     if (lateRefusal)
+    {
         EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
             << "the call's resources wait for the callee's refusal\n" << logs();
+    }
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
     // The callee's 487 is acknowledged as the lost client transaction would
     // have done it: the INVITE's Request-URI, branch and CSeq number, the

@@ -469,6 +469,11 @@ public:
     // CANCEL of an unanswered INVITE whose client transaction died with the
     // process that sent it (this dialog taken over after a restart): built
     // from the dialog's own data. 1 when there is no such INVITE.
+    // The CANCEL also files a client transaction of that INVITE, rebuilt
+    // from the same data and with no parent, so that the callee's final
+    // answer is acknowledged (and its repeats absorbed) as the lost
+    // transaction would have done it, even once the call and this dialog
+    // are freed.
     int cancelInheritedInvite(bool traced, uint32_t traceId);
     // The ACK of a final non-2xx response to such an INVITE (RFC 3261
     // 17.1.1.3: the INVITE's branch, Request-URI, CSeq number, From and
@@ -476,6 +481,9 @@ public:
     // no client transaction absorbs them. 0 sent, 1 the response is not to
     // the INVITE this dialog took over, -1 it could not be sent.
     int ackInheritedInviteFailure(cSip& response, bool traced, uint32_t traceId);
+private:
+    void keepInheritedInviteTransaction(bool traced, uint32_t traceId);
+public:
     // The Reason value and call type of such a CANCEL: the completed-
     // elsewhere Reason for a pickup (with its call type "DIR_PICK" or
     // "GROUP_PICK"), a call completed elsewhere (release reason or either

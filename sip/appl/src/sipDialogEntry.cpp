@@ -180,6 +180,18 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             ctx->setJSONInCtxOptInfo(rec->pJsonBody);
     }
 
+    // The INVITE transaction a restarted process keeps for the final answer
+    // to an INVITE it cancelled (it has no parent): a 2xx goes to the
+    // dialog, which acknowledges it and ends the call with a BYE; the kept
+    // transaction has nothing more to do.
+    if (tx != nullptr && msgId == SIP_MSG_200OK && tx->m_txType == SIP_TX_INV_CLIENT &&
+        tx->m_parent.Get() == nullptr && (tx->m_state == SIP_TX_CALLING || tx->m_state == SIP_TX_PROCEEDING))
+    {
+        cSipTransactionBase::stopTimer(tx->timerB);
+        generateEvent(tx, cSipEvent::eDeleteSelfRequest, nullptr);
+        tx = nullptr;
+    }
+
     if (tx != nullptr)
     {
         // An INVITE this node sent that comes back to it.

@@ -74,12 +74,43 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId)
     tx->m_transportType = m_transportType;
     tx->m_msgId = SIP_MSG_CANCEL;
     addTransaction(tx);
+    keepInheritedInviteTransaction(traced, traceId);
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
                    m_key);
     generateEvent(tx, cSipEvent::eSendRequest, msg.release());
     return 0;
+}
+
+void cSipDialogBase::keepInheritedInviteTransaction(bool traced, uint32_t traceId)
+{
+    // The INVITE as it went (not sent again): the transaction builds the ACK
+    // of a 3xx-6xx from it, as it does for an INVITE of its own.
+    std::unique_ptr<cSipMsg> invite = inheritedInviteRequest(*this, "INVITE", nullptr, traced, traceId);
+    if (invite == nullptr)
+        return;
+    cSipTransactionBase* tx =
+        cSipTransactionBase::getNewTransaction(m_callId, m_inviteBranch, "INVITE", getSipGroupId());
+    if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no INVITE transaction kept for dialog %s", m_key);
+        return;
+    }
+    invite->m_msgId = SIP_MSG_INVITE;
+    tx->m_txType = SIP_TX_INV_CLIENT;
+    tx->m_state = SIP_TX_PROCEEDING;
+    tx->m_callTraceFlag = traced;
+    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx->m_transportType = invite->m_transportType;
+    tx->m_connHdl = invite->m_connHdl;
+    tx->saveDataFromRequest(invite.get());
+    tx->m_sentMsg = invite.release();
+    // No parent: the call's release does not wait for the callee's answer.
+    // The final answer is awaited for 64 x T1 after the CANCEL (RFC 3261
+    // 9.1); a 3xx-6xx then keeps the ACK for timer D.
+    tx->startTimer(tx->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_B);
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INVITE transaction of dialog %s kept for its final answer", m_key);
 }
 
 int cSipDialogBase::ackInheritedInviteFailure(cSip& response, bool traced, uint32_t traceId)

@@ -334,12 +334,31 @@ TEST_F(UagateCallBurstSipKilled, CallsInFlightEndWhenUagateIsKilled)
 // the ACK of its 487.
 class UagateCallRingingSipKilledUnanswered : public UagateCallKill
 {
+protected:
+    // The call with a callee playing the given scenario; with a late
+    // refusal the test also waits until the node released the call before
+    // it looks at the callee's end.
+    void cancelledByTheNewProcess(const char* calleeScenario, bool lateRefusal);
 };
 
 TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess)
 {
+    cancelledByTheNewProcess("call_uas_ring_cancel.xml", false);
+}
+
+// The callee answers 200 to the CANCEL at once but its 487 comes seconds
+// later, when the caller has had its final answer and the node has freed
+// the call, its context and its dialog: the 487 is still acknowledged, as
+// the INVITE's lost client transaction would have done it.
+TEST_F(UagateCallRingingSipKilledUnanswered, ALateRefusalOfTheCalleeIsAcknowledgedAfterTheCallIsFreed)
+{
+    cancelledByTheNewProcess("call_uas_ring_cancel_late.xml", true);
+}
+
+void UagateCallRingingSipKilledUnanswered::cancelledByTheNewProcess(const char* calleeScenario, bool lateRefusal)
+{
     const sNodeMark before = markNode();
-    sSipp callee = startSipp("call_uas_ring_cancel.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    sSipp callee = startSipp(calleeScenario, "callee1", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
     ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
@@ -351,6 +370,11 @@ TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess
     ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
 
     EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    if (lateRefusal)
+    {
+        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+            << "the call's resources wait for the callee's refusal\n" << logs();
+    }
     EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
     // The callee's 487 is acknowledged as the lost client transaction would
     // have done it: the INVITE's Request-URI, branch and CSeq number, the

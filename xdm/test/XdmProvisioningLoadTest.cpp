@@ -251,6 +251,8 @@ protected:
         out["Quv/Xdm/DnCode/digits/minLen"] = "1";
         out["Quv/Xdm/DnCode/digits/maxLen"] = "15";
         out["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+        out["Quv/Xdm/HomeDn/digits/minLen"] = "1";
+        out["Quv/Xdm/HomeDn/digits/maxLen"] = "12";
         out["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
         out["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
         out["Quv/Xdm/GenRoute/digitsToInsert/maxLen"] = "8";

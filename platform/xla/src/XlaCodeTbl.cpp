@@ -217,11 +217,23 @@ int32_t XlaOfficeCodeTblModifier::addHomeDn(const XlaTblHomeDn& range)
     return putRow("home_dn", homeDnKey(range), range, true);
 }
 
-int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag)
+int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag flags)
 {
     if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
         return 3;
-    return putRow("home_dn", homeDnKey(range), range, false);
+    // The kept row changes only in what the flags name: 2 the new number,
+    // 4 the destination (type and id), 8 the subscriber.
+    return changeRow<XlaTblHomeDn>("home_dn", homeDnKey(range), [&](XlaTblHomeDn& row) {
+        if ((flags & XlaTblHomeDn::UPDATE_NEW_DN) != 0)
+            std::memcpy(row.m_text, range.m_text, sizeof row.m_text);
+        if ((flags & XlaTblHomeDn::UPDATE_DESTINATION) != 0)
+        {
+            row.m_value1 = range.m_value1;
+            row.m_destId = range.m_destId;
+        }
+        if ((flags & XlaTblHomeDn::UPDATE_SUBSCRIBER) != 0)
+            row.m_value2 = range.m_value2;
+    });
 }
 
 int32_t XlaOfficeCodeTblModifier::removeHomeDn(const XlaTblHomeDn& range)

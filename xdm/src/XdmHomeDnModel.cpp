@@ -686,7 +686,10 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     values.insert(values.end(), rangeValues.begin(), rangeValues.end());
     const int32_t changed = database.executeBound(
         platform, ("update E164_DN_T set " + assignments + " where " + range).c_str(), nullptr, values);
-    if (changed < 0 || (m_businessGroup != 0 && changed != wanted))
+    // The translation rows of every DN of the range follow what changed: a
+    // release that also changes the destination or subscriber changes
+    // every DN of the range (all reserved for the old group) or none.
+    if (changed < 0 || ((m_businessGroup != 0 || m_rowFlags != 0) && changed != wanted))
         return failWith(kHdNotModified, 1050, hdKeyword(), -m_identifier);
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1047, hdKeyword(), -m_identifier);
     // Every DN of the range with the flags of what changed (none for a

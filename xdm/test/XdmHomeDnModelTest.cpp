@@ -73,6 +73,23 @@ protected:
         return XLA::XlaOfficeCodeTblModifier::getOfficeCode(row) == 0;
     }
     int32_t dns() { return count("select count(*) from E164_DN_T"); }
+    // The node's configuration with one key set anew, read again.
+    bool setting(const std::string& key, const std::string& value)
+    {
+        std::string config;
+        {
+            std::ifstream in(m_node.dir() + "/config");
+            std::stringstream text;
+            text << in.rdbuf();
+            config = text.str();
+        }
+        const std::size_t at = config.find(key + " = ");
+        if (at != std::string::npos)
+            config.erase(at, config.find('\n', at) - at + 1);
+        config += key + " = " + value + "\n";
+        std::ofstream(m_node.dir() + "/config") << config;
+        return m_configuration.read();
+    }
 };
 
 TEST_F(XdmHomeDnModelTest, OfficeCodeLifecycle)
@@ -875,18 +892,7 @@ TEST_F(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemo
               XDM_CAT_SUCCESS)
         << m_reply;
     // DNs of at most three digits from now on.
-    std::string config;
-    {
-        std::ifstream in(m_node.dir() + "/config");
-        std::stringstream text;
-        text << in.rdbuf();
-        config = text.str();
-    }
-    const std::string wide = "Quv/Xdm/HomeDn/digits/maxLen = 12\n";
-    ASSERT_NE(config.find(wide), std::string::npos);
-    config.replace(config.find(wide), wide.size(), "Quv/Xdm/HomeDn/digits/maxLen = 3\n");
-    std::ofstream(m_node.dir() + "/config") << config;
-    ASSERT_TRUE(m_configuration.read());
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/digits/maxLen", "3"));
 
     struct sCase
     {
@@ -994,5 +1000,70 @@ TEST_F(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
         }
     }
     EXPECT_EQ(count("select count(*) from E164_DN_T where BG_INDEX = 7"), 2);
+}
+} // namespace
+
+namespace
+{
+// The checks of a modify and a remove before anything is read: the start
+// DN (by the digit rule, or any name for an unassign and a remove), the
+// office code, then by modify type; and the command limit of the
+// configuration.
+TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    constexpr int16_t kMgmtService = 7;  // destination type 5
+    XdmModifyHomeDn_t endOnly = change(kAssign, "", "0100", 310, kMgmtEndpointType);
+    XdmModifyHomeDn_t badOffice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "02a1");
+    XdmModifyHomeDn_t noOffice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "");
+    XdmModifyHomeDn_t vacantTo = change(kUnassign, "0100", "0100", 310, kMgmtVacant);
+    XdmModifyHomeDn_t disconnectNowhere = change(kUnassign, "0100", "0100", 0, kMgmtDisconnected);
+    XdmModifyHomeDn_t disconnectPattern = change(kUnassign, "0100", "0100", 301, kMgmtDisconnected);
+    std::strcpy(disconnectPattern.m_newDn, "02%");
+    XdmModifyHomeDn_t unassignTo = change(kUnassign, "0100", "0100", 310, kMgmtEndpointType);
+    XdmModifyHomeDn_t serviceAlone = change(kAssign, "0100", "0100", 48, kMgmtService);
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"assign without a start DN", XDM_COMMAND_MODIFY, imageOf(endOnly), static_cast<XdmCatalogEnum>(674)},
+        {"office code breaking its rule", XDM_COMMAND_MODIFY, imageOf(badOffice), static_cast<XdmCatalogEnum>(677)},
+        {"no office code", XDM_COMMAND_MODIFY, imageOf(noOffice), static_cast<XdmCatalogEnum>(677)},
+        {"remove without a start DN", XDM_COMMAND_REMOVE, imageOf(removal("0201", "", "0100")),
+         static_cast<XdmCatalogEnum>(674)},
+        {"remove without an office code", XDM_COMMAND_REMOVE, imageOf(removal("", "0100", "0100")),
+         static_cast<XdmCatalogEnum>(677)},
+        {"vacant with a destination", XDM_COMMAND_MODIFY, imageOf(vacantTo), static_cast<XdmCatalogEnum>(679)},
+        {"disconnected to no destination", XDM_COMMAND_MODIFY, imageOf(disconnectNowhere),
+         static_cast<XdmCatalogEnum>(679)},
+        {"a new DN with a pattern", XDM_COMMAND_MODIFY, imageOf(disconnectPattern), static_cast<XdmCatalogEnum>(684)},
+        {"unassigned to an endpoint", XDM_COMMAND_MODIFY, imageOf(unassignTo), static_cast<XdmCatalogEnum>(680)},
+        {"a service needing a subscriber", XDM_COMMAND_MODIFY, imageOf(serviceAlone),
+         static_cast<XdmCatalogEnum>(682)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(c.m_command, c.m_image), c.m_result) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(dns(), 5) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11 and ifnull(BG_INDEX, 0) = 0"), 5)
+            << c.m_what;
+    }
+
+    // The command limit is the configuration's, for creates and modifies.
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/command/limit", "3"));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0203"))),
+              static_cast<XdmCatalogEnum>(689));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0104", 310, kMgmtEndpointType))),
+              static_cast<XdmCatalogEnum>(689));
+    EXPECT_EQ(dns(), 5);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0202"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 8);
 }
 } // namespace

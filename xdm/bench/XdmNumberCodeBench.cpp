@@ -59,6 +59,8 @@ std::map<std::string, std::string> benchSettings()
     s["Quv/Xdm/DnCode/countryCode/maxLen"] = "3";
     s["Quv/Xdm/DnCode/npa/maxLen"] = "6";
     s["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+    s["Quv/Xdm/HomeDn/digits/minLen"] = "1";
+    s["Quv/Xdm/HomeDn/digits/maxLen"] = "12";
     s["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
     s["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
     return s;

@@ -18,6 +18,8 @@
 #include "XdmHomeDn.h"
 #include "XdmKeywords.h"
 #include "XdmCode.h"
+#include "XdmDigitPair.h"
+#include "XdmOfficeCodeModel.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
@@ -164,14 +166,22 @@ private:
     XdmOwnedList<XdmHomeDn_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The DN count (0 when neither DN is given; one DN given is both ends),
-    // or a negative catalog code: 675 digits, 676 reversed, 689 above the
-    // command limit, 673 DNs of different lengths (so a single DN breaking
-    // the digit rule).
-    int64_t validateRange();
+    // or a negative catalog code: 675 digits (the home DN digit rule only
+    // with check; digits always), 676 reversed, 689 above the command limit,
+    // 673 DNs of different lengths (so a single DN breaking the digit rule).
+    int64_t validateRange(bool check);
+    // A refused range: 689 with the command limit, else its code.
+    XdmCatalogEnum refuseRange(int64_t count);
+    // Digits, and with the check the home DN digit rule.
+    bool homeDnDigits(const AucString& dn, bool check) const;
+    // An office code id, or an office code of its digit rule.
+    bool officeGiven() const;
     XdmCatalogEnum completeOffice(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database);
-    // The reservation step of a modify: the BG_INDEX assignment (or none).
-    XdmCatalogEnum reserve(XdmPlatform& platform, XdmDatabaseServer& database, std::string& assignment);
+    // The reservation step of a modify over the range's condition: the
+    // BG_INDEX assignment appended to the set clause (or none).
+    XdmCatalogEnum reserve(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& range,
+                           const DBBindList& rangeValues, std::string& assignments, DBBindList& values);
     // One translation row per DN of the range; a failing create undoes
     // the rows it wrote.
     XdmCatalogEnum writeRange(XdmPlatform& platform, XdmTranslationServer* server, XdmCommandCategoryEnum command,
@@ -206,6 +216,11 @@ private:
     std::string m_tcgTestDn1;
     std::string m_tcgTestDn2;
     std::string m_tcgOfficeCode;
+    int64_t m_commandLimit = COMMAND_LIMIT;
+    // Digits until the configuration is read.
+    XdmDigitPair m_officeRule;
+    XdmDigitPair m_homeDnRule;
+    XdmDigitPair m_dnCodeRule;
     XLA::XlaTblHomeDn m_row;
     uint32_t m_rowFlags = 0;
     XdmOwnedList<XdmHomeDnRange_t> m_ranges;

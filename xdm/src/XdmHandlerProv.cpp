@@ -60,8 +60,8 @@ std::string formatDbReg(int32_t node)
 const std::vector<sXdmLoadEntry>& xdmLoadTable()
 {
     // Built: the model loads its rows. The code models that keep their rows
-    // beside other kinds (xla_row, xla_code) list no table: their load adds
-    // to what the translation data holds.
+    // beside other kinds (xla_row, xla_code) list no table: their own rows
+    // are emptied by kind (kProvLoadedRows below).
     static const std::vector<sXdmLoadEntry> table = {
         {XDM_MODEL_ENDPOINT, "", "", true, kProvEndpointTables},
         {XDM_MODEL_ENDPOINT_ALIAS, "", "", true, {"xla_alias"}},
@@ -114,12 +114,37 @@ int32_t XdmHandlerProv::countH323Endpoints(XdmPlatform& platform, XdmDatabaseSer
     return count;
 }
 
+namespace
+{
+// The kept rows a number-code model's load fills alone, emptied before the
+// load like its tables (the seeded codes and the other kinds stay).
+struct sXdmLoadedRows
+{
+    int32_t m_category;
+    const char* m_kind;
+};
+constexpr sXdmLoadedRows kProvLoadedRows[] = {
+    {XDM_MODEL_OFFICE_CODE, "office_code"},
+    {XDM_MODEL_PNP_LOCATION_CODE, "pnp_loc_code"},
+    {XDM_MODEL_E164_DN_CODE, "dn_code"},
+    {XDM_MODEL_HOME_DN, "home_dn"},
+    {XDM_MODEL_E164_PREFIX, "e164_prefix"},
+    {XDM_MODEL_PNP_LOCATION_EXTENSION, "pnp_code"},
+};
+} // namespace
+
 void XdmHandlerProv::registerLoadedTables()
 {
     for (const sXdmLoadEntry& entry : xdmLoadTable())
-        if (entry.m_built)
-            for (const char* t : entry.m_tables)
-                XLA::CachedTbl::addLoadedTable(t);
+    {
+        if (!entry.m_built)
+            continue;
+        for (const char* t : entry.m_tables)
+            XLA::CachedTbl::addLoadedTable(t);
+        for (const sXdmLoadedRows& rows : kProvLoadedRows)
+            if (rows.m_category == entry.m_category)
+                XLA::CachedTbl::addLoadedRows(rows.m_kind);
+    }
     for (const char* t : xdmContactTables())
         XLA::CachedTbl::addLoadedTable(t);
 }

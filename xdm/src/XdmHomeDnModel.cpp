@@ -41,6 +41,8 @@ constexpr auto kHdTooLong = static_cast<XdmCatalogEnum>(674);
 constexpr auto kHdBadOffice = static_cast<XdmCatalogEnum>(677);
 constexpr auto kHdExists = static_cast<XdmCatalogEnum>(681);
 constexpr auto kHdLimit = static_cast<XdmCatalogEnum>(689);
+constexpr auto kHdBadDigits = static_cast<XdmCatalogEnum>(675);
+constexpr auto kHdReversed = static_cast<XdmCatalogEnum>(676);
 constexpr auto kHdTranslationCreate = static_cast<XdmCatalogEnum>(1052);
 constexpr auto kHdTranslationRemove = static_cast<XdmCatalogEnum>(1054);
 constexpr auto kHdNotRemoved = static_cast<XdmCatalogEnum>(1051);
@@ -119,6 +121,11 @@ bool hdGroupExists(int32_t group)
 XdmHomeDn::XdmHomeDn()
 {
     setModelType(XDM_MODEL_HOME_DN);
+    AucString digits(0);
+    digits = "0123456789";
+    m_officeRule.set(1, XdmOfficeCode::MAX_CODE, digits);
+    m_homeDnRule.set(1, MAX_DN, digits);
+    m_dnCodeRule.set(1, MAX_NUMBER, digits);
     XdmHomeDn::clear(false);
 }
 
@@ -241,7 +248,7 @@ XdmCatalogEnum XdmHomeDn::parsePropagate(const void* payload, int32_t length)
         return kHdBadPayload;
     const int dnLength = hdFormatLength(record.m_text, sizeof(record.m_text));
     if (dnLength < 0 || record.m_first < 0 || record.m_second < record.m_first ||
-        record.m_second - record.m_first >= COMMAND_LIMIT)
+        record.m_second - record.m_first >= m_commandLimit)
         return kHdBadPayload;
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
@@ -253,39 +260,51 @@ XdmCatalogEnum XdmHomeDn::parsePropagate(const void* payload, int32_t length)
     return XDM_CAT_SUCCESS;
 }
 
-int64_t XdmHomeDn::validateRange()
+bool XdmHomeDn::homeDnDigits(const AucString& dn, bool check) const
+{
+    // The number read from the text is the DN: decimal digits only, checked
+    // or not; with the check the home DN digit rule too.
+    if (!hdDigits(dn, 1, MAX_NUMBER))
+        return false;
+    return !check || XdmModel::validateCode(dn, m_homeDnRule, XDM_NO_DEFAULT);
+}
+
+int64_t XdmHomeDn::validateRange(bool check)
 {
     m_first = m_last = 0;
-    m_length = 0;
     // One DN given stands for itself at both ends; one breaking the digit
     // rule leaves the other end empty, so the lengths differ.
     int64_t count = 1;
     const bool start = m_startCode.length() > 0;
     const bool end = m_endCode.length() > 0;
     if (!start && !end)
+    {
+        m_id = 0;
         count = 0;
+    }
     else if (start && end)
     {
-        if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
-            count = -675;
+        if (!homeDnDigits(m_startCode, check) || !homeDnDigits(m_endCode, check))
+            count = -kHdBadDigits;
         else
         {
             m_first = std::strtoll(-m_startCode, nullptr, 10);
             m_last = std::strtoll(-m_endCode, nullptr, 10);
-            count = m_first > m_last ? -676 : m_last - m_first + 1;
+            count = m_first > m_last ? -kHdReversed : m_last - m_first + 1;
         }
     }
     else
     {
         AucString& given = start ? m_startCode : m_endCode;
         AucString& other = start ? m_endCode : m_startCode;
-        if (hdDigits(given, 1, MAX_DN))
+        if (homeDnDigits(given, check))
         {
             other = -given;
             m_first = m_last = std::strtoll(-given, nullptr, 10);
         }
     }
-    if (count > COMMAND_LIMIT)
+    m_length = 0;
+    if (count > m_commandLimit)
         return -kHdLimit;
     if (count < 0)
         return count;
@@ -295,42 +314,71 @@ int64_t XdmHomeDn::validateRange()
     return count;
 }
 
+XdmCatalogEnum XdmHomeDn::refuseRange(int64_t count)
+{
+    const auto code = static_cast<XdmCatalogEnum>(-count);
+    if (code == kHdLimit)
+        return failWith(kHdLimit, 689, static_cast<int>(m_commandLimit));
+    return failWith(code, static_cast<int>(code), -m_identifier);
+}
+
 XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     identify();
-    const int64_t count = validateRange();
+    const int64_t count = validateRange(m_modifyType != kModifyUnassign);
     if (count < 0)
-    {
-        const auto code = static_cast<XdmCatalogEnum>(-count);
-        if (code == kHdLimit)
-            return failWith(kHdLimit, 689, static_cast<int>(COMMAND_LIMIT));
-        return failWith(code, static_cast<int>(code), -m_identifier);
-    }
+        return refuseRange(count);
     if (count == 0)
         return failWith(kHdBadDns, static_cast<int>(kHdBadDns), -m_identifier);
-    if (m_officeCodeId < 1 && !hdDigits(m_officeCode, 1, XdmOfficeCode::MAX_CODE))
+    if (!officeGiven())
         return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
     if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)
         return failWith(kHdTooLong, 674, -m_identifier);
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+bool XdmHomeDn::officeGiven() const
 {
-    return validateCreate(platform, database, flag);
+    return m_officeCodeId > 0 ||
+           (m_officeCode.length() > 0 && XdmModel::validateCode(m_officeCode, m_officeRule, XDM_NO_DEFAULT));
 }
 
-XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
 {
-    if (m_modifyType == kModifyUnreserve)
+    return validateModify(platform, database, flag);
+}
+
+XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer&, bool)
+{
+    identify();
+    const bool removing = m_commandType == XDM_COMMAND_REMOVE;
+    bool start = m_id > 0;
+    if (!removing && m_modifyType == kModifyUnreserve)
         return m_businessGroup >= 0 ? XDM_CAT_SUCCESS
                                     : failWith(static_cast<XdmCatalogEnum>(696), 696, static_cast<int>(m_businessGroup),
                                                -m_identifier);
-    const XdmCatalogEnum result = validateCreate(platform, database, flag);
-    if (result != XDM_CAT_SUCCESS)
-        return result;
-    const bool destinationGiven =
-        m_destinationId >= 1 || (m_destinationName.length() > 0 && std::strcmp(-m_destinationName, "_") != 0);
+    // A DN of the rule, or for an unassign and a remove (stored DNs, whatever
+    // the rule says now) any name; a value is needed. The end DN is never
+    // refused here: the range rule reads it.
+    if (!removing && m_modifyType != kModifyUnassign)
+        start = start || (m_startCode.length() > 0 && XdmModel::validateCode(m_startCode, m_homeDnRule, XDM_NO_DEFAULT));
+    else
+        start = start || XdmModel::validateName(m_startCode, XDM_NO_DEFAULT);
+    if (!start)
+        return failWith(kHdTooLong, 674, -m_identifier);
+    if (!officeGiven())
+        return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
+    if (removing)
+        return XDM_CAT_SUCCESS;
+    const bool destinationGiven = m_destinationId > 0 || XdmModel::validateName(m_destinationName, XDM_NO_DEFAULT);
+    const auto noDestination = [&] {
+        AucString text(0);
+        XdmDestination::identify(text, m_destinationId, m_destinationName, -2);
+        return failWith(kHdNoDestination, 679, -text, -m_identifier);
+    };
+    const auto badType = [&] {
+        return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_identifier);
+    };
     switch (m_modifyType)
     {
     case kModifyAssign:
@@ -348,32 +396,27 @@ XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServe
             return failWith(static_cast<XdmCatalogEnum>(686), 686, StrCommandActivate(m_enableAssign), -m_identifier);
         };
         if (m_destinationType == kHdEndpoint || m_destinationType == kHdService || m_destinationType == kHdIntercept)
-        {
-            if (!destinationGiven)
-                return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
-            return assignCheck();
-        }
+            return destinationGiven ? assignCheck() : noDestination();
         if (m_destinationType == kHdLine)
             return assignCheck();
         if (m_destinationType == kHdSubscriber)
             return XDM_CAT_SUCCESS;
-        return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
-                        -m_identifier);
+        return badType();
     }
     case kModifyUnassign:
         if (m_destinationType == kVacant)
-            return destinationGiven ? failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier)
-                                    : XDM_CAT_SUCCESS;
+            return m_destinationId == 0 && m_destinationName.length() == 0 ? XDM_CAT_SUCCESS : noDestination();
         if (m_destinationType == kHdDisconnected)
         {
             if (!destinationGiven)
-                return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
-            // The new number is digits (none is fine).
-            if (m_newDn.length() > 0 && !hdDigits(m_newDn, 1, MAX_NUMBER))
+                return noDestination();
+            // The number callers are told of: a DN code of its rule, or none.
+            if (std::strchr(-m_newDn, '%') != nullptr ||
+                !XdmModel::validateCode(m_newDn, m_dnCodeRule, XDM_ALLOW_DEFAULT))
                 return failWith(static_cast<XdmCatalogEnum>(684), 684, -m_newDn, -m_identifier);
             return XDM_CAT_SUCCESS;
         }
-        return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_identifier);
+        return badType();
     default: return XDM_CAT_SUCCESS;
     }
 }
@@ -429,7 +472,7 @@ XdmCatalogEnum XdmHomeDn::appendSubscriberValue(XdmPlatform& platform, XdmDataba
         return failWith(kHdSubscriberUnknown, 683, -subscriber, -m_identifier);
     }
     m_rowFlags |= 8;
-    statement += ", SUBSCRIBER_ID = ?";
+    statement += (statement.empty() ? "" : ", ") + std::string("SUBSCRIBER_ID = ?");
     values.push_back(static_cast<int>(m_subscriberId));
     return XDM_CAT_SUCCESS;
 }
@@ -460,49 +503,55 @@ XdmCatalogEnum XdmHomeDn::unreserveAll(XdmPlatform& platform, XdmDatabaseServer&
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmHomeDn::reserve(XdmPlatform& platform, XdmDatabaseServer& database, std::string& assignment)
+XdmCatalogEnum XdmHomeDn::reserve(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& range,
+                                  const DBBindList& rangeValues, std::string& assignments, DBBindList& values)
 {
-    assignment.clear();
-    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
-                              convertCode(m_last, m_length)};
+    const char* fn = "XdmHomeDn::reserve";
+    const auto set = [&](int32_t group) {
+        assignments += (assignments.empty() ? "" : ", ") + std::string("BG_INDEX = ?");
+        values.push_back(static_cast<int>(group));
+    };
     if (m_businessGroup > 0)
     {
         if (!hdGroupExists(m_businessGroup))
             return failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T",
                             static_cast<int>(m_businessGroup));
-        // Every DN is free for the group: reserved for none (or it) and vacant.
-        DBBindList binds = range;
+        // Every DN is free for the group: reserved for it, or for none and
+        // vacant.
+        const std::string search = range + " and BG_INDEX <> ? and (BG_INDEX <> 0 or DEST_TYPE <> 11)";
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, search.c_str());
+        DBBindList binds = rangeValues;
         binds.push_back(static_cast<int>(m_businessGroup));
         int32_t taken = 0;
-        if (!xdmCountBound(platform, database,
-                           "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                           " and BG_INDEX <> ?4 and (BG_INDEX <> 0 or DEST_TYPE <> 11)",
-                           binds, taken) ||
+        if (!xdmCountBound(platform, database, ("select count(*) from E164_DN_T where " + search).c_str(), binds,
+                           taken) ||
             taken != 0)
             return failWith(static_cast<XdmCatalogEnum>(700), 700, -m_identifier, static_cast<int>(m_businessGroup));
-        assignment = "BG_INDEX = " + std::to_string(m_businessGroup);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 699, -m_identifier, static_cast<int>(m_businessGroup));
+        set(m_businessGroup);
         return XDM_CAT_SUCCESS;
     }
     if (m_businessGroup == 0)
     {
-        // Released: the DNs reserved for the old group, none of them in use.
-        DBBindList binds = range;
-        binds.push_back(static_cast<int>(m_businessGroupOld));
+        // Released: the DNs reserved for the old group (the range says so),
+        // none of them in use unless this command unassigns them.
+        const std::string search = range + " and DEST_TYPE not in (11, 13)";
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, search.c_str());
         int32_t used = 0;
-        if ((!xdmCountBound(platform, database,
-                            "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                            " and BG_INDEX = ? and DEST_TYPE not in (11, 13)",
-                            binds, used) ||
+        if ((!xdmCountBound(platform, database, ("select count(*) from E164_DN_T where " + search).c_str(),
+                            rangeValues, used) ||
              used != 0) &&
             m_modifyType != kModifyUnassign)
             return failWith(static_cast<XdmCatalogEnum>(698), 698, -m_identifier);
-        assignment = "BG_INDEX = 0";
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 697);
+        set(0);
     }
     return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
+    const char* fn = "XdmHomeDn::modify";
     if (m_modifyType == kModifyUnreserve)
         return unreserveAll(platform, database);
     // The range as stored, then checked again with what it was completed
@@ -511,59 +560,81 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     XdmCatalogEnum result = populate(platform, database, condition);
     if (result != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG("XdmHomeDn::modify", XDM_LEVEL_WARNING, 48, static_cast<int>(result));
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 48, static_cast<int>(result));
         return result;
     }
+    identify();
     m_rowFlags = 0;
+    const int64_t count = validateRange(m_modifyType != kModifyUnassign);
+    if (count < 0)
+        return refuseRange(count);
     result = validateCreate(platform, database, false);
     if (result != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 31, hdKeyword(), -m_identifier);
         return result;
-    result = completeOffice(platform, database);
-    if (result != XDM_CAT_SUCCESS)
-        return result;
-    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 28, hdKeyword(), -m_identifier);
+    AucString destination(0);
+    XdmDestination::identify(destination, m_destinationId, m_destinationName, m_destinationType);
+    // The range: its rows by office code and code id (and, for a release,
+    // those reserved for the old group).
+    std::string range = "OFFICE_CODE_ID = ? and CODE_ID between ? and ?";
+    DBBindList rangeValues = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
                               convertCode(m_last, m_length)};
-    const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    const int32_t wanted = static_cast<int32_t>(count);
     int32_t stored = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
+    if (!xdmCountBound(platform, database, ("select count(*) from E164_DN_T where " + range).c_str(), rangeValues,
                        stored) ||
         stored != wanted)
         return failWith(kHdNotAll, 669, -m_identifier);
+    if (m_businessGroup == 0)
+    {
+        range += " and BG_INDEX = ?";
+        rangeValues.push_back(static_cast<int>(m_businessGroupOld));
+    }
+    // The set clause, every value bound.
+    std::string assignments;
+    DBBindList values;
+    const auto assign = [&](const char* column, DBBindValue value) {
+        assignments += (assignments.empty() ? "" : ", ") + std::string(column) + " = ?";
+        values.push_back(std::move(value));
+    };
     if (m_modifyType == kModifyAssign)
     {
-        AucString text(0);
-        if (m_destinationType == kHdIntercept && XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
-        {
-            AucString intercept(0);
-            XdmModel::identify(intercept, m_destinationId, m_destinationName);
-            return failWith(kHdNoTreatment, 867, -intercept, hdKeyword(), -m_identifier);
-        }
         // A DN already assigned to another destination or subscriber is not
         // taken over: for one DN when it differs both ways, for a range
         // when it differs either way.
         const char* const destinationDiffers = "(DEST_TYPE not in (11, 31) and (DEST_ID <> ? or DEST_TYPE <> ?))";
         const char* const subscriberDiffers = "(SUBSCRIBER_ID <> 0 and SUBSCRIBER_ID <> ?)";
-        const bool single = m_last == m_first;
-        const std::string differs = std::string("(") + destinationDiffers + (single ? " and " : " or ") +
+        const std::string differs = std::string("(") + destinationDiffers + (count < 2 ? " and " : " or ") +
                                     subscriberDiffers + ")";
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Count search: %s", "XdmHomeDn::modify", __LINE__, differs.c_str());
+        const std::string search = range + " and " + differs;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Count search: %s", fn, __LINE__, search.c_str());
+        DBBindList binds = rangeValues;
+        binds.insert(binds.end(), {static_cast<int>(m_destinationId), static_cast<int>(m_destinationType),
+                                   static_cast<int>(m_subscriberId)});
         int32_t conflicts = 0;
-        if (!xdmCountBound(platform, database,
-                           ("select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                            " and " + differs)
-                               .c_str(),
-                           {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
-                            convertCode(m_last, m_length), static_cast<int>(m_destinationId),
-                            static_cast<int>(m_destinationType), static_cast<int>(m_subscriberId)},
+        if (!xdmCountBound(platform, database, ("select count(*) from E164_DN_T where " + search).c_str(), binds,
                            conflicts) ||
             conflicts != 0)
             return failWith(kHdConflict, 672, -m_identifier);
-        if (m_enableMatch > 0 && !matchDestination(platform, database))
+        if (m_destinationType == kHdIntercept)
         {
-            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
-            return failWith(static_cast<XdmCatalogEnum>(690), 690, -text, -m_identifier);
+            const int32_t treatments = XdmIntercept::countTreatments(platform, database, m_destinationId);
+            if (treatments < 1)
+            {
+                AucString intercept(0);
+                XdmModel::identify(intercept, m_destinationId, m_destinationName);
+                return failWith(kHdNoTreatment, 867, -intercept, hdKeyword(), -m_identifier);
+            }
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 866, static_cast<int>(treatments));
         }
+        if (m_enableMatch > 0 && !matchDestination(platform, database))
+            return failWith(static_cast<XdmCatalogEnum>(690), 690, -destination, -m_identifier);
+        m_rowFlags |= 4;
+        assign("DEST_TYPE", static_cast<int>(m_destinationType));
+        assign("DEST_ID", static_cast<int>(m_destinationId));
         if ((m_subscriberId >= 1 || subscriberNamed()) &&
             XdmModel::populate(platform, database, m_subscriberId, m_subscriberName, kHdSubscriberCategory,
                                nullptr) != XDM_CAT_SUCCESS)
@@ -572,65 +643,58 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
             XdmModel::identify(subscriber, m_subscriberId, m_subscriberName);
             return failWith(kHdNoSubscriber, 682, -subscriber, -m_identifier);
         }
-        m_rowFlags = 4;
-        m_newDn.clear(false);
-    }
-    else if (m_modifyType == kModifyUnassign && m_destinationType == kHdDisconnected)
-    {
-        // Disconnected: to one of the two disconnect destinations, with the
-        // number callers are told of.
-        if (m_destinationId != 301 && m_destinationId != 302)
-        {
-            AucString text(0);
-            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
-            return failWith(static_cast<XdmCatalogEnum>(685), 685, -text, -m_identifier);
-        }
-        m_rowFlags = 4 | 2;
+        result = appendSubscriberValue(platform, database, assignments, values);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
     }
     else if (m_modifyType == kModifyUnassign)
     {
-        m_destinationId = 0;
-        m_destinationType = kVacant;
-        m_newDn.clear(false);
-        m_rowFlags = 4 | 2;
+        if (m_destinationType == kVacant)
+        {
+            // Vacant again: no destination, no new number.
+            m_destinationId = 0;
+            m_newDn.clear(false);
+        }
+        else if (m_destinationType == kHdDisconnected)
+        {
+            // Disconnected: to one of the two disconnect destinations, with
+            // the number callers are told of.
+            if (m_destinationId != 301 && m_destinationId != 302)
+                return failWith(static_cast<XdmCatalogEnum>(685), 685, -destination, -m_identifier);
+        }
+        else
+            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                            -m_identifier);
+        assign("DEST_TYPE", static_cast<int>(m_destinationType));
+        assign("DEST_ID", static_cast<int>(m_destinationId));
+        assign("NEW_DN", std::string(-m_newDn));
+        m_rowFlags |= 4 | 2;
+        result = appendSubscriberValue(platform, database, assignments, values);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
     }
-    const bool destinationChange = m_modifyType == kModifyAssign || m_modifyType == kModifyUnassign;
-    std::string reservation;
-    result = reserve(platform, database, reservation);
+    result = reserve(platform, database, range, rangeValues, assignments, values);
     if (result != XDM_CAT_SUCCESS)
         return result;
-    if (!destinationChange && reservation.empty())
+    if (assignments.empty())
     {
         m_reply = "Nothing is changing, returning SUCCESS";
         return XDM_CAT_SUCCESS;
     }
-    // The business-group value is a number the model formed, never text of
-    // the command; everything else is bound.
-    std::string statement = "update E164_DN_T set ";
-    DBBindList values;
-    if (destinationChange)
-    {
-        statement += "DEST_TYPE = ?, DEST_ID = ?, NEW_DN = ?";
-        values = {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId), std::string(-m_newDn)};
-        result = appendSubscriberValue(platform, database, statement, values);
-        if (result != XDM_CAT_SUCCESS)
-            return result;
-    }
-    if (!reservation.empty())
-        statement += (destinationChange ? ", " : "") + reservation;
-    statement += " where OFFICE_CODE_ID = ? and CODE_ID between ? and ?";
-    values.insert(values.end(), {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
-                                 convertCode(m_last, m_length)});
-    if (m_businessGroup == 0)
-    {
-        statement += " and BG_INDEX = ?";
-        values.push_back(static_cast<int>(m_businessGroupOld));
-    }
-    const int32_t changed = database.executeBound(platform, statement.c_str(), nullptr, values);
-    if (changed < 0 || (m_businessGroup != 0 && changed != wanted))
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1193, assignments.c_str());
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, range.c_str());
+    values.insert(values.end(), rangeValues.begin(), rangeValues.end());
+    const int32_t changed = database.executeBound(
+        platform, ("update E164_DN_T set " + assignments + " where " + range).c_str(), nullptr, values);
+    // The translation rows of every DN of the range follow what changed: a
+    // release that also changes the destination or subscriber changes
+    // every DN of the range (all reserved for the old group) or none.
+    if (changed < 0 || ((m_businessGroup != 0 || m_rowFlags != 0) && changed != wanted))
         return failWith(kHdNotModified, 1050, hdKeyword(), -m_identifier);
-    // A reservation is no part of the translation rows.
-    if (destinationChange && translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1047, hdKeyword(), -m_identifier);
+    // Every DN of the range with the flags of what changed (none for a
+    // reservation alone: the rows keep their own destinations).
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kHdTranslationModify, 1053, hdKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_HOME_DN, 1);
     xdmCatalogReply(m_reply, 1039, hdKeyword(), -m_identifier);
@@ -694,6 +758,7 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     AucString exchange(0);
     int64_t startId = 0;
     int64_t endId = 0;
+    identify();
     if (populate(platform, database, startId, m_startCode, m_officeCodeId, m_officeCode, countryCode, areaCode,
                  exchange, nullptr) != XDM_CAT_SUCCESS ||
         (m_endCode.length() > 0 && populate(platform, database, endId, m_endCode, m_officeCodeId, m_officeCode,
@@ -702,12 +767,14 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
         identify();
         return failWith(kHdNotFound, 1027, hdKeyword(), -m_identifier);
     }
-    XdmCatalogEnum result = completeOffice(platform, database);
-    if (result != XDM_CAT_SUCCESS)
-        return result;
+    identify();
+    // Stored DNs: the range is read without the digit rule of the day.
+    const int64_t count = validateRange(false);
+    if (count < 0)
+        return refuseRange(count);
     const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
                               convertCode(m_last, m_length)};
-    const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    const int32_t wanted = static_cast<int32_t>(count);
     // Every DN vacant (a missing one is no vacant one), none reserved, and
     // every one there.
     int32_t vacant = 0;
@@ -796,6 +863,8 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
     if (m_commandType == XDM_COMMAND_MODIFY)
         std::snprintf(m_row.m_text, sizeof(m_row.m_text), "%s", -m_newDn);
     m_row.m_destId = m_commandType == XDM_COMMAND_MODIFY ? m_destinationId : 0;
+    // A modify writes only what its update flags name (the subscriber with 8).
+    m_row.m_value2 = m_commandType == XDM_COMMAND_MODIFY && m_subscriberId > 0 ? m_subscriberId : 0;
     const XdmCatalogEnum result = writeRange(platform, server, m_commandType, m_first, m_last, m_length);
     if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() <= 1)
         return result;

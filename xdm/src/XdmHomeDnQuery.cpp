@@ -87,6 +87,28 @@ XdmCatalogEnum XdmHomeDn::setConfiguration(const XdmConfiguration& configuration
     m_tcgTestDn1 = dn1 != nullptr ? dn1 : "";
     m_tcgTestDn2 = dn2 != nullptr ? dn2 : "";
     m_tcgOfficeCode = office != nullptr ? office : "";
+    m_commandLimit = configuration.getHomeDnCommandLimit();
+    // The digit rules of the office code, the DN and the new DN (a DN code).
+    struct sRule
+    {
+        XdmDigitPair* m_rule;
+        void (XdmConfiguration::*m_get)(int32_t&, int32_t&, AucString&) const;
+        int32_t m_bound;
+    };
+    const sRule rules[] = {
+        {&m_officeRule, &XdmConfiguration::getOfficeDigits, XdmOfficeCode::MAX_CODE},
+        {&m_homeDnRule, &XdmConfiguration::getHomeDnDigits, MAX_DN},
+        {&m_dnCodeRule, &XdmConfiguration::getDnCodeDigits, MAX_NUMBER},
+    };
+    for (const sRule& r : rules)
+    {
+        int32_t minimum = 0;
+        int32_t maximum = 0;
+        AucString characters(XdmDigitPair::CHARACTER_SET_CAPACITY);
+        (configuration.*r.m_get)(minimum, maximum, characters);
+        r.m_rule->set(minimum, maximum, characters);
+        r.m_rule->normalize(0, r.m_bound);
+    }
     return XdmCode::setConfiguration(configuration);
 }
 
@@ -306,13 +328,13 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     bool single = false;
     if (startGiven && endGiven && m_queryType != 2)
     {
-        const int64_t range = validateRange();
+        const int64_t range = validateRange(true);
         if (range < 0)
         {
             const auto code = static_cast<XdmCatalogEnum>(-range);
             identify();
             if (code == kHqLimit)
-                xdmCatalogReply(m_reply, 689, static_cast<int>(COMMAND_LIMIT));
+                xdmCatalogReply(m_reply, 689, static_cast<int>(m_commandLimit));
             else
                 xdmCatalogReply(m_reply, static_cast<int>(code), -m_identifier);
             return write(platform, database, 0, code, nullptr);
@@ -458,7 +480,7 @@ void XdmHomeDn::addRange(const char* data, int32_t rows, int32_t width, int32_t 
         if (open != nullptr)
         {
             const bool gap = value > previous + 1;
-            if (gap || value - first == COMMAND_LIMIT || digits.size() != previousDigits.size())
+            if (gap || value - first == m_commandLimit || digits.size() != previousDigits.size())
             {
                 open->setEndCode(previousDigits.c_str());
                 XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %s: officeCode(%d,%s) end(%s)", __func__, __LINE__,

@@ -274,8 +274,9 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
 
 TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
 {
-    // Office codes of up to 14 digits, area codes up to 6.
-    writeConfig("Quv/Xdm/OfficeCode/digits/maxLen = 14\nQuv/Xdm/OfficeCode/areaCode/maxLen = 6\n");
+    // Office codes of up to 14 digits, area codes up to 6, DNs of 1 to 12.
+    writeConfig("Quv/Xdm/OfficeCode/digits/maxLen = 14\nQuv/Xdm/OfficeCode/areaCode/maxLen = 6\n"
+                "Quv/Xdm/HomeDn/digits/minLen = 1\nQuv/Xdm/HomeDn/digits/maxLen = 12\n");
     ASSERT_TRUE(m_client.initialize());
     XdmAck_t ack;
     XdmOfficeCode_t office;

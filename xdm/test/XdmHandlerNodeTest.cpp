@@ -20,6 +20,7 @@
 #include "XlaEpInfo.h"
 #include "XlaZoneTbl.h"
 #include "VytTestDirs.h"
+#include "VytTestPorts.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
 #include "UceAddress.h"
@@ -44,9 +45,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,19 +212,6 @@ TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
 
 namespace
 {
-uint16_t loopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
-
 template <typename F>
 bool waitFor(F pred, int ms)
 {
@@ -256,7 +241,7 @@ class XdmHandlerPair : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const uint16_t port = loopbackPort();
+        const uint16_t port = vyttest::reservedPort();
         ASSERT_NE(port, 0);
         for (int n = 1; n <= 2; ++n)
         {

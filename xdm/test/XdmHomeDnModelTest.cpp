@@ -15,8 +15,11 @@
 #include "XdmRoutingFixture.h"
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -70,6 +73,23 @@ protected:
         return XLA::XlaOfficeCodeTblModifier::getOfficeCode(row) == 0;
     }
     int32_t dns() { return count("select count(*) from E164_DN_T"); }
+    // The node's configuration with one key set anew, read again.
+    bool setting(const std::string& key, const std::string& value)
+    {
+        std::string config;
+        {
+            std::ifstream in(m_node.dir() + "/config");
+            std::stringstream text;
+            text << in.rdbuf();
+            config = text.str();
+        }
+        const std::size_t at = config.find(key + " = ");
+        if (at != std::string::npos)
+            config.erase(at, config.find('\n', at) - at + 1);
+        config += key + " = " + value + "\n";
+        std::ofstream(m_node.dir() + "/config") << config;
+        return m_configuration.read();
+    }
 };
 
 TEST_F(XdmHomeDnModelTest, OfficeCodeLifecycle)
@@ -856,5 +876,194 @@ TEST_F(XdmHomeDnModelTest, AssignRefusedAtTheSecondDnLeavesBothStoresAsBefore)
     EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11"), 3);
     EXPECT_EQ(destinationOf("0100"), vacant);
     EXPECT_EQ(destinationOf("0102"), vacant);
+}
+} // namespace
+
+namespace
+{
+// The digit rule read from the configuration: what a command names is
+// checked by it, the stored DNs an unassign and a remove name are not.
+TEST_F(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemoved)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0101", 310, kMgmtEndpointType))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    // DNs of at most three digits from now on.
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/digits/maxLen", "3"));
+
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+        int32_t m_rows;      // DNs stored after it
+        int32_t m_assigned;  // DNs assigned after it
+    };
+    const sCase cases[] = {
+        {"a create of four digits", XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0201")),
+         static_cast<XdmCatalogEnum>(675), 3, 2},
+        {"one DN of four digits", XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "")),
+         static_cast<XdmCatalogEnum>(673), 3, 2},
+        {"an assign names its DN by the rule", XDM_COMMAND_MODIFY,
+         imageOf(change(kAssign, "0102", "0102", 310, kMgmtEndpointType)), static_cast<XdmCatalogEnum>(674), 3, 2},
+        {"a remove of a pattern", XDM_COMMAND_REMOVE, imageOf(removal("0201", "01%", "")),
+         static_cast<XdmCatalogEnum>(673), 3, 2},
+        {"a remove of a pattern range", XDM_COMMAND_REMOVE, imageOf(removal("0201", "0%", "0102")),
+         static_cast<XdmCatalogEnum>(675), 3, 2},
+        {"an unassign of stored DNs", XDM_COMMAND_MODIFY, imageOf(change(kUnassign, "0100", "0101", 0, kMgmtVacant)),
+         XDM_CAT_SUCCESS, 3, 0},
+        {"a remove of stored DNs", XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0102")), XDM_CAT_SUCCESS, 0,
+         0},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(c.m_command, c.m_image), c.m_result) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(dns(), c.m_rows) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4"), c.m_assigned) << c.m_what;
+    }
+    EXPECT_FALSE(translated(officeId("0201"), "0201", "0100"));
+}
+
+// A modify writes only what its update flags name into the translation
+// rows: a reservation keeps each DN's destination and subscriber, an assign
+// keeps the new number a disconnected DN had, as the stored rows do.
+TEST_F(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
+{
+    BGAPI::BusinessGroup group;
+    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('alice', 6, 1)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(301, 'disconnected', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0103"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    // "type:destination:subscriber:new DN" in the translation data and in
+    // the stored row.
+    const auto translatedAs = [&](const char* dn) {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        if (XLA::XlaOfficeCodeTblModifier::getHomeDn(row) != 0)
+            return std::string("none");
+        return std::to_string(row.m_value1) + ":" + std::to_string(row.m_destId) + ":" + std::to_string(row.m_value2) +
+               ":" + row.m_text;
+    };
+    const auto storedAs = [&](const char* dn) {
+        const std::string where = " from E164_DN_T where CODE = '" + std::string(dn) + "'";
+        const int32_t withNewDn = count("select count(*)" + where + " and NEW_DN = '0209999'");
+        return std::to_string(count("select DEST_TYPE" + where)) + ":" + std::to_string(count("select DEST_ID" + where)) +
+               ":" + std::to_string(count("select ifnull(SUBSCRIBER_ID, 0)" + where)) + ":" +
+               (withNewDn == 1 ? "0209999" : "");
+    };
+    XdmModifyHomeDn_t toAlice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType);
+    std::strcpy(toAlice.m_subscriberName, "alice");
+    XdmModifyHomeDn_t disconnect = change(kUnassign, "0102", "0102", 301, kMgmtDisconnected);
+    std::strcpy(disconnect.m_newDn, "0209999");
+    XdmModifyHomeDn_t reassign = change(kAssign, "0102", "0102", 310, kMgmtEndpointType);
+    // An assign together with a release of DNs of which only some are
+    // reserved for the old group changes none.
+    XdmModifyHomeDn_t releaseMixed = change(kAssign, "0101", "0102", 301, kMgmtEndpointType);
+    releaseMixed.m_businessGroup = 0;
+    releaseMixed.m_businessGroupOld = 7;
+    struct sStep
+    {
+        const char* m_what;
+        XdmModifyHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+        const char* m_rows[4];
+    };
+    const sStep steps[] = {
+        {"assigned with a subscriber", toAlice, XDM_CAT_SUCCESS, {"4:310:6:", "11:0:0:", "11:0:0:", "11:0:0:"}},
+        {"a range reserved", reservation(kModifyOnly, "0100", "0101", 7), XDM_CAT_SUCCESS,
+         {"4:310:6:", "11:0:0:", "11:0:0:", "11:0:0:"}},
+        {"disconnected", disconnect, XDM_CAT_SUCCESS, {"4:310:6:", "11:0:0:", "13:301:0:0209999", "11:0:0:"}},
+        {"assigned again", reassign, XDM_CAT_SUCCESS, {"4:310:6:", "11:0:0:", "4:310:0:0209999", "11:0:0:"}},
+        {"released with an assign, not all reserved", releaseMixed, static_cast<XdmCatalogEnum>(43),
+         {"4:310:6:", "11:0:0:", "4:310:0:0209999", "11:0:0:"}},
+    };
+    for (const sStep& step : steps)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(step.m_record)), step.m_result)
+            << step.m_what << ": " << m_reply;
+        const char* const dns[] = {"0100", "0101", "0102", "0103"};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(translatedAs(dns[i]), step.m_rows[i]) << step.m_what << " " << dns[i];
+            EXPECT_EQ(storedAs(dns[i]), step.m_rows[i]) << step.m_what << " " << dns[i];
+        }
+    }
+    EXPECT_EQ(count("select count(*) from E164_DN_T where BG_INDEX = 7"), 2);
+}
+} // namespace
+
+namespace
+{
+// The checks of a modify and a remove before anything is read: the start
+// DN (by the digit rule, or any name for an unassign and a remove), the
+// office code, then by modify type; and the command limit of the
+// configuration.
+TEST_F(XdmHomeDnModelTest, ModifyAndRemoveChecksRefuseBeforeAnythingChanges)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    constexpr int16_t kMgmtService = 7;  // destination type 5
+    XdmModifyHomeDn_t endOnly = change(kAssign, "", "0100", 310, kMgmtEndpointType);
+    XdmModifyHomeDn_t badOffice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "02a1");
+    XdmModifyHomeDn_t noOffice = change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "");
+    XdmModifyHomeDn_t vacantTo = change(kUnassign, "0100", "0100", 310, kMgmtVacant);
+    XdmModifyHomeDn_t disconnectNowhere = change(kUnassign, "0100", "0100", 0, kMgmtDisconnected);
+    XdmModifyHomeDn_t disconnectPattern = change(kUnassign, "0100", "0100", 301, kMgmtDisconnected);
+    std::strcpy(disconnectPattern.m_newDn, "02%");
+    XdmModifyHomeDn_t unassignTo = change(kUnassign, "0100", "0100", 310, kMgmtEndpointType);
+    XdmModifyHomeDn_t serviceAlone = change(kAssign, "0100", "0100", 48, kMgmtService);
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"assign without a start DN", XDM_COMMAND_MODIFY, imageOf(endOnly), static_cast<XdmCatalogEnum>(674)},
+        {"office code breaking its rule", XDM_COMMAND_MODIFY, imageOf(badOffice), static_cast<XdmCatalogEnum>(677)},
+        {"no office code", XDM_COMMAND_MODIFY, imageOf(noOffice), static_cast<XdmCatalogEnum>(677)},
+        {"remove without a start DN", XDM_COMMAND_REMOVE, imageOf(removal("0201", "", "0100")),
+         static_cast<XdmCatalogEnum>(674)},
+        {"remove without an office code", XDM_COMMAND_REMOVE, imageOf(removal("", "0100", "0100")),
+         static_cast<XdmCatalogEnum>(677)},
+        {"vacant with a destination", XDM_COMMAND_MODIFY, imageOf(vacantTo), static_cast<XdmCatalogEnum>(679)},
+        {"disconnected to no destination", XDM_COMMAND_MODIFY, imageOf(disconnectNowhere),
+         static_cast<XdmCatalogEnum>(679)},
+        {"a new DN with a pattern", XDM_COMMAND_MODIFY, imageOf(disconnectPattern), static_cast<XdmCatalogEnum>(684)},
+        {"unassigned to an endpoint", XDM_COMMAND_MODIFY, imageOf(unassignTo), static_cast<XdmCatalogEnum>(680)},
+        {"a service needing a subscriber", XDM_COMMAND_MODIFY, imageOf(serviceAlone),
+         static_cast<XdmCatalogEnum>(682)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(c.m_command, c.m_image), c.m_result) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(dns(), 5) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11 and ifnull(BG_INDEX, 0) = 0"), 5)
+            << c.m_what;
+    }
+
+    // The command limit is the configuration's, for creates and modifies.
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/command/limit", "3"));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0203"))),
+              static_cast<XdmCatalogEnum>(689));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0104", 310, kMgmtEndpointType))),
+              static_cast<XdmCatalogEnum>(689));
+    EXPECT_EQ(dns(), 5);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0200", "0202"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 8);
 }
 } // namespace

@@ -243,6 +243,8 @@ const char* const kNodeConfig = "Quv/Xdm/Alias = Xdm\n"
                                 "Quv/Xdm/DnCode/countryCode/maxLen = 3\n"
                                 "Quv/Xdm/DnCode/npa/maxLen = 6\n"
                                 "Quv/Xdm/OfficeCode/digits/maxLen = 14\n"
+                                "Quv/Xdm/HomeDn/digits/minLen = 1\n"
+                                "Quv/Xdm/HomeDn/digits/maxLen = 12\n"
                                 "Quv/Xdm/OfficeCode/countryCode/maxLen = 3\n"
                                 "Quv/Xdm/OfficeCode/areaCode/maxLen = 6\n"
                                 "Quv/Xdm/GenRoute/digitsToInsert/maxLen = 8\n";

@@ -251,6 +251,8 @@ protected:
         out["Quv/Xdm/DnCode/digits/minLen"] = "1";
         out["Quv/Xdm/DnCode/digits/maxLen"] = "15";
         out["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+        out["Quv/Xdm/HomeDn/digits/minLen"] = "1";
+        out["Quv/Xdm/HomeDn/digits/maxLen"] = "12";
         out["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
         out["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
         out["Quv/Xdm/GenRoute/digitsToInsert/maxLen"] = "8";
@@ -363,8 +365,15 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
     XdmDnCode_t entry = code("", "toTrunk", 5, "byArea");
     entry.m_natureOfAddress = 0;
     provision<XDM::XdmDnCode>(XDM_COMMAND_CREATE, entry);
+    // A code of the seeded plan: no model loads it, the remake keeps it.
+    XLA::XlaCodeRecord seeded;
+    seeded.m_npid = 1;
+    seeded.m_prefix = "77";
+    seeded.m_destType = XLA::XLA_DEST_ENDPOINT;
+    seeded.m_minLen = seeded.m_maxLen = 4;
+    ASSERT_EQ(XLA::xlaProvisionCode(seeded), 0);
     // The number codes keep their rows beside other kinds (the seeded
-    // plan's codes, other kept rows): the wipe takes them out by hand.
+    // plan's codes, other kept rows): the remake empties their own.
     const char* const rows[] = {"select * from xla_code", "select * from xla_code_index_entry",
                                 "select * from xla_row where tbl in ('office_code', 'home_dn')"};
     const auto codes = [&] {
@@ -378,13 +387,30 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackTheNumberCodes)
     for (const char* statement : rows)
         ASSERT_FALSE(rowsOf(statement).empty()) << statement;
 
+    const auto seededOnly = [] {
+        return rowsOf("select prefix from xla_code") == std::vector<std::string>{"77|"} &&
+               rowsOf("select * from xla_code_index_entry").empty() &&
+               rowsOf("select * from xla_row where tbl in ('office_code', 'home_dn')").empty();
+    };
     ASSERT_TRUE(m_handler.remake());
-    for (const char* statement : {"delete from xla_code", "delete from xla_code_index_entry",
-                                  "delete from xla_row where tbl in ('office_code', 'home_dn')"})
-        ASSERT_EQ(sqlite3_exec(XLA::xlaConnection(nullptr), statement, nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_TRUE(codes().empty());
+    EXPECT_TRUE(seededOnly());
     EXPECT_EQ(m_handler.translate(), XDM_CAT_SUCCESS);
     EXPECT_EQ(codes(), written);
+    EXPECT_TRUE(m_handler.failedModels().empty());
+
+    // Codes taken out of the database while the translation data still
+    // holds them are gone after the next start's load.
+    m_handler.execute("delete from E164_CODE_T where CODE = '4421'", "", {});
+    m_handler.execute("delete from E164_DN_T where CODE = '0102'", "", {});
+    ASSERT_EQ(rowsOf("select prefix from xla_code where prefix = '4421'").size(), 1u);
+    ASSERT_TRUE(m_handler.remake());
+    EXPECT_TRUE(seededOnly());
+    EXPECT_EQ(m_handler.translate(), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rowsOf("select prefix from xla_code"), (std::vector<std::string>{"4420|", "77|"}));
+    EXPECT_EQ(rowsOf("select key from xla_row where tbl = 'home_dn'").size(), 2u);
+    EXPECT_TRUE(rowsOf("select key from xla_row where tbl = 'home_dn' and key like '%/0102'").empty());
+    EXPECT_EQ(rowsOf("select * from xla_row where tbl = 'office_code'").size(), 1u);
+    EXPECT_EQ(rowsOf("select * from xla_code_index_entry").size(), 1u);
     EXPECT_TRUE(m_handler.failedModels().empty());
 }
 

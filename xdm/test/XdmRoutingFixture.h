@@ -55,6 +55,9 @@ inline std::map<std::string, std::string> routeSettings()
     settings["Quv/Xdm/DnCode/npa/maxLen"] = "6";
     settings["Quv/Xdm/DnCode/newCode/maxLen"] = "30";
     settings["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+    // Home DNs of 1 to 12 digits.
+    settings["Quv/Xdm/HomeDn/digits/minLen"] = "1";
+    settings["Quv/Xdm/HomeDn/digits/maxLen"] = "12";
     settings["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
     settings["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
     // Calling location codes of 1 to 15 digits.

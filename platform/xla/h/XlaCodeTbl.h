@@ -97,6 +97,10 @@ static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
 struct XlaTblHomeDn
 {
     using UpdtFlag = uint32_t;
+    // What an update changes (combined); the rest of the kept row stays.
+    static constexpr UpdtFlag UPDATE_NEW_DN = 2;
+    static constexpr UpdtFlag UPDATE_DESTINATION = 4;
+    static constexpr UpdtFlag UPDATE_SUBSCRIBER = 8;
     int32_t m_officeId = 0;
     char m_first[15] = {};
     char m_last[13] = {};
@@ -177,6 +181,7 @@ public:
     static int32_t updateOfficeCode(const XlaTblOfficeCode& code, XlaTblOfficeCode::UpdtFlag flags);
     static int32_t removeOfficeCode(const XlaTblOfficeCode& code);
     static int32_t addHomeDn(const XlaTblHomeDn& range);
+    // Only the fields the flags name change; 1 when the number is not kept.
     static int32_t updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag flags);
     static int32_t removeHomeDn(const XlaTblHomeDn& range);
     // The kept row of the key (office code: plan and code; home number:

@@ -162,8 +162,9 @@ public:
     static bool attach();
     static bool attach(bool threaded);
     // Opens both files and empties, in one transaction, the tables that the
-    // provisioning load fills (addLoadedTable); every other table keeps what
-    // it holds (the seeded data). True when done.
+    // provisioning load fills (addLoadedTable) and the kept rows of the
+    // kinds it fills (addLoadedRows); everything else keeps what it holds
+    // (the seeded data). True when done.
     static bool create(bool threaded);
     // Ends the calling thread's use: an open command transaction is rolled
     // back. True.
@@ -176,6 +177,11 @@ public:
     // Names a table that create empties (a table of this library: letters,
     // digits and '_' only; anything else is refused, false).
     static bool addLoadedTable(const char* table);
+    // Names a kind of kept rows that create empties: a kind of the kept-row
+    // table ("office_code", "home_dn", ...), or "dn_code" for the code rows
+    // and code-index entries the DN code writer wrote (seeded codes stay).
+    // Letters, digits and '_' only; anything else is refused, false.
+    static bool addLoadedRows(const char* kind);
     // Tables read by several threads (each thread has its own connection).
     static void setThreadedApp();
 };

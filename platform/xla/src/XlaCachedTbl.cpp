@@ -1,5 +1,5 @@
-// Create and detach of the translation data: the tables the provisioning
-// load fills are emptied before it loads them again.
+// Create and detach of the translation data: the tables and kept rows the
+// provisioning load fills are emptied before it loads them again.
 #include "XlaStore.h"
 #include "XlaTranslate.h"
 
@@ -22,6 +22,12 @@ std::set<std::string>& loadedTables()
 {
     static auto* tables = new std::set<std::string>;
     return *tables;
+}
+
+std::set<std::string>& loadedRowKinds()
+{
+    static auto* kinds = new std::set<std::string>;
+    return *kinds;
 }
 
 bool loadedTableName(const char* name)
@@ -57,8 +63,53 @@ bool CachedTbl::addLoadedTable(const char* table)
     return true;
 }
 
+bool CachedTbl::addLoadedRows(const char* kind)
+{
+    if (!loadedTableName(kind))
+        return false;
+    std::lock_guard<std::mutex> lock(gLoadedMutex);
+    loadedRowKinds().insert(kind);
+    return true;
+}
+
 namespace
 {
+bool execute(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The kept rows of one kind emptied; the DN codes: the code rows the DN
+// code writer marked (with their dial-plan kinds), the marks and the
+// code-index entries (only that writer writes them).
+bool emptyRows(sqlite3* db, const std::string& kind)
+{
+    if (kind == "dn_code")
+    {
+        const std::string schema = loadedTableSchema(db, "xla_code_dn");
+        if (schema.empty())
+            return true;
+        const std::string marks = schema + ".xla_code_dn";
+        for (const char* table : {"xla_code", "xla_code_dp"})
+        {
+            const std::string t = schema + "." + table;
+            if (!loadedTableSchema(db, table).empty() &&
+                !execute(db, "DELETE FROM " + t + " WHERE EXISTS (SELECT 1 FROM " + marks + " m WHERE m.npid = " + t +
+                                 ".npid AND m.prefix = " + t + ".prefix)"))
+                return false;
+        }
+        if (!loadedTableSchema(db, "xla_code_index_entry").empty() &&
+            !execute(db, "DELETE FROM " + schema + ".xla_code_index_entry"))
+            return false;
+        return execute(db, "DELETE FROM " + marks);
+    }
+    const std::string schema = loadedTableSchema(db, "xla_row");
+    if (schema.empty())
+        return true;  // nothing kept yet
+    DAL::cDalStmt st(db, ("DELETE FROM " + schema + ".xla_row WHERE tbl = ?1").c_str());
+    return st.bind(kind) && st.step() == DAL::cDalStmt::STEP_DONE;
+}
+
 constexpr const char* kLoadStateSchema = "CREATE TABLE IF NOT EXISTS xla_load_state (id INTEGER PRIMARY KEY, complete INTEGER)";
 } // namespace
 
@@ -85,9 +136,11 @@ bool CachedTbl::setLoadComplete(bool complete)
 bool CachedTbl::create(bool /*threaded*/)
 {
     std::set<std::string> tables;
+    std::set<std::string> kinds;
     {
         std::lock_guard<std::mutex> lock(gLoadedMutex);
         tables = loadedTables();
+        kinds = loadedRowKinds();
     }
     cXlaWrite write(kLoadStateSchema);
     if (write.db() == nullptr)
@@ -105,6 +158,9 @@ bool CachedTbl::create(bool /*threaded*/)
         if (sqlite3_exec(write.db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
     }
+    for (const std::string& kind : kinds)
+        if (!emptyRows(write.db(), kind))
+            return false;
     return write.finish(true) == 0;
 }
 

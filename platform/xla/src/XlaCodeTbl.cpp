@@ -107,10 +107,11 @@ int writeDn(const XlaTblE164Code& code, bool create)
                      "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len, call_type,"
                      " traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                      DAL::cDalStmt::KEPT);
-    return st.bind(code.m_npid, code.m_digits, kind, code.m_destId, 1, XLA_MAX_DIGITS, code.m_callType, traffic) &&
-                   st.run()
-               ? 1
-               : -1;
+    if (!st.bind(code.m_npid, code.m_digits, kind, code.m_destId, 1, XLA_MAX_DIGITS, code.m_callType, traffic) ||
+        !st.run())
+        return -1;
+    DAL::cDalStmt mark(db, "INSERT OR IGNORE INTO xla_code_dn(npid, prefix) VALUES(?1, ?2)", DAL::cDalStmt::KEPT);
+    return mark.bind(code.m_npid, code.m_digits) && mark.run() ? 1 : -1;
 }
 } // namespace
 
@@ -173,7 +174,10 @@ int32_t XlaE164DnTblModifier::removeDn(const XlaTblE164Code& code)
         return 2;
     if (sqlite3_changes(db) == 0)
         return 1;
-    return dp.bind(code.m_npid, code.m_digits) && dp.run() ? 0 : 2;
+    DAL::cDalStmt mark(db, "DELETE FROM xla_code_dn WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
+    return dp.bind(code.m_npid, code.m_digits) && dp.run() && mark.bind(code.m_npid, code.m_digits) && mark.run()
+               ? 0
+               : 2;
 }
 
 int32_t XlaE164PrefixTblModifier::addPrefix(const XlaTblE164PrefixCode& code)
@@ -213,11 +217,23 @@ int32_t XlaOfficeCodeTblModifier::addHomeDn(const XlaTblHomeDn& range)
     return putRow("home_dn", homeDnKey(range), range, true);
 }
 
-int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag)
+int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag flags)
 {
     if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
         return 3;
-    return putRow("home_dn", homeDnKey(range), range, false);
+    // The kept row changes only in what the flags name: 2 the new number,
+    // 4 the destination (type and id), 8 the subscriber.
+    return changeRow<XlaTblHomeDn>("home_dn", homeDnKey(range), [&](XlaTblHomeDn& row) {
+        if ((flags & XlaTblHomeDn::UPDATE_NEW_DN) != 0)
+            std::memcpy(row.m_text, range.m_text, sizeof row.m_text);
+        if ((flags & XlaTblHomeDn::UPDATE_DESTINATION) != 0)
+        {
+            row.m_value1 = range.m_value1;
+            row.m_destId = range.m_destId;
+        }
+        if ((flags & XlaTblHomeDn::UPDATE_SUBSCRIBER) != 0)
+            row.m_value2 = range.m_value2;
+    });
 }
 
 int32_t XlaOfficeCodeTblModifier::removeHomeDn(const XlaTblHomeDn& range)

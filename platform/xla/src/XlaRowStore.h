@@ -74,6 +74,39 @@ int32_t putRow(const char* table, const std::string& key, const R& row, bool cre
     return write.finish(rowWrite(write.db(), table, key, &row, sizeof row)) == 0 ? 0 : 2;
 }
 
+// A kept row changed in place: the stored image is read on the writing
+// connection, handed to change, and written back. 0 written, 1 not there,
+// 2 failure (or another size).
+template <typename R, typename F>
+int32_t changeRow(const char* table, const std::string& key, F change)
+{
+    cXlaWrite write(kRowSchema);
+    if (write.db() == nullptr)
+        return 2;
+    DAL::cDalStmt st(write.db(), "SELECT image FROM xla_row WHERE tbl = ?1 AND key = ?2", DAL::cDalStmt::KEPT);
+    if (!st.bind(table, key))
+    {
+        write.finish(false);
+        return 2;
+    }
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+    {
+        write.finish(false);
+        return 1;
+    }
+    R row;
+    if (rc != DAL::cDalStmt::STEP_ROW || sqlite3_column_bytes(st.get(), 0) != static_cast<int>(sizeof row))
+    {
+        write.finish(false);
+        return 2;
+    }
+    std::memcpy(&row, sqlite3_column_blob(st.get(), 0), sizeof row);
+    st.reset();
+    change(row);
+    return write.finish(rowWrite(write.db(), table, key, &row, sizeof row)) == 0 ? 0 : 2;
+}
+
 inline int32_t dropRow(const char* table, const std::string& key)
 {
     cXlaWrite write(kRowSchema);

@@ -44,6 +44,13 @@ const char* const kSchema =
     " call_type INTEGER NOT NULL DEFAULT 0,"
     " traffic_type INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(npid, prefix));"
+    // The codes the DN code writer wrote (the others are seeded): a
+    // remake of the translation data empties these, and the load writes
+    // again those the database holds.
+    "CREATE TABLE IF NOT EXISTS xla_code_dn("
+    " npid INTEGER NOT NULL,"
+    " prefix TEXT NOT NULL,"
+    " PRIMARY KEY(npid, prefix));"
     "CREATE TABLE IF NOT EXISTS xla_code_index_entry("
     " npid INTEGER NOT NULL,"
     " index_id INTEGER NOT NULL,"

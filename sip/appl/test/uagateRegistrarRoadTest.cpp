@@ -582,7 +582,9 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     // moved close to its first audit at once (the first one checks no gap).
     s_lastAuditOffset = -1;
     if (auditCount() == 0)
+    {
         ASSERT_TRUE(advanceClock(270)) << readFile(s_dir + "/vytclock.out");
+    }
     bool synced = false;
     for (int step = 0; step < 10 && !synced; ++step)
         synced = stepClock(10);

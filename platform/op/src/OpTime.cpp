@@ -1,5 +1,6 @@
 // Time helpers of the common library.
 #include "OpTime.h"
+#include "VytClock.h"
 
 #include <atomic>
 #include <cstring>
@@ -24,7 +25,9 @@ hrtime_t gethrtime()
 std::uint32_t wibTime(std::uint32_t* out)
 {
     const std::uint32_t held = s_testSeconds.load();
-    const std::uint32_t now = held != 0 ? held : static_cast<std::uint32_t>(::time(nullptr));
+    const std::uint32_t now =
+        held != 0 ? held
+                  : static_cast<std::uint32_t>(::time(nullptr) + vyt::movedClockOffsetNs() / 1000000000LL);
     if (out != nullptr)
         *out = now;
     return now;
@@ -34,7 +37,15 @@ int wibGettimeofday(struct timeval* tv, void* /*tz*/)
 {
     if (tv == nullptr)
         return -1;
-    return ::gettimeofday(tv, nullptr);
+    if (::gettimeofday(tv, nullptr) != 0)
+        return -1;
+    if (const std::int64_t offsetUs = vyt::movedClockOffsetNs() / 1000; offsetUs != 0)
+    {
+        const std::int64_t us = std::int64_t(tv->tv_sec) * 1000000 + tv->tv_usec + offsetUs;
+        tv->tv_sec = static_cast<time_t>(us / 1000000);
+        tv->tv_usec = static_cast<suseconds_t>(us % 1000000);
+    }
+    return 0;
 }
 
 const char* wibCtime(const std::time_t* t)

@@ -228,6 +228,14 @@ public:
     std::int64_t nowNs() const override;
 };
 
+// CLOCK_MONOTONIC plus the offset of the node's moved clock (VytClock.h;
+// 0 on a node without one): what the node daemon's timer service runs on.
+class cNodeClock : public iClock
+{
+public:
+    std::int64_t nowNs() const override;
+};
+
 // A clock that moves only when told: for tests.
 class cManualClock : public iClock
 {

@@ -9,6 +9,8 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "ShmCachedTbl.h"
+#include "ShmContactTbl.h"
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
@@ -21,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,9 @@ protected:
                    " -executable provdispd -id XdmDispatcher1\n" + "program XdmRegistrar1 " + PROVREGD_PROGRAM +
                    " -executable provregd -id XdmRegistrar1\n" + "alias XdmSipAlias roundrobin XdmDispatcher1\n" +
                    "alias XdmDispGroup roundrobin XdmDispatcher1\nalias XdmRegGroup roundrobin XdmRegistrar1\n" +
-                   "alias XdmRegistrar backup XdmRegistrar1\n";
+                   "alias XdmRegistrar backup XdmRegistrar1\n" +
+                   // The expiry test moves the node's time (vytclock).
+                   "test-clock\n";
         };
         s_beforeStart = [] { prepareProvisioning(); };
         s_extraSeed = [] {
@@ -59,8 +64,12 @@ protected:
             }
             return seed;
         };
+        // The registrar audits every 60 s from its start and removes a
+        // binding 30 s after its expiry.
         startCallNode(std::string("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
-                                  "Quv/Sip/AuthMaxAttempts = 3\nQuv/Xdm/CatalogDirectory = ") +
+                                  "Quv/Sip/AuthMaxAttempts = 3\nQuv/Xdm/ProcessAuditFlag = VytTrue\n"
+                                  "Quv/Xdm/FirstRegisterExpireInterval = 60\nQuv/Xdm/RegisterExpireInterval = 60\n"
+                                  "Quv/Xdm/RegisterExpireDelay = 30\nQuv/Xdm/CatalogDirectory = ") +
                       XDM_CATALOG_DIR + "\n");
         s_extraNode = nullptr;
         s_beforeStart = nullptr;
@@ -252,6 +261,68 @@ protected:
         ::close(fd);
         return taken;
     }
+
+    // The contact ids of the endpoint's entries in the shared contact table
+    // (the registrar's audit list); {-1} when the table cannot be attached.
+    static std::set<int32_t> sharedContactIdsOf(int32_t endpoint)
+    {
+        std::set<int32_t> ids;
+        if (!XDM::ShmCachedTbl::attach(false))
+        {
+            ids.insert(-1);
+            return ids;
+        }
+        XDM::ShmContact entry;
+        if (XDM::ShmContactTblModifier::getFirst(entry))
+            do
+                if (entry.m_endpointId == endpoint)
+                    ids.insert(entry.m_contactId);
+            while (XDM::ShmContactTblModifier::getNext(entry));
+        return ids;
+    }
+
+    // How many audits the registrar has run (each reports the number of
+    // active registrations in its trace).
+    static int auditCount()
+    {
+        const std::string trace = readFile(s_dir + "/log/XdmRegistrar1.trc");
+        int count = 0;
+        for (std::size_t at = trace.find("ACTIVE_REGISTRATIONS="); at != std::string::npos;
+             at = trace.find("ACTIVE_REGISTRATIONS=", at + 1))
+            ++count;
+        return count;
+    }
+
+    // Moves the node's clock forward (vytclock); true when it moved.
+    static bool advanceClock(int seconds)
+    {
+        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
+                                s_dir + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+
+    // Moves the node's clock on by seconds. Audits come every 60 s of the
+    // node's time: once the next one is due (45 s or more after the last one
+    // seen) the registrar is given time to run it before the clock moves on,
+    // so that no audit sees a time gap. True when an audit ran.
+    static bool stepClock(int seconds)
+    {
+        const int before = auditCount();
+        if (!advanceClock(seconds))
+            return false;
+        s_clockOffset += seconds;
+        // Before the first audit was seen its time is not known: looked for
+        // a while after each step.
+        const int waitMs = s_lastAuditOffset < 0                       ? 1500
+                           : s_clockOffset - s_lastAuditOffset >= 45 ? 15000
+                                                                     : 200;
+        if (!waitFor([before] { return auditCount() > before; }, waitMs))
+            return false;
+        s_lastAuditOffset = s_clockOffset;
+        return true;
+    }
+    static inline int s_clockOffset = 0;       // seconds the test moved the node's clock
+    static inline int s_lastAuditOffset = -1;  // the offset when the last audit was seen
 
     // The numbers whose REGISTER got a 200 in sipp's message log.
     static std::set<int> answeredNumbers(const std::string& log)
@@ -489,4 +560,87 @@ TEST_F(UagateRegistrarRoad, APhoneRegisteredFromANewAddressIsCalledThere)
     // 2002 left without bindings for the suite's other tests.
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
     EXPECT_TRUE(bindings2002().empty());
+}
+
+// Expiry on the node's moved clock (kept last: it moves the node's time on).
+// Two devices of 2002 register for 60 s; before that expires one refreshes
+// for 120 s. The registrar audits every 60 s of the node's time (the first
+// audit 300 s after its start) and removes a binding 30 s past its expiry:
+// the lapsed binding goes from the translation data, the shared contact
+// table and, after the drain, the database, while the refreshed one stays
+// until its own expiry and grace have passed. No audit sees a time gap.
+TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays)
+{
+    const uint16_t kept = s_phonePort[1];
+    const uint16_t lapsed = s_phonePort[2];
+    const sNodeMark before = markNode();
+    const std::string operatorLogBefore = operatorLog();
+
+    // Up to the first audit, so that the next ones are known to be due. The
+    // registrar's first audit comes 300 s after its start, each later one
+    // 60 s after the one before: a registrar that has not audited yet is
+    // moved close to its first audit at once (the first one checks no gap).
+    s_lastAuditOffset = -1;
+    if (auditCount() == 0)
+    {
+        ASSERT_TRUE(advanceClock(270)) << readFile(s_dir + "/vytclock.out");
+    }
+    bool synced = false;
+    for (int step = 0; step < 10 && !synced; ++step)
+        synced = stepClock(10);
+    ASSERT_TRUE(synced) << "no audit on the moved clock\n" << readFile(s_dir + "/vytclock.out") << logs();
+
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone_short.xml", kept, answer), 0) << answer << logs();
+    ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_TRUE(boundAt(bound, kept) && boundAt(bound, lapsed)) << bound.size();
+    for (const XLA::XlaContact& c : bound)
+        EXPECT_EQ(c.m_timeToLive, 60);
+    ASSERT_TRUE(waitFor([] { return databasePorts2002().size() == 2u; }, 20000)) << databasePorts2002().size();
+    EXPECT_EQ(sharedContactIdsOf(kRoadEndpoint2002).size(), 2u);
+
+    // 40 s on, before the expiry: one device refreshes for 120 s (removal
+    // 190 s after the registration at the earliest, the other's after 90 s).
+    stepClock(20);
+    stepClock(20);
+    ASSERT_EQ(registerAs2002("register_phone.xml", kept, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+
+    // The next audit after 90 s (150 s at the latest) takes the lapsed one.
+    for (int step = 0; step < 8 && boundAt(bindings2002(), lapsed); ++step)
+        stepClock(15);
+    bound = bindings2002();
+    EXPECT_FALSE(boundAt(bound, lapsed)) << "the lapsed binding is still in the translation data\n" << logs();
+    EXPECT_TRUE(boundAt(bound, kept)) << "the refreshed binding was removed";
+    ASSERT_EQ(bound.size(), 1u);
+    const std::set<int32_t> shared = sharedContactIdsOf(kRoadEndpoint2002);
+    EXPECT_EQ(shared, std::set<int32_t>{bound[0].m_bindingId}) << shared.size();
+    EXPECT_TRUE(waitFor([] { return databasePorts2002() == std::vector<int>{static_cast<int>(s_phonePort[1])}; },
+                        20000))
+        << databasePorts2002().size();
+
+    // Past the refreshed one's expiry and grace it is gone too.
+    for (int step = 0; step < 10 && !bindings2002().empty(); ++step)
+        stepClock(15);
+    EXPECT_TRUE(bindings2002().empty()) << bindings2002().size() << logs();
+    EXPECT_TRUE(sharedContactIdsOf(kRoadEndpoint2002).empty());
+    EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 20000)) << databasePorts2002().size();
+    expectPoolsBack(before);
+
+    const std::string log = operatorLog();
+    const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
+    EXPECT_EQ(added.find("Time gap"), std::string::npos) << added;
+    // Error lines but the audit's report of each binding it removed, and a
+    // note of the contact-database process that came, in the runs so far,
+    // during the first steps, before this test registered anything.
+    std::string unexpected;
+    std::istringstream lines(added);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, std::regex(" sev=[0-3] ")) &&
+            line.find("Subscriber DN Expired") == std::string::npos &&
+            line.find("Registering (refresh) contact not found") == std::string::npos)
+            unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "");
 }

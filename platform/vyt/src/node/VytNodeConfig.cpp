@@ -80,6 +80,13 @@ std::string parseLine(const std::string& line, sNodeConfig& cfg)
         cfg.adminPasswordFile = words[1];
         return "";
     }
+    if (key == "test-clock")
+    {
+        if (words.size() != 1)
+            return "test-clock takes nothing";
+        cfg.testClock = true;
+        return "";
+    }
     if (key == "shutdown-timeout")
         return words.size() == 2 && parseInt(words[1], 0, 600000, cfg.shutdownTimeoutMs)
                    ? ""

@@ -7,6 +7,7 @@
 //   secret <text>                       the pair's shared secret (at least 16 characters)
 //   secret-file <path>                  the same, read from the first line of a file
 //                                       (relative paths from the node directory)
+//   test-clock                          run the node on a moved clock (tests; VytClock.h)
 //   shutdown-timeout <ms>               time the programs get to stop (default 5000)
 //   admin-login <name>                  the login of administration requests (default vytadm)
 //   admin-password-file <path>          their password: the first line of a file only its owner
@@ -63,6 +64,7 @@ struct sNodeConfig
     std::string secret;       // never logged
     std::string secretFile;
     int shutdownTimeoutMs = 5000;
+    bool testClock = false;   // the node's moved clock (VytClock.h)
     std::string adminLogin = "vytadm";
     std::string adminPasswordFile = "etc/vytadm-password";   // its contents are never logged
     std::vector<sProgramConfig> programs;

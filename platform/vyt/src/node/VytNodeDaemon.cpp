@@ -1,5 +1,6 @@
 // The daemon's start, main loop, control requests and orderly stop.
 #include "VytNodeDaemon.h"
+#include "VytClock.h"
 #include "VytCfg.h"
 #include "VytLineFile.h"
 
@@ -137,6 +138,23 @@ int cNodeDaemon::init()
         return 2;
     }
     say("node " + std::to_string(m_cfg.nodeId) + " starting in " + nodeDir + " (node file " + vyt::nodeFile() + ")");
+    // The moved clock is decided here, before anything of the daemon reads
+    // the time: the process maps its clock once, at its first read.
+    ::unsetenv(vyt::TEST_CLOCK_ENV);
+    if (m_cfg.testClock)
+    {
+        const std::string clockFile = vyt::movedClockDefaultPath();
+        if (!vyt::movedClockCreate(clockFile))
+        {
+            say("cannot create the test clock " + clockFile);
+            std::fprintf(stderr, "vytnode: cannot create the test clock %s\n", clockFile.c_str());
+            return 2;
+        }
+        ::setenv(vyt::TEST_CLOCK_ENV, clockFile.c_str(), 1);
+        std::int64_t offset = 0;
+        vyt::movedClockRead(clockFile, offset);
+        say("test clock " + clockFile + ", " + std::to_string(offset / 1000000) + " ms ahead");
+    }
     for (const std::string& e : errors)
         say("node file " + e + " (line skipped)");
     // The programs read the configuration store by its generation: a change

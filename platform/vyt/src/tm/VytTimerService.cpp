@@ -1,4 +1,5 @@
 #include "VytTmProtocol.h"
+#include "VytClock.h"
 
 #include <chrono>
 #include <vector>
@@ -50,6 +51,13 @@ std::int64_t cMonotonicClock::nowNs() const
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::int64_t cNodeClock::nowNs() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec + vyt::movedClockOffsetNs();
 }
 
 cVytTimerService::cVytTimerService(const iClock& clock, iTimerSink& sink, int nodeId, std::size_t maxTimers)

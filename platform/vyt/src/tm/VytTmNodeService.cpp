@@ -2,11 +2,13 @@
 // processes (sent to the daemon's name) and delivers expiries on the
 // monotonic clock from the daemon's loop. In a pair it also mirrors its
 // timers to the partner and keeps the partner's (VytTmMirror.h).
+#include "VytClock.h"
 #include "VytNodeService.h"
 #include "VytTmComSink.h"
 #include "VytTmMirror.h"
 #include "VytTmProtocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -92,7 +94,14 @@ public:
         const std::int64_t adopted = m_adopted ? m_adopted->nextDeadlineNs() : -1;
         if (ns < 0 || (adopted >= 0 && adopted < ns))
             ns = adopted;
-        return ns < 0 ? tClock::time_point::max() : tClock::time_point(std::chrono::nanoseconds(ns));
+        if (!vyt::movedClockActive())
+            return ns < 0 ? tClock::time_point::max() : tClock::time_point(std::chrono::nanoseconds(ns));
+        // On a moved clock a deadline lies offset ahead of the steady clock,
+        // and the offset may jump at any time (vytclock): look again soon.
+        const tClock::time_point soon = tClock::now() + std::chrono::milliseconds(MOVED_CLOCK_POLL_MS);
+        if (ns < 0)
+            return soon;
+        return std::min(soon, tClock::time_point(std::chrono::nanoseconds(ns - vyt::movedClockOffsetNs())));
     }
 
     void tick(tClock::time_point) override
@@ -211,6 +220,7 @@ private:
         std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
     };
     static constexpr size_t MAX_SHADOWS = 1u << 20;   // as many as a service holds
+    static constexpr int MOVED_CLOCK_POLL_MS = 20;    // how soon a moved clock's jump is seen
 
     bool partnerNumber(const VytTmTimerId& id, std::uint32_t& number) const
     {
@@ -357,7 +367,7 @@ private:
         return 0;
     }
 
-    cMonotonicClock m_clock;
+    cNodeClock m_clock;
     cComSink m_sink;
     std::unique_ptr<cVytTimerService> m_service;
     std::unique_ptr<cVytTimerService> m_adopted;   // the partner's timers that run here

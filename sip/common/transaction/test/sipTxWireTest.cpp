@@ -4,6 +4,7 @@
 // transport delivers; sipp is the peer. What sipp received is read back from
 // its message trace.
 #include "TtudVytFixture.h"
+#include "VytTestPorts.h"
 #include "sipTxTestFixture.h"
 
 #include <chrono>
@@ -19,7 +20,6 @@
 namespace
 {
 using ttudtest::cSock;
-using ttudtest::freePort;
 using ttudtest::sIn;
 using ttudtest::sVytMsg;
 
@@ -217,7 +217,7 @@ protected:
         const std::string name = prefix + (udp ? "udp" : "tcp");
         const uint16_t port = udp ? m_udpPort : m_tcpPort;
         const pid_t sipp = startSipp(scenario, udp ? "u1" : "t1",
-                                     {"127.0.0.1:" + std::to_string(port), "-p", std::to_string(freePort(!udp))},
+                                     {"127.0.0.1:" + std::to_string(port), "-p", std::to_string(vyttest::reservedPort())},
                                      name);
         EXPECT_EQ(runUntilExit(sipp, name), 0);
         return name;
@@ -400,16 +400,20 @@ TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
         SCOPED_TRACE(udp ? "UDP" : "TCP");
         m_parent.got.clear();
         const std::string name = std::string("uas-") + (udp ? "udp" : "tcp");
-        const uint16_t port = freePort(!udp);
+        // A port below the ephemeral range, kept for this process: no other
+        // socket can take it between the pick and sipp's bind.
+        const uint16_t port = vyttest::reservedPort();
+        ASSERT_NE(port, 0);
         // Over TCP the first ACK ends the transaction, so sipp repeats its
         // 486 only over UDP.
         const pid_t sipp =
             udp ? startSipp("uas-invite-486.xml", "u1",
                             {"-p", std::to_string(port), "-default_behaviors", "all,-abortunexp"}, name)
                 : startSipp("uas-invite-486-once.xml", "t1", {"-p", std::to_string(port)}, name);
-        // sipp listens once its socket is bound: wait for that (bounded).
+        // sipp listens once its socket is bound: wait for that (bounded; a
+        // loaded machine can take seconds to start it).
         bool listening = false;
-        for (int i = 0; i < 500 && !listening; ++i)
+        for (int i = 0; i < 3000 && !listening; ++i)
         {
             listening = portTaken(port, !udp);
             if (!listening)

@@ -3,6 +3,7 @@
 // Each hook adds what the line needs (which device holds it, what its
 // watchers are shown) to the basic call leg's handling.
 #include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
 
 #include "headerFields.h"
 #include "sipCallSetupMethods.h"
@@ -41,22 +42,6 @@ int statusOf(cSip* msg)
     return msg != nullptr ? msg->getStatusCode() : 0;
 }
 
-// The line lock for the length of one hook.
-class cLineLock
-{
-public:
-    cLineLock() : m_locked(cSipShmData::lockLineApp()) {}
-    ~cLineLock()
-    {
-        if (m_locked)
-            cSipShmData::unlockLineApp();
-    }
-    cLineLock(const cLineLock&) = delete;
-    cLineLock& operator=(const cLineLock&) = delete;
-
-private:
-    bool m_locked;
-};
 } // namespace
 
 void cSipKeysetLineCall::sendNotifies()
@@ -78,7 +63,7 @@ void cSipKeysetLineCall::sendTerminatedNotifies()
 
 int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
     {
@@ -98,7 +83,7 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cancelPrimeLineResponseTimer();
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
@@ -157,7 +142,7 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
     const bool fromPrime = dialog != nullptr && determineIfPrimeLine(dialog);
     if (primeLineRejectsWhenRejectModeSet(getSipObjFromEvent(event), fromPrime))
@@ -218,7 +203,7 @@ int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     const int rc = cSipCallAppl::postProcessUCEAnswer(event);
     m_diState = DI_STATE_CONFIRMED;
     m_kiEvent = KI_EVENT_ANSWER;
@@ -240,7 +225,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
 {
     if (getCallState() != APPL_CALL_IDLE)
         return cSipCallAppl::preProcessInvite(event);
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
     cSip* request = getSipObjFromEvent(event);
@@ -360,7 +345,7 @@ void stopSetUp(cSipKeysetLineCall& call)
 
 int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     stopSetUp(*this);
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     cSipDialogBase* dialog = getActiveDialog();
@@ -383,7 +368,7 @@ int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     const cUceRelease* rel = getActiveDialog() != nullptr ? releaseOf(event, false) : nullptr;
     const auto reason = static_cast<eUceReleaseReason>(rel != nullptr ? rel->m_internalReleaseReason
                                                                       : static_cast<int32_t>(UCE_RELEASE_REASON_NONE));
@@ -400,7 +385,7 @@ int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     stopSetUp(*this);
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
     if (resp == nullptr || getActiveDialog() == nullptr)
@@ -410,19 +395,19 @@ int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
 
 int cSipKeysetLineCall::sipHandleBye200OKResponse(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     return processByeResponse(event);
 }
 
 int cSipKeysetLineCall::sipHandleByeErrorResponse(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     return processByeResponse(event);
 }
 
 int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && std::strcmp(ctx->getCallId(), getKey()) == 0)
     {
@@ -452,7 +437,7 @@ int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr)
     {
@@ -477,7 +462,7 @@ int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
     if (resp == nullptr)
         return 0;
@@ -508,7 +493,7 @@ int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
 
 int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
 {
-    cLineLock lock;
+    keysetline::cLineLock lock;
     cSipLineApp* line = getLineApp();
     if (line == nullptr)
         return 0;

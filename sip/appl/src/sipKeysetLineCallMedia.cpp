@@ -4,6 +4,7 @@
 // becomes the 200, the error response or the ACK. Also the call's senders
 // of mid-dialog requests and responses.
 #include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
 
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -42,33 +43,6 @@ constexpr std::size_t kKeysetSdpTextSize = 8192;
 // (word 3) of a multi-way call information.
 constexpr uint64_t kAdHocConferencePresent = 0x2000000;
 const char* const kAllowEventsConference = "Allow-Events: conference\r\n";
-
-class cMediaLineLock
-{
-public:
-    cMediaLineLock() : m_locked(cSipShmData::lockLineApp()) {}
-    ~cMediaLineLock()
-    {
-        if (m_locked)
-            cSipShmData::unlockLineApp();
-    }
-    cMediaLineLock(const cMediaLineLock&) = delete;
-    cMediaLineLock& operator=(const cMediaLineLock&) = delete;
-
-private:
-    bool m_locked;
-};
-
-XLA::ContactAddrType mediaAddrTypeOf(const cSipDialogBase* dialog)
-{
-    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
-                             : XLA::CONTACT_ADDR_IPV4;
-}
-
-const cUceBaseMsg* mediaEngineMsgOf(const void* platform)
-{
-    return platform != nullptr ? sipUceMsgOf(platform, sizeof(cUceBaseMsg)) : nullptr;
-}
 
 // A MEDIAINFO as a call-engine message (its leading part is the header).
 const cUceBaseMsg* baseOf(const cUceMediaInfo* mi)
@@ -219,7 +193,7 @@ int cSipKeysetLineCall::sendAck(cSipDialogBase* dialog, std::string headers, con
 
 int cSipKeysetLineCall::send1XX(std::string headers, const std::string& body, int code)
 {
-    cMediaLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getActiveDialog();
     cSipLineApp* line = getLineApp();
@@ -244,7 +218,7 @@ int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std
     {
         std::string contact;
         bool changed = false;
-        cSipCallAppl::sipConstructAltContactInfo(contact, mediaEngineMsgOf(resp->m_uceMsg), changed);
+        cSipCallAppl::sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
         if (!contact.empty() && contact != dialog->getLocalTargetUri())
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contact will be changed to %s", kMediaSrc, kMediaSrc, __LINE__,
@@ -283,9 +257,9 @@ int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
     encodeSdp(ctx, dialog, headers, body, reInvite ? "INVITE" : std::to_string(code != 0 ? code : 200),
               reInvite ? "INVITE" : (mi->m_action == eActionAck ? "UPDATE" : "INVITE"), event.m_data);
     std::string pai;
-    if (cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, mediaAddrTypeOf(dialog), false))
+    if (cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, keysetline::addrTypeOf(dialog), false))
         headers += pai;
-    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, mediaAddrTypeOf(dialog));
+    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, keysetline::addrTypeOf(dialog));
     switch (mi->m_action)
     {
     case eActionAck:
@@ -294,7 +268,7 @@ int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
         if (code != 0)
             return send1XX(headers, body, code);
         {
-            cMediaLineLock lock;
+            keysetline::cLineLock lock;
             const cSdp* sdp = ctx->getSdpMsg();
             if (sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() && sdp->m_uceSideSdp.getSdpSecurityType() == SDP_SECURITY_RTP)
                 removeXBrandelHdrSecurity(headers);
@@ -322,7 +296,7 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
     {
         const auto* mw = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
         std::string pai;
-        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
             headers += pai;
         sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
     }
@@ -340,7 +314,7 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
 
 int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string& body)
 {
-    cMediaLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || ctx->m_updateSupported.updateAllowedOtherSide == 0)
     {
@@ -417,7 +391,7 @@ int cSipKeysetLineCall::postProcessUCEMediaInfoAck(cSipEvent& event)
 
 int cSipKeysetLineCall::uce200OK(const cUceMediaInfo* mi, std::string headers, cSipCtxApplResponse* resp)
 {
-    cMediaLineLock lock;
+    keysetline::cLineLock lock;
     cSipDialogBase* dialog = getActiveDialog();
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
@@ -438,11 +412,11 @@ int cSipKeysetLineCall::uce200OK(const cUceMediaInfo* mi, std::string headers, c
         sipLineAppLConfCheck(mi->m_existingMsgParametersExt2, mi->m_adHocConferenceInfo, dialog);
     buildCommonResponseHeaders(headers, ctx, 200, "INVITE", nullptr);
     std::string pai;
-    if (mi != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, mediaAddrTypeOf(dialog), false))
+    if (mi != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, keysetline::addrTypeOf(dialog), false))
         headers += pai;
     if (m_largeConference)
         headers += kAllowEventsConference;
-    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, mediaAddrTypeOf(dialog));
+    constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, keysetline::addrTypeOf(dialog));
     std::string body;
     encodeSdp(ctx, dialog, headers, body, "200", "INVITE", resp);
     line->sendNXX("200", ctx->m_topViaBranch, "INVITE", headers, body, dialog);
@@ -473,7 +447,7 @@ int cSipKeysetLineCall::handleKeysetClntSideMediaInfo(const cUceMediaInfo* mi, s
         int code = mi->m_sipResponseCode;
         if (code < 1)
             code = ConvertToSipCause(ctx, static_cast<eUceCauseValue>(mi->m_causeValue));
-        cMediaLineLock lock;
+        keysetline::cLineLock lock;
         cSipLineApp* line = getLineApp();
         if (const int rc = restoreDialogOfReplacesInvite(line); rc != 0)
             return rc;
@@ -495,12 +469,12 @@ int cSipKeysetLineCall::postProcessUCEMediaInfoCnfr(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (dialog == nullptr || ctx == nullptr)
         return 0;
-    cMediaLineLock lock;
+    keysetline::cLineLock lock;
     const sKeysetMediaEvent in = mediaEventOf(event, false);
     std::string headers = in.headers;
     std::string body;
     encodeSdp(ctx, dialog, headers, body, "ACK", "ACK", event.m_data);
-    constructInsuficientBandwithWarningHeader(headers, mediaEngineMsgOf(in.uceMsg), ctx, mediaAddrTypeOf(dialog));
+    constructInsuficientBandwithWarningHeader(headers, keysetline::engineMsgOf(in.uceMsg), ctx, keysetline::addrTypeOf(dialog));
     sendAck(dialog, headers, body);
     setCallState(APPL_CALL_ACTIVE);
     syncToPartner(2);
@@ -622,7 +596,7 @@ int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
         std::string headers = req->m_headerText;
         std::string pai;
         const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
-        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
             headers += pai;
         if (type == UCE_MWCI_DISPLAY_UPDATE)
             sipConstructAlertInfoHeader(ctx, headers, mw->m_info.m_mwciSpeData.m_mediaRequest.m_distinctiveRingingType & 0xff,
@@ -647,7 +621,7 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
-    cMediaLineLock lock;
+    keysetline::cLineLock lock;
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr || mw == nullptr)
         return 0;
@@ -660,7 +634,7 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
     }
     std::string headers;
     std::string pai;
-    if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, mediaAddrTypeOf(dialog), false))
+    if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
         headers += pai;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
               static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));

@@ -3,6 +3,7 @@
 // BYE with the Reason the RELEASE asks for; and the answers to the BYEs the
 // call sent.
 #include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
 
 #include "UceRelease.h"
 #include "XlaContactAddr.h"
@@ -28,23 +29,6 @@ namespace
 {
 const char* const kRelSrc = "sipKeysetLineCallRelease";
 
-// The line lock for the length of one hook (the work goes on without it
-// when it cannot be taken).
-class cReleaseLock
-{
-public:
-    cReleaseLock() : m_locked(cSipShmData::lockLineApp()) {}
-    ~cReleaseLock()
-    {
-        if (m_locked)
-            cSipShmData::unlockLineApp();
-    }
-    cReleaseLock(const cReleaseLock&) = delete;
-    cReleaseLock& operator=(const cReleaseLock&) = delete;
-
-private:
-    bool m_locked;
-};
 // Release reasons and causes of the RELEASE that name the BYE's Reason.
 constexpr int32_t kReasonAnsweredElsewhereA = 57;
 constexpr int32_t kReasonAnsweredElsewhereB = 58;
@@ -52,12 +36,6 @@ constexpr int32_t kReasonCompletedElsewhere = 62;
 constexpr int32_t kReasonAutopilotAdvance = 65;
 constexpr int32_t kCauseLongCallTimer = 42;
 constexpr const char* kCompletedElsewhereText = "Call completed elsewhere";
-
-XLA::ContactAddrType releaseAddrTypeOf(const cSipDialogBase* dialog)
-{
-    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
-                             : XLA::CONTACT_ADDR_IPV4;
-}
 
 const cUceBaseMsg* releaseBaseOf(const cUceRelease* rel)
 {
@@ -116,7 +94,7 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
         if (rel != nullptr && !paiAdded)
         {
             std::string pai;
-            if (cSipDisplay::sipConstructPAssertedHeader(pai, releaseBaseOf(rel), ctx, releaseAddrTypeOf(dialog),
+            if (cSipDisplay::sipConstructPAssertedHeader(pai, releaseBaseOf(rel), ctx, keysetline::addrTypeOf(dialog),
                                                          false))
                 headers += pai;
         }
@@ -225,7 +203,7 @@ bool cSipKeysetLineCall::transactionCompleted(const char* method, cSipDialogBase
 
 int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
 {
-    cReleaseLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (ctx == nullptr || dialog == nullptr)
@@ -269,7 +247,7 @@ int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
 {
-    cReleaseLock lock;
+    keysetline::cLineLock lock;
     if (cSipDialogBase* dialog = getDialogFromEvent(event); dialog != nullptr)
         removeDialogAndResetActiveDialog(dialog);
     if (dialogCount() > 0)
@@ -281,7 +259,7 @@ int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessCancelInviteRetrans(cSipEvent&)
 {
-    cReleaseLock lock;
+    keysetline::cLineLock lock;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceCancel KLC - %s, sipCtx - 0x%p", kRelSrc, kRelSrc, __LINE__, getKey(),
               static_cast<void*>(getCallContext()));
     const int count = dialogCount();

@@ -2,6 +2,7 @@
 // call (user events), the phone's REFER, and the takeover of a call of the
 // line by an INVITE with Replaces.
 #include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
 
 #include "XlaContactAddr.h"
 #include "headerFields.h"
@@ -35,33 +36,6 @@ namespace
 const char* const kReqSrc = "sipKeysetLineCallRequests";
 // Call state of a completed (answered and acknowledged) call context.
 constexpr int32_t kCtxCompleted = 0x1800;
-
-class cRequestLineLock
-{
-public:
-    cRequestLineLock() : m_locked(cSipShmData::lockLineApp()) {}
-    ~cRequestLineLock()
-    {
-        if (m_locked)
-            cSipShmData::unlockLineApp();
-    }
-    cRequestLineLock(const cRequestLineLock&) = delete;
-    cRequestLineLock& operator=(const cRequestLineLock&) = delete;
-
-private:
-    bool m_locked;
-};
-
-XLA::ContactAddrType requestAddrTypeOf(const cSipDialogBase* dialog)
-{
-    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
-                             : XLA::CONTACT_ADDR_IPV4;
-}
-
-const cUceBaseMsg* requestEngineMsgOf(const void* platform)
-{
-    return platform != nullptr ? sipUceMsgOf(platform, sizeof(cUceBaseMsg)) : nullptr;
-}
 
 // Bounded copy, always terminated.
 void copyInto(char* to, std::size_t size, const char* from)
@@ -148,7 +122,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         encodeSdp(ctx, dialog, headers, body, method, method, &request);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) KLC[0x%p] pD[0x%p]", kReqSrc, kReqSrc, __LINE__, getKey(),
               static_cast<void*>(this), static_cast<void*>(dialog));
-    const cUceBaseMsg* msg = requestEngineMsgOf(request.m_uceMsg);
+    const cUceBaseMsg* msg = keysetline::engineMsgOf(request.m_uceMsg);
     if (method == "ACK")
     {
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact Host: %s:%d", kReqSrc, kReqSrc, __LINE__, dialog->getContactHost(),
@@ -254,7 +228,7 @@ int cSipKeysetLineCall::postProcessUserResponse(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
 {
-    cRequestLineLock lock;
+    keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr)
     {
@@ -267,7 +241,7 @@ int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
     if (dialog != nullptr && line != nullptr)
     {
         std::string headers;
-        constructWarningHeader(headers, 399, "Call does not exist.", requestAddrTypeOf(dialog), true);
+        constructWarningHeader(headers, 399, "Call does not exist.", keysetline::addrTypeOf(dialog), true);
         buildCommonResponseHeaders(headers, nullptr, 481, "REFER", nullptr);
         line->sendNXX("481", getSipObjFromEvent(event), "REFER", headers, std::string(), dialog);
     }
@@ -278,7 +252,7 @@ int cSipKeysetLineCall::postProcessRefer(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
 {
-    cRequestLineLock lock;
+    keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
     cSipContext* ctx = getCallContext();
     cSip* msg = getSipObjFromEvent(event);
@@ -386,7 +360,7 @@ int cSipKeysetLineCall::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&
 
 int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
 {
-    cRequestLineLock lock;
+    keysetline::cLineLock lock;
     cSipLineApp* line = getLineApp();
     cSipDialogBase* active = getActiveDialog();
     int result = 1;

@@ -131,10 +131,23 @@ public:
     // ROUTE_LISTS brought up to date: 0, 421 or 425.
     XdmCatalogEnum updateRouteLists(XdmPlatform& platform, XdmDatabaseServer& database);
     using XdmModel::countReferences;
-    // The references of the destination, into the record (stops at the
-    // first failing count, whose result it answers).
+    // The references of the destination, into the record. During a
+    // route-list query (file tag "RteListFile") only the routes of the
+    // list of the bearer and signalling given (management values) are
+    // counted. Otherwise every kind is counted, but a query command leaves
+    // out route lists, home DNs, period schedules, treatments and trunk
+    // group controls. Outside a query each count only tells whether a row
+    // exists (0 or 1). Stops at the first failing count, whose result it
+    // answers.
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t destId,
                                    int16_t bearer, int16_t signaling, XdmGenericDestinationRef_t& reference);
+
+    // The model file tag: GENERIC_DEST_FILE, and ROUTE_LIST_FILE for the
+    // length of a route-list query (set back on every way out). The query's
+    // output file name is a different text.
+    static constexpr const char* GENERIC_DEST_FILE = "GenericDestFile";
+    static constexpr const char* ROUTE_LIST_FILE = "RteListFile";
+    const char* getFileTag() const { return -m_fileTag; }
 
     void setDestination(int32_t id, const char* name)
     {
@@ -160,6 +173,7 @@ private:
     // row's route list (dropped).
     bool takeRouteRow(XdmPlatform& platform, XdmDatabaseServer& database, XdmGenericDestination_t& record);
 
+    AucString m_fileTag{16};
     int32_t m_destinationId = 0;
     AucString m_destinationName{68};
     AucString m_newName{68};

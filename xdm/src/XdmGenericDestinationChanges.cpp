@@ -457,46 +457,71 @@ XdmCatalogEnum XdmGenericDestination::remove(XdmPlatform& platform, XdmDatabaseS
 }
 
 XdmCatalogEnum XdmGenericDestination::countReferences(XdmPlatform& platform, XdmDatabaseServer& database,
-                                                      int32_t destId, int16_t /*bearer*/, int16_t /*signaling*/,
+                                                      int32_t destId, int16_t bearer, int16_t signaling,
                                                       XdmGenericDestinationRef_t& reference)
 {
     reference.clear();
+    // A query reports how many rows refer; any other command only needs to
+    // know whether one does, so each count stops at the first row.
+    const bool inQuery = m_commandType == XDM_COMMAND_QUERY;
+    const std::string limit = inQuery ? ")" : " limit 1)";
+    if (m_fileTag == ROUTE_LIST_FILE)
+    {
+        // A route-list record refers to the routes of its own list only.
+        int32_t n = 0;
+        const std::string statement =
+            "select count(*) from (select 1 from E164_ROUTE_T where DEST_ID = ? and BEARER = ? and SIGNALING = ?" +
+            limit;
+        if (!xdmCountBound(platform, database, statement.c_str(),
+                           {static_cast<int>(destId), XlaBearer(bearer), XlaSignaling(signaling)}, n))
+        {
+            XDM_TRACE_CATALOG("XdmGenericDestination::countReferences", XDM_LEVEL_WARNING, 45, statement.c_str());
+            return XDM_CAT_NOT_FOUND;
+        }
+        reference.m_counts[XdmGenericDestinationRef_t::ROUTES] = n;
+        return XDM_CAT_SUCCESS;
+    }
     struct sCount
     {
         int m_slot;
+        // Counted only outside a query command.
+        bool m_outsideQuery;
+        // The stored value itself, not a row count.
+        bool m_value;
         const char* m_statement;
     };
-    // Existence only: each count stops at the first row.
     static const sCount kCounts[] = {
-        {XdmGenericDestinationRef_t::ROUTE_LISTS, "select ROUTE_LISTS from E164_DEST_T where DEST_ID = ?"},
-        {XdmGenericDestinationRef_t::HOME_DNS,
-         "select count(*) from (select 1 from E164_DN_T where DEST_TYPE = 3 and DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::PS_DEST,
-         "select count(*) from (select 1 from E164_PERIOD_SCHEDULE_T where PS_DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::TREATMENTS,
-         "select count(*) from (select 1 from TREATMENT_T where TRT_DEST_TYPE = 3 and TRT_DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::REROUTE_DEST,
-         "select count(*) from (select 1 from NTM_TGRP_CTRL_T where REROUTE_DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::ROUTES,
-         "select count(*) from (select 1 from E164_ROUTE_T where DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::DN_CODES,
-         "select count(*) from (select 1 from E164_CODE_T where DEST_TYPE = 3 and DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::PREFIX_ACCESS_CODES,
-         "select count(*) from (select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 3 and PAC_DEST_ID = ?"
-         " limit 1)"},
-        {XdmGenericDestinationRef_t::ORIGIN_ROUTES,
-         "select count(*) from (select 1 from ORIG_DEST_ROUTE_SEL_T where DEST_TYPE = 3 and DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::CODE_PROCESSES,
-         "select count(*) from (select 1 from CODE_PROCESSING_T where DEST_TYPE = 3 and DEST_ID = ? limit 1)"},
-        {XdmGenericDestinationRef_t::DOC_DEST,
-         "select count(*) from (select 1 from DOMAIN_CODE_T where DOC_DEST_TYPE = 3 and DOC_DEST_ID = ? limit 1)"},
+        {XdmGenericDestinationRef_t::ROUTE_LISTS, true, true, "select ROUTE_LISTS from E164_DEST_T where DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::HOME_DNS, true, false,
+         "select count(*) from (select 1 from E164_DN_T where DEST_TYPE = 3 and DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::PS_DEST, true, false,
+         "select count(*) from (select 1 from E164_PERIOD_SCHEDULE_T where PS_DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::TREATMENTS, true, false,
+         "select count(*) from (select 1 from TREATMENT_T where TRT_DEST_TYPE = 3 and TRT_DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::REROUTE_DEST, true, false,
+         "select count(*) from (select 1 from NTM_TGRP_CTRL_T where REROUTE_DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::ROUTES, false, false,
+         "select count(*) from (select 1 from E164_ROUTE_T where DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::DN_CODES, false, false,
+         "select count(*) from (select 1 from E164_CODE_T where DEST_TYPE = 3 and DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::PREFIX_ACCESS_CODES, false, false,
+         "select count(*) from (select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 3 and PAC_DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::ORIGIN_ROUTES, false, false,
+         "select count(*) from (select 1 from ORIG_DEST_ROUTE_SEL_T where DEST_TYPE = 3 and DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::CODE_PROCESSES, false, false,
+         "select count(*) from (select 1 from CODE_PROCESSING_T where DEST_TYPE = 3 and DEST_ID = ?"},
+        {XdmGenericDestinationRef_t::DOC_DEST, false, false,
+         "select count(*) from (select 1 from DOMAIN_CODE_T where DOC_DEST_TYPE = 3 and DOC_DEST_ID = ?"},
     };
     for (const sCount& c : kCounts)
     {
+        if (c.m_outsideQuery && inQuery)
+            continue;
+        const std::string statement = c.m_value ? std::string(c.m_statement) : c.m_statement + limit;
         int32_t n = 0;
-        if (!xdmCountBound(platform, database, c.m_statement, {static_cast<int>(destId)}, n))
+        if (!xdmCountBound(platform, database, statement.c_str(), {static_cast<int>(destId)}, n))
         {
-            XDM_TRACE_CATALOG("XdmGenericDestination::countReferences", XDM_LEVEL_WARNING, 45, c.m_statement);
+            XDM_TRACE_CATALOG("XdmGenericDestination::countReferences", XDM_LEVEL_WARNING, 45, statement.c_str());
             return XDM_CAT_NOT_FOUND;
         }
         reference.m_counts[c.m_slot] = n;

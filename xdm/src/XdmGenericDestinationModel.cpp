@@ -54,6 +54,7 @@ bool gdValidNatureOfAddress(int32_t noa)
 XdmGenericDestination::XdmGenericDestination()
 {
     setModelType(XDM_MODEL_E164_DESTINATION);
+    m_fileTag = GENERIC_DEST_FILE;
     XdmGenericDestination::clear(false);
 }
 

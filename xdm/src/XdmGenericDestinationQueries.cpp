@@ -215,13 +215,23 @@ XdmCatalogEnum XdmGenericDestination::queryRouteLists(XdmPlatform& platform, Xdm
                                                       int32_t& count)
 {
     count = 0;
-    // A route-list query works on the route table's category for its
-    // duration: its statistics and downloaded rows are routes.
+    // A route-list query works on the route table's category and the
+    // route-list file tag for its duration: its statistics and downloaded
+    // rows are routes, and reference counts count the list's routes. Both
+    // are set back on every way out.
     struct sRouteCategory
     {
-        XdmModel& m_model;
-        explicit sRouteCategory(XdmModel& model) : m_model(model) { m_model.setModelType(XDM_MODEL_E164_ROUTE); }
-        ~sRouteCategory() { m_model.setModelType(XDM_MODEL_E164_DESTINATION); }
+        XdmGenericDestination& m_model;
+        explicit sRouteCategory(XdmGenericDestination& model) : m_model(model)
+        {
+            m_model.setModelType(XDM_MODEL_E164_ROUTE);
+            m_model.m_fileTag = ROUTE_LIST_FILE;
+        }
+        ~sRouteCategory()
+        {
+            m_model.setModelType(XDM_MODEL_E164_DESTINATION);
+            m_model.m_fileTag = GENERIC_DEST_FILE;
+        }
     } routeCategory(*this);
     if (m_destinationId >= 1 || m_destinationName.length() > 0)
     {

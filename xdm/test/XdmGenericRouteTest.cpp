@@ -274,6 +274,151 @@ TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
     EXPECT_EQ(ask(2, "berlin", 0, 1, 1, result), "berlin/4/0/0");
 }
 
+namespace
+{
+// Watches the file tag and the reference counts in the middle of a
+// route-list query: the destination load is the step inside it.
+class cWatchedDestination : public XDM::XdmGenericDestination
+{
+public:
+    XdmCatalogEnum populate(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                            AucString& condition) override
+    {
+        m_tagDuringQuery = getFileTag();
+        const XdmCatalogEnum loaded = XdmGenericDestination::populate(platform, database, condition);
+        if (loaded == XDM_CAT_SUCCESS)
+            m_counted = countReferences(platform, database, getDestinationId(), m_bearer, m_signaling, m_reference);
+        return loaded;
+    }
+    int16_t m_bearer = 0;
+    int16_t m_signaling = 0;
+    std::string m_tagDuringQuery;
+    XdmCatalogEnum m_counted = static_cast<XdmCatalogEnum>(-1);
+    XdmGenericDestinationRef_t m_reference;
+};
+
+std::string countsOf(const XdmGenericDestinationRef_t& reference)
+{
+    std::string out;
+    for (int32_t n : reference.m_counts)
+        out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+} // namespace
+
+TEST_F(XdmGenericRouteTest, ReferenceCountsFollowTheCommandAndTheRouteList)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    // A second list of berlin: SIP signalling, speech.
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = destinationId("berlin");
+    ASSERT_GT(id, 0);
+    const std::string key = std::to_string(id);
+    // Two rows of every kind that can name a destination.
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 3, " + key + "), (2, '56', 3, " +
+        key + ")");
+    sql("insert into E164_DN_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '5550', 3, " + key + "), (2, '5551', 3, " +
+        key + ")");
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_ID, PAC_DIGITS, PAC_DEST_TYPE, PAC_DEST_ID) values(1, '7', 3, " + key +
+        "), (2, '8', 3, " + key + ")");
+    sql("insert into E164_PERIOD_SCHEDULE_T(PS_ID, PS_NAME, PS_DEST_ID) values(1, 'p1', " + key + "), (2, 'p2', " +
+        key + ")");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_DEST_TYPE, TRT_DEST_ID) values(1, 't1', 3, " + key +
+        "), (2, 't2', 3, " + key + ")");
+    sql("insert into NTM_TGRP_CTRL_T(UNIQUE_INDEX, REROUTE_DEST_ID) values(1, " + key + "), (2, " + key + ")");
+    sql("insert into ORIG_DEST_ROUTE_SEL_T(ORIG_DEST_ROUTE_SEL_ID, DEST_TYPE, DEST_ID) values(1, 3, " + key +
+        "), (2, 3, " + key + ")");
+    sql("insert into CODE_PROCESSING_T(CODE_PROCESSING_INDEX, NAME, DEST_TYPE, DEST_ID) values(1, 'cp1', 3, " + key +
+        "), (2, 'cp2', 3, " + key + ")");
+    sql("insert into DOMAIN_CODE_T(DOC_ID, DOC_SIPURI, DOC_DEST_TYPE, DOC_DEST_ID) values(1, 'sip:a@b', 3, " + key +
+        "), (2, 'sip:c@d', 3, " + key + ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    // Counts in record order: routes, route lists, DN codes, home DNs,
+    // prefixes, period schedules, treatments, trunk group controls, origin
+    // routes, code processes, domain codes.
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        const char* m_counts;
+    };
+    const sCase cases[] = {
+        // Outside a query only whether each kind refers.
+        {"remove", XDM_COMMAND_REMOVE, "1,2,1,1,1,1,1,1,1,1,1"},
+        {"modify", XDM_COMMAND_MODIFY, "1,2,1,1,1,1,1,1,1,1,1"},
+        // A query counts the rows, without the kinds counted only outside it.
+        {"query", XDM_COMMAND_QUERY, "3,0,2,0,2,0,0,0,2,2,2"},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmGenericDestination model;
+        model.setCommandType(c.m_command);
+        XdmGenericDestinationRef_t reference;
+        reference.m_counts[0] = 99;
+        EXPECT_EQ(model.countReferences(m_platform, m_database, id, 0, 0, reference), XDM_CAT_SUCCESS) << c.m_what;
+        EXPECT_EQ(countsOf(reference), c.m_counts) << c.m_what;
+        EXPECT_STREQ(model.getFileTag(), "GenericDestFile") << c.m_what;
+    }
+
+    // Inside a route-list query only the routes of the list of the bearer
+    // and signalling given count; the tag is back after the query.
+    struct sListCase
+    {
+        const char* m_what;
+        int16_t m_signaling;
+        int16_t m_bearer;
+        const char* m_counts;
+    };
+    const sListCase lists[] = {
+        {"default list", 1, 1, "2,0,0,0,0,0,0,0,0,0,0"},
+        {"SIP speech list", 6, 2, "1,0,0,0,0,0,0,0,0,0,0"},
+        {"no such list", 6, 3, "0,0,0,0,0,0,0,0,0,0,0"},
+    };
+    for (const sListCase& l : lists)
+    {
+        XdmGenericDestination_t d;
+        std::strcpy(d.m_name, "berlin");
+        d.m_signaling = -1;
+        d.m_bearer = -1;
+        d.m_destinationAttributes = -1;
+        XdmQueryRouteDestination_t q;
+        q.set(0, -1, d, XdmGenericRoute_t{}, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        cWatchedDestination model;
+        model.m_signaling = l.m_signaling;
+        model.m_bearer = l.m_bearer;
+        EXPECT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS)
+            << l.m_what;
+        EXPECT_EQ(model.m_tagDuringQuery, "RteListFile") << l.m_what;
+        EXPECT_EQ(model.m_counted, XDM_CAT_SUCCESS) << l.m_what;
+        EXPECT_EQ(countsOf(model.m_reference), l.m_counts) << l.m_what;
+        EXPECT_STREQ(model.getFileTag(), "GenericDestFile") << l.m_what;
+    }
+
+    // A route-list query whose destination is unknown sets the tag back too.
+    XdmGenericDestination_t unknown;
+    std::strcpy(unknown.m_name, "nowhere");
+    unknown.m_signaling = -1;
+    unknown.m_bearer = -1;
+    unknown.m_destinationAttributes = -1;
+    XdmQueryRouteDestination_t q;
+    q.set(0, -1, unknown, XdmGenericRoute_t{}, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    cWatchedDestination model;
+    EXPECT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              static_cast<XdmCatalogEnum>(421));
+    EXPECT_EQ(model.m_tagDuringQuery, "RteListFile");
+    EXPECT_STREQ(model.getFileTag(), "GenericDestFile");
+}
+
 TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});

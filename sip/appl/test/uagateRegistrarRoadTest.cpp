@@ -739,18 +739,25 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         ASSERT_GT(pids[name], 0) << name;
     }
     const sNodeMark before = markNode();
+    const std::string operatorLogBefore = operatorLog();
     const long uagateAtStart = rssKb(pids["uagate"]), registrarAtStart = rssKb(pids["provregd"]);
     std::string answer;
 
-    // Each storm: only 200, the challenge and 503 with Retry-After come
-    // back (a request the node has no time for may go unanswered: sipp gives
-    // it up after its retransmissions); no program is restarted; the node
+    // Each storm: every subscriber's REGISTER is answered, only with 200,
+    // the challenge and 503 with Retry-After; no program is restarted; the node
     // still answers at once afterwards; every 200 is bound in the
     // translation data, nothing else is, and the drained database holds as
     // many rows.
     std::set<int> everRegistered;
+    const auto unanswered = [](const sStorm& storm) {
+        std::set<int> answered = storm.registered;
+        answered.insert(storm.refused.begin(), storm.refused.end());
+        return kStormSubscribers - static_cast<int>(answered.size());
+    };
     const auto checkStorm = [&](const sStorm& storm) {
         EXPECT_TRUE(storm.ended) << storm.report;
+        // A REGISTER the context pool has no room for is refused, not dropped.
+        EXPECT_EQ(unanswered(storm), 0) << describe(storm.answers);
         for (const auto& [code, count] : storm.answers)
             EXPECT_TRUE(code == 200 || code == 401 || code == 503) << code << " x" << count << "\n" << storm.report;
         EXPECT_EQ(storm.busyWithoutRetryAfter, 0);
@@ -760,9 +767,14 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
         EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
         everRegistered.insert(storm.registered.begin(), storm.registered.end());
+        // A refused retransmission may end sipp's transaction while the
+        // request it repeats still registers (its 200 then comes to a
+        // transaction sipp gave up): bound, but not in the 200s seen.
         std::size_t bindings = 0;
-        EXPECT_EQ(stormNumbersBound(bindings), everRegistered);
-        EXPECT_EQ(bindings, everRegistered.size()) << "a subscriber has two bindings of its one contact";
+        const std::set<int> bound = stormNumbersBound(bindings);
+        for (const int number : everRegistered)
+            EXPECT_EQ(bound.count(number), 1u) << number << " was answered 200 but is not bound";
+        EXPECT_EQ(bindings, bound.size()) << "a subscriber has two bindings of its one contact";
         const int rows = static_cast<int>(bindings);
         EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
             << stormDatabaseRows() << " rows for " << rows << " registrations";
@@ -800,9 +812,6 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
     const sStorm second = runStorm("storm2", 300);
     const long uagateAfterSecond = rssKb(pids["uagate"]), registrarAfterSecond = rssKb(pids["provregd"]);
     checkStorm(second);
-    const auto unanswered = [](const sStorm& storm) {
-        return kStormSubscribers - static_cast<int>(storm.registered.size() + storm.refused.size());
-    };
     std::printf("storm answers: first %s(%zu registered, %zu refused, %d unanswered), second %s(%zu registered, %zu "
                 "refused, %d unanswered)\nRSS KB uagate %ld -> %ld -> %ld, provregd %ld -> %ld -> %ld\n",
                 describe(first.answers).c_str(), first.registered.size(), first.refused.size(), unanswered(first),
@@ -821,6 +830,21 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
 
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
     expectPoolsBack(before);
+
+    const std::string log = operatorLog();
+    const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
+    // Error lines but the refusals and the context pool running out (each
+    // time it does uagate rebuilds its free list).
+    std::string unexpected;
+    std::istringstream lines(added);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, std::regex(" sev=[0-3] ")) &&
+            line.find("Sent SIP error code <503>") == std::string::npos &&
+            line.find("There are no more objects available for smContext") == std::string::npos &&
+            line.find("Rebuilding the free list for smContext") == std::string::npos &&
+            line.find("SIP shared memory audit started") == std::string::npos)
+            unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "");
 }
 
 // Expiry on the node's moved clock (kept last: it moves the node's time on).

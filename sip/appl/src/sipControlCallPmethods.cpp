@@ -240,7 +240,10 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     contextSipGet(sip, id, ctx, newCall, false, traced, traceId);
     if (ctx == nullptr)
     {
-        if (id == SIP_MSG_INVITE && newCall)
+        // A new call or registration the context pool has no room for is
+        // refused with 503 and Retry-After: the sender tries again later
+        // instead of retransmitting into the full pool.
+        if ((id == SIP_MSG_INVITE || id == SIP_MSG_REGISTER) && newCall)
         {
             char text[96];
             std::snprintf(text, sizeof text, "Failed to  Allocate a New %s Resource.", "Context");

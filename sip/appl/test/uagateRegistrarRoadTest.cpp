@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,10 @@ constexpr int32_t kRoadEndpoint2002 = 2;
 constexpr int kBurstSubscribers = 40;
 constexpr int kBurstFirstNumber = 3001;
 constexpr int32_t kBurstFirstEndpoint = 5;
+// The storm's subscribers: numbers 5001.., endpoints after the burst's.
+constexpr int kStormSubscribers = 1500;
+constexpr int kStormFirstNumber = 5001;
+constexpr int32_t kStormFirstEndpoint = kBurstFirstEndpoint + kBurstSubscribers;
 
 class UagateRegistrarRoad : public UagateCall
 {
@@ -59,6 +64,13 @@ protected:
             {
                 const std::string number = std::to_string(kBurstFirstNumber + k);
                 const std::string id = std::to_string(kBurstFirstEndpoint + k);
+                seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
+                        id + "\nsubscriber " + number + " " + number + "\n";
+            }
+            for (int k = 0; k < kStormSubscribers; ++k)
+            {
+                const std::string number = std::to_string(kStormFirstNumber + k);
+                const std::string id = std::to_string(kStormFirstEndpoint + k);
                 seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
                         id + "\nsubscriber " + number + " " + number + "\n";
             }
@@ -98,6 +110,9 @@ protected:
         for (int k = 0; k < kBurstSubscribers; ++k)
             seed += " " + std::to_string(kBurstFirstNumber + k) + ":" + std::to_string(kBurstFirstEndpoint + k) +
                     ":dynamic";
+        for (int k = 0; k < kStormSubscribers; ++k)
+            seed += " " + std::to_string(kStormFirstNumber + k) + ":" + std::to_string(kStormFirstEndpoint + k) +
+                    ":dynamic";
         seed += " > " + s_dir + "/provseed.out 2>&1";
         ASSERT_EQ(std::system(seed.c_str()), 0) << readFile(s_dir + "/provseed.out");
         ::setenv("DAL_DB_FILE", db.c_str(), 1);
@@ -108,11 +123,42 @@ protected:
             const std::string number = std::to_string(kBurstFirstNumber + k);
             ASSERT_EQ(RSS::rssSeedSubSip(number.c_str(), kRoadRealm, number.c_str(), kRoadPassword), RSS::RSS_OK);
         }
+        seedStormPasswords(db);
         ::unsetenv("DAL_DB_FILE");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
         for (int32_t binding = 2; binding <= 3; ++binding)
             XLA::xlaRemoveContact(binding);
         XLA::xlaSetDbPath("");
+    }
+
+    // The storm subscribers' digest passwords, in the table the subscriber
+    // service reads (made by the seeds above), in one transaction: one
+    // commit per subscriber would cost the suite seconds.
+    static void seedStormPasswords(const std::string& db)
+    {
+        sqlite3* conn = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+        sqlite3_busy_timeout(conn, 5000);
+        ASSERT_EQ(sqlite3_exec(conn, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(conn,
+                                     "INSERT OR REPLACE INTO rss_sub_sip(dn, realm, user_name, password) "
+                                     "VALUES(?1, ?2, ?1, ?3)",
+                                     -1, &st, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(conn);
+        for (int k = 0; k < kStormSubscribers; ++k)
+        {
+            const std::string number = std::to_string(kStormFirstNumber + k);
+            sqlite3_bind_text(st, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, kRoadRealm, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, kRoadPassword, -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(conn);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        ASSERT_EQ(sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(conn);
     }
 
     // Runs the scenario as 2002 from the port; sipp's exit status and the
@@ -335,6 +381,121 @@ protected:
                 numbers.insert(std::atoi(log.c_str() + to + 9));
         }
         return numbers;
+    }
+
+    // The resident set of the process in KB (0 when it is gone).
+    static long rssKb(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return 0;
+    }
+
+    // What one storm got: whether sipp ended within its bound, the answers
+    // by status code (retransmitted answers included), the 503s without
+    // Retry-After, the numbers answered 200 and those answered 503.
+    struct sStorm
+    {
+        bool ended = false;
+        std::map<int, int> answers;
+        int busyWithoutRetryAfter = 0;
+        std::set<int> registered;
+        std::set<int> refused;
+        std::string report;
+    };
+
+    // Every storm subscriber registers once (digest) at the rate, each with
+    // a Call-ID of its own for the run.
+    static sStorm runStorm(const char* name, int rate)
+    {
+        const std::string users = s_dir + "/" + name + ".csv";
+        {
+            std::ofstream out(users);
+            out << "SEQUENTIAL\n";
+            for (int k = 0; k < kStormSubscribers; ++k)
+                out << kStormFirstNumber + k << ";[authentication username=" << kStormFirstNumber + k
+                    << " password=" << kRoadPassword << "];" << stormContactHost(k) << ";1\n";
+        }
+        sSipp run = startSipp("register_storm_auth.xml", name, s_phonePort[2],
+                              "-inf " + users + " -cid_str " + name + "-%u@storm -r " + std::to_string(rate) +
+                                  " -m " + std::to_string(kStormSubscribers) +
+                                  " -l 4000 -recv_timeout 5000 -default_behaviors all,-bye",
+                              50);
+        sStorm storm;
+        storm.ended = finish(run, 70000) >= 0;
+        const std::string log = readFile(run.messages);
+        for (std::size_t at = log.find("\nSIP/2.0 "); at != std::string::npos; at = log.find("\nSIP/2.0 ", at + 1))
+        {
+            const int code = std::atoi(log.c_str() + at + 9);
+            ++storm.answers[code];
+            const std::size_t end = log.find("\r\n\r\n", at);
+            if (code != 503)
+                continue;
+            const std::string answer = log.substr(at, end - at);
+            if (answer.find("\nRetry-After: ") == std::string::npos)
+                ++storm.busyWithoutRetryAfter;
+            const std::size_t to = answer.find("To: <sip:");
+            if (to != std::string::npos)
+                storm.refused.insert(std::atoi(answer.c_str() + to + 9));
+        }
+        storm.registered = answeredNumbers(log);
+        storm.report = readFile(run.out);
+        return storm;
+    }
+    static std::string describe(const std::map<int, int>& answers)
+    {
+        std::string text;
+        for (const auto& [code, count] : answers)
+            text += std::to_string(code) + ":" + std::to_string(count) + " ";
+        return text;
+    }
+
+    // The contact host of the storm's k-th subscriber (one host each).
+    static std::string stormContactHost(int k)
+    {
+        return "127.0." + std::to_string(3 + k / 250) + "." + std::to_string(1 + k % 250);
+    }
+
+    // The storm endpoints bound in the translation data, by number, and
+    // their bindings in all.
+    static std::set<int> stormNumbersBound(std::size_t& bindings)
+    {
+        std::set<int> numbers;
+        bindings = 0;
+        for (int k = 0; k < kStormSubscribers; ++k)
+        {
+            const std::size_t n = bindingsOf(kStormFirstEndpoint + k).size();
+            if (n > 0)
+                numbers.insert(kStormFirstNumber + k);
+            bindings += n;
+        }
+        return numbers;
+    }
+
+    // The storm endpoints' rows in the node database's contact table; -1
+    // when it cannot be read.
+    static int stormDatabaseRows()
+    {
+        int rows = -1;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM EPT_CONTACT_DEVICE_T WHERE EP_ID BETWEEN ?1 AND ?2", -1,
+                                   &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kStormFirstEndpoint);
+                sqlite3_bind_int(st, 2, kStormFirstEndpoint + kStormSubscribers - 1);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    rows = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
     }
 };
 } // namespace
@@ -560,6 +721,130 @@ TEST_F(UagateRegistrarRoad, APhoneRegisteredFromANewAddressIsCalledThere)
     // 2002 left without bindings for the suite's other tests.
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
     EXPECT_TRUE(bindings2002().empty());
+}
+
+// A storm: every storm subscriber registers at a rate several times what
+// the road sustains, twice. Each REGISTER is answered 200, or 503 with
+// Retry-After; no program dies or stalls; every 200 is bound in the
+// translation data and, after the drain, in the database, and nothing else
+// is; afterwards registrations succeed; the second storm leaves uagate's and
+// the registrar's memory where the first left it.
+TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing)
+{
+    const char* const programs[] = {"uagate", "provregd", "provdispd", "provdbsyncd", "vyttransport"};
+    std::map<std::string, pid_t> pids;
+    for (const char* name : programs)
+    {
+        pids[name] = programPid(name);
+        ASSERT_GT(pids[name], 0) << name;
+    }
+    const sNodeMark before = markNode();
+    const std::string operatorLogBefore = operatorLog();
+    const long uagateAtStart = rssKb(pids["uagate"]), registrarAtStart = rssKb(pids["provregd"]);
+    std::string answer;
+
+    // Each storm: every subscriber's REGISTER is answered, only with 200,
+    // the challenge and 503 with Retry-After; no program is restarted; the node
+    // still answers at once afterwards; every 200 is bound in the
+    // translation data, nothing else is, and the drained database holds as
+    // many rows.
+    std::set<int> everRegistered;
+    const auto unanswered = [](const sStorm& storm) {
+        std::set<int> answered = storm.registered;
+        answered.insert(storm.refused.begin(), storm.refused.end());
+        return kStormSubscribers - static_cast<int>(answered.size());
+    };
+    const auto checkStorm = [&](const sStorm& storm) {
+        EXPECT_TRUE(storm.ended) << storm.report;
+        // A REGISTER the context pool has no room for is refused, not dropped.
+        EXPECT_EQ(unanswered(storm), 0) << describe(storm.answers);
+        for (const auto& [code, count] : storm.answers)
+            EXPECT_TRUE(code == 200 || code == 401 || code == 503) << code << " x" << count << "\n" << storm.report;
+        EXPECT_EQ(storm.busyWithoutRetryAfter, 0);
+        EXPECT_FALSE(storm.registered.empty()) << describe(storm.answers);
+        for (const char* name : programs)
+            EXPECT_EQ(programPid(name), pids[name]) << name << " was restarted\n" << logs();
+        ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
+        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+        everRegistered.insert(storm.registered.begin(), storm.registered.end());
+        // A refused retransmission may end sipp's transaction while the
+        // request it repeats still registers (its 200 then comes to a
+        // transaction sipp gave up): bound, but not in the 200s seen.
+        std::size_t bindings = 0;
+        const std::set<int> bound = stormNumbersBound(bindings);
+        for (const int number : everRegistered)
+            EXPECT_EQ(bound.count(number), 1u) << number << " was answered 200 but is not bound";
+        EXPECT_EQ(bindings, bound.size()) << "a subscriber has two bindings of its one contact";
+        const int rows = static_cast<int>(bindings);
+        EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
+            << stormDatabaseRows() << " rows for " << rows << " registrations";
+    };
+
+    const sStorm first = runStorm("storm1", 300);
+    const long uagateAfterFirst = rssKb(pids["uagate"]), registrarAfterFirst = rssKb(pids["provregd"]);
+    checkStorm(first);
+
+    // Subscribers the storm left unregistered register now, at a gentle rate.
+    std::vector<int> left;
+    for (int k = 0; k < kStormSubscribers && left.size() < 20; ++k)
+        if (first.registered.count(kStormFirstNumber + k) == 0)
+            left.push_back(kStormFirstNumber + k);
+    if (!left.empty())
+    {
+        const std::string users = s_dir + "/storm-after.csv";
+        {
+            std::ofstream out(users);
+            out << "SEQUENTIAL\n";
+            for (const int number : left)
+                out << number << ";[authentication username=" << number << " password=" << kRoadPassword
+                    << "];" << stormContactHost(number - kStormFirstNumber) << ";1\n";
+        }
+        sSipp after = startSipp("register_load_auth.xml", "storm-after", s_phonePort[2],
+                                "-inf " + users + " -cid_str after-%u@storm -r 20 -m " + std::to_string(left.size()),
+                                30);
+        EXPECT_EQ(finish(after, 40000), 0) << readFile(after.out) << logs();
+        for (const int number : left)
+            EXPECT_EQ(bindingsOf(kStormFirstEndpoint + (number - kStormFirstNumber)).size(), 1u) << number;
+        everRegistered.insert(left.begin(), left.end());
+    }
+
+    // The second storm registers the same subscribers again (new Call-IDs).
+    const sStorm second = runStorm("storm2", 300);
+    const long uagateAfterSecond = rssKb(pids["uagate"]), registrarAfterSecond = rssKb(pids["provregd"]);
+    checkStorm(second);
+    std::printf("storm answers: first %s(%zu registered, %zu refused, %d unanswered), second %s(%zu registered, %zu "
+                "refused, %d unanswered)\nRSS KB uagate %ld -> %ld -> %ld, provregd %ld -> %ld -> %ld\n",
+                describe(first.answers).c_str(), first.registered.size(), first.refused.size(), unanswered(first),
+                describe(second.answers).c_str(), second.registered.size(), second.refused.size(),
+                unanswered(second), uagateAtStart, uagateAfterFirst, uagateAfterSecond, registrarAtStart,
+                registrarAfterFirst, registrarAfterSecond);
+
+    // Memory: the first storm's growth is what a storm holds for a while
+    // (server transactions live 64 x T1 after their answer, the allocator's
+    // and, under the sanitizer, its quarantine's free memory); the second
+    // storm, of the same size and started within that time, reuses it. A
+    // leak of even half of what a registration holds would grow the second
+    // storm by half of the first; 8 MB leave room for the heap's rounding.
+    EXPECT_LE(uagateAfterSecond - uagateAfterFirst, (uagateAfterFirst - uagateAtStart) / 2 + 8192);
+    EXPECT_LE(registrarAfterSecond - registrarAfterFirst, (registrarAfterFirst - registrarAtStart) / 2 + 8192);
+
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    expectPoolsBack(before);
+
+    const std::string log = operatorLog();
+    const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
+    // Error lines but the refusals and the context pool running out (each
+    // time it does uagate rebuilds its free list).
+    std::string unexpected;
+    std::istringstream lines(added);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, std::regex(" sev=[0-3] ")) &&
+            line.find("Sent SIP error code <503>") == std::string::npos &&
+            line.find("There are no more objects available for smContext") == std::string::npos &&
+            line.find("Rebuilding the free list for smContext") == std::string::npos &&
+            line.find("SIP shared memory audit started") == std::string::npos)
+            unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "");
 }
 
 // Expiry on the node's moved clock (kept last: it moves the node's time on).

@@ -13,6 +13,7 @@
 #include "sipShm.h"
 
 #include <cstdint>
+#include <vector>
 
 template <typename T>
 class cDynShm;
@@ -58,8 +59,19 @@ public:
     // The dialogs' part of Init: every dialog in use loses the references
     // into this process role's memory (heap block, queued events, body
     // buffer); the ones this role created are marked restarted and lose a
-    // parent held by address. The number of dialogs visited.
+    // parent held by address. It notes the INVITE dialogs this role made
+    // whose parent was a call application or none (an address is the
+    // earlier run's memory) for freeDialogsWithoutCall. The number of
+    // dialogs visited.
     int clearDialogHeapPtrs();
+    // Init's last dialog step: frees the noted dialogs whose call is gone
+    // (no context under their Call-ID in either range) and whose parent is
+    // still a call application or none. An earlier run died between making
+    // the dialog and its context, or after freeing the context; nothing
+    // else reaches them. A call application still linked to a context in
+    // use keeps its dialogs. Dialogs of the other role and every other kind
+    // (subscriptions, OPTIONS, error handler) are left. The number freed.
+    int freeDialogsWithoutCall();
     // Init's keyset and QSIG steps: every keyset line call in use loses its
     // contact list and every QSIG application in use its references into
     // process memory, except those whose active dialog was made by the
@@ -119,6 +131,8 @@ private:
     int32_t m_instanceKey;
     sSipShmConfig m_config;
     bool m_ready = false;
+    // The dialog indexes clearDialogHeapPtrs noted for freeDialogsWithoutCall.
+    std::vector<int32_t> m_dialogsToCheck;
 };
 
 // The process's pools; null until the store is set up.

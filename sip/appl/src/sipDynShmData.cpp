@@ -154,6 +154,8 @@ void cSipDynShmData::Init()
     resetKeysetContactLists();
     clearQsigHeapPtrs();
     SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts", cSipShmData::relinkContextApplications());
+    if (m_dialog != nullptr && m_dialog->attached())
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call, freed: %d", freeDialogsWithoutCall());
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 
@@ -165,6 +167,7 @@ int cSipDynShmData::clearDialogHeapPtrs()
     const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
     const int role = activeProcess ? 0 : 1;
     int cleared = 0;
+    m_dialogsToCheck.clear();
     for (int index = 0; index < limit; ++index)
     {
         if (!pool.freeList().IsInUse(index))
@@ -184,6 +187,9 @@ int cSipDynShmData::clearDialogHeapPtrs()
             // dialog of the sibling instance keeps its parent: that process
             // still runs and the address is valid there.
             const eSipObjectType parentType = d->m_parent.GetType();
+            if (d->getDialogType() == DIALOG_TYPE_INVITE &&
+                (parentType == SIP_OBJ_CALL_APPL || parentType == SIP_OBJ_NONE))
+                m_dialogsToCheck.push_back(index);
             if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
                 parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
                 d->m_parent.Set(nullptr);

@@ -414,6 +414,111 @@ TEST_F(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
     activeProcess = savedRole;
 }
 
+// The INVITE dialogs a killed process of this role left without a call
+// (its context freed, or never made) are freed as the next run starts; a
+// call going on under another Call-ID keeps its dialog, and subscriptions,
+// OPTIONS, error-handler dialogs and the other role's dialogs stay.
+TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
+{
+    enum eParent
+    {
+        eNone,
+        eFreedAppl,    // a call application handle naming a free element
+        eLoneAppl,     // a call application linked to no context
+        eLinkedAppl,   // a call application linked to a context in use
+        eOptionsApp,
+        eErrorHandler,
+    };
+    struct sDialog
+    {
+        const char* key;
+        const char* callId;   // null: not yet set when the process died
+        int32_t type;
+        bool byActive;
+        eParent parent;
+        bool freed;
+    };
+    static const sDialog dialogs[] = {
+        {"gone@x:t1", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true},
+        {"no-call-id@x:t2", nullptr, DIALOG_TYPE_INVITE, true, eNone, true},
+        {"freed-appl@x:t3", "freed-appl@x", DIALOG_TYPE_INVITE, true, eFreedAppl, true},
+        {"lone@x:t4", "lone@x", DIALOG_TYPE_INVITE, true, eLoneAppl, true},
+        {"live@x:t5", "live@x", DIALOG_TYPE_INVITE, true, eNone, false},
+        {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, false},
+        {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, false},
+        {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, false},
+        {"opt@x:t9", "opt@x", DIALOG_TYPE_OPTIONS, true, eOptionsApp, false},
+        {"err@x:t10", "err@x", DIALOG_TYPE_INVITE, true, eErrorHandler, false},
+        {"sibling@x:t11", "sibling@x", DIALOG_TYPE_INVITE, false, eNone, false},
+    };
+    const bool savedRole = activeProcess;
+    activeProcess = true;
+    // A call of the upper range, held by another instance.
+    withStore(21, [] {
+        cSipShmData::init();
+        int rc = -1;
+        return cSipShmData::getNewContext("upper@x", rc, false, 0) != nullptr;
+    });
+    withStore(11, [] {
+        int rc = -1;
+        const auto makeAppl = [&rc](const char* key) -> cSipCallAppl* {
+            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
+            if (appl == nullptr)
+                return nullptr;
+            ::new (appl) cSipCallAppl();
+            appl->setKey(key);
+            cSipShmData::insertSipCallApplList(appl, rc);
+            return rc == cSipShmData::SUCCESS ? appl : nullptr;
+        };
+        cSipCallAppl* lone = makeAppl("lone@x");
+        cSipCallAppl* linked = makeAppl("renamed@x");
+        cSipContext* renamed = cSipShmData::getNewContext("renamed@x", rc, false, 0);
+        if (lone == nullptr || linked == nullptr || renamed == nullptr ||
+            cSipShmData::getNewContext("live@x", rc, false, 0) == nullptr)
+            return false;
+        linked->setCallContext(renamed);
+        for (const sDialog& d : dialogs)
+        {
+            activeProcess = d.byActive;
+            cSipDialogBase* dlg = getNewDialog(d.key, d.type);
+            activeProcess = true;
+            if (dlg == nullptr || (d.callId != nullptr && !dlg->setCallId(d.callId)))
+                return false;
+            switch (d.parent)
+            {
+            case eNone: break;
+            case eFreedAppl: dlg->m_parent.Set(SIP_OBJ_CALL_APPL, 7); break;
+            case eLoneAppl: dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(lone)); break;
+            case eLinkedAppl:
+                dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(linked));
+                break;
+            case eOptionsApp: dlg->m_parent.Set(SIP_OBJ_OPTIONS_APP, 0); break;
+            case eErrorHandler: dlg->m_parent.Set(SIP_OBJ_ERROR_HANDLER, 0); break;
+            }
+        }
+        return true;
+    });
+    // The process is killed here; the next run of instance 11 starts.
+    withStore(11, [] {
+        int kept = 0;
+        for (const sDialog& d : dialogs)
+        {
+            cSipDialogBase* dlg = findDialogByKey(d.key);
+            EXPECT_EQ(dlg == nullptr, d.freed) << d.key;
+            if (dlg != nullptr)
+                ++kept;
+        }
+        EXPECT_EQ(pSipDynShmData->m_dialog->pool().freeList().GetFreeListInfo().m_numFree,
+                  pSipDynShmData->m_dialog->pool().capacity() - kept);
+        // The calls' own objects are left to their own ends.
+        int rc = -1;
+        EXPECT_NE(cSipShmData::findSipCallApplByKey("lone@x", rc), nullptr);
+        EXPECT_NE(cSipShmData::findContextByCallId("renamed@x", rc, false), nullptr);
+        return !::testing::Test::HasFailure();
+    });
+    activeProcess = savedRole;
+}
+
 // ---- The dump mode ----------------------------------------------------------
 
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "cstaHuntGroupRoutingCommon.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
@@ -44,19 +45,7 @@ constexpr int32_t kRcReasonRerouted = 23;
 constexpr int32_t kRcServiceRcf = 48;
 constexpr int32_t kRcAssocBsrAgent = 2;
 constexpr int32_t kRcAssocEsrAgent = 5;
-constexpr size_t kRcCompared = 128;
-constexpr size_t kRcReporterCompared = 31;
 constexpr size_t kRcRcfDnMax = 16;
-
-std::string rcDn(const sCstaaPcSpecificData& side, int32_t role)
-{
-    return std::string(side.m_device[role].getDnUri(false));
-}
-
-bool rcSame(const std::string& a, const std::string& b, size_t n)
-{
-    return a.compare(0, n, b, 0, n) == 0;
-}
 
 bool rcLastRedirectingOndIsPilot(const sCstaaPcSpecificData& side)
 {
@@ -70,33 +59,10 @@ bool rcRoutedToAgent(const sCstaaPcSpecificData& side)
     return side.m_mlhgAction == MLHG_ACTION_DEQUEUE || side.m_mlhgAction == MLHG_ACTION_HUNT;
 }
 
-// The original called party and the pilot as the called party sees them.
-void rcRefreshDisplays(sCstaaPcSpecificData& side)
-{
-    cMsgSubDn viewer{};
-    viewer.setDn(rcDn(side, CSTA_B_PARTY));
-    for (const int32_t role : {CSTA_ORIG_CALLED, CSTA_ROUTING_DEVICE})
-    {
-        cMsgSubDn dn{};
-        dn.setDn(rcDn(side, role));
-        sCisDisplayInfo formatted{};
-        if (svcUtility::getFormattedDisplay(dn, false, viewer, formatted))
-            side.m_device[role].m_display = formatted;
-    }
-    if (rcSame(rcDn(side, CSTA_LAST_REDIRECTING), rcDn(side, CSTA_ROUTING_DEVICE), kRcCompared))
-        side.m_device[CSTA_LAST_REDIRECTING].m_display = side.m_device[CSTA_ROUTING_DEVICE].m_display;
-}
-
 void rcSend(cCstaEventBuilder& builder, int32_t state, const char* what)
 {
     if (!builder.sendCstaEventMsg(state))
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHuntGroupRoutingWithCacCstaInfo: %s not sent.", what);
-}
-
-void rcFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
-{
-    side.m_flags = (side.m_flags | set) & ~clear;
-    CstaPrintContextFlags();
 }
 
 // DELIVERED for the pilot (cause 27), then QUEUED with `queuedCause`.
@@ -115,7 +81,7 @@ void rcQueued(sCstaaPcSpecificData& side, int32_t queuedCause)
         rcSend(queued, CSTA_STATE_QUEUED, "QUEUED");
     }
     CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
-    rcFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+    huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
 }
 
 int rcOnsOffer(sCstaaPcSpecificData& side, const sCstaInfoData& info)
@@ -131,7 +97,7 @@ int rcOnsOffer(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     }
     if (ons.m_onsAction == 2 && g_pCstaSvcCommonCtx)
         ons.m_onsCause = g_pCstaSvcCommonCtx->m_onsReleaseCause;
-    if (!rcSame(std::string(ons.m_reportingDevice.getDn()), rcDn(side, CSTA_B_PARTY), kRcReporterCompared))
+    if (!huntrouting::same(std::string(ons.m_reportingDevice.getDn()), huntrouting::dnOf(side, CSTA_B_PARTY), huntrouting::kReporterCompared))
     {
         CSTA_FAIL(CSTA_LVL_ERROR,
                   "CstaBHuntGroupRoutingCstaInfo: CSTAInfo(CSTAINFO_TYPE_ONS) not for correct reporting device.");
@@ -139,15 +105,15 @@ int rcOnsOffer(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingCstaInfo: Received CSTAInfo message to send offered event.");
     const int32_t cause = rcLastRedirectingOndIsPilot(side) ? kRcCauseRedirected : kRcCauseDistributed;
-    if (!rcSame(rcDn(side, CSTA_ROUTING_DEVICE), rcDn(side, CSTA_B_PARTY), kRcCompared))
+    if (!huntrouting::same(huntrouting::dnOf(side, CSTA_ROUTING_DEVICE), huntrouting::dnOf(side, CSTA_B_PARTY), huntrouting::kCompared))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingCstaInfo: RoutingDevice=%s, BParty=%s.",
-                   rcDn(side, CSTA_ROUTING_DEVICE).c_str(), rcDn(side, CSTA_B_PARTY).c_str());
+                   huntrouting::dnOf(side, CSTA_ROUTING_DEVICE).c_str(), huntrouting::dnOf(side, CSTA_B_PARTY).c_str());
         if (rcRoutedToAgent(side))
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingCstaInfo: The call is routed or deflected to an agent. "
                                         "Calculate display Info for Routing device and OrigCall device");
-            rcRefreshDisplays(side);
+            huntrouting::refreshDisplays(side);
         }
     }
     auto offered = [&](sCstaaPcSpecificData& block) {
@@ -177,7 +143,7 @@ int CstaBHuntGroupRoutingWithCacAddrCompl(void* /*event*/, void* /*distributor*/
     if (!sidePtr)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
-    if (!IsCstaActive(rcDn(side, CSTA_ROUTING_DEST)) && !rcLastRedirectingOndIsPilot(side))
+    if (!IsCstaActive(huntrouting::dnOf(side, CSTA_ROUTING_DEST)) && !rcLastRedirectingOndIsPilot(side))
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHuntGroupRoutingWithCacAddrCompl: No CSTA on new routing destination.");
         return CSTA_B_HUNT_GROUP_IDLE;
@@ -186,7 +152,7 @@ int CstaBHuntGroupRoutingWithCacAddrCompl(void* /*event*/, void* /*distributor*/
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingWithCacAddrCompl:The call is routed or deflected to an "
                                     "agent.Calculate display Info for Routing device and OrigCall device");
-        rcRefreshDisplays(side);
+        huntrouting::refreshDisplays(side);
     }
     const bool overflow =
         side.m_mlhgAction == MLHG_ACTION_QUEUE_OVERFLOW || side.m_mlhgAction == MLHG_ACTION_NIGHTSVC_MANUAL;
@@ -236,7 +202,7 @@ int CstaBHuntGroupRoutingWithCacCstaInfo(void* /*event*/, void* distributor)
                 rcSend(delivered, CSTA_STATE_ALERTING, "DELIVERED");
             }
             CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
-            rcFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+            huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         }
         return CSTA_NO_STATE_CHANGE;
     case MLHG_ACTION_QUEUE:
@@ -254,7 +220,7 @@ int CstaBHuntGroupRoutingWithCacCstaInfo(void* /*event*/, void* distributor)
         CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
         cCstaEvtDiverted diverted(1, side.m_localSide);
         rcSend(diverted, CSTA_STATE_NULL, "DIVERTED");
-        rcFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_NO_STATE_CHANGE;
     }
     default:
@@ -304,13 +270,13 @@ int CstaBHuntGroupRoutingWithCacReleaseReqS(void* /*event*/, void* /*distributor
         CstaTraceDeviceInfoRole(role);
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
     CstaSetDeviceInfo(CSTA_LAST_REDIRECTING, CSTA_B_PARTY);
-    const std::string pilot = rcDn(side, CSTA_NEW_DESTINATION);
+    const std::string pilot = huntrouting::dnOf(side, CSTA_NEW_DESTINATION);
     if (!pilot.empty() && pilot.size() <= kRcRcfDnMax &&
         SDAL::SdalSvcDataModifier::isServiceAssignedToDn(pilot.c_str(), kRcServiceRcf, 0))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingWithCacReleaseReqS: Forward dest %s is RCF", pilot.c_str());
         CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_NEW_DESTINATION);
-        rcFlags(side, CSTA_RCF_CALL, 0);
+        huntrouting::changeFlags(side, CSTA_RCF_CALL, 0);
     }
     CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
@@ -334,7 +300,7 @@ int CstaBHuntGroupRoutingWithCacRoutingResponse(void* /*event*/, void* /*distrib
                                     "agent. Need to keep CSTA-B alive.");
         return CSTA_B_HUNT_GROUP_ROUTING;
     }
-    rcFlags(side, 0, CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS);
+    huntrouting::changeFlags(side, 0, CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS);
     side.m_flags2 |= CSTA2_DONT_TERMINATE;
     CstaPrintContextFlags();
     return CSTA_IDLE;

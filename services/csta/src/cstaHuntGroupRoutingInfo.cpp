@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cstaHuntGroupRoutingCommon.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaEntry.h"
@@ -49,24 +50,6 @@ constexpr int32_t kRiInfoAliResponse = 30;
 constexpr uint32_t kRiCdrDeflectEvent = 0x10000;  // the queued call was deflected
 constexpr uint64_t kRiInd3SubUnregistered = 0x800;
 constexpr uint32_t kRi3pccIndicatorBit4 = 0x10;
-constexpr size_t kRiCompared = 128;
-constexpr size_t kRiReporterCompared = 31;
-
-std::string riDn(const sCstaaPcSpecificData& side, int32_t role)
-{
-    return std::string(side.m_device[role].getDnUri(false));
-}
-
-bool riSame(const std::string& a, const std::string& b, size_t n)
-{
-    return a.compare(0, n, b, 0, n) == 0;
-}
-
-void riFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
-{
-    side.m_flags = (side.m_flags | set) & ~clear;
-    CstaPrintContextFlags();
-}
 
 void riFlags2(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
 {
@@ -93,22 +76,6 @@ void riQueued(sCstaaPcSpecificData& side, int32_t cause, int32_t state)
     side.m_currentCstaCause = cause;
     cCstaEvtQueued queued(1);
     riSend(queued, state, "QUEUED");
-}
-
-void riMemberDisplays(sCstaaPcSpecificData& side)
-{
-    cMsgSubDn viewer{};
-    viewer.setDn(riDn(side, CSTA_B_PARTY));
-    for (const int32_t role : {CSTA_ORIG_CALLED, CSTA_ROUTING_DEVICE})
-    {
-        cMsgSubDn dn{};
-        dn.setDn(riDn(side, role));
-        sCisDisplayInfo formatted{};
-        if (svcUtility::getFormattedDisplay(dn, false, viewer, formatted))
-            side.m_device[role].m_display = formatted;
-    }
-    if (riSame(riDn(side, CSTA_LAST_REDIRECTING), riDn(side, CSTA_ROUTING_DEVICE), kRiCompared))
-        side.m_device[CSTA_LAST_REDIRECTING].m_display = side.m_device[CSTA_ROUTING_DEVICE].m_display;
 }
 
 int riOffer(sCstaaPcSpecificData& side)
@@ -151,18 +118,18 @@ int riOns(sCstaaPcSpecificData& side, const sCstaInfoData& info, cUceSetup& setu
                   ons.m_onsAction);
         return CSTA_NO_STATE_CHANGE;
     }
-    if (!riSame(std::string(ons.m_reportingDevice.getDn()), std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()),
-                kRiReporterCompared))
+    if (!huntrouting::same(std::string(ons.m_reportingDevice.getDn()), std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()),
+                huntrouting::kReporterCompared))
     {
         CSTA_FAIL(CSTA_LVL_ERROR,
                   "CstaBHuntGroupRoutingCstaInfo: CSTAInfo(CSTAINFO_TYPE_ONS) not for correct reporting device.");
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t action = side.m_mlhgAction;
-    if (!riSame(riDn(side, CSTA_ROUTING_DEVICE), riDn(side, CSTA_B_PARTY), kRiCompared) &&
+    if (!huntrouting::same(huntrouting::dnOf(side, CSTA_ROUTING_DEVICE), huntrouting::dnOf(side, CSTA_B_PARTY), huntrouting::kCompared) &&
         (action == MLHG_ACTION_DEQUEUE || action == MLHG_ACTION_HUNT ||
          action == MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING))
-        riMemberDisplays(side);
+        huntrouting::refreshDisplays(side);
     sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
     if (ons.m_onsAction == 1)
     {
@@ -254,7 +221,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
             UceRWcontext->getCDR().unsetCallEventIndicators(kRiCdrDeflectEvent);
         if (!(side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG))
             return CSTA_NO_STATE_CHANGE;
-        if (!IsCstaActive(riDn(side, CSTA_ROUTING_DEVICE)))
+        if (!IsCstaActive(huntrouting::dnOf(side, CSTA_ROUTING_DEVICE)))
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingCstaInfo: No CSTA on new routing destination.");
             return CSTA_IDLE;
@@ -271,7 +238,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
             cCstaEvtDelivered delivered(1);
             riSend(delivered, CSTA_STATE_ALERTING, "DELIVERED");
         }
-        riFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_NO_STATE_CHANGE;
     case MLHG_ACTION_QUEUE:
     case MLHG_ACTION_REQUEUE:
@@ -283,7 +250,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
         riDelivered(side, CSTA_ROUTING_DEVICE, CSTA_STATE_ALERTING);
         riQueued(side, manual ? kRiCauseRequeued : kRiCauseQueued, CSTA_STATE_QUEUED);
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
-        riFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_HUNT_GROUP_QUEUED;
     }
     case MLHG_ACTION_QUEUE_OVERFLOW:
@@ -291,11 +258,11 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
     case MLHG_ACTION_NIGHTSVC_AUTOMATIC:
         riDelivered(side, CSTA_B_PARTY, CSTA_STATE_ALERTING);
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHuntGroupRoutingCstaInfo: Consume cstaInfo.");
-        riFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_NO_STATE_CHANGE;
     case MLHG_ACTION_QUEUE_MANUAL:
     {
-        riFlags(side, CSTA_MLHG_CALL, 0);
+        huntrouting::changeFlags(side, CSTA_MLHG_CALL, 0);
         side.m_deviceType = kRiDeviceTypeDiverted;
         riDelivered(side, CSTA_B_PARTY, CSTA_STATE_ALERTING);
         CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
@@ -311,7 +278,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
             riQueued(*g_pCstaSvcCtx, kRiCauseQueued, CSTA_STATE_CONNECTED);
             g_pCstaSvcCtx = &side;
         }
-        riFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_HUNT_GROUP_QUEUED;
     }
     case MLHG_ACTION_REROUTING_FAILURE:
@@ -321,7 +288,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
         CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
         cCstaEvtDiverted diverted(1, side.m_localSide);
         riSend(diverted, CSTA_STATE_NULL, "DIVERTED");
-        riFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_NO_STATE_CHANGE;
     }
     default:

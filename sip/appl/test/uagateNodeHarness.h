@@ -42,31 +42,11 @@ inline std::string readFile(const std::string& path)
     return s.str();
 }
 
-// A port that was free a moment ago (UDP and TCP).
-inline uint16_t freePort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        {
-            ::close(udp);
-            continue;
-        }
-        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-        const bool tcpFree = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(tcp);
-        ::close(udp);
-        if (tcpFree)
-            return ntohs(a.sin_port);
-    }
-    return 0;
-}
+// A port for a node's program, free (UDP and TCP) and kept for this test
+// process while it runs: taken below the kernel's ephemeral range, so that no
+// other process's connection is given it as its source port before the
+// program binds it. 0 when none is free.
+inline uint16_t freePort() { return vyttest::reservedPort(); }
 
 using vyttest::lockFreePort;
 using vyttest::reservedPort;

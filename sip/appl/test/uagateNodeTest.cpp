@@ -816,7 +816,7 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     ASSERT_NE(base2, base1);
     std::string dirs[2];
     const uint16_t daemonPort = freePort();
-    const uint16_t linkPort = freePort();
+    const uint16_t linkPort = vyttest::reservedPorts(4);  // the partner links take four from it
     ASSERT_NE(daemonPort, 0);
     ASSERT_NE(linkPort, 0);
     for (int n = 1; n <= 2; ++n)

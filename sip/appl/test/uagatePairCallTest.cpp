@@ -134,7 +134,7 @@ protected:
         s_base2 = sipGetShmKeyBase();
         ASSERT_NE(s_base2, base1);
         const uint16_t daemonPort = freePort();
-        const uint16_t linkPort = freePort();
+        const uint16_t linkPort = vyttest::reservedPorts(4);  // the partner links take four from it
         s_port = freePort();
         ASSERT_NE(daemonPort, 0);
         ASSERT_NE(linkPort, 0);

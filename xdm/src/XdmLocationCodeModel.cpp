@@ -8,6 +8,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmFieldText.h"
 #include "XdmModelRows.h"
+#include "XdmPlanKey.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
 #include "XdmServerTrace.h"
@@ -239,62 +240,11 @@ XdmCatalogEnum XdmLocationCode::populate(XdmPlatform& platform, XdmDatabaseServe
                                          int32_t& planId, AucString& code, AucString& planName,
                                          std::string* condition, DBBindList* binds)
 {
-    sXdmCondition c;
-    if (condition != nullptr)
-        condition->clear();
-    if (binds != nullptr)
-        binds->clear();
-    if (id > 0)
-        c.add("LOC_ID = ?", static_cast<int>(id));
-    if (code.length() > 0)
-        c.add("LOC_CODE = ?", std::string(-code));
-    int32_t planType = 0;
-    if ((planId > 0 || planName.length() > 0) &&
-        XdmCode::populatePlan(platform, database, planId, planName, planType) == XDM_CAT_SUCCESS)
-        c.add("LOC_NUMBER_PLAN = ?", static_cast<int>(planId));
-    const auto done = [&](XdmCatalogEnum result) {
-        if (condition != nullptr)
-            *condition = c.m_where;
-        if (binds != nullptr)
-            *binds = c.m_binds;
-        return result;
-    };
-    int32_t rows = 0;
-    if (!xdmCountWhere(platform, database, "PNP_LOCATION_CODE_T", c, rows))
-        return done(XDM_CAT_FAILURE);
-    if (rows > 1)
-        return done(static_cast<XdmCatalogEnum>(1031));
-    if (rows == 0)
-        return done(static_cast<XdmCatalogEnum>(1030));
-    int32_t bytes = 0;
-    int32_t read = 0;
-    int32_t result = 0;
-    std::unique_ptr<char[]> row = xdmRowsWhere(&platform, database, XDM_MODEL_PNP_LOCATION_CODE,
-                                               "PNP_LOCATION_CODE_T", c, "", nullptr, bytes, read, result);
-    XdmLocationCode_t stored;
-    const bool found = row != nullptr && read >= 1 && stored.set(row.get());
-    if (id < 1)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(748));
-        id = stored.m_id;
-    }
-    if (code.length() == 0)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(749));
-        code = xdmFieldText(stored.m_code).c_str();
-    }
-    if (planId < 1 || planName.length() == 0)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(750));
-        planId = stored.m_numberPlanId;
-        planName.clear(false);
-        if (XdmCode::populatePlan(platform, database, planId, planName, planType) != XDM_CAT_SUCCESS)
-            return done(static_cast<XdmCatalogEnum>(750));
-    }
-    return done(XDM_CAT_SUCCESS);
+    static const sXdmPlanKeyTable table{XDM_MODEL_PNP_LOCATION_CODE, "PNP_LOCATION_CODE_T", "LOC_ID = ?",
+                                        "LOC_CODE = ?", "LOC_NUMBER_PLAN = ?", 748, 749, 750};
+    return xdmCompletePlanKey<XdmLocationCode_t>(
+        platform, database, table, id, planId, code, planName, condition, binds,
+        [](const XdmLocationCode_t& stored) -> const auto& { return stored.m_code; });
 }
 
 XdmCatalogEnum XdmLocationCode::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)

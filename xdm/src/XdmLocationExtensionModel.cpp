@@ -11,6 +11,7 @@
 #include "XdmFieldText.h"
 #include "XdmModelRows.h"
 #include "XdmOfficeCodeModel.h"
+#include "XdmPlanKey.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
 #include "XdmServerTrace.h"
@@ -223,56 +224,11 @@ XdmCatalogEnum XdmLocationExtension::populate(XdmPlatform& platform, XdmDatabase
                                               int32_t& planId, AucString& prefix, AucString& planName,
                                               std::string* condition, DBBindList* binds)
 {
-    sXdmCondition c;
-    if (id > 0)
-        c.add("EXT_ID = ?", static_cast<int>(id));
-    if (prefix.length() > 0)
-        c.add("EXT_PREFIX = ?", std::string(-prefix));
-    int32_t planType = 0;
-    if ((planId > 0 || planName.length() > 0) &&
-        XdmCode::populatePlan(platform, database, planId, planName, planType) == XDM_CAT_SUCCESS)
-        c.add("EXT_NUMBER_PLAN = ?", static_cast<int>(planId));
-    const auto done = [&](XdmCatalogEnum result) {
-        if (condition != nullptr)
-            *condition = c.m_where;
-        if (binds != nullptr)
-            *binds = c.m_binds;
-        return result;
-    };
-    int32_t rows = 0;
-    if (!xdmCountWhere(platform, database, "PNP_LOCATION_EXTENSION_T", c, rows))
-        return done(XDM_CAT_FAILURE);
-    if (rows != 1)
-        return done(static_cast<XdmCatalogEnum>(rows > 1 ? 1031 : 1030));
-    int32_t bytes = 0;
-    int32_t read = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> row = xdmRowsWhere(&platform, database, XDM_MODEL_PNP_LOCATION_EXTENSION,
-                                               "PNP_LOCATION_EXTENSION_T", c, "", nullptr, bytes, read, code);
-    XdmLocationExtension_t stored;
-    const bool found = row != nullptr && read >= 1 && stored.set(row.get());
-    if (id < 1)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(767));
-        id = stored.m_id;
-    }
-    if (prefix.length() == 0)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(768));
-        prefix = xdmFieldText(stored.m_prefix).c_str();
-    }
-    if (planId < 1 || planName.length() == 0)
-    {
-        if (!found)
-            return done(static_cast<XdmCatalogEnum>(769));
-        planId = stored.m_numberPlanId;
-        planName.clear(false);
-        if (XdmCode::populatePlan(platform, database, planId, planName, planType) != XDM_CAT_SUCCESS)
-            return done(static_cast<XdmCatalogEnum>(769));
-    }
-    return done(XDM_CAT_SUCCESS);
+    static const sXdmPlanKeyTable table{XDM_MODEL_PNP_LOCATION_EXTENSION, "PNP_LOCATION_EXTENSION_T", "EXT_ID = ?",
+                                        "EXT_PREFIX = ?", "EXT_NUMBER_PLAN = ?", 767, 768, 769};
+    return xdmCompletePlanKey<XdmLocationExtension_t>(
+        platform, database, table, id, planId, prefix, planName, condition, binds,
+        [](const XdmLocationExtension_t& stored) -> const auto& { return stored.m_prefix; });
 }
 
 XdmCatalogEnum XdmLocationExtension::populate(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -19,4 +19,10 @@ bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
 // The call-id conversion of a transfer made by service model `model`: what
 // the service keeps for the call, 0 when it keeps none (or no call).
 int getCmsCallIdConversion(int model);
+// Trace names: the kind of a CSTA information, the action of its call
+// admission (kind 16) and routing-service (kind 18) forms; unknown values
+// have a name of their own.
+const char* CstaInfoTypeToStr(int type);
+const char* TieActionToStr(int action);
+const char* CrsActionToStr(int action);
 } // namespace cmsSvcUtility

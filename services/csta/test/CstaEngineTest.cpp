@@ -44,6 +44,7 @@
 #include "UceFacility.h"
 #include "UceRelease.h"
 #include "UceFakeSm.h"
+#include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
@@ -138,9 +139,11 @@ protected:
     }
 
     // A new call from `calling`; its engine context.
-    sCommonContextId newCall(const char* calling)
+    sCommonContextId newCall(const char* calling, const char* called = nullptr)
     {
         cUceSetup setup = subscriberSetup(++s_tag, calling);
+        if (called)
+            std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         return s_engine->lastContext();
     }
@@ -361,6 +364,103 @@ void selectServicesContext()
     UceRWcontext->getServicesContext(svc_context);
 }
 }  // namespace
+
+namespace
+{
+// A model that observes the pre-processing of one event, so a test runs code
+// at the point in call of that event's owner.
+class cPreProbe : public UceSvcModel
+{
+public:
+    cPreProbe() : UceSvcModel(61, 10) {}
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        if (action)
+            action(d);
+        return 0;
+    }
+    std::function<void(UceDistributor*)> action;
+};
+}  // namespace
+
+// The master model's start at each point in call: the calling side at the
+// incoming half call (0, 1), the called side at the associator (3), nothing
+// elsewhere; a side already running, a number without CSTA, an unreadable
+// record and a record not active; the phone type stored only for a start.
+TEST_F(CstaEngineTest, MasterModelTable)
+{
+    UceAbstractModel* model = nullptr;
+    ASSERT_EQ(s_engine->serviceHost().get_service_instance(CSTA_MASTER_MODEL_ID, model), 0);
+    auto* master = static_cast<CstaSvcModel*>(model);
+    // Registered once with the engine's host: the distributor finds
+    // observers by model id.
+    static cPreProbe& probe = [] () -> cPreProbe& {
+        auto* p = new cPreProbe;
+        EXPECT_EQ(s_engine->serviceHost().register_service(p), 0);
+        return *p;
+    }();
+    constexpr eUceEventID kProbeEvent = EvUCEAuthRequestTimeout;
+    struct sCase
+    {
+        const char* name;
+        const char* calling;
+        const char* called;
+        uceModelID_t pic;
+        int result;
+        int32_t startedSide;  // model whose state becomes Idle, 0 none
+        int32_t phoneSide;    // side block whose phone type is stored, -1 none
+        int32_t phoneType;
+    } cases[] = {
+        {"calling side already running", "5552001", nullptr, 1, 3, 0, -1, 0},
+        {"calling side without CSTA", "5559876", nullptr, 1, 2, 0, -1, 0},
+        {"called side started", "5559876", "5552001", 3, 0, CSTA_B_MODEL_ID, 1, 2},
+        // The running test reads the record first: a record not active, or one
+        // that does not read, ends the start before the phone type is read.
+        {"called side not active", "5559876", "5552002", 3, 2, 0, -1, 0},
+        {"called side unreadable record", "5559876", "5552003", 3, 2, 0, -1, 0},
+        {"called side without a record", "5559876", "5552004", 3, 2, 0, -1, 0},
+        {"called side without CSTA", "5552001", "5559999", 3, 2, 0, -1, 0},
+        {"another point in call", "5552001", "5552001", kProbeModel, 2, 0, -1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall(c.calling, c.called);
+        const int16_t aBefore = serviceState(ctx, CSTA_A_MODEL_ID);
+        int result = -1;
+        sCstaPcSpecificData before{}, after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&before);
+            probe.action = [&](UceDistributor* at) { result = master->initiate(at); };
+            if (c.pic == kProbeModel)
+                result = master->initiate(d);
+            else
+            {
+                ASSERT_EQ(d->register_for_preprocessing(c.pic, kProbeEvent, &probe, false), 0);
+                UceEventHandle<UceCallEvent> handle;
+                ASSERT_TRUE(handle.get());
+                handle->set_event_id(kProbeEvent);
+                handle->set_owner_model_id(c.pic);
+                ASSERT_EQ(handle.raise_event_on_distr(d), 0);
+            }
+        });
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            d->deregister_for_preprocessing(c.pic, kProbeEvent, &probe, false);
+            selectServicesContext();
+            svc_context->getCstaPcData(&after);
+        });
+        probe.action = nullptr;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), aBefore) << "the calling side is left as it was";
+        EXPECT_EQ(serviceState(ctx, CSTA_B_MODEL_ID) == CSTA_IDLE, c.startedSide == CSTA_B_MODEL_ID);
+        for (int32_t side : {0, 1})
+        {
+            const int32_t expected = side == c.phoneSide ? c.phoneType : before.m_side[side].m_phoneType;
+            EXPECT_EQ(after.m_side[side].m_phoneType, expected) << "side " << side;
+        }
+    }
+}
 
 // A basic call with both sides monitored: one message with two DELIVERED,
 // one with two ESTABLISHED, one with three CONNECTIONCLEARED; the reporting

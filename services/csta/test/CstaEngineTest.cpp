@@ -313,6 +313,25 @@ TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
         EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
     }
 
+    // A kind the sides do not know is refused with its own kind and id, the
+    // machine not run: the side neither acts on its earlier request nor
+    // changes state.
+    for (int32_t kind : {CSTA_REQ_MAX + 1, 250})
+    {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(sendRequest(ctx, kind, 20));
+        cCstaResponse refused;
+        ASSERT_TRUE(takeResponse(refused));
+        EXPECT_TRUE(refused.getRequest(v));
+        EXPECT_EQ(v, kind);
+        EXPECT_TRUE(refused.getRequestId(id));
+        EXPECT_EQ(id, 20u);
+        EXPECT_TRUE(refused.getCstaResultCategory(v));
+        EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS);
+        EXPECT_FALSE(refused.getCause(v));
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    }
+
     // Cut bodies: no answer, the call goes on.
     for (size_t cut : {size_t{1}, size_t{5}, size_t{20}})
         sendRequest(ctx, CSTA_REQ_AREUTHERE, 9, cut);

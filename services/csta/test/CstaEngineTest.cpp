@@ -347,7 +347,7 @@ namespace
 {
 // Selects a side of the call, fills its two parties, and builds one event.
 template <class tBuilder>
-bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connectionState)
+bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connectionState, bool bothSides = true)
 {
     if (!CstaInitContext(side, event, CSTA_DELIVERED, d))
         return false;
@@ -358,8 +358,9 @@ bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connec
         dev.infoAvailability = 1;
         dev.deviceID.setDn(role == CSTA_A_PARTY ? "5552001" : "5552005");
     }
-    // Both sides serve the call.
-    g_pCstaSvcCommonCtx->m_aSideActive = g_pCstaSvcCommonCtx->m_bSideActive = 1;
+    // Both sides serve the call, or only this one.
+    g_pCstaSvcCommonCtx->m_aSideActive = bothSides || side == 0 ? 1 : 0;
+    g_pCstaSvcCommonCtx->m_bSideActive = bothSides || side == 1 ? 1 : 0;
     const bool placed = [&] {
         if constexpr (std::is_same_v<tBuilder, cCstaEvtDelivered>)
         {
@@ -537,9 +538,10 @@ TEST_F(CstaEngineTest, BasicCallEventsTravelInBundles)
     EXPECT_EQ(CstaCallLocalCount() , 0u) << "no pending bundle left behind";
 }
 
-// With bundling off every event is one message; an event of another kind
-// flushes the waiting bundle first; a bundle that does not fill within 3000
-// ms is sent alone by the timer (event 199 through the catch-all).
+// With bundling off, or with one side serving the call, every event is one
+// message; an event of another kind flushes the waiting bundle first; a
+// bundle that does not fill within 3000 ms is sent alone by the timer (event
+// 199 through the catch-all).
 TEST_F(CstaEngineTest, UnbundledFlushedAndTimedOutEvents)
 {
     int32_t kind = -1;
@@ -554,6 +556,16 @@ TEST_F(CstaEngineTest, UnbundledFlushedAndTimedOutEvents)
     ASSERT_TRUE(takeBundle(kind, events));
     EXPECT_EQ(events.size(), 1u);
     WiBOldSwVersion = 16;
+
+    // Bundling on, but only one side serves the call: nothing to pair with.
+    const sCommonContextId single = newCall("5552001");
+    inCall(single, [&](UceEvent* e, UceDistributor* d) {
+        selectServicesContext();
+        EXPECT_TRUE(buildEvent<cCstaEvtDelivered>(e, d, 0, CSTA_STATE_ALERTING, false));
+    });
+    ASSERT_TRUE(takeBundle(kind, events, 500)) << "sent at once, not held for the timer";
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+    EXPECT_EQ(events.size(), 1u);
 
     const sCommonContextId mixed = newCall("5552001");
     inCall(mixed, [&](UceEvent* e, UceDistributor* d) {

@@ -15,6 +15,8 @@ bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party);
 bool getCmsCorrelatorData(sCommonContextId& context);
 // Records `context` as the correlator of the call (no call: nothing).
 void setCmsCorrelatorData(const sCommonContextId& context);
+// Drops the correlator context of the call (no call or none kept: nothing).
+void resetCmsCorrelatorData();
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
 // The call-id conversion of a transfer made by service model `model`: what
 // the service keeps for the call, 0 when it keeps none (or no call).

@@ -39,6 +39,13 @@ void setCmsCorrelatorData(const sCommonContextId& context)
         kept->setCmsCorrelator(context);
 }
 
+void resetCmsCorrelatorData()
+{
+    cSvcCallAccess* access = svcUtility::callAccess();
+    if (cServicesContext* kept = access != nullptr ? access->servicesContext() : nullptr)
+        kept->resetCmsCorrelator();
+}
+
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device)
 {
     const cServicesContext* kept = services();

@@ -21,6 +21,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
 #include "CstaFailover.h"
+#include "UscCDR.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
@@ -689,6 +690,41 @@ TEST_F(CstaEngineTest, TakenOverCallAnswersAndClears)
     ASSERT_TRUE(events[0]->getReleasingDevice(device));
     EXPECT_EQ(device.getDnUri(false), "5552001");
     EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), -1) << "the side ended";
+}
+
+// A side block rebuilt after a take-over names its parties from the call's
+// record: the party a group call reached when it holds one, else the
+// destination dialled.
+TEST_F(CstaEngineTest, TakenOverSideNamesItsPartiesFromTheCallRecord)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* reached;
+        const char* called;
+    } cases[] = {
+        {"the agent reached", "5556001", "5556001"},
+        {"one character is no party", "7", "5552005"},
+        {"nothing reached", "", "5552005"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall("5552001");
+        std::string calling, called;
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            UscCDR& cdr = UceRWcontext->getCDR();
+            cdr.setOrigDN("5552001");
+            cdr.setDestDN("5552005");
+            cdr.setDestinationPrtyDN(c.reached);
+            sCstaaPcSpecificData block;
+            ASSERT_EQ(CstaInitContextInFailover(1, &block, d, CSTA_IDLE, EvUCEReleaseB), 1);
+            calling = block.m_device[CSTA_A_PARTY].getDnUri(false);
+            called = block.m_device[CSTA_B_PARTY].getDnUri(false);
+        });
+        EXPECT_EQ(calling, "5552001");
+        EXPECT_EQ(called, c.called);
+    }
 }
 
 // A conference bundle planned for no participant claims no element: nothing

@@ -161,7 +161,18 @@ int CstaGetFlowDirection(int32_t monitoringType)
 bool CstaGetValidContactAddrFromUceCtx(cMsgHostAddressPort& out, int32_t side)
 {
     std::memset(static_cast<void*>(&out), 0, sizeof out);
-    return UceRWcontext && UceRWcontext->getPartySubaddress(out, side) != 0 && out.m_host.isValid();
+    if (!UceRWcontext || UceRWcontext->getPartySubaddress(out, side) == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx: contact Address is not available");
+        return false;
+    }
+    if (!out.m_host.isValid())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx: Contact Address is not valid");
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx:  Got valid contact Address");
+    return true;
 }
 
 void CstaSwapAddressElement(sCstaDeviceInfo& first, sCstaDeviceInfo& second)

@@ -188,7 +188,9 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
                 CstaGenerateTransferCallId(id, 1);
             EXPECT_EQ(access.m_services.getCmsCorrelator(held), c.kept);
             if (c.kept)
+            {
                 EXPECT_EQ(0, std::memcmp(&svc_data.m_common.m_transferCallId, &transferBefore, sizeof transferBefore));
+            }
         }
         svcUtility::installCallAccess(nullptr);
         g_pCstaSvcCtx->m_flags2 = CSTA2_SEAMLESS_HANDOVER;

@@ -314,7 +314,9 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)
         return true;
-    if (result == CSTA_NO_STATE_CHANGE || result == serviceState)
+    // 1 is the return to Idle (the side ends), in Idle too; only a working
+    // state (2 and above) equal to the current one is no change.
+    if (result == CSTA_NO_STATE_CHANGE || (result >= 2 && result == serviceState))
     {
         writeBack();
         return true;

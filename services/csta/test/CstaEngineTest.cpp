@@ -107,6 +107,21 @@ int16_t serviceState(const sCommonContextId& ctx, int32_t service)
     return -1;
 }
 
+// A model that observes the pre-processing of one event, so a test runs code
+// at the point in call of that event's owner.
+class cPreProbe : public UceSvcModel
+{
+public:
+    cPreProbe() : UceSvcModel(61, 10) {}
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        if (action)
+            action(d);
+        return 0;
+    }
+    std::function<void(UceDistributor*)> action;
+};
+
 class CstaEngineTest : public ::testing::Test
 {
 protected:
@@ -215,6 +230,42 @@ protected:
         h.m_callSide = kProbeModel;
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
         s_probe->action = nullptr;
+    }
+
+    // Starts the master model at the point in call of `pic` (an event owned
+    // by it, observed in pre-processing; any other model: the probe's own
+    // event); its result.
+    int masterAt(const sCommonContextId& ctx, uceModelID_t pic)
+    {
+        UceAbstractModel* model = nullptr;
+        EXPECT_EQ(s_engine->serviceHost().get_service_instance(CSTA_MASTER_MODEL_ID, model), 0);
+        auto* master = static_cast<CstaSvcModel*>(model);
+        // Registered once with the engine's host: the distributor finds
+        // observers by model id.
+        static cPreProbe& probe = []() -> cPreProbe& {
+            auto* p = new cPreProbe;
+            EXPECT_EQ(s_engine->serviceHost().register_service(p), 0);
+            return *p;
+        }();
+        constexpr eUceEventID kProbeEvent = EvUCEAuthRequestTimeout;
+        int result = -1;
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            probe.action = [&](UceDistributor* at) { result = master->initiate(at); };
+            if (pic == kProbeModel)
+                result = master->initiate(d);
+            else
+            {
+                ASSERT_EQ(d->register_for_preprocessing(pic, kProbeEvent, &probe, false), 0);
+                UceEventHandle<UceCallEvent> handle;
+                ASSERT_TRUE(handle.get());
+                handle->set_event_id(kProbeEvent);
+                handle->set_owner_model_id(pic);
+                ASSERT_EQ(handle.raise_event_on_distr(d), 0);
+            }
+        });
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) { d->deregister_for_preprocessing(pic, kProbeEvent, &probe, false); });
+        probe.action = nullptr;
+        return result;
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
@@ -386,23 +437,6 @@ void selectServicesContext()
 }
 }  // namespace
 
-namespace
-{
-// A model that observes the pre-processing of one event, so a test runs code
-// at the point in call of that event's owner.
-class cPreProbe : public UceSvcModel
-{
-public:
-    cPreProbe() : UceSvcModel(61, 10) {}
-    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
-    {
-        if (action)
-            action(d);
-        return 0;
-    }
-    std::function<void(UceDistributor*)> action;
-};
-}  // namespace
 
 // The master model's start at each point in call: the calling side at the
 // incoming half call (0, 1), the called side at the associator (3), nothing
@@ -410,17 +444,6 @@ public:
 // record and a record not active; the phone type stored only for a start.
 TEST_F(CstaEngineTest, MasterModelTable)
 {
-    UceAbstractModel* model = nullptr;
-    ASSERT_EQ(s_engine->serviceHost().get_service_instance(CSTA_MASTER_MODEL_ID, model), 0);
-    auto* master = static_cast<CstaSvcModel*>(model);
-    // Registered once with the engine's host: the distributor finds
-    // observers by model id.
-    static cPreProbe& probe = [] () -> cPreProbe& {
-        auto* p = new cPreProbe;
-        EXPECT_EQ(s_engine->serviceHost().register_service(p), 0);
-        return *p;
-    }();
-    constexpr eUceEventID kProbeEvent = EvUCEAuthRequestTimeout;
     struct sCase
     {
         const char* name;
@@ -448,30 +471,16 @@ TEST_F(CstaEngineTest, MasterModelTable)
         SCOPED_TRACE(c.name);
         const sCommonContextId ctx = newCall(c.calling, c.called);
         const int16_t aBefore = serviceState(ctx, CSTA_A_MODEL_ID);
-        int result = -1;
         sCstaPcSpecificData before{}, after{};
-        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
             selectServicesContext();
             svc_context->getCstaPcData(&before);
-            probe.action = [&](UceDistributor* at) { result = master->initiate(at); };
-            if (c.pic == kProbeModel)
-                result = master->initiate(d);
-            else
-            {
-                ASSERT_EQ(d->register_for_preprocessing(c.pic, kProbeEvent, &probe, false), 0);
-                UceEventHandle<UceCallEvent> handle;
-                ASSERT_TRUE(handle.get());
-                handle->set_event_id(kProbeEvent);
-                handle->set_owner_model_id(c.pic);
-                ASSERT_EQ(handle.raise_event_on_distr(d), 0);
-            }
         });
-        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
-            d->deregister_for_preprocessing(c.pic, kProbeEvent, &probe, false);
+        const int result = masterAt(ctx, c.pic);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
             selectServicesContext();
             svc_context->getCstaPcData(&after);
         });
-        probe.action = nullptr;
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), aBefore) << "the calling side is left as it was";
         EXPECT_EQ(serviceState(ctx, CSTA_B_MODEL_ID) == CSTA_IDLE, c.startedSide == CSTA_B_MODEL_ID);
@@ -479,6 +488,88 @@ TEST_F(CstaEngineTest, MasterModelTable)
         {
             const int32_t expected = side == c.phoneSide ? c.phoneType : before.m_side[side].m_phoneType;
             EXPECT_EQ(after.m_side[side].m_phoneType, expected) << "side " << side;
+        }
+    }
+}
+
+namespace
+{
+// The called side's model with its result store open to the test.
+class cDispatchProbe : public CstaBSvcModel
+{
+public:
+    using CstaSideSvcModel::storeResult;
+};
+}  // namespace
+
+// What a machine result does to the host's state and the stored record:
+// -1 and the current state store the record, 0 and below -1 store nothing,
+// 2 and above move both to the new state, 1 ends the called side unless a
+// keep flag holds it in Idle (the flag is used up).
+TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
+{
+    static cDispatchProbe dispatch;
+    dispatch.setmyFSptr(&s_engine->serviceHost());
+    constexpr int32_t kMarker = 4242;  // written into the record before the result is stored
+    struct sCase
+    {
+        const char* name;
+        int result;
+        int16_t given;  // the service state the machine ran in
+        uint64_t keepFlag;
+        int16_t hostState;  // -1: the side ended
+        bool stored;        // the marker reached the stored record
+    } cases[] = {
+        {"no change", CSTA_NO_STATE_CHANGE, CSTA_IDLE, 0, CSTA_IDLE, true},
+        // The machine's result is the state it ran in: no change for the host.
+        {"the current working state", CSTA_DELIVERED, CSTA_DELIVERED, 0, CSTA_IDLE, true},
+        {"consumed, nothing stored", 0, CSTA_IDLE, 0, CSTA_IDLE, false},
+        {"below -1, nothing stored", -2, CSTA_IDLE, 0, CSTA_IDLE, false},
+        {"a new state", CSTA_DELIVERED, CSTA_IDLE, 0, CSTA_DELIVERED, true},
+        {"end, kept for the one-number service", 1, CSTA_IDLE, CSTA2_DONT_TERMINATE_FOR_ONS, CSTA_IDLE, true},
+        {"end, kept alive", 1, CSTA_IDLE, CSTA2_KEEP_CSTA_B_ALIVE, CSTA_IDLE, true},
+        // 1 ends the side in Idle too: it is the return to Idle, not a state.
+        {"end while Idle", 1, CSTA_IDLE, 0, -1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall("5559876", "5552001");
+        ASSERT_EQ(masterAt(ctx, 3), 0);
+        ASSERT_EQ(serviceState(ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        bool kept = true;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            selectServicesContext();
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_IDLE, d));
+            g_pCstaSvcCtx->m_currentState = CSTA_IDLE;
+            g_pCstaSvcCtx->m_callBackTimerDuration = kMarker;
+            // Only the case's keep flag (the side may hold others from its start).
+            g_pCstaSvcCtx->m_flags2 &= ~(CSTA2_DONT_TERMINATE_FOR_ONS | CSTA2_KEEP_CSTA_B_ALIVE);
+            g_pCstaSvcCtx->m_flags2 |= c.keepFlag;
+            kept = dispatch.storeResult(c.result, c.given, EvUCEFacilityA, d);
+        });
+        EXPECT_EQ(kept, c.hostState != -1) << "false only when the side ended";
+        EXPECT_EQ(serviceState(ctx, CSTA_B_MODEL_ID), c.hostState);
+        sCstaPcSpecificData after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&after);
+        });
+        const sCstaaPcSpecificData& b = after.m_side[1];
+        EXPECT_EQ(b.m_callBackTimerDuration == kMarker, c.stored);
+        if (c.stored)
+        {
+            EXPECT_EQ(b.m_currentState, c.hostState) << "the record follows the host";
+            EXPECT_EQ(b.m_flags2 & c.keepFlag, 0u) << "a keep flag holds once";
+        }
+        if (c.result >= 2 && c.result != c.given)
+        {
+            EXPECT_EQ(b.m_previousState, CSTA_IDLE);
+        }
+        if (c.hostState == -1)
+        {
+            EXPECT_EQ(b.m_localSide, 0);
+            EXPECT_EQ(b.m_currentState, 0) << "the ended side's block is empty";
         }
     }
 }

@@ -494,8 +494,13 @@ TEST_F(CstaEngineTest, MasterModelTable)
 
 namespace
 {
-// The called side's model with its result store open to the test.
+// The side models with their result store open to the test.
 class cDispatchProbe : public CstaBSvcModel
+{
+public:
+    using CstaSideSvcModel::storeResult;
+};
+class cDispatchProbeA : public CstaASvcModel
 {
 public:
     using CstaSideSvcModel::storeResult;
@@ -505,7 +510,8 @@ public:
 // What a machine result does to the host's state and the stored record:
 // -1 and the current state store the record, 0 and below -1 store nothing,
 // 2 and above move both to the new state, 1 ends the called side unless a
-// keep flag holds it in Idle (the flag is used up).
+// keep flag holds it in Idle (the flag is used up); a refused end keeps the
+// side in host and record alike.
 TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
 {
     static cDispatchProbe dispatch;
@@ -572,6 +578,29 @@ TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
             EXPECT_EQ(b.m_currentState, 0) << "the ended side's block is empty";
         }
     }
+
+    // The calling side refuses to end during a gateway reroute: host and
+    // record keep the side as it was.
+    static cDispatchProbeA dispatchA;
+    dispatchA.setmyFSptr(&s_engine->serviceHost());
+    const sCommonContextId ctx = newCall("5552001");
+    ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+        selectServicesContext();
+        ASSERT_TRUE(CstaInitContext(0, e, CSTA_IDLE, d));
+        g_pCstaSvcCtx->m_callBackTimerDuration = kMarker;
+        UceRWcontext->setStatusIndication3(0x80000000ull);
+        dispatchA.storeResult(1, CSTA_IDLE, EvUCEFacilityA, d);
+        UceRWcontext->clearStatusIndication3(0x80000000ull);
+    });
+    EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE) << "the refused end leaves the side running";
+    sCstaPcSpecificData after{};
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        selectServicesContext();
+        svc_context->getCstaPcData(&after);
+    });
+    EXPECT_EQ(after.m_side[0].m_callBackTimerDuration, kMarker) << "the side's block is kept";
+    EXPECT_EQ(after.m_side[0].m_currentState, CSTA_IDLE);
 }
 
 // A basic call with both sides monitored: one message with two DELIVERED,

@@ -225,6 +225,31 @@ static_assert(std::is_standard_layout_v<sUceUserToUserInfo>);
 static_assert(offsetof(sUceUserToUserInfo, m_length) == 0);
 static_assert(offsetof(sUceUserToUserInfo, m_data) == 4);
 
+// User data (GUID) of a CSTA request: length, data, three presence words
+// (272 bytes). A SETUP carries it in its user data area.
+struct sApplicationData
+{
+    int32_t m_length;
+    uint8_t m_data[256];
+    int32_t m_present[3];
+
+    void init() { std::memset(this, 0, sizeof *this); }
+    // Stores at most 256 bytes and marks the data present.
+    void set(const void* data, size_t length)
+    {
+        init();
+        if (length > sizeof m_data)
+            length = sizeof m_data;
+        if (data && length)
+            std::memcpy(m_data, data, length);
+        m_length = static_cast<int32_t>(length);
+        m_present[0] = m_present[1] = m_present[2] = 1;
+    }
+};
+static_assert(sizeof(sApplicationData) == 272);
+static_assert(offsetof(sApplicationData, m_data) == 4);
+static_assert(offsetof(sApplicationData, m_present) == 260);
+
 // Precedence and preemption data (32 bytes; layout chosen here).
 struct sPnPData
 {

@@ -369,8 +369,17 @@ struct cUceSetup
     uint8_t m_bDoNotForward;
     uint8_t m_sipqIndicator;  // 1 SIP-Q call
     uint8_t m_rsvd7075[5];
-    sUceUserToUserInfo m_userToUserInfo;  // position chosen by this library
-    uint8_t m_rsvd7212[144];
+    // User data, with UCE_MSGPARAM_EXT2_USER_DATA; position chosen by this
+    // library. Two views of one area: the user-to-user record (length and
+    // its first 128 bytes) and the whole user data record a CSTA request
+    // brings (length, up to 256 bytes, three presence words). Both begin
+    // with the length, so a length up to 128 reads alike in either view.
+    union
+    {
+        sUceUserToUserInfo m_userToUserInfo;
+        sApplicationData m_applicationData;
+    };
+    uint8_t m_rsvd7352[4];
     char m_epidFromContactHeader[9];  // at most 8 characters
     uint8_t m_rsvd7365[59];
     int32_t m_interceptionDirection;
@@ -577,6 +586,8 @@ static_assert(offsetof(cUceSetup, m_calledIsSipUrl) == 7072);
 static_assert(offsetof(cUceSetup, m_bDoNotForward) == 7073);
 static_assert(offsetof(cUceSetup, m_sipqIndicator) == 7074);
 static_assert(offsetof(cUceSetup, m_userToUserInfo) == 7080);
+static_assert(offsetof(cUceSetup, m_applicationData) == 7080);
+static_assert(offsetof(cUceSetup, m_rsvd7352) == 7352);
 static_assert(offsetof(cUceSetup, m_epidFromContactHeader) == 7356);
 static_assert(offsetof(cUceSetup, m_interceptionDirection) == 7424);
 static_assert(offsetof(cUceSetup, m_resourcePriorityText) == 7672);

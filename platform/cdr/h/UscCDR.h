@@ -100,6 +100,10 @@ public:
     void setCustomer(const char* dn) { copy(m_customer, sizeof(m_customer), dn); }
     void setDestDN(const char* dn) { copy(m_destDN, sizeof(m_destDN), dn); }
     const char* getDestDN() const { return m_destDN; }
+    // The party a group call actually reached (hunt-group agent, pickup-group
+    // member); empty until a service sets it.
+    void setDestinationPrtyDN(const char* dn) { copy(m_destinationPrtyDN, sizeof(m_destinationPrtyDN), dn); }
+    const char* getDestinationPrtyDN() const { return m_destinationPrtyDN; }
     void setOrigDN(const char* dn) { copy(m_origDN, sizeof(m_origDN), dn); }
     const char* getOrigDN() const { return m_origDN; }
     void setForwardDN(const char* dn) { copy(m_forwardDN, sizeof(m_forwardDN), dn); }
@@ -193,7 +197,8 @@ public:
     char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets
     uint8_t m_reserved9a;
     wibtimeval_s m_oCarrierStartTime;     // offset 1080
-    uint8_t m_reserved9[332];
+    char m_destinationPrtyDN[128];        // offset 1088
+    uint8_t m_reserved9[204];
     uint32_t m_callEventIndicators;       // why the call was rerouted (subscriber reroute kinds)
     int32_t m_callTransferLink[2];        // the calls this one is linked to by a transfer, 0 none
 };
@@ -213,3 +218,4 @@ static_assert(offsetof(UscCDR, m_secureMedia) == 748, "secure media byte at 748"
 static_assert(offsetof(UscCDR, m_ingressSIPEndpoint) == 932, "ingress endpoint at 932");
 static_assert(offsetof(UscCDR, m_egressSIPEndpoint) == 981, "egress endpoint at 981");
 static_assert(offsetof(UscCDR, m_oCarrierStartTime) == 1080, "outgoing carrier start time at 1080");
+static_assert(offsetof(UscCDR, m_destinationPrtyDN) == 1088, "destination party at 1088");

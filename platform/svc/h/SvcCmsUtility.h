@@ -15,8 +15,16 @@ bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party);
 bool getCmsCorrelatorData(sCommonContextId& context);
 // Records `context` as the correlator of the call (no call: nothing).
 void setCmsCorrelatorData(const sCommonContextId& context);
+// Drops the correlator context of the call (no call or none kept: nothing).
+void resetCmsCorrelatorData();
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
 // The call-id conversion of a transfer made by service model `model`: what
 // the service keeps for the call, 0 when it keeps none (or no call).
 int getCmsCallIdConversion(int model);
+// Trace names: the kind of a CSTA information, the action of its call
+// admission (kind 16) and routing-service (kind 18) forms; unknown values
+// have a name of their own.
+const char* CstaInfoTypeToStr(int type);
+const char* TieActionToStr(int action);
+const char* CrsActionToStr(int action);
 } // namespace cmsSvcUtility

@@ -94,6 +94,7 @@ public:
     // The correlator context and the routing-service device (number and its
     // FQN) that the call-management service keeps for the call; false none.
     void setCmsCorrelator(const sCommonContextId& context) { m_cmsCorrelator = {true, context}; }
+    void resetCmsCorrelator() { m_cmsCorrelator = {}; }
     bool getCmsCorrelator(sCommonContextId& context) const
     {
         if (m_cmsCorrelator.first)

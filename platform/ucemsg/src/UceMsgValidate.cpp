@@ -120,8 +120,10 @@ eUceMsgStatus uceValidateSetup(const void* data, uint32_t length)
     eUceMsgStatus status = checkPduMessage<cUceSetup>(data, length, UCE_MSGTYPE_SETUP, UCE_MSGTYPE_SETUPREQUEST);
     if (status != UCE_MSG_OK)
         return status;
-    const uint32_t uuiLength = readAt<uint32_t>(data, offsetof(cUceSetup, m_userToUserInfo.m_length));
-    if (uuiLength > sizeof(sUceUserToUserInfo::m_data))
+    // The user data area holds at most the whole user data record of a CSTA
+    // request (256 bytes); a negative length reads as a large one.
+    const uint32_t uuiLength = readAt<uint32_t>(data, offsetof(cUceSetup, m_applicationData.m_length));
+    if (uuiLength > sizeof(sApplicationData::m_data))
         return UCE_MSG_BAD_TEXT_LENGTH;
     return UCE_MSG_OK;
 }

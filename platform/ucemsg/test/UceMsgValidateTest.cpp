@@ -41,6 +41,16 @@ tBytes withPdu()
     return wire(msg);
 }
 
+// A SETUP carrying a whole 256-byte user data record of a CSTA request.
+tBytes setupWithWholeUserData()
+{
+    cUceSetup setup;
+    const std::vector<uint8_t> data(sizeof setup.m_applicationData.m_data, 'g');
+    setup.m_applicationData.set(data.data(), data.size());
+    setParam(setup, UCE_MSGPARAM_EXT2_USER_DATA);
+    return wire(setup);
+}
+
 template <class tField>
 void poke(tBytes& b, size_t offset, tField value)
 {
@@ -63,7 +73,7 @@ TEST(UceMsgValidate, SoundMessagesPass)
         withPdu<cUceRelease>(),    withPdu<cUceReleaseAck>(),                 withPdu<cUceInformation>(),
         wire(cUceInfoRequest()),   wire(cUceAudit()),                         wire(cUceMultiWayCallInfo()),
         wire(cUceTieRequest()),    wire(cUceTieResponse()),                   wire(cUceHalfCallRelease()),
-        wire(cUceCmsInfo()),       withPdu<cUceMultiWayCallInfo>(),
+        wire(cUceCmsInfo()),       withPdu<cUceMultiWayCallInfo>(),           setupWithWholeUserData(),
     };
     for (const tBytes& b : sound)
     {
@@ -115,8 +125,10 @@ TEST(UceMsgValidate, LyingLengthsAreRefused)
          [] { tBytes b = withPdu<cUceSetup>(); poke<uint32_t>(b, 9712, 200); return b; }, UCE_MSG_BAD_PDU_LENGTH},
         {"SETUP: PDU length shorter than the items",
          [] { tBytes b = withPdu<cUceSetup>(); poke<uint32_t>(b, 9712, 10); return b; }, UCE_MSG_BAD_PDU},
-        {"SETUP: user-to-user length above its field",
-         [] { tBytes b = wire(cUceSetup()); poke<uint32_t>(b, 7080, 129); return b; }, UCE_MSG_BAD_TEXT_LENGTH},
+        {"SETUP: user data length above its area",
+         [] { tBytes b = wire(cUceSetup()); poke<uint32_t>(b, 7080, 257); return b; }, UCE_MSG_BAD_TEXT_LENGTH},
+        {"SETUP: negative user data length",
+         [] { tBytes b = wire(cUceSetup()); poke<int32_t>(b, 7080, -1); return b; }, UCE_MSG_BAD_TEXT_LENGTH},
         {"SETUPACK: seven monitoring sessions",
          [] { tBytes b = wire(cUceSetupAck()); poke<int32_t>(b, 304, 7); return b; }, UCE_MSG_BAD_COUNT},
         {"ADDRCOMPL: item length beyond the area",

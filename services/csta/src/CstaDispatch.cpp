@@ -57,6 +57,32 @@ bool carriedAliResponse(sCstaInfoData& out)
     return carriedEvent == EvUCECstaInfo && out.m_CstaInfoType == kCstaInfoAli;
 }
 
+// A request of a kind the sides do not know (or without a kind) is stored
+// nowhere; running the machine would act on whatever request the side block
+// held before. It is answered negatively instead, when its id can name it.
+bool refuseUnknownRequest(sCstaaPcSpecificData& side)
+{
+    int32_t kind = -1;
+    if (!gCstaRequest.getRequest(kind))
+        kind = CSTA_REQ_MAX + 1;  // an absent kind reads as the first unknown one
+    if (kind >= 0 && kind <= CSTA_REQ_MAX)
+        return false;
+    uint32_t id = 0xFFFFFFFFu;
+    const bool answerable = gCstaRequest.getRequestId(id) && id != 0xFFFFFFFFu;
+    CSTA_FAIL(CSTA_LVL_ERROR, "CstaSideSvcModel::process -- unknown CSTA request kind %d (RequestId=%d) %s", kind,
+              static_cast<int>(id), answerable ? "refused" : "dropped");
+    if (!answerable)
+        return true;
+    const int32_t request = side.m_request;
+    const uint32_t requestId = side.m_requestId;
+    side.m_request = kind;
+    side.m_requestId = id;
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+    side.m_request = request;
+    side.m_requestId = requestId;
+    return true;
+}
+
 int32_t dataWord(const UceEvent* event, size_t offset)
 {
     const auto* callEvent = dynamic_cast<const UceCallEvent*>(event);
@@ -158,6 +184,8 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "%s::process -- CSTA request is NULL", m_traits.className);
         return;
     }
+    if (eventId == EvUCECstaRequest && refuseUnknownRequest(side))
+        return;
     if (side.m_request == CSTA_REQ_AREUTHERE && eventId == EvUCECstaRequest)
     {
         CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - AREUTHERE.", m_traits.modelPrefix, ctx, m_traits.className);
@@ -286,7 +314,9 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)
         return true;
-    if (result == CSTA_NO_STATE_CHANGE || result == serviceState)
+    // 1 is the return to Idle (the side ends), in Idle too; only a working
+    // state (2 and above) equal to the current one is no change.
+    if (result == CSTA_NO_STATE_CHANGE || (result >= 2 && result == serviceState))
     {
         writeBack();
         return true;

@@ -4,6 +4,7 @@
 #include "CstaCallId.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
@@ -16,6 +17,17 @@ sCommonContextId withFirstByte(sCommonContextId id, int value)
 {
     id.contextName[0] = static_cast<uint8_t>(value & 0xFF);
     return id;
+}
+
+// A transfer ends the call-management service's correlation: the correlator
+// id it held is dropped, so later events no longer carry it.
+void dropCorrelator()
+{
+    sCommonContextId correlator{};
+    if (!cmsSvcUtility::getCmsCorrelatorData(correlator))
+        return;
+    cmsSvcUtility::resetCmsCorrelatorData();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "Correlator CallId=%s cleared!", CstaCtxToStr(&correlator));
 }
 }  // namespace
 
@@ -53,6 +65,7 @@ void CstaGenerateTransferCallId(sCommonContextId base, int conversion)
         common->m_d1BlockingCallId = withFirstByte(base, conversion + 4);
         CSTA_TRACE(CSTA_LVL_DETAIL, "D1 Blocking CallId=%s.", CstaCtxToStr(&common->m_d1BlockingCallId));
     }
+    dropCorrelator();
 }
 
 void CstaGenerateTransferCallIdBeforeSetup(sCommonContextId base, int conversion)
@@ -66,6 +79,7 @@ void CstaGenerateTransferCallIdBeforeSetup(sCommonContextId base, int conversion
     common->m_transferCallId = common->m_reportedCallId;
     common->m_d1BlockingCallId = UceCurrCtxname;
     CSTA_TRACE(CSTA_LVL_DETAIL, "D1 Blocking CallId=%s.", CstaCtxToStr(&common->m_d1BlockingCallId));
+    dropCorrelator();
 }
 
 void CstaGeneratePathReplacementCallId(sCommonContextId id, int32_t model)

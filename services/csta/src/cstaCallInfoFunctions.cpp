@@ -12,6 +12,7 @@
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
 #include "SvcCalledParty.h"
+#include "SvcCmsUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "UceDisplay.h"
 #include "XlaTranslate.h"
@@ -73,16 +74,28 @@ int CstaGetCSTAInfoData(sCstaInfoData& out, UceDistributor* distributor)
     if (rc != CSTA_GET_OK)
         return rc;
     std::memcpy(&out, event->get_data(), sizeof out);
+    // The action word of the kinds that carry one, where their records hold it.
     int32_t action = 0;
-    const char* actionName = "";
+    const char* actionName = nullptr;
+    const auto word = [&out](size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&out) + offset, sizeof v);
+        return v;
+    };
     switch (out.m_CstaInfoType)
     {
-    case CSTAINFO_TYPE_MLHG: std::memcpy(&action, out.m_data + 216, 4); actionName = CstaMlhgActionToStr(action); break;
-    case CSTAINFO_TYPE_ONS: std::memcpy(&action, out.m_data, 4); actionName = onsActionTypeToStr(action); break;
-    case CSTAINFO_TYPE_CALL_TRANSFER: std::memcpy(&action, out.m_data, 4); actionName = ctActionTypeToStr(action); break;
+    case CSTAINFO_TYPE_MLHG: action = word(8 + 216); actionName = CstaMlhgActionToStr(action); break;
+    case CSTAINFO_TYPE_ONS: action = word(8); actionName = onsActionTypeToStr(action); break;
+    case CSTAINFO_TYPE_CALL_TRANSFER: action = word(8); actionName = ctActionTypeToStr(action); break;
+    case CSTAINFO_TYPE_TIE: action = word(8); actionName = cmsSvcUtility::TieActionToStr(action); break;
+    case CSTAINFO_TYPE_CRS: action = word(136); actionName = cmsSvcUtility::CrsActionToStr(action); break;
     default: break;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetCSTAInfoData: Type=%d, Action=%s", out.m_CstaInfoType, actionName);
+    const char* typeName = cmsSvcUtility::CstaInfoTypeToStr(out.m_CstaInfoType);
+    if (actionName)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetCSTAInfoData: Type=%s, Action=%s", typeName, actionName);
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetCSTAInfoData: Type=%s.", typeName);
     return CSTA_GET_OK;
 }
 
@@ -148,7 +161,18 @@ int CstaGetFlowDirection(int32_t monitoringType)
 bool CstaGetValidContactAddrFromUceCtx(cMsgHostAddressPort& out, int32_t side)
 {
     std::memset(static_cast<void*>(&out), 0, sizeof out);
-    return UceRWcontext && UceRWcontext->getPartySubaddress(out, side) != 0 && out.m_host.isValid();
+    if (!UceRWcontext || UceRWcontext->getPartySubaddress(out, side) == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx: contact Address is not available");
+        return false;
+    }
+    if (!out.m_host.isValid())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx: Contact Address is not valid");
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetValidContactAddrFromUceCtx:  Got valid contact Address");
+    return true;
 }
 
 void CstaSwapAddressElement(sCstaDeviceInfo& first, sCstaDeviceInfo& second)

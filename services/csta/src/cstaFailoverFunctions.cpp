@@ -99,8 +99,15 @@ int CstaInitContextInFailover(int32_t side, sCstaaPcSpecificData* block, UceDist
     {
         UscCDR& cdr = UceRWcontext->getCDR();
         calling = cdrText(cdr.getOrigDN());
-        called = cdrText(cdr.getDestDN());
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInitContextInFailover: Called party obtained from CDR DestDN field");
+        // The party a group call reached, else the dialled destination.
+        called = cdrText(cdr.getDestinationPrtyDN());
+        if (called.size() < 2)
+        {
+            called = cdrText(cdr.getDestDN());
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInitContextInFailover: Called party obtained from CDR DestDN field");
+        }
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInitContextInFailover: Called party from CDR DestinationPrtyDN for agent/cpu");
     }
     block->m_device[CSTA_A_PARTY].deviceID.setDn(calling);
     block->m_device[CSTA_A_PARTY].infoAvailability = calling.empty() ? 0 : 1;

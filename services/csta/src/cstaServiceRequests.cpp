@@ -201,13 +201,10 @@ bool raiseOndc(UceDistributor* distributor, int32_t side, int32_t type, const ch
             cUceSetup* setup = nullptr;
             if (UceRWcontext && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup)
             {
-                // The SETUP carries user data in its user-to-user area: as much of
-                // the GUID as fits there.
-                const uint32_t length = static_cast<uint32_t>(std::clamp<int32_t>(
-                    guid.m_length, 0, static_cast<int32_t>(sizeof setup->m_userToUserInfo.m_data)));
-                std::memset(&setup->m_userToUserInfo, 0, sizeof setup->m_userToUserInfo);
-                std::memcpy(setup->m_userToUserInfo.m_data, guid.m_data, length);
-                setup->m_userToUserInfo.m_length = length;
+                // The SETUP's user data area holds the whole record.
+                setup->m_applicationData = guid;
+                setup->m_applicationData.m_length = std::clamp<int32_t>(
+                    guid.m_length, 0, static_cast<int32_t>(sizeof guid.m_data));
                 setup->m_existingMsgParametersExt2 |= kSetupUserData;
             }
             else

@@ -21,6 +21,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
 #include "CstaFailover.h"
+#include "UscCDR.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
@@ -44,6 +45,7 @@
 #include "UceFacility.h"
 #include "UceRelease.h"
 #include "UceFakeSm.h"
+#include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
@@ -105,6 +107,21 @@ int16_t serviceState(const sCommonContextId& ctx, int32_t service)
     return -1;
 }
 
+// A model that observes the pre-processing of one event, so a test runs code
+// at the point in call of that event's owner.
+class cPreProbe : public UceSvcModel
+{
+public:
+    cPreProbe() : UceSvcModel(61, 10) {}
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        if (action)
+            action(d);
+        return 0;
+    }
+    std::function<void(UceDistributor*)> action;
+};
+
 class CstaEngineTest : public ::testing::Test
 {
 protected:
@@ -138,9 +155,11 @@ protected:
     }
 
     // A new call from `calling`; its engine context.
-    sCommonContextId newCall(const char* calling)
+    sCommonContextId newCall(const char* calling, const char* called = nullptr)
     {
         cUceSetup setup = subscriberSetup(++s_tag, calling);
+        if (called)
+            std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         return s_engine->lastContext();
     }
@@ -211,6 +230,42 @@ protected:
         h.m_callSide = kProbeModel;
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
         s_probe->action = nullptr;
+    }
+
+    // Starts the master model at the point in call of `pic` (an event owned
+    // by it, observed in pre-processing; any other model: the probe's own
+    // event); its result.
+    int masterAt(const sCommonContextId& ctx, uceModelID_t pic)
+    {
+        UceAbstractModel* model = nullptr;
+        EXPECT_EQ(s_engine->serviceHost().get_service_instance(CSTA_MASTER_MODEL_ID, model), 0);
+        auto* master = static_cast<CstaSvcModel*>(model);
+        // Registered once with the engine's host: the distributor finds
+        // observers by model id.
+        static cPreProbe& probe = []() -> cPreProbe& {
+            auto* p = new cPreProbe;
+            EXPECT_EQ(s_engine->serviceHost().register_service(p), 0);
+            return *p;
+        }();
+        constexpr eUceEventID kProbeEvent = EvUCEAuthRequestTimeout;
+        int result = -1;
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            probe.action = [&](UceDistributor* at) { result = master->initiate(at); };
+            if (pic == kProbeModel)
+                result = master->initiate(d);
+            else
+            {
+                ASSERT_EQ(d->register_for_preprocessing(pic, kProbeEvent, &probe, false), 0);
+                UceEventHandle<UceCallEvent> handle;
+                ASSERT_TRUE(handle.get());
+                handle->set_event_id(kProbeEvent);
+                handle->set_owner_model_id(pic);
+                ASSERT_EQ(handle.raise_event_on_distr(d), 0);
+            }
+        });
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) { d->deregister_for_preprocessing(pic, kProbeEvent, &probe, false); });
+        probe.action = nullptr;
+        return result;
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
@@ -310,6 +365,25 @@ TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
         EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
     }
 
+    // A kind the sides do not know is refused with its own kind and id, the
+    // machine not run: the side neither acts on its earlier request nor
+    // changes state.
+    for (int32_t kind : {CSTA_REQ_MAX + 1, 250})
+    {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(sendRequest(ctx, kind, 20));
+        cCstaResponse refused;
+        ASSERT_TRUE(takeResponse(refused));
+        EXPECT_TRUE(refused.getRequest(v));
+        EXPECT_EQ(v, kind);
+        EXPECT_TRUE(refused.getRequestId(id));
+        EXPECT_EQ(id, 20u);
+        EXPECT_TRUE(refused.getCstaResultCategory(v));
+        EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS);
+        EXPECT_FALSE(refused.getCause(v));
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    }
+
     // Cut bodies: no answer, the call goes on.
     for (size_t cut : {size_t{1}, size_t{5}, size_t{20}})
         sendRequest(ctx, CSTA_REQ_AREUTHERE, 9, cut);
@@ -325,7 +399,7 @@ namespace
 {
 // Selects a side of the call, fills its two parties, and builds one event.
 template <class tBuilder>
-bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connectionState)
+bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connectionState, bool bothSides = true)
 {
     if (!CstaInitContext(side, event, CSTA_DELIVERED, d))
         return false;
@@ -336,8 +410,9 @@ bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connec
         dev.infoAvailability = 1;
         dev.deviceID.setDn(role == CSTA_A_PARTY ? "5552001" : "5552005");
     }
-    // Both sides serve the call.
-    g_pCstaSvcCommonCtx->m_aSideActive = g_pCstaSvcCommonCtx->m_bSideActive = 1;
+    // Both sides serve the call, or only this one.
+    g_pCstaSvcCommonCtx->m_aSideActive = bothSides || side == 0 ? 1 : 0;
+    g_pCstaSvcCommonCtx->m_bSideActive = bothSides || side == 1 ? 1 : 0;
     const bool placed = [&] {
         if constexpr (std::is_same_v<tBuilder, cCstaEvtDelivered>)
         {
@@ -361,6 +436,172 @@ void selectServicesContext()
     UceRWcontext->getServicesContext(svc_context);
 }
 }  // namespace
+
+
+// The master model's start at each point in call: the calling side at the
+// incoming half call (0, 1), the called side at the associator (3), nothing
+// elsewhere; a side already running, a number without CSTA, an unreadable
+// record and a record not active; the phone type stored only for a start.
+TEST_F(CstaEngineTest, MasterModelTable)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* calling;
+        const char* called;
+        uceModelID_t pic;
+        int result;
+        int32_t startedSide;  // model whose state becomes Idle, 0 none
+        int32_t phoneSide;    // side block whose phone type is stored, -1 none
+        int32_t phoneType;
+    } cases[] = {
+        {"calling side already running", "5552001", nullptr, 1, 3, 0, -1, 0},
+        {"calling side without CSTA", "5559876", nullptr, 1, 2, 0, -1, 0},
+        {"called side started", "5559876", "5552001", 3, 0, CSTA_B_MODEL_ID, 1, 2},
+        // The running test reads the record first: a record not active, or one
+        // that does not read, ends the start before the phone type is read.
+        {"called side not active", "5559876", "5552002", 3, 2, 0, -1, 0},
+        {"called side unreadable record", "5559876", "5552003", 3, 2, 0, -1, 0},
+        {"called side without a record", "5559876", "5552004", 3, 2, 0, -1, 0},
+        {"called side without CSTA", "5552001", "5559999", 3, 2, 0, -1, 0},
+        {"another point in call", "5552001", "5552001", kProbeModel, 2, 0, -1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall(c.calling, c.called);
+        const int16_t aBefore = serviceState(ctx, CSTA_A_MODEL_ID);
+        sCstaPcSpecificData before{}, after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&before);
+        });
+        const int result = masterAt(ctx, c.pic);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&after);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), aBefore) << "the calling side is left as it was";
+        EXPECT_EQ(serviceState(ctx, CSTA_B_MODEL_ID) == CSTA_IDLE, c.startedSide == CSTA_B_MODEL_ID);
+        for (int32_t side : {0, 1})
+        {
+            const int32_t expected = side == c.phoneSide ? c.phoneType : before.m_side[side].m_phoneType;
+            EXPECT_EQ(after.m_side[side].m_phoneType, expected) << "side " << side;
+        }
+    }
+}
+
+namespace
+{
+// The side models with their result store open to the test.
+class cDispatchProbe : public CstaBSvcModel
+{
+public:
+    using CstaSideSvcModel::storeResult;
+};
+class cDispatchProbeA : public CstaASvcModel
+{
+public:
+    using CstaSideSvcModel::storeResult;
+};
+}  // namespace
+
+// What a machine result does to the host's state and the stored record:
+// -1 and the current state store the record, 0 and below -1 store nothing,
+// 2 and above move both to the new state, 1 ends the called side unless a
+// keep flag holds it in Idle (the flag is used up); a refused end keeps the
+// side in host and record alike.
+TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
+{
+    static cDispatchProbe dispatch;
+    dispatch.setmyFSptr(&s_engine->serviceHost());
+    constexpr int32_t kMarker = 4242;  // written into the record before the result is stored
+    struct sCase
+    {
+        const char* name;
+        int result;
+        int16_t given;  // the service state the machine ran in
+        uint64_t keepFlag;
+        int16_t hostState;  // -1: the side ended
+        bool stored;        // the marker reached the stored record
+    } cases[] = {
+        {"no change", CSTA_NO_STATE_CHANGE, CSTA_IDLE, 0, CSTA_IDLE, true},
+        // The machine's result is the state it ran in: no change for the host.
+        {"the current working state", CSTA_DELIVERED, CSTA_DELIVERED, 0, CSTA_IDLE, true},
+        {"consumed, nothing stored", 0, CSTA_IDLE, 0, CSTA_IDLE, false},
+        {"below -1, nothing stored", -2, CSTA_IDLE, 0, CSTA_IDLE, false},
+        {"a new state", CSTA_DELIVERED, CSTA_IDLE, 0, CSTA_DELIVERED, true},
+        {"end, kept for the one-number service", 1, CSTA_IDLE, CSTA2_DONT_TERMINATE_FOR_ONS, CSTA_IDLE, true},
+        {"end, kept alive", 1, CSTA_IDLE, CSTA2_KEEP_CSTA_B_ALIVE, CSTA_IDLE, true},
+        // 1 ends the side in Idle too: it is the return to Idle, not a state.
+        {"end while Idle", 1, CSTA_IDLE, 0, -1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall("5559876", "5552001");
+        ASSERT_EQ(masterAt(ctx, 3), 0);
+        ASSERT_EQ(serviceState(ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        bool kept = true;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            selectServicesContext();
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_IDLE, d));
+            g_pCstaSvcCtx->m_currentState = CSTA_IDLE;
+            g_pCstaSvcCtx->m_callBackTimerDuration = kMarker;
+            // Only the case's keep flag (the side may hold others from its start).
+            g_pCstaSvcCtx->m_flags2 &= ~(CSTA2_DONT_TERMINATE_FOR_ONS | CSTA2_KEEP_CSTA_B_ALIVE);
+            g_pCstaSvcCtx->m_flags2 |= c.keepFlag;
+            kept = dispatch.storeResult(c.result, c.given, EvUCEFacilityA, d);
+        });
+        EXPECT_EQ(kept, c.hostState != -1) << "false only when the side ended";
+        EXPECT_EQ(serviceState(ctx, CSTA_B_MODEL_ID), c.hostState);
+        sCstaPcSpecificData after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&after);
+        });
+        const sCstaaPcSpecificData& b = after.m_side[1];
+        EXPECT_EQ(b.m_callBackTimerDuration == kMarker, c.stored);
+        if (c.stored)
+        {
+            EXPECT_EQ(b.m_currentState, c.hostState) << "the record follows the host";
+            EXPECT_EQ(b.m_flags2 & c.keepFlag, 0u) << "a keep flag holds once";
+        }
+        if (c.result >= 2 && c.result != c.given)
+        {
+            EXPECT_EQ(b.m_previousState, CSTA_IDLE);
+        }
+        if (c.hostState == -1)
+        {
+            EXPECT_EQ(b.m_localSide, 0);
+            EXPECT_EQ(b.m_currentState, 0) << "the ended side's block is empty";
+        }
+    }
+
+    // The calling side refuses to end during a gateway reroute: host and
+    // record keep the side as it was.
+    static cDispatchProbeA dispatchA;
+    dispatchA.setmyFSptr(&s_engine->serviceHost());
+    const sCommonContextId ctx = newCall("5552001");
+    ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+        selectServicesContext();
+        ASSERT_TRUE(CstaInitContext(0, e, CSTA_IDLE, d));
+        g_pCstaSvcCtx->m_callBackTimerDuration = kMarker;
+        UceRWcontext->setStatusIndication3(0x80000000ull);
+        dispatchA.storeResult(1, CSTA_IDLE, EvUCEFacilityA, d);
+        UceRWcontext->clearStatusIndication3(0x80000000ull);
+    });
+    EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE) << "the refused end leaves the side running";
+    sCstaPcSpecificData after{};
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        selectServicesContext();
+        svc_context->getCstaPcData(&after);
+    });
+    EXPECT_EQ(after.m_side[0].m_callBackTimerDuration, kMarker) << "the side's block is kept";
+    EXPECT_EQ(after.m_side[0].m_currentState, CSTA_IDLE);
+}
 
 // A basic call with both sides monitored: one message with two DELIVERED,
 // one with two ESTABLISHED, one with three CONNECTIONCLEARED; the reporting
@@ -418,9 +659,10 @@ TEST_F(CstaEngineTest, BasicCallEventsTravelInBundles)
     EXPECT_EQ(CstaCallLocalCount() , 0u) << "no pending bundle left behind";
 }
 
-// With bundling off every event is one message; an event of another kind
-// flushes the waiting bundle first; a bundle that does not fill within 3000
-// ms is sent alone by the timer (event 199 through the catch-all).
+// With bundling off, or with one side serving the call, every event is one
+// message; an event of another kind flushes the waiting bundle first; a
+// bundle that does not fill within 3000 ms is sent alone by the timer (event
+// 199 through the catch-all).
 TEST_F(CstaEngineTest, UnbundledFlushedAndTimedOutEvents)
 {
     int32_t kind = -1;
@@ -435,6 +677,16 @@ TEST_F(CstaEngineTest, UnbundledFlushedAndTimedOutEvents)
     ASSERT_TRUE(takeBundle(kind, events));
     EXPECT_EQ(events.size(), 1u);
     WiBOldSwVersion = 16;
+
+    // Bundling on, but only one side serves the call: nothing to pair with.
+    const sCommonContextId single = newCall("5552001");
+    inCall(single, [&](UceEvent* e, UceDistributor* d) {
+        selectServicesContext();
+        EXPECT_TRUE(buildEvent<cCstaEvtDelivered>(e, d, 0, CSTA_STATE_ALERTING, false));
+    });
+    ASSERT_TRUE(takeBundle(kind, events, 500)) << "sent at once, not held for the timer";
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+    EXPECT_EQ(events.size(), 1u);
 
     const sCommonContextId mixed = newCall("5552001");
     inCall(mixed, [&](UceEvent* e, UceDistributor* d) {
@@ -558,6 +810,41 @@ TEST_F(CstaEngineTest, TakenOverCallAnswersAndClears)
     ASSERT_TRUE(events[0]->getReleasingDevice(device));
     EXPECT_EQ(device.getDnUri(false), "5552001");
     EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), -1) << "the side ended";
+}
+
+// A side block rebuilt after a take-over names its parties from the call's
+// record: the party a group call reached when it holds one, else the
+// destination dialled.
+TEST_F(CstaEngineTest, TakenOverSideNamesItsPartiesFromTheCallRecord)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* reached;
+        const char* called;
+    } cases[] = {
+        {"the agent reached", "5556001", "5556001"},
+        {"one character is no party", "7", "5552005"},
+        {"nothing reached", "", "5552005"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall("5552001");
+        std::string calling, called;
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            UscCDR& cdr = UceRWcontext->getCDR();
+            cdr.setOrigDN("5552001");
+            cdr.setDestDN("5552005");
+            cdr.setDestinationPrtyDN(c.reached);
+            sCstaaPcSpecificData block;
+            ASSERT_EQ(CstaInitContextInFailover(1, &block, d, CSTA_IDLE, EvUCEReleaseB), 1);
+            calling = block.m_device[CSTA_A_PARTY].getDnUri(false);
+            called = block.m_device[CSTA_B_PARTY].getDnUri(false);
+        });
+        EXPECT_EQ(calling, "5552001");
+        EXPECT_EQ(called, c.called);
+    }
 }
 
 // A conference bundle planned for no participant claims no element: nothing

@@ -24,6 +24,8 @@
 #include "CstaStrFunctions.h"
 #include "UceCstaDevice.h"
 #include "SvcServicesContext.h"
+#include "SvcCallServices.h"
+#include "CstaTestCallAccess.h"
 
 TEST(CstaNames, StatesEventsRequestsAndFormats)
 {
@@ -157,6 +159,42 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
     g_pCstaSvcCtx->m_flags2 = CSTA2_SEAMLESS_HANDOVER;
     CstaGenerateTransferCallId(id, 1);
     EXPECT_EQ(svc_data.m_common.m_d1BlockingCallId.contextName[0], 0) << "no D1 blocking id in a seamless handover";
+    // A transfer (after or before its SETUP) drops the call-management
+    // correlator id; a park recall keeps it with the transfer ids.
+    {
+        cCstaTestCallAccess access;
+        svcUtility::installCallAccess(&access);
+        sCommonContextId correlator{};
+        correlator.contextName[0] = 0xC7;
+        sCommonContextId held{};
+        struct sCorrelatorCase
+        {
+            const char* name;
+            uint64_t flags2;
+            bool beforeSetup;
+            bool kept;
+        } correlatorCases[] = {{"transfer", 0, false, false},
+                               {"transfer before the SETUP", 0, true, false},
+                               {"park recall", CSTA2_PARK_RECALL, false, true}};
+        for (const sCorrelatorCase& c : correlatorCases)
+        {
+            SCOPED_TRACE(c.name);
+            access.m_services.setCmsCorrelator(correlator);
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            const sCommonContextId transferBefore = svc_data.m_common.m_transferCallId;
+            if (c.beforeSetup)
+                CstaGenerateTransferCallIdBeforeSetup(id, 1);
+            else
+                CstaGenerateTransferCallId(id, 1);
+            EXPECT_EQ(access.m_services.getCmsCorrelator(held), c.kept);
+            if (c.kept)
+            {
+                EXPECT_EQ(0, std::memcmp(&svc_data.m_common.m_transferCallId, &transferBefore, sizeof transferBefore));
+            }
+        }
+        svcUtility::installCallAccess(nullptr);
+        g_pCstaSvcCtx->m_flags2 = CSTA2_SEAMLESS_HANDOVER;
+    }
     CstaGeneratePathReplacementCallId(id, 0);
     EXPECT_EQ(svc_data.m_common.m_reportedCallId.contextName[0], 0xA0);
     CstaGeneratePathReplacementCallId(id, 1);

@@ -2,7 +2,9 @@
 // the call's distributor, their owners and the data they carry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "UceEnums.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
@@ -169,6 +173,56 @@ TEST_F(CstaServiceRequestsTest, ConsultationRequestsByEachSide)
     EXPECT_STREQ(text, "5551");
     destination.get(text, sizeof text);
     EXPECT_STREQ(text, "2003");
+}
+
+// A consultation request puts the side's whole user data record into the
+// buffered SETUP with its presence bit; a lying length is bounded; without a
+// buffered SETUP only the copy is skipped.
+TEST_F(CstaServiceRequestsTest, ConsultationRequestCarriesTheWholeUserData)
+{
+    gCstaRequest.cleanup();
+    gCstaRequestValid = true;
+    struct sCase
+    {
+        const char* name;
+        int32_t length;   // written into the side's record
+        int32_t carried;  // the SETUP's length
+        bool buffered;
+    } cases[] = {
+        {"longer than a user-to-user record", 200, 200, true},
+        {"the whole area", 256, 256, true},
+        {"a length beyond the area", 999, 256, true},
+        {"no buffered SETUP", 200, 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        side().m_requestUserData.init();
+        for (size_t i = 0; i < sizeof side().m_requestUserData.m_data; ++i)
+            side().m_requestUserData.m_data[i] = static_cast<uint8_t>('!' + i % 90);
+        side().m_requestUserData.m_length = c.length;
+        side().m_requestUserData.m_present[0] = side().m_requestUserData.m_present[1] =
+            side().m_requestUserData.m_present[2] = 1;
+        cUceSetup* setup = nullptr;
+        if (c.buffered)
+        {
+            setup = new (std::calloc(1, sizeof(cUceSetup))) cUceSetup();
+            ASSERT_EQ(m_ctx->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        }
+        CstaRaiseOndcConsultReq(&m_distributor, 1, "2003");
+        EXPECT_EQ(raised().size(), 1u) << "the request goes with or without the SETUP";
+        if (!setup)
+            continue;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_USER_DATA));
+        EXPECT_EQ(setup->m_applicationData.m_length, c.carried);
+        EXPECT_EQ(std::memcmp(setup->m_applicationData.m_data, side().m_requestUserData.m_data,
+                              sizeof setup->m_applicationData.m_data),
+                  0);
+        EXPECT_EQ(setup->m_applicationData.m_present[2], 1);
+        m_ctx->freeContext();
+        m_ctx = std::make_unique<cUceRWCallContext>();
+        UceRWcontext = m_ctx.get();
+    }
 }
 
 // A call-back request marks both sides; the call-control answer carries the

@@ -363,8 +363,11 @@ void cSipBaseCallpAppl::sipConstructXBrandelApplDataHeader(std::string& text, co
     const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
     if (!hasParam(*setup, UCE_MSGPARAM_EXT2_USER_DATA))
         return;
-    const sUceUserToUserInfo& data = setup->m_userToUserInfo;
-    if (data.m_length == 0)
+    // The user data area in its wider view: a CSTA request's user data
+    // reaches the header whole (up to 256 bytes), shorter user-to-user data
+    // reads alike.
+    const sApplicationData& data = setup->m_applicationData;
+    if (data.m_length <= 0)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uui_data from setup - length is zero.", getKey(),
                   "sipBaseCallApplXHdrs", __LINE__, getCallContext() != nullptr ? getCallContext()->m_callId : "");
@@ -372,7 +375,7 @@ void cSipBaseCallpAppl::sipConstructXBrandelApplDataHeader(std::string& text, co
     }
     // The given length, never beyond the record, read as text up to its
     // first zero byte. The record names no encoding, purpose or content.
-    const std::size_t length = std::min<std::size_t>(data.m_length, sizeof data.m_data);
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(data.m_length), sizeof data.m_data);
     const auto* bytes = reinterpret_cast<const char*>(data.m_data);
     buildXBrandelApplDataHeader(text, std::string_view(bytes, ::strnlen(bytes, length)), 0, 0, 0);
 }

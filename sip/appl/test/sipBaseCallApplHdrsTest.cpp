@@ -760,6 +760,14 @@ TEST_F(cHdrsTest, ApplicationDataFromTheSetup)
               "X-Brandel-Application-Data: AB  X-Evil: 1\r\n");
     setup->m_userToUserInfo.m_length = 0;
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
+    // A CSTA request's whole user data (here 256 characters) reaches the
+    // header; a negative length gives none.
+    const std::string whole = std::string(128, 'A') + std::string(128, 'B');
+    setup->m_applicationData.set(whole.data(), whole.size());
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: " + whole + "\r\n");
+    setup->m_applicationData.m_length = -5;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
 }
 
 TEST_F(cHdrsTest, HistoryInfoOfACallRoutedByAnEsrp)

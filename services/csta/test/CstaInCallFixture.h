@@ -251,7 +251,9 @@ protected:
             EXPECT_EQ(got[i].state, want[i].state);
         }
     }
-    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
+    // The next response of the fake CTI server; the wait only bounds a
+    // response that never comes (a loaded machine can take seconds).
+    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 10000)
     {
         sUceReceived got;
         do

@@ -22,6 +22,7 @@
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "SvcFormattedDisplay.h"
 #include "UceDistributor.h"
@@ -160,13 +161,6 @@ bool dmSecurityCompleted(const sCstaaPcSpecificData& side, const sUceMWCInfo& in
            dmWord(info, kDmSecondCallTypeAt) == kDmOrdinary && dmByte(info, kDmNoDeliveredAt) == 0;
 }
 
-int dmTransferActive(const char* handler)
-{
-    // The processing of an active transfer is not part of this plug-in yet:
-    // the side keeps alerting.
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: transfer active not processed here.", handler);
-    return CSTA_NO_STATE_CHANGE;
-}
 }  // namespace
 
 int CstaADeliveredMWCInfoA(void* event, void* distributor)
@@ -254,7 +248,7 @@ int CstaADeliveredMWCInfoB(void* event, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return dmTransferActive(kH);
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     default:
         return CSTA_NO_STATE_CHANGE;
     }
@@ -414,15 +408,16 @@ int CstaBDeliveredMWCInfoA(void* event, void* distributor)
             }
         }
         if (!handoverToOnd && dmByte(info, kDmLocalTransferAt) == 0)
-            // The completion of a transfer into the network is not processed
-            // by this plug-in yet: the transfer response below reports it.
+        {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredMWCInfoA: This is an external transfer");
+            CstaProcessMWCInfoCtCompleteNWTransfer(0, UCE_MWCI_CT_COMPLETE_SECONDARY);
+        }
         if (side.m_mlhgAction == kDmLightParallelRing)
             CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, transferringRole);
         return CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return dmTransferActive(kH);
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     case UCE_MWCI_SIPQ_CALLREROUTE_RR:
     {
         CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -11,6 +11,7 @@
 #include "CstaPcData.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
+#include "CstaTransferActive.h"
 #include "CstaTrace.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -86,10 +87,7 @@ int CstaParkRecallInProgressMWCInfo(int32_t type, const sUceMWCInfo& info)
         return CSTA_DELIVERED;
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        // The processing of an active transfer is not part of this plug-in
-        // yet: the side keeps following the recall.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaParkRecallInProgressMWCInfo: transfer active not processed here.");
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     case UCE_MWCI_CALL_TRANSFER_FAIL:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaParkRecallInProgressMWCInfo: Park Recall failed, roll back to previous state.");
         side.m_flags2 &= ~CSTA2_PARK_RECALL;

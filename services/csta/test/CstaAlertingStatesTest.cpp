@@ -20,6 +20,7 @@
 #include "CstaInfo.h"
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
+#include "CstaTransferActive.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
 
@@ -1715,5 +1716,154 @@ TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
                     EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
                 });
         expectEvents({});
+    }
+}
+
+namespace
+{
+struct sActiveCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    int32_t eventId;  // EvUCEMWCInfoA or EvUCEMWCInfoB
+    int32_t type;
+    uint64_t flags;
+    uint64_t flags2;
+    uint64_t held3;
+    int32_t previousState;
+    int32_t mlhgAction;
+    int next;
+    std::vector<sEv> events;
+};
+}  // namespace
+
+// The transfer becomes active on the joined call, through the state tables
+// of the states that take it: ESTABLISHED of the new partner (in hold when
+// the side's partner is held), one HELD per held side of the joined call
+// (holding party B first), and the state the holds give; the second call's
+// cause rules; the pick-up's second call; the handover's ESR to the
+// one-number service ending the second context of an answer waiting for
+// its media.
+TEST_F(CstaAlertingStatesTest, TransferBecomesActive)
+{
+    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING, D = CSTA_DELIVERED,
+                  W = CSTA_ANSWERED_WAIT_FOR_MEDIA, P = CSTA_PARK_RECALL_IN_PROGRESS;
+    const int32_t A = EvUCEMWCInfoA, B = EvUCEMWCInfoB;
+    const int32_t primary = UCE_MWCI_CT_ACTIVE_PRIMARY, secondary = UCE_MWCI_CT_ACTIVE_SECONDARY;
+    const int32_t est = CSTA_EVENT_ESTABLISHED, held = CSTA_EVENT_HELD;
+    const int32_t conn = CSTA_STATE_CONNECTED, hold = CSTA_STATE_HOLD;
+    const uint64_t sh = CSTA2_SEAMLESS_HANDOVER;
+    const sActiveCase cases[] = {
+        {"Held, own half call: nobody held", H, 0, A, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Held, partner's half call", H, 1, A, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Holding A, B held: A holds", O, 0, A, primary, 0, 0, kBSideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}}},
+        {"Holding B, B held: B is held", O, 1, B, primary, 0, 0, kBSideHeld, 0, 0, H,
+         {{est, 0, conn}, {held, 2, conn}}},
+        {"Held A, both held: two HELD", H, 0, B, primary, 0, 0, kASideHeld | kBSideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}, {held, 2, hold}}},
+        {"Established, partner's during a handover", E, 1, A, primary, 0, sh, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Delivered A, B's information", D, 0, B, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Delivered B, A's information, A held", D, 1, A, primary, 0, 0, kASideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}}},
+        {"Park recall", P, 0, B, primary, 0, CSTA2_PARK_RECALL, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Wait for media: second call", W, 1, B, secondary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Wait for media: second call, the other side holds", W, 1, B, secondary, 0, 0, kBSideHeld, 0, 0, H,
+         {{est, 0, conn}, {held, 2, conn}}},
+        {"Wait for media: second call of a queue overflow", W, 1, B, secondary, 0, 0, 0, 0, 4, E, {{est, 31, conn}}},
+        {"Wait for media: forwarded call transferred", W, 1, B, secondary,
+         CSTA_FORWARD_IN_PROGRESS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, 0, 4, E, {{est, 8, conn}}},
+        {"Wait for media: second call of a seamless handover", W, 1, B, secondary, 0, sh, 0, 0, 4, E,
+         {{est, 19, conn}}},
+        {"Wait for media: second call after a pick-up", W, 1, B, secondary, 0, 0, 0, CSTA_WAIT_CPU_COMPLETE, 4, E,
+         {{est, 0, conn}}},
+        {"Wait for media: handover's ESR to the one-number service ends D3", W, 1, B, secondary,
+         CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS, sh | (1ull << 40), 0, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"Wait for media: first call after a pick-up, D2", W, 1, A, primary, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_WAIT_CPU_COMPLETE, 0, E, {{est, 0, conn}}},
+        {"Wait for media: first call otherwise", W, 1, A, primary, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, 0, 0, -1,
+         {}},
+    };
+    for (const sActiveCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        asOwner(
+            c.side, c.state, c.eventId == A ? 1 : 2, c.eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held3, c.flags2);
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, c.eventId, e, d), c.next);
+                UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+// Another type is not an active transfer: nothing sent, no state.
+TEST_F(CstaAlertingStatesTest, TransferActiveOfAnotherType)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_COMPLETE_PRIMARY), -1);
+    });
+    expectEvents({});
+}
+
+// A transfer completed toward the network (not local) in the connected
+// states and in Delivered: the transfer marks end, the network-transfer
+// mark is set and the side that transferred is recorded (the own side for
+// the own half call's information, the partner for the partner's); a local
+// transfer leaves them.
+TEST_F(CstaAlertingStatesTest, TransferCompletedTowardTheNetwork)
+{
+    const uint64_t marks = CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t eventId;
+        int32_t type;
+        uint8_t local;
+        bool network;
+        int32_t transferringSide;
+    } cases[] = {
+        {"Established A, own completion", CSTA_ESTABLISHED, 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, 0},
+        {"Established B, partner's completion", CSTA_ESTABLISHED, 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 0,
+         true, 0},
+        {"Held A, partner's second call", CSTA_HELD, 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, true, 1},
+        {"Holding B, own completion", CSTA_HOLDING, 1, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, 1},
+        {"Established A, local transfer", CSTA_ESTABLISHED, 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, false,
+         7},
+        {"Delivered B, A's second call", CSTA_DELIVERED, 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = c.local;
+        asOwner(
+            c.side, c.state, c.eventId == EvUCEMWCInfoA ? 1 : 2, c.eventId, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(marks, 7);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                fsm.exe(c.state, c.eventId, e, d);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_NETWORK_TRANSFER) != 0, c.network);
+                EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.transferringSide);
+                if (c.network)
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG), 0u);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        takeEvents(150);
+        drain();
     }
 }

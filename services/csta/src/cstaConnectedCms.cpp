@@ -9,6 +9,7 @@
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
 #include "CstaCallPickup.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaConnectedCms.h"
 #include "CstaReqPending.h"
 #include "CstaConnectedMwci.h"
@@ -233,7 +234,11 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
                 distributor);
         }
         return CSTA_NO_STATE_CHANGE;
-    case CSTAINFO_TYPE_CALL_TRANSFER: return ccNotProcessed(handler, "the call-transfer report");
+    case CSTAINFO_TYPE_CALL_TRANSFER:
+        if (state == eCcState::ESTABLISHED)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTAINFO_TYPE_CALL_TRANSFER, CtActionType=%d", handler,
+                       ccWord(*carried.get(), kCcInfoDataAt));
+        return CstaCMSInfoForCallTransfer(carried.get());
     case CSTAINFO_TYPE_CHMS: return ccHoldReport(side, cms, *carried.get(), state, handler);
     case CSTAINFO_TYPE_PR_COMPLETE:
         if (state != eCcState::HOLDING)

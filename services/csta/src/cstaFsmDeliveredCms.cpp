@@ -9,6 +9,7 @@
 #include "CstaCallId.h"
 #include "CstaCallPickup.h"
 #include "CstaCmsInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaContext.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
@@ -203,12 +204,8 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
                    ? CstaProcessCSTAInfoCPUSuccess(reinterpret_cast<const sCstaCPUSuccessData*>(data), nullptr)
                    : CstaProcessCSTAInfoCPUComplete(reinterpret_cast<const sCstaCPUCompleteData*>(data), nullptr);
     }
-    case CSTAINFO_TYPE_CALL_TRANSFER:
-    case CSTAINFO_TYPE_CT_SECURITY:
-        // Call-transfer information of call management is not processed by
-        // this plug-in yet: the side keeps alerting.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaDeliveredCmsInfo: CSTA information %d not processed here.", kind);
-        return CSTA_NO_STATE_CHANGE;
+    case CSTAINFO_TYPE_CALL_TRANSFER: return CstaCMSInfoForCallTransfer(carried.get());
+    case CSTAINFO_TYPE_CT_SECURITY: return CstaCMSInfoForCTSecurity(carried->get_data() + 8);
     default: return CSTA_NO_STATE_CHANGE;
     }
 }

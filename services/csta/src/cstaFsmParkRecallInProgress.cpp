@@ -1,9 +1,11 @@
 // The park-recall state of both sides: the recall of a parked call to its
 // parking device, followed through the engine's transfer reports.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "CstaCallInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaContext.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -167,8 +169,13 @@ int CstaParkRecallInProgressCMSInfo(void* /*event*/, void* /*distributor*/)
     if (dataLength >= sizeof kind)
         std::memcpy(&kind, data, sizeof kind);
     if (kind == kPrInfoCtSecurity)
-        // Transfer-security information reaches the transfer states; a recall
-        // in progress takes no action on it.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaParkRecallInProgressCMSInfo: transfer security information not acted on.");
+    {
+        // The kind's data, read within what the item carries (the rest
+        // reads as zero); the recall keeps its state whatever it reports.
+        static sCstaInfoData record;
+        std::memset(static_cast<void*>(&record), 0, sizeof record);
+        std::memcpy(static_cast<void*>(&record), data, std::min<size_t>(dataLength, sizeof record));
+        CstaCMSInfoForCTSecurity(record.m_data);
+    }
     return CSTA_NO_STATE_CHANGE;
 }

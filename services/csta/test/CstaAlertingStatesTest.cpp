@@ -21,6 +21,7 @@
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
 #include "CstaTransferActive.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
 
@@ -1865,5 +1866,102 @@ TEST_F(CstaAlertingStatesTest, TransferCompletedTowardTheNetwork)
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         takeEvents(150);
         drain();
+    }
+}
+
+namespace
+{
+struct sTransferCmsCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    bool transferring;  // this side transfers (D1)
+    uint64_t held3;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Transfer information relayed by call management, through the state
+// tables: the transferred call ringing at its new destination (DELIVERED of
+// the partner, Delivered or Holding; serial ringing's cause and end), the
+// blind transfer's second call id, and transfer security's recall,
+// intercept and park recall on each transfer device (the transferred-to
+// side leaving the call).
+TEST_F(CstaAlertingStatesTest, TransferCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    const int32_t Dl = CSTA_DELIVERED, E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
+    const uint64_t normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const uint64_t second = normal | CSTA_SECOND_CALL;
+    const auto callTransfer = [](int32_t action) { return cstaInfoItem(CSTAINFO_TYPE_CALL_TRANSFER, {{8, action}}); };
+    const auto security = [](int32_t kind) { return cstaInfoItem(CSTAINFO_TYPE_CT_SECURITY, {{8, kind}}); };
+    const int32_t div = CSTA_EVENT_DIVERTED, del = CSTA_EVENT_DELIVERED;
+    const int32_t conn = CSTA_STATE_CONNECTED, hold = CSTA_STATE_HOLD;
+    const sTransferCmsCase cases[] = {
+        {"Delivered A: transferred call rings", Dl, 0, {{ev, callTransfer(4)}, {sync, syncItem("5557100", 0)}}, 0,
+         false, 0, Dl, {{del, 7, conn}}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Established B: rings while A is held", E, 1, {{ev, callTransfer(4)}}, 0, false, kASideHeld, O,
+         {{del, 7, hold}}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Held A: serial ringing after a forward", H, 0, {{ev, callTransfer(4)}},
+         CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, false, 0, Dl, {{del, 21, conn}}, CSTA_CMS_ACTIVE,
+         CSTA_SERRING_IN_PROGRESS, 21},
+        {"Holding B: serial ringing", O, 1, {{ev, callTransfer(4)}}, CSTA_SERRING_IN_PROGRESS, false, 0, Dl,
+         {{del, 17, conn}}, CSTA_CMS_ACTIVE, CSTA_SERRING_IN_PROGRESS, 17},
+        {"Established A: blind transfer's second call", E, 0, {{ev, callTransfer(2)}}, 0, false, 0, -1, {},
+         CSTA_CMS_ACTIVE, 0, 7},
+        {"Delivered B: other action", Dl, 1, {{ev, callTransfer(3)}}, 0, false, 0, -1, {}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Delivered A, D2: recall", Dl, 0, {{ev, security(0)}, {sync, syncItem("5557100", 0)}}, normal, false, 0, -1,
+         {{div, 85, conn}}, CSTA_CT_SECURITY_RECALL | CSTA_CMS_ACTIVE, 0, 85},
+        {"Delivered B, D2: intercept, A held", Dl, 1, {{ev, security(1)}}, normal | CSTA_CT_SECURITY_RECALL, false,
+         kASideHeld, -1, {{div, 84, hold}}, CSTA_CT_SECURITY_INTERCEPT, CSTA_CT_SECURITY_RECALL, 84},
+        {"Delivered B, D3: intercept leaves the call", Dl, 1, {{ev, security(1)}}, second, false, 0, CSTA_IDLE,
+         {{div, 84, CSTA_STATE_NULL}}, CSTA_CT_SECURITY_INTERCEPT, 0, 84},
+        {"Delivered A, D3: park recall", Dl, 0, {{ev, security(2)}}, second, false, 0, CSTA_IDLE,
+         {{div, 82, conn}, {div, 82, CSTA_STATE_NULL}}, CSTA_CMS_ACTIVE, 0, 82},
+        {"Delivered A, D1: recall reports nothing", Dl, 0, {{ev, security(0)}}, normal, true, 0, -1, {},
+         CSTA_CT_SECURITY_RECALL, 0, 85},
+        {"Delivered B, D1: park recall", Dl, 1, {{ev, security(2)}}, normal, true, 0, -1, {{div, 82, conn}},
+         CSTA_CMS_ACTIVE, 0, 82},
+        {"Delivered B: unknown security kind", Dl, 1, {{ev, security(-1)}}, normal, false, 0, -1, {},
+         CSTA_CMS_ACTIVE, CSTA_CT_SECURITY_RECALL | CSTA_CT_SECURITY_INTERCEPT, 7},
+    };
+    for (const sTransferCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, c.transferring ? c.side : 1 - c.side, c.held3);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_forwardType = 21;
+                    std::memset(&g_pCstaSvcCommonCtx->m_transferCallId, 0, sizeof g_pCstaSvcCommonCtx->m_transferCallId);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_CSTA_INFO, c.items, [&] {
+                        reinterpret_cast<cUceCmsInfo*>(UceCurrentMsg)->m_cmsContextId.contextName[0] = 0x6A;
+                        EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next);
+                    });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    if (c.causeAfter >= 0)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+                    }
+                    const bool secondCallKept = std::string(c.name).find("second call") != std::string::npos;
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], secondCallKept ? 0x6A : 0);
+                    if (c.items.size() == 2 && (c.flagsSet & CSTA_CT_SECURITY_RECALL))
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.getDn()), "5557100")
+                            << "the new destination from the partner's data";
+                    }
+                    UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+                });
+        expectEvents(c.events);
     }
 }

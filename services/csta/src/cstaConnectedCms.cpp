@@ -9,6 +9,7 @@
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
 #include "CstaCallPickup.h"
+#include "CstaCmsProgressInfo.h"
 #include "CstaCmsTransferInfo.h"
 #include "CstaConnectedCms.h"
 #include "CstaReqPending.h"
@@ -327,7 +328,11 @@ int ccRun(void* distributor, eCcState state, const char* handler)
     {
     case CMS_IND_MWCI_INFO: return ccMultiWay(side, *cms, distributor, state, handler);
     case CMS_IND_CSTA_INFO: return ccCstaInfo(side, *cms, distributor, state, handler);
-    case CMS_IND_PROGRESSB: return ccNotProcessed(handler, "the other leg's progress");
+    case CMS_IND_PROGRESSB:
+        if (state == eCcState::ESTABLISHED)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CMS_IND_PROGRESSB", handler);
+        CstaProcessCMSInfoProgressB();
+        return CSTA_NO_STATE_CHANGE;
     default:
         if (state == eCcState::ESTABLISHED)
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No action on this CMSInfo", handler);

@@ -9,6 +9,7 @@
 #include "CstaCallId.h"
 #include "CstaCallPickup.h"
 #include "CstaCmsInfo.h"
+#include "CstaCmsProgressInfo.h"
 #include "CstaCmsTransferInfo.h"
 #include "CstaContext.h"
 #include "CstaDeliveredInfo.h"
@@ -279,8 +280,7 @@ int CstaDeliveredCmsInfo(void* /*event*/, void* distributor)
     case CMS_IND_MWCI_INFO: return dcMultiWay(side, *cms, distributor);
     case CMS_IND_CSTA_INFO: return dcCstaInfo(side, *cms);
     case CMS_IND_PROGRESSB:
-        // The other leg's progress is not processed by this plug-in yet.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: CMSInfo(CMS_IND_PROGRESSB) not processed here.");
+        CstaProcessCMSInfoProgressB();
         return CSTA_NO_STATE_CHANGE;
     case CMS_IND_UCE_INFORMATION: return dcKeysetInformation(side, *cms);
     default:

@@ -22,6 +22,8 @@
 #include "CstaTimers.h"
 #include "CstaTransferActive.h"
 #include "CstaCmsTransferInfo.h"
+#include "CstaCmsProgressInfo.h"
+#include "UceProgress.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
 
@@ -1964,4 +1966,148 @@ TEST_F(CstaAlertingStatesTest, TransferCallManagementInformation)
                 });
         expectEvents(c.events);
     }
+}
+
+namespace
+{
+// A PROGRESS item as call management encapsulates it.
+std::vector<uint8_t> progressItem(int32_t eventType, int32_t reason, int32_t notification, uint8_t bitwise = 0,
+                                  const char* redirectionNumber = nullptr)
+{
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_eventType = eventType;
+    if (reason >= 0)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+        progress->m_redirectingReason = reason;
+    }
+    if (notification >= 0)
+    {
+        setParam(*progress, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+        progress->m_notificationIndicator = notification;
+    }
+    if (bitwise)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        progress->m_bitwiseData = bitwise;
+    }
+    if (redirectionNumber)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        progress->m_redirectingParty.m_numberPresent = 1;
+        progress->m_redirectingParty.m_numInfo.m_number.setDn(redirectionNumber);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(progress.get());
+    return std::vector<uint8_t>(bytes, bytes + cUceProgress::kFixedLength);
+}
+
+struct sProgressCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    uint64_t flags2;
+    const char* srMain;  // the recorded serial-ringing main device
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+    const char* srMainAfter;
+    const char* newDestination;  // nullptr: not checked
+};
+}  // namespace
+
+// The far leg's progress relayed by call management, through the state
+// tables of Delivered and the connected states (which stay where they
+// are): a forward (DIVERTED, the forwarding mark, the redirection number
+// as new destination), serial ringing (DIVERTED for serial ringing, the
+// main device recorded and its series ended), delivery after a forward,
+// the network's hold, forwarding and queuing, a handover holding the
+// DIVERTED back; after a forward the far device is reported as reached.
+TEST_F(CstaAlertingStatesTest, FarLegProgressFromCallManagement)
+{
+    const uint32_t msg = UCE_CMS_ITEM_MESSAGE;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    const int32_t Dl = CSTA_DELIVERED, E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
+    const int32_t div = CSTA_EVENT_DIVERTED, conn = CSTA_STATE_CONNECTED;
+    // The far device after a forward is reported as reached again.
+    const sEv reached{CSTA_EVENT_NETWORKREACHED, 2, conn};
+    const uint64_t fwd = CSTA_FORWARD_IN_PROGRESS, sr = CSTA_SERRING_IN_PROGRESS;
+    const sProgressCase cases[] = {
+        {"Delivered A: forwarded without a reason", Dl, 0, {{msg, progressItem(2, -1, -1, 0, "5557200")}}, 0, 0, "",
+         {{div, 7, conn}, reached}, fwd, 0, "", "5557200"},
+        {"Established B: forwarded, reason 2 (cause 11)", E, 1, {{msg, progressItem(2, 2, -1)}}, 0, 0, "", {{div, 11, conn}, reached}, fwd,
+         0, "", ""},
+        {"Delivered A: serial ringing starts", Dl, 0,
+         {{msg, progressItem(2, 14, -1)}, {sync, syncItem("5557100", 0)}}, 0, 0, "", {{div, 21, conn}, reached}, sr, fwd,
+         "5557100", nullptr},
+        {"Held A: the series comes back to its main device", H, 0,
+         {{msg, progressItem(2, 2, -1)}, {sync, syncItem("5557100", 0)}}, 0, 0, "5557100", {{div, 11, conn}, reached}, fwd, 0,
+         "", nullptr},
+        {"Holding B: a forward while the series rings", O, 1,
+         {{msg, progressItem(2, 2, -1)}, {sync, syncItem("5557300", 0)}}, sr, 0, "5557100", {{div, 11, conn}, reached}, fwd | sr,
+         0, "5557100", nullptr},
+        {"Delivered B: the new destination rings", Dl, 1, {{msg, progressItem(1, -1, -1)}}, fwd, 0, "",
+         {{CSTA_EVENT_DELIVERED, 7, conn}}, 0, fwd, "", nullptr},
+        {"Delivered A: ringing without a forward", Dl, 0, {{msg, progressItem(1, -1, -1)}}, 0, 0, "", {}, 0, fwd, "",
+         nullptr},
+        {"Delivered A: hold in the network", Dl, 0, {{msg, progressItem(5, -1, -1)}}, 0, 0, "",
+         {{CSTA_EVENT_ESTABLISHED, 2, conn}, {CSTA_EVENT_HELD, 4, conn}}, 0, 0, "", nullptr},
+        {"Established A: the network holds", E, 0, {{msg, progressItem(4, -1, 121)}}, 0, 0, "",
+         {{CSTA_EVENT_ESTABLISHED, 2, conn}, {CSTA_EVENT_HELD, 4, conn}}, 0, 0, "", nullptr},
+        {"Established A: the network forwards", E, 0, {{msg, progressItem(4, -1, 123)}}, 0, 0, "", {{div, 4, conn}}, 0,
+         0, "", nullptr},
+        {"Delivered A: forwarded and queued in the network", Dl, 0, {{msg, progressItem(2, -1, 96)}}, 0, 0, "",
+         {{div, 7, conn}, reached, {CSTA_EVENT_QUEUED, 4, conn}}, fwd, 0, "", nullptr},
+        {"Delivered A: a handover holds the DIVERTED back", Dl, 0, {{msg, progressItem(2, -1, -1)}}, 0,
+         CSTA2_SEAMLESS_HANDOVER, "", {}, fwd, 0, "", nullptr},
+        {"Delivered A: remote call forwarding without a target", Dl, 0,
+         {{msg, progressItem(2, 13, -1, UCE_PROGRESS_BITS_EXTERNAL_OND_FWD)}}, 0, 0, "", {}, fwd, CSTA_RCF_CALL, "",
+         nullptr},
+        {"Established B: nothing encapsulated", E, 1, {}, 0, 0, "", {}, 0, fwd, "", nullptr},
+    };
+    for (const sProgressCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, 1 - c.side, 0, c.flags2);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    std::memset(g_pCstaSvcCtx->m_SRMainDeviceInfo, 0, sizeof g_pCstaSvcCtx->m_SRMainDeviceInfo);
+                    reinterpret_cast<cMsgSubDn*>(g_pCstaSvcCtx->m_SRMainDeviceInfo)->setDn(c.srMain);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_PROGRESSB, c.items,
+                               [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    EXPECT_EQ(std::string(reinterpret_cast<cMsgSubDn*>(g_pCstaSvcCtx->m_SRMainDeviceInfo)->getDn()),
+                              c.srMainAfter);
+                    if (c.newDestination)
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()),
+                                  c.newDestination);
+                    }
+                });
+        expectEvents(c.events);
+    }
+}
+
+// The transferring device's view of the progress: the partner's role takes
+// the redirection number, the last redirecting party the partner's data;
+// nothing is sent and no flag changes.
+TEST_F(CstaAlertingStatesTest, FarLegProgressAtTheTransferringDevice)
+{
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        const uint64_t before = g_pCstaSvcCtx->m_flags;
+        asCmsItems(CMS_IND_PROGRESSB,
+                   {{UCE_CMS_ITEM_MESSAGE, progressItem(2, 2, -1, 0, "5557200")},
+                    {UCE_CMS_ITEM_SYNC_DATA, syncItem("5557100", 0)}},
+                   [&] { CstaProcessCMSInfoProgressBforD1(); });
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "5557200");
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()), "5557100");
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, before);
+    });
+    expectEvents({});
 }

@@ -12,6 +12,7 @@
 #include "CstaCmsProgressInfo.h"
 #include "CstaCmsTransferInfo.h"
 #include "CstaConnectedCms.h"
+#include "CstaParkPathReplacement.h"
 #include "CstaReqPending.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
@@ -245,7 +246,11 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
         if (state != eCcState::HOLDING)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.", handler);
-            return ccNotProcessed(handler, "the path replacement");
+            // The wrapped record, whole (what the item lacks reads as zero).
+            static sCstaInfoData record;
+            std::memset(static_cast<void*>(&record), 0, sizeof record);
+            std::memcpy(static_cast<void*>(&record), carried->get_data(), sizeof record);
+            return CstaProcessCSTAInfoPRComplete(&record, distributor);
         }
         break;
     case CSTAINFO_TYPE_CALLINFO_UPDATE:

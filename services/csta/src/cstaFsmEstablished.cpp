@@ -5,6 +5,7 @@
 
 #include "CstaCallId.h"
 #include "CstaClearConnection.h"
+#include "CstaConnectedCstaInfo.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
 #include "CstaEnums.h"
@@ -12,6 +13,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaHold.h"
+#include "CstaMessageAccess.h"
 #include "CstaMessages.h"
 #include "CstaPcData.h"
 #include "CstaResponses.h"
@@ -248,10 +250,20 @@ namespace
 int establishedCstaInfo(void* event, void* distributor, const char* handler)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
-    const auto* ev = static_cast<const UceCallEvent*>(event);
+    auto* ev = static_cast<UceCallEvent*>(event);
     if (!sidePtr || !ev)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", handler);
+    // The current message's record when it is CSTA information; else (the
+    // call came from the call-management handler) what the event holds.
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+        std::memcpy(ev->get_data(), static_cast<const void*>(&current->m_cstaInfoData), sizeof(sCstaInfoData));
+    static sCstaInfoData record;
+    std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_ESTABLISHED, handler);
+    if (connected != kCstaInfoNotTaken)
+        return connected;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
         CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))

@@ -16,6 +16,7 @@
 #include "CstaHold.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
+#include "CstaParkPathReplacement.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -280,11 +281,7 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Call Park is successful");
         wtcFlags2(side, CSTA2_PARK_TO_SERVER);
         wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
-        // Call-park processing is not part of this plug-in yet: the side
-        // keeps waiting.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: CSTA information %d not processed here.",
-                  info->m_CstaInfoType);
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessCSTAInfoCPKSuccess(info.get(), nullptr);
     case CSTAINFO_TYPE_CRS:
     {
         UceEventHandle<UceCallEvent> carried;

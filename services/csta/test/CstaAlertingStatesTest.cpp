@@ -23,6 +23,7 @@
 #include "CstaTransferActive.h"
 #include "CstaCmsTransferInfo.h"
 #include "CstaCmsProgressInfo.h"
+#include "CstaParkPathReplacement.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -2110,4 +2111,208 @@ TEST_F(CstaAlertingStatesTest, FarLegProgressAtTheTransferringDevice)
         EXPECT_EQ(g_pCstaSvcCtx->m_flags, before);
     });
     expectEvents({});
+}
+
+namespace
+{
+struct sParkCase
+{
+    const char* name;
+    int32_t side;
+    int32_t infoSide;  // the side that parked
+    int32_t previousState;
+    uint64_t flags2;
+    int next;
+    std::vector<sEv> events;
+};
+}  // namespace
+
+// A park to a park server succeeded (CSTA information 14 while the sides
+// wait for the transfer's answer): the parking side leaves the call with
+// DIVERTED in NULL; the parked side reports DIVERTED and QUEUED at the park
+// slot (HELD in hold after Holding) and goes back; nothing without the park
+// mark or from another state.
+TEST_F(CstaAlertingStatesTest, CallParkSucceeded)
+{
+    const int32_t div = CSTA_EVENT_DIVERTED, q = CSTA_EVENT_QUEUED, conn = CSTA_STATE_CONNECTED;
+    const sParkCase cases[] = {
+        {"parking A side from Holding", 0, 0, CSTA_HOLDING, 0, CSTA_IDLE, {{div, 78, CSTA_STATE_NULL}}},
+        {"parked B side from Held", 1, 0, CSTA_HELD, 0, CSTA_HELD, {{div, 78, conn}, {q, 78, conn}}},
+        {"parked A side from Holding", 0, 1, CSTA_HOLDING, 0, CSTA_HOLDING,
+         {{div, 78, conn}, {q, 78, conn}, {CSTA_EVENT_HELD, 78, CSTA_STATE_HOLD}}},
+        {"from Established", 1, 0, CSTA_ESTABLISHED, 0, -1, {}},
+    };
+    for (const sParkCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.side == 0 ? 1 : 2, EvUCECstaInfo, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, c.infoSide, 0, c.flags2);
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_WAIT_TRANSFER_RESP, EvUCECstaInfo, e, d), c.next);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()), "7001") << "the park slot shown";
+                if (c.next == c.previousState)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1 - c.side);
+                }
+            },
+            [&](UceCallEvent& call) {
+                std::memset(call.get_data(), 0, sizeof(sCstaInfoData));
+                const int32_t words[2] = {CSTAINFO_TYPE_PARK_OK, c.infoSide};
+                std::memcpy(call.get_data(), words, sizeof words);
+                std::memcpy(call.get_data() + 8, "7001", 5);
+            });
+        expectEvents(c.events);
+    }
+    // Without the park mark nothing is reported.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 1);
+        g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+        sCstaInfoData info{};
+        info.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+        EXPECT_EQ(CstaProcessCSTAInfoCPKSuccess(&info, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+    });
+    expectEvents({});
+}
+
+// A path replacement completed, through Established's and Held's CSTA
+// information and the connected call-management information: the parked
+// side of a network park reports DIVERTED and QUEUED; otherwise one
+// TRANSFERRED (cause 79) under a new reported call id, the transferring
+// side chosen by the mark and the event it came with; the state stays.
+TEST_F(CstaAlertingStatesTest, PathReplacementCompleted)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        bool viaCms;
+        uint8_t networkPark;
+        uint8_t mark;
+        int32_t infoSide;
+        std::vector<sEv> events;
+        int32_t transfers;  // 1: this side transfers, 0: it is transferred to, -1: not checked
+        uint8_t callIdByte;        // 0: not checked
+    } cases[] = {
+        {"Established A: network park", CSTA_ESTABLISHED, 0, false, 1, 0, 0,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}}, -1, 0},
+        {"Established B: CSTA information, not marked: transfers", CSTA_ESTABLISHED, 1, false, 0, 0, 1,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 1, 0xA1},
+        {"Held A: CSTA information, marked: transferred to", CSTA_HELD, 0, false, 0, 1, 0,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 0, 0xA0},
+        {"Held B: call management, marked: transfers", CSTA_HELD, 1, true, 0, 1, 0,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 1, 0xA0},
+        {"Established A: call management, not marked: transferred to", CSTA_ESTABLISHED, 0, true, 0, 0, 1,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 0, 0xA1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record(sizeof(sCstaInfoData), 0);
+        const int32_t words[2] = {CSTAINFO_TYPE_PR_COMPLETE, c.infoSide};
+        std::memcpy(record.data(), words, sizeof words);
+        record[8] = c.networkPark;
+        std::memcpy(record.data() + 9, "7002", 5);
+        record[9 + sizeof(cMsgPubDn)] = c.mark;
+        const int32_t eventId = c.viaCms ? EvUCECmsInfo : EvUCECstaInfo;
+        asOwner(
+            c.side, c.state, c.side == 0 ? 1 : 2, eventId, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 7);
+                std::memset(&g_pCstaSvcCommonCtx->m_reportedCallId, 0, sizeof g_pCstaSvcCommonCtx->m_reportedCallId);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                if (c.viaCms)
+                {
+                    std::vector<uint8_t> item(sizeof(int32_t) + record.size());
+                    const int32_t id = EvUCECstaInfo;
+                    std::memcpy(item.data(), &id, sizeof id);
+                    std::memcpy(item.data() + sizeof id, record.data(), record.size());
+                    asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, item}}, [&] {
+                        reinterpret_cast<cUceCmsInfo*>(UceCurrentMsg)->m_pathReplacementSource.contextName[1] = 0x33;
+                        EXPECT_EQ(fsm.exe(c.state, eventId, e, d), -1);
+                    });
+                }
+                else
+                {
+                    EXPECT_EQ(fsm.exe(c.state, eventId, e, d), -1);
+                }
+                if (c.transfers >= 0)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.transfers == 1 ? c.side : 1 - c.side);
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.callIdByte);
+                    if (c.viaCms)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[1], 0x33) << "from the source context";
+                    }
+                }
+                else
+                {
+                    EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()), "7002") << "the park slot shown";
+                }
+            },
+            [&](UceCallEvent& call) {
+                if (!c.viaCms)
+                    std::memcpy(call.get_data(), record.data(), record.size());
+            });
+        expectEvents(c.events);
+    }
+}
+
+// The other CSTA information Established and Held take: silent monitoring
+// starting (not while the other party's request is pending), the partner's
+// digit-generation conference, the other party's pending request (Held
+// follows only the transfer and handover requests), a finished media
+// renegotiation; others are left to the hold reports' rows.
+TEST_F(CstaAlertingStatesTest, ConnectedCstaInformationRows)
+{
+    const uint64_t pendingMark = CSTA2_OTHERSIDE_REQUEST_PENDING;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t kind;
+        std::initializer_list<std::pair<size_t, int32_t>> words;
+        uint64_t flags2;
+        int next;
+        uint64_t flags2After;
+    } cases[] = {
+        {"Established A: silent monitoring in progress", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, 0,
+         CSTA_SILM_IN_PROGRESS, 0},
+        {"Established B: silent monitoring while a request is pending", CSTA_ESTABLISHED, 1,
+         CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, pendingMark, -1, pendingMark},
+        {"Held A: silent monitoring in progress dropped", CSTA_HELD, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, 0, -1,
+         0},
+        {"Established B: the partner's digit conference is up", CSTA_ESTABLISHED, 1, CSTAINFO_TYPE_GEN_DIGITS, {{8, 1}},
+         0, CSTA_GENDGTS_RECEIVING, 0},
+        {"Established A: digits without the conference", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_GEN_DIGITS, {{8, 0}}, 0, -1,
+         0},
+        {"Established A: another request begins", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_ANSWERCALL}}, 0, -1, pendingMark},
+        {"Held B: another request is not followed", CSTA_HELD, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_ANSWERCALL}}, 0, -1, 0},
+        {"Held B: a single-step transfer is followed", CSTA_HELD, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_SINGLESTEPTRANSFERCALL}}, 0, -1, pendingMark},
+        {"Established A: media renegotiation finished", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION,
+         {{8, 1}, {24, 1}, {28, 1}}, 0, -1, 0},
+        {"Held A: media renegotiation started", CSTA_HELD, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, 0}}, 0, -1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, c.state, c.side == 0 ? 1 : 2, EvUCECstaInfo, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 1 - c.side, 0, c.flags2);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, EvUCECstaInfo, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & pendingMark, c.flags2After);
+            },
+            [&](UceCallEvent& call) { cstaInfo(&call, c.kind, c.words); });
+        expectEvents({});
+    }
 }

@@ -237,7 +237,7 @@ int CstaADeliveredMWCInfoB(void* event, void* distributor)
             UceRWcontext->checkStatusIndication3(kDmInd3BHeld) || UceRWcontext->checkStatusIndication(kDmInd1BTieHeld);
         CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1);
         cMsgSubDn prime{};
-        if (UceRWcontext->getPrimeDn(prime, 1) == 0 && !prime.getDn().empty() &&
+        if (UceRWcontext->getPrimeDn(prime, 1) != 0 && !prime.getDn().empty() &&
             prime.getDn() != side.m_device[CSTA_B_PARTY].deviceID.getDn())
         {
             side.m_flags2 |= CSTA2_SECLINE_ADDRCOMPL_RECVB;

@@ -1016,7 +1016,7 @@ void storeBDisplay(const sCstaaPcSpecificData& side)
     sCisDisplayInfo formatted;
     formatted.init();
     bool valid = false;
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) == 0)
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) != 0)
         valid = svcUtility::getFormattedDisplay(display, true, side.m_localSide + 1, true, formatted);
     if (side.m_flags & CSTA_NW_REACHED)
         CstaCheckForNWDiversion(valid, &formatted, CSTA_B_PARTY);
@@ -1625,7 +1625,7 @@ int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
         display.init();
         sCisDisplayInfo formatted;
         formatted.init();
-        if (UceRWcontext->getInternalDisplay(display, 1) == 0 &&
+        if (UceRWcontext->getInternalDisplay(display, 1) != 0 &&
             svcUtility::getFormattedDisplay(display, true, 0, true, formatted))
             bDisplay = formatted;
     }

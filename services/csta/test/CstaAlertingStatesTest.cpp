@@ -24,6 +24,8 @@
 #include "CstaCmsTransferInfo.h"
 #include "CstaCmsProgressInfo.h"
 #include "CstaParkPathReplacement.h"
+#include "CstaRelease.h"
+#include "UceRelease.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -2315,4 +2317,28 @@ TEST_F(CstaAlertingStatesTest, ConnectedCstaInformationRows)
             [&](UceCallEvent& call) { cstaInfo(&call, c.kind, c.words); });
         expectEvents({});
     }
+}
+
+// The called side's release request on the A side takes the B party's
+// display from the call when the side has no whole display of it yet.
+TEST_F(CstaAlertingStatesTest, CalledSideReleaseTakesTheBPartysDisplay)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 1);
+        sUceDisplayInfo display;
+        display.init();
+        display.m_number.m_numInfo.m_number.setDn("5557400");
+        ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        release.releaseReason = 18;
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaAHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5557400");
+        UceRWcontext->clearBufferedReleaseMsg();
+        display.init();
+        UceRWcontext->setInternalDisplay(display, 1);
+    });
+    takeEvents(150);
 }

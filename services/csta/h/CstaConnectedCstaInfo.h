@@ -1,8 +1,10 @@
-// The CSTA information the Established (6) and Held (9) states take beside
-// the hold service's reports and the call-information update: silent
-// monitoring starting, the other party's pending request, the partner's
-// digit-generation conference, a completed path replacement and a finished
-// media renegotiation.
+// The CSTA information the Established (6), Held (9) and Holding (8) states
+// take beside the hold service's reports and the call-information update:
+// silent monitoring starting (Established), the other party's pending
+// request (Held and Holding follow only the transfer and handover
+// requests), the partner's digit-generation conference (Established), a
+// completed path replacement (not Holding) and a finished media
+// renegotiation.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ struct sCstaInfoData;
 // own rows).
 constexpr int32_t kCstaInfoNotTaken = -2;
 
-// `state`: CSTA_ESTABLISHED or CSTA_HELD. Result: the side's next state
+// `state`: CSTA_ESTABLISHED, CSTA_HELD or CSTA_HOLDING. Result: the side's next state
 // (44 silent monitoring in progress, 23 digits received through the
 // partner's conference), -1, or kCstaInfoNotTaken.
 int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int32_t state, const char* handler);

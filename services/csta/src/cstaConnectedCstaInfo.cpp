@@ -36,10 +36,13 @@ T ciField(const sCstaInfoData& info, size_t at)
     return v;
 }
 
-bool ciHeldFollowsRequest(int32_t request)
+// The other party's requests a held or holding side follows.
+bool ciFollowsRequest(int32_t state, int32_t request)
 {
+    if (state == CSTA_ESTABLISHED)
+        return true;
     return request == CSTA_REQ_SEAMLESS_HANDOVER || request == CSTA_REQ_SEAMLESS_HANDOVER_AUTO ||
-           request == CSTA_REQ_SINGLESTEPTRANSFERCALL || request == CSTA_REQ_TRANSFERTOVM;
+           request == CSTA_REQ_SINGLESTEPTRANSFERCALL || (state == CSTA_HELD && request == CSTA_REQ_TRANSFERTOVM);
 }
 }  // namespace
 
@@ -53,6 +56,8 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
     {
     case CSTAINFO_TYPE_SILENT_MONITOR:
     {
+        if (state == CSTA_HOLDING)
+            return kCstaInfoNotTaken;
         const int32_t type = ciField<int32_t>(info, kCiSilmTypeAt);
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: silent monitoring information %d.", handler, type);
         if (established && type == SILMON_TYPE_SILM_IN_PROGRESS && !(side->m_flags2 & CSTA2_OTHERSIDE_REQUEST_PENDING))
@@ -63,7 +68,7 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
     {
         sCstaReqPendingData pending{};
         std::memcpy(&pending, reinterpret_cast<const uint8_t*>(&info) + kCiPendingAt, sizeof pending);
-        if (established || ciHeldFollowsRequest(pending.m_requestType))
+        if (ciFollowsRequest(state, pending.m_requestType))
             return CstaHandleCstaInfoReqPending(&pending);
         return CSTA_NO_STATE_CHANGE;
     }
@@ -72,6 +77,8 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
             return CSTA_GENDGTS_RECEIVING;
         return kCstaInfoNotTaken;
     case CSTAINFO_TYPE_PR_COMPLETE:
+        if (state == CSTA_HOLDING)
+            return kCstaInfoNotTaken;
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.", handler);
         return CstaProcessCSTAInfoPRComplete(&info, distributor);
     case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
@@ -79,7 +86,7 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
         if (ciField<int32_t>(info, kCiStageAt) != kCiStageFinished)
             return kCstaInfoNotTaken;
         // Established reports a changed media type or security unless the
-        // information asks not to; Held records it only.
+        // information asks not to; Held and Holding record it only.
         const bool report = established && ciField<int32_t>(info, kCiSuppressAt) == 0;
         CstaCheckUpdateCallMedia(ciField<uint32_t>(info, kCiMediaTypeAt), ciField<uint8_t>(info, kCiMediaModeAt),
                                  ciField<uint8_t>(info, kCiMediaSecureAt) != 0, report);

@@ -2264,11 +2264,12 @@ TEST_F(CstaAlertingStatesTest, PathReplacementCompleted)
     }
 }
 
-// The other CSTA information Established and Held take: silent monitoring
-// starting (not while the other party's request is pending), the partner's
-// digit-generation conference, the other party's pending request (Held
-// follows only the transfer and handover requests), a finished media
-// renegotiation; others are left to the hold reports' rows.
+// The other CSTA information Established, Held and Holding take: silent
+// monitoring starting (Established, not while the other party's request is
+// pending), the partner's digit-generation conference, the other party's
+// pending request (Held and Holding follow only the transfer and handover
+// requests), a finished media renegotiation; others are left to the hold
+// reports' rows.
 TEST_F(CstaAlertingStatesTest, ConnectedCstaInformationRows)
 {
     const uint64_t pendingMark = CSTA2_OTHERSIDE_REQUEST_PENDING;
@@ -2302,6 +2303,14 @@ TEST_F(CstaAlertingStatesTest, ConnectedCstaInformationRows)
         {"Established A: media renegotiation finished", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION,
          {{8, 1}, {24, 1}, {28, 1}}, 0, -1, 0},
         {"Held A: media renegotiation started", CSTA_HELD, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, 0}}, 0, -1, 0},
+        {"Holding A: a transfer to voice mail is not followed", CSTA_HOLDING, 0, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_TRANSFERTOVM}}, 0, -1, 0},
+        {"Holding B: a seamless handover is followed", CSTA_HOLDING, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_SEAMLESS_HANDOVER}}, 0, -1, pendingMark},
+        {"Holding A: silent monitoring in progress not taken", CSTA_HOLDING, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}},
+         0, -1, 0},
+        {"Holding B: media renegotiation finished", CSTA_HOLDING, 1, CSTAINFO_TYPE_MEDIA_RENEGOTIATION,
+         {{8, 1}, {28, 1}}, 0, -1, 0},
     };
     for (const sCase& c : cases)
     {

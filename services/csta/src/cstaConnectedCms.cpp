@@ -9,6 +9,7 @@
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
 #include "CstaCallPickup.h"
+#include "CstaCmsMwciTransfer.h"
 #include "CstaCmsProgressInfo.h"
 #include "CstaCmsTransferInfo.h"
 #include "CstaConnectedCms.h"
@@ -87,13 +88,6 @@ int32_t ccWord(const UceCallEvent& event, size_t at)
     int32_t v = 0;
     std::memcpy(&v, event.get_data() + at, sizeof v);
     return v;
-}
-
-int ccNotProcessed(const char* handler, const char* what)
-{
-    // Processed by neighbours this plug-in does not have yet.
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: %s not processed here.", handler, what);
-    return CSTA_NO_STATE_CHANGE;
 }
 
 // The other party reported as the active device (flow direction and the
@@ -307,7 +301,11 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
             CstaPrintContextFlags();
             return CSTA_PARK_RECALL_IN_PROGRESS;
         }
-        return ccNotProcessed(handler, "the relayed multi-way call information");
+        // The event's information whole (what the item lacks reads as zero).
+        static sUceMWCInfo info;
+        std::memset(static_cast<void*>(&info), 0, sizeof info);
+        std::memcpy(static_cast<void*>(&info), carried->get_data(), sizeof info);
+        return CstaProcessCMSInfoForMWCI(&info, wrapped.id == EvUCEMWCInfoA ? MWCINFO_FROM_A : MWCINFO_FROM_B);
     }
     if (side.m_localSide != 0 && side.m_localSide != 1)
     {

@@ -24,6 +24,7 @@
 #include "CstaCmsTransferInfo.h"
 #include "CstaCmsProgressInfo.h"
 #include "CstaParkPathReplacement.h"
+#include "CstaCallCharacteristics.h"
 #include "CstaRelease.h"
 #include "UceRelease.h"
 #include "UceProgress.h"
@@ -2350,4 +2351,123 @@ TEST_F(CstaAlertingStatesTest, CalledSideReleaseTakesTheBPartysDisplay)
         UceRWcontext->setInternalDisplay(display, 1);
     });
     takeEvents(150);
+}
+
+namespace
+{
+struct sRelayedTransferCase
+{
+    const char* name;
+    int32_t side;
+    int32_t from;  // EvUCEMWCInfoA or EvUCEMWCInfoB
+    int32_t type;
+    int32_t transferType;  // of a blind-transfer request
+    uint32_t options;
+    uint64_t flags;
+    uint64_t flags2;
+    bool ownTransfer;  // this side transfers
+    int next;
+    std::vector<sEv> events;
+    const char* refusal;  // nullptr: no response
+    uint64_t flagsSet;
+    uint64_t flags2Set;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Multi-way call information about a transfer relayed by call management
+// to a held side: the side follows the request (the transferring party is
+// the partner, its context kept), a blind transfer refused while a seamless
+// handover runs, the answer to the transfer (Transferring for the
+// transferred party of a blind transfer), a refused transfer (DIVERTED
+// alone for a single-step transfer, then Held; DIVERTED, ESTABLISHED and
+// HELD for a blind one; a negative answer to the side that asked), the
+// second leg's address complete without media.
+TEST_F(CstaAlertingStatesTest, HeldFollowsARelayedTransfer)
+{
+    const int32_t A = EvUCEMWCInfoA, B = EvUCEMWCInfoB;
+    const int32_t conn = CSTA_STATE_CONNECTED;
+    const uint64_t blind = CSTA_BLIND_TRANSFER_IN_PROGRESS, normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const sRelayedTransferCase cases[] = {
+        {"A: B asks for a consultation transfer", 0, B, UCE_MWCI_CALL_TRANSFER_REQ, 0, 0, CSTA_SECOND_CALL, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, normal | CSTA_CMS_ACTIVE, 0, 8},
+        {"B: A asks for a blind transfer to a direct agent", 1, A, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0x10, normal, 0,
+         false, CSTA_WAIT_TRANSFER_RESP, {}, nullptr, blind, 0, 19},
+        {"A: another blind transfer during a seamless handover", 0, B, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0, 0,
+         CSTA2_SEAMLESS_HANDOVER, false, 0, {}, nullptr, CSTA_CMS_ACTIVE, CSTA2_SEAMLESS_HANDOVER_DENY_BT, 7},
+        {"B: the handover's own blind transfer", 1, A, UCE_MWCI_BLIND_TRANSFER_REQ, 4, 0, blind, CSTA2_SEAMLESS_HANDOVER,
+         false, -1, {}, nullptr, 0, 0, 7},
+        {"B, D2: blind transfer allowed", 1, A, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, blind, 0, false,
+         CSTA_TRANSFERRING, {}, nullptr, 0, 0, -1},
+        {"A, D2: consultation transfer allowed", 0, B, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, normal, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, 0, 0, -1},
+        {"A, D1: transfer allowed", 0, B, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, normal, 0, true, -1, {}, nullptr, 0, 0,
+         -1},
+        {"B: a single-step transfer refused", 1, A, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0,
+         blind | CSTA_SINGLESTEPTRANSFER, 0, false, CSTA_HELD, {{CSTA_EVENT_DIVERTED, 82, conn}}, nullptr, CSTA_CT_FAIL,
+         0, 82},
+        {"A: a blind transfer failed", 0, B, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, blind, 0, false, CSTA_HOLDING,
+         {{CSTA_EVENT_DIVERTED, 82, conn}, {CSTA_EVENT_ESTABLISHED, 82, conn}, {CSTA_EVENT_HELD, 82, conn}}, nullptr,
+         CSTA_CT_FAIL, 0, 82},
+        {"A: its own transfer refused", 0, B, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0, normal, 0, true, CSTA_HOLDING, {},
+         "invalidDeviceState", CSTA_CT_FAIL, 0, 7},
+        {"B: the partner's transfer refused", 1, A, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0, normal, 0, false,
+         CSTA_HOLDING, {}, nullptr, CSTA_CT_FAIL, 0, 7},
+        {"A: the second leg rings without media", 0, B, UCE_MWCI_CT_2ND_LEG_ACM, 0, 0, blind, 0, false, -1, {}, nullptr,
+         0, 0, 7},
+        {"B: no transfer information", 1, A, UCE_MWCI_NOTIFY_OK, 0, 0, 0, 0, false, -1, {}, nullptr, CSTA_CMS_ACTIVE, 0,
+         7},
+    };
+    uint32_t id = 3100;
+    for (const sRelayedTransferCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_mwciSpeData.m_transferReq.m_partnerContext.contextName[0] = 0x4C;
+        if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ)
+        {
+            info->m_mwciSpeData.m_blindTransferReq.m_transferType = c.transferType;
+            info->m_mwciSpeData.m_blindTransferReq.m_flags = c.options;
+        }
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+        std::memcpy(item.data(), &c.from, sizeof c.from);
+        std::memcpy(item.data() + sizeof c.from, static_cast<const void*>(info.get()), sizeof *info);
+        asOwner(c.side, CSTA_HELD, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, c.ownTransfer ? c.side : 1 - c.side, 0, c.flags2);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+                    g_pCstaSvcCtx->m_currentState = CSTA_HELD;
+                    std::memset(&g_pCstaSvcCtx->m_partnerContext, 0, sizeof g_pCstaSvcCtx->m_partnerContext);
+                    UnSetCallCharacteristics(CC_DIRECTAGENT);
+                    pending(CSTA_REQ_TRANSFERCALL, ++id);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_MWCI_INFO, {{UCE_CMS_ITEM_EVENT, item}},
+                               [&] { EXPECT_EQ(fsm.exe(CSTA_HELD, EvUCECmsInfo, e, d), c.next); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                    if (c.causeAfter >= 0)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+                    }
+                    if (c.type == UCE_MWCI_CALL_TRANSFER_REQ)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1 - c.side) << "the partner transfers";
+                        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x4C) << "the request's call";
+                        EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u);
+                    }
+                    if (c.options)
+                    {
+                        EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_DIRECTAGENT, 0);
+                    }
+                    if (c.flags2 & CSTA2_SEAMLESS_HANDOVER && c.transferType == 4)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_flags & blind, 0u) << "the handover's own transfer marks go";
+                    }
+                });
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+        drain();
+    }
 }

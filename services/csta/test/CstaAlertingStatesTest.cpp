@@ -2471,3 +2471,67 @@ TEST_F(CstaAlertingStatesTest, HeldFollowsARelayedTransfer)
         drain();
     }
 }
+
+// The transfer states take what is now processed here: the active transfer
+// in Transferring, call management's call-transfer report and a call
+// pick-up there, and the far leg's progress and relayed transfer
+// information in WaitTransferResp (D2 reports, D1 only follows).
+TEST_F(CstaAlertingStatesTest, TransferStatesTakeTheNewReports)
+{
+    const uint64_t normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    // Transferring, A side: the transfer becomes active on the first call.
+    {
+        auto info = recallInfo(UCE_MWCI_CT_ACTIVE_PRIMARY, 0, 0);
+        asOwner(
+            0, CSTA_TRANSFERRING, 2, EvUCEMWCInfoB, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(normal, 1);
+                EXPECT_EQ(CstaAFsm.exe(CSTA_TRANSFERRING, EvUCEMWCInfoB, e, d), CSTA_ESTABLISHED);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}});
+    }
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        bool transferring;
+        int32_t indication;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+        int next;
+        std::vector<sEv> events;
+        bool partnerFromMessage;  // the partner's role took the redirection number
+    } cases[] = {
+        {"Transferring B, D2: the transferred call rings", CSTA_TRANSFERRING, 1, false, CMS_IND_CSTA_INFO,
+         {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_CALL_TRANSFER, {{8, CT_ACTION_DIVERSION_ACM}})}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, false},
+        {"Transferring A, D1: a call pick-up", CSTA_TRANSFERRING, 0, true, CMS_IND_CSTA_INFO,
+         {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_CPU_SUCCESS, {{8, 0}})}}, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}, false},
+        {"WaitTransferResp A, D2: the far leg rings after a forward", CSTA_WAIT_TRANSFER_RESP, 0, false,
+         CMS_IND_PROGRESSB, {{UCE_CMS_ITEM_MESSAGE, progressItem(1, -1, -1)}}, -1,
+         {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, false},
+        {"WaitTransferResp B, D1: the far leg forwarded", CSTA_WAIT_TRANSFER_RESP, 1, true, CMS_IND_PROGRESSB,
+         {{UCE_CMS_ITEM_MESSAGE, progressItem(2, 2, -1, 0, "5557200")}}, -1, {}, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(normal | CSTA_FORWARD_IN_PROGRESS, c.transferring ? c.side : 1 - c.side);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(c.indication, c.items,
+                               [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next); });
+                    if (c.partnerFromMessage)
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[g_pCstaSvcCtx->m_remoteParty].deviceID.getDn()),
+                                  "5557200");
+                    }
+                });
+        expectEvents(c.events);
+    }
+}

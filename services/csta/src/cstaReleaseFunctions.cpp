@@ -236,6 +236,31 @@ bool wanFailureRecallClears(const sCstaaPcSpecificData& side, int32_t deviceId, 
 }
 }  // namespace
 
+namespace
+{
+// The number a refused make-call dialled, translated, as the original called
+// and the B party, both with its display.
+void makeCallCalledFromDialled(sCstaaPcSpecificData& side)
+{
+    XLA::XlaTransReplyMsg reply;
+    sUceDisplayInfo display;
+    display.init();
+    CstaInitDisplayForOrigDialedDigits(CSTA_ORIG_CALLED);
+    const std::string dialled(uceGetText(side.m_origDialedDigits, sizeof side.m_origDialedDigits));
+    CstaTranslateDNForFQN(dialled.c_str(), reply, display, false, CSTA_LAST_DEVICE);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, display.m_number, nullptr, false);
+    CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+    cMsgSubDn called{};
+    called.setDn(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()));
+    sCisDisplayInfo formatted{};
+    if (svcUtility::getFormattedDisplay(&display, called, formatted, false))
+    {
+        side.m_device[CSTA_ORIG_CALLED].m_display = formatted;
+        side.m_device[CSTA_B_PARTY].m_display = formatted;
+    }
+}
+}  // namespace
+
 int CstaAHandleRelease(void* /*event*/, void* distributor)
 {
     constexpr const char* kH = "CstaAHandleRelease";
@@ -390,7 +415,7 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
             if (state == CSTA_A_MAKECALL)
             {
                 // The called party of a refused make-call is the number dialled.
-                CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+                makeCallCalledFromDialled(side);
                 failedParty = 0;
             }
             const bool recallStart = side.m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO;

@@ -2535,3 +2535,27 @@ TEST_F(CstaAlertingStatesTest, TransferStatesTakeTheNewReports)
         expectEvents(c.events);
     }
 }
+
+// A make-call refused by the release: the called party reported is the
+// number dialled, translated, with its display, not what the B party held.
+TEST_F(CstaAlertingStatesTest, RefusedMakeCallReportsTheNumberDialled)
+{
+    inSide(0, CSTA_A_MAKECALL, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_origDialedDigitsType = 1;  // E.164 digits
+        std::strcpy(side.m_origDialedDigits, "5551000");
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        release.m_causeValue = 17;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        CstaAHandleRelease(e, d);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), "5551000");
+        EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5551000");
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5551000");
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    const auto events = takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().event, CSTA_EVENT_FAILED);
+}

@@ -678,7 +678,16 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         {
             side.m_currentCstaCause = cause;
             if (cause == kCauseRecall)
-                CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, CSTA_B_PARTY);
+            {
+                // The transferring device the call returns to, as the B party sees it.
+                cMsgSubDn transferring{};
+                cMsgSubDn viewer{};
+                transferring.setDn(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()));
+                viewer.setDn(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()));
+                sCisDisplayInfo formatted{};
+                if (svcUtility::getFormattedDisplay(transferring, false, viewer, formatted))
+                    side.m_device[CSTA_TRANSFERRING_DEVICE].m_display = formatted;
+            }
             CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
             CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
             cCstaEvtDiverted diverted(1, side.m_localSide);

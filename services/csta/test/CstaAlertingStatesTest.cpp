@@ -2559,3 +2559,26 @@ TEST_F(CstaAlertingStatesTest, RefusedMakeCallReportsTheNumberDialled)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().event, CSTA_EVENT_FAILED);
 }
+
+// A recall to the transferring device released the B side: DIVERTED from
+// the transferring device (cause 82, NULL) and Idle; the transferring
+// device is kept, not overwritten by the B party.
+TEST_F(CstaAlertingStatesTest, RecallReleaseKeepsTheTransferringDevice)
+{
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.setDn("5557500");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("5557600");
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        release.releaseReason = 27;
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_ESTABLISHED, EvUCEReleaseAckB, e, d), CSTA_IDLE);
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "5557500");
+        EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "5557500");
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}});
+}

@@ -26,6 +26,8 @@
 #include "CstaParkPathReplacement.h"
 #include "CstaCallCharacteristics.h"
 #include "CstaRelease.h"
+#include "CstaOnsTable.h"
+#include "SsalOneNumberSvc.h"
 #include "UceRelease.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
@@ -2581,4 +2583,63 @@ TEST_F(CstaAlertingStatesTest, RecallReleaseKeepsTheTransferringDevice)
         UceRWcontext->clearBufferedReleaseMsg();
     });
     expectEvents({{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}});
+}
+
+// The one-number device's binding removed at its call's end takes the
+// device's consultation service with it; a binding to another ONS keeps
+// both.
+TEST_F(CstaAlertingStatesTest, BindingRemovalTakesTheConsultationService)
+{
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        for (const char* boundTo : {"3000", "3999"})
+        {
+            SCOPED_TRACE(boundTo);
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558100");
+            std::strcpy(entry.m_ons, boundTo);
+            ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5558100", 0, 7, CSTA_SVC_ONDCI), SDAL::SDAL_OK);
+            cMsgPubDn ons{};
+            ons.setDn("3000");
+            CstaRemoveOndOnsEntryFromSSAL("5558100", ons, "5558100");
+            const bool ours = std::string(boundTo) == "3000";
+            EXPECT_EQ(SDAL::SdalSvcDataModifier::isServiceAssignedToDn("5558100", CSTA_SVC_ONDCI, 0), !ours);
+            SSAL::sOneNumberSvc left;
+            std::strcpy(left.m_ond, "5558100");
+            EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(left) == SSAL::SSAL_OK, !ours);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558100");
+            SDAL::sdalRemoveServiceAssigned("5558100", 0, CSTA_SVC_ONDCI);
+        }
+        EXPECT_FALSE(CstaRemoveONDCIfromOND("5558100")) << "nothing to remove";
+    });
+}
+
+// The bindings a handover and a recall store: a handover to an OND bound
+// to another number is refused and leaves that binding; one bound to the
+// same number goes on; a recall stores its binding.
+TEST_F(CstaAlertingStatesTest, HandoverAndRecallBindings)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO];
+        target.deviceID.setDn("3000");
+        std::strcpy(target.OND.m_address, "5558200");
+        const auto boundTo = [] {
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558200");
+            return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK ? std::string(entry.m_ons)
+                                                                                                : std::string();
+        };
+        EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL());
+        EXPECT_EQ(boundTo(), "3000");
+        EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL()) << "bound to the same number already";
+        target.deviceID.setDn("3999");
+        EXPECT_FALSE(CstaHandoverSaveOndOnsInSSAL()) << "bound to another number";
+        EXPECT_EQ(boundTo(), "3000");
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558200");
+        EXPECT_TRUE(CstaRecallSaveOndOnsInSSAL("5558200", "3999"));
+        EXPECT_EQ(boundTo(), "3999");
+        EXPECT_FALSE(CstaRecallSaveOndOnsInSSAL("5558200", "3000")) << "no rule for an existing binding";
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558200");
+    });
 }

@@ -1,6 +1,7 @@
 // Answered, waiting for the media: the answer is reported when the media
 // renegotiation is over (finished or failed) or when the wait times out.
 #include <cstring>
+#include <string>
 
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaCallId.h"
@@ -11,6 +12,9 @@
 #include "CstaFlags.h"
 #include "CstaHold.h"
 #include "CstaInfo.h"
+#include "CstaCallCharacteristics.h"
+#include "CstaCallMedia.h"
+#include "CstaMlhg.h"
 #include "CstaMessageAccess.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
@@ -53,6 +57,9 @@ constexpr int32_t kWfmDeviceD3 = 3;
 constexpr size_t kWfmResultAt = 8;
 constexpr size_t kWfmSideAt = 16;
 constexpr size_t kWfmUpdateAt = 24;
+constexpr size_t kWfmMediaTypeAt = 28;
+constexpr size_t kWfmMediaModeAt = 32;
+constexpr size_t kWfmMediaSecureAt = 33;
 
 int32_t wfmWord(const sCstaInfoData& info, size_t at)
 {
@@ -134,8 +141,22 @@ struct sWfmPath
     bool ownHoldFirst;
 };
 
-int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool keepNwkFwd)
+// The call's media as the renegotiation left them.
+void wfmUpdateMedia(const sCstaInfoData& info)
 {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    CstaCheckUpdateCallMedia(static_cast<uint32_t>(wfmWord(info, kWfmMediaTypeAt)), bytes[kWfmMediaModeAt],
+                             bytes[kWfmMediaSecureAt] != 0);
+}
+
+int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool keepNwkFwd, const sCstaInfoData& info)
+{
+    wfmUpdateMedia(info);
+    if (path.ack && CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        side.m_currentCstaCause = kWfmCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     cCstaEvtEstablished established(path.answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
     CstaSetDeviceInfo(CSTA_ACTIVE, path.answering);
     if (path.ack && (side.m_flags2 & kWfmTrunkSeizurePending) && UceRWcontext && g_pCstaSvcCommonCtx)
@@ -191,6 +212,8 @@ int CstaAnsweredWaitForMediaCstaInfo(void* /*event*/, void* distributor)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaCstaInfo: Received "
                                         "CSTAINFO_TYPE_MEDIA_RENEGOTIATION type Finished - ignoring");
+            if (update == 0)
+                wfmUpdateMedia(info);
             return CSTA_NO_STATE_CHANGE;
         }
         if (aSide)
@@ -217,10 +240,14 @@ int CstaAnsweredWaitForMediaCstaInfo(void* /*event*/, void* distributor)
     if (ackA)
         wfmPrepareCause(side, path.securityRecall);
     if (svcUtility::isTransfer())
+    {
+        if (update == 0)
+            wfmUpdateMedia(info);
         return CSTA_NO_STATE_CHANGE;
+    }
     if (!ackA)
         wfmPrepareCause(side, path.securityRecall);
-    return wfmCompleteAnswer(side, path, nackA1);
+    return wfmCompleteAnswer(side, path, nackA1, info);
 }
 
 int CstaAnsweredWaitForMediaTimeout(void* /*event*/, void* /*distributor*/)

@@ -2643,3 +2643,34 @@ TEST_F(CstaAlertingStatesTest, HandoverAndRecallBindings)
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558200");
     });
 }
+
+// The renegotiation's end takes the media it left into the side before the
+// answer is reported, also when the other side's finished renegotiation is
+// only noted (unless the information asks not to).
+TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t indicator;
+        int32_t update;
+        int32_t mediaAfter;
+        int next;
+    } cases[] = {
+        {"finished: the answer with the new media", 0, 0, 3, CSTA_ESTABLISHED},
+        {"the other side's, media taken", 1, 0, 3, -1},
+        {"the other side's, media left", 1, 1, 1, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_mediaType = 1;
+            cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, 1}, {16, c.indicator}, {24, c.update}, {28, 3}});
+            EXPECT_EQ(CstaAFsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, c.mediaAfter);
+        });
+        takeEvents(150);
+    }
+}

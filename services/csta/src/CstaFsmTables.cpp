@@ -321,6 +321,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
                                                  {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
                                                  {EvUCECmsInfo, CstaDeliveredCmsInfo},
+                                                 {EvUCEInformationB, CstaBDeliveredUceInfoB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},

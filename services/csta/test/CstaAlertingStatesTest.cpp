@@ -751,27 +751,34 @@ TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
     expectEvents({});
 }
 
-// A keyset line of the far end alerts or is released: DELIVERED (cause 59)
-// or CONNECTIONCLEARED (cause 3) for it; the stored cause and the B
-// party's key id are as before afterwards; other INFORMATION is ignored.
+// A keyset line alerts or is released, reported by the far end to the A
+// side or by the B side's own leg: DELIVERED (cause 59; ALERTING for the B
+// side's own line) or CONNECTIONCLEARED (cause 3; NULL for the B side's
+// own); the stored cause and the B party's key id are as before afterwards;
+// other INFORMATION is ignored.
 TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
 {
     struct sCase
     {
         const char* name;
+        int32_t side;
         int32_t infoType;
         int32_t keysetEvent;
         std::vector<sEv> events;
     } cases[] = {
-        {"alerting", 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
-        {"release", 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
-        {"other keyset event", 1, 3, {}},
-        {"not keyset information", 2, 8, {}},
+        {"A: alerting", 0, 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
+        {"A: release", 0, 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
+        {"A: other keyset event", 0, 1, 3, {}},
+        {"A: not keyset information", 0, 2, 8, {}},
+        {"B: its own line alerting", 1, 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_ALERTING}}},
+        {"B: its own line released", 1, 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"B: other keyset event", 1, 1, 3, {}},
+        {"B: not keyset information", 1, 2, 8, {}},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             g_pCstaSvcCtx->m_currentCstaCause = 6;
             g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
@@ -784,7 +791,8 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             std::memcpy(bytes + 152, "5558001", 8);
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(information.get());
-            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
             UceCurrentMsg = saved;
             EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');

@@ -2682,3 +2682,70 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
         takeEvents(150);
     }
 }
+
+namespace
+{
+// A CLEARCONNECTION for `target` as the current CSTA request.
+void currentClearConnection(const sCstaDeviceInfo& target, uint32_t id)
+{
+    cCstaRequest req;
+    sCommonContextId source{};
+    source.contextName[0] = 0x77;
+    source.contextType = UCE_CONTEXT_TYPE_CSTA;
+    req.setsourceContext(source);
+    sAliasName alias{};
+    alias.set(CSTA_CTIGATE_ALIAS);
+    req.setsourceAliasName(alias);
+    req.setcallSide(CSTA_B_MODEL_ID);
+    req.setRequest(CSTA_REQ_CLEARCONNECTION);
+    req.setRequestId(id);
+    req.setTargetDevice(target);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    static std::vector<uint8_t> message;
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    EXPECT_TRUE(CstaReadCurrentRequest());
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// A CLEARCONNECTION of one appearance of a shared keyset line while the B
+// side alerts: accepted, that connection reported cleared (cause 3, NULL),
+// call management told (CSTA information 29 with the line and prime
+// number), and the B side keeps alerting.
+TEST_F(CstaAlertingStatesTest, DeliveredClearsOneKeysetAppearance)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        sCstaDeviceInfo target{};
+        target.infoAvailability = 1;
+        target.deviceID.setDn("5558001");
+        std::strcpy(target.uKeyOrUID.primeDn, "5558009");
+        currentClearConnection(target, 4100);
+        pending(CSTA_REQ_CLEARCONNECTION, 4100);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_DELIVERED, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        const auto raised = raisedIds(d);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ(raised.back(), EvUCECstaInfo) << "call management told";
+        UceEvent* top = nullptr;
+        ASSERT_TRUE(d->event_stack().pop(top));
+        const auto* info = dynamic_cast<UceCallEvent*>(top);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->get_owner_model_id(), 231);
+        int32_t kind = 0;
+        std::memcpy(&kind, info->get_data(), sizeof kind);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_CC_IN_DELIVERED);
+        EXPECT_STREQ(reinterpret_cast<const char*>(info->get_data() + 8), "5558001");
+        EXPECT_STREQ(reinterpret_cast<const char*>(info->get_data() + 8 + 31), "5558009");
+        d->event_stack().push(top);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0') << "the B party's key id back";
+    });
+    expectAccepted(2);
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+}

@@ -29,6 +29,7 @@
 #include "CstaOnsTable.h"
 #include "SsalOneNumberSvc.h"
 #include "UceRelease.h"
+#include "UceEsrpMode.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
@@ -2748,4 +2749,96 @@ TEST_F(CstaAlertingStatesTest, DeliveredClearsOneKeysetAppearance)
     });
     expectAccepted(2);
     expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+}
+
+namespace
+{
+// A GENERATEDIGITS asking for a hook flash as the current CSTA request.
+void currentHookFlash(const char* digits, uint32_t id, int32_t side)
+{
+    cCstaRequest req;
+    sCommonContextId source{};
+    source.contextName[0] = 0x77;
+    source.contextType = UCE_CONTEXT_TYPE_CSTA;
+    req.setsourceContext(source);
+    sAliasName alias{};
+    alias.set(CSTA_CTIGATE_ALIAS);
+    req.setsourceAliasName(alias);
+    req.setcallSide(side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID);
+    req.setRequest(CSTA_REQ_GENERATEDIGITS);
+    req.setRequestId(id);
+    req.setGenDigits(digits);
+    req.setHookFlash(true);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    static std::vector<uint8_t> message;
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    EXPECT_TRUE(CstaReadCurrentRequest());
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// A hook flash asked in Established: raised toward the network to the other
+// half call (multi-way call information 193; the answer completes the
+// request) only as the emergency answering point and with a valid digit
+// string; refused "generic" at once otherwise, with no pending mark.
+TEST_F(CstaAlertingStatesTest, HookFlashRequest)
+{
+    cUceEsrpMode mode;
+    cUceEsrpMode* const saved = UceEsrpMode;
+    UceEsrpMode = &mode;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        eE911Mode emergency;
+        const char* digits;
+        bool raised;
+    } cases[] = {
+        {"A, answering point", 0, E911_MODE_PSAP, "12", true},
+        {"B, answering point", 1, E911_MODE_PSAP, "", true},
+        {"A, another mode", 0, E911_MODE_ENTERPRISE, "12", false},
+        {"B, invalid digits", 1, E911_MODE_PSAP, "1x", false},
+    };
+    uint32_t id = 4200;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mode.setEmergencyMode(c.emergency);
+        inSide(c.side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            currentHookFlash(c.digits, ++id, c.side);
+            pending(CSTA_REQ_GENERATEDIGITS, id);
+            const size_t before = raisedIds(d).size();
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_ESTABLISHED, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_HOOK_FLASH) != 0, c.raised);
+            const auto raised = raisedIds(d);
+            ASSERT_EQ(raised.size(), before + (c.raised ? 1 : 0));
+            if (c.raised)
+            {
+                EXPECT_EQ(raised.back(), c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+                UceEvent* top = nullptr;
+                ASSERT_TRUE(d->event_stack().pop(top));
+                auto* call = dynamic_cast<UceCallEvent*>(top);
+                ASSERT_NE(call, nullptr);
+                EXPECT_EQ(call->get_owner_model_id(), c.side == 0 ? 2 : 1) << "the other half call";
+                EXPECT_EQ(reinterpret_cast<const sUceMWCInfo*>(call->get_data())->m_multiWayCallInfoType,
+                          UCE_MWCI_HOOK_FLASH_INVOKE);
+                // Taken off: the half calls of this call do not serve it here.
+                delete call;
+            }
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        if (c.raised)
+            expectNoResponse();
+        else
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_GENERATEDIGITS);
+    }
+    UceEsrpMode = saved;
 }

@@ -1878,7 +1878,9 @@ TEST_F(CstaAlertingStatesTest, TransferCompletedTowardTheNetwork)
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_NETWORK_TRANSFER) != 0, c.network);
                 EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.transferringSide);
                 if (c.network)
+                {
                     EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG), 0u);
+                }
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         takeEvents(150);

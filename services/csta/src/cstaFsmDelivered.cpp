@@ -29,6 +29,9 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaMlhg.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcOnsDevices.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceDistributor.h"
@@ -224,11 +227,32 @@ int CstaADeliveredAnswer(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAnswer: Resetting cause to "
                                     "distributed for Deflect to distr Agent Yrvo");
     }
+    if (side.m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+    {
+        // A deflect from the mobile client's DN back to the desk of a
+        // distributed agent.
+        const sCstaDeviceInfo& bParty = side.m_device[CSTA_B_PARTY];
+        char ondDn[129] = {};
+        bParty.OND.getDnUri(ondDn, sizeof ondDn);
+        sSvcDn device;
+        const bool ondHasDn = ondDn[0] != '\0' && std::strchr(ondDn, '@') == nullptr;
+        if (!ondHasDn && svcUtility::getOnsMobileWiFiDevice(std::string(bParty.deviceID.getDn()).c_str(), device))
+        {
+            cause = kDlvCauseDistributed;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAnswer: Resetting cause to distributed for Deflect from Yrvo dn "
+                                        "to Desk");
+        }
+    }
     if (CstaCheckMediaReNegotiation(answer, d))
     {
         if (side.m_currentCstaCause != kDlvCauseCallBack)
             side.m_currentCstaCause = cause;
         return dlvWaitForMedia(CSTA_A_MODEL_ID, kH);
+    }
+    if (CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        cause = kDlvCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
     }
     dlvSendEstablished(side, cause, kH);
     return CSTA_ESTABLISHED;
@@ -252,7 +276,30 @@ int CstaADeliveredAddrCompl(void* /*event*/, void* /*distributor*/)
     const int32_t target = (side.m_flags & CSTA_MLHG_CALL) ? CSTA_ROUTING_DEVICE : CSTA_B_PARTY;
     if (displayPresent)
         side.m_device[target].m_display = acm->m_displayInfo;
-    if (side.m_flags & CSTA_FORWARD_IN_PROGRESS)
+    else
+    {
+        sUceDisplayInfo internal;
+        internal.init();
+        sCisDisplayInfo formatted{};
+        if (UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
+            svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
+            side.m_device[target].m_display = formatted;
+    }
+    if (side.m_flags & CSTA_SERRING_IN_PROGRESS)
+    {
+        // The next device of a series rings: reported with the series' display.
+        side.m_currentCstaCause = (side.m_flags & CSTA_FORWARD_IN_PROGRESS) ? side.m_forwardType : kDlvCauseRedirected;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        std::memcpy(static_cast<void*>(&side.m_device[CSTA_ACTIVE].m_display), side.m_SRMainDeviceInfo + sizeof(cMsgSubDn),
+                    std::min(sizeof(sCisDisplayInfo), sizeof side.m_SRMainDeviceInfo - sizeof(cMsgSubDn)));
+        cCstaEvtDelivered delivered(1);
+        if (!delivered.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredAddrCompl: DELIVERED not sent.");
+        side.m_flags &= ~CSTA_SERRING_IN_PROGRESS;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAddrCompl: reset SERRING_IN_PROGRESS flag.");
+    }
+    else if (side.m_flags & CSTA_FORWARD_IN_PROGRESS)
     {
         side.m_currentCstaCause = side.m_forwardType;
         CstaSendNwReachedIfNeeded();

@@ -29,6 +29,7 @@
 #include "CstaOnsTable.h"
 #include "SsalOneNumberSvc.h"
 #include "UceRelease.h"
+#include "UceAddrCompl.h"
 #include "UceEsrpMode.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
@@ -2843,4 +2844,57 @@ TEST_F(CstaAlertingStatesTest, HookFlashRequest)
             expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_GENERATEDIGITS);
     }
     UceEsrpMode = saved;
+}
+
+// A further address complete on the A side: the far display comes from the
+// call when the message has none; while a series rings, DELIVERED reports
+// the next device with the series' display (cause 17, or the forwarding
+// cause) and the series mark goes.
+TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"series ringing", CSTA_SERRING_IN_PROGRESS, {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}},
+        {"series ringing after a forward", CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS,
+         {{CSTA_EVENT_DELIVERED, 21, CSTA_STATE_CONNECTED}}},
+        {"nothing to report", 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_forwardType = 21;
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();  // no diversion in the network
+            std::memset(side.m_SRMainDeviceInfo, 0, sizeof side.m_SRMainDeviceInfo);
+            sCisDisplayInfo series{};
+            series.m_namePresent = 1;
+            std::strcpy(series.m_nameInfo.m_name, "Series");
+            std::memcpy(side.m_SRMainDeviceInfo + sizeof(cMsgSubDn), &series, sizeof series);
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557700");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            auto acm = std::make_unique<cUceAddrCompl>();
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(acm.get());
+            side.m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEAddrCompl, e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5557700");
+            EXPECT_EQ(side.m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+            if (c.flags & CSTA_SERRING_IN_PROGRESS)
+            {
+                EXPECT_STREQ(side.m_device[CSTA_ACTIVE].m_display.m_nameInfo.m_name, "Series");
+            }
+            display.init();
+            UceRWcontext->setInternalDisplay(display, 0);
+        });
+        expectEvents(c.events);
+    }
 }

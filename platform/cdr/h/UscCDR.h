@@ -94,7 +94,30 @@ public:
     void setTermCodec(const cSdpNegotiator& sdp);
 
     void setAttempt(uint8_t v) { m_attempt = v; }
-    uint8_t getAttemptIndicator() const { return m_attempt; }
+    // The version index of the record's format code (m_recordType): 70 10,
+    // 80 2, 81 11, 90 3, 91 12, 93 4, 100 5, 101 6, 102 7, 110 8, 120 9,
+    // 2570 1; 0 for any other code.
+    int32_t getCDRVersion() const
+    {
+        switch (static_cast<uint16_t>(m_recordType))
+        {
+        case 70: return 10;
+        case 80: return 2;
+        case 81: return 11;
+        case 90: return 3;
+        case 91: return 12;
+        case 93: return 4;
+        case 100: return 5;
+        case 101: return 6;
+        case 102: return 7;
+        case 110: return 8;
+        case 120: return 9;
+        case 2570: return 1;
+        default: return 0;
+        }
+    }
+    // The attempt indicator; in the version-5 format a stored 10 reads as 13.
+    uint8_t getAttemptIndicator() const { return m_attempt == 10 && getCDRVersion() == 5 ? 13 : m_attempt; }
     void setComplete(uint8_t v) { m_complete = v; }
     uint8_t getCompleteIndicator() const { return m_complete; }
     void setCustomer(const char* dn) { copy(m_customer, sizeof(m_customer), dn); }

@@ -6,6 +6,8 @@
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -63,6 +65,29 @@ TEST(UscCDR, ClearedRecordHasNoIdsAndUnknownParties)
     EXPECT_EQ(cdr.getGlobalCallIDSequence(), -1);
     EXPECT_EQ(cdr.getGlobalThreadIDSequence(), -1);
     EXPECT_EQ(cdr.m_origPartyId, USC_PARTY_UNKNOWN);
+}
+
+// The format code's version index, and the attempt indicator that reads a
+// stored 10 as 13 in the version-5 format only.
+TEST(UscCDR, VersionOfTheFormatCodeAndTheAttemptItReads)
+{
+    const std::pair<int16_t, int32_t> versions[] = {{70, 10}, {80, 2},  {81, 11}, {90, 3},  {91, 12},
+                                                    {93, 4},  {100, 5}, {101, 6}, {102, 7}, {110, 8},
+                                                    {120, 9}, {2570, 1}, {0, 0},  {99, 0},  {-1, 0}};
+    UscCDR cdr;
+    for (const auto& [code, version] : versions)
+    {
+        cdr.m_recordType = code;
+        EXPECT_EQ(cdr.getCDRVersion(), version) << code;
+    }
+    cdr.setAttempt(10);
+    cdr.m_recordType = 100;
+    EXPECT_EQ(cdr.getAttemptIndicator(), 13);
+    cdr.m_recordType = 101;
+    EXPECT_EQ(cdr.getAttemptIndicator(), 10);
+    cdr.m_recordType = 100;
+    cdr.setAttempt(4);
+    EXPECT_EQ(cdr.getAttemptIndicator(), 4);
 }
 
 TEST(UscCDR, TextsAreCutToTheirFieldAndDurationNeverNegative)

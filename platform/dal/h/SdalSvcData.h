@@ -180,6 +180,9 @@ int sdalFillOnsRecord(const char* text, sOndSvcData& rec);
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);
 // Assigns a service to a number or profile; position orders the list.
 int sdalSeedServiceAssigned(const char* key, int32_t baseType, int32_t position, int32_t serviceId);
+// Takes a service off a number or profile: SDAL_OK (removed), SDAL_NOT_FOUND
+// (it was not assigned), SDAL_BAD_ARGUMENT, SDAL_DB_FAILURE.
+int sdalRemoveServiceAssigned(const char* key, int32_t baseType, int32_t serviceId);
 // Marks a service refused (or, refused false, allowed again) while the node
 // works standalone.
 int sdalSeedStandaloneRefusal(int32_t serviceId, bool refused);

@@ -64,6 +64,19 @@ int sdalSeedServiceAssigned(const char* key, int32_t baseType, int32_t position,
         return SDAL_DB_FAILURE;
     return st.run() ? SDAL_OK : SDAL_DB_FAILURE;
 }
+
+int sdalRemoveServiceAssigned(const char* key, int32_t baseType, int32_t serviceId)
+{
+    if (key == nullptr || *key == '\0' || std::strlen(key) >= SDAL_KEY_SIZE || (baseType != 0 && baseType != 1))
+        return SDAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "DELETE FROM sdal_services_assigned WHERE key = ?1 AND base_type = ?2 AND service_id = ?3");
+    if (!st.bind(key, static_cast<int>(baseType), static_cast<int>(serviceId)) || !st.run())
+        return SDAL_DB_FAILURE;
+    return sqlite3_changes(db) > 0 ? SDAL_OK : SDAL_NOT_FOUND;
+}
 } // namespace SDAL
 
 namespace BGAPI

@@ -49,6 +49,9 @@ public:
     // when the event ends no such renegotiation. The renegotiation is over
     // once this has answered 1 or 2.
     virtual int32_t endAnnouncedRenegotiation(int32_t, const void*) { return 0; }
+    // Whether a media renegotiation the CSTA service was told of has not
+    // ended yet; false without a call.
+    virtual bool announcedRenegotiationActive() { return false; }
 };
 
 namespace svcUtility

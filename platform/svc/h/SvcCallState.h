@@ -1,7 +1,7 @@
 // What the services library tells about the call being processed for the
 // CSTA service's media and event decisions. This node runs neither a
-// transfer, a serial-ringing nor a lawful-interception service, so every
-// answer is "not in progress".
+// transfer, a serial-ringing nor a lawful-interception service, so those
+// answers are "not in progress"; a media renegotiation is the engine's.
 #pragma once
 
 namespace svcUtility
@@ -13,4 +13,7 @@ bool isTransfer();
 bool isSRSorSR(void* distributor);
 // True while lawful interception of the call is active.
 bool isCaleaEsCircuitActive();
+// True while a media renegotiation of the call is under way (announced to
+// the CSTA service and not yet acknowledged or refused).
+bool activeMediaRenegotiation();
 } // namespace svcUtility

@@ -2,6 +2,8 @@
 // no such service runs here.
 #include "SvcCallState.h"
 
+#include "SvcCallServices.h"
+
 namespace svcUtility
 {
 bool isTransfer() { return false; }
@@ -9,4 +11,10 @@ bool isTransfer() { return false; }
 bool isSRSorSR(void*) { return false; }
 
 bool isCaleaEsCircuitActive() { return false; }
+
+bool activeMediaRenegotiation()
+{
+    cSvcCallAccess* access = callAccess();
+    return access != nullptr && access->announcedRenegotiationActive();
+}
 } // namespace svcUtility

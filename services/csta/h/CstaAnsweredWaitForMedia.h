@@ -6,3 +6,10 @@
 
 int CstaAnsweredWaitForMediaCstaInfo(void* event, void* distributor);
 int CstaAnsweredWaitForMediaTimeout(void* event, void* distributor);
+// Multi-way call information (events 25, 26) while the answer waits: a
+// blind transfer or a call transfer starts (ESTABLISHED first, then
+// WaitTransferResp 26), a second call's completion or activation of a
+// transfer (DELIVERED, ESTABLISHED; 6, the active transfer's state, or Idle
+// 1 once a handover's ESR to the one-number service was reported); -1
+// otherwise.
+int CstaAnsweredWaitForMediaMWCInfo(void* event, void* distributor);

@@ -13,3 +13,7 @@ int CstaADeliveredUceInfoB(void* event, void* distributor);
 // B side (also the answer-call wait-release state's).
 int CstaBDeliveredMWCInfoA(void* event, void* distributor);
 int CstaBDeliveredMWCInfoB(void* event, void* distributor);
+// The B side's own INFORMATION (event 18): a keyset line's alerting
+// (DELIVERED, ALERTING) or release (CONNECTIONCLEARED, NULL) with the
+// shared-appearance marks; any other INFORMATION as in the idle B side. -1.
+int CstaBDeliveredUceInfoB(void* event, void* distributor);

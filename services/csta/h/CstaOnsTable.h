@@ -14,9 +14,17 @@ constexpr int32_t CSTA_SVC_ONDCI = 243;
 // else false with the refused OND recorded in the side's remote address;
 // false also when the write failed.
 bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHostAddressPort* host);
-// Removes the OND's binding to the ONS from the one-number-service table;
+// Removes the OND's binding to the ONS from the one-number-service table,
+// and with it the consultation service of the OND (`ondDn`, its DN or URI);
 // nothing for an empty OND or ONS. A failed removal is traced.
 void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* ondDn);
+// A handover to a one-number device binds the transferred-to device's OND
+// to its number: true when stored, or bound to that number already; false
+// (the handover is refused) when the OND is bound to another number or the
+// write failed.
+bool CstaHandoverSaveOndOnsInSSAL();
+// A recalled OND bound to the ONS again: true when stored.
+bool CstaRecallSaveOndOnsInSSAL(const char* ond, const char* ons);
 // The binding of the B party's one-number device to the B party, when it
 // has one, is removed (the device's part of the call ends).
 void CstaRemoveBPartyOndBinding();
@@ -26,3 +34,6 @@ bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address);
 // Assigns the consultation service to an OND that is a subscriber of the
 // switch (unless it has it); false for an external OND or a failed write.
 bool CstaAssignONDCItoOND(const char* ond);
+// Takes the consultation service off the OND (when it has it); true when
+// removed.
+bool CstaRemoveONDCIfromOND(const char* ond);

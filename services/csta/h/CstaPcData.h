@@ -89,6 +89,22 @@ struct sCstaCldDn
         const std::string ons(m_pair.m_ons.getDn());
         setDest(ons);
     }
+    // The record becomes a pair, `ond` its OND; the ONS part is kept.
+    bool setOnd(std::string_view ond)
+    {
+        isOnsOnd = 1;
+        m_pair.m_ond.set(ond, ond.find('@') != std::string_view::npos);
+        return true;
+    }
+    // A pair becomes its OND alone: the OND (DN or URI) is the destination.
+    void moveOndToDest()
+    {
+        if (!isOnsOnd)
+            return;
+        const std::string ond(m_pair.m_ond.get());
+        const bool uri = m_pair.m_ond.m_isUri != 0;
+        setDest(ond, uri);
+    }
     // The OND of a pair (empty otherwise); dnOnly: empty for a URI.
     std::string_view getOnd(bool dnOnly) const
     {

@@ -27,6 +27,7 @@
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"

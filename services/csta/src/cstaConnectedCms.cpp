@@ -9,7 +9,11 @@
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
 #include "CstaCallPickup.h"
+#include "CstaCmsMwciTransfer.h"
+#include "CstaCmsProgressInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaConnectedCms.h"
+#include "CstaParkPathReplacement.h"
 #include "CstaReqPending.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
@@ -84,13 +88,6 @@ int32_t ccWord(const UceCallEvent& event, size_t at)
     int32_t v = 0;
     std::memcpy(&v, event.get_data() + at, sizeof v);
     return v;
-}
-
-int ccNotProcessed(const char* handler, const char* what)
-{
-    // Processed by neighbours this plug-in does not have yet.
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: %s not processed here.", handler, what);
-    return CSTA_NO_STATE_CHANGE;
 }
 
 // The other party reported as the active device (flow direction and the
@@ -233,13 +230,21 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
                 distributor);
         }
         return CSTA_NO_STATE_CHANGE;
-    case CSTAINFO_TYPE_CALL_TRANSFER: return ccNotProcessed(handler, "the call-transfer report");
+    case CSTAINFO_TYPE_CALL_TRANSFER:
+        if (state == eCcState::ESTABLISHED)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTAINFO_TYPE_CALL_TRANSFER, CtActionType=%d", handler,
+                       ccWord(*carried.get(), kCcInfoDataAt));
+        return CstaCMSInfoForCallTransfer(carried.get());
     case CSTAINFO_TYPE_CHMS: return ccHoldReport(side, cms, *carried.get(), state, handler);
     case CSTAINFO_TYPE_PR_COMPLETE:
         if (state != eCcState::HOLDING)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.", handler);
-            return ccNotProcessed(handler, "the path replacement");
+            // The wrapped record, whole (what the item lacks reads as zero).
+            static sCstaInfoData record;
+            std::memset(static_cast<void*>(&record), 0, sizeof record);
+            std::memcpy(static_cast<void*>(&record), carried->get_data(), sizeof record);
+            return CstaProcessCSTAInfoPRComplete(&record, distributor);
         }
         break;
     case CSTAINFO_TYPE_CALLINFO_UPDATE:
@@ -296,7 +301,11 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
             CstaPrintContextFlags();
             return CSTA_PARK_RECALL_IN_PROGRESS;
         }
-        return ccNotProcessed(handler, "the relayed multi-way call information");
+        // The event's information whole (what the item lacks reads as zero).
+        static sUceMWCInfo info;
+        std::memset(static_cast<void*>(&info), 0, sizeof info);
+        std::memcpy(static_cast<void*>(&info), carried->get_data(), sizeof info);
+        return CstaProcessCMSInfoForMWCI(&info, wrapped.id == EvUCEMWCInfoA ? MWCINFO_FROM_A : MWCINFO_FROM_B);
     }
     if (side.m_localSide != 0 && side.m_localSide != 1)
     {
@@ -322,7 +331,11 @@ int ccRun(void* distributor, eCcState state, const char* handler)
     {
     case CMS_IND_MWCI_INFO: return ccMultiWay(side, *cms, distributor, state, handler);
     case CMS_IND_CSTA_INFO: return ccCstaInfo(side, *cms, distributor, state, handler);
-    case CMS_IND_PROGRESSB: return ccNotProcessed(handler, "the other leg's progress");
+    case CMS_IND_PROGRESSB:
+        if (state == eCcState::ESTABLISHED)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CMS_IND_PROGRESSB", handler);
+        CstaProcessCMSInfoProgressB();
+        return CSTA_NO_STATE_CHANGE;
     default:
         if (state == eCcState::ESTABLISHED)
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No action on this CMSInfo", handler);

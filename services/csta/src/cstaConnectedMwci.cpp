@@ -24,6 +24,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "SsalConfData.h"
 #include "SvcFormattedDisplay.h"
@@ -93,9 +94,8 @@ void cmProcess(const sCmCall& c, int32_t type, const char* failure)
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s", c.handler, failure);
 }
 
-// The transfer into the network and the active transfer are processed by
-// neighbours this plug-in does not have yet; so is the handover's own
-// TRANSFERRED.
+// The seamless handover's own TRANSFERRED and its cancel are processed by
+// a neighbour this plug-in does not have yet.
 int cmNotProcessed(const char* handler, const char* what)
 {
     CSTA_FAIL(CSTA_LVL_WARN, "%s: %s not processed here.", handler, what);
@@ -118,7 +118,7 @@ int cmTransferCompleted(const sCmCall& c, int32_t type, bool own, bool withHando
     if (!local)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: This is an external transfer", c.handler);
-        cmNotProcessed(c.handler, "the network transfer's completion");
+        CstaProcessMWCInfoCtCompleteNWTransfer(own ? c.side.m_localSide : c.side.m_remoteSide, type);
     }
     return CstaProcessTransferResponse(type, c.distributor);
 }
@@ -328,7 +328,7 @@ int cmMySide(const sCmCall& c)
         cmFlags(side, 0, CSTA_SECOND_CALL);
         return cmTransferCompleted(c, type, true, true);
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return established ? CSTA_NO_STATE_CHANGE : cmNotProcessed(c.handler, "the active transfer");
+        return established ? CSTA_NO_STATE_CHANGE : CstaProcessMWCInfoCtActive(type);
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
         return cmConferenceAccepted(c, established ? "Failed retrieving conference data from SSAL."
                                                    : "Failed retrieving conference data.");
@@ -378,7 +378,7 @@ int cmEstablishedOtherSide(const sCmCall& c)
         cmFlags(side, CSTA_SECOND_CALL, 0);
         return cmTransferCompleted(c, type, false, false);
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return cmHandover(side) ? cmNotProcessed(c.handler, "the active transfer") : CSTA_NO_STATE_CHANGE;
+        return cmHandover(side) ? CstaProcessMWCInfoCtActive(type) : CSTA_NO_STATE_CHANGE;
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
         if (side.m_localSide == 0)
             return CSTA_NO_STATE_CHANGE;
@@ -433,7 +433,7 @@ int cmHeldOtherSide(const sCmCall& c)
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
         cmFlags(side, CSTA_SECOND_CALL, 0);
         return cmTransferCompleted(c, type, false, false);
-    case UCE_MWCI_CT_ACTIVE_PRIMARY: return cmNotProcessed(c.handler, "the active transfer");
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return CstaProcessMWCInfoCtActive(type);
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
         if (side.m_localSide == 0)
             return CSTA_NO_STATE_CHANGE;
@@ -599,7 +599,7 @@ int cmHoldingMySide(const sCmCall& c)
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
         cmFlags(side, 0, CSTA_SECOND_CALL);
         return cmTransferCompleted(c, type, true, true);
-    case UCE_MWCI_CT_ACTIVE_PRIMARY: return cmNotProcessed(c.handler, "the active transfer");
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return CstaProcessMWCInfoCtActive(type);
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED: return cmConferenceAccepted(c, "Failed retrieving conference data.");
     case UCE_MWCI_NOTIFY_OK: cmNotifyOk(c); return CSTA_NO_STATE_CHANGE;
     case UCE_MWCI_ADHOC_CONF_RESUME:
@@ -670,7 +670,7 @@ int cmHoldingOtherSide(const sCmCall& c)
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
         cmFlags(side, 0, CSTA_SECOND_CALL);
         return cmTransferCompleted(c, type, false, true);
-    case UCE_MWCI_CT_ACTIVE_PRIMARY: return cmNotProcessed(c.handler, "the active transfer");
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return CstaProcessMWCInfoCtActive(type);
     case UCE_MWCI_CALL_PARK_RECALL:
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call Park Recall in progress.", c.handler);
         cmFlags2(side, CSTA2_PARK_RECALL, 0);

@@ -82,13 +82,13 @@ void simRingRedirecting(sCstaaPcSpecificData& side)
     const std::string called(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn());
     std::string answering;
     char selected[33] = {};
-    if (UceRWcontext && UceRWcontext->getSelectedDn(selected, sizeof selected, 1) == 0 && selected[0] != '\0')
+    if (UceRWcontext && UceRWcontext->getSelectedDn(selected, sizeof selected, 1) != 0 && selected[0] != '\0')
         answering = selected;
     else if (UceRWcontext)
     {
         sUceDisplayInfo display;
         display.init();
-        if (UceRWcontext->getInternalDisplay(display, 1) == 0)
+        if (UceRWcontext->getInternalDisplay(display, 1) != 0)
         {
             const std::string dn(display.m_number.m_numInfo.m_number.getDn());
             answering = !dn.empty() ? dn : std::string(display.m_sipUri.getUri());

@@ -1,8 +1,10 @@
 // Answered, waiting for the media: the answer is reported when the media
 // renegotiation is over (finished or failed) or when the wait times out.
 #include <cstring>
+#include <string>
 
 #include "CstaAnsweredWaitForMedia.h"
+#include "CstaCallId.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaEnums.h"
@@ -10,6 +12,9 @@
 #include "CstaFlags.h"
 #include "CstaHold.h"
 #include "CstaInfo.h"
+#include "CstaCallCharacteristics.h"
+#include "CstaCallMedia.h"
+#include "CstaMlhg.h"
 #include "CstaMessageAccess.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
@@ -17,11 +22,14 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
+#include "CstaTransferResponse.h"
 #include "SvcCallState.h"
 #include "SvcCstaUtility.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -40,11 +48,18 @@ constexpr int32_t kWfmMlhgLightParallelRing = 16;
 constexpr uint64_t kWfmCtSecurityRecall = 1ull << 45;     // first word
 constexpr uint64_t kWfmNwkFwdAfterTransfer = 1ull << 22;  // second word
 constexpr uint64_t kWfmTrunkSeizurePending = 1ull << 51;  // second word
+constexpr uint64_t kWfmHandoverEsrOns = 1ull << 40;  // second word: a handover's ESR to the one-number service
+constexpr int32_t kWfmCauseEsrOns = 67;
+constexpr int32_t kWfmDeviceD2 = 2;
+constexpr int32_t kWfmDeviceD3 = 3;
 // Renegotiation information: result at 8 (1 finished, 2 failed), side at
 // 16, the media-update mark at 24 (from the start of the record).
 constexpr size_t kWfmResultAt = 8;
 constexpr size_t kWfmSideAt = 16;
 constexpr size_t kWfmUpdateAt = 24;
+constexpr size_t kWfmMediaTypeAt = 28;
+constexpr size_t kWfmMediaModeAt = 32;
+constexpr size_t kWfmMediaSecureAt = 33;
 
 int32_t wfmWord(const sCstaInfoData& info, size_t at)
 {
@@ -126,8 +141,22 @@ struct sWfmPath
     bool ownHoldFirst;
 };
 
-int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool keepNwkFwd)
+// The call's media as the renegotiation left them.
+void wfmUpdateMedia(const sCstaInfoData& info)
 {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    CstaCheckUpdateCallMedia(static_cast<uint32_t>(wfmWord(info, kWfmMediaTypeAt)), bytes[kWfmMediaModeAt],
+                             bytes[kWfmMediaSecureAt] != 0);
+}
+
+int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool keepNwkFwd, const sCstaInfoData& info)
+{
+    wfmUpdateMedia(info);
+    if (path.ack && CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        side.m_currentCstaCause = kWfmCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     cCstaEvtEstablished established(path.answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
     CstaSetDeviceInfo(CSTA_ACTIVE, path.answering);
     if (path.ack && (side.m_flags2 & kWfmTrunkSeizurePending) && UceRWcontext && g_pCstaSvcCommonCtx)
@@ -183,6 +212,8 @@ int CstaAnsweredWaitForMediaCstaInfo(void* /*event*/, void* distributor)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaCstaInfo: Received "
                                         "CSTAINFO_TYPE_MEDIA_RENEGOTIATION type Finished - ignoring");
+            if (update == 0)
+                wfmUpdateMedia(info);
             return CSTA_NO_STATE_CHANGE;
         }
         if (aSide)
@@ -209,10 +240,14 @@ int CstaAnsweredWaitForMediaCstaInfo(void* /*event*/, void* distributor)
     if (ackA)
         wfmPrepareCause(side, path.securityRecall);
     if (svcUtility::isTransfer())
+    {
+        if (update == 0)
+            wfmUpdateMedia(info);
         return CSTA_NO_STATE_CHANGE;
+    }
     if (!ackA)
         wfmPrepareCause(side, path.securityRecall);
-    return wfmCompleteAnswer(side, path, nackA1);
+    return wfmCompleteAnswer(side, path, nackA1, info);
 }
 
 int CstaAnsweredWaitForMediaTimeout(void* /*event*/, void* /*distributor*/)
@@ -230,4 +265,104 @@ int CstaAnsweredWaitForMediaTimeout(void* /*event*/, void* /*distributor*/)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaTimeout: ESTABLISHED not sent.");
     CstaResetFlagsUponAnswer();
     return wfmHoldsAfterAnswer(side, false);
+}
+
+namespace
+{
+void wfmEstablishedOfB(const sCstaaPcSpecificData& side)
+{
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtEstablished established(1, side.m_localSide);
+    if (!established.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaMWCInfo: ESTABLISHED not sent.");
+}
+
+void wfmFlags(sCstaaPcSpecificData& side, uint64_t set)
+{
+    side.m_flags |= set;
+    CstaPrintContextFlags();
+}
+}  // namespace
+
+int CstaAnsweredWaitForMediaMWCInfo(void* /*event*/, void* distributor)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaMWCInfo");
+    // One record per message, kept off the stack.
+    static sUceMWCInfo info;
+    eMWCInfoMsgSide sender = MWCINFO_FROM_A;
+    const int rc = CstaGetMWCInfoData(info, sender, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const int32_t type = info.m_multiWayCallInfoType;
+    switch (type)
+    {
+    case UCE_MWCI_BLIND_TRANSFER_REQ:
+        wfmEstablishedOfB(side);
+        if (CstaProcessMWCInfo(type, sender, side.m_localSide, &info))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaMWCInfo: Processed MWCI_BLIND_TRANSFER_REQ.");
+        else
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaMWCInfo: Failed processing MWCI_BLIND_TRANSFER_REQ.");
+        side.m_previousState = CSTA_ESTABLISHED;
+        return CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CALL_TRANSFER:
+        if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) || (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) ||
+            svcUtility::activeMediaRenegotiation())
+            return CSTA_NO_STATE_CHANGE;
+        wfmEstablishedOfB(side);
+        if (!CstaProcessMWCInfo(type, sender, side.m_localSide, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");
+        return CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CT_COMPLETE_SECONDARY:
+    {
+        const int32_t device = CstaGetDeviceId();
+        if ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && device == kWfmDeviceD3)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaMWCInfo: CT_COMPLETE_SECONDARY during Seamless Handover");
+            wfmFlags(side, CSTA_TRANSFERRED_EVENT_SENT);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaMWCInfo: Setting TRANSFERRED_EVENT_SENT in 2nd ctx");
+        }
+        else if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && device == kWfmDeviceD3 &&
+                 info.m_mwciSpeData.m_ctComplete.m_noDeliveredForD3 == 0)
+        {
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            cCstaEvtDelivered delivered(1);
+            if (!delivered.sendCstaEventMsg(CSTA_STATE_ALERTING))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaMWCInfo: DELIVERED not sent.");
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case UCE_MWCI_CT_ACTIVE_PRIMARY:
+    {
+        if (CstaGetDeviceId() != kWfmDeviceD2 || side.m_previousState != CSTA_WAIT_CPU_COMPLETE)
+            return CSTA_NO_STATE_CHANGE;
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
+        cCstaEvtEstablished established(side.m_remoteSide, side.m_localSide);
+        if (!established.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaMWCInfo: ESTABLISHED not sent.");
+        CstaResetFlagsUponAnswer();
+        return CSTA_ESTABLISHED;
+    }
+    case UCE_MWCI_CT_ACTIVE_SECONDARY:
+        if ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && CstaGetDeviceId() == kWfmDeviceD3 &&
+            (side.m_flags2 & kWfmHandoverEsrOns))
+        {
+            side.m_currentCstaCause = kWfmCauseEsrOns;
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            cCstaEvtDiverted diverted(1, side.m_localSide);
+            if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaAnsweredWaitForMediaMWCInfo: DIVERTED not sent.");
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAnsweredWaitForMediaMWCInfo: Terminating CSTA in 2nd transfer ctx after "
+                                        "ESR ONS Diverted sent for D3");
+            return CSTA_IDLE;
+        }
+        return CstaProcessMWCInfoCtActive(type);
+    default: return CSTA_NO_STATE_CHANGE;
+    }
 }

@@ -1,6 +1,7 @@
 // The Delivered state of both CSTA sides: the answer reports ESTABLISHED
 // (or waits for the media renegotiation first), a CLEARCONNECTION releases
 // the alerting call, any other request is refused.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "CstaForwarding.h"
 #include "CstaInfo.h"
 #include "CstaMedia.h"
+#include "CstaKeysetNotices.h"
+#include "SsalCallData.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
@@ -26,12 +29,16 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaMlhg.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcOnsDevices.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceMsgParam.h"
+#include "UceParameterManagement.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -53,6 +60,8 @@ constexpr int32_t kDlv3pccCsta = 2;
 constexpr unsigned kDlvMediaWaitMs = 30000;
 constexpr int32_t kDlvReleaseNormal = 16;        // engine cause of a CLEARCONNECTION on the calling side
 constexpr int32_t kDlvReleaseCallRejected = 21;  // engine cause of a CLEARCONNECTION of an alerting device
+constexpr int32_t kDlvCauseKeysetCleared = 3;
+constexpr int32_t kDlvCallDataAlerting = 5;  // a shared appearance's call data while the call alerts
 constexpr uint64_t kDlvInd2SrsAnswered = 1ull << 15;
 constexpr uint64_t kDlvInd3E911DefaultDest = 1ull << 63;
 constexpr int32_t kDlvAssocDistributedAgent = 3;
@@ -218,11 +227,32 @@ int CstaADeliveredAnswer(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAnswer: Resetting cause to "
                                     "distributed for Deflect to distr Agent Yrvo");
     }
+    if (side.m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+    {
+        // A deflect from the mobile client's DN back to the desk of a
+        // distributed agent.
+        const sCstaDeviceInfo& bParty = side.m_device[CSTA_B_PARTY];
+        char ondDn[129] = {};
+        bParty.OND.getDnUri(ondDn, sizeof ondDn);
+        sSvcDn device;
+        const bool ondHasDn = ondDn[0] != '\0' && std::strchr(ondDn, '@') == nullptr;
+        if (!ondHasDn && svcUtility::getOnsMobileWiFiDevice(std::string(bParty.deviceID.getDn()).c_str(), device))
+        {
+            cause = kDlvCauseDistributed;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAnswer: Resetting cause to distributed for Deflect from Yrvo dn "
+                                        "to Desk");
+        }
+    }
     if (CstaCheckMediaReNegotiation(answer, d))
     {
         if (side.m_currentCstaCause != kDlvCauseCallBack)
             side.m_currentCstaCause = cause;
         return dlvWaitForMedia(CSTA_A_MODEL_ID, kH);
+    }
+    if (CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_CALLING].deviceID.getDn()), false))
+    {
+        cause = kDlvCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
     }
     dlvSendEstablished(side, cause, kH);
     return CSTA_ESTABLISHED;
@@ -246,7 +276,30 @@ int CstaADeliveredAddrCompl(void* /*event*/, void* /*distributor*/)
     const int32_t target = (side.m_flags & CSTA_MLHG_CALL) ? CSTA_ROUTING_DEVICE : CSTA_B_PARTY;
     if (displayPresent)
         side.m_device[target].m_display = acm->m_displayInfo;
-    if (side.m_flags & CSTA_FORWARD_IN_PROGRESS)
+    else
+    {
+        sUceDisplayInfo internal;
+        internal.init();
+        sCisDisplayInfo formatted{};
+        if (UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
+            svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
+            side.m_device[target].m_display = formatted;
+    }
+    if (side.m_flags & CSTA_SERRING_IN_PROGRESS)
+    {
+        // The next device of a series rings: reported with the series' display.
+        side.m_currentCstaCause = (side.m_flags & CSTA_FORWARD_IN_PROGRESS) ? side.m_forwardType : kDlvCauseRedirected;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        std::memcpy(static_cast<void*>(&side.m_device[CSTA_ACTIVE].m_display), side.m_SRMainDeviceInfo + sizeof(cMsgSubDn),
+                    std::min(sizeof(sCisDisplayInfo), sizeof side.m_SRMainDeviceInfo - sizeof(cMsgSubDn)));
+        cCstaEvtDelivered delivered(1);
+        if (!delivered.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredAddrCompl: DELIVERED not sent.");
+        side.m_flags &= ~CSTA_SERRING_IN_PROGRESS;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredAddrCompl: reset SERRING_IN_PROGRESS flag.");
+    }
+    else if (side.m_flags & CSTA_FORWARD_IN_PROGRESS)
     {
         side.m_currentCstaCause = side.m_forwardType;
         CstaSendNwReachedIfNeeded();
@@ -402,6 +455,53 @@ int CstaBDeliveredAnswer(void* /*event*/, void* distributor)
     return CSTA_ESTABLISHED;
 }
 
+namespace
+{
+// One appearance of a shared keyset line is cleared while the call alerts:
+// the line's leg is told, the application sees that connection cleared and
+// the B side keeps alerting.
+int clearKeysetAppearance(const sCstaDeviceInfo& target, void* distributor)
+{
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    char prime[33] = {};
+    std::memcpy(prime, target.uKeyOrUID.primeDn, std::min(sizeof prime - 1, sizeof target.uKeyOrUID.primeDn));
+    const std::string line(target.deviceID.getDn());
+    const std::string keyId(prime);
+    CstaSetKeyId(CSTA_B_PARTY, keyId.c_str());
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    CstaRaiseUceInfoForKeyset(line.c_str(), prime);
+    CstaSendPosAckResponseMsg(kDlvCauseCleared);
+    side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED;
+    CstaPrintContextFlags();
+    side.m_currentCstaCause = kDlvCauseKeysetCleared;
+    cCstaEvtConnectionCleared cleared(1, side.m_localSide);
+    if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBDeliveredRequest: CONNECTIONCLEARED not sent.");
+    CstaClearKeyId(CSTA_B_PARTY);
+    CstaSetKeyId(CSTA_B_PARTY, std::string(side.m_keyId, strnlen(side.m_keyId, sizeof side.m_keyId)).c_str());
+    CstaRaiseCstaInfoCCinDelivered(line.c_str(), keyId.c_str(), distributor);
+    bool shared = false;
+    if (UceParameterManagement &&
+        !UceParameterManagement->getParameterStringValueAsBool("wiB/CSTA/SharedBridgedAppearanceEnable", shared))
+        shared = false;
+    if (shared)
+    {
+        SSAL::sCallData entry;
+        std::memcpy(entry.m_secondNumber, keyId.data(), std::min(keyId.size(), sizeof entry.m_secondNumber - 1));
+        std::memcpy(entry.m_contextName, UceCurrCtxname.contextName, sizeof entry.m_contextName);
+        entry.m_contextType = UceCurrCtxname.contextType;
+        std::memcpy(entry.m_firstNumber, line.data(), std::min(line.size(), sizeof entry.m_firstNumber - 1));
+        entry.m_callStatus = kDlvCallDataAlerting;
+        entry.m_flag = 1;
+        if (SSAL::SsalCallDataModifier::removeCallDataEntry(entry, true) == SSAL::SSAL_OK)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredRequest: removeCallDataEntry succeeded.");
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredRequest: removeCallDataEntry failed.");
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+}  // namespace
+
 int CstaBDeliveredRequest(void* event, void* distributor)
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredRequest.");
@@ -428,6 +528,14 @@ int CstaBDeliveredRequest(void* event, void* distributor)
             }
             return CstaProcessAnswer(event, distributor);
         case CSTA_REQ_CLEARCONNECTION:
+        {
+            sCstaDeviceInfo target{};
+            if (!request->getTargetDevice(target))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredRequest: Failed to get target of CC request");
+            else if (target.uKeyOrUID.primeDn[0] != '\0')
+                return clearKeysetAppearance(target, distributor);
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredRequest: No primeDn exists in the target device of CC request");
             if (!CstaProcessClearConnection(event, distributor, kDlvReleaseCallRejected))
             {
                 CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
@@ -435,6 +543,7 @@ int CstaBDeliveredRequest(void* event, void* distributor)
             }
             CstaSendPosAckResponseMsg(kDlvCauseCleared);
             return CSTA_RELEASING;
+        }
         default:
             CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
             return CSTA_NO_STATE_CHANGE;

@@ -9,6 +9,8 @@
 #include "CstaCallId.h"
 #include "CstaCallPickup.h"
 #include "CstaCmsInfo.h"
+#include "CstaCmsProgressInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaContext.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
@@ -203,12 +205,8 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
                    ? CstaProcessCSTAInfoCPUSuccess(reinterpret_cast<const sCstaCPUSuccessData*>(data), nullptr)
                    : CstaProcessCSTAInfoCPUComplete(reinterpret_cast<const sCstaCPUCompleteData*>(data), nullptr);
     }
-    case CSTAINFO_TYPE_CALL_TRANSFER:
-    case CSTAINFO_TYPE_CT_SECURITY:
-        // Call-transfer information of call management is not processed by
-        // this plug-in yet: the side keeps alerting.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaDeliveredCmsInfo: CSTA information %d not processed here.", kind);
-        return CSTA_NO_STATE_CHANGE;
+    case CSTAINFO_TYPE_CALL_TRANSFER: return CstaCMSInfoForCallTransfer(carried.get());
+    case CSTAINFO_TYPE_CT_SECURITY: return CstaCMSInfoForCTSecurity(carried->get_data() + 8);
     default: return CSTA_NO_STATE_CHANGE;
     }
 }
@@ -282,8 +280,7 @@ int CstaDeliveredCmsInfo(void* /*event*/, void* distributor)
     case CMS_IND_MWCI_INFO: return dcMultiWay(side, *cms, distributor);
     case CMS_IND_CSTA_INFO: return dcCstaInfo(side, *cms);
     case CMS_IND_PROGRESSB:
-        // The other leg's progress is not processed by this plug-in yet.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDeliveredCmsInfo: CMSInfo(CMS_IND_PROGRESSB) not processed here.");
+        CstaProcessCMSInfoProgressB();
         return CSTA_NO_STATE_CHANGE;
     case CMS_IND_UCE_INFORMATION: return dcKeysetInformation(side, *cms);
     default:

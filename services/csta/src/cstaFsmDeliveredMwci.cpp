@@ -18,10 +18,12 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
+#include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "SvcFormattedDisplay.h"
 #include "UceDistributor.h"
@@ -160,13 +162,6 @@ bool dmSecurityCompleted(const sCstaaPcSpecificData& side, const sUceMWCInfo& in
            dmWord(info, kDmSecondCallTypeAt) == kDmOrdinary && dmByte(info, kDmNoDeliveredAt) == 0;
 }
 
-int dmTransferActive(const char* handler)
-{
-    // The processing of an active transfer is not part of this plug-in yet:
-    // the side keeps alerting.
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: transfer active not processed here.", handler);
-    return CSTA_NO_STATE_CHANGE;
-}
 }  // namespace
 
 int CstaADeliveredMWCInfoA(void* event, void* distributor)
@@ -243,7 +238,7 @@ int CstaADeliveredMWCInfoB(void* event, void* distributor)
             UceRWcontext->checkStatusIndication3(kDmInd3BHeld) || UceRWcontext->checkStatusIndication(kDmInd1BTieHeld);
         CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1);
         cMsgSubDn prime{};
-        if (UceRWcontext->getPrimeDn(prime, 1) == 0 && !prime.getDn().empty() &&
+        if (UceRWcontext->getPrimeDn(prime, 1) != 0 && !prime.getDn().empty() &&
             prime.getDn() != side.m_device[CSTA_B_PARTY].deviceID.getDn())
         {
             side.m_flags2 |= CSTA2_SECLINE_ADDRCOMPL_RECVB;
@@ -254,7 +249,7 @@ int CstaADeliveredMWCInfoB(void* event, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return dmTransferActive(kH);
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     default:
         return CSTA_NO_STATE_CHANGE;
     }
@@ -311,6 +306,61 @@ int CstaADeliveredUceInfoB(void* /*event*/, void* /*distributor*/)
     CstaSetKeyId(CSTA_B_PARTY, std::string(side.m_keyId, strnlen(side.m_keyId, sizeof side.m_keyId)).c_str());
     CstaSetDeviceModeDisplay(&side, CSTA_B_PARTY, 1);
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    side.m_currentCstaCause = keptCause;
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBDeliveredUceInfoB(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB");
+    const auto* information = static_cast<const uint8_t*>(CstaGetMsgFromEvent());
+    if (!information)
+        return CSTA_NO_STATE_CHANGE;
+    int32_t infoType = 0;
+    std::memcpy(&infoType, information + kDmInfoTypeAt, sizeof infoType);
+    if (infoType != kDmInfoKeyset)
+        return CstaBHandleUceInfoB(event, distributor);
+    int32_t keysetEvent = 0;
+    std::memcpy(&keysetEvent, information + kDmKeysetEventAt, sizeof keysetEvent);
+    cMsgSubDn line{};
+    std::memcpy(static_cast<void*>(&line), information + kDmKeysetLineAt, sizeof line);
+    line.m_dn[sizeof line.m_dn - 1] = '\0';
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB: A UceInformation of type keyset is received");
+    const int32_t keptCause = side.m_currentCstaCause;
+    CstaSetKeyId(CSTA_B_PARTY, std::string(line.getDn()).c_str());
+    sUceDisplayInfo internal;
+    internal.init();
+    sCisDisplayInfo formatted{};
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 0) != 0 &&
+        svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
+        side.m_device[CSTA_B_PARTY].m_display = formatted;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    if (keysetEvent == kDmKeysetRelease)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB: Release event is received.");
+        side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED;
+        CstaPrintContextFlags();
+        side.m_currentCstaCause = kDmCauseCleared;
+        cCstaEvtConnectionCleared cleared(1, side.m_localSide);
+        dmSend(cleared, CSTA_STATE_NULL, "CstaBDeliveredUceInfoB", "CONNECTIONCLEARED");
+    }
+    else if (keysetEvent == kDmKeysetAlerting)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB: Alerting event is received.");
+        side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE;
+        CstaPrintContextFlags();
+        side.m_currentCstaCause = kDmCauseKeysetAlerting;
+        cCstaEvtDelivered delivered(1);
+        dmSend(delivered, CSTA_STATE_ALERTING, "CstaBDeliveredUceInfoB", "DELIVERED");
+    }
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredUceInfoB: Received UceInformation not handled.");
+    CstaClearKeyId(CSTA_B_PARTY);
+    CstaSetKeyId(CSTA_B_PARTY, std::string(side.m_keyId, strnlen(side.m_keyId, sizeof side.m_keyId)).c_str());
     side.m_currentCstaCause = keptCause;
     return CSTA_NO_STATE_CHANGE;
 }
@@ -414,15 +464,16 @@ int CstaBDeliveredMWCInfoA(void* event, void* distributor)
             }
         }
         if (!handoverToOnd && dmByte(info, kDmLocalTransferAt) == 0)
-            // The completion of a transfer into the network is not processed
-            // by this plug-in yet: the transfer response below reports it.
+        {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBDeliveredMWCInfoA: This is an external transfer");
+            CstaProcessMWCInfoCtCompleteNWTransfer(0, UCE_MWCI_CT_COMPLETE_SECONDARY);
+        }
         if (side.m_mlhgAction == kDmLightParallelRing)
             CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, transferringRole);
         return CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        return dmTransferActive(kH);
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     case UCE_MWCI_SIPQ_CALLREROUTE_RR:
     {
         CSTA_TRACE(CSTA_LVL_DETAIL,

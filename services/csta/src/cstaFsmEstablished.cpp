@@ -1,10 +1,12 @@
 // Requests of an application on an established call.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "CstaCallId.h"
 #include "CstaClearConnection.h"
+#include "CstaConnectedCstaInfo.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
 #include "CstaEnums.h"
@@ -12,6 +14,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaHold.h"
+#include "CstaMessageAccess.h"
 #include "CstaMessages.h"
 #include "CstaPcData.h"
 #include "CstaResponses.h"
@@ -25,6 +28,8 @@
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "SvcCallServices.h"
 #include "UceHoldServices.h"
 #include "cUceRWCallContext.h"
 
@@ -67,24 +72,60 @@ bool refusedInHandover(const sCstaaPcSpecificData& side, int32_t kind)
     return false;
 }
 
-int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request)
+// A hook flash toward the network (only as the emergency answering point):
+// multi-way call information 193 to the other half call, whose answer
+// completes the request. Its digits are checked as a digit string's are; a
+// refused or unraised hook flash is answered at once and leaves no mark.
+int hookFlashRequest(sCstaaPcSpecificData& side, const char* digits, void* distributor)
+{
+    if (!UceEsrpMode || UceEsrpMode->getEmergencyMode() != E911_MODE_PSAP)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash but no PSAP mode.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!validDigits(digits))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Invalid Generate Digits string.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const bool aSide = side.m_localSide == 0;
+    UceEventHandle<UceCallEvent> raised;
+    bool sent = false;
+    if (raised.get() && distributor)
+    {
+        auto info = std::make_unique<sUceMWCInfo>();
+        SvcMwcUtil::initializeMwci(*info, UCE_MWCI_HOOK_FLASH_INVOKE);
+        const int32_t invoke = 1;
+        std::memcpy(static_cast<void*>(&info->m_mwciSpeData), &invoke, sizeof invoke);
+        raised->set_event_id(aSide ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+        raised->set_owner_model_id(aSide ? 2 : 1);
+        std::memcpy(raised->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Raising MWCInfo%s(UCE_MWCI_HOOK_FLASH_INVOKE) to %s",
+                  aSide ? "A" : "B", aSide ? "OTS" : "ITS");
+        sent = raised.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) == 0;
+    }
+    if (!sent)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash not raised.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    std::memcpy(side.m_genDigitSeq, digits, sizeof side.m_genDigitSeq);
+    side.m_flags2 |= CSTA2_HOOK_FLASH;
+    CstaPrintContextFlags();
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request, void* distributor)
 {
     char digits[sizeof side.m_genDigitSeq] = {};
     if (!request.getGenDigits(digits, sizeof digits - 1))
         digits[0] = '\0';
     bool hookFlash = false;
     if (request.getHookFlash(hookFlash) && hookFlash)
-    {
-        // The hook flash goes to the emergency answering point's trunk; this
-        // node has no such trunk service, so the request is refused whatever
-        // the mode.
-        if (!UceEsrpMode || UceEsrpMode->getEmergencyMode() != E911_MODE_PSAP)
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash but no PSAP mode.");
-        else
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash: no trunk service takes it.");
-        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-        return CSTA_NO_STATE_CHANGE;
-    }
+        return hookFlashRequest(side, digits, distributor);
     if (!validDigits(digits))
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Invalid Generate Digits string.");
@@ -208,7 +249,7 @@ int CstaEstablishedRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         }
         case CSTA_REQ_GENERATEDIGITS:
-            return generateDigits(side, *request);
+            return generateDigits(side, *request, distributor);
         case CSTA_REQ_OND_CONSULTCALL:
         {
             char consulted[129] = {};
@@ -248,10 +289,20 @@ namespace
 int establishedCstaInfo(void* event, void* distributor, const char* handler)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
-    const auto* ev = static_cast<const UceCallEvent*>(event);
+    auto* ev = static_cast<UceCallEvent*>(event);
     if (!sidePtr || !ev)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", handler);
+    // The current message's record when it is CSTA information; else (the
+    // call came from the call-management handler) what the event holds.
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+        std::memcpy(ev->get_data(), static_cast<const void*>(&current->m_cstaInfoData), sizeof(sCstaInfoData));
+    static sCstaInfoData record;
+    std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_ESTABLISHED, handler);
+    if (connected != kCstaInfoNotTaken)
+        return connected;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
         CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))

@@ -1,6 +1,9 @@
 // The Held state: requests, TPCC answers and hold service reports while the
 // other party holds the own side.
+#include <cstring>
+
 #include "CstaClearConnection.h"
+#include "CstaConnectedCstaInfo.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
 #include "CstaEnums.h"
@@ -153,11 +156,18 @@ int CstaHeldTpccResp(void* event, void* /*distributor*/)
     return CstaConnectedTpccResp(event, CSTA_HELD, "CstaHeldTpccResp");
 }
 
-int CstaHeldCstaInfo(void* event, void* /*distributor*/)
+int CstaHeldCstaInfo(void* event, void* distributor)
 {
-    const auto* ev = static_cast<const UceCallEvent*>(event);
+    auto* ev = static_cast<UceCallEvent*>(event);
     if (!g_pCstaSvcCtx || !ev)
         return CSTA_NO_STATE_CHANGE;
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+        std::memcpy(ev->get_data(), static_cast<const void*>(&current->m_cstaInfoData), sizeof(sCstaInfoData));
+    static sCstaInfoData record;
+    std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HELD, "CstaHeldCstaInfo");
+    if (connected != kCstaInfoNotTaken)
+        return connected;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
         CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))

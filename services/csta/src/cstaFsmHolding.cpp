@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "CstaConnectedCstaInfo.h"
 #include "CstaClearConnection.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
@@ -284,11 +285,16 @@ int CstaHoldingTpccResp(void* event, void* /*distributor*/)
 
 namespace
 {
-int holdingCstaInfo(void* event, const char* handler)
+int holdingCstaInfo(void* event, void* distributor, const char* handler)
 {
     const auto* ev = static_cast<const UceCallEvent*>(event);
     if (!g_pCstaSvcCtx || !ev)
         return CSTA_NO_STATE_CHANGE;
+    static sCstaInfoData record;
+    std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HOLDING, handler);
+    if (connected != kCstaInfoNotTaken)
+        return connected;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE && CstaConnectedCallInfoUpdate(event, CSTA_STATE_HOLD))
         return CSTA_NO_STATE_CHANGE;
@@ -299,14 +305,14 @@ int holdingCstaInfo(void* event, const char* handler)
 }
 }  // namespace
 
-int CstaAHoldingCstaInfo(void* event, void* /*distributor*/)
+int CstaAHoldingCstaInfo(void* event, void* distributor)
 {
-    return holdingCstaInfo(event, "CstaAHoldingCstaInfo");
+    return holdingCstaInfo(event, distributor, "CstaAHoldingCstaInfo");
 }
 
-int CstaBHoldingCstaInfo(void* event, void* /*distributor*/)
+int CstaBHoldingCstaInfo(void* event, void* distributor)
 {
-    return holdingCstaInfo(event, "CstaBHoldingCstaInfo");
+    return holdingCstaInfo(event, distributor, "CstaBHoldingCstaInfo");
 }
 
 int CstaAHoldingReleaseA(void* /*event*/, void* /*distributor*/)

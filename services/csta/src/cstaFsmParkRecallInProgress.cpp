@@ -1,9 +1,11 @@
 // The park-recall state of both sides: the recall of a parked call to its
 // parking device, followed through the engine's transfer reports.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "CstaCallInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaContext.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -11,6 +13,7 @@
 #include "CstaPcData.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
+#include "CstaTransferActive.h"
 #include "CstaTrace.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -86,10 +89,7 @@ int CstaParkRecallInProgressMWCInfo(int32_t type, const sUceMWCInfo& info)
         return CSTA_DELIVERED;
     }
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        // The processing of an active transfer is not part of this plug-in
-        // yet: the side keeps following the recall.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaParkRecallInProgressMWCInfo: transfer active not processed here.");
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     case UCE_MWCI_CALL_TRANSFER_FAIL:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaParkRecallInProgressMWCInfo: Park Recall failed, roll back to previous state.");
         side.m_flags2 &= ~CSTA2_PARK_RECALL;
@@ -169,8 +169,13 @@ int CstaParkRecallInProgressCMSInfo(void* /*event*/, void* /*distributor*/)
     if (dataLength >= sizeof kind)
         std::memcpy(&kind, data, sizeof kind);
     if (kind == kPrInfoCtSecurity)
-        // Transfer-security information reaches the transfer states; a recall
-        // in progress takes no action on it.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaParkRecallInProgressCMSInfo: transfer security information not acted on.");
+    {
+        // The kind's data, read within what the item carries (the rest
+        // reads as zero); the recall keeps its state whatever it reports.
+        static sCstaInfoData record;
+        std::memset(static_cast<void*>(&record), 0, sizeof record);
+        std::memcpy(static_cast<void*>(&record), data, std::min<size_t>(dataLength, sizeof record));
+        CstaCMSInfoForCTSecurity(record.m_data);
+    }
     return CSTA_NO_STATE_CHANGE;
 }

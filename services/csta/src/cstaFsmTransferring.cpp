@@ -21,6 +21,10 @@
 #include "CstaInfo.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
+#include "CstaCallPickup.h"
+#include "CstaCmsInfo.h"
+#include "CstaCmsProgressInfo.h"
+#include "CstaCmsTransferInfo.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
@@ -30,6 +34,7 @@
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
 #include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
 #include "SdalSvcData.h"
@@ -294,11 +299,7 @@ int transferringMwcInfo(void* event, void* distributor, bool aSide)
         return blindTransferCompleted(side, *info, aSide, handler);
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
         return aSide ? CSTA_NO_STATE_CHANGE : CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
-    case UCE_MWCI_CT_ACTIVE_PRIMARY:
-        // The processing of an active transfer is not part of this plug-in
-        // yet: the side keeps following the transfer.
-        CSTA_FAIL(CSTA_LVL_WARN, "%s: transfer active not processed here.", handler);
-        return CSTA_NO_STATE_CHANGE;
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
     default:
         return CSTA_NO_STATE_CHANGE;
     }
@@ -587,7 +588,7 @@ int CstaTransferringCSTAInfo(void* /*event*/, void* distributor)
     return CSTA_NO_STATE_CHANGE;
 }
 
-int CstaTransferringCMSInfo(void* /*event*/, void* /*distributor*/)
+int CstaTransferringCMSInfo(void* /*event*/, void* distributor)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
     if (!sidePtr)
@@ -605,9 +606,8 @@ int CstaTransferringCMSInfo(void* /*event*/, void* /*distributor*/)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: DeviceId not D2");
     else if (cms->m_indication == CMS_IND_PROGRESSB)
     {
-        // The progress of the other call's B side is processed by a
-        // handler this plug-in does not carry yet.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: CMS_IND_PROGRESSB");
+        CstaProcessCMSInfoProgressB();
     }
     else if (cms->m_indication != CMS_IND_CSTA_INFO)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: CMSInfo indication %d of no interest for D2",
@@ -637,15 +637,17 @@ int CstaTransferringCMSInfo(void* /*event*/, void* /*distributor*/)
         }
         else if (info->m_CstaInfoType == CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED)
             return CstaCMSInfoForMLHGParallelCall();
-        else if (info->m_CstaInfoType == CSTAINFO_TYPE_CALL_TRANSFER ||
-                 info->m_CstaInfoType == CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED)
+        else if (info->m_CstaInfoType == CSTAINFO_TYPE_CALL_TRANSFER)
         {
-            // Call-transfer and simultaneous-ringing processing of call
-            // management are not part of this plug-in yet.
-            CSTA_FAIL(CSTA_LVL_WARN, "CstaTransferringCMSInfo: CSTA information %d not processed here.",
-                      info->m_CstaInfoType);
-            return CSTA_NO_STATE_CHANGE;
+            UceEventHandle<UceCallEvent> carried;
+            if (!carried.get())
+                return CSTA_NO_STATE_CHANGE;
+            carried->set_event_id(EvUCECstaInfo);
+            std::memcpy(carried->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            return CstaCMSInfoForCallTransfer(carried.get());
         }
+        else if (info->m_CstaInfoType == CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED)
+            return CstaCMSInfoForSRS();
         else
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: CMS_IND_CSTA_INFO m_CstaInfoType=%d not handled",
                        info->m_CstaInfoType);
@@ -666,7 +668,8 @@ int CstaTransferringCMSInfo(void* /*event*/, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     }
     if (info->m_CstaInfoType == kTrgInfoPickupSuccess)
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaTransferringCMSInfo: call pick-up success not processed here.");
+        return CstaProcessCSTAInfoCPUSuccess(
+            reinterpret_cast<const sCstaCPUSuccessData*>(reinterpret_cast<const uint8_t*>(info.get()) + 8), distributor);
     return CSTA_NO_STATE_CHANGE;
 }
 

@@ -19,6 +19,7 @@
 #include "CstaHold.h"
 #include "CstaMessageAccess.h"
 #include "CstaModels.h"
+#include "CstaParkPathReplacement.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
@@ -589,14 +590,10 @@ int CstaWaitTransferCstaInfo(void* /*event*/, void* distributor)
         }
     }
     case CSTAINFO_TYPE_PARK_OK:
-        // The park's own processing (events of the parked call at the park
-        // slot) is not part of this plug-in yet: the side keeps waiting,
-        // marked parked.
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferCstaInfo: Call Park is successful");
         wtrSetFlags2(side, CSTA2_PARK_TO_SERVER);
         wtrSetFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferCstaInfo: call-park success not processed here.");
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessCSTAInfoCPKSuccess(info.get(), d);
     case CSTAINFO_TYPE_PARK_FAILED:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferCstaInfo: Call Park fails. go back to previous state");
         wtrSetFlags2(side, 0, CSTA2_PARK_TO_SERVER);

@@ -189,7 +189,7 @@ bool CstaStoreOndToOnsMappingInSSAL(const char* ond, cMsgPubDn ons, const cMsgHo
     return false;
 }
 
-void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* /*ondDn*/)
+void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* ondDn)
 {
     if (!ond || ons.isNull())
     {
@@ -220,6 +220,65 @@ void CstaRemoveOndOnsEntryFromSSAL(const char* ond, cMsgPubDn ons, const char* /
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveOndOnsEntryFromSSAL: %s|%s binding removed from SSAL.", entry.m_ond,
                onsText.c_str());
+    CstaRemoveONDCIfromOND(ondDn);
+}
+
+namespace
+{
+// A binding record of the two texts (OND at most 127 characters, ONS 31).
+SSAL::sOneNumberSvc onsEntry(std::string_view ond, std::string_view ons)
+{
+    SSAL::sOneNumberSvc entry;
+    std::memcpy(entry.m_ond, ond.data(), std::min<size_t>(ond.size(), 127));
+    std::memcpy(entry.m_ons, ons.data(), std::min<size_t>(ons.size(), 31));
+    return entry;
+}
+}  // namespace
+
+bool CstaHandoverSaveOndOnsInSSAL()
+{
+    if (!g_pCstaSvcCtx)
+        return false;
+    const sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO];
+    char ond[129] = {};
+    target.OND.getFQNorURI(ond, sizeof ond);
+    const std::string ons(target.getDnUri(false));
+    SSAL::sOneNumberSvc entry = onsEntry(ond, ons);
+    const int rc = SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry);
+    if (rc == SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_FLOW, "CstaHandoverSaveOndOnsInSSAL: %s|%s stored in SSAL.", entry.m_ond, entry.m_ons);
+        return true;
+    }
+    if (rc != SSAL::SSAL_ENTRY_EXISTS)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Storing of OND=%s to ONS=%s in SSAL failed", entry.m_ond,
+                  entry.m_ons);
+        return false;
+    }
+    SSAL::sOneNumberSvc bound = onsEntry(ond, {});
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(bound) != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Could not retrieve current ONS bound to OND");
+        return false;
+    }
+    if (std::strncmp(bound.m_ons, entry.m_ons, 32) == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverSaveOndOnsInSSAL: Allow Handover though OND=%s already bound to same ONS=%s",
+                   entry.m_ond, bound.m_ons);
+        return true;
+    }
+    CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Reject Handover. OND= %s is bound to a different ONS%s",
+              entry.m_ond, bound.m_ons);
+    return false;
+}
+
+bool CstaRecallSaveOndOnsInSSAL(const char* ond, const char* ons)
+{
+    const SSAL::sOneNumberSvc entry =
+        onsEntry(ond ? std::string_view(ond, strnlen(ond, 128)) : std::string_view(),
+                 ons ? std::string_view(ons, strnlen(ons, 32)) : std::string_view());
+    return SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry) == SSAL::SSAL_OK;
 }
 
 void CstaRemoveBPartyOndBinding()
@@ -294,6 +353,25 @@ bool CstaAssignONDCItoOND(const char* ond)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaAssignONDCIToOND: Failed to assign ONDCI to %s", ond);
         return false;
     }
+    return true;
+}
+
+bool CstaRemoveONDCIfromOND(const char* ond)
+{
+    const size_t length = ond ? strnlen(ond, SDAL::SDAL_KEY_SIZE) : 0;
+    if (length == 0 || length > 16 || length >= SDAL::SDAL_KEY_SIZE ||
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(ond, CSTA_SVC_ONDCI, 0))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveONDCIFromOND: ONCDI is not assigned to %s", ond ? ond : "");
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveONDCIFromOND: ONDCI is assigned to %s", ond);
+    if (SDAL::sdalRemoveServiceAssigned(ond, 0, CSTA_SVC_ONDCI) != SDAL::SDAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaRemoveONDCIFromOND: ONDCI removal failed for dn=%s", ond);
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRemoveONDCIFromOND: Successfully removed ONDCI from OND=%s", ond);
     return true;
 }
 

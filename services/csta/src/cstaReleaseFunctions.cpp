@@ -236,6 +236,31 @@ bool wanFailureRecallClears(const sCstaaPcSpecificData& side, int32_t deviceId, 
 }
 }  // namespace
 
+namespace
+{
+// The number a refused make-call dialled, translated, as the original called
+// and the B party, both with its display.
+void makeCallCalledFromDialled(sCstaaPcSpecificData& side)
+{
+    XLA::XlaTransReplyMsg reply;
+    sUceDisplayInfo display;
+    display.init();
+    CstaInitDisplayForOrigDialedDigits(CSTA_ORIG_CALLED);
+    const std::string dialled(uceGetText(side.m_origDialedDigits, sizeof side.m_origDialedDigits));
+    CstaTranslateDNForFQN(dialled.c_str(), reply, display, false, CSTA_LAST_DEVICE);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, display.m_number, nullptr, false);
+    CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+    cMsgSubDn called{};
+    called.setDn(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()));
+    sCisDisplayInfo formatted{};
+    if (svcUtility::getFormattedDisplay(&display, called, formatted, false))
+    {
+        side.m_device[CSTA_ORIG_CALLED].m_display = formatted;
+        side.m_device[CSTA_B_PARTY].m_display = formatted;
+    }
+}
+}  // namespace
+
 int CstaAHandleRelease(void* /*event*/, void* distributor)
 {
     constexpr const char* kH = "CstaAHandleRelease";
@@ -390,7 +415,7 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
             if (state == CSTA_A_MAKECALL)
             {
                 // The called party of a refused make-call is the number dialled.
-                CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+                makeCallCalledFromDialled(side);
                 failedParty = 0;
             }
             const bool recallStart = side.m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO;
@@ -653,7 +678,16 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         {
             side.m_currentCstaCause = cause;
             if (cause == kCauseRecall)
-                CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, CSTA_B_PARTY);
+            {
+                // The transferring device the call returns to, as the B party sees it.
+                cMsgSubDn transferring{};
+                cMsgSubDn viewer{};
+                transferring.setDn(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()));
+                viewer.setDn(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()));
+                sCisDisplayInfo formatted{};
+                if (svcUtility::getFormattedDisplay(transferring, false, viewer, formatted))
+                    side.m_device[CSTA_TRANSFERRING_DEVICE].m_display = formatted;
+            }
             CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
             CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
             cCstaEvtDiverted diverted(1, side.m_localSide);
@@ -1016,7 +1050,7 @@ void storeBDisplay(const sCstaaPcSpecificData& side)
     sCisDisplayInfo formatted;
     formatted.init();
     bool valid = false;
-    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) == 0)
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) != 0)
         valid = svcUtility::getFormattedDisplay(display, true, side.m_localSide + 1, true, formatted);
     if (side.m_flags & CSTA_NW_REACHED)
         CstaCheckForNWDiversion(valid, &formatted, CSTA_B_PARTY);
@@ -1625,7 +1659,7 @@ int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
         display.init();
         sCisDisplayInfo formatted;
         formatted.init();
-        if (UceRWcontext->getInternalDisplay(display, 1) == 0 &&
+        if (UceRWcontext->getInternalDisplay(display, 1) != 0 &&
             svcUtility::getFormattedDisplay(display, true, 0, true, formatted))
             bDisplay = formatted;
     }

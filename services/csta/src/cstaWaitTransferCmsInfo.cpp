@@ -2,6 +2,7 @@
 // service relays to the transferred device D2 what the services of the
 // other call report (one-number-service offers, a blind transfer set up or
 // failed, a call park); D1 only hears of its B side's progress.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 #include "CstaHold.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
+#include "CstaParkPathReplacement.h"
+#include "CstaCmsMwciTransfer.h"
+#include "CstaCmsProgressInfo.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -280,11 +284,7 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Call Park is successful");
         wtcFlags2(side, CSTA2_PARK_TO_SERVER);
         wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
-        // Call-park processing is not part of this plug-in yet: the side
-        // keeps waiting.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: CSTA information %d not processed here.",
-                  info->m_CstaInfoType);
-        return CSTA_NO_STATE_CHANGE;
+        return CstaProcessCSTAInfoCPKSuccess(info.get(), nullptr);
     case CSTAINFO_TYPE_CRS:
     {
         UceEventHandle<UceCallEvent> carried;
@@ -300,6 +300,42 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
                    info->m_CstaInfoType);
         return CSTA_NO_STATE_CHANGE;
     }
+}
+}  // namespace
+
+namespace
+{
+// D2's multi-way call information relayed by call management.
+int relayedMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMS_IND_MWCI_INFO.");
+    uint32_t length = 0;
+    const auto* item =
+        static_cast<const uint8_t*>(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms.m_items, &length));
+    if (!item || length < sizeof(int32_t))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: CMSInfo has no  encapsulated event.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMSInfo with encapsulated event.");
+    int32_t id = 0;
+    std::memcpy(&id, item, sizeof id);
+    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: The encapsulated event is not MWCInfo.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (side.m_flags2 & CSTA2_NWKFWD_AFTER_TRANSFER)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Network Forward after Transfer, exiting");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    // The information within what the item carries (the rest reads as zero).
+    static sUceMWCInfo info;
+    std::memset(static_cast<void*>(&info), 0, sizeof info);
+    std::memcpy(static_cast<void*>(&info), item + sizeof id,
+                std::min<size_t>(length - sizeof id, sizeof info));
+    return CstaProcessCMSInfoForMWCI(&info, id == EvUCEMWCInfoA ? MWCINFO_FROM_A : MWCINFO_FROM_B);
 }
 }  // namespace
 
@@ -327,15 +363,10 @@ int CstaWaitTransferRespCMSInfo(void* /*event*/, void* /*distributor*/)
         case CMS_IND_CSTA_INFO:
             return cstaInformation(side, *cms);
         case CMS_IND_PROGRESSB:
-        case CMS_IND_MWCI_INFO:
-            // The progress of the other call's B side and its wrapped
-            // multi-way call information are processed by handlers this
-            // plug-in does not carry yet.
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: %s.",
-                       cms->m_indication == CMS_IND_PROGRESSB ? "CMS_IND_PROGRESSB" : "CMS_IND_MWCI_INFO");
-            CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: indication %d not processed here.",
-                      cms->m_indication);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMS_IND_PROGRESSB.");
+            CstaProcessCMSInfoProgressB();
             return CSTA_NO_STATE_CHANGE;
+        case CMS_IND_MWCI_INFO: return relayedMultiWay(side, *cms);
         default:
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: CMSInfo event of no interest.");
             return CSTA_NO_STATE_CHANGE;
@@ -344,7 +375,7 @@ int CstaWaitTransferRespCMSInfo(void* /*event*/, void* /*distributor*/)
     if (deviceId == CSTA_DEVICE_D1 && cms->m_indication == CMS_IND_PROGRESSB)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Handle CMS_IND_PROGRESSB for D1.");
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: D1's progress not processed here.");
+        CstaProcessCMSInfoProgressBforD1();
         return CSTA_NO_STATE_CHANGE;
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: DeviceId not D2 or D1 and Progress.");

@@ -20,6 +20,18 @@
 #include "CstaInfo.h"
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
+#include "CstaTransferActive.h"
+#include "CstaCmsTransferInfo.h"
+#include "CstaCmsProgressInfo.h"
+#include "CstaParkPathReplacement.h"
+#include "CstaCallCharacteristics.h"
+#include "CstaRelease.h"
+#include "CstaOnsTable.h"
+#include "SsalOneNumberSvc.h"
+#include "UceRelease.h"
+#include "UceAddrCompl.h"
+#include "UceEsrpMode.h"
+#include "UceProgress.h"
 #include "CstaYrvo.h"
 #include "VytTm.h"
 
@@ -741,27 +753,34 @@ TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
     expectEvents({});
 }
 
-// A keyset line of the far end alerts or is released: DELIVERED (cause 59)
-// or CONNECTIONCLEARED (cause 3) for it; the stored cause and the B
-// party's key id are as before afterwards; other INFORMATION is ignored.
+// A keyset line alerts or is released, reported by the far end to the A
+// side or by the B side's own leg: DELIVERED (cause 59; ALERTING for the B
+// side's own line) or CONNECTIONCLEARED (cause 3; NULL for the B side's
+// own); the stored cause and the B party's key id are as before afterwards;
+// other INFORMATION is ignored.
 TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
 {
     struct sCase
     {
         const char* name;
+        int32_t side;
         int32_t infoType;
         int32_t keysetEvent;
         std::vector<sEv> events;
     } cases[] = {
-        {"alerting", 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
-        {"release", 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
-        {"other keyset event", 1, 3, {}},
-        {"not keyset information", 2, 8, {}},
+        {"A: alerting", 0, 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
+        {"A: release", 0, 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
+        {"A: other keyset event", 0, 1, 3, {}},
+        {"A: not keyset information", 0, 2, 8, {}},
+        {"B: its own line alerting", 1, 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_ALERTING}}},
+        {"B: its own line released", 1, 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"B: other keyset event", 1, 1, 3, {}},
+        {"B: not keyset information", 1, 2, 8, {}},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             g_pCstaSvcCtx->m_currentCstaCause = 6;
             g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
@@ -774,7 +793,8 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             std::memcpy(bytes + 152, "5558001", 8);
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(information.get());
-            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
             UceCurrentMsg = saved;
             EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
@@ -1715,5 +1735,1166 @@ TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
                     EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
                 });
         expectEvents({});
+    }
+}
+
+namespace
+{
+struct sActiveCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    int32_t eventId;  // EvUCEMWCInfoA or EvUCEMWCInfoB
+    int32_t type;
+    uint64_t flags;
+    uint64_t flags2;
+    uint64_t held3;
+    int32_t previousState;
+    int32_t mlhgAction;
+    int next;
+    std::vector<sEv> events;
+};
+}  // namespace
+
+// The transfer becomes active on the joined call, through the state tables
+// of the states that take it: ESTABLISHED of the new partner (in hold when
+// the side's partner is held), one HELD per held side of the joined call
+// (holding party B first), and the state the holds give; the second call's
+// cause rules; the pick-up's second call; the handover's ESR to the
+// one-number service ending the second context of an answer waiting for
+// its media.
+TEST_F(CstaAlertingStatesTest, TransferBecomesActive)
+{
+    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING, D = CSTA_DELIVERED,
+                  W = CSTA_ANSWERED_WAIT_FOR_MEDIA, P = CSTA_PARK_RECALL_IN_PROGRESS;
+    const int32_t A = EvUCEMWCInfoA, B = EvUCEMWCInfoB;
+    const int32_t primary = UCE_MWCI_CT_ACTIVE_PRIMARY, secondary = UCE_MWCI_CT_ACTIVE_SECONDARY;
+    const int32_t est = CSTA_EVENT_ESTABLISHED, held = CSTA_EVENT_HELD;
+    const int32_t conn = CSTA_STATE_CONNECTED, hold = CSTA_STATE_HOLD;
+    const uint64_t sh = CSTA2_SEAMLESS_HANDOVER;
+    const sActiveCase cases[] = {
+        {"Held, own half call: nobody held", H, 0, A, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Held, partner's half call", H, 1, A, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Holding A, B held: A holds", O, 0, A, primary, 0, 0, kBSideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}}},
+        {"Holding B, B held: B is held", O, 1, B, primary, 0, 0, kBSideHeld, 0, 0, H,
+         {{est, 0, conn}, {held, 2, conn}}},
+        {"Held A, both held: two HELD", H, 0, B, primary, 0, 0, kASideHeld | kBSideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}, {held, 2, hold}}},
+        {"Established, partner's during a handover", E, 1, A, primary, 0, sh, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Delivered A, B's information", D, 0, B, primary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Delivered B, A's information, A held", D, 1, A, primary, 0, 0, kASideHeld, 0, 0, O,
+         {{est, 0, hold}, {held, 2, hold}}},
+        {"Park recall", P, 0, B, primary, 0, CSTA2_PARK_RECALL, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Wait for media: second call", W, 1, B, secondary, 0, 0, 0, 0, 0, E, {{est, 0, conn}}},
+        {"Wait for media: second call, the other side holds", W, 1, B, secondary, 0, 0, kBSideHeld, 0, 0, H,
+         {{est, 0, conn}, {held, 2, conn}}},
+        {"Wait for media: second call of a queue overflow", W, 1, B, secondary, 0, 0, 0, 0, 4, E, {{est, 31, conn}}},
+        {"Wait for media: forwarded call transferred", W, 1, B, secondary,
+         CSTA_FORWARD_IN_PROGRESS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, 0, 4, E, {{est, 8, conn}}},
+        {"Wait for media: second call of a seamless handover", W, 1, B, secondary, 0, sh, 0, 0, 4, E,
+         {{est, 19, conn}}},
+        {"Wait for media: second call after a pick-up", W, 1, B, secondary, 0, 0, 0, CSTA_WAIT_CPU_COMPLETE, 4, E,
+         {{est, 0, conn}}},
+        {"Wait for media: handover's ESR to the one-number service ends D3", W, 1, B, secondary,
+         CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS, sh | (1ull << 40), 0, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"Wait for media: first call after a pick-up, D2", W, 1, A, primary, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_WAIT_CPU_COMPLETE, 0, E, {{est, 0, conn}}},
+        {"Wait for media: first call otherwise", W, 1, A, primary, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, 0, 0, -1,
+         {}},
+    };
+    for (const sActiveCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        asOwner(
+            c.side, c.state, c.eventId == A ? 1 : 2, c.eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held3, c.flags2);
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, c.eventId, e, d), c.next);
+                UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+// Another type is not an active transfer: nothing sent, no state.
+TEST_F(CstaAlertingStatesTest, TransferActiveOfAnotherType)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_COMPLETE_PRIMARY), -1);
+    });
+    expectEvents({});
+}
+
+// A transfer completed toward the network (not local) in the connected
+// states and in Delivered: the transfer marks end, the network-transfer
+// mark is set and the side that transferred is recorded (the own side for
+// the own half call's information, the partner for the partner's); a local
+// transfer leaves them.
+TEST_F(CstaAlertingStatesTest, TransferCompletedTowardTheNetwork)
+{
+    const uint64_t marks = CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t eventId;
+        int32_t type;
+        uint8_t local;
+        bool network;
+        int32_t transferringSide;
+    } cases[] = {
+        {"Established A, own completion", CSTA_ESTABLISHED, 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, 0},
+        {"Established B, partner's completion", CSTA_ESTABLISHED, 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 0,
+         true, 0},
+        {"Held A, partner's second call", CSTA_HELD, 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, true, 1},
+        {"Holding B, own completion", CSTA_HOLDING, 1, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, 1},
+        {"Established A, local transfer", CSTA_ESTABLISHED, 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, false,
+         7},
+        {"Delivered B, A's second call", CSTA_DELIVERED, 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = c.local;
+        asOwner(
+            c.side, c.state, c.eventId == EvUCEMWCInfoA ? 1 : 2, c.eventId, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(marks, 7);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                fsm.exe(c.state, c.eventId, e, d);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_NETWORK_TRANSFER) != 0, c.network);
+                EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.transferringSide);
+                if (c.network)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG), 0u);
+                }
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        takeEvents(150);
+        drain();
+    }
+}
+
+namespace
+{
+struct sTransferCmsCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    bool transferring;  // this side transfers (D1)
+    uint64_t held3;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Transfer information relayed by call management, through the state
+// tables: the transferred call ringing at its new destination (DELIVERED of
+// the partner, Delivered or Holding; serial ringing's cause and end), the
+// blind transfer's second call id, and transfer security's recall,
+// intercept and park recall on each transfer device (the transferred-to
+// side leaving the call).
+TEST_F(CstaAlertingStatesTest, TransferCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    const int32_t Dl = CSTA_DELIVERED, E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
+    const uint64_t normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const uint64_t second = normal | CSTA_SECOND_CALL;
+    const auto callTransfer = [](int32_t action) { return cstaInfoItem(CSTAINFO_TYPE_CALL_TRANSFER, {{8, action}}); };
+    const auto security = [](int32_t kind) { return cstaInfoItem(CSTAINFO_TYPE_CT_SECURITY, {{8, kind}}); };
+    const int32_t div = CSTA_EVENT_DIVERTED, del = CSTA_EVENT_DELIVERED;
+    const int32_t conn = CSTA_STATE_CONNECTED, hold = CSTA_STATE_HOLD;
+    const sTransferCmsCase cases[] = {
+        {"Delivered A: transferred call rings", Dl, 0, {{ev, callTransfer(4)}, {sync, syncItem("5557100", 0)}}, 0,
+         false, 0, Dl, {{del, 7, conn}}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Established B: rings while A is held", E, 1, {{ev, callTransfer(4)}}, 0, false, kASideHeld, O,
+         {{del, 7, hold}}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Held A: serial ringing after a forward", H, 0, {{ev, callTransfer(4)}},
+         CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, false, 0, Dl, {{del, 21, conn}}, CSTA_CMS_ACTIVE,
+         CSTA_SERRING_IN_PROGRESS, 21},
+        {"Holding B: serial ringing", O, 1, {{ev, callTransfer(4)}}, CSTA_SERRING_IN_PROGRESS, false, 0, Dl,
+         {{del, 17, conn}}, CSTA_CMS_ACTIVE, CSTA_SERRING_IN_PROGRESS, 17},
+        {"Established A: blind transfer's second call", E, 0, {{ev, callTransfer(2)}}, 0, false, 0, -1, {},
+         CSTA_CMS_ACTIVE, 0, 7},
+        {"Delivered B: other action", Dl, 1, {{ev, callTransfer(3)}}, 0, false, 0, -1, {}, CSTA_CMS_ACTIVE, 0, 7},
+        {"Delivered A, D2: recall", Dl, 0, {{ev, security(0)}, {sync, syncItem("5557100", 0)}}, normal, false, 0, -1,
+         {{div, 85, conn}}, CSTA_CT_SECURITY_RECALL | CSTA_CMS_ACTIVE, 0, 85},
+        {"Delivered B, D2: intercept, A held", Dl, 1, {{ev, security(1)}}, normal | CSTA_CT_SECURITY_RECALL, false,
+         kASideHeld, -1, {{div, 84, hold}}, CSTA_CT_SECURITY_INTERCEPT, CSTA_CT_SECURITY_RECALL, 84},
+        {"Delivered B, D3: intercept leaves the call", Dl, 1, {{ev, security(1)}}, second, false, 0, CSTA_IDLE,
+         {{div, 84, CSTA_STATE_NULL}}, CSTA_CT_SECURITY_INTERCEPT, 0, 84},
+        {"Delivered A, D3: park recall", Dl, 0, {{ev, security(2)}}, second, false, 0, CSTA_IDLE,
+         {{div, 82, conn}, {div, 82, CSTA_STATE_NULL}}, CSTA_CMS_ACTIVE, 0, 82},
+        {"Delivered A, D1: recall reports nothing", Dl, 0, {{ev, security(0)}}, normal, true, 0, -1, {},
+         CSTA_CT_SECURITY_RECALL, 0, 85},
+        {"Delivered B, D1: park recall", Dl, 1, {{ev, security(2)}}, normal, true, 0, -1, {{div, 82, conn}},
+         CSTA_CMS_ACTIVE, 0, 82},
+        {"Delivered B: unknown security kind", Dl, 1, {{ev, security(-1)}}, normal, false, 0, -1, {},
+         CSTA_CMS_ACTIVE, CSTA_CT_SECURITY_RECALL | CSTA_CT_SECURITY_INTERCEPT, 7},
+    };
+    for (const sTransferCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, c.transferring ? c.side : 1 - c.side, c.held3);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_forwardType = 21;
+                    std::memset(&g_pCstaSvcCommonCtx->m_transferCallId, 0, sizeof g_pCstaSvcCommonCtx->m_transferCallId);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_CSTA_INFO, c.items, [&] {
+                        reinterpret_cast<cUceCmsInfo*>(UceCurrentMsg)->m_cmsContextId.contextName[0] = 0x6A;
+                        EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next);
+                    });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    if (c.causeAfter >= 0)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+                    }
+                    const bool secondCallKept = std::string(c.name).find("second call") != std::string::npos;
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], secondCallKept ? 0x6A : 0);
+                    if (c.items.size() == 2 && (c.flagsSet & CSTA_CT_SECURITY_RECALL))
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.getDn()), "5557100")
+                            << "the new destination from the partner's data";
+                    }
+                    UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+                });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+// A PROGRESS item as call management encapsulates it.
+std::vector<uint8_t> progressItem(int32_t eventType, int32_t reason, int32_t notification, uint8_t bitwise = 0,
+                                  const char* redirectionNumber = nullptr)
+{
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_eventType = eventType;
+    if (reason >= 0)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+        progress->m_redirectingReason = reason;
+    }
+    if (notification >= 0)
+    {
+        setParam(*progress, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+        progress->m_notificationIndicator = notification;
+    }
+    if (bitwise)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        progress->m_bitwiseData = bitwise;
+    }
+    if (redirectionNumber)
+    {
+        setParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        progress->m_redirectingParty.m_numberPresent = 1;
+        progress->m_redirectingParty.m_numInfo.m_number.setDn(redirectionNumber);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(progress.get());
+    return std::vector<uint8_t>(bytes, bytes + cUceProgress::kFixedLength);
+}
+
+struct sProgressCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    uint64_t flags2;
+    const char* srMain;  // the recorded serial-ringing main device
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+    const char* srMainAfter;
+    const char* newDestination;  // nullptr: not checked
+};
+}  // namespace
+
+// The far leg's progress relayed by call management, through the state
+// tables of Delivered and the connected states (which stay where they
+// are): a forward (DIVERTED, the forwarding mark, the redirection number
+// as new destination), serial ringing (DIVERTED for serial ringing, the
+// main device recorded and its series ended), delivery after a forward,
+// the network's hold, forwarding and queuing, a handover holding the
+// DIVERTED back; after a forward the far device is reported as reached.
+TEST_F(CstaAlertingStatesTest, FarLegProgressFromCallManagement)
+{
+    const uint32_t msg = UCE_CMS_ITEM_MESSAGE;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    const int32_t Dl = CSTA_DELIVERED, E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
+    const int32_t div = CSTA_EVENT_DIVERTED, conn = CSTA_STATE_CONNECTED;
+    // The far device after a forward is reported as reached again.
+    const sEv reached{CSTA_EVENT_NETWORKREACHED, 2, conn};
+    const uint64_t fwd = CSTA_FORWARD_IN_PROGRESS, sr = CSTA_SERRING_IN_PROGRESS;
+    const sProgressCase cases[] = {
+        {"Delivered A: forwarded without a reason", Dl, 0, {{msg, progressItem(2, -1, -1, 0, "5557200")}}, 0, 0, "",
+         {{div, 7, conn}, reached}, fwd, 0, "", "5557200"},
+        {"Established B: forwarded, reason 2 (cause 11)", E, 1, {{msg, progressItem(2, 2, -1)}}, 0, 0, "", {{div, 11, conn}, reached}, fwd,
+         0, "", ""},
+        {"Delivered A: serial ringing starts", Dl, 0,
+         {{msg, progressItem(2, 14, -1)}, {sync, syncItem("5557100", 0)}}, 0, 0, "", {{div, 21, conn}, reached}, sr, fwd,
+         "5557100", nullptr},
+        {"Held A: the series comes back to its main device", H, 0,
+         {{msg, progressItem(2, 2, -1)}, {sync, syncItem("5557100", 0)}}, 0, 0, "5557100", {{div, 11, conn}, reached}, fwd, 0,
+         "", nullptr},
+        {"Holding B: a forward while the series rings", O, 1,
+         {{msg, progressItem(2, 2, -1)}, {sync, syncItem("5557300", 0)}}, sr, 0, "5557100", {{div, 11, conn}, reached}, fwd | sr,
+         0, "5557100", nullptr},
+        {"Delivered B: the new destination rings", Dl, 1, {{msg, progressItem(1, -1, -1)}}, fwd, 0, "",
+         {{CSTA_EVENT_DELIVERED, 7, conn}}, 0, fwd, "", nullptr},
+        {"Delivered A: ringing without a forward", Dl, 0, {{msg, progressItem(1, -1, -1)}}, 0, 0, "", {}, 0, fwd, "",
+         nullptr},
+        {"Delivered A: hold in the network", Dl, 0, {{msg, progressItem(5, -1, -1)}}, 0, 0, "",
+         {{CSTA_EVENT_ESTABLISHED, 2, conn}, {CSTA_EVENT_HELD, 4, conn}}, 0, 0, "", nullptr},
+        {"Established A: the network holds", E, 0, {{msg, progressItem(4, -1, 121)}}, 0, 0, "",
+         {{CSTA_EVENT_ESTABLISHED, 2, conn}, {CSTA_EVENT_HELD, 4, conn}}, 0, 0, "", nullptr},
+        {"Established A: the network forwards", E, 0, {{msg, progressItem(4, -1, 123)}}, 0, 0, "", {{div, 4, conn}}, 0,
+         0, "", nullptr},
+        {"Delivered A: forwarded and queued in the network", Dl, 0, {{msg, progressItem(2, -1, 96)}}, 0, 0, "",
+         {{div, 7, conn}, reached, {CSTA_EVENT_QUEUED, 4, conn}}, fwd, 0, "", nullptr},
+        {"Delivered A: a handover holds the DIVERTED back", Dl, 0, {{msg, progressItem(2, -1, -1)}}, 0,
+         CSTA2_SEAMLESS_HANDOVER, "", {}, fwd, 0, "", nullptr},
+        {"Delivered A: remote call forwarding without a target", Dl, 0,
+         {{msg, progressItem(2, 13, -1, UCE_PROGRESS_BITS_EXTERNAL_OND_FWD)}}, 0, 0, "", {}, fwd, CSTA_RCF_CALL, "",
+         nullptr},
+        {"Established B: nothing encapsulated", E, 1, {}, 0, 0, "", {}, 0, fwd, "", nullptr},
+    };
+    for (const sProgressCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, 1 - c.side, 0, c.flags2);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    std::memset(g_pCstaSvcCtx->m_SRMainDeviceInfo, 0, sizeof g_pCstaSvcCtx->m_SRMainDeviceInfo);
+                    reinterpret_cast<cMsgSubDn*>(g_pCstaSvcCtx->m_SRMainDeviceInfo)->setDn(c.srMain);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_PROGRESSB, c.items,
+                               [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    EXPECT_EQ(std::string(reinterpret_cast<cMsgSubDn*>(g_pCstaSvcCtx->m_SRMainDeviceInfo)->getDn()),
+                              c.srMainAfter);
+                    if (c.newDestination)
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()),
+                                  c.newDestination);
+                    }
+                });
+        expectEvents(c.events);
+    }
+}
+
+// The transferring device's view of the progress: the partner's role takes
+// the redirection number, the last redirecting party the partner's data;
+// nothing is sent and no flag changes.
+TEST_F(CstaAlertingStatesTest, FarLegProgressAtTheTransferringDevice)
+{
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        const uint64_t before = g_pCstaSvcCtx->m_flags;
+        asCmsItems(CMS_IND_PROGRESSB,
+                   {{UCE_CMS_ITEM_MESSAGE, progressItem(2, 2, -1, 0, "5557200")},
+                    {UCE_CMS_ITEM_SYNC_DATA, syncItem("5557100", 0)}},
+                   [&] { CstaProcessCMSInfoProgressBforD1(); });
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "5557200");
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()), "5557100");
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, before);
+    });
+    expectEvents({});
+}
+
+namespace
+{
+struct sParkCase
+{
+    const char* name;
+    int32_t side;
+    int32_t infoSide;  // the side that parked
+    int32_t previousState;
+    uint64_t flags2;
+    int next;
+    std::vector<sEv> events;
+};
+}  // namespace
+
+// A park to a park server succeeded (CSTA information 14 while the sides
+// wait for the transfer's answer): the parking side leaves the call with
+// DIVERTED in NULL; the parked side reports DIVERTED and QUEUED at the park
+// slot (HELD in hold after Holding) and goes back; nothing without the park
+// mark or from another state.
+TEST_F(CstaAlertingStatesTest, CallParkSucceeded)
+{
+    const int32_t div = CSTA_EVENT_DIVERTED, q = CSTA_EVENT_QUEUED, conn = CSTA_STATE_CONNECTED;
+    const sParkCase cases[] = {
+        {"parking A side from Holding", 0, 0, CSTA_HOLDING, 0, CSTA_IDLE, {{div, 78, CSTA_STATE_NULL}}},
+        {"parked B side from Held", 1, 0, CSTA_HELD, 0, CSTA_HELD, {{div, 78, conn}, {q, 78, conn}}},
+        {"parked A side from Holding", 0, 1, CSTA_HOLDING, 0, CSTA_HOLDING,
+         {{div, 78, conn}, {q, 78, conn}, {CSTA_EVENT_HELD, 78, CSTA_STATE_HOLD}}},
+        {"from Established", 1, 0, CSTA_ESTABLISHED, 0, -1, {}},
+    };
+    for (const sParkCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.side == 0 ? 1 : 2, EvUCECstaInfo, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, c.infoSide, 0, c.flags2);
+                g_pCstaSvcCtx->m_previousState = c.previousState;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_WAIT_TRANSFER_RESP, EvUCECstaInfo, e, d), c.next);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()), "7001") << "the park slot shown";
+                if (c.next == c.previousState)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1 - c.side);
+                }
+            },
+            [&](UceCallEvent& call) {
+                std::memset(call.get_data(), 0, sizeof(sCstaInfoData));
+                const int32_t words[2] = {CSTAINFO_TYPE_PARK_OK, c.infoSide};
+                std::memcpy(call.get_data(), words, sizeof words);
+                std::memcpy(call.get_data() + 8, "7001", 5);
+            });
+        expectEvents(c.events);
+    }
+    // Without the park mark nothing is reported.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 1);
+        g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+        sCstaInfoData info{};
+        info.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+        EXPECT_EQ(CstaProcessCSTAInfoCPKSuccess(&info, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+    });
+    expectEvents({});
+}
+
+// A path replacement completed, through Established's and Held's CSTA
+// information and the connected call-management information: the parked
+// side of a network park reports DIVERTED and QUEUED; otherwise one
+// TRANSFERRED (cause 79) under a new reported call id, the transferring
+// side chosen by the mark and the event it came with; the state stays.
+TEST_F(CstaAlertingStatesTest, PathReplacementCompleted)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        bool viaCms;
+        uint8_t networkPark;
+        uint8_t mark;
+        int32_t infoSide;
+        std::vector<sEv> events;
+        int32_t transfers;  // 1: this side transfers, 0: it is transferred to, -1: not checked
+        uint8_t callIdByte;        // 0: not checked
+    } cases[] = {
+        {"Established A: network park", CSTA_ESTABLISHED, 0, false, 1, 0, 0,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}}, -1, 0},
+        {"Established B: CSTA information, not marked: transfers", CSTA_ESTABLISHED, 1, false, 0, 0, 1,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 1, 0xA1},
+        {"Held A: CSTA information, marked: transferred to", CSTA_HELD, 0, false, 0, 1, 0,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 0, 0xA0},
+        {"Held B: call management, marked: transfers", CSTA_HELD, 1, true, 0, 1, 0,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 1, 0xA0},
+        {"Established A: call management, not marked: transferred to", CSTA_ESTABLISHED, 0, true, 0, 0, 1,
+         {{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}}, 0, 0xA1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record(sizeof(sCstaInfoData), 0);
+        const int32_t words[2] = {CSTAINFO_TYPE_PR_COMPLETE, c.infoSide};
+        std::memcpy(record.data(), words, sizeof words);
+        record[8] = c.networkPark;
+        std::memcpy(record.data() + 9, "7002", 5);
+        record[9 + sizeof(cMsgPubDn)] = c.mark;
+        const int32_t eventId = c.viaCms ? EvUCECmsInfo : EvUCECstaInfo;
+        asOwner(
+            c.side, c.state, c.side == 0 ? 1 : 2, eventId, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 7);
+                std::memset(&g_pCstaSvcCommonCtx->m_reportedCallId, 0, sizeof g_pCstaSvcCommonCtx->m_reportedCallId);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                if (c.viaCms)
+                {
+                    std::vector<uint8_t> item(sizeof(int32_t) + record.size());
+                    const int32_t id = EvUCECstaInfo;
+                    std::memcpy(item.data(), &id, sizeof id);
+                    std::memcpy(item.data() + sizeof id, record.data(), record.size());
+                    asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, item}}, [&] {
+                        reinterpret_cast<cUceCmsInfo*>(UceCurrentMsg)->m_pathReplacementSource.contextName[1] = 0x33;
+                        EXPECT_EQ(fsm.exe(c.state, eventId, e, d), -1);
+                    });
+                }
+                else
+                {
+                    EXPECT_EQ(fsm.exe(c.state, eventId, e, d), -1);
+                }
+                if (c.transfers >= 0)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.transfers == 1 ? c.side : 1 - c.side);
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.callIdByte);
+                    if (c.viaCms)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[1], 0x33) << "from the source context";
+                    }
+                }
+                else
+                {
+                    EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()), "7002") << "the park slot shown";
+                }
+            },
+            [&](UceCallEvent& call) {
+                if (!c.viaCms)
+                    std::memcpy(call.get_data(), record.data(), record.size());
+            });
+        expectEvents(c.events);
+    }
+}
+
+// The other CSTA information Established, Held and Holding take: silent
+// monitoring starting (Established, not while the other party's request is
+// pending), the partner's digit-generation conference, the other party's
+// pending request (Held and Holding follow only the transfer and handover
+// requests), a finished media renegotiation; others are left to the hold
+// reports' rows.
+TEST_F(CstaAlertingStatesTest, ConnectedCstaInformationRows)
+{
+    const uint64_t pendingMark = CSTA2_OTHERSIDE_REQUEST_PENDING;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t kind;
+        std::initializer_list<std::pair<size_t, int32_t>> words;
+        uint64_t flags2;
+        int next;
+        uint64_t flags2After;
+    } cases[] = {
+        {"Established A: silent monitoring in progress", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, 0,
+         CSTA_SILM_IN_PROGRESS, 0},
+        {"Established B: silent monitoring while a request is pending", CSTA_ESTABLISHED, 1,
+         CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, pendingMark, -1, pendingMark},
+        {"Held A: silent monitoring in progress dropped", CSTA_HELD, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}}, 0, -1,
+         0},
+        {"Established B: the partner's digit conference is up", CSTA_ESTABLISHED, 1, CSTAINFO_TYPE_GEN_DIGITS, {{8, 1}},
+         0, CSTA_GENDGTS_RECEIVING, 0},
+        {"Established A: digits without the conference", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_GEN_DIGITS, {{8, 0}}, 0, -1,
+         0},
+        {"Established A: another request begins", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_ANSWERCALL}}, 0, -1, pendingMark},
+        {"Held B: another request is not followed", CSTA_HELD, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_ANSWERCALL}}, 0, -1, 0},
+        {"Held B: a single-step transfer is followed", CSTA_HELD, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_SINGLESTEPTRANSFERCALL}}, 0, -1, pendingMark},
+        {"Established A: media renegotiation finished", CSTA_ESTABLISHED, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION,
+         {{8, 1}, {24, 1}, {28, 1}}, 0, -1, 0},
+        {"Held A: media renegotiation started", CSTA_HELD, 0, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, 0}}, 0, -1, 0},
+        {"Holding A: a transfer to voice mail is not followed", CSTA_HOLDING, 0, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_TRANSFERTOVM}}, 0, -1, 0},
+        {"Holding B: a seamless handover is followed", CSTA_HOLDING, 1, CSTAINFO_TYPE_REQUEST_PENDING,
+         {{8, 1}, {12, CSTA_REQ_SEAMLESS_HANDOVER}}, 0, -1, pendingMark},
+        {"Holding A: silent monitoring in progress not taken", CSTA_HOLDING, 0, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 10}},
+         0, -1, 0},
+        {"Holding B: media renegotiation finished", CSTA_HOLDING, 1, CSTAINFO_TYPE_MEDIA_RENEGOTIATION,
+         {{8, 1}, {28, 1}}, 0, -1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, c.state, c.side == 0 ? 1 : 2, EvUCECstaInfo, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 1 - c.side, 0, c.flags2);
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, EvUCECstaInfo, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & pendingMark, c.flags2After);
+            },
+            [&](UceCallEvent& call) { cstaInfo(&call, c.kind, c.words); });
+        expectEvents({});
+    }
+}
+
+// The called side's release request on the A side takes the B party's
+// display from the call when the side has no whole display of it yet.
+TEST_F(CstaAlertingStatesTest, CalledSideReleaseTakesTheBPartysDisplay)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 1);
+        sUceDisplayInfo display;
+        display.init();
+        display.m_number.m_numInfo.m_number.setDn("5557400");
+        ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        release.releaseReason = 18;
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaAHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5557400");
+        UceRWcontext->clearBufferedReleaseMsg();
+        display.init();
+        UceRWcontext->setInternalDisplay(display, 1);
+    });
+    takeEvents(150);
+}
+
+namespace
+{
+struct sRelayedTransferCase
+{
+    const char* name;
+    int32_t side;
+    int32_t from;  // EvUCEMWCInfoA or EvUCEMWCInfoB
+    int32_t type;
+    int32_t transferType;  // of a blind-transfer request
+    uint32_t options;
+    uint64_t flags;
+    uint64_t flags2;
+    bool ownTransfer;  // this side transfers
+    int next;
+    std::vector<sEv> events;
+    const char* refusal;  // nullptr: no response
+    uint64_t flagsSet;
+    uint64_t flags2Set;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Multi-way call information about a transfer relayed by call management
+// to a held side: the side follows the request (the transferring party is
+// the partner, its context kept), a blind transfer refused while a seamless
+// handover runs, the answer to the transfer (Transferring for the
+// transferred party of a blind transfer), a refused transfer (DIVERTED
+// alone for a single-step transfer, then Held; DIVERTED, ESTABLISHED and
+// HELD for a blind one; a negative answer to the side that asked), the
+// second leg's address complete without media.
+TEST_F(CstaAlertingStatesTest, HeldFollowsARelayedTransfer)
+{
+    const int32_t A = EvUCEMWCInfoA, B = EvUCEMWCInfoB;
+    const int32_t conn = CSTA_STATE_CONNECTED;
+    const uint64_t blind = CSTA_BLIND_TRANSFER_IN_PROGRESS, normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const sRelayedTransferCase cases[] = {
+        {"A: B asks for a consultation transfer", 0, B, UCE_MWCI_CALL_TRANSFER_REQ, 0, 0, CSTA_SECOND_CALL, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, normal | CSTA_CMS_ACTIVE, 0, 8},
+        {"B: A asks for a blind transfer to a direct agent", 1, A, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0x10, normal, 0,
+         false, CSTA_WAIT_TRANSFER_RESP, {}, nullptr, blind, 0, 19},
+        {"A: another blind transfer during a seamless handover", 0, B, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0, 0,
+         CSTA2_SEAMLESS_HANDOVER, false, 0, {}, nullptr, CSTA_CMS_ACTIVE, CSTA2_SEAMLESS_HANDOVER_DENY_BT, 7},
+        {"B: the handover's own blind transfer", 1, A, UCE_MWCI_BLIND_TRANSFER_REQ, 4, 0, blind, CSTA2_SEAMLESS_HANDOVER,
+         false, -1, {}, nullptr, 0, 0, 7},
+        {"B, D2: blind transfer allowed", 1, A, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, blind, 0, false,
+         CSTA_TRANSFERRING, {}, nullptr, 0, 0, -1},
+        {"A, D2: consultation transfer allowed", 0, B, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, normal, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, 0, 0, -1},
+        {"A, D1: transfer allowed", 0, B, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, normal, 0, true, -1, {}, nullptr, 0, 0,
+         -1},
+        {"B: a single-step transfer refused", 1, A, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0,
+         blind | CSTA_SINGLESTEPTRANSFER, 0, false, CSTA_HELD, {{CSTA_EVENT_DIVERTED, 82, conn}}, nullptr, CSTA_CT_FAIL,
+         0, 82},
+        {"A: a blind transfer failed", 0, B, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, blind, 0, false, CSTA_HOLDING,
+         {{CSTA_EVENT_DIVERTED, 82, conn}, {CSTA_EVENT_ESTABLISHED, 82, conn}, {CSTA_EVENT_HELD, 82, conn}}, nullptr,
+         CSTA_CT_FAIL, 0, 82},
+        {"A: its own transfer refused", 0, B, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0, normal, 0, true, CSTA_HOLDING, {},
+         "invalidDeviceState", CSTA_CT_FAIL, 0, 7},
+        {"B: the partner's transfer refused", 1, A, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0, normal, 0, false,
+         CSTA_HOLDING, {}, nullptr, CSTA_CT_FAIL, 0, 7},
+        {"A: the second leg rings without media", 0, B, UCE_MWCI_CT_2ND_LEG_ACM, 0, 0, blind, 0, false, -1, {}, nullptr,
+         0, 0, 7},
+        {"B: no transfer information", 1, A, UCE_MWCI_NOTIFY_OK, 0, 0, 0, 0, false, -1, {}, nullptr, CSTA_CMS_ACTIVE, 0,
+         7},
+    };
+    uint32_t id = 3100;
+    for (const sRelayedTransferCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_mwciSpeData.m_transferReq.m_partnerContext.contextName[0] = 0x4C;
+        if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ)
+        {
+            info->m_mwciSpeData.m_blindTransferReq.m_transferType = c.transferType;
+            info->m_mwciSpeData.m_blindTransferReq.m_flags = c.options;
+        }
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+        std::memcpy(item.data(), &c.from, sizeof c.from);
+        std::memcpy(item.data() + sizeof c.from, static_cast<const void*>(info.get()), sizeof *info);
+        asOwner(c.side, CSTA_HELD, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, c.ownTransfer ? c.side : 1 - c.side, 0, c.flags2);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+                    g_pCstaSvcCtx->m_currentState = CSTA_HELD;
+                    std::memset(&g_pCstaSvcCtx->m_partnerContext, 0, sizeof g_pCstaSvcCtx->m_partnerContext);
+                    UnSetCallCharacteristics(CC_DIRECTAGENT);
+                    pending(CSTA_REQ_TRANSFERCALL, ++id);
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(CMS_IND_MWCI_INFO, {{UCE_CMS_ITEM_EVENT, item}},
+                               [&] { EXPECT_EQ(fsm.exe(CSTA_HELD, EvUCECmsInfo, e, d), c.next); });
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                    if (c.causeAfter >= 0)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+                    }
+                    if (c.type == UCE_MWCI_CALL_TRANSFER_REQ)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1 - c.side) << "the partner transfers";
+                        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x4C) << "the request's call";
+                        EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u);
+                    }
+                    if (c.options)
+                    {
+                        EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_DIRECTAGENT, 0);
+                    }
+                    if (c.flags2 & CSTA2_SEAMLESS_HANDOVER && c.transferType == 4)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_flags & blind, 0u) << "the handover's own transfer marks go";
+                    }
+                });
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+        drain();
+    }
+}
+
+// The transfer states take what is now processed here: the active transfer
+// in Transferring, call management's call-transfer report and a call
+// pick-up there, and the far leg's progress and relayed transfer
+// information in WaitTransferResp (D2 reports, D1 only follows).
+TEST_F(CstaAlertingStatesTest, TransferStatesTakeTheNewReports)
+{
+    const uint64_t normal = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    // Transferring, A side: the transfer becomes active on the first call.
+    {
+        auto info = recallInfo(UCE_MWCI_CT_ACTIVE_PRIMARY, 0, 0);
+        asOwner(
+            0, CSTA_TRANSFERRING, 2, EvUCEMWCInfoB, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(normal, 1);
+                EXPECT_EQ(CstaAFsm.exe(CSTA_TRANSFERRING, EvUCEMWCInfoB, e, d), CSTA_ESTABLISHED);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}});
+    }
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        bool transferring;
+        int32_t indication;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+        int next;
+        std::vector<sEv> events;
+        bool partnerFromMessage;  // the partner's role took the redirection number
+    } cases[] = {
+        {"Transferring B, D2: the transferred call rings", CSTA_TRANSFERRING, 1, false, CMS_IND_CSTA_INFO,
+         {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_CALL_TRANSFER, {{8, CT_ACTION_DIVERSION_ACM}})}},
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, false},
+        {"Transferring A, D1: a call pick-up", CSTA_TRANSFERRING, 0, true, CMS_IND_CSTA_INFO,
+         {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_CPU_SUCCESS, {{8, 0}})}}, CSTA_WAIT_CPU_COMPLETE,
+         {{CSTA_EVENT_DIVERTED, 14, CSTA_STATE_CONNECTED}}, false},
+        {"WaitTransferResp A, D2: the far leg rings after a forward", CSTA_WAIT_TRANSFER_RESP, 0, false,
+         CMS_IND_PROGRESSB, {{UCE_CMS_ITEM_MESSAGE, progressItem(1, -1, -1)}}, -1,
+         {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}, false},
+        {"WaitTransferResp B, D1: the far leg forwarded", CSTA_WAIT_TRANSFER_RESP, 1, true, CMS_IND_PROGRESSB,
+         {{UCE_CMS_ITEM_MESSAGE, progressItem(2, 2, -1, 0, "5557200")}}, -1, {}, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(normal | CSTA_FORWARD_IN_PROGRESS, c.transferring ? c.side : 1 - c.side);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(c.indication, c.items,
+                               [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next); });
+                    if (c.partnerFromMessage)
+                    {
+                        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[g_pCstaSvcCtx->m_remoteParty].deviceID.getDn()),
+                                  "5557200");
+                    }
+                });
+        expectEvents(c.events);
+    }
+}
+
+// A make-call refused by the release: the called party reported is the
+// number dialled, translated, with its display, not what the B party held.
+TEST_F(CstaAlertingStatesTest, RefusedMakeCallReportsTheNumberDialled)
+{
+    inSide(0, CSTA_A_MAKECALL, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_origDialedDigitsType = 1;  // E.164 digits
+        std::strcpy(side.m_origDialedDigits, "5551000");
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        release.m_causeValue = 17;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        CstaAHandleRelease(e, d);
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), "5551000");
+        EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5551000");
+        EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5551000");
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    const auto events = takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().event, CSTA_EVENT_FAILED);
+}
+
+// A recall to the transferring device released the B side: DIVERTED from
+// the transferring device (cause 82, NULL) and Idle; the transferring
+// device is kept, not overwritten by the B party.
+TEST_F(CstaAlertingStatesTest, RecallReleaseKeepsTheTransferringDevice)
+{
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.setDn("5557500");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("5557600");
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        release.releaseReason = 27;
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_ESTABLISHED, EvUCEReleaseAckB, e, d), CSTA_IDLE);
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "5557500");
+        EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "5557500");
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}});
+}
+
+// The one-number device's binding removed at its call's end takes the
+// device's consultation service with it; a binding to another ONS keeps
+// both.
+TEST_F(CstaAlertingStatesTest, BindingRemovalTakesTheConsultationService)
+{
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        for (const char* boundTo : {"3000", "3999"})
+        {
+            SCOPED_TRACE(boundTo);
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558100");
+            std::strcpy(entry.m_ons, boundTo);
+            ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5558100", 0, 7, CSTA_SVC_ONDCI), SDAL::SDAL_OK);
+            cMsgPubDn ons{};
+            ons.setDn("3000");
+            CstaRemoveOndOnsEntryFromSSAL("5558100", ons, "5558100");
+            const bool ours = std::string(boundTo) == "3000";
+            EXPECT_EQ(SDAL::SdalSvcDataModifier::isServiceAssignedToDn("5558100", CSTA_SVC_ONDCI, 0), !ours);
+            SSAL::sOneNumberSvc left;
+            std::strcpy(left.m_ond, "5558100");
+            EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(left) == SSAL::SSAL_OK, !ours);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558100");
+            SDAL::sdalRemoveServiceAssigned("5558100", 0, CSTA_SVC_ONDCI);
+        }
+        EXPECT_FALSE(CstaRemoveONDCIfromOND("5558100")) << "nothing to remove";
+    });
+}
+
+// The bindings a handover and a recall store: a handover to an OND bound
+// to another number is refused and leaves that binding; one bound to the
+// same number goes on; a recall stores its binding.
+TEST_F(CstaAlertingStatesTest, HandoverAndRecallBindings)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO];
+        target.deviceID.setDn("3000");
+        std::strcpy(target.OND.m_address, "5558200");
+        const auto boundTo = [] {
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558200");
+            return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK ? std::string(entry.m_ons)
+                                                                                                : std::string();
+        };
+        EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL());
+        EXPECT_EQ(boundTo(), "3000");
+        EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL()) << "bound to the same number already";
+        target.deviceID.setDn("3999");
+        EXPECT_FALSE(CstaHandoverSaveOndOnsInSSAL()) << "bound to another number";
+        EXPECT_EQ(boundTo(), "3000");
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558200");
+        EXPECT_TRUE(CstaRecallSaveOndOnsInSSAL("5558200", "3999"));
+        EXPECT_EQ(boundTo(), "3999");
+        EXPECT_FALSE(CstaRecallSaveOndOnsInSSAL("5558200", "3000")) << "no rule for an existing binding";
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558200");
+    });
+}
+
+// The renegotiation's end takes the media it left into the side before the
+// answer is reported, also when the other side's finished renegotiation is
+// only noted (unless the information asks not to).
+TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t indicator;
+        int32_t update;
+        int32_t mediaAfter;
+        int next;
+    } cases[] = {
+        {"finished: the answer with the new media", 0, 0, 3, CSTA_ESTABLISHED},
+        {"the other side's, media taken", 1, 0, 3, -1},
+        {"the other side's, media left", 1, 1, 1, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_mediaType = 1;
+            cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, 1}, {16, c.indicator}, {24, c.update}, {28, 3}});
+            EXPECT_EQ(CstaAFsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, c.mediaAfter);
+        });
+        takeEvents(150);
+    }
+}
+
+namespace
+{
+// A CLEARCONNECTION for `target` as the current CSTA request.
+void currentClearConnection(const sCstaDeviceInfo& target, uint32_t id)
+{
+    cCstaRequest req;
+    sCommonContextId source{};
+    source.contextName[0] = 0x77;
+    source.contextType = UCE_CONTEXT_TYPE_CSTA;
+    req.setsourceContext(source);
+    sAliasName alias{};
+    alias.set(CSTA_CTIGATE_ALIAS);
+    req.setsourceAliasName(alias);
+    req.setcallSide(CSTA_B_MODEL_ID);
+    req.setRequest(CSTA_REQ_CLEARCONNECTION);
+    req.setRequestId(id);
+    req.setTargetDevice(target);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    static std::vector<uint8_t> message;
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    EXPECT_TRUE(CstaReadCurrentRequest());
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// A CLEARCONNECTION of one appearance of a shared keyset line while the B
+// side alerts: accepted, that connection reported cleared (cause 3, NULL),
+// call management told (CSTA information 29 with the line and prime
+// number), and the B side keeps alerting.
+TEST_F(CstaAlertingStatesTest, DeliveredClearsOneKeysetAppearance)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        sCstaDeviceInfo target{};
+        target.infoAvailability = 1;
+        target.deviceID.setDn("5558001");
+        std::strcpy(target.uKeyOrUID.primeDn, "5558009");
+        currentClearConnection(target, 4100);
+        pending(CSTA_REQ_CLEARCONNECTION, 4100);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_DELIVERED, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        const auto raised = raisedIds(d);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ(raised.back(), EvUCECstaInfo) << "call management told";
+        UceEvent* top = nullptr;
+        ASSERT_TRUE(d->event_stack().pop(top));
+        const auto* info = dynamic_cast<UceCallEvent*>(top);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->get_owner_model_id(), 231);
+        int32_t kind = 0;
+        std::memcpy(&kind, info->get_data(), sizeof kind);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_CC_IN_DELIVERED);
+        EXPECT_STREQ(reinterpret_cast<const char*>(info->get_data() + 8), "5558001");
+        EXPECT_STREQ(reinterpret_cast<const char*>(info->get_data() + 8 + 31), "5558009");
+        d->event_stack().push(top);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0') << "the B party's key id back";
+    });
+    expectAccepted(2);
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+}
+
+namespace
+{
+// A GENERATEDIGITS asking for a hook flash as the current CSTA request.
+void currentHookFlash(const char* digits, uint32_t id, int32_t side)
+{
+    cCstaRequest req;
+    sCommonContextId source{};
+    source.contextName[0] = 0x77;
+    source.contextType = UCE_CONTEXT_TYPE_CSTA;
+    req.setsourceContext(source);
+    sAliasName alias{};
+    alias.set(CSTA_CTIGATE_ALIAS);
+    req.setsourceAliasName(alias);
+    req.setcallSide(side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID);
+    req.setRequest(CSTA_REQ_GENERATEDIGITS);
+    req.setRequestId(id);
+    req.setGenDigits(digits);
+    req.setHookFlash(true);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    static std::vector<uint8_t> message;
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    EXPECT_TRUE(CstaReadCurrentRequest());
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// A hook flash asked in Established: raised toward the network to the other
+// half call (multi-way call information 193; the answer completes the
+// request) only as the emergency answering point and with a valid digit
+// string; refused "generic" at once otherwise, with no pending mark.
+TEST_F(CstaAlertingStatesTest, HookFlashRequest)
+{
+    cUceEsrpMode mode;
+    cUceEsrpMode* const saved = UceEsrpMode;
+    UceEsrpMode = &mode;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        eE911Mode emergency;
+        const char* digits;
+        bool raised;
+    } cases[] = {
+        {"A, answering point", 0, E911_MODE_PSAP, "12", true},
+        {"B, answering point", 1, E911_MODE_PSAP, "", true},
+        {"A, another mode", 0, E911_MODE_ENTERPRISE, "12", false},
+        {"B, invalid digits", 1, E911_MODE_PSAP, "1x", false},
+    };
+    uint32_t id = 4200;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mode.setEmergencyMode(c.emergency);
+        inSide(c.side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            currentHookFlash(c.digits, ++id, c.side);
+            pending(CSTA_REQ_GENERATEDIGITS, id);
+            const size_t before = raisedIds(d).size();
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_ESTABLISHED, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_HOOK_FLASH) != 0, c.raised);
+            const auto raised = raisedIds(d);
+            ASSERT_EQ(raised.size(), before + (c.raised ? 1 : 0));
+            if (c.raised)
+            {
+                EXPECT_EQ(raised.back(), c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+                UceEvent* top = nullptr;
+                ASSERT_TRUE(d->event_stack().pop(top));
+                auto* call = dynamic_cast<UceCallEvent*>(top);
+                ASSERT_NE(call, nullptr);
+                EXPECT_EQ(call->get_owner_model_id(), c.side == 0 ? 2 : 1) << "the other half call";
+                EXPECT_EQ(reinterpret_cast<const sUceMWCInfo*>(call->get_data())->m_multiWayCallInfoType,
+                          UCE_MWCI_HOOK_FLASH_INVOKE);
+                // Taken off: the half calls of this call do not serve it here.
+                delete call;
+            }
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        if (c.raised)
+            expectNoResponse();
+        else
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_GENERATEDIGITS);
+    }
+    UceEsrpMode = saved;
+}
+
+// A further address complete on the A side: the far display comes from the
+// call when the message has none; while a series rings, DELIVERED reports
+// the next device with the series' display (cause 17, or the forwarding
+// cause) and the series mark goes.
+TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"series ringing", CSTA_SERRING_IN_PROGRESS, {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}},
+        {"series ringing after a forward", CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS,
+         {{CSTA_EVENT_DELIVERED, 21, CSTA_STATE_CONNECTED}}},
+        {"nothing to report", 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_forwardType = 21;
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();  // no diversion in the network
+            std::memset(side.m_SRMainDeviceInfo, 0, sizeof side.m_SRMainDeviceInfo);
+            sCisDisplayInfo series{};
+            series.m_namePresent = 1;
+            std::strcpy(series.m_nameInfo.m_name, "Series");
+            std::memcpy(side.m_SRMainDeviceInfo + sizeof(cMsgSubDn), &series, sizeof series);
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557700");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            auto acm = std::make_unique<cUceAddrCompl>();
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(acm.get());
+            side.m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEAddrCompl, e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].m_display.m_numInfo.m_number.getDn()), "5557700");
+            EXPECT_EQ(side.m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+            if (c.flags & CSTA_SERRING_IN_PROGRESS)
+            {
+                EXPECT_STREQ(side.m_device[CSTA_ACTIVE].m_display.m_nameInfo.m_name, "Series");
+            }
+            display.init();
+            UceRWcontext->setInternalDisplay(display, 0);
+        });
+        expectEvents(c.events);
     }
 }

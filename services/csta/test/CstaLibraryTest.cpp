@@ -222,6 +222,30 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
     g_pCstaSvcCommonCtx = nullptr;
 }
 
+// The called-destination record's one-number forms: an OND set on a record
+// keeps its ONS; a pair's OND becomes a plain destination (a URI stays a
+// URI); a plain record is left as it is.
+TEST(CstaCldDn, OndSetAndMovedToTheDestination)
+{
+    sCstaCldDn remote{};
+    remote.setOnsOnd("3000", "3002");
+    EXPECT_TRUE(remote.setOnd("sip:ann@example.org"));
+    EXPECT_EQ(remote.getDest(), "3000");
+    EXPECT_EQ(remote.getOnd(false), "sip:ann@example.org");
+    EXPECT_EQ(remote.getOnd(true), "") << "a URI has no DN";
+    remote.moveOndToDest();
+    EXPECT_EQ(remote.isOnsOnd, 0);
+    EXPECT_EQ(remote.getDest(), "sip:ann@example.org");
+    EXPECT_EQ(remote.m_dest.m_isUri, 1);
+    remote.moveOndToDest();
+    EXPECT_EQ(remote.getDest(), "sip:ann@example.org") << "a plain record is left";
+    remote.setOnsOnd("3000", "3002");
+    remote.moveOndToDest();
+    EXPECT_EQ(remote.getDest(), "3002");
+    EXPECT_EQ(remote.m_dest.m_isUri, 0);
+    EXPECT_TRUE(remote.getOnd(false).empty());
+}
+
 TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
 {
     std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);

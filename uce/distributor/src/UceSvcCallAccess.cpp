@@ -74,6 +74,11 @@ public:
         UceRWcontext->clearStatusIndication2(kInd2MediaInfoReqPendingA);
         return action == eActionAck ? 1 : 2;
     }
+    bool announcedRenegotiationActive() override
+    {
+        constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
+        return UceRWcontext != nullptr && UceRWcontext->checkStatusIndication2(kInd2MediaInfoReqPendingA);
+    }
     int32_t resourcePriority() override
     {
         if (UceRWcontext == nullptr) return -1;

@@ -519,7 +519,10 @@ TEST_F(XdmProvisioningPairNodes, ARouteChangeOnNodeOneReachesNodeTwosTranslation
     const std::string twoRows = routeRows(1, dest);
     ASSERT_EQ(twoRows, "0/-1/2:" + std::to_string(m_b) + "-0+;0/-1/5:" + std::to_string(m_a) + "-1+0049;");
     ASSERT_TRUE(waitFor([&] { return routeRows(2, dest) == twoRows; }, 20000)) << routeRows(2, dest);
-    EXPECT_EQ(routedOn(2, "90301").substr(0, std::to_string(m_b).size() + 1), std::to_string(m_b) + ":");
+    // The DN code's copy comes after the list's: wait for it too.
+    const std::string first = std::to_string(m_b) + ":";
+    EXPECT_TRUE(waitFor([&] { return routedOn(2, "90301").substr(0, first.size()) == first; }, 20000))
+        << routedOn(2, "90301");
     // A route created on node 1.
     auto third = routeList("toBerlin", {{7, m_c, 0, "7"}});
     ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_CREATE, *third), 0) << m_reply;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct sCstaInfoData;
+
 // Kinds of a transfer's second call (the SETUP's m_bt.m_ctSecondCallType)
 // the set-up states tell apart.
 constexpr int32_t CSTA_SECOND_CALL_RECALL = 3;
@@ -72,6 +74,18 @@ int CstaAOriginatedRequest(void* event, void* distributor);
 int CstaAOriginatedMWCInfoA(void* event, void* distributor);
 int CstaAOriginatedMWCInfoB(void* event, void* distributor);
 int CstaAOriginatedHandleReleaseB(void* event, void* distributor);
+// A side, Originated: CSTA information of the call's services. A
+// call-routing-service mark, a blocked transfer, silent monitoring (a failed
+// validation releases: 12; a passed one waits for the monitoring: 44; a
+// barge-in conferences: 14; its release acknowledgement ends the side: 1),
+// the hunt group's report (below), a hold by the hold service (ESTABLISHED
+// then HELD: 9), a media renegotiation and do-not-disturb (FAILED, cause 50).
+// Other kinds are traced and change nothing (-1).
+int CstaAOriginatedCstaInfo(void* event, void* distributor);
+// The hunt group's report on an originated call (`info` of kind 1): DELIVERED,
+// QUEUED or DIVERTED for the group's devices, the blind transfer of a call
+// transferred to the group started; next state 25 (queued), 28 (redirect) or -1.
+int CstaAOriginatedMlhgInfo(const sCstaInfoData& info, void* distributor);
 
 // A side, waiting for the call-completion service after a call-back
 // request: its response (accepted: the request is answered and the side

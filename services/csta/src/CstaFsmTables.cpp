@@ -91,6 +91,7 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
                                                   {EvUCEProgressB, CstaAHandleProgress},
                                                   {EvUCESetupCommon, CstaAHandleSecondSetup},
+                                                  {EvUCECstaInfo, CstaAOriginatedCstaInfo},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},

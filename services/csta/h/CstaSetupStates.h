@@ -123,6 +123,17 @@ int CstaBIdleProgressB(void* event, void* distributor);
 // location data (kept until the side's DELIVERED or ESTABLISHED). Hunt-group
 // and one-number-service information are not served here. -1 otherwise.
 int CstaBIdleCstaInfo(void* event, void* distributor);
+// B side, Idle: multi-way call information from the A side. A throwback
+// that rerouted the call reports DIVERTED (the rerouted mark set, cause from
+// the SETUP's redirecting reason, else 17) and ends the B side (1); the
+// completion of a transfer whose second call this is goes to the transfer
+// response (a transfer into the network recorded first). Others: -1.
+int CstaBIdleMWCInfoA(void* event, void* distributor);
+// B side, waiting for the routing response: CSTA information. An
+// announcement of call forwarding or serial ringing reports CALLINFORMATION
+// (cause 17, announcement mark) so that applications neither deflect nor
+// answer; other kinds are ignored. Always -1.
+int CstaBWaitingRoutingRespCstaInfo(void* event, void* distributor);
 
 // A side, ServiceInitiated (and MakeCall for requests): CLEARCONNECTION
 // releases (cause 21 for an application's or call-back call, else 16) and is

@@ -286,7 +286,9 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)
         return true;
-    if (result == CSTA_NO_STATE_CHANGE || result == serviceState)
+    // 1 ends the side's service also from Idle (the handlers of Idle return
+    // it to say the side stops following the call).
+    if (result == CSTA_NO_STATE_CHANGE || (result == serviceState && result != CSTA_IDLE))
     {
         writeBack();
         return true;

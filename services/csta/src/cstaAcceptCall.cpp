@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "CstaFlags.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaEventBuilder.h"

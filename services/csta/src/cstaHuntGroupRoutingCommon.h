@@ -3,6 +3,7 @@
 // called party's view of the original called party and the pilot.
 #pragma once
 
+#include "CstaFlags.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
 #include "SvcCstaUtility.h"

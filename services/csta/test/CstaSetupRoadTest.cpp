@@ -1753,3 +1753,46 @@ TEST_F(CstaInjectedInfoRoadTest, OriginatedHuntGroupInformation)
     for (const auto& c : cases)
         ASSERT_NO_FATAL_FAILURE(run(c));
 }
+
+// A throwback that rerouted a call to a monitored called device, raised by
+// the A half call while the B side is idle: the B side reports DIVERTED
+// (cause 17, null; the redirecting reason of the SETUP when it has one) and
+// ends; other multi-way call information leaves it idle.
+TEST_F(CstaInjectedInfoRoadTest, IdleBSideThrowbackRerouted)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        bool redirected;
+        const char* events;
+        bool bEnds;
+    } cases[] = {
+        {"throwback rerouted", UCE_MWCI_SIPQ_CALLREROUTE_RR, false, "8/17/0 ", true},
+        {"throwback rerouted, redirecting reason", UCE_MWCI_SIPQ_CALLREROUTE_RR, true, "8/10/0 ", true},
+        {"other information", UCE_MWCI_CALL_TRANSFER_DENIED, false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored, [&](cUceSetup& setup) {
+            if (c.redirected)
+            {
+                setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+                setup.m_redirectingInfo.redirectReason = 1;  // call forwarding busy
+            }
+        });
+        ASSERT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        ASSERT_EQ(allEvents().size(), 2u);
+        acknowledge();
+        cUceInjectScript script;
+        script.event(EvUCEMWCInfoA, 1).i32(offsetof(sUceMWCInfo, m_multiWayCallInfoType), c.type);
+        EXPECT_EQ(inject(script), 1);
+        EXPECT_EQ(eventsText(allEvents()), c.events);
+        if (c.bEnds)
+            EXPECT_LE(serviceState(m_ctx, CSTA_B_MODEL_ID), 0) << "the B side's service ended";
+        else
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        endCall();
+    }
+}

@@ -1,0 +1,225 @@
+// Information handlers of the set-up states and the transfer helpers they
+// share, run inside a call of the in-process engine: the wait for a routing
+// response, the idle B side's multi-way call information, the transfer
+// becoming active and a transfer completed towards the network.
+#include <gtest/gtest.h>
+
+#include "CstaInCallFixture.h"
+#include "CstaSetupStates.h"
+#include "CstaTransferActive.h"
+
+namespace
+{
+class CstaSetupInfoTest : public cCstaInCallFixture
+{
+protected:
+    static constexpr uint64_t kAHeld = 0x80000;
+    static constexpr uint64_t kBHeld = 0x100000;
+};
+
+// The announcement of call forwarding or serial ringing while the B side
+// waits for the routing response: one CALLINFORMATION each time (cause 17,
+// connected, the announcement mark consumed by it); other kinds nothing;
+// the current message's information wins over stale data in the event.
+TEST_F(CstaSetupInfoTest, WaitingForTheRoutingResponseReportsAnAnnouncement)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            cstaInfo(e, CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT, {});
+            EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_CF_SR_START_ANNOUNCEMENT, 0u) << "taken by the event";
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 17);
+        });
+        expectEvents({{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}});
+    }
+    inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_DND, {});
+        EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+    });
+    expectEvents({});
+    inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_DND, {});  // stale
+        static cCstaInformation current;
+        current = cCstaInformation();
+        current.m_cstaInfoData.m_CstaInfoType = CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&current);
+        EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+        UceCurrentMsg = saved;
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}});
+}
+
+// A transfer completed towards the network: the transfer marks go, the
+// network-transfer mark comes, cause 4, the transferring side and device;
+// only the first call's A side makes the B party the calling device.
+TEST_F(CstaSetupInfoTest, TransferCompletedTowardsTheNetwork)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t type;
+        int32_t transferringDevice;
+        bool callingUpdated;
+    } cases[] = {
+        {0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_A_PARTY, true},
+        {0, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_A_PARTY, false},
+        {1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_B_PARTY, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + "/" + std::to_string(c.type));
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG |
+                         CSTA_SECOND_CALL,
+                     1 - c.side);
+            CstaProcessMWCInfoCtCompleteNWTransfer(c.side, c.type);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_flags, CSTA_NETWORK_TRANSFER | CSTA_SECOND_CALL);
+            EXPECT_EQ(s.m_currentCstaCause, 4);
+            EXPECT_EQ(s.m_transferringSide, c.side);
+            EXPECT_EQ(s.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false), "20" + std::to_string(c.transferringDevice));
+            EXPECT_EQ(s.m_device[CSTA_CALLING].getDnUri(false),
+                      c.callingUpdated ? s.m_device[CSTA_B_PARTY].getDnUri(false) : "20" + std::to_string(CSTA_CALLING));
+        });
+    }
+}
+
+// The transfer becomes active on the first call: ESTABLISHED with the new
+// partner (held when the other side of this call is held), HELD for each
+// held side (the B party holding first), and the side's next state.
+TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"A, none held", 0, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"A, B held by A",
+         0,
+         kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_HOLD}, {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}},
+         CSTA_HOLDING},
+        {"A, A held by B",
+         0,
+         kAHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}},
+         CSTA_HELD},
+        {"B, both held",
+         1,
+         kAHeld | kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}},
+         CSTA_HOLDING},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1 - c.side, c.held);
+            EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY), c.next);
+        });
+        expectEvents(c.events);
+    }
+    inSide(0, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 1);
+        EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_COMPLETE_PRIMARY), -1);
+    });
+    expectEvents({});
+}
+
+// The transfer becomes active on the second call: ESTABLISHED with the B
+// party and the cause of the joined call (a hunt-group overflow wins over a
+// pilot's redirection; a seamless handover is a single-step transfer; a
+// pick-up's transfer reports the A party with no cause rule); HELD when the
+// other side holds.
+TEST_F(CstaSetupInfoTest, TransferActiveOnTheSecondCall)
+{
+    const struct
+    {
+        const char* name;
+        int32_t previous;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t mlhgAction;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"plain", CSTA_TRANSFERRING, 0, 0, 0, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"overflowed hunt group", CSTA_TRANSFERRING, 0, 0, 4, 0, {{CSTA_EVENT_ESTABLISHED, 31, CSTA_STATE_CONNECTED}},
+         CSTA_ESTABLISHED},
+        {"forwarded call transferred", CSTA_TRANSFERRING, CSTA_FORWARD_IN_PROGRESS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0,
+         0, 0, {{CSTA_EVENT_ESTABLISHED, 8, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"seamless handover", CSTA_TRANSFERRING, 0, CSTA2_SEAMLESS_HANDOVER, 0, 0,
+         {{CSTA_EVENT_ESTABLISHED, 19, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"other side holds",
+         CSTA_TRANSFERRING,
+         0,
+         0,
+         0,
+         kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}},
+         CSTA_HELD},
+        {"after a pick-up", 42, 0, 0, 4, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, c.held, c.flags2);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_SECONDARY), c.next);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Multi-way call information from the A side while the B side is idle: a
+// rerouting throwback reports DIVERTED (cause 17, null) and ends the B side;
+// the second call's completion during a seamless handover only marks the
+// TRANSFERRED event sent; other types change nothing.
+TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int next;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"throwback rerouted", UCE_MWCI_SIPQ_CALLREROUTE_RR, 0, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, CSTA_IDLE,
+         0},
+        {"second call completed in a handover", UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA2_SEAMLESS_HANDOVER, {}, -1,
+         CSTA_TRANSFERRED_EVENT_SENT},
+        {"call transfer", UCE_MWCI_CALL_TRANSFER, 0, {}, -1, 0},
+        {"first call completed", UCE_MWCI_CT_COMPLETE_PRIMARY, 0, {}, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, CSTA_IDLE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0, 0, c.flags2);
+                EXPECT_EQ(CstaBIdleMWCInfoA(e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter) << "the rerouted mark went into the event";
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+        expectEvents(c.events);
+    }
+}
+}  // namespace

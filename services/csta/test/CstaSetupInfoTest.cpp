@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CstaInCallFixture.h"
+#include "CstaProcessing.h"
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 
@@ -221,5 +222,44 @@ TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
             [&](UceCallEvent& call) { mwcInfo(call, c.type); });
         expectEvents(c.events);
     }
+}
+// A device's transfer asked for by an application: the call-transfer
+// request goes to the call engine as from the side's signalling manager,
+// naming this call, the partner call and engine and the transferring
+// device's dialable one-number device; the side is then in a consultation
+// transfer, whatever transfer marks it had.
+TEST_F(CstaSetupInfoTest, CallTransferInvocation)
+{
+    const sCommonContextId partner = contextOf(0x61);
+    bool sent = false;
+    inSide(0, CSTA_HOLDING, [&](UceEvent*, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1);
+        g_pCstaSvcCtx->m_partnerContext = partner;
+        g_pCstaSvcCtx->m_partnerCallSide = 1;
+        std::strcpy(g_pCstaSvcCtx->m_partnerUceName, "uce2");
+        g_pCstaSvcCommonCtx->m_ondA_orig_dialable.set("5553001");
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set("5553002");
+        sent = CstaProcessCallTransfer(0, d);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+    });
+    ASSERT_TRUE(sent);
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &m_ctx, sizeof m_ctx), 0) << "to this call";
+    const size_t at = offsetof(cUceMultiWayCallInfo, m_info);
+    EXPECT_EQ(got.at<int32_t>(at + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), UCE_MWCI_CALL_TRANSFER_REQ);
+    EXPECT_EQ(got.at<uint8_t>(at + offsetof(sUceMWCInfo, m_mwciFlags)) & 0x2, 0x2);
+    EXPECT_EQ(got.at<uint64_t>(at) & 0x1, 0x1u) << "presence bit";
+    sMwciTransferReq request;
+    std::memcpy(static_cast<void*>(&request), got.body.data() + at + offsetof(sUceMWCInfo, m_mwciSpeData), sizeof request);
+    EXPECT_EQ(std::memcmp(&request.m_masterLegContext, &m_ctx, sizeof m_ctx), 0);
+    EXPECT_EQ(std::memcmp(&request.m_partnerContext, &partner, sizeof partner), 0);
+    EXPECT_EQ(request.m_partnerCallSide, 1);
+    EXPECT_STREQ(request.m_partnerAlias.aliasName, "uce2");
+    char ond[129] = {};
+    request.m_transferringOrigOnd.get(ond, sizeof ond);
+    EXPECT_STREQ(ond, "5553001") << "the A side's copy";
 }
 }  // namespace

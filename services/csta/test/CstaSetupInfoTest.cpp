@@ -6,6 +6,7 @@
 
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
+#include "CstaParkPathInfo.h"
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 
@@ -261,5 +262,148 @@ TEST_F(CstaSetupInfoTest, CallTransferInvocation)
     char ond[129] = {};
     request.m_transferringOrigOnd.get(ond, sizeof ond);
     EXPECT_STREQ(ond, "5553001") << "the A side's copy";
+}
+// A park success while both sides wait for the transfer response: the
+// parking side reports DIVERTED to the slot and ends; the parked side
+// reports DIVERTED and QUEUED at the slot (HELD too when it was holding) and
+// goes back; nothing without the park mark or from another state.
+TEST_F(CstaSetupInfoTest, ParkSuccess)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t infoSide;
+        int32_t previous;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int next;
+        int32_t cause;
+    } cases[] = {
+        {"no park under way", 0, 0, CSTA_HOLDING, 0, {}, -1, 0},
+        {"parking side", 0, 0, CSTA_HOLDING, CSTA2_CALL_PARK, {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_NULL}}, CSTA_IDLE, 78},
+        {"parked side, held",
+         1,
+         0,
+         CSTA_HELD,
+         CSTA2_CALL_PARK,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}},
+         CSTA_HELD,
+         78},
+        {"holding but not the parking side",
+         1,
+         0,
+         CSTA_HOLDING,
+         CSTA2_CALL_PARK,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 78, CSTA_STATE_HOLD}},
+         CSTA_HOLDING,
+         78},
+        {"from Established", 0, 0, CSTA_ESTABLISHED, CSTA2_CALL_PARK, {}, -1, 78},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor* d) {
+            transfer(0, 0, 0, c.flags2);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            sCstaInfoData info{};
+            sCstaCPKSuccessInfo park{};
+            park.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+            park.m_infoSide = c.infoSide;
+            park.m_parkSlotDn.setDn("7001");
+            std::memcpy(static_cast<void*>(&info), &park, sizeof park);
+            EXPECT_EQ(CstaProcessCSTAInfoCPKSuccess(&info, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            if (c.cause == 78)
+                EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn(), "7001")
+                    << "the park slot";
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A completed path replacement: the parked side of a network park reports
+// DIVERTED and QUEUED at the slot; otherwise TRANSFERRED under a renewed
+// call id, the transfer devices by the side's role (the flag names the
+// transferred-to context in CSTA information, the transferring one in
+// call-management information); another event changes no device.
+TEST_F(CstaSetupInfoTest, PathReplacementComplete)
+{
+    auto record = [](uint8_t networkPark, uint8_t flag, int32_t infoSide) {
+        sCstaInfoData info{};
+        sCstaPRCompleteInfo pr{};
+        pr.m_CstaInfoType = CSTAINFO_TYPE_PR_COMPLETE;
+        pr.m_infoSide = infoSide;
+        pr.m_networkCallPark = networkPark;
+        pr.m_parkSlotDn.setDn("7002");
+        pr.m_isTransferringContext = flag;
+        std::memcpy(static_cast<void*>(&info), &pr, sizeof pr);
+        return info;
+    };
+    asOwner(
+        0, CSTA_HELD, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent*, UceDistributor* d) {
+            transfer(0, 0);
+            const sCstaInfoData info = record(1, 0, 0);
+            EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+        });
+    expectEvents({{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}});
+
+    const struct
+    {
+        const char* name;
+        int32_t eventId;
+        uint8_t flag;
+        bool transferringHere;
+        int32_t infoSide;
+        uint8_t firstByte;
+    } cases[] = {
+        {"CSTA information, flag set: the transferred-to context", EvUCECstaInfo, 1, false, 0, 0xA0},
+        {"CSTA information, flag clear: the transferring context", EvUCECstaInfo, 0, true, 1, 0xA1},
+        {"call management, flag set: the transferring context", EvUCECmsInfo, 1, true, 1, 0xA1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static uint8_t cms[200];
+        std::memset(cms, 0, sizeof cms);
+        const sCommonContextId cmsSource = contextOf(0x44);
+        std::memcpy(cms + 92, &cmsSource, sizeof cmsSource);
+        asOwner(
+            0, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent*, UceDistributor* d) {
+                transfer(0, 1);
+                const sCstaInfoData info = record(0, c.flag, c.infoSide);
+                cUceBaseMsg* saved = UceCurrentMsg;
+                const uint32_t savedLength = UceCurrentMsglen;
+                if (c.eventId == EvUCECmsInfo)
+                {
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms);
+                    UceCurrentMsglen = sizeof cms;
+                }
+                EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+                UceCurrentMsg = saved;
+                UceCurrentMsglen = savedLength;
+                const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+                EXPECT_EQ(s.m_currentCstaCause, 79);
+                EXPECT_EQ(s.m_transferringSide, c.transferringHere ? s.m_localSide : s.m_remoteSide);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.firstByte);
+                const sCommonContextId& source = c.eventId == EvUCECmsInfo ? cmsSource : UceCurrCtxname;
+                EXPECT_EQ(std::memcmp(g_pCstaSvcCommonCtx->m_reportedCallId.contextName + 1, source.contextName + 1, 15), 0);
+            });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}});
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 1);
+        const sCstaInfoData info = record(0, 0, 0);
+        EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1) << "unchanged after an unexpected event";
+        sCstaInfoData other = info;
+        other.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+        EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&other, d), -1);
+    });
+    expectEvents({});
 }
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
+#include "CstaShared.h"
+#include "SsalConfData.h"
 #include "CstaParkPathInfo.h"
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
@@ -405,5 +407,143 @@ TEST_F(CstaSetupInfoTest, PathReplacementComplete)
         EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&other, d), -1);
     });
     expectEvents({});
+}
+// A side without CSTA monitoring: the multi-way call information of a
+// conference the phone handles and silent-monitoring notices are taken
+// without a state; what each leaves in the record and answers.
+TEST_F(CstaSetupInfoTest, EventsOfASideWithoutMonitoring)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags;
+        uint64_t flags2Info;
+        int32_t result;
+        int answered;  // 0 none, -1 refused
+        int expect;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"conference ended, partner not a CSTA participant", UCE_MWCI_ADHOC_CONF_RELEASE_ACK, CSTA_SCC_CONFERENCE, 0x2000,
+         0, 0, 1, 0},
+        {"conference refused", UCE_MWCI_NOTIFY_NOT_OK,
+         CSTA_SCC_CONFERENCE | CSTA_IGNORE_LCS_EVENTS | CSTA_CONFERENCE_REQUESTED | CSTA_SECOND_CALL, 0, 0, 0, 1,
+         CSTA_SECOND_CALL},
+        {"connection change answered without a conference", UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, 0, 0, 1, 0, 0, 0},
+        {"connection change refused by the conference", UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, CSTA_SCC_CONFERENCE, 0, 1, -1,
+         0, CSTA_SCC_CONFERENCE},
+        {"hold of an unknown conference", UCE_MWCI_ADHOC_CONF_HOLD, CSTA_SCC_CONFERENCE, 0, 0, 0, 0, CSTA_SCC_CONFERENCE},
+        {"other information", UCE_MWCI_CALL_TRANSFER, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, CSTA_INACTIVE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0);
+                pending(CSTA_REQ_CHANGECONNECTIONINFORMATION, 5);
+                EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), c.expect);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_mwciFlags2 = c.flags2Info;
+                info->m_conferenceId = 987654;
+                info->m_mwciSpeData.m_conf.m_changeConnResult = c.result;
+            });
+        if (c.answered == -1)
+            expectRefused("generic", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, CSTA_REQ_CHANGECONNECTIONINFORMATION);
+        else
+            expectNoResponse();
+        expectEvents({});
+    }
+    // A barge-in notice of the application interface: the monitoring type
+    // and the new destination from the notice; one out of the conference
+    // has no case.
+    asOwner(
+        1, CSTA_INACTIVE, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 4);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5557777");
+        },
+        [&](UceCallEvent& call) {
+            uint8_t* data = call.get_data();
+            std::memset(data, 0, sizeof(sCstaInfoData));
+            const int32_t kind = CSTAINFO_TYPE_SILENT_MONITOR, type = SILMON_TYPE_SILM_NOTIFY;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &type, 4);
+            sMsgSubDnInfo dns{};
+            dns.m_subDn[0].setDn("5557777");
+            std::memcpy(data + 324, &dns, sizeof dns);
+        });
+    asOwner(
+        1, CSTA_INACTIVE, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 0);
+        },
+        [&](UceCallEvent& call) {
+            uint8_t* data = call.get_data();
+            std::memset(data, 0, sizeof(sCstaInfoData));
+            const int32_t kind = CSTAINFO_TYPE_SILENT_MONITOR, type = SILMON_TYPE_SILM_NOTIFY, cause = 10;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &type, 4);
+            std::memcpy(data + 12, &cause, 4);
+        });
+    expectEvents({});
+}
+// A barge-in conference the phone built while no supervisor service runs:
+// the own party is taken from the participant whose address the information
+// names (not the first one), the conference is marked, nothing is reported;
+// the hold of the same conference then finds it.
+TEST_F(CstaSetupInfoTest, ConferenceOfASideWithoutMonitoring)
+{
+    constexpr uint32_t kConf = 4711;
+    SSAL::sConfData entry;
+    entry.m_confId = kConf;
+    entry.m_confContext.m_name[0] = 0x7E;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5002");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+    for (const char* dn : {"5554001", "5554002"})
+    {
+        SSAL::sParticipant p;
+        std::strcpy(p.m_participantDn, dn);
+        std::strcpy(p.m_cstaParticipantDn, dn);
+        std::strcpy(p.m_uri, dn);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(kConf, p), SSAL::SSAL_OK);
+    }
+    auto raise = [&](int32_t type, int expect, const std::function<void()>& check) {
+        asOwner(
+            1, CSTA_INACTIVE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), expect);
+                check();
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_conferenceId = kConf;
+                info->m_mwciSpeData.m_conf.m_remoteAddr.set("5554002", false);
+            });
+    };
+    inSide(1, CSTA_INACTIVE, [&](UceEvent*, UceDistributor*) { transfer(0, 0); });
+    raise(UCE_MWCI_BARGEIN, 1, [] {
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE, 0u);
+        EXPECT_EQ(g_pCstaSvcCtx->m_conferenceId, static_cast<int32_t>(kConf));
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].getDnUri(false), "5554002");
+    });
+    expectEvents({});
+    raise(UCE_MWCI_ADHOC_CONF_HOLD, 1, [] { EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE, 0u); });
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConf), SSAL::SSAL_OK);
+    takeEvents();
 }
 }  // namespace

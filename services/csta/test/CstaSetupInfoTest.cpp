@@ -7,6 +7,8 @@
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
 #include "CstaShared.h"
+#include "CstaCmsTransferInfo.h"
+#include "UceCmsInfo.h"
 #include "SsalConfData.h"
 #include "CstaParkPathInfo.h"
 #include "CstaSetupStates.h"
@@ -545,5 +547,117 @@ TEST_F(CstaSetupInfoTest, ConferenceOfASideWithoutMonitoring)
     raise(UCE_MWCI_ADHOC_CONF_HOLD, 1, [] { EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE, 0u); });
     ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConf), SSAL::SSAL_OK);
     takeEvents();
+}
+// Runs `body` with a call-management information of the call-management
+// context `cms` (and the partner's synchronisation data when `sync`) as the
+// current message.
+void withCmsMessage(const sCommonContextId& cms, bool sync, const std::function<void()>& body)
+{
+    static cUceCmsInfo message;
+    message = cUceCmsInfo();
+    message.m_indication = 3;
+    message.m_cmsContextId = cms;
+    if (sync)
+    {
+        sSynchronizationData data{};
+        data.selectedDn.setDn("5556001");
+        data.internalDisplay.init();
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_SYNC_DATA, &data, sizeof data, message.m_items));
+    }
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&message);
+    UceCurrentMsglen = cUceCmsInfo::kFixedLength;
+    body();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// The call-management service's call-transfer report: the blind transfer's
+// second call keeps its call id; the transferred call ringing at the new
+// destination reports DELIVERED (held when the other side is held; during
+// serial ringing with the redirection cause) and moves the side on.
+TEST_F(CstaSetupInfoTest, CallManagementCallTransferReport)
+{
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"rings at the new destination", 4, 0, 0, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"rings, the other side held", 4, 0, kBHeld, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, CSTA_HOLDING},
+        {"rings in serial ringing", 4, CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, 0,
+         {{CSTA_EVENT_DELIVERED, 21, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"rings in serial ringing, no forward", 4, CSTA_SERRING_IN_PROGRESS, 0,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"blind transfer's second call", 2, 0, 0, {}, -1},
+        {"blocked", 1, 0, 0, {}, -1},
+    };
+    const sCommonContextId cms = contextOf(0x4C);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor*) {
+            transfer(c.flags, 1, c.held);
+            g_pCstaSvcCtx->m_forwardType = 21;
+            g_pCstaSvcCommonCtx->m_transferCallId = {};
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, c.action}});
+            withCmsMessage(cms, true, [&] {
+                EXPECT_EQ(CstaCMSInfoForCallTransfer(dynamic_cast<UceCallEvent*>(e)), c.next);
+            });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], c.action == 2 ? 0x4C : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Transfer security: the transferred-to side (D3) reports DIVERTED (null)
+// and leaves; the consulted side (D2) reports DIVERTED of the remote party;
+// the transferring side (D1) only for a park recall; the cause and the
+// recall or intercept mark by the kind.
+TEST_F(CstaSetupInfoTest, CallManagementTransferSecurity)
+{
+    constexpr uint64_t kSecond = CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL;
+    constexpr uint64_t kFirst = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t type;
+        std::vector<sEv> events;
+        int next;
+        uint64_t marks;
+    } cases[] = {
+        {"D3, recall", kSecond, 1, 0, {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_NULL}}, CSTA_IDLE, CSTA_RECALL},
+        {"D3, park recall", kSecond, 1, 2,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}}, CSTA_IDLE, 0},
+        {"D2, intercept", kFirst | CSTA_RECALL, 1, 1, {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}}, -1,
+         CSTA_INTERCEPT},
+        {"D1, recall", kFirst, 0, 0, {}, -1, CSTA_RECALL},
+        {"D1, park recall", kFirst, 0, 2, {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, -1, 0},
+        {"kind not handled", kFirst, 0, 3, {}, -1, 0},
+        {"negative kind", kFirst, 0, -1, {}, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, c.transferringSide);
+            const sCstaCtSecurityData data{c.type};
+            withCmsMessage(contextOf(0x4D), true, [&] { EXPECT_EQ(CstaCMSInfoForCTSecurity(&data), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_RECALL | CSTA_INTERCEPT), c.marks);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+            if (c.type >= 0 && c.type <= 2)
+                EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5556001");
+        });
+        expectEvents(c.events);
+    }
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaIdleBServiceInfo.h"
 #include "CstaForwarding.h"
 #include "CstaInfo.h"
 #include "CstaMedia.h"
@@ -854,7 +855,7 @@ int32_t bInfoInt(const sCstaInfoData& info, size_t offset)
 }
 }  // namespace
 
-int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
+int CstaBIdleCstaInfo(void* cstaEvent, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -887,6 +888,8 @@ int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
         UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
     switch (info.m_CstaInfoType)
     {
+    case CSTAINFO_TYPE_MLHG: return CstaBIdleMlhgInfo(distributor);
+    case CSTAINFO_TYPE_ONS: return CstaBIdleOnsInfo(cstaEvent, distributor);
     case CSTAINFO_TYPE_CALL_TRANSFER:
     {
         // A blind transfer to this side failed: the call goes back to the

@@ -7,6 +7,10 @@
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
 #include "CstaShared.h"
+#include "CstaMlhg.h"
+#include "CstaOnsInfo.h"
+#include "CstaTimers.h"
+#include "VytTm.h"
 #include "CstaCmsTransferInfo.h"
 #include "UceCmsInfo.h"
 #include "SsalConfData.h"
@@ -656,6 +660,123 @@ TEST_F(CstaSetupInfoTest, CallManagementTransferSecurity)
             EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
             if (c.type >= 0 && c.type <= 2)
                 EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5556001");
+        });
+        expectEvents(c.events);
+    }
+}
+// The hunt group's reports while the B side is idle: the first INIT or
+// HUNT only marks the call; then the events a hunt group's monitor expects
+// and the hunt-group state the side moves to.
+TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
+{
+    constexpr size_t kAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"first INIT marks", MLHG_ACTION_INIT, 0, {}, -1},
+        {"INIT", MLHG_ACTION_INIT, CSTA_MLHG_CALL,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"first HUNT marks", MLHG_ACTION_HUNT, 0, {}, -1},
+        {"HUNT", MLHG_ACTION_HUNT, CSTA_MLHG_CALL, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_B_HUNT_GROUP_ROUTING},
+        {"HUNT of an intercepted call", MLHG_ACTION_HUNT, CSTA_MLHG_CALL | CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_ALERTING}}, CSTA_B_HUNT_GROUP_ROUTING},
+        {"parallel HUNT", MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_MLHG_CALL,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}},
+         CSTA_B_HUNT_GROUP_ROUTING},
+        {"QUEUE", MLHG_ACTION_QUEUE, 0,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"QUEUE of an intercepted call", MLHG_ACTION_QUEUE, CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"QUEUE_MANUAL", MLHG_ACTION_QUEUE_MANUAL, CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, 0, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"light parallel ringing", MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, 0, {}, CSTA_B_HUNT_GROUP_ROUTING},
+        {"DEQUEUE", MLHG_ACTION_DEQUEUE, CSTA_MLHG_CALL, {}, -1},
+        {"REQUEUE", MLHG_ACTION_REQUEUE, CSTA_MLHG_CALL, {}, -1},
+        {"beyond the table", 19, CSTA_MLHG_CALL, {}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kAction, c.action}});
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), c.next);
+            if (c.next == -1 && c.events.empty() && c.flags == 0)
+                EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, 0u) << "marked";
+            if (c.next != -1 && c.action != MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING)
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3) << "reported as a hunt group";
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The one-number service's offer while the B side is idle: OFFERED on the
+// B side (offered) and on the A side (connected) with the cause of the call,
+// the offered-state timer and state 36; a re-offer writes its cause and OND
+// back into the event; an offer for another device or of another action
+// changes nothing.
+TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
+{
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        const char* device;
+        uint64_t flags;
+        bool aSide;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"offer", 1, "201", 0, false, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer, A side followed", 1, "201", 0, true,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}, {CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}}, CSTA_B_OFFERED},
+        {"offer of a forwarded call", 1, "201", CSTA_FORWARD_IN_PROGRESS, false,
+         {{CSTA_EVENT_OFFERED, 21, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer in a blind transfer, A side not told", 1, "201", CSTA_BLIND_TRANSFER_IN_PROGRESS, true,
+         {{CSTA_EVENT_OFFERED, 19, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        // The redirecting information the offers saved is put back: the
+        // re-offered call reads as forwarded.
+        {"re-offer", 2, "201", 0, false, {{CSTA_EVENT_OFFERED, 17, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer for another device", 1, "209", 0, true, {}, -1},
+        {"make-call action", 0, "201", 0, true, {}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_forwardType = 21;
+            g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].OND.m_address[0] = '7';
+            g_pCstaSvcCommonCtx->m_aSideActive = c.aSide ? 1 : 0;
+            g_pCstaSvcCommonCtx->m_onsReleaseCause = 15;
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, c.action}});
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            ons.m_reportingDevice.setDn(c.device);
+            std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), c.next);
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            EXPECT_EQ(ons.m_onsCause, c.action == 2 ? 15 : 0) << "the re-offer's cause for the service";
+            EXPECT_EQ(ons.m_ond.m_address[0], c.action == 2 ? '7' : 0);
+            if (c.next == CSTA_B_OFFERED)
+                EXPECT_NE(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId), 0) << "the offered-state timer runs";
+            CstaStopTimer();
         });
         expectEvents(c.events);
     }

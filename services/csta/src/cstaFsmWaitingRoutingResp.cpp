@@ -4,6 +4,7 @@
 
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
+#include "CstaFlags.h"
 #include "CstaEventBuilder.h"
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"

@@ -4,6 +4,7 @@
 
 #include "CstaCallId.h"
 #include "CstaContext.h"
+#include "CstaFlags.h"
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"
 #include "CstaParkPathInfo.h"

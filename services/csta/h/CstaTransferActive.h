@@ -14,3 +14,8 @@ int CstaProcessMWCInfoCtActive(int32_t type);
 // becomes the transferring side and its party the transferring device (for
 // the first call from the A side the B party becomes the calling device).
 void CstaProcessMWCInfoCtCompleteNWTransfer(int32_t transferringSide, int32_t type);
+// A network transfer that waited for a seamless handover to end: the
+// transferred-to party from the other side, the transfer call id, cause 4
+// and one TRANSFERRED (connected) for the other side. Returns 5 (Delivered,
+// a ringing transfer) while the target still alerts, else 6.
+int CstaSendTransferredEvtForQueuedNWTransfer();

@@ -19,6 +19,8 @@
 #include "CstaStates.h"
 #include "CstaTrace.h"
 #include "CstaTransferActive.h"
+#include "CstaCallId.h"
+#include "SvcCmsUtility.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "UceGlobals.h"
@@ -229,4 +231,63 @@ void CstaProcessMWCInfoCtCompleteNWTransfer(int32_t transferringSide, int32_t ty
     CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, CSTA_A_PARTY);
     if (type == UCE_MWCI_CT_COMPLETE_PRIMARY)
         CstaUpdateCallingDevice(CSTA_B_PARTY);
+}
+
+namespace
+{
+constexpr uint64_t kTaIndCtAlertingA = 0x10000000000000ull;  // status indication set 1
+constexpr uint64_t kTaIndCtAlertingB = 0x20000000000000ull;
+// A network transfer waits for a seamless handover's end (this code base's
+// bit 6 of the second flag word).
+constexpr uint64_t kTaNwTransferInHandover = CSTA2_EXTERNAL_TRANSFER;
+constexpr int32_t kTaOndDevice = 1;
+constexpr int32_t kTaHuntAgentOnd = 3;
+
+// An entry whose party is reached through the network.
+bool taExternal(const sCstaDeviceInfo& entry)
+{
+    return entry.m_isCstaUID == 1 && entry.uKeyOrUID.primeDn[0] != '\0';
+}
+}  // namespace
+
+int CstaSendTransferredEvtForQueuedNWTransfer()
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr || !g_pCstaSvcCommonCtx)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    side.m_transferringSide = side.m_remoteSide;
+    CstaSetDeviceInfoFromSide(CSTA_TRANSFERRED_TO, side.m_remoteSide);
+    sUceDisplayInfo internal;
+    internal.init();
+    sCisDisplayInfo formatted{};
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, side.m_localSide) == 0 &&
+        svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
+        side.m_device[CSTA_TRANSFERRED_TO].m_display = formatted;
+    if (taExternal(side.m_device[CSTA_TRANSFERRED_TO]))
+        side.m_flags |= CSTA_NW_REACHED;
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO);
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
+    const int32_t otherParty = side.m_remoteSide == 1 ? CSTA_B_PARTY : CSTA_A_PARTY;
+    CstaSetDeviceInfo(otherParty, CSTA_TRANSFERRED_TO);
+    sAssociatedDevice device{};
+    if (UceRWcontext && UceRWcontext->getAssociatedDevice(device, side.m_remoteSide) == 0 &&
+        (device.m_type == kTaOndDevice || device.m_type == kTaHuntAgentOnd))
+        CstaSetOndDeviceInDeviceRole(otherParty, &device);
+    CstaUpdateCallingDevice(side.m_localParty);
+    CstaGenerateTransferCallId(g_pCstaSvcCommonCtx->m_reportedCallId,
+                               cmsSvcUtility::getCmsCallIdConversion(side.m_transferringSide));
+    side.m_flags2 &= ~kTaNwTransferInHandover;
+    CstaPrintContextFlags();
+    side.m_currentCstaCause = kTaCauseNetwork;
+    const bool alerting = taStatus(side.m_remoteSide == 0 ? kTaIndCtAlertingA : kTaIndCtAlertingB);
+    if (alerting)
+    {
+        side.m_flags |= CSTA_RING_TRANSFER_IN_PROGRESS;
+        CstaPrintContextFlags();
+    }
+    cCstaEvtTransferred transferred(side.m_remoteSide);
+    if (!transferred.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSendTransferredEvtForQueuedNWTransfer: TRANSFERRED not sent.");
+    return alerting ? CSTA_DELIVERED : CSTA_ESTABLISHED;
 }

@@ -781,4 +781,31 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
         expectEvents(c.events);
     }
 }
+// A network transfer that waited for a seamless handover: one TRANSFERRED
+// (cause 4, connected) for the other side; a target still ringing makes it
+// a ringing transfer (Delivered), else Established.
+TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
+{
+    constexpr uint64_t kBAlerting = 0x20000000000000ull;
+    for (const bool ringing : {true, false})
+    {
+        SCOPED_TRACE(ringing ? "ringing" : "answered");
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
+            if (ringing)
+                UceRWcontext->setStatusIndication(kBAlerting);
+            else
+                UceRWcontext->clearStatusIndication(kBAlerting);
+            EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_transferringSide, 1);
+            EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
+            EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
+            EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+            EXPECT_EQ(s.m_device[CSTA_B_PARTY].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+            UceRWcontext->clearStatusIndication(kBAlerting);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+    }
+}
 }  // namespace

@@ -7,6 +7,8 @@
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
 #include "CstaShared.h"
+#include "CstaCmsProgressInfo.h"
+#include "UceProgress.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaTimers.h"
@@ -807,5 +809,124 @@ TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
         });
         expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
     }
+}
+// Runs `body` with a call-management PROGRESS information as the current
+// message: indication `indication`, the far leg's PROGRESS `progress` (none
+// when null) and the partner's synchronisation data.
+void withProgressMessage(int32_t indication, const cUceProgress* progress, const std::function<void()>& body)
+{
+    static cUceCmsInfo message;
+    message = cUceCmsInfo();
+    message.m_indication = indication;
+    if (progress)
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_MESSAGE, progress, cUceProgress::kPduLengthOffset,
+                                                      message.m_items));
+    sSynchronizationData data{};
+    data.selectedDn.setDn("5556002");
+    data.internalDisplay.init();
+    ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_SYNC_DATA, &data, sizeof data, message.m_items));
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&message);
+    UceCurrentMsglen = cUceCmsInfo::kFixedLength;
+    body();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// The far leg's PROGRESS handed on by the call-management service: what is
+// reported for each kind of progress, and what the forward leaves marked.
+TEST_F(CstaSetupInfoTest, CallManagementProgressOfTheFarLeg)
+{
+    constexpr uint64_t kNotice = UCE_MSGPARAM_NOTIFICATION_INDICATOR;
+    const struct
+    {
+        const char* name;
+        int32_t indication;
+        bool carried;
+        int32_t eventType;
+        int32_t notice;
+        uint64_t flags;
+        std::vector<int32_t> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"not a progress information", 3, true, 2, -1, 0, {}, 0},
+        {"no progress carried", 4, false, 2, -1, 0, {}, 0},
+        {"forwarded", 4, true, 2, -1, 0, {CSTA_EVENT_DIVERTED}, CSTA_FORWARD_IN_PROGRESS},
+        {"forwarded into a queue in the network", 4, true, 2, 96, 0, {CSTA_EVENT_DIVERTED, CSTA_EVENT_QUEUED},
+         CSTA_FORWARD_IN_PROGRESS},
+        {"ringing after the forward", 4, true, 1, -1, CSTA_FORWARD_IN_PROGRESS, {CSTA_EVENT_DELIVERED}, 0},
+        {"ringing without a forward", 4, true, 1, -1, 0, {}, 0},
+        {"ringing after the forward in a blind transfer", 4, true, 1, -1,
+         CSTA_FORWARD_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS, {},
+         CSTA_FORWARD_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"held in the network", 4, true, 5, -1, 0, {CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}, 0},
+        {"hold notice", 4, true, 4, 121, 0, {CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}, 0},
+        {"forwarding notice", 4, true, 4, 123, 0, {CSTA_EVENT_DIVERTED}, 0},
+        {"queuing notice", 4, true, 4, 96, 0, {CSTA_EVENT_QUEUED}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static cUceProgress progress;
+        progress = cUceProgress();
+        progress.m_eventType = c.eventType;
+        if (c.notice >= 0)
+        {
+            progress.m_existingMsgParameters |= kNotice;
+            progress.m_notificationIndicator = c.notice;
+        }
+        inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 1);
+            withProgressMessage(c.indication, c.carried ? &progress : nullptr, [] { CstaProcessCMSInfoProgressB(); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_NW_REACHED, c.flagsAfter);
+        });
+        std::vector<int32_t> got;
+        for (const sEv& e : takeEvents(c.events.empty() ? 150 : 1000))
+            if (e.event != CSTA_EVENT_NETWORKREACHED)
+                got.push_back(e.event);
+        EXPECT_EQ(got, c.events);
+    }
+}
+
+// A forward with serial ringing: DIVERTED for serial ringing, the first
+// ringing device kept as the series' main device; a later forward back to
+// the main device ends the series.
+TEST_F(CstaSetupInfoTest, CallManagementSerialRinging)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_eventType = 2;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_redirectingReason = 14;
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 1);
+        std::memset(g_pCstaSvcCtx->m_SRMainDeviceInfo, 0, sizeof g_pCstaSvcCtx->m_SRMainDeviceInfo);
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressB(); });
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
+        cMsgSubDn main;
+        std::memcpy(static_cast<void*>(&main), g_pCstaSvcCtx->m_SRMainDeviceInfo, sizeof main);
+        EXPECT_EQ(main.getDn(), "5556002") << "the first ringing device of the series";
+        // The series goes back to its main device with another reason.
+        g_pCstaSvcCtx->m_flags &= ~CSTA_SERRING_IN_PROGRESS;
+        progress.m_redirectingReason = 2;
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressB(); });
+        std::memcpy(static_cast<void*>(&main), g_pCstaSvcCtx->m_SRMainDeviceInfo, sizeof main);
+        EXPECT_TRUE(main.isNull()) << "the series ended";
+    });
+    std::vector<int32_t> got;
+    for (const sEv& e : takeEvents())
+        if (e.event != CSTA_EVENT_NETWORKREACHED)
+            got.push_back(e.event);
+    EXPECT_EQ(got, (std::vector<int32_t>{CSTA_EVENT_DIVERTED, CSTA_EVENT_DIVERTED}));
+    // The transferring device's variant only keeps the roles up to date.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressBforD1(); });
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].getDnUri(false), "5556002");
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+    });
+    expectEvents({});
 }
 }  // namespace

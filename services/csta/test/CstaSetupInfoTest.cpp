@@ -7,6 +7,8 @@
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
 #include "CstaShared.h"
+#include "CstaCmsTransferMwci.h"
+#include "CstaCallCharacteristics.h"
 #include "CstaCmsProgressInfo.h"
 #include "UceProgress.h"
 #include "CstaMlhg.h"
@@ -463,9 +465,8 @@ TEST_F(CstaSetupInfoTest, EventsOfASideWithoutMonitoring)
             });
         if (c.answered == -1)
             expectRefused("generic", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, CSTA_REQ_CHANGECONNECTIONINFORMATION);
-        else
-            expectNoResponse();
         expectEvents({});
+        expectNoResponse();
     }
     // A barge-in notice of the application interface: the monitoring type
     // and the new destination from the notice; one out of the conference
@@ -928,5 +929,98 @@ TEST_F(CstaSetupInfoTest, CallManagementSerialRinging)
         EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
     });
     expectEvents({});
+}
+// Multi-way call information of a transfer handed on by the call-management
+// service: what each type leaves in the side block, reports and answers,
+// and the side's next state.
+TEST_F(CstaSetupInfoTest, CallManagementTransferInformation)
+{
+    constexpr uint64_t kBlind = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const sCommonContextId partner = contextOf(0x5A);
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t transferringSide;
+        int32_t state;
+        int32_t cause;
+        std::vector<sEv> events;
+        int next;
+        uint64_t flagsAfter;
+        bool refused;
+    } cases[] = {
+        {"transfer requested", UCE_MWCI_CALL_TRANSFER_REQ, CSTA_SECOND_CALL, 0, 0, CSTA_HELD, 0, {},
+         CSTA_WAIT_TRANSFER_RESP, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"blind transfer requested", UCE_MWCI_BLIND_TRANSFER_REQ, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, CSTA_HELD, 0,
+         {}, CSTA_WAIT_TRANSFER_RESP, kBlind, false},
+        {"blind transfer during a handover", UCE_MWCI_BLIND_TRANSFER_REQ, 0, CSTA2_SEAMLESS_HANDOVER, 0, CSTA_HELD, 0,
+         {}, 0, 0, false},
+        {"allowed, not the transferred party", UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_HELD, 0, {}, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"allowed, consulted party", UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 1, CSTA_HELD,
+         0, {}, CSTA_WAIT_TRANSFER_RESP, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"allowed, blind", UCE_MWCI_CALL_TRANSFER_ALLOWED, kBlind, 0, 1, CSTA_HELD, 0, {}, CSTA_TRANSFERRING, kBlind,
+         false},
+        {"allowed, blind with early media", UCE_MWCI_CALL_TRANSFER_ALLOWED, kBlind, CSTA2_EARLYMEDIA_IN_ADDRCOMPL, 1,
+         CSTA_TRANSFERRING, 5, {{CSTA_EVENT_DELIVERED, 5, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED, kBlind, false},
+        {"single-step transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, kBlind | CSTA_SINGLESTEPTRANSFER, 0, 1,
+         CSTA_HELD, 0, {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, CSTA_HELD,
+         kBlind | CSTA_SINGLESTEPTRANSFER | CSTA_CT_FAIL, false},
+        {"blind transfer to a busy target failed", UCE_MWCI_CALL_TRANSFER_FAIL, kBlind, 0, 1, CSTA_HELD, 15,
+         {{CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         CSTA_HOLDING, kBlind | CSTA_CT_FAIL, false},
+        {"own transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, CSTA_HELD, 0, {},
+         CSTA_HOLDING, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL, true},
+        {"other side's transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 1,
+         CSTA_HELD, 0, {}, CSTA_HOLDING, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL, false},
+        {"second leg's address complete without media", UCE_MWCI_CT_2ND_LEG_ACM, kBlind, 0, 1, CSTA_HELD, 0, {}, -1,
+         kBlind, false},
+        {"other type", UCE_MWCI_NOTIFY_OK, 0, 0, 0, CSTA_HELD, 0, {}, -1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, c.transferringSide, 0, c.flags2);
+            g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            g_pCstaSvcCtx->m_currentState = c.state;
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            g_pCstaSvcCtx->m_partnerContext = {};
+            if (c.refused)
+                current(CSTA_REQ_TRANSFERCALL, 9);
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = c.type;
+            if (c.type == UCE_MWCI_CALL_TRANSFER_REQ)
+                info->m_mwciSpeData.m_transferReq.m_partnerContext = partner;
+            if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                info->m_mwciSpeData.m_transferResult.m_partnerContext = partner;
+            if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ)
+                info->m_mwciSpeData.m_blindTransferReq.m_flags = 0x10;
+            EXPECT_EQ(CstaProcessCMSInfoForMWCI(info.get(), 0), c.next);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_flags & ~CSTA_CMS_ACTIVE, c.flagsAfter);
+            EXPECT_NE(s.m_flags & CSTA_CMS_ACTIVE, 0u);
+            const bool takesPartner = c.type == UCE_MWCI_CALL_TRANSFER_REQ || c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED;
+            EXPECT_EQ(s.m_partnerContext.contextName[0], takesPartner ? 0x5A : 0);
+            if (c.type == UCE_MWCI_CALL_TRANSFER_REQ || (c.type == UCE_MWCI_BLIND_TRANSFER_REQ && c.next != 0))
+            {
+                EXPECT_EQ(s.m_transferringSide, s.m_remoteSide);
+                EXPECT_EQ(s.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false), s.m_device[s.m_remoteParty].getDnUri(false));
+            }
+            if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ && c.next != 0)
+                EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_DIRECTAGENT, 0);
+            if (c.next == 0)
+                EXPECT_NE(s.m_flags2 & CSTA2_SEAMLESS_HANDOVER_DENY_BT, 0u);
+        });
+        if (c.refused)
+            expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+        expectNoResponse();
+    }
 }
 }  // namespace

@@ -329,8 +329,10 @@ TEST_F(CstaSetupInfoTest, ParkSuccess)
             EXPECT_EQ(CstaProcessCSTAInfoCPKSuccess(&info, d), c.next);
             EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
             if (c.cause == 78)
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn(), "7001")
                     << "the park slot";
+            }
         });
         expectEvents(c.events);
     }
@@ -662,7 +664,9 @@ TEST_F(CstaSetupInfoTest, CallManagementTransferSecurity)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_RECALL | CSTA_INTERCEPT), c.marks);
             EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
             if (c.type >= 0 && c.type <= 2)
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5556001");
+            }
         });
         expectEvents(c.events);
     }
@@ -720,9 +724,13 @@ TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
             cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kAction, c.action}});
             EXPECT_EQ(CstaBIdleCstaInfo(e, d), c.next);
             if (c.next == -1 && c.events.empty() && c.flags == 0)
+            {
                 EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, 0u) << "marked";
+            }
             if (c.next != -1 && c.action != MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING)
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3) << "reported as a hunt group";
+            }
         });
         expectEvents(c.events);
     }
@@ -778,7 +786,9 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
             EXPECT_EQ(ons.m_onsCause, c.action == 2 ? 15 : 0) << "the re-offer's cause for the service";
             EXPECT_EQ(ons.m_ond.m_address[0], c.action == 2 ? '7' : 0);
             if (c.next == CSTA_B_OFFERED)
+            {
                 EXPECT_NE(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId), 0) << "the offered-state timer runs";
+            }
             CstaStopTimer();
         });
         expectEvents(c.events);
@@ -820,8 +830,10 @@ void withProgressMessage(int32_t indication, const cUceProgress* progress, const
     message = cUceCmsInfo();
     message.m_indication = indication;
     if (progress)
+    {
         ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_MESSAGE, progress, cUceProgress::kPduLengthOffset,
                                                       message.m_items));
+    }
     sSynchronizationData data{};
     data.selectedDn.setDn("5556002");
     data.internalDisplay.init();
@@ -1013,9 +1025,13 @@ TEST_F(CstaSetupInfoTest, CallManagementTransferInformation)
                 EXPECT_EQ(s.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false), s.m_device[s.m_remoteParty].getDnUri(false));
             }
             if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ && c.next != 0)
+            {
                 EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_DIRECTAGENT, 0);
+            }
             if (c.next == 0)
+            {
                 EXPECT_NE(s.m_flags2 & CSTA2_SEAMLESS_HANDOVER_DENY_BT, 0u);
+            }
         });
         if (c.refused)
             expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);

@@ -1628,9 +1628,13 @@ protected:
         EXPECT_EQ(eventsText(allEvents()), c.events);
         const int16_t state = serviceState(m_ctx, CSTA_A_MODEL_ID);
         if (c.state == 0)
+        {
             EXPECT_LE(state, CSTA_IDLE) << "the A side's service ended";
+        }
         else
+        {
             EXPECT_EQ(state, c.state);
+        }
         endCall();
     }
     // The call ends whatever state its A side is in.
@@ -1790,9 +1794,13 @@ TEST_F(CstaInjectedInfoRoadTest, IdleBSideThrowbackRerouted)
         EXPECT_EQ(inject(script), 1);
         EXPECT_EQ(eventsText(allEvents()), c.events);
         if (c.bEnds)
+        {
             EXPECT_LE(serviceState(m_ctx, CSTA_B_MODEL_ID), 0) << "the B side's service ended";
+        }
         else
+        {
             EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        }
         endCall();
     }
 }

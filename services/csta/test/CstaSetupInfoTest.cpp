@@ -1039,4 +1039,41 @@ TEST_F(CstaSetupInfoTest, CallManagementTransferInformation)
         expectNoResponse();
     }
 }
+// A cleared alerting keyset line is told to the call-management service
+// (information 29 for model 231 with the side, line and prime number); a
+// request's application data is kept as the side's user data.
+TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 0);
+        CstaRaiseCstaInfoCCinDelivered("5557001", "5557000", d);
+        UceEvent* raised = nullptr;
+        ASSERT_TRUE(d->event_stack().pop(raised));
+        EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
+        EXPECT_EQ(raised->get_owner_model_id(), 231);
+        const uint8_t* data = dynamic_cast<UceCallEvent*>(raised)->get_data();
+        int32_t kind = 0, side = -1;
+        std::memcpy(&kind, data, 4);
+        std::memcpy(&side, data + 4, 4);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_CC_IN_DELIVERED);
+        EXPECT_EQ(side, 1);
+        cMsgPubDn line, prime;
+        std::memcpy(static_cast<void*>(&line), data + 8, sizeof line);
+        std::memcpy(static_cast<void*>(&prime), data + 8 + sizeof line, sizeof prime);
+        EXPECT_EQ(line.getDn(), "5557001");
+        EXPECT_EQ(prime.getDn(), "5557000");
+        d->event_stack().push(raised);
+
+        EXPECT_FALSE(CstaHandleRequestUserData(nullptr));
+        cCstaRequest request;
+        request.setGUIDText("app-guid-1");
+        g_pCstaSvcCtx->m_requestUserData.init();
+        EXPECT_TRUE(CstaHandleRequestUserData(&request));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pCstaSvcCtx->m_requestUserData.m_data),
+                              static_cast<size_t>(g_pCstaSvcCtx->m_requestUserData.m_length)),
+                  "app-guid-1");
+        cCstaRequest bare;
+        EXPECT_TRUE(CstaHandleRequestUserData(&bare)) << "no application data is no failure";
+    });
+}
 }  // namespace

@@ -27,4 +27,7 @@ int getCmsCallIdConversion(int model);
 const char* CstaInfoTypeToStr(int type);
 const char* TieActionToStr(int action);
 const char* CrsActionToStr(int action);
+// True when the id names a context: a context type and a name that is not
+// all zero.
+bool isCntxIdValid(const sCommonContextId& context);
 } // namespace cmsSvcUtility

@@ -73,8 +73,8 @@ const char* CstaInfoTypeToStr(int type)
     case 11: return "CSTAINFO_TYPE_CALL_TRANSFER";
     case 12: return "CSTAINFO_TYPE_CT_SECURITY";
     case 13: return "CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED";
-    case 14: return "CSTAINFO_TYPE_PARK_OK";
-    case 15: return "CSTAINFO_TYPE_PARK_FAILED";
+    case 14: return "CSTAINFO_TYPE_CPK_SUCCESS";
+    case 15: return "CSTAINFO_TYPE_CPK_FAIL";
     case 16: return "CSTAINFO_TYPE_TIE";
     case 17: return "CSTAINFO_TYPE_CHMS";
     case 18: return "CSTAINFO_TYPE_CRS";
@@ -84,8 +84,8 @@ const char* CstaInfoTypeToStr(int type)
     case 22: return "CSTAINFO_TYPE_DND";
     case 23: return "CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT";
     case 24: return "CSTAINFO_TYPE_BROADCAST";
-    case 25:
-    case 26: return "CSTAINFO_TYPE_DEFLECT_THROWBACK";
+    case 25: return "CSTAINFO_TYPE_THROWBACK_SUCCESS";
+    case 26: return "CSTAINFO_TYPE_THROWBACK_FAILURE";
     case 28: return "CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED";
     case 29: return "CSTAINFO_TYPE_CC_IN_DELIVERED";
     case 30: return "CSTAINFO_TYPE_ALI_RESPONSE";
@@ -110,9 +110,23 @@ const char* CrsActionToStr(int action)
 {
     switch (action)
     {
-    case 2: return "CRS_ACTION_MARK";
-    case 5: return "CRS_ACTION_UNMARK";
+    case 0: return "CRS_ACTION_NONE";
+    case 1: return "CRS_ACTION_ROUTE_REQUEST";
+    case 2: return "CRS_ACTION_MARK_CALL";
+    case 3: return "CRS_ACTION_ROUTE_SELECT";
+    case 4: return "CRS_ACTION_ROUTE_END";
+    case 5: return "CRS_ACTION_UNMARK_CALL";
     default: return "CRS_ACTION_UNKNOWN";
     }
+}
+
+bool isCntxIdValid(const sCommonContextId& context)
+{
+    if (context.contextType <= 0)
+        return false;
+    for (const auto c : context.contextName)
+        if (c != 0)
+            return true;
+    return false;
 }
 } // namespace cmsSvcUtility

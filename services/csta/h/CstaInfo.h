@@ -3,6 +3,8 @@
 // call's first DELIVERED or ESTABLISHED, and keyset key ids of roles.
 #pragma once
 
+class cCstaRequest;
+
 struct sCstaaPcSpecificData;
 
 #include <cstddef>
@@ -40,3 +42,7 @@ bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side);
 // from the A party's keyset, else those of the role's own line as seen
 // from the A party. A display that cannot be made leaves the role's.
 void CstaSetDeviceModeDisplay(sCstaaPcSpecificData* side, int32_t role, int32_t callSide);
+// Keeps the request's application data (its GUID element, or the data of
+// elements 18-22) as the side's request user data; false only without a
+// request.
+bool CstaHandleRequestUserData(const cCstaRequest* request);

@@ -285,7 +285,7 @@ struct sCstaaPcSpecificData
     int32_t m_transferringSide;                        // 8120
     int32_t m_transferModelId;                         // 8124: service model of a transfer in progress
     sCommonContextId m_setupAckContext;                // 8128
-    uint8_t m_rsvd8148[4];
+    int32_t m_cstaDeviceId;                            // 8148: transfer device id a silent-monitoring barge-in gives the side (0 none, 3 D3)
     uint64_t m_flags;                                  // 8152
     uint64_t m_flags2;                                 // 8160
     int32_t m_callBackTimerDuration;                   // 8168

@@ -47,6 +47,14 @@ int CstaProcessAnswer(void* event, void* distributor);
 // that takes the information's response answers it.
 int CstaProcessAnswerAllowEvent(void* distributor, int32_t model);
 
+// Asks the call engine to transfer the calls of `side`'s device, as its
+// phone would: a call-transfer request (multi-way call information 1) "from"
+// the side's signalling manager, naming this call, the partner call and the
+// transferring device's dialable one-number device. After a successful send
+// the side is in a consultation transfer and the transferring side; false
+// (nothing changed) when the send failed.
+bool CstaProcessCallTransfer(int32_t side, void* distributor);
+
 // The destination check of a deflect with the CSTA_NEW_DESTINATION role
 // kept: a refused destination leaves the role as it was before the check.
 // The arguments and the result are those of CstaCheckDeflectDestination.

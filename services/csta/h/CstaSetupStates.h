@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct sCstaInfoData;
+
 // Kinds of a transfer's second call (the SETUP's m_bt.m_ctSecondCallType)
 // the set-up states tell apart.
 constexpr int32_t CSTA_SECOND_CALL_RECALL = 3;
@@ -72,6 +74,18 @@ int CstaAOriginatedRequest(void* event, void* distributor);
 int CstaAOriginatedMWCInfoA(void* event, void* distributor);
 int CstaAOriginatedMWCInfoB(void* event, void* distributor);
 int CstaAOriginatedHandleReleaseB(void* event, void* distributor);
+// A side, Originated: CSTA information of the call's services. A
+// call-routing-service mark, a blocked transfer, silent monitoring (a failed
+// validation releases: 12; a passed one waits for the monitoring: 44; a
+// barge-in conferences: 14; its release acknowledgement ends the side: 1),
+// the hunt group's report (below), a hold by the hold service (ESTABLISHED
+// then HELD: 9), a media renegotiation and do-not-disturb (FAILED, cause 50).
+// Other kinds are traced and change nothing (-1).
+int CstaAOriginatedCstaInfo(void* event, void* distributor);
+// The hunt group's report on an originated call (`info` of kind 1): DELIVERED,
+// QUEUED or DIVERTED for the group's devices, the blind transfer of a call
+// transferred to the group started; next state 25 (queued), 28 (redirect) or -1.
+int CstaAOriginatedMlhgInfo(const sCstaInfoData& info, void* distributor);
 
 // A side, waiting for the call-completion service after a call-back
 // request: its response (accepted: the request is answered and the side
@@ -109,6 +123,17 @@ int CstaBIdleProgressB(void* event, void* distributor);
 // location data (kept until the side's DELIVERED or ESTABLISHED). Hunt-group
 // and one-number-service information are not served here. -1 otherwise.
 int CstaBIdleCstaInfo(void* event, void* distributor);
+// B side, Idle: multi-way call information from the A side. A throwback
+// that rerouted the call reports DIVERTED (the rerouted mark set, cause from
+// the SETUP's redirecting reason, else 17) and ends the B side (1); the
+// completion of a transfer whose second call this is goes to the transfer
+// response (a transfer into the network recorded first). Others: -1.
+int CstaBIdleMWCInfoA(void* event, void* distributor);
+// B side, waiting for the routing response: CSTA information. An
+// announcement of call forwarding or serial ringing reports CALLINFORMATION
+// (cause 17, announcement mark) so that applications neither deflect nor
+// answer; other kinds are ignored. Always -1.
+int CstaBWaitingRoutingRespCstaInfo(void* event, void* distributor);
 
 // A side, ServiceInitiated (and MakeCall for requests): CLEARCONNECTION
 // releases (cause 21 for an application's or call-back call, else 16) and is

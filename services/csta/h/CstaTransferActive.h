@@ -19,3 +19,9 @@ int CstaProcessMWCInfoCtActive(int32_t type);
 // party becoming the calling device when the A side completes the first
 // call).
 void CstaProcessMWCInfoCtCompleteNWTransfer(int32_t side, int32_t type);
+
+// A network transfer that waited for a seamless handover to end: the
+// transferred-to party from the other side, the transfer call id, cause 4
+// and one TRANSFERRED (connected) for the other side. Returns 5 (Delivered,
+// a ringing transfer) while the target still alerts, else 6.
+int CstaSendTransferredEvtForQueuedNWTransfer();

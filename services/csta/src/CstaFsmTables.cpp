@@ -91,6 +91,7 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
                                                   {EvUCEProgressB, CstaAHandleProgress},
                                                   {EvUCESetupCommon, CstaAHandleSecondSetup},
+                                                  {EvUCECstaInfo, CstaAOriginatedCstaInfo},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -222,8 +223,9 @@ constexpr sStateEvent WaitTransferRespActionTableA[] = {
     {EvUCECstaInfo, CstaWaitTransferCstaInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
-    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CLEAR_ONLY, {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEProgressB, CstaAHandleProgress},
@@ -295,6 +297,7 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCEAddrCompl, CstaBIdleAddrCompl},
                                             {EvUCEAnswer, CstaBIdleAnswer},
                                             {EvUCEInformationB, CstaBHandleUceInfoB},
+                                            {EvUCEMWCInfoA, CstaBIdleMWCInfoA},
                                             {EvUCESetupConfim, CstaBIdleSetupConfirm},
                                             {EvUCESetupAck, CstaBIdleSetupAck},
                                             {EvUCEProgressB, CstaBIdleProgressB},
@@ -428,9 +431,10 @@ constexpr sStateEvent WaitTransferRespActionTableB[] = {
     {EvUCEAnswer, CstaWaitTransferRespAnswer},
     {EvUCECstaInfo, CstaWaitTransferCstaInfo},
     CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
-                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {{EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                                          CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                          {EvUCECstaInfo, CstaBWaitingRoutingRespCstaInfo},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},

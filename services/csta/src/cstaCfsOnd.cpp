@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "SvcRouting.h"
 #include "CstaCallData.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"

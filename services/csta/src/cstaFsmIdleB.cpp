@@ -13,11 +13,13 @@
 #include "CstaConvert.h"
 #include "CstaClearConnection.h"
 #include "CstaCallData.h"
+#include "CstaCallInfo.h"
 #include "CstaCallId.h"
 #include "CstaDevices.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaIdleBServiceInfo.h"
 #include "CstaForwarding.h"
 #include "CstaInfo.h"
 #include "CstaMedia.h"
@@ -30,6 +32,8 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaTransferActive.h"
+#include "CstaTransferResponse.h"
 #include "CstaYrvo.h"
 #include "SvcCallState.h"
 #include "SvcCstaUtility.h"
@@ -851,7 +855,7 @@ int32_t bInfoInt(const sCstaInfoData& info, size_t offset)
 }
 }  // namespace
 
-int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
+int CstaBIdleCstaInfo(void* cstaEvent, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -884,6 +888,8 @@ int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
         UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
     switch (info.m_CstaInfoType)
     {
+    case CSTAINFO_TYPE_MLHG: return CstaBIdleMlhgInfo(distributor);
+    case CSTAINFO_TYPE_ONS: return CstaBIdleOnsInfo(cstaEvent, distributor);
     case CSTAINFO_TYPE_CALL_TRANSFER:
     {
         // A blind transfer to this side failed: the call goes back to the
@@ -982,4 +988,59 @@ int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%d) not handled", info.m_CstaInfoType);
         return CSTA_NO_STATE_CHANGE;
     }
+}
+
+int CstaBIdleMWCInfoA(void* /*event*/, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return CSTA_NO_STATE_CHANGE;
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleMWCInfoA: Error=%d retrieving MWCInfoData.", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType == UCE_MWCI_SIPQ_CALLREROUTE_RR)
+    {
+        // The throwback rerouted the call: the next event (the DIVERTED
+        // below) carries the rerouted mark.
+        side->m_flags |= CSTA_SEND_TO_UAGATE;
+        CstaPrintContextFlags();
+        CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
+        sUceDisplayInfo internal;
+        internal.init();
+        if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        {
+            cMsgSubDn viewer{};
+            viewer.setDn(std::string(side->m_device[CSTA_B_PARTY].getDnUri(false)));
+            sCisDisplayInfo formatted{};
+            if (svcUtility::getFormattedDisplay(&internal, viewer, formatted, false))
+                side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+        }
+        side->m_currentCstaCause = kBCauseRedirected;
+        cUceSetup* setup = nullptr;
+        if (UceRWcontext && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup &&
+            (setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO))
+            side->m_currentCstaCause = CstaRedirReasonToCstaCause(setup->m_redirectingInfo.redirectReason);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtDiverted diverted(1, side->m_localSide);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleMWCInfoA: DIVERTED not sent.");
+        return CSTA_IDLE;
+    }
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_SECONDARY)
+    {
+        if (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        {
+            side->m_flags |= CSTA_TRANSFERRED_EVENT_SENT;
+            CstaPrintContextFlags();
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (info.m_mwciSpeData.m_ctComplete.isLocalTransfer != 1)
+            CstaProcessMWCInfoCtCompleteNWTransfer(side->m_remoteSide, UCE_MWCI_CT_COMPLETE_SECONDARY);
+        return CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
+    }
+    return CSTA_NO_STATE_CHANGE;
 }

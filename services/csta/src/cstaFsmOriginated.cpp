@@ -3,6 +3,11 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "CstaCallId.h"
+#include "CstaCallMedia.h"
+#include "CstaStrFunctions.h"
+#include "SvcCmsUtility.h"
+#include "UceCsta.h"
 #include "UceRelease.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceEsrpMode.h"
@@ -483,5 +488,301 @@ int CstaAOriginatedHandleReleaseB(void* /*event*/, void* /*distributor*/)
         side->m_flags |= CSTA_FAILED_EVENT_SENT;
         CstaPrintContextFlags();
     }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+// Offsets in the CSTA information record of the kinds the Originated state takes.
+constexpr size_t kOiChmsHoldingSide = 4;
+constexpr size_t kOiChmsNotHere = 13;
+constexpr size_t kOiAction = 8;  // transfer and media-renegotiation action; silent-monitoring type
+constexpr size_t kOiCrsRoutingDevice = 8;
+constexpr size_t kOiSilmCause = 12;
+constexpr size_t kOiSilmValidation = 16;
+constexpr size_t kOiSilmResponseCode = 20;
+constexpr size_t kOiSilmReportedCallId = 28;
+constexpr size_t kOiMediaType = 28;
+constexpr size_t kOiMediaSecurity = 32;
+constexpr size_t kOiMediaFlag = 33;
+constexpr size_t kOiCrsRouteSelected = 71;
+constexpr size_t kOiSilmAssociatedDevice = 112;
+constexpr size_t kOiCrsAction = 136;
+constexpr size_t kOiSilmDns = 324;
+constexpr size_t kOiSilmDisplay = 356;
+constexpr int32_t kOiCrsMark = 2;
+constexpr int32_t kOiCrsUnmark = 5;
+constexpr int32_t kOiCtRequestBlocked = 1;
+constexpr int32_t kOiMediaRenegotiated = 1;
+constexpr int32_t kOiMonitoringNone = 0;
+constexpr int32_t kOiMonitoringBargeIn = 3;
+constexpr int32_t kOiMonitoringApiBargeIn = 4;
+constexpr int32_t kOiCauseSilmFailed = 6;
+constexpr int32_t kOiCauseCleared = 3;
+constexpr int32_t kOiCauseSilmInitiated = 58;
+constexpr int32_t kOiCauseSilmJoined = 36;
+constexpr int32_t kOiCauseNormal = 2;
+constexpr int32_t kOiCauseDoNotDisturb = 50;
+constexpr uint32_t kOiEventInfoSilmCleared = 0x40;
+constexpr uint64_t kOiSetup3pccIndicator = 0x100000;  // indicator word 4 of a SETUP
+constexpr size_t kOiSetupIndicator4 = 96;
+constexpr uint64_t kOiIndEmergencyIntrusion = 0x20000000;  // status indication set 1
+constexpr uint64_t kOiIndExecutiveIntrusion = 0x40000000;
+constexpr size_t kOiCompared = 128;
+
+template <typename T>
+T oiAt(const sCstaInfoData& info, size_t offset)
+{
+    T value{};
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&info) + offset, sizeof value);
+    return value;
+}
+
+void oiSend(cCstaEventBuilder& builder, int32_t state, const char* what)
+{
+    if (!builder.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: %s not sent.", what);
+}
+
+int oiCrs(sCstaaPcSpecificData& side, const sCstaInfoData& info)
+{
+    const int32_t action = oiAt<int32_t>(info, kOiCrsAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CstaInfo(%s,%s)",
+               cmsSvcUtility::CstaInfoTypeToStr(info.m_CstaInfoType), cmsSvcUtility::CrsActionToStr(action));
+    if (action == kOiCrsMark)
+    {
+        side.m_flags2 |= CSTA2_CRS_CALL;
+        CstaPrintContextFlags();
+        const auto routing = oiAt<cMsgPubDn>(info, kOiCrsRoutingDevice);
+        const auto selected = oiAt<cMsgPubDn>(info, kOiCrsRouteSelected);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CRS call. RoutingDev=%s, RouteSelectedDev=%s",
+                   std::string(routing.getDn()).c_str(), std::string(selected.getDn()).c_str());
+    }
+    else if (action == kOiCrsUnmark)
+    {
+        side.m_flags2 &= ~CSTA2_CRS_CALL;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CRS call unset");
+    }
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CRS call. Action not handled");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int oiValidationFailed(sCstaaPcSpecificData& side, const sCstaInfoData& info)
+{
+    CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: Validation Check failed.");
+    if (side.m_request == CSTA_REQ_JOINCALL && side.m_monitoringType != kOiMonitoringBargeIn)
+    {
+        char text[64] = {};
+        const int32_t category = CstaGetErrorCodeFromSilm(oiAt<int32_t>(info, kOiSilmResponseCode), text);
+        CstaSendNegAckResponseMsg(category, text);
+    }
+    side.m_currentCstaCause = kOiCauseSilmFailed;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    cCstaEvtFailed failed(0);
+    oiSend(failed, CSTA_STATE_FAILED, "FAILED");
+    return CSTA_RELEASING;
+}
+
+int oiValidationPassed(sCstaaPcSpecificData& side)
+{
+    if (side.m_monitoringType == kOiMonitoringNone)
+        return CSTA_NO_STATE_CHANGE;
+    CstaUpdateCallCharacteristics(CC_PRIORITYCALL | CC_SENSITIVECALL, true);
+    CstaSetKeyIdFromUceContext(CSTA_A_PARTY, side.m_localSide);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Validation Check passed.");
+    cUceSetup* setup = nullptr;
+    bool thirdParty = false;
+    if (UceRWcontext && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup)
+    {
+        uint64_t indicators = 0;
+        std::memcpy(&indicators, reinterpret_cast<const uint8_t*>(setup) + kOiSetupIndicator4, sizeof indicators);
+        thirdParty = (indicators & kOiSetup3pccIndicator) != 0;
+    }
+    if (thirdParty)
+    {
+        if (side.m_monitoringType != kOiMonitoringBargeIn)
+        {
+            CstaSendPosAckResponseMsg(kOiCauseNormal);
+            side.m_currentCstaCause = kOiCauseSilmInitiated;
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+            cCstaEvtServiceInitiated initiated(0);
+            oiSend(initiated, CSTA_STATE_INITIATED, "SERVICEINITIATED");
+        }
+    }
+    else if (side.m_monitoringType == kOiMonitoringBargeIn)
+    {
+        side.m_currentCstaCause = kOiCauseCleared;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        cCstaEvtConnectionCleared cleared(0, side.m_localSide);
+        cleared.setEventInfo(kOiEventInfoSilmCleared);
+        oiSend(cleared, CSTA_STATE_NULL, "CONNECTIONCLEARED");
+    }
+    return CSTA_SILM_IN_PROGRESS;
+}
+
+// A barge-in the application interface asked for: the monitored call is
+// reported conferenced with the supervisor.
+int oiApiBargeIn(sCstaaPcSpecificData& side, const sCstaInfoData& info)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: API BARGE-IN.");
+    side.m_monitoringType = kOiMonitoringApiBargeIn;
+    const auto reported = oiAt<sCommonContextId>(info, kOiSilmReportedCallId);
+    if (cmsSvcUtility::isCntxIdValid(reported))
+    {
+        g_pCstaSvcCommonCtx->m_reportedCallId = reported;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Reported Callid is from SILM %s", CstaCtxToStr(&reported));
+    }
+    else
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: Reported Callid was not sent by SILM");
+    CstaSetDeviceInfoFromSide(CSTA_SILM_PARTICIPANT, 1);
+    const std::string participant(side.m_device[CSTA_SILM_PARTICIPANT].getDnUri(false));
+    const std::string origCalled(side.m_device[CSTA_ORIG_CALLED].getDnUri(false));
+    if (participant.compare(0, kOiCompared, origCalled, 0, kOiCompared) == 0)
+        side.m_device[CSTA_SILM_PARTICIPANT].m_display = side.m_device[CSTA_ORIG_CALLED].m_display;
+    CstaSetDeviceInfo(CSTA_MONITORING_DEVICE, CSTA_A_PARTY);
+    CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_SILM_PARTICIPANT);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Monitored=%s",
+               std::string(side.m_device[CSTA_B_PARTY].getDnUri(false)).c_str());
+    const auto dns = oiAt<sMsgSubDnInfo>(info, kOiSilmDns);
+    const auto device = oiAt<sAssociatedDevice>(info, kOiSilmAssociatedDevice);
+    const auto display = oiAt<sUceDisplayInfo>(info, kOiSilmDisplay);
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, &dns, &device, &display);
+    side.m_cstaDeviceId = CSTA_DEVICE_D3;
+    if (UceRWcontext && UceRWcontext->checkStatusIndication(kOiIndEmergencyIntrusion))
+    {
+        side.m_flags2 |= CSTA2_EX_EM_INTRUSION;
+        CstaPrintContextFlags();
+        SetCallCharacteristics(CC_HIGHPRIORITYCALL);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Emergency Intrusion Call.");
+    }
+    if (UceRWcontext && UceRWcontext->checkStatusIndication(kOiIndExecutiveIntrusion))
+    {
+        side.m_flags2 |= CSTA2_EX_EM_INTRUSION;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: Executive Intrusion Call.");
+    }
+    g_pCstaSvcCommonCtx->m_bundlingState = 0;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    side.m_currentCstaCause = kOiCauseSilmJoined;
+    cCstaEvtConferencedForSilm conferenced(1);
+    if (!conferenced.sendCstaEventMsg(CSTA_STATE_INITIATED))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: CONFERENCED not sent.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    side.m_currentCstaCause = kOiCauseSilmJoined;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    cCstaEvtEstablishedForSilm established(0);
+    if (!established.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: ESTABLISHED not sent.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    return CSTA_CONFERENCING;
+}
+
+int oiSilentMonitor(sCstaaPcSpecificData& side, const sCstaInfoData& info)
+{
+    const int32_t type = oiAt<int32_t>(info, kOiAction);
+    const int32_t cause = oiAt<int32_t>(info, kOiSilmCause);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: %s with cause=%s.", CstaSilmInfoTypeToStr(type),
+               CstaSilmCauseToStr(cause));
+    switch (type)
+    {
+    case SILMON_TYPE_SILMC_VALIDATION_CHECK:
+        return oiAt<int32_t>(info, kOiSilmValidation) == 1 ? oiValidationPassed(side) : oiValidationFailed(side, info);
+    case SILMON_TYPE_SILM_NOTIFY: return oiApiBargeIn(side, info);
+    case SILMON_TYPE_SILM_RELEASE_ACK:
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo::Got Release Ack from SILM and sending CC events.....");
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side.m_currentCstaCause = kOiCauseSilmFailed;
+        cCstaEvtFailed failed(0);
+        oiSend(failed, CSTA_STATE_FAILED, "FAILED");
+        side.m_currentCstaCause = kOiCauseCleared;
+        cCstaEvtConnectionCleared cleared(0, side.m_localSide);
+        oiSend(cleared, CSTA_STATE_NULL, "CONNECTIONCLEARED");
+        return CSTA_IDLE;
+    }
+    default: return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+// The hold service held the call before it was answered: the call is
+// reported answered and then held.
+int oiHeld(sCstaaPcSpecificData& side, const sCstaInfoData& info)
+{
+    if (side.m_localSide != 0)
+        return CSTA_NO_STATE_CHANGE;
+    const int32_t holding = oiAt<int32_t>(info, kOiChmsHoldingSide) == 0 ? 0 : 1;
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
+    side.m_currentCstaCause = kOiCauseNormal;
+    cCstaEvtDelivered delivered(side.m_localSide);
+    oiSend(delivered, CSTA_STATE_ALERTING, "DELIVERED");
+    side.m_currentCstaCause = 0;
+    cCstaEvtEstablished established(side.m_localSide, side.m_localSide);
+    oiSend(established, CSTA_STATE_CONNECTED, "ESTABLISHED");
+    side.m_currentState = CSTA_ESTABLISHED;
+    CstaSetDeviceInfo(CSTA_ACTIVE, holding == 0 ? CSTA_A_PARTY : CSTA_B_PARTY);
+    cCstaEvtHeld held(holding, side.m_localSide);
+    oiSend(held, CSTA_STATE_HOLD, "HELD");
+    return CSTA_HELD;
+}
+}  // namespace
+
+int CstaAOriginatedCstaInfo(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const auto* callEvent = d ? dynamic_cast<const UceCallEvent*>(d->get_current_event()) : nullptr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo.");
+    if (!side || !g_pCstaSvcCommonCtx || !callEvent)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedCstaInfo: no CSTA information to read.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    static sCstaInfoData info;
+    static_assert(sizeof info <= UCE_EVENT_DATA_SIZE);
+    std::memcpy(static_cast<void*>(&info), callEvent->get_data(), sizeof info);
+    const int32_t kind = info.m_CstaInfoType;
+    const int32_t action = oiAt<int32_t>(info, kOiAction);
+    if (kind == CSTAINFO_TYPE_CRS)
+        return oiCrs(*side, info);
+    if (kind == CSTAINFO_TYPE_CALL_TRANSFER && action == kOiCtRequestBlocked)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CALL_TRANSFER with action=REQUEST_BLOCKED: CT is denied. "
+                                    "Unset TRANSFER_IN_PROGRESS");
+        side->m_flags &= ~(CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS |
+                           CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_NETWORK_TRANSFER);
+        CstaPrintContextFlags();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (kind == CSTAINFO_TYPE_SILENT_MONITOR)
+        return oiSilentMonitor(*side, info);
+    if (kind == CSTAINFO_TYPE_MLHG)
+        return CstaAOriginatedMlhgInfo(info, distributor);
+    if (kind == CSTAINFO_TYPE_CHMS && oiAt<uint8_t>(info, kOiChmsNotHere) == 0)
+        return oiHeld(*side, info);
+    if (kind == CSTAINFO_TYPE_MEDIA_RENEGOTIATION && action == kOiMediaRenegotiated)
+    {
+        CstaCheckUpdateCallMedia(oiAt<uint32_t>(info, kOiMediaType), oiAt<uint8_t>(info, kOiMediaSecurity),
+                                 oiAt<uint8_t>(info, kOiMediaFlag) != 0);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (kind == CSTAINFO_TYPE_DND)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CstaInfo(CSTAINFO_TYPE_DND)");
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        side->m_currentCstaCause = kOiCauseDoNotDisturb;
+        cCstaEvtFailed failed(1);
+        oiSend(failed, CSTA_STATE_CONNECTED, "FAILED");
+        side->m_flags |= CSTA_FAILED_EVENT_SENT;
+        CstaPrintContextFlags();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedCstaInfo: CstaInfoType=%s not handled in this state",
+               cmsSvcUtility::CstaInfoTypeToStr(kind));
     return CSTA_NO_STATE_CHANGE;
 }

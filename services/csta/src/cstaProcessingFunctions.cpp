@@ -15,6 +15,9 @@
 #include "CstaTimers.h"
 #include "CstaResponses.h"
 #include "CstaModels.h"
+#include "CstaMwci.h"
+#include "CstaCallInfo.h"
+#include "CstaStrFunctions.h"
 #include "CstaFlags.h"
 #include "CstaDeflect.h"
 #include "CstaFqn.h"
@@ -629,4 +632,45 @@ int CstaProcessSecurityUpdateMessage(const sMwciSpeData& data, int32_t side)
     if (!information.sendCstaEventMsg(CSTA_STATE_CONNECTED))
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessSecurityUpdateMessage: CALLINFORMATION not sent.");
     return 1;
+}
+
+namespace
+{
+constexpr uint8_t kCtRequestFromDevice = 0x2;  // flag byte of the request
+}  // namespace
+
+bool CstaProcessCallTransfer(int32_t side, void* distributor)
+{
+    sCstaaPcSpecificData* block = g_pCstaSvcCtx;
+    if (!block || !g_pCstaSvcCommonCtx || !UceRWcontext)
+        return false;
+    static sUceMWCInfo info;
+    SvcMwcUtil::initializeMwci(info, UCE_MWCI_CALL_TRANSFER_REQ);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessCallTransfer: Request to Invoke Call Transfer from %s.",
+               side == 0 ? "ASIDE" : "BSIDE");
+    info.m_existingMsgParameters |= 0x1;
+    info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    info.m_smType = UceRWcontext->getLegSignalingManagerType(side);
+    info.m_mwciFlags |= kCtRequestFromDevice;
+    sMwciTransferReq& request = info.m_mwciSpeData.m_transferReq;
+    request.m_transferringOrigOnd =
+        side == 0 ? g_pCstaSvcCommonCtx->m_ondA_orig_dialable : g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
+    char ond[129] = {};
+    request.m_transferringOrigOnd.get(ond, sizeof ond);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessCallTransfer: D1 OND= , dialable OND=%s sent in CT request.", ond);
+    request.m_masterLegContext = UceCurrCtxname;
+    request.m_partnerContext = block->m_partnerContext;
+    request.m_partnerCallSide = block->m_partnerCallSide;
+    request.m_partnerAlias.set(CstaGetPartnerUceName(block->m_partnerUceName, static_cast<UceDistributor*>(distributor)));
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaProcessCallTransfer: MasterLegCtx=%s, MyCallSide=%d, PartnerCallSide=%d, PartnerUce=%s, PartnerCtxId=%s.",
+               CstaCtxToStr(&request.m_masterLegContext), side, request.m_partnerCallSide,
+               request.m_partnerAlias.aliasName, CstaCtxToStr(&request.m_partnerContext));
+    if (!CstaSendMWCIMsgToUce(side, info))
+        return false;
+    block->m_flags = (block->m_flags | CSTA_NORMAL_TRANSFER_IN_PROGRESS) &
+                     ~(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+    CstaPrintContextFlags();
+    block->m_transferringSide = side;
+    return true;
 }

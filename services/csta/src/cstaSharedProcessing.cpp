@@ -1,6 +1,5 @@
 // Shared event processing: the filter of events that belong to a
-// conference or silent monitoring rather than to the monitored call, and the
-// least forms of the handling of events without CSTA monitoring.
+// conference or silent monitoring rather than to the monitored call.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -28,10 +27,6 @@ namespace
 constexpr const char* kSrc = "cstaSharedProcessing";
 }
 
-void CstaProcessEventsForNonCsta(UceEvent* /*event*/, UceDistributor* /*distributor*/)
-{
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessEventsForNonCsta: nothing to do");
-}
 
 namespace
 {

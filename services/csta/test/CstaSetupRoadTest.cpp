@@ -7,6 +7,7 @@
 // back where they started and no timer is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
+#include "UceInjectScript.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
@@ -91,6 +93,7 @@ protected:
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
         std::filesystem::copy_file(TPCC_PLUGIN, dir + "libtpcc.so");
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
+        std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -1513,5 +1516,291 @@ TEST_F(CstaHoldRoadTest, CalledSideReleaseCauses)
         }
         EXPECT_EQ(failed, c.failed);
         EXPECT_GE(cleared, 2u) << "each side's own clearing";
+    }
+}
+
+namespace
+{
+// Information of the call's services raised into a running call by the
+// injecting test service (a FACILITY from "ctigate_G1" carries the script;
+// the service answers it there).
+std::string eventsText(const std::vector<sSeen>& events)
+{
+    std::string out;
+    for (const sSeen& s : events)
+        out += std::to_string(s.event) + "/" + std::to_string(s.cause) + "/" + std::to_string(s.state) + " ";
+    return out;
+}
+
+class CstaInjectedInfoRoadTest : public CstaHoldRoadTest
+{
+protected:
+    // The service's answer: the number of events raised, or minus the line
+    // of the script that was refused.
+    int32_t inject(const cUceInjectScript& script)
+    {
+        static cUceFacility f;
+        EXPECT_TRUE(script.facility(m_ctx, CSTA_CTIGATE_ALIAS, f));
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        if (!s_ctigate->receive(got, 2000) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+        {
+            ADD_FAILURE() << "no answer: " << got.platformType << " " << got.body.size();
+            return INT32_MIN;
+        }
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        // A message sent whole does not convert; it is taken as it came.
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full,
+                       sizeof full, &n) != MSG_CONVERT_RC_OK)
+        {
+            n = static_cast<uint32_t>(std::min(got.body.size(), sizeof full));
+            std::memcpy(full, got.body.data(), n);
+        }
+        if (n < cUceFacility::kFixedLength)
+        {
+            ADD_FAILURE() << "answer too short: " << n;
+            return INT32_MIN;
+        }
+        const auto* answer = reinterpret_cast<const cUceFacility*>(full);
+        EXPECT_EQ(answer->m_messageId, UCE_MSGTYPE_FACILITY);
+        return answer->m_responseCode;
+    }
+    // Every event that comes until none comes any more, a waiting bundle
+    // sent by moving its timer on.
+    static std::vector<sSeen> allEvents()
+    {
+        std::vector<sSeen> all;
+        for (;;)
+        {
+            sUceReceived got;
+            if (!s_ctigate->receive(got, 100))
+            {
+                if (s_engine->advanceClock(3000) && s_engine->receiveOne(200))
+                    continue;
+                break;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+            {
+                ADD_FAILURE() << "not an event bundle: " << got.platformType;
+                continue;
+            }
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = -1;
+            if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+                break;
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                if (!ev.Unflatten(cursor, remaining))
+                    break;
+                sSeen s;
+                ev.getEvent(s.event);
+                ev.getState(s.state);
+                ev.getCause(s.cause);
+                ev.getcallSide(s.side);
+                all.push_back(s);
+            }
+        }
+        return all;
+    }
+    // A monitored caller's call in Originated, its SERVICEINITIATED and
+    // ORIGINATED taken.
+    void originated()
+    {
+        sendSetup(kPlain, kMonitored);
+        ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+        ASSERT_EQ(allEvents().size(), 2u);
+        acknowledge();
+    }
+    // One case: a fresh call in Originated, the information raised, the
+    // events and the A side's next state (0: its service ended).
+    template <typename Case>
+    void run(const Case& c)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(originated());
+        cUceInjectScript script;
+        script.event(32, 231);
+        c.body(script);
+        EXPECT_EQ(inject(script), 1);
+        EXPECT_EQ(eventsText(allEvents()), c.events);
+        const int16_t state = serviceState(m_ctx, CSTA_A_MODEL_ID);
+        if (c.state == 0)
+        {
+            EXPECT_LE(state, CSTA_IDLE) << "the A side's service ended";
+        }
+        else
+        {
+            EXPECT_EQ(state, c.state);
+        }
+        endCall();
+    }
+    // The call ends whatever state its A side is in.
+    void endCall()
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        sSent m;
+        while (take(m, 300))
+            ;
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300))
+            ;
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        allEvents();
+    }
+};
+
+}  // namespace
+
+// The injecting service refuses a wrong script whole (nothing raised; the
+// answer names the line) and raises every event of a good one in order.
+TEST_F(CstaInjectedInfoRoadTest, ScriptsAreTakenWholeOrNotAtAll)
+{
+    originated();
+    const struct
+    {
+        const char* name;
+        cUceInjectScript script;
+        int32_t answer;
+    } cases[] = {
+        {"write before any event", cUceInjectScript().i32(0, 22), -1},
+        {"event not allowed", cUceInjectScript().event(1, 119), -1},
+        {"write outside the data", cUceInjectScript().event(32, 231).i32(0, 22).i32(9022, 1), -3},
+        {"unknown command", cUceInjectScript().event(32, 231).raw("poke 0 1"), -2},
+        {"bad hex", cUceInjectScript().event(32, 231).hex(0, "1g"), -2},
+        {"empty", cUceInjectScript(), -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inject(c.script), c.answer);
+        EXPECT_TRUE(allEvents().empty());
+    }
+    // Do-not-disturb twice (FAILED each time, the state kept), then a kind
+    // the state does not take.
+    cUceInjectScript two;
+    two.event(32, 231).i32(0, CSTAINFO_TYPE_DND).event(32, 231).i32(0, CSTAINFO_TYPE_DND).event(32, 231).i32(0, 77);
+    EXPECT_EQ(inject(two), 3);
+    const auto got = allEvents();
+    EXPECT_EQ(eventsText(got), "5/50/3 5/50/3 ") << "FAILED do-not-disturb, connected";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    endCall();
+}
+
+namespace
+{
+struct sOriginatedInfoCase
+{
+    const char* name;
+    std::function<void(cUceInjectScript&)> body;
+    const char* events;
+    int32_t state;
+};
+constexpr int32_t kMlhgActionAt = 8 + 216;  // in the CSTA information record
+}  // namespace
+
+// Each kind of CSTA information the Originated state takes, raised into a
+// real call: the events reported for the calling device and the A side's
+// next state.
+TEST_F(CstaInjectedInfoRoadTest, OriginatedCstaInformation)
+{
+    const sOriginatedInfoCase cases[] = {
+        {"routing-service mark", [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_CRS).i32(136, 2); }, "",
+         CSTA_A_ORIGINATED},
+        {"blocked transfer", [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_CALL_TRANSFER).i32(8, 1); }, "",
+         CSTA_A_ORIGINATED},
+        {"held by the hold service, B holding",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_CHMS).i32(4, 1); }, "3/2/2 4/0/3 9/0/5 ", CSTA_HELD},
+        {"hold information not for this state",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_CHMS).i8(13, 1); }, "", CSTA_A_ORIGINATED},
+        {"monitoring validation failed",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, 4).i32(16, 0); }, "5/6/4 ",
+         CSTA_RELEASING},
+        {"monitoring validation passed, no monitoring",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, 4).i32(16, 1); }, "",
+         CSTA_A_ORIGINATED},
+        {"barge-in of the application interface",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, 1).hex(28, "33").i32(44, 90); },
+         "12/36/1 4/36/3 ", CSTA_CONFERENCING},
+        {"monitoring release acknowledged",
+         [](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, 9); }, "5/6/4 6/3/0 ", 0},
+        {"unknown kind", [](cUceInjectScript& s) { s.i32(0, 77); }, "", CSTA_A_ORIGINATED},
+    };
+    for (const auto& c : cases)
+        ASSERT_NO_FATAL_FAILURE(run(c));
+}
+
+// The hunt group's reports on an originated call, raised into a real call.
+TEST_F(CstaInjectedInfoRoadTest, OriginatedHuntGroupInformation)
+{
+    auto mlhg = [](int32_t action) {
+        return [action](cUceInjectScript& s) { s.i32(0, CSTAINFO_TYPE_MLHG).i32(kMlhgActionAt, action); };
+    };
+    const sOriginatedInfoCase cases[] = {
+        {"hunt group queues", mlhg(3), "3/27/3 13/29/3 ", CSTA_HUNT_GROUP_QUEUED},
+        {"hunt group queues by hand", mlhg(5), "3/27/3 13/30/3 ", CSTA_HUNT_GROUP_QUEUED},
+        {"hunt group requeues", mlhg(10), "3/27/3 13/30/3 ", CSTA_HUNT_GROUP_QUEUED},
+        {"hunt group takes the call", mlhg(1), "", CSTA_HUNT_GROUP_REDIRECT},
+        {"first hunt only marks", mlhg(2), "", CSTA_A_ORIGINATED},
+        {"hunt group overflows", mlhg(4), "3/27/3 ", CSTA_HUNT_GROUP_REDIRECT},
+        {"hunt group reroute failed", mlhg(14), "8/17/3 ", CSTA_A_ORIGINATED},
+        {"hunt group rings in parallel", mlhg(15), "3/27/3 8/28/3 ", CSTA_A_ORIGINATED},
+        {"hunt group action not taken", mlhg(6), "", CSTA_A_ORIGINATED},
+        {"hunt group action out of range", mlhg(19), "", CSTA_A_ORIGINATED},
+    };
+    for (const auto& c : cases)
+        ASSERT_NO_FATAL_FAILURE(run(c));
+}
+
+// A throwback that rerouted a call to a monitored called device, raised by
+// the A half call while the B side is idle: the B side reports DIVERTED
+// (cause 17, null; the redirecting reason of the SETUP when it has one) and
+// ends; other multi-way call information leaves it idle.
+TEST_F(CstaInjectedInfoRoadTest, IdleBSideThrowbackRerouted)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        bool redirected;
+        const char* events;
+        bool bEnds;
+    } cases[] = {
+        {"throwback rerouted", UCE_MWCI_SIPQ_CALLREROUTE_RR, false, "8/17/0 ", true},
+        {"throwback rerouted, redirecting reason", UCE_MWCI_SIPQ_CALLREROUTE_RR, true, "8/10/0 ", true},
+        {"other information", UCE_MWCI_CALL_TRANSFER_DENIED, false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored, [&](cUceSetup& setup) {
+            if (c.redirected)
+            {
+                setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+                setup.m_redirectingInfo.redirectReason = 1;  // call forwarding busy
+            }
+        });
+        ASSERT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        ASSERT_EQ(allEvents().size(), 2u);
+        acknowledge();
+        cUceInjectScript script;
+        script.event(EvUCEMWCInfoA, 1).i32(offsetof(sUceMWCInfo, m_multiWayCallInfoType), c.type);
+        EXPECT_EQ(inject(script), 1);
+        EXPECT_EQ(eventsText(allEvents()), c.events);
+        if (c.bEnds)
+        {
+            EXPECT_LE(serviceState(m_ctx, CSTA_B_MODEL_ID), 0) << "the B side's service ended";
+        }
+        else
+        {
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        }
+        endCall();
     }
 }

@@ -1,0 +1,1080 @@
+// Information handlers of the set-up states and the transfer helpers they
+// share, run inside a call of the in-process engine: the wait for a routing
+// response, the idle B side's multi-way call information, the transfer
+// becoming active and a transfer completed towards the network.
+#include <gtest/gtest.h>
+
+#include "CstaInCallFixture.h"
+#include "CstaProcessing.h"
+#include "CstaShared.h"
+#include "CstaCmsTransferMwci.h"
+#include "CstaCallCharacteristics.h"
+#include "CstaCmsProgressInfo.h"
+#include "UceProgress.h"
+#include "CstaMlhg.h"
+#include "CstaOnsInfo.h"
+#include "CstaTimers.h"
+#include "VytTm.h"
+#include "CstaCmsTransferInfo.h"
+#include "UceCmsInfo.h"
+#include "SsalConfData.h"
+#include "CstaParkPathReplacement.h"
+#include "CstaSetupStates.h"
+#include "CstaTransferActive.h"
+#include "CstaKeysetNotices.h"
+
+namespace
+{
+class CstaSetupInfoTest : public cCstaInCallFixture
+{
+protected:
+    static constexpr uint64_t kAHeld = 0x80000;
+    static constexpr uint64_t kBHeld = 0x100000;
+};
+
+// The announcement of call forwarding or serial ringing while the B side
+// waits for the routing response: one CALLINFORMATION each time (cause 17,
+// connected, the announcement mark consumed by it); other kinds nothing;
+// the current message's information wins over stale data in the event.
+TEST_F(CstaSetupInfoTest, WaitingForTheRoutingResponseReportsAnAnnouncement)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            cstaInfo(e, CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT, {});
+            EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_CF_SR_START_ANNOUNCEMENT, 0u) << "taken by the event";
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 17);
+        });
+        expectEvents({{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}});
+    }
+    inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_DND, {});
+        EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+    });
+    expectEvents({});
+    inSide(1, CSTA_WAITING_ROUTING_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_DND, {});  // stale
+        static cCstaInformation current;
+        current = cCstaInformation();
+        current.m_cstaInfoData.m_CstaInfoType = CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&current);
+        EXPECT_EQ(CstaBWaitingRoutingRespCstaInfo(e, d), -1);
+        UceCurrentMsg = saved;
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}});
+}
+
+// A transfer completed towards the network: the transfer marks go, the
+// network-transfer mark comes, cause 4, the transferring side and device;
+// only the first call's A side makes the B party the calling device.
+TEST_F(CstaSetupInfoTest, TransferCompletedTowardsTheNetwork)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t type;
+        int32_t transferringDevice;
+        bool callingUpdated;
+    } cases[] = {
+        {0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_A_PARTY, true},
+        {0, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_A_PARTY, false},
+        {1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_B_PARTY, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + "/" + std::to_string(c.type));
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFER_TO_MLHG |
+                         CSTA_SECOND_CALL,
+                     1 - c.side);
+            CstaProcessMWCInfoCtCompleteNWTransfer(c.side, c.type);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_flags, CSTA_NETWORK_TRANSFER | CSTA_SECOND_CALL);
+            EXPECT_EQ(s.m_currentCstaCause, 4);
+            EXPECT_EQ(s.m_transferringSide, c.side);
+            EXPECT_EQ(s.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false), "20" + std::to_string(c.transferringDevice));
+            EXPECT_EQ(s.m_device[CSTA_CALLING].getDnUri(false),
+                      c.callingUpdated ? s.m_device[CSTA_B_PARTY].getDnUri(false) : "20" + std::to_string(CSTA_CALLING));
+        });
+    }
+}
+
+// The transfer becomes active on the first call: ESTABLISHED with the new
+// partner (held when the other side of this call is held), HELD for each
+// held side (the B party holding first), and the side's next state.
+TEST_F(CstaSetupInfoTest, TransferActiveOnTheFirstCall)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"A, none held", 0, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"A, B held by A",
+         0,
+         kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_HOLD}, {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}},
+         CSTA_HOLDING},
+        {"A, A held by B",
+         0,
+         kAHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}},
+         CSTA_HELD},
+        {"B, both held",
+         1,
+         kAHeld | kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}},
+         CSTA_HOLDING},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1 - c.side, c.held);
+            EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY), c.next);
+        });
+        expectEvents(c.events);
+    }
+    inSide(0, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 1);
+        EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_COMPLETE_PRIMARY), -1);
+    });
+    expectEvents({});
+}
+
+// The transfer becomes active on the second call: ESTABLISHED with the B
+// party and the cause of the joined call (a hunt-group overflow wins over a
+// pilot's redirection; a seamless handover is a single-step transfer; a
+// pick-up's transfer reports the A party with no cause rule); HELD when the
+// other side holds.
+TEST_F(CstaSetupInfoTest, TransferActiveOnTheSecondCall)
+{
+    const struct
+    {
+        const char* name;
+        int32_t previous;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t mlhgAction;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"plain", CSTA_TRANSFERRING, 0, 0, 0, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"overflowed hunt group", CSTA_TRANSFERRING, 0, 0, 4, 0, {{CSTA_EVENT_ESTABLISHED, 31, CSTA_STATE_CONNECTED}},
+         CSTA_ESTABLISHED},
+        {"forwarded call transferred", CSTA_TRANSFERRING, CSTA_FORWARD_IN_PROGRESS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0,
+         0, 0, {{CSTA_EVENT_ESTABLISHED, 8, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"seamless handover", CSTA_TRANSFERRING, 0, CSTA2_SEAMLESS_HANDOVER, 0, 0,
+         {{CSTA_EVENT_ESTABLISHED, 19, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+        {"other side holds",
+         CSTA_TRANSFERRING,
+         0,
+         0,
+         0,
+         kBHeld,
+         {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}},
+         CSTA_HELD},
+        {"after a pick-up", 42, 0, 0, 4, 0, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_ESTABLISHED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_TRANSFERRING, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, c.held, c.flags2);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            EXPECT_EQ(CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_SECONDARY), c.next);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Multi-way call information from the A side while the B side is idle: a
+// rerouting throwback reports DIVERTED (cause 17, null) and ends the B side;
+// the second call's completion during a seamless handover only marks the
+// TRANSFERRED event sent; other types change nothing.
+TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int next;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"throwback rerouted", UCE_MWCI_SIPQ_CALLREROUTE_RR, 0, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, CSTA_IDLE,
+         0},
+        {"second call completed in a handover", UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA2_SEAMLESS_HANDOVER, {}, -1,
+         CSTA_TRANSFERRED_EVENT_SENT},
+        {"call transfer", UCE_MWCI_CALL_TRANSFER, 0, {}, -1, 0},
+        {"first call completed", UCE_MWCI_CT_COMPLETE_PRIMARY, 0, {}, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, CSTA_IDLE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0, 0, c.flags2);
+                EXPECT_EQ(CstaBIdleMWCInfoA(e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter) << "the rerouted mark went into the event";
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+        expectEvents(c.events);
+    }
+}
+// A device's transfer asked for by an application: the call-transfer
+// request goes to the call engine as from the side's signalling manager,
+// naming this call, the partner call and engine and the transferring
+// device's dialable one-number device; the side is then in a consultation
+// transfer, whatever transfer marks it had.
+TEST_F(CstaSetupInfoTest, CallTransferInvocation)
+{
+    const sCommonContextId partner = contextOf(0x61);
+    bool sent = false;
+    inSide(0, CSTA_HOLDING, [&](UceEvent*, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1);
+        g_pCstaSvcCtx->m_partnerContext = partner;
+        g_pCstaSvcCtx->m_partnerCallSide = 1;
+        std::strcpy(g_pCstaSvcCtx->m_partnerUceName, "uce2");
+        g_pCstaSvcCommonCtx->m_ondA_orig_dialable.set("5553001");
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set("5553002");
+        sent = CstaProcessCallTransfer(0, d);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+    });
+    ASSERT_TRUE(sent);
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &m_ctx, sizeof m_ctx), 0) << "to this call";
+    const size_t at = offsetof(cUceMultiWayCallInfo, m_info);
+    EXPECT_EQ(got.at<int32_t>(at + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), UCE_MWCI_CALL_TRANSFER_REQ);
+    EXPECT_EQ(got.at<uint8_t>(at + offsetof(sUceMWCInfo, m_mwciFlags)) & 0x2, 0x2);
+    EXPECT_EQ(got.at<uint64_t>(at) & 0x1, 0x1u) << "presence bit";
+    sMwciTransferReq request;
+    std::memcpy(static_cast<void*>(&request), got.body.data() + at + offsetof(sUceMWCInfo, m_mwciSpeData), sizeof request);
+    EXPECT_EQ(std::memcmp(&request.m_masterLegContext, &m_ctx, sizeof m_ctx), 0);
+    EXPECT_EQ(std::memcmp(&request.m_partnerContext, &partner, sizeof partner), 0);
+    EXPECT_EQ(request.m_partnerCallSide, 1);
+    EXPECT_STREQ(request.m_partnerAlias.aliasName, "uce2");
+    char ond[129] = {};
+    request.m_transferringOrigOnd.get(ond, sizeof ond);
+    EXPECT_STREQ(ond, "5553001") << "the A side's copy";
+}
+// A park success while both sides wait for the transfer response: the
+// parking side reports DIVERTED to the slot and ends; the parked side
+// reports DIVERTED and QUEUED at the slot (HELD too when it was holding) and
+// goes back; nothing without the park mark or from another state.
+TEST_F(CstaSetupInfoTest, ParkSuccess)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t infoSide;
+        int32_t previous;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int next;
+        int32_t cause;
+    } cases[] = {
+        {"no park under way", 0, 0, CSTA_HOLDING, 0, {}, -1, 0},
+        {"parking side", 0, 0, CSTA_HOLDING, CSTA2_CALL_PARK, {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_NULL}}, CSTA_IDLE, 78},
+        {"parked side, held",
+         1,
+         0,
+         CSTA_HELD,
+         CSTA2_CALL_PARK,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}},
+         CSTA_HELD,
+         78},
+        {"holding but not the parking side",
+         1,
+         0,
+         CSTA_HOLDING,
+         CSTA2_CALL_PARK,
+         {{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 78, CSTA_STATE_HOLD}},
+         CSTA_HOLDING,
+         78},
+        {"from Established", 0, 0, CSTA_ESTABLISHED, CSTA2_CALL_PARK, {}, -1, 78},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor* d) {
+            transfer(0, 0, 0, c.flags2);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            sCstaInfoData info{};
+            sCstaCPKSuccessInfo park{};
+            park.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+            park.m_infoSide = c.infoSide;
+            park.m_parkSlotDn.setDn("7001");
+            std::memcpy(static_cast<void*>(&info), &park, sizeof park);
+            EXPECT_EQ(CstaProcessCSTAInfoCPKSuccess(&info, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            if (c.cause == 78)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn(), "7001")
+                    << "the park slot";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A completed path replacement: the parked side of a network park reports
+// DIVERTED and QUEUED at the slot; otherwise TRANSFERRED under a renewed
+// call id, the transfer devices by the side's role (the flag names the
+// transferred-to context in CSTA information, the transferring one in
+// call-management information); another event changes no device.
+TEST_F(CstaSetupInfoTest, PathReplacementComplete)
+{
+    auto record = [](uint8_t networkPark, uint8_t flag, int32_t infoSide) {
+        sCstaInfoData info{};
+        sCstaPRCompleteInfo pr{};
+        pr.m_CstaInfoType = CSTAINFO_TYPE_PR_COMPLETE;
+        pr.m_infoSide = infoSide;
+        pr.m_networkCallPark = networkPark;
+        pr.m_parkSlotDn.setDn("7002");
+        pr.m_isTransferringContext = flag;
+        std::memcpy(static_cast<void*>(&info), &pr, sizeof pr);
+        return info;
+    };
+    asOwner(
+        0, CSTA_HELD, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent*, UceDistributor* d) {
+            transfer(0, 0);
+            const sCstaInfoData info = record(1, 0, 0);
+            EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+        });
+    expectEvents({{CSTA_EVENT_DIVERTED, 78, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 78, CSTA_STATE_CONNECTED}});
+
+    const struct
+    {
+        const char* name;
+        int32_t eventId;
+        uint8_t flag;
+        bool transferringHere;
+        int32_t infoSide;
+        uint8_t firstByte;
+    } cases[] = {
+        {"CSTA information, flag set: the transferred-to context", EvUCECstaInfo, 1, false, 0, 0xA0},
+        {"CSTA information, flag clear: the transferring context", EvUCECstaInfo, 0, true, 1, 0xA1},
+        {"call management, flag set: the transferring context", EvUCECmsInfo, 1, true, 1, 0xA1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static cUceCmsInfo cms;
+        cms = cUceCmsInfo();
+        const sCommonContextId cmsSource = contextOf(0x44);
+        cms.m_pathReplacementSource = cmsSource;
+        asOwner(
+            0, CSTA_ESTABLISHED, 231, c.eventId, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent*, UceDistributor* d) {
+                transfer(0, 1);
+                const sCstaInfoData info = record(0, c.flag, c.infoSide);
+                cUceBaseMsg* saved = UceCurrentMsg;
+                const uint32_t savedLength = UceCurrentMsglen;
+                if (c.eventId == EvUCECmsInfo)
+                {
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&cms);
+                    UceCurrentMsglen = sizeof cms;
+                }
+                EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+                UceCurrentMsg = saved;
+                UceCurrentMsglen = savedLength;
+                const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+                EXPECT_EQ(s.m_currentCstaCause, 79);
+                EXPECT_EQ(s.m_transferringSide, c.transferringHere ? s.m_localSide : s.m_remoteSide);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.firstByte);
+                const sCommonContextId& source = c.eventId == EvUCECmsInfo ? cmsSource : UceCurrCtxname;
+                EXPECT_EQ(std::memcmp(g_pCstaSvcCommonCtx->m_reportedCallId.contextName + 1, source.contextName + 1, 15), 0);
+            });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 79, CSTA_STATE_CONNECTED}});
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 1);
+        const sCstaInfoData info = record(0, 0, 0);
+        EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&info, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1) << "unchanged after an unexpected event";
+        sCstaInfoData other = info;
+        other.m_CstaInfoType = CSTAINFO_TYPE_PARK_OK;
+        EXPECT_EQ(CstaProcessCSTAInfoPRComplete(&other, d), -1);
+    });
+    expectEvents({});
+}
+// A side without CSTA monitoring: the multi-way call information of a
+// conference the phone handles and silent-monitoring notices are taken
+// without a state; what each leaves in the record and answers.
+TEST_F(CstaSetupInfoTest, EventsOfASideWithoutMonitoring)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags;
+        uint64_t flags2Info;
+        int32_t result;
+        int answered;  // 0 none, -1 refused
+        int expect;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"conference ended, partner not a CSTA participant", UCE_MWCI_ADHOC_CONF_RELEASE_ACK, CSTA_SCC_CONFERENCE, 0x2000,
+         0, 0, 1, 0},
+        {"conference refused", UCE_MWCI_NOTIFY_NOT_OK,
+         CSTA_SCC_CONFERENCE | CSTA_IGNORE_LCS_EVENTS | CSTA_CONFERENCE_REQUESTED | CSTA_SECOND_CALL, 0, 0, 0, 1,
+         CSTA_SECOND_CALL},
+        {"connection change answered without a conference", UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, 0, 0, 1, 0, 0, 0},
+        {"connection change refused by the conference", UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, CSTA_SCC_CONFERENCE, 0, 1, -1,
+         0, CSTA_SCC_CONFERENCE},
+        {"hold of an unknown conference", UCE_MWCI_ADHOC_CONF_HOLD, CSTA_SCC_CONFERENCE, 0, 0, 0, 0, CSTA_SCC_CONFERENCE},
+        {"other information", UCE_MWCI_CALL_TRANSFER, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, CSTA_INACTIVE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0);
+                pending(CSTA_REQ_CHANGECONNECTIONINFORMATION, 5);
+                EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), c.expect);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_mwciFlags2 = c.flags2Info;
+                info->m_conferenceId = 987654;
+                info->m_mwciSpeData.m_conf.m_changeConnResult = c.result;
+            });
+        if (c.answered == -1)
+            expectRefused("generic", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, CSTA_REQ_CHANGECONNECTIONINFORMATION);
+        expectEvents({});
+        expectNoResponse();
+    }
+    // A barge-in notice of the application interface: the monitoring type
+    // and the new destination from the notice; one out of the conference
+    // has no case.
+    asOwner(
+        1, CSTA_INACTIVE, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 4);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5557777");
+        },
+        [&](UceCallEvent& call) {
+            uint8_t* data = call.get_data();
+            std::memset(data, 0, sizeof(sCstaInfoData));
+            const int32_t kind = CSTAINFO_TYPE_SILENT_MONITOR, type = SILMON_TYPE_SILM_NOTIFY;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &type, 4);
+            sMsgSubDnInfo dns{};
+            dns.m_subDn[0].setDn("5557777");
+            std::memcpy(data + 324, &dns, sizeof dns);
+        });
+    asOwner(
+        1, CSTA_INACTIVE, 231, EvUCECstaInfo, [](UceEvent*, UceDistributor*) {},
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 0);
+        },
+        [&](UceCallEvent& call) {
+            uint8_t* data = call.get_data();
+            std::memset(data, 0, sizeof(sCstaInfoData));
+            const int32_t kind = CSTAINFO_TYPE_SILENT_MONITOR, type = SILMON_TYPE_SILM_NOTIFY, cause = 10;
+            std::memcpy(data, &kind, 4);
+            std::memcpy(data + 8, &type, 4);
+            std::memcpy(data + 12, &cause, 4);
+        });
+    expectEvents({});
+}
+// A barge-in conference the phone built while no supervisor service runs:
+// the own party is taken from the participant whose address the information
+// names (not the first one), the conference is marked, nothing is reported;
+// the hold of the same conference then finds it.
+TEST_F(CstaSetupInfoTest, ConferenceOfASideWithoutMonitoring)
+{
+    constexpr uint32_t kConf = 4711;
+    SSAL::sConfData entry;
+    entry.m_confId = kConf;
+    entry.m_confContext.m_name[0] = 0x7E;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5002");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+    for (const char* dn : {"5554001", "5554002"})
+    {
+        SSAL::sParticipant p;
+        std::strcpy(p.m_participantDn, dn);
+        std::strcpy(p.m_cstaParticipantDn, dn);
+        std::strcpy(p.m_uri, dn);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(kConf, p), SSAL::SSAL_OK);
+    }
+    auto raise = [&](int32_t type, int expect, const std::function<void()>& check) {
+        asOwner(
+            1, CSTA_INACTIVE, 1, EvUCEMWCInfoA, [](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessEventsForNonCsta(e, d), expect);
+                check();
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_conferenceId = kConf;
+                info->m_mwciSpeData.m_conf.m_remoteAddr.set("5554002", false);
+            });
+    };
+    inSide(1, CSTA_INACTIVE, [&](UceEvent*, UceDistributor*) { transfer(0, 0); });
+    raise(UCE_MWCI_BARGEIN, 1, [] {
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE, 0u);
+        EXPECT_EQ(g_pCstaSvcCtx->m_conferenceId, static_cast<int32_t>(kConf));
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].getDnUri(false), "5554002");
+    });
+    expectEvents({});
+    raise(UCE_MWCI_ADHOC_CONF_HOLD, 1, [] { EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE, 0u); });
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConf), SSAL::SSAL_OK);
+    takeEvents();
+}
+// Runs `body` with a call-management information of the call-management
+// context `cms` (and the partner's synchronisation data when `sync`) as the
+// current message.
+void withCmsMessage(const sCommonContextId& cms, bool sync, const std::function<void()>& body)
+{
+    static cUceCmsInfo message;
+    message = cUceCmsInfo();
+    message.m_indication = 3;
+    message.m_cmsContextId = cms;
+    if (sync)
+    {
+        sSynchronizationData data{};
+        data.selectedDn.setDn("5556001");
+        data.internalDisplay.init();
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_SYNC_DATA, &data, sizeof data, message.m_items));
+    }
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&message);
+    UceCurrentMsglen = cUceCmsInfo::kFixedLength;
+    body();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// The call-management service's call-transfer report: the blind transfer's
+// second call keeps its call id; the transferred call ringing at the new
+// destination reports DELIVERED (held when the other side is held; during
+// serial ringing with the redirection cause) and moves the side on.
+TEST_F(CstaSetupInfoTest, CallManagementCallTransferReport)
+{
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        uint64_t held;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"rings at the new destination", 4, 0, 0, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"rings, the other side held", 4, 0, kBHeld, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, CSTA_HOLDING},
+        {"rings in serial ringing", 4, CSTA_SERRING_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, 0,
+         {{CSTA_EVENT_DELIVERED, 21, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"rings in serial ringing, no forward", 4, CSTA_SERRING_IN_PROGRESS, 0,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED},
+        {"blind transfer's second call", 2, 0, 0, {}, -1},
+        {"blocked", 1, 0, 0, {}, -1},
+    };
+    const sCommonContextId cms = contextOf(0x4C);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor*) {
+            transfer(c.flags, 1, c.held);
+            g_pCstaSvcCtx->m_forwardType = 21;
+            g_pCstaSvcCommonCtx->m_transferCallId = {};
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, c.action}});
+            withCmsMessage(cms, true, [&] {
+                EXPECT_EQ(CstaCMSInfoForCallTransfer(dynamic_cast<UceCallEvent*>(e)), c.next);
+            });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], c.action == 2 ? 0x4C : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Transfer security: the transferred-to side (D3) reports DIVERTED (null)
+// and leaves; the consulted side (D2) reports DIVERTED of the remote party;
+// the transferring side (D1) only for a park recall; the cause and the
+// recall or intercept mark by the kind.
+TEST_F(CstaSetupInfoTest, CallManagementTransferSecurity)
+{
+    constexpr uint64_t kSecond = CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL;
+    constexpr uint64_t kFirst = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t type;
+        std::vector<sEv> events;
+        int next;
+        uint64_t marks;
+    } cases[] = {
+        {"D3, recall", kSecond, 1, 0, {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_NULL}}, CSTA_IDLE, CSTA_RECALL},
+        {"D3, park recall", kSecond, 1, 2,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}}, CSTA_IDLE, 0},
+        {"D2, intercept", kFirst | CSTA_RECALL, 1, 1, {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}}, -1,
+         CSTA_INTERCEPT},
+        {"D1, recall", kFirst, 0, 0, {}, -1, CSTA_RECALL},
+        {"D1, park recall", kFirst, 0, 2, {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, -1, 0},
+        {"kind not handled", kFirst, 0, 3, {}, -1, 0},
+        {"negative kind", kFirst, 0, -1, {}, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, c.transferringSide);
+            const int32_t data = c.type;  // the security kind leads the data
+            withCmsMessage(contextOf(0x4D), true, [&] { EXPECT_EQ(CstaCMSInfoForCTSecurity(&data), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_RECALL | CSTA_INTERCEPT), c.marks);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+            if (c.type >= 0 && c.type <= 2)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false), "5556001");
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+// The hunt group's reports while the B side is idle: the first INIT or
+// HUNT only marks the call; then the events a hunt group's monitor expects
+// and the hunt-group state the side moves to.
+TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
+{
+    constexpr size_t kAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"first INIT marks", MLHG_ACTION_INIT, 0, {}, -1},
+        {"INIT", MLHG_ACTION_INIT, CSTA_MLHG_CALL,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"first HUNT marks", MLHG_ACTION_HUNT, 0, {}, -1},
+        {"HUNT", MLHG_ACTION_HUNT, CSTA_MLHG_CALL, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_B_HUNT_GROUP_ROUTING},
+        {"HUNT of an intercepted call", MLHG_ACTION_HUNT, CSTA_MLHG_CALL | CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_ALERTING}}, CSTA_B_HUNT_GROUP_ROUTING},
+        {"parallel HUNT", MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_MLHG_CALL,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}},
+         CSTA_B_HUNT_GROUP_ROUTING},
+        {"QUEUE", MLHG_ACTION_QUEUE, 0,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"QUEUE of an intercepted call", MLHG_ACTION_QUEUE, CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"QUEUE_MANUAL", MLHG_ACTION_QUEUE_MANUAL, CSTA_INTERCEPT_TO_MLHG,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_HUNT_GROUP_QUEUED},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, 0, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         CSTA_HUNT_GROUP_REDIRECT},
+        {"light parallel ringing", MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, 0, {}, CSTA_B_HUNT_GROUP_ROUTING},
+        {"DEQUEUE", MLHG_ACTION_DEQUEUE, CSTA_MLHG_CALL, {}, -1},
+        {"REQUEUE", MLHG_ACTION_REQUEUE, CSTA_MLHG_CALL, {}, -1},
+        {"beyond the table", 19, CSTA_MLHG_CALL, {}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kAction, c.action}});
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), c.next);
+            if (c.next == -1 && c.events.empty() && c.flags == 0)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, 0u) << "marked";
+            }
+            if (c.next != -1 && c.action != MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3) << "reported as a hunt group";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The one-number service's offer while the B side is idle: OFFERED on the
+// B side (offered) and on the A side (connected) with the cause of the call,
+// the offered-state timer and state 36; a re-offer writes its cause and OND
+// back into the event; an offer for another device or of another action
+// changes nothing.
+TEST_F(CstaSetupInfoTest, IdleBSideOneNumberOffer)
+{
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        const char* device;
+        uint64_t flags;
+        bool aSide;
+        std::vector<sEv> events;
+        int next;
+    } cases[] = {
+        {"offer", 1, "201", 0, false, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer, A side followed", 1, "201", 0, true,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}, {CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}}, CSTA_B_OFFERED},
+        {"offer of a forwarded call", 1, "201", CSTA_FORWARD_IN_PROGRESS, false,
+         {{CSTA_EVENT_OFFERED, 21, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer in a blind transfer, A side not told", 1, "201", CSTA_BLIND_TRANSFER_IN_PROGRESS, true,
+         {{CSTA_EVENT_OFFERED, 19, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        // The redirecting information the offers saved is put back: the
+        // re-offered call reads as forwarded.
+        {"re-offer", 2, "201", 0, false, {{CSTA_EVENT_OFFERED, 17, CSTA_STATE_OFFERED}}, CSTA_B_OFFERED},
+        {"offer for another device", 1, "209", 0, true, {}, -1},
+        {"make-call action", 0, "201", 0, true, {}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_forwardType = 21;
+            g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].OND.m_address[0] = '7';
+            g_pCstaSvcCommonCtx->m_aSideActive = c.aSide ? 1 : 0;
+            g_pCstaSvcCommonCtx->m_onsReleaseCause = 15;
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, c.action}});
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            ons.m_reportingDevice.setDn(c.device);
+            std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), c.next);
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            EXPECT_EQ(ons.m_onsCause, c.action == 2 ? 15 : 0) << "the re-offer's cause for the service";
+            EXPECT_EQ(ons.m_ond.m_address[0], c.action == 2 ? '7' : 0);
+            if (c.next == CSTA_B_OFFERED)
+            {
+                EXPECT_NE(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId), 0) << "the offered-state timer runs";
+            }
+            CstaStopTimer();
+        });
+        expectEvents(c.events);
+    }
+}
+// A network transfer that waited for a seamless handover: one TRANSFERRED
+// (cause 4, connected) for the other side; a target still ringing makes it
+// a ringing transfer (Delivered), else Established.
+TEST_F(CstaSetupInfoTest, QueuedNetworkTransferCompletes)
+{
+    constexpr uint64_t kBAlerting = 0x20000000000000ull;
+    for (const bool ringing : {true, false})
+    {
+        SCOPED_TRACE(ringing ? "ringing" : "answered");
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0, 0, CSTA2_EXTERNAL_TRANSFER);
+            if (ringing)
+                UceRWcontext->setStatusIndication(kBAlerting);
+            else
+                UceRWcontext->clearStatusIndication(kBAlerting);
+            EXPECT_EQ(CstaSendTransferredEvtForQueuedNWTransfer(), ringing ? CSTA_DELIVERED : CSTA_ESTABLISHED);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_transferringSide, 1);
+            EXPECT_EQ(s.m_flags2 & CSTA2_EXTERNAL_TRANSFER, 0u);
+            EXPECT_EQ((s.m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, ringing);
+            EXPECT_EQ(s.m_device[CSTA_ORIG_CALLED].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+            EXPECT_EQ(s.m_device[CSTA_B_PARTY].getDnUri(false), s.m_device[CSTA_TRANSFERRED_TO].getDnUri(false));
+            UceRWcontext->clearStatusIndication(kBAlerting);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 4, CSTA_STATE_CONNECTED}});
+    }
+}
+// Runs `body` with a call-management PROGRESS information as the current
+// message: indication `indication`, the far leg's PROGRESS `progress` (none
+// when null) and the partner's synchronisation data.
+void withProgressMessage(int32_t indication, const cUceProgress* progress, const std::function<void()>& body)
+{
+    static cUceCmsInfo message;
+    message = cUceCmsInfo();
+    message.m_indication = indication;
+    if (progress)
+    {
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_MESSAGE, progress, cUceProgress::kPduLengthOffset,
+                                                      message.m_items));
+    }
+    sSynchronizationData data{};
+    data.selectedDn.setDn("5556002");
+    data.internalDisplay.init();
+    ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_SYNC_DATA, &data, sizeof data, message.m_items));
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&message);
+    UceCurrentMsglen = cUceCmsInfo::kFixedLength;
+    body();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// The far leg's PROGRESS handed on by the call-management service: what is
+// reported for each kind of progress, and what the forward leaves marked.
+TEST_F(CstaSetupInfoTest, CallManagementProgressOfTheFarLeg)
+{
+    constexpr uint64_t kNotice = UCE_MSGPARAM_NOTIFICATION_INDICATOR;
+    const struct
+    {
+        const char* name;
+        int32_t indication;
+        bool carried;
+        int32_t eventType;
+        int32_t notice;
+        uint64_t flags;
+        std::vector<int32_t> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"not a progress information", 3, true, 2, -1, 0, {}, 0},
+        {"no progress carried", 4, false, 2, -1, 0, {}, 0},
+        {"forwarded", 4, true, 2, -1, 0, {CSTA_EVENT_DIVERTED}, CSTA_FORWARD_IN_PROGRESS},
+        {"forwarded into a queue in the network", 4, true, 2, 96, 0, {CSTA_EVENT_DIVERTED, CSTA_EVENT_QUEUED},
+         CSTA_FORWARD_IN_PROGRESS},
+        {"ringing after the forward", 4, true, 1, -1, CSTA_FORWARD_IN_PROGRESS, {CSTA_EVENT_DELIVERED}, 0},
+        {"ringing without a forward", 4, true, 1, -1, 0, {}, 0},
+        {"ringing after the forward in a blind transfer", 4, true, 1, -1,
+         CSTA_FORWARD_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS, {},
+         CSTA_FORWARD_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"held in the network", 4, true, 5, -1, 0, {CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}, 0},
+        {"hold notice", 4, true, 4, 121, 0, {CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}, 0},
+        {"forwarding notice", 4, true, 4, 123, 0, {CSTA_EVENT_DIVERTED}, 0},
+        {"queuing notice", 4, true, 4, 96, 0, {CSTA_EVENT_QUEUED}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static cUceProgress progress;
+        progress = cUceProgress();
+        progress.m_eventType = c.eventType;
+        if (c.notice >= 0)
+        {
+            progress.m_existingMsgParameters |= kNotice;
+            progress.m_notificationIndicator = c.notice;
+        }
+        inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 1);
+            withProgressMessage(c.indication, c.carried ? &progress : nullptr, [] { CstaProcessCMSInfoProgressB(); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_NW_REACHED, c.flagsAfter);
+        });
+        std::vector<int32_t> got;
+        for (const sEv& e : takeEvents(c.events.empty() ? 150 : 1000))
+            if (e.event != CSTA_EVENT_NETWORKREACHED)
+                got.push_back(e.event);
+        EXPECT_EQ(got, c.events);
+    }
+}
+
+// A forward with serial ringing: DIVERTED for serial ringing, the first
+// ringing device kept as the series' main device; a later forward back to
+// the main device ends the series.
+TEST_F(CstaSetupInfoTest, CallManagementSerialRinging)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_eventType = 2;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_redirectingReason = 14;
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 1);
+        std::memset(g_pCstaSvcCtx->m_SRMainDeviceInfo, 0, sizeof g_pCstaSvcCtx->m_SRMainDeviceInfo);
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressB(); });
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
+        cMsgSubDn main;
+        std::memcpy(static_cast<void*>(&main), g_pCstaSvcCtx->m_SRMainDeviceInfo, sizeof main);
+        EXPECT_EQ(main.getDn(), "5556002") << "the first ringing device of the series";
+        // The series goes back to its main device with another reason.
+        g_pCstaSvcCtx->m_flags &= ~CSTA_SERRING_IN_PROGRESS;
+        progress.m_redirectingReason = 2;
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressB(); });
+        std::memcpy(static_cast<void*>(&main), g_pCstaSvcCtx->m_SRMainDeviceInfo, sizeof main);
+        EXPECT_TRUE(main.isNull()) << "the series ended";
+    });
+    std::vector<int32_t> got;
+    for (const sEv& e : takeEvents())
+        if (e.event != CSTA_EVENT_NETWORKREACHED)
+            got.push_back(e.event);
+    EXPECT_EQ(got, (std::vector<int32_t>{CSTA_EVENT_DIVERTED, CSTA_EVENT_DIVERTED}));
+    // The transferring device's variant only keeps the roles up to date.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        withProgressMessage(4, &progress, [] { CstaProcessCMSInfoProgressBforD1(); });
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].getDnUri(false), "5556002");
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+    });
+    expectEvents({});
+}
+// Multi-way call information of a transfer handed on by the call-management
+// service: what each type leaves in the side block, reports and answers,
+// and the side's next state.
+TEST_F(CstaSetupInfoTest, CallManagementTransferInformation)
+{
+    constexpr uint64_t kBlind = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const sCommonContextId partner = contextOf(0x5A);
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t transferringSide;
+        int32_t state;
+        int32_t cause;
+        std::vector<sEv> events;
+        int next;
+        uint64_t flagsAfter;
+        bool refused;
+    } cases[] = {
+        {"transfer requested", UCE_MWCI_CALL_TRANSFER_REQ, CSTA_SECOND_CALL, 0, 0, CSTA_HELD, 0, {},
+         CSTA_WAIT_TRANSFER_RESP, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"blind transfer requested", UCE_MWCI_BLIND_TRANSFER_REQ, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, CSTA_HELD, 0,
+         {}, CSTA_WAIT_TRANSFER_RESP, kBlind, false},
+        {"blind transfer during a handover", UCE_MWCI_BLIND_TRANSFER_REQ, 0, CSTA2_SEAMLESS_HANDOVER, 0, CSTA_HELD, 0,
+         {}, 0, 0, false},
+        {"allowed, not the transferred party", UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_HELD, 0, {}, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"allowed, consulted party", UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 1, CSTA_HELD,
+         0, {}, CSTA_WAIT_TRANSFER_RESP, CSTA_NORMAL_TRANSFER_IN_PROGRESS, false},
+        {"allowed, blind", UCE_MWCI_CALL_TRANSFER_ALLOWED, kBlind, 0, 1, CSTA_HELD, 0, {}, CSTA_TRANSFERRING, kBlind,
+         false},
+        {"allowed, blind with early media", UCE_MWCI_CALL_TRANSFER_ALLOWED, kBlind, CSTA2_EARLYMEDIA_IN_ADDRCOMPL, 1,
+         CSTA_TRANSFERRING, 5, {{CSTA_EVENT_DELIVERED, 5, CSTA_STATE_CONNECTED}}, CSTA_DELIVERED, kBlind, false},
+        {"single-step transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, kBlind | CSTA_SINGLESTEPTRANSFER, 0, 1,
+         CSTA_HELD, 0, {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, CSTA_HELD,
+         kBlind | CSTA_SINGLESTEPTRANSFER | CSTA_CT_FAIL, false},
+        {"blind transfer to a busy target failed", UCE_MWCI_CALL_TRANSFER_FAIL, kBlind, 0, 1, CSTA_HELD, 15,
+         {{CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         CSTA_HOLDING, kBlind | CSTA_CT_FAIL, false},
+        {"own transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, CSTA_HELD, 0, {},
+         CSTA_HOLDING, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL, true},
+        {"other side's transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 1,
+         CSTA_HELD, 0, {}, CSTA_HOLDING, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL, false},
+        {"second leg's address complete without media", UCE_MWCI_CT_2ND_LEG_ACM, kBlind, 0, 1, CSTA_HELD, 0, {}, -1,
+         kBlind, false},
+        {"other type", UCE_MWCI_NOTIFY_OK, 0, 0, 0, CSTA_HELD, 0, {}, -1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, c.transferringSide, 0, c.flags2);
+            g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            g_pCstaSvcCtx->m_currentState = c.state;
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            g_pCstaSvcCtx->m_partnerContext = {};
+            if (c.refused)
+                current(CSTA_REQ_TRANSFERCALL, 9);
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = c.type;
+            if (c.type == UCE_MWCI_CALL_TRANSFER_REQ)
+                info->m_mwciSpeData.m_transferReq.m_partnerContext = partner;
+            if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                info->m_mwciSpeData.m_transferResult.m_partnerContext = partner;
+            if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ)
+                info->m_mwciSpeData.m_blindTransferReq.m_flags = 0x10;
+            EXPECT_EQ(CstaProcessCMSInfoForMWCI(info.get(), 0), c.next);
+            const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            EXPECT_EQ(s.m_flags & ~CSTA_CMS_ACTIVE, c.flagsAfter);
+            EXPECT_NE(s.m_flags & CSTA_CMS_ACTIVE, 0u);
+            const bool takesPartner = c.type == UCE_MWCI_CALL_TRANSFER_REQ || c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED;
+            EXPECT_EQ(s.m_partnerContext.contextName[0], takesPartner ? 0x5A : 0);
+            if (c.type == UCE_MWCI_CALL_TRANSFER_REQ || (c.type == UCE_MWCI_BLIND_TRANSFER_REQ && c.next != 0))
+            {
+                EXPECT_EQ(s.m_transferringSide, s.m_remoteSide);
+                EXPECT_EQ(s.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false), s.m_device[s.m_remoteParty].getDnUri(false));
+            }
+            if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ && c.next != 0)
+            {
+                EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_DIRECTAGENT, 0);
+            }
+            if (c.next == 0)
+            {
+                EXPECT_NE(s.m_flags2 & CSTA2_SEAMLESS_HANDOVER_DENY_BT, 0u);
+            }
+        });
+        if (c.refused)
+            expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+        expectNoResponse();
+    }
+}
+// A cleared alerting keyset line is told to the call-management service
+// (information 29 for model 231 with the side, line and prime number); a
+// request's application data is kept as the side's user data.
+TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 0);
+        CstaRaiseCstaInfoCCinDelivered("5557001", "5557000", d);
+        UceEvent* raised = nullptr;
+        ASSERT_TRUE(d->event_stack().pop(raised));
+        EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
+        EXPECT_EQ(raised->get_owner_model_id(), 231);
+        const uint8_t* data = dynamic_cast<UceCallEvent*>(raised)->get_data();
+        int32_t kind = 0, side = -1;
+        std::memcpy(&kind, data, 4);
+        std::memcpy(&side, data + 4, 4);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_CC_IN_DELIVERED);
+        EXPECT_EQ(side, 1);
+        cMsgPubDn line, prime;
+        std::memcpy(static_cast<void*>(&line), data + 8, sizeof line);
+        std::memcpy(static_cast<void*>(&prime), data + 8 + sizeof line, sizeof prime);
+        EXPECT_EQ(line.getDn(), "5557001");
+        EXPECT_EQ(prime.getDn(), "5557000");
+        d->event_stack().push(raised);
+
+        EXPECT_FALSE(CstaHandleRequestUserData(nullptr));
+        cCstaRequest request;
+        request.setGUIDText("app-guid-1");
+        g_pCstaSvcCtx->m_requestUserData.init();
+        EXPECT_TRUE(CstaHandleRequestUserData(&request));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pCstaSvcCtx->m_requestUserData.m_data),
+                              static_cast<size_t>(g_pCstaSvcCtx->m_requestUserData.m_length)),
+                  "app-guid-1");
+        cCstaRequest bare;
+        EXPECT_TRUE(CstaHandleRequestUserData(&bare)) << "no application data is no failure";
+    });
+}
+}  // namespace

@@ -552,9 +552,19 @@ int UceMessageMgr::removeOrphanedSetups()
             if (inSetup)
                 AU_TRACE(2, "%s DIST<%d> call %s of ended process %d taken over in set-up: released unless answered "
                          "within %d ms", "LVL1:", my_pid, ctxToStr(id), owner, UceContextHdlr::inheritedSetupMs());
-            if (inSetup || restarted > 0) {
-                // Put back: its audit timer now runs for the set-up's
-                // supervision, its table names the timers started again.
+            // Past its set-up, the call's stored state may lag behind what
+            // the ended process had already sent (one side released, the
+            // other never told): it is audited within the transaction
+            // time-out, not the audit period; the audit asks its sides.
+            const bool audited = ownerGone && !idle && !inSetup;
+            if (audited) {
+                AU_TRACE(2, "%s DIST<%d> call %s of ended process %d taken over: audited within %d ms", "LVL1:",
+                         my_pid, ctxToStr(id), owner, UceContextHdlr::inheritedSetupMs());
+                m_ctxHdlr->auditWithin(UceContextHdlr::inheritedSetupMs());
+            }
+            if (inSetup || restarted > 0 || audited) {
+                // Put back: its audit timer now runs for the supervision,
+                // its table names the timers started again.
                 m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, kAuditModel);
                 m_ctxHdlr->close_context();
             }

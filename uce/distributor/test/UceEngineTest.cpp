@@ -766,6 +766,67 @@ TEST_F(UceEngineTest, TimersLostWithAnEndedProcessAreStartedAgainAtStart)
     ASSERT_EQ(VytCtxDeleteContext(ctx.contextName, 16, 55), 0);
 }
 
+// An answered call an ended process stored: what that process last sent
+// may have left the stored state behind (one side released, the other never
+// told). At the start its audit timer is armed for the transaction time-out
+// instead of the audit period, and its expiry asks the calling side whether
+// the call is still there.
+TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeout)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const sCommonContextId answered = newCall(0, 0x47);
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_TRUE(restoreAs(answered, child, 4));
+        ASSERT_EQ(VytCtxGetContext(answered.contextName, 16, 55, &length, &data), 0);
+        auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+        for (int side : {0, 1}) {
+            sCommonContextId leg{};
+            leg.contextName[0] = static_cast<uint8_t>(side == 0 ? 0x47 : 0xB7);
+            call->setLegContextID(side, leg);
+            call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+        }
+        call->setASstate(5);
+        ASSERT_EQ(VytCtxPutContextNoReplication(answered.contextName, 16, 55, length, record.data()), 0);
+    }
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    mgr->removeOrphanedSetups();
+
+    // Due once 64 x T1 have passed (the configured period is minutes).
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    bool due = false;
+    vyt::ctx::sweepTimers(monoNow + int64_t(UceContextHdlr::inheritedSetupMs() + 1000) * 1000000, ::time(nullptr),
+                          [&](const char*, int type, const void* body, int length) {
+                              VytCtxTimerMsg notice{};
+                              if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
+                                  std::memcpy(&notice, body, sizeof notice);
+                                  due = due || std::memcmp(notice.m_timerId.m_name, answered.contextName, 16) == 0;
+                              }
+                              return 0;
+                          });
+    EXPECT_TRUE(due);
+
+    VytCtxTmTimerId timer{};
+    std::memcpy(timer.m_name, answered.contextName, 16);
+    timer.m_nameLength = 16;
+    mgr->getContextAndSendAuditRequest(timer);
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+    cUceBaseMsg audit{};
+    ASSERT_GE(got.body.size(), sizeof audit);
+    std::memcpy(static_cast<void*>(&audit), got.body.data(), sizeof audit);
+    EXPECT_EQ(audit.m_messageId, UCE_MSGTYPE_AUDIT);
+    EXPECT_EQ(audit.m_destContext.contextName[0], 0x47) << "the calling side is asked";
+    ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
+}
+
 TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)
 {
     const sCommonContextId ctx = newCall();

@@ -450,6 +450,10 @@ public:
     void sendRequestAck(cSipEvent& event);
     void sendResponse(cSipEvent& event);
     void keepInviteAnswer(const cSipTransactionBase& tx) override;
+    // Clears the kept answer data only now: a final response handed to the
+    // transaction waits in the event list until it is sent, and a process
+    // that dies before that leaves the INVITE answerable by the next.
+    void inviteAnswerSent() override { m_inviteAnswer.clear(); }
     // Answers the kept INVITE with a final code through its rebuilt
     // transaction: 0 sent, 1 nothing kept or not sent.
     int answerKeptInvite(int code);

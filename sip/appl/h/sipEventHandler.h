@@ -57,6 +57,9 @@ public:
     // in: a handler that outlives the process (a dialog) keeps what answering
     // it takes.
     virtual void keepInviteAnswer(const cSipTransactionBase& tx) { (void)tx; }
+    // That transaction has put a final response on the wire: what was kept
+    // for answering the INVITE is no longer needed.
+    virtual void inviteAnswerSent() {}
 
     // The parent: an address (type 0) or a pooled object's type and index.
     cSipShmPtr m_parent;

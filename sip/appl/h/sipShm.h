@@ -55,6 +55,10 @@ public:
     // The in-use context at that index of the first or second table; null
     // (traced) for an index out of range or a context not in use.
     static cSipContext* findContextByIndexAndRange(int32_t index, bool firstRange, int& rc);
+    // The in-use context whose id (its index, then the tag that tells it
+    // from earlier calls at that index) is the 16 bytes given, in the first
+    // or second table; null when that slot is free or holds another call.
+    static cSipContext* findContextById(const unsigned char (&contextName)[16], bool firstRange);
     static bool isContextInUse(int32_t index, bool firstRange);
 
     // Enters a context into a table at its index (the context's index is
@@ -85,7 +89,11 @@ public:
     // A new context under the Call-ID (at most 128 characters kept) in the
     // own range; null with rc OUT_OF_RANGE (empty Call-ID), INTERNAL_ERROR
     // (none free) or the refused insert's result (the element is freed).
-    static cSipContext* getNewContext(const char* callId, int& rc, bool detailed, int32_t callTraceId);
+    // The context carries threadId (the process thread that serves the call)
+    // before it can be found: a repeat of the call's first message that the
+    // dispatcher routes by it meanwhile goes to that same thread.
+    static cSipContext* getNewContext(const char* callId, int& rc, bool detailed, int32_t callTraceId,
+                                      int64_t threadId = 0);
     // The context of exactly that index (as the partner holds it): null with
     // OUT_OF_RANGE, NO_RESOURCE (in use, or not to be had) or the insert's result.
     static cSipContext* getContextByIndex(const char* callId, int32_t index, int& rc);

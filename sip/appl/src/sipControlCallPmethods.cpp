@@ -128,7 +128,10 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
         return nullptr;
     }
     newCall = true;
-    ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, traced ? static_cast<int32_t>(traceId) : 0);
+    // Entered with this thread: the dispatcher may route a repeat of the
+    // INVITE by the context as soon as it can be found.
+    ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, traced ? static_cast<int32_t>(traceId) : 0,
+                                     ownThreadIndex());
     if (ctx == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: failed to get new sipCtx for id=%s",

@@ -1307,8 +1307,9 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         int32_t result = 2;
         if (kind == 1)
         {
-            int rc = 0;
-            if (cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc) != nullptr && rc == 0)
+            // The whole id is compared: the slot may hold a later call by
+            // now, which says nothing of the audited one.
+            if (cSipShmData::findContextById(h->m_destContext.contextName, ownProcessGroupIsFirst()) != nullptr)
                 result = 1;
             else
                 SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");

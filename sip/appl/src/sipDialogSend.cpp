@@ -527,15 +527,12 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_transportType = tx->m_transportType;
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
         getServerSideDialogRetransBlock(tx, this, *msg);
-    const bool finalToInvite = code >= 200 && tx->m_txType == SIP_TX_INV_SERVER;
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
         id = cSipEvent::eSend1XX + code / 100 - 1;
+    // The transaction sends it when the event list reaches it; the kept
+    // answer data is cleared once it has (inviteAnswerSent).
     generateEvent(tx, id, msg);
-    // Cleared once the final response has gone to the transaction: a
-    // process that dies before leaves the INVITE answerable by the next.
-    if (finalToInvite)
-        m_inviteAnswer.clear();
 }
 
 namespace

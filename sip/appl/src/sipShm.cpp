@@ -63,6 +63,16 @@ cSipContext* cSipShmData::findContextByCallId(const std::string& callId, int& rc
     return nullptr;
 }
 
+cSipContext* cSipShmData::findContextById(const unsigned char (&contextName)[16], bool firstRange)
+{
+    int32_t index = 0;
+    std::memcpy(&index, contextName, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = findContextByIndexAndRange(index, firstRange, rc);
+    return ctx != nullptr && rc == 0 && std::memcmp(ctx->m_sourceContext.contextName, contextName, 16) == 0 ? ctx
+                                                                                                          : nullptr;
+}
+
 cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)
 {
     rc = 1;

@@ -121,7 +121,8 @@ uint64_t incarnationTag(const char* callId)
 
 // Takes the element of a new context: its Call-ID, index and trace set,
 // entered under the Call-ID (the element is freed when that fails).
-cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn)
+cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn,
+                   int64_t threadId = 0)
 {
     cSipShmKeyedPool<cUagateContext>& r = rangeOf(range);
     cUagateContext* e = r.pool().GetClassPtr(h.m_index);
@@ -136,6 +137,7 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     e->m_listWords[0] = -1;
     e->m_listWords[1] = -1;
     e->m_ctx.init();
+    e->m_ctx.setThreadId(threadId);
     // The process that takes the element: the bulk sync sends the partner
     // the calls whose contexts this instance took.
     e->m_ctx.m_instanceKey = gUagateKey;
@@ -247,7 +249,8 @@ int32_t cSipShmData::contextsPerRange()
     return gPerRange;
 }
 
-cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool detailed, int32_t callTraceId)
+cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool detailed, int32_t callTraceId,
+                                        int64_t threadId)
 {
     const char* fn = "getNewContext";
     if (!gAttached || callId == nullptr || *callId == 0)
@@ -266,7 +269,7 @@ cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool detail
         SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
         return nullptr;
     }
-    cSipContext* ctx = enter(range, h, keyOf(callId).c_str(), rc, fn);
+    cSipContext* ctx = enter(range, h, keyOf(callId).c_str(), rc, fn, threadId);
     // The trace id is kept for the call; its traces are forced on only when
     // detailed tracing was asked for.
     if (ctx != nullptr && callTraceId != 0)

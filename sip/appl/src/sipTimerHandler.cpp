@@ -699,6 +699,20 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
         HandleChallengedByeTimeout(ctx);
 }
 
+namespace
+{
+// Whether the node's timer service has no such timer: its creation was
+// still held back by the process that ended (timer messages go out in
+// batches), or its expiry waited in that process's queue.
+bool timerLostWithTheProcess(const VytTmTimerId& id)
+{
+    VytTmTimerInfo_t* info = nullptr;
+    const VytResult_t rc = VytTmCheckTimer(&id, &info);
+    std::free(info);
+    return rc != VytSuccess && ___VytErrno == kVytTimerGone;
+}
+} // namespace
+
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
@@ -716,7 +730,11 @@ int sipSuperviseInheritedCalls()
             // Its end may wait for an answer whose transaction, or for an
             // expiry that was queued to the old process, died with it: the
             // context is freed within the transaction time-out at the
-            // latest, unless its own timers end it first.
+            // latest, unless its own timers end it first. A hang-up timer
+            // it records but the timer service never got is started anew.
+            const int hungup = ctx->timerSlotOf(SIP_TIMER_HUNGUP);
+            if (hungup >= 0 && timerLostWithTheProcess(ctx->m_timers[hungup].m_id))
+                ctx->sipVytTmCancelTimer(SIP_TIMER_HUNGUP);
             if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, ms) == 0)
                 ++ending;
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited while ending (state %d): freed within %d ms",

@@ -272,6 +272,37 @@ std::string responseTo(const sSent& request, const std::string& status, const st
            "Content-Length: 0\r\n\r\n";
 }
 
+// The 200 to an INVITE waits in the event list until its transaction sends
+// it: until it is on the wire the dialog keeps what answering the INVITE
+// takes, so a process that dies in between (the dialog already confirmed)
+// leaves the caller answerable by the next one.
+TEST_F(DialogLayerTest, AnInvitesAnswerDataIsKeptUntilItsFinalResponseIsOnTheWire)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    ASSERT_TRUE(d->inviteAnswerKept());
+    takeSent();
+
+    cMidDialogSendMsgData ok;
+    ok.m_methodOrCode = "200";
+    ok.m_cseqMethod = "INVITE";
+    ok.m_branch = "z9hG4bKuas1";
+    cSipEvent* event = createEvent(d, cSipEvent::eSend2XX, &ok);
+    // The dialog takes the answer; the event list is not drained yet.
+    d->process_event(*event);
+    EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+    EXPECT_TRUE(d->inviteAnswerKept());
+
+    // The drain: the transaction sends the 200, and only then is the data let go.
+    generateAndProcessEvent(m_app.get(), cSipEvent::eRequest, nullptr);
+    EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+    EXPECT_FALSE(d->inviteAnswerKept());
+    disposeEvent(event);
+}
+
 TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheContact)
 {
     ASSERT_EQ(receive(uasInvite()), 0);

@@ -146,6 +146,50 @@ TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
     });
 }
 
+// A context is found by its whole id only: the index finds the slot, the
+// tag after it must be this call's, so an id of an earlier call at the same
+// index (a late audit of a call that ended) finds nothing.
+TEST(ShmContextTest, AContextIsFoundByItsWholeIdNotAnEarlierCallsAtItsIndex)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* first = cSipShmData::getNewContext("first@id", rc, false, 0);
+        if (first == nullptr)
+            return false;
+        unsigned char earlier[16];
+        std::memcpy(earlier, first->m_sourceContext.contextName, sizeof earlier);
+        if (cSipShmData::findContextById(earlier, true) != first)
+            return false;
+        unsigned char otherTag[16];
+        std::memcpy(otherTag, earlier, sizeof otherTag);
+        otherTag[6] ^= 0x5A;
+        if (cSipShmData::findContextById(otherTag, true) != nullptr || cSipShmData::findContextById(earlier, false) != nullptr)
+            return false;
+        const int32_t index = first->getIndex();
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0 || cSipShmData::findContextById(earlier, true) != nullptr)
+            return false;
+        cSipContext* second = cSipShmData::getContextByIndex("second@id", index, rc);
+        return second != nullptr && second->getIndex() == index &&
+               cSipShmData::findContextById(earlier, true) == nullptr &&
+               cSipShmData::findContextById(second->m_sourceContext.contextName, true) == second;
+    });
+}
+
+// A new context carries the thread that serves its call from the moment it
+// can be found by its Call-ID: the dispatcher routes a repeat of the call's
+// INVITE by it, and a context still showing the default thread would send
+// the repeat to another thread, which then handled the call at the same
+// time as the first.
+TEST(ShmContextTest, ANewContextCanBeFoundOnlyWithItsThread)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("threaded@call", rc, false, 0, 1);
+        cSipContext* found = cSipShmData::findContextByCallId("threaded@call", rc, false);
+        return ctx != nullptr && found == ctx && found->getThreadId() == 1;
+    });
+}
+
 TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
 {
     constexpr uintptr_t kForeign = 0xdead0000u;

@@ -583,3 +583,28 @@ TEST_F(cTimerTest, CallsInheritedWhileEndingAreFreedWithinTheTransactionTimeout)
     EXPECT_FALSE(inUse("inherited-ending@t"));
     EXPECT_TRUE(inUse("inherited-answered@t"));
 }
+
+// The same for a call ending whose hang-up timer the old process had
+// recorded but not yet handed to the timer service (timer messages go out
+// in batches): the slot names a timer nobody will fire, so a new one is
+// started.
+TEST_F(cTimerTest, AnInheritedHangUpTimerTheServiceNeverGotIsStartedAnew)
+{
+    cSipContext* ending = newCall("inherited-lost-hangup@t", UA_CLIENT);
+    ASSERT_NE(ending, nullptr);
+    ending->setCallState(eTerminating, false);
+    ending->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    ASSERT_EQ(ending->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, 64 * sipCmnControl.getT1()), 0);
+    const int slot = ending->timerSlotOf(SIP_TIMER_HUNGUP);
+    ASSERT_GE(slot, 0);
+    VytTmTimerId lost = ending->m_timers[slot].m_id;
+    ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);  // the service never had it
+
+    EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+    ASSERT_GE(ending->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(64 * sipCmnControl.getT1(), note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_HUNGUP);
+    EXPECT_EQ(run(ending, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("inherited-lost-hangup@t"));
+}

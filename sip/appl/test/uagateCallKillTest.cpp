@@ -166,6 +166,50 @@ protected:
         return -1;
     }
 
+    // uagate's dialogs and contexts in use (its dump mode beside the running
+    // process) and the names of the engine's stored calls.
+    static std::string leftInUse()
+    {
+        std::string text = "--- in use\n";
+        for (const char* listing : {" -p -d", " -p -c"})
+        {
+            FILE* p = ::popen((std::string(UAGATE_PROGRAM) + listing + " 2>&1").c_str(), "r");
+            if (p == nullptr)
+                continue;
+            char buf[4096];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+                text.append(buf, n);
+            ::pclose(p);
+        }
+        void* handle = nullptr;
+        int slots = 0, used = 0, total = 0;
+        if (VytCtxNamesSetup(UCE_CONTEXT_TYPE_CALL, 0, 0, &handle, &slots, &used, &total) == 0 && total > 0)
+        {
+            VytCtxNameRec* names = nullptr;
+            for (int done = 0, start = 0; !done;)
+            {
+                int next = 0, count = 0;
+                if (VytCtxNamesData(handle, start, 16, &done, &next, &count, &names) != 0 || count == 0)
+                    break;
+                for (int i = 0; i < count; ++i)
+                {
+                    text += "stored call ";
+                    for (int b = 0; b < names[i].m_nameLength && b < 16; ++b)
+                    {
+                        char hex[3];
+                        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(names[i].m_name[b]));
+                        text += hex;
+                    }
+                    text += "\n";
+                }
+                start = next;
+            }
+            std::free(names);
+        }
+        std::free(handle);
+        return text;
+    }
+
     // A burst of calls of a second each, `rate` a second; the program (its
     // name in the node file) is killed once B has had `killAfter` of them,
     // while others are being set up, answered and released.
@@ -202,27 +246,12 @@ protected:
                            << open << report << logs();
         finish(caller, 20000);
         stop(callee, s_phonePort[1]);
-        // Every pool and the engine's store come back. A known fault, found
-        // and not yet mended, is reported without failing: after a kill
-        // under load, now and then one INVITE dialog stays without a context
-        // or one call stays in the engine's store (the shared-memory audit
-        // reclaims them later). Anything beyond one of each fails.
-        if (!waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
-        {
-            tPoolCounts now = poolCounts();
-            const int strayDialogs = now[DYN_SHM_DIALOG_BASE] - before.pools[DYN_SHM_DIALOG_BASE];
-            const int strayCalls = storedCalls() - before.storedCalls;
-            now[DYN_SHM_DIALOG_BASE] = before.pools[DYN_SHM_DIALOG_BASE];
-            EXPECT_TRUE(now == before.pools && strayDialogs >= 0 && strayDialogs <= 1 && strayCalls >= 0 &&
-                        strayCalls <= 1)
-                << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
-                << describe(poolCounts()) << " calls " << storedCalls() << "\n"
-                << logs();
-            std::printf("Known leftover after the kill: %d dialog(s) without a context, %d stored call(s)\n",
-                        strayDialogs, strayCalls);
-            RecordProperty("known_leftover", std::to_string(strayDialogs) + " dialogs, " +
-                                                 std::to_string(strayCalls) + " stored calls");
-        }
+        // Every pool and the engine's store come back; what is left is listed
+        // (uagate's dialogs and contexts in use, the stored calls' names).
+        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+            << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+            << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+            << leftInUse() << logs();
     }
 };
 

@@ -19,3 +19,10 @@ int cancelASTimer(const VytTmTimerId& id);
 // 1 when the call runs no such timer. With `flag` (the timer has already
 // expired) the entry is only forgotten.
 int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag);
+
+// A call taken over from a process that ended: its recorded timers that the
+// node's timer service does not have (see
+// cUceCtxTimerData::restartLostTimers) are started again in the three
+// tables, the associator's with its own durations (a long call's record
+// timer is not). How many were started again.
+int uceRestartLostTimers(cUceRWCallContext* context);

@@ -13,6 +13,26 @@ namespace
 constexpr int32_t kDefaultCdrInterval = 1800000;
 constexpr int32_t kDayMs = 86400000;
 
+// The model of the associator's timers (in their user data).
+constexpr int32_t kAsModel = 3;
+// The model of the incoming and the outgoing half call's timers, as they
+// start them.
+constexpr int32_t kItsModel = 1;
+constexpr int32_t kOtsModel = 2;
+
+// The duration of an associator timer restarted after a take-over.
+bool asRestartDuration(eUceEventID event, int32_t& ms)
+{
+    switch (event) {
+    case EvUCEReleaseTimeout: ms = UceCallCleanupTMO; return true;
+    case EvUCECdrTimeout:
+        ms = UceStableCallCDRTMO;
+        if (ms < 1 || ms >= kDayMs) ms = kDefaultCdrInterval;
+        return true;
+    default: return false;
+    }
+}
+
 // The platform timer type of an associator timer.
 int timerKind(eUceEventID event) { return event == EvUCELongCallCdrTimeout ? 4 : 6; }
 
@@ -39,7 +59,7 @@ int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id)
     // The user data names the model, the event and the call (the receiver
     // restores the context type).
     sUceTimerUserData data{};
-    data.modelId = static_cast<int16_t>(3);
+    data.modelId = static_cast<int16_t>(kAsModel);
     data.eventId = static_cast<int16_t>(event);
     std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
     VytTmTimerId* created = nullptr;
@@ -68,7 +88,7 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
     VytTmTimerId id{};
     const int rc = setASTimer(event, durationMs, id);
     if (rc != 0) return rc;
-    const int recorded = table.setTimerEvent(event, id);
+    const int recorded = table.setTimerEvent(event, id, kAsModel);
     if (recorded != 0) {
         AS_TRACE(2, "AS (%s) no slot for the timer of event %d", asCtx(), event);
         cancelASTimer(id);
@@ -95,4 +115,12 @@ int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag)
         }
     }
     return 1;
+}
+
+int uceRestartLostTimers(cUceRWCallContext* context)
+{
+    if (context == nullptr) return 0;
+    return context->itsTimers().restartLostTimers(kItsModel, cUceCtxTimerData::durationOf) +
+           context->asTimers().restartLostTimers(kAsModel, asRestartDuration) +
+           context->otsTimers().restartLostTimers(kOtsModel, cUceCtxTimerData::durationOf);
 }

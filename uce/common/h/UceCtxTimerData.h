@@ -46,7 +46,8 @@ static_assert(sizeof(sUceTimerUserData) == VYT_TM_USER_DATA_SIZE);
 struct sUceTimerSlot
 {
     uint8_t active;
-    uint8_t reserved[3];
+    uint8_t model;  // the model that started the timer (0: not known)
+    uint8_t reserved[2];
     int32_t eventId;
     VytTmTimerId timerId;
 };
@@ -61,7 +62,8 @@ public:
     // True (refused) when the event already has an active slot or no slot is
     // free; freeSlot := the first inactive slot (3 when none).
     bool validateEvent(eUceEventID event, int& freeSlot) const;
-    int setTimerEvent(eUceEventID event, const VytTmTimerId& timerId);
+    // Records the timer of the event, started for the model (0: not known).
+    int setTimerEvent(eUceEventID event, const VytTmTimerId& timerId, int32_t model = 0);
     int getTimerEvent(eUceEventID event, VytTmTimerId& timerId) const;
     int cancelTimerEvent(eUceEventID event);
     // 0 started (a running timer of the same event is restarted), 1 failed:
@@ -74,6 +76,15 @@ public:
     // Duration of an event's timer in milliseconds; false for an event that
     // has no timer.
     static bool durationOf(eUceEventID event, int32_t& ms);
+
+    // A call taken over from a process that ended: the timers it recorded
+    // whose platform timer the node's timer service does not have (their
+    // creation was still deferred in that process, or their expiry waited in
+    // its queue) are started again, each with the duration duration() gives
+    // its event (an event it gives none keeps its slot as it is), for the
+    // model that started it (defaultModel when that is not known). How many
+    // were started again.
+    int restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms));
 
 private:
     int activeSlot(eUceEventID event) const;

@@ -64,11 +64,12 @@ bool cUceCtxTimerData::validateEvent(eUceEventID event, int& freeSlot) const
     return activeSlot(event) >= 0 || freeSlot == SLOTS;
 }
 
-int cUceCtxTimerData::setTimerEvent(eUceEventID event, const VytTmTimerId& timerId)
+int cUceCtxTimerData::setTimerEvent(eUceEventID event, const VytTmTimerId& timerId, int32_t model)
 {
     int slot = SLOTS;
     if (validateEvent(event, slot)) return 1;
     m_slots[slot].active = 1;
+    m_slots[slot].model = model > 0 && model <= 0xFF ? static_cast<uint8_t>(model) : 0;
     std::memset(m_slots[slot].reserved, 0, sizeof m_slots[slot].reserved);
     m_slots[slot].eventId = event;
     m_slots[slot].timerId = timerId;
@@ -164,7 +165,7 @@ int cUceCtxTimerData::startVytTimer(int32_t model, eUceEventID event, int kind, 
     }
     const VytTmTimerId copy = *id;
     std::free(id);
-    setTimerEvent(event, copy);
+    setTimerEvent(event, copy, model);
     UCE_TRACE(UCE_TRC_COMMON, 5, "CTX(%s): Create Timer type %s. id: %d", callId(), evName(event),
               static_cast<int>(shownId(copy)));
     return 0;
@@ -201,6 +202,41 @@ int cUceCtxTimerData::clearVytTimer(eUceEventID event)
         return 1;
     }
     return cancelTimerEvent(event);
+}
+
+int cUceCtxTimerData::restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms))
+{
+    int restarted = 0;
+    for (sUceTimerSlot& s : m_slots) {
+        if (s.active != 1 || VytTmTimerNode(s.timerId) != myNodeId) continue;
+        // VYT_EINVAL: the timer service has no such timer. Any other failure
+        // leaves the slot alone: the timer may still come.
+        VytTmTimerInfo_t* info = nullptr;
+        const VytResult_t checked = VytTmCheckTimer(&s.timerId, &info);
+        std::free(info);
+        if (checked == VytSuccess || ___VytErrno != VYT_EINVAL) continue;
+        const eUceEventID event = static_cast<eUceEventID>(s.eventId);
+        int32_t ms = 0;
+        if (duration == nullptr || !duration(event, ms)) continue;
+        sUceTimerUserData data{};
+        data.modelId = static_cast<int16_t>(s.model != 0 ? s.model : defaultModel);
+        data.eventId = static_cast<int16_t>(event);
+        std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, My_alias_with_backup, 0, ms, 0, &data) != 0 || id == nullptr) {
+            std::free(id);
+            UCE_TRACE(UCE_TRC_COMMON, 2, "CTX(%s): lost timer type %s not started again, errno %d", callId(),
+                      evName(event), ___VytErrno);
+            continue;
+        }
+        UCE_TRACE(UCE_TRC_COMMON, 2, "CTX(%s): timer type %s (id %d) lost with the ended process: started again "
+                  "as %d, %d ms", callId(), evName(event), static_cast<int>(shownId(s.timerId)),
+                  static_cast<int>(shownId(*id)), ms);
+        s.timerId = *id;
+        std::free(id);
+        ++restarted;
+    }
+    return restarted;
 }
 
 int cUceCtxTimerData::cancelAllTimers()

@@ -41,6 +41,9 @@ public:
     // 64 x T1 of the node's SIP timers ("Quv/Sip/Timer_T1", 500 ms when not
     // set): the callers' transaction time-outs.
     static int32_t inheritedSetupMs();
+    // The next put of the call arms its audit timer for ms instead of the
+    // audit period (once; initialize forgets it).
+    void auditWithin(int32_t ms) { m_nextAuditMs = ms; }
 
     context_handling requested() const { return m_handling; }
 
@@ -56,4 +59,5 @@ private:
     int32_t m_nameLength;
     int32_t m_recordSize;
     cUceRWCallContext* m_infoReqBlock;  // separately allocated record of an information request
+    int32_t m_nextAuditMs = 0;          // auditWithin's time for the next put, 0: none
 };

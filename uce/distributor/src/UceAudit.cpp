@@ -541,14 +541,34 @@ int UceMessageMgr::removeOrphanedSetups()
             const bool idle =
                 UceRWcontext->getITSstate() == 0 && UceRWcontext->getASstate() == 0 && UceRWcontext->getOTSstate() == 0;
             const bool ownerGone = owner > 0 && owner != my_pid && ::kill(owner, 0) != 0 && errno == ESRCH;
-            if (ownerGone && UceContextHdlr::inheritedInSetup(*UceRWcontext)) {
-                // Put back: its audit timer now runs for the set-up's supervision.
+            // The ended process stored the call with timers whose creation it
+            // still held back, or whose expiry waited in its queue: nothing
+            // would ever wake the call again.
+            const int restarted = ownerGone && !idle ? uceRestartLostTimers(UceRWcontext) : 0;
+            if (restarted > 0)
+                AU_TRACE(2, "%s DIST<%d> call %s of ended process %d: %d timer(s) lost with it started again",
+                         "LVL1:", my_pid, ctxToStr(id), owner, restarted);
+            const bool inSetup = ownerGone && UceContextHdlr::inheritedInSetup(*UceRWcontext);
+            if (inSetup)
                 AU_TRACE(2, "%s DIST<%d> call %s of ended process %d taken over in set-up: released unless answered "
                          "within %d ms", "LVL1:", my_pid, ctxToStr(id), owner, UceContextHdlr::inheritedSetupMs());
+            // Past its set-up, the call's stored state may lag behind what
+            // the ended process had already sent (one side released, the
+            // other never told): it is audited within the transaction
+            // time-out, not the audit period; the audit asks its sides.
+            const bool audited = ownerGone && !idle && !inSetup;
+            if (audited) {
+                AU_TRACE(2, "%s DIST<%d> call %s of ended process %d taken over: audited within %d ms", "LVL1:",
+                         my_pid, ctxToStr(id), owner, UceContextHdlr::inheritedSetupMs());
+                m_ctxHdlr->auditWithin(UceContextHdlr::inheritedSetupMs());
+            }
+            if (inSetup || restarted > 0 || audited) {
+                // Put back: its audit timer now runs for the supervision,
+                // its table names the timers started again.
                 m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, kAuditModel);
                 m_ctxHdlr->close_context();
-                ++supervised;
             }
+            if (inSetup) ++supervised;
             m_ctxHdlr->initialize();
             UceRWcontext = nullptr;
             if (!idle || !ownerGone) continue;

@@ -79,6 +79,7 @@ UceContextHdlr::~UceContextHdlr() { initialize(); }
 
 void UceContextHdlr::initialize()
 {
+    m_nextAuditMs = 0;
     m_block = nullptr;
     m_handling = UCE_CTX_NONE;
     m_requester = 0;
@@ -282,7 +283,8 @@ bool UceContextHdlr::request_cntxt_handling(context_handling h, uceModelID_t mod
 
 void UceContextHdlr::putWithReplication()
 {
-    const VytCtxContextAttr attr = putAttr(getContextAuditTime(false));
+    const VytCtxContextAttr attr = putAttr(m_nextAuditMs > 0 ? m_nextAuditMs : getContextAuditTime(false));
+    m_nextAuditMs = 0;
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
                                  m_recordSize, m_block) != 0) {
         CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);

@@ -714,6 +714,119 @@ TEST_F(UceEngineTest, CallsTakenOverInSetUpAreReleasedOnBothSidesWhenNotAnswered
     ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
 }
 
+// A call an ended process stored with a timer it had recorded but whose
+// creation it still held back (or whose expiry waited in its queue): the
+// node's timer service has no such timer. At the start the timer is started
+// again with its full duration, for the model that started it, and its
+// expiry reaches that model; a recorded timer the service still has is left
+// alone.
+TEST_F(UceEngineTest, TimersLostWithAnEndedProcessAreStartedAgainAtStart)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const sCommonContextId ctx = newCall(0, 0x46);
+    VytTmTimerId lost{}, kept{};
+    s_rec[60]->action = [&](UceEvent* e, UceDistributor*) {
+        if (e->get_event_id() != EvUCEFacilityA) return;
+        cUceCtxTimerData& t = UceRWcontext->otsTimers();
+        ASSERT_EQ(t.startVytTimer(60, EvUCESetupAckTimeout, 0, 0), 0);
+        ASSERT_EQ(t.startVytTimer(60, EvUCEAddrPendTimeout, 0, 0), 0);
+        ASSERT_EQ(t.getTimerEvent(EvUCESetupAckTimeout, lost), 0);
+        ASSERT_EQ(t.getTimerEvent(EvUCEAddrPendTimeout, kept), 0);
+    };
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    s_rec[60]->action = nullptr;
+    // The timer service never got the set-up acknowledgement's timer.
+    ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);
+    ASSERT_TRUE(restoreAs(ctx, child, 2));
+
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    mgr->removeOrphanedSetups();
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+    cUceCtxTimerData& table = reinterpret_cast<cUceRWCallContext*>(record.data())->otsTimers();
+    VytTmTimerId now{};
+    ASSERT_EQ(table.getTimerEvent(EvUCESetupAckTimeout, now), 0);
+    EXPECT_NE(VytTmTimerNumber(now), VytTmTimerNumber(lost)) << "started again";
+    ASSERT_EQ(table.getTimerEvent(EvUCEAddrPendTimeout, now), 0);
+    EXPECT_EQ(VytTmTimerNumber(now), VytTmTimerNumber(kept)) << "the service still had it";
+
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    EXPECT_EQ(s_engine->lastOwner(), 60);
+    EXPECT_TRUE(s_engine->lastContext().sameName(ctx));
+    VytTmCancelTimer(&kept);
+    ASSERT_EQ(VytCtxDeleteContext(ctx.contextName, 16, 55), 0);
+}
+
+// An answered call an ended process stored: what that process last sent
+// may have left the stored state behind (one side released, the other never
+// told). At the start its audit timer is armed for the transaction time-out
+// instead of the audit period, and its expiry asks the calling side whether
+// the call is still there.
+TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeout)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const sCommonContextId answered = newCall(0, 0x47);
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_TRUE(restoreAs(answered, child, 4));
+        ASSERT_EQ(VytCtxGetContext(answered.contextName, 16, 55, &length, &data), 0);
+        auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+        for (int side : {0, 1}) {
+            sCommonContextId leg{};
+            leg.contextName[0] = static_cast<uint8_t>(side == 0 ? 0x47 : 0xB7);
+            call->setLegContextID(side, leg);
+            call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+        }
+        call->setASstate(5);
+        ASSERT_EQ(VytCtxPutContextNoReplication(answered.contextName, 16, 55, length, record.data()), 0);
+    }
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    mgr->removeOrphanedSetups();
+
+    // Due once 64 x T1 have passed (the configured period is minutes).
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    bool due = false;
+    vyt::ctx::sweepTimers(monoNow + int64_t(UceContextHdlr::inheritedSetupMs() + 1000) * 1000000, ::time(nullptr),
+                          [&](const char*, int type, const void* body, int length) {
+                              VytCtxTimerMsg notice{};
+                              if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
+                                  std::memcpy(&notice, body, sizeof notice);
+                                  due = due || std::memcmp(notice.m_timerId.m_name, answered.contextName, 16) == 0;
+                              }
+                              return 0;
+                          });
+    EXPECT_TRUE(due);
+
+    VytCtxTmTimerId timer{};
+    std::memcpy(timer.m_name, answered.contextName, 16);
+    timer.m_nameLength = 16;
+    mgr->getContextAndSendAuditRequest(timer);
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+    cUceBaseMsg audit{};
+    ASSERT_GE(got.body.size(), sizeof audit);
+    std::memcpy(static_cast<void*>(&audit), got.body.data(), sizeof audit);
+    EXPECT_EQ(audit.m_messageId, UCE_MSGTYPE_AUDIT);
+    EXPECT_EQ(audit.m_destContext.contextName[0], 0x47) << "the calling side is asked";
+    ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
+}
+
 TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)
 {
     const sCommonContextId ctx = newCall();

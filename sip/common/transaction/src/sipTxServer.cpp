@@ -424,6 +424,11 @@ int serverUserNXXResponseEvent(void* event, void* tx)
                 msg->m_msgId, t->m_method, msg->m_host.c_str(), msg->m_port,
                 static_cast<unsigned>(msg->m_connHdl.m_connId), msg->m_connHdl.m_connPath);
     const int rc = sendMsg(msg) != 0 ? 1 : 0;
+    // The final answer is on the wire: its parent no longer keeps what a
+    // process taking the INVITE over would answer it with.
+    if (rc == 0 && t->m_txType == SIP_TX_INV_SERVER)
+        if (cSipEventHandler* parent = t->m_parent.Get(); parent != nullptr)
+            parent->inviteAnswerSent();
     serverUserNXXResponseLog(e, t);
     if (release)
     {

@@ -102,3 +102,48 @@ TEST_F(AnswerTest, WhatCannotBeKeptLeavesNothing)
     EXPECT_EQ(cSipTransactionBase::restoreInviteServer("call-1@192.0.2.50", m_parent.answer, 0), nullptr);
     big->free(false);
 }
+
+// The parent learns that an INVITE's final answer is on the wire when the
+// transaction has sent it, and only then: not for a provisional answer, nor
+// for a non-INVITE transaction's answer.
+TEST_F(AnswerTest, TheParentIsToldWhenTheInvitesFinalAnswerIsSent)
+{
+    struct sCase
+    {
+        const char* request;
+        int type;
+        int code;
+        int32_t event;
+        int told;
+    };
+    const std::string options = "OPTIONS sip:bob@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKo1\r\n"
+                                "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                                "Call-ID: o1@192.0.2.50\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    const sCase cases[] = {
+        {"INVITE", SIP_TX_INV_SERVER, 180, cSipEvent::eSend1XX, 0},
+        {"INVITE", SIP_TX_INV_SERVER, 200, cSipEvent::eSend2XX, 1},
+        {"INVITE", SIP_TX_INV_SERVER, 486, cSipEvent::eSend4XX, 1},
+        {"OPTIONS", SIP_TX_NONINV_SERVER, 200, cSipEvent::eSend2XX, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        m_parent.answersSent = 0;
+        const bool inviteRequest = std::string(c.request) == "INVITE";
+        cSipTransactionBase* tx = server(inviteRequest ? invite("z9hG4bKtold") : options, c.request, c.type);
+        ASSERT_NE(tx, nullptr);
+        takeSent();
+        std::snprintf(tx->m_toTag, sizeof(tx->m_toTag), "%s", "loc1");
+        auto* msg = new cSipMsg();
+        ASSERT_EQ(tx->sendResponse(c.code, msg, inviteRequest ? "Call-ID: call-1@192.0.2.50\r\n"
+                                                             : "Call-ID: o1@192.0.2.50\r\n",
+                                   nullptr, 0),
+                  0);
+        send(tx, c.event, msg);
+        collect();
+        EXPECT_EQ(takeSent().size(), 1u) << c.code << " " << c.request;
+        EXPECT_EQ(m_parent.answersSent, c.told) << c.code << " " << c.request;
+        if (c.code >= 200 && c.code < 300 && c.type == SIP_TX_INV_SERVER)
+            continue;  // a 2xx frees its INVITE server transaction
+        tx->free(false);
+    }
+}

@@ -66,7 +66,10 @@ public:
     void removeChild(cSipEventHandler* child) override { removed.push_back(child); }
     // Keeps an INVITE's answer data as a dialog does.
     void keepInviteAnswer(const cSipTransactionBase& tx) override { keptAnswer = tx.keepAnswerData(answer); }
+    // Told when a final answer of an INVITE server transaction went out.
+    void inviteAnswerSent() override { ++answersSent; }
     std::vector<sGot> got;
+    int answersSent = 0;
     std::vector<cSipEventHandler*> removed;
     sSipTxAnswerData answer{};
     bool keptAnswer = false;

@@ -179,8 +179,35 @@ public:
     // device takes the line and the basic handling runs. 0 or 1.
     int preProcessInvite(cSipEvent& event) override;
     // The SETUP of a device's call names the device's prime line as the
-    // subscriber DN. 0.
+    // subscriber DN; for an INVITE with Join it asks for the conference
+    // factory with the joined call's engine context and alias as
+    // destination. 1 when the joined call, its context, its engine context
+    // or its alias is missing, else 0.
     int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
+    // The Join part of the SETUP (nothing without a Join header): 0, or 1
+    // as for buildUceSetupMsg.
+    int addJoinToSetup(cUceSetup& msg, cSip* sip);
+    // A new call from a device: with Join the bridge checks
+    // (processInviteWithJoinHeader; a refusal is answered 480 with its
+    // Warning and the line's stale calls freed), then the basic handling;
+    // a bridge is copied to the partner instead of being shown now. 1
+    // without dialog, line or context, or when refused.
+    int postProcessInvite(cSipEvent& event) override;
+    // The bridge checks of an INVITE with Join from the device of the
+    // dialog: 0 accepted (both calls' bridge parties set, shown bridged),
+    // 1 refused with the warning text filled.
+    int processInviteWithJoinHeader(cSip* msg, cSipDialogBase* dialog, std::string& warning);
+    // The Call-ID of the message's Join header (empty: none).
+    static std::string joinCallIdOf(cSip* msg);
+    // The engine's SETUPACK and ADDRCOMPL carry the line's call forwarding
+    // variable (then the basic provisional response for ADDRCOMPL); 1
+    // without context or message.
+    int postProcessUCESetupAck(cSipEvent& event) override;
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    // The device's PRACK is answered 200 on its dialog; the wait for it
+    // ends (a call blocked by it proceeds). 0.
+    int postProcessPrack(cSipEvent& event) override;
 
     // ---- release ----
     // The call engine's release: uceRelease on the active dialog (1

@@ -44,6 +44,26 @@ enum eBridgeParty : int32_t
 // The status's trace name ("INVALID" for another value).
 const char* bridgePartyName(int32_t party);
 
+// What the outside-event notice to the CSTA signalling manager reports
+// about a keyset line.
+enum eCstaOutsideEventType : int32_t
+{
+    CSTA_OUTSIDE_LINE_RESERVED = 3,
+    CSTA_OUTSIDE_LINE_RELEASED = 4,
+};
+
+// The outside-event notice (platform message 0x10014B7 to "ctigate_G1"),
+// 72 bytes as the CSTA signalling manager reads them.
+struct sSipCstaOutsideEvent
+{
+    int32_t m_type;           // eCstaOutsideEventType
+    char m_primeDn[33];       // the device's prime line, else the line's DN
+    char m_secondaryDn[33];   // the line's DN when a device is given, else empty
+    uint8_t m_reserved;       // 0
+    uint8_t m_engineReserved; // 1: the reservation concerned is the call engine's
+};
+static_assert(sizeof(sSipCstaOutsideEvent) == 72);
+
 class cSipLineApp : public cSipBaseAppl, public cSipShmKeyedRecord<cSipLineApp>
 {
 public:
@@ -212,8 +232,13 @@ public:
     // only the subscription of the device that holds the line is told.
     int sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
                          bool onlyHolder);
-    // Ends a device's reservation of the line and tells the subscribers.
-    void cancelLineReservation();
+    // Ends a device's reservation of the line: the holder is emptied, the
+    // CSTA side told the line is released (engineReserved: the reservation
+    // was the call engine's) and the subscribers shown the line idle.
+    void cancelLineReservation(bool engineReserved = false);
+    // A reserved line's reservation time ends (holder and the engine's
+    // reservation stay).
+    void resetLineReservationData();
 
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,
@@ -322,6 +347,26 @@ public:
     int sipRefreshOwnSubscription(const char* host, int32_t port);
     // The keyset line call of position i, or null when it has no record.
     cSipKeysetLineCall* lineCallAt(int i) const;
+
+    // ---- notices to the CSTA side and the call engine ----
+    // The outside-event notice for this line: with a device (host not empty
+    // or port not 0) its prime line as prime DN and this line as secondary
+    // DN, nothing sent when the translation data do not know the device;
+    // without a device this line as prime DN. True when it was sent.
+    bool notifyCsta(int32_t event, const char* host, int port, bool engineReserved);
+    // The notice built by notifyCsta (false: the device is unknown).
+    bool buildCstaOutsideEvent(int32_t event, const char* host, int port, bool engineReserved,
+                               sSipCstaOutsideEvent& out) const;
+    // A release notice (type 4, flag 0) for the device and the keyset
+    // INFORMATION on the call (Release for event 4, else Alerting with the
+    // talk mark when asked): prime DN the device's, selected DN the
+    // dialog's remote user. Nothing at all when the device is unknown;
+    // nothing to the engine without a context. True when the notice went.
+    bool notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog, int32_t event, const char* host, int port,
+                              bool talk);
+    // The line's call forwarding variable is on when it is both assigned
+    // and active (nobody is told here).
+    void sipSetCFV(bool assigned, bool active);
 
     // Takes the call-forward state the feature-status service reports:
     // true when it differs from the last one known; the line's subscribers

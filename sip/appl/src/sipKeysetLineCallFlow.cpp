@@ -239,6 +239,20 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         return 1;
     const char* host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
+    if (!joinCallIdOf(request).empty())
+    {
+        // A bridge onto a call of the line: the bridge checks come after
+        // the basic checks; the line's holder stays.
+        std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
+        m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
+        m_in_use_ip_port = static_cast<uint16_t>(port);
+        line->addCall(getKey(), host, port);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Bridge Info: INVITE w/Join Hdr is received. Do not over-write m_in-use_ip_addr and "
+                  "port",
+                  kSrc, kSrc, __LINE__, getKey());
+        return cSipCallAppl::preProcessInvite(event);
+    }
     const bool holder = line->m_in_use_ip_address[0] != '\0' && line->isLAInUseIpAddress(host) &&
                         line->m_in_use_ip_port == port;
     const bool othersCalls = line->m_callCount > 1;
@@ -296,7 +310,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     return rc;
 }
 
-int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip*, cUcePduInfo*)
+int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo*)
 {
     if (ep.m_countryCode[0] != '\0')
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] replyMsg.epData.countryCode is not empty - is it needed?", kSrc, kSrc,
@@ -309,7 +323,7 @@ int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&
         setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
         msg.m_subscriberDn.setDn(prime);
     }
-    return 0;
+    return addJoinToSetup(msg, sip);
 }
 
 // ---- release -----------------------------------------------------------------------

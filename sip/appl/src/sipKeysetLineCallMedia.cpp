@@ -6,6 +6,8 @@
 #include "sipKeysetLineCall.h"
 #include "sipKeysetLineCallSupport.h"
 
+#include "headerFields.h"
+
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "XlaContactAddr.h"

@@ -400,11 +400,20 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
     return 0;
 }
 
-void cSipLineApp::cancelLineReservation()
+void cSipLineApp::resetLineReservationData()
 {
-    lineReservationTime = 0;
+    if (isReserved())
+        lineReservationTime = 0;
+}
+
+void cSipLineApp::cancelLineReservation(bool engineReserved)
+{
+    const std::string host = m_in_use_ip_address;
+    const int port = m_in_use_ip_port;
+    resetLineReservationData();
     m_in_use_ip_address[0] = '\0';
     m_in_use_ip_port = 0;
+    notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, engineReserved);
     sendLineReservationNotifies(m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED, KI_EVENT_UNKNOWN,
                                 DI_STATE_TERMINATED);
 }
@@ -432,6 +441,7 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
                       "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all lines "
                       "subscribed to: %s",
                       kLineSrc, kLineSrc, __LINE__, getKey());
+            notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, true);
         }
         reserve_request = true;
         return 0;
@@ -442,7 +452,7 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
                   "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s",
                   kLineSrc, kLineSrc, __LINE__, getKey());
         if (m_callCount == 0 && lineReservationTime == 0)
-            cancelLineReservation();
+            cancelLineReservation(true);
         reserve_request = false;
         return 0;
     }
@@ -760,7 +770,10 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             if (m_callCount == 0)
                 cancelLineReservation();
             else
-                lineReservationTime = 0;
+            {
+                resetLineReservationData();
+                notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, false);
+            }
         }
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), 0);
         sendNotifyToSubscriber(sub);

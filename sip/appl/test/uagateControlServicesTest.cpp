@@ -43,6 +43,9 @@
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceAddrCompl.h"
+#include "uriOffsets.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
@@ -71,6 +74,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -3443,8 +3447,11 @@ protected:
         LineBridgeTest::TearDown();
     }
     // A confirmed call dialog of the keyset call towards the phone.
-    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port)
+    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port,
+                                cSipKeysetLineCall* owner = nullptr)
     {
+        if (owner == nullptr)
+            owner = m_call;
         const std::string key = callId + ":" + tag;
         cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
         EXPECT_NE(d, nullptr);
@@ -3460,8 +3467,8 @@ protected:
         d->m_dialogState = DIALOG_CONFIRMED;
         if (activeProcess)
             d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
-        d->m_parent.Set(m_call);
-        EXPECT_TRUE(m_call->addDialog(d->getIndex()));
+        d->m_parent.Set(owner);
+        EXPECT_TRUE(owner->addDialog(d->getIndex()));
         return d;
     }
     // The phone's re-INVITE in the call's dialog (opens its server
@@ -4097,4 +4104,281 @@ TEST_F(KeysetCallMessagesTest, ADisplayUpdateIsAnUpdateToEveryDialog)
     m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
     EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
     EXPECT_EQ(starting(takeSent(), "UPDATE ").size(), 2u);
+}
+
+// A device bridges onto a call of the line with Join: the joined call must
+// be a confirmed, unheld call of the line with an active dialog, and the
+// line may hold at most two plain calls besides the bridged ones (three
+// while it is recorded). An accepted bridge makes the joining device the
+// bridging party (the bridged-on party when it owns the prime line) and
+// shows both calls bridged.
+TEST_F(KeysetCallMessagesTest, AJoinIsCheckedAgainstTheJoinedCallAndSetsTheBridgeParties)
+{
+    int rc = 0;
+    cSipContext* jctx = cSipShmData::getNewContext("kjoin@ks51", rc, false, 0);
+    ASSERT_NE(jctx, nullptr);
+    jctx->setThreadId(0);
+    cSipKeysetLineCall* joining = call("kjoin@ks51", "192.0.2.51", 5071, BridgingNone, jctx);
+    ASSERT_NE(joining, nullptr);
+    joining->setCallState(cSipKeysetLineCall::eIdle);
+    cSipDialogBase* jd = phoneDialog("kjoin@ks51", "tj1", 5071, joining);
+    ASSERT_NE(jd, nullptr);
+    jd->setEndpoint(0, "192.0.2.51", 5071);
+    auto invite = [](const std::string& callId, const std::string& joinId) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKj1\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=j1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: " +
+                      callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nJoin: " + joinId +
+                      ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto toJoin = invite("kjoin@ks51", "kmsg@ks50");
+    ASSERT_NE(toJoin->pSipObject, nullptr);
+    EXPECT_EQ(cSipKeysetLineCall::joinCallIdOf(toJoin->pSipObject), "kmsg@ks50");
+    const std::string notAllowed = "Bridge Rejected: Bridge target (Join call context) is not in allowable state.";
+    struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        const char* callId;
+        const char* joinId;
+        std::string warning;
+    } cases[] = {
+        {"no context of the INVITE", [] {}, [] {}, "nobody@ks51", "kmsg@ks50", "Context Not found."},
+        {"no such call on the line", [] {}, [] {}, "kjoin@ks51", "gone@ks50",
+         "Bridge Rejected: Unable to find line call based on join Call Id."},
+        {"the joined call rings", [&] { m_ctx->setCallState(eProceeding, false); },
+         [&] { m_ctx->setCallState(eCompleted, false); }, "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"the joined call is held", [&] { m_ctx->m_bits.m_callHoldState = 1; },
+         [&] { m_ctx->m_bits.m_callHoldState = 0; }, "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"the far end holds it", [&] { m_ctx->m_bits.m_farEndOnHold = 1; }, [&] { m_ctx->m_bits.m_farEndOnHold = 0; },
+         "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"no active dialog", [&] { m_call->setActiveDialog(nullptr); }, [&] { m_call->setActiveDialog(m_dialog); },
+         "kjoin@ks51", "kmsg@ks50", "Bridge Rejected: Unable to find Active Dialog associated with Join Call."},
+    };
+    for (const auto& c : cases)
+    {
+        c.arrange();
+        auto rec = invite(c.callId, c.joinId);
+        std::string warning;
+        EXPECT_EQ(joining->processInviteWithJoinHeader(rec->pSipObject, jd, warning), 1) << c.what;
+        EXPECT_EQ(warning, c.warning) << c.what;
+        EXPECT_EQ(m_call->m_bridgeParty, BridgingNone) << c.what;
+        c.undo();
+    }
+
+    // A third plain call on the line: too many calls to bridge; once that
+    // call is bridged itself the join is accepted.
+    cSipKeysetLineCall* third = call("kthird@ks52", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_NE(third, nullptr);
+    std::string warning;
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 1);
+    EXPECT_EQ(warning, notAllowed);
+    third->m_bridgeParty = BridgingParty;
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 0) << warning;
+    EXPECT_EQ(joining->m_bridgeParty, BridgingParty);
+    EXPECT_EQ(m_call->m_bridgeParty, BridgedOnParty);
+    for (const cSipKeysetLineCall* c : {joining, m_call})
+    {
+        EXPECT_EQ(c->m_kiState, KI_STATE_BRIDGED);
+        EXPECT_EQ(c->m_kiEvent, KI_EVENT_ANSWER);
+    }
+    EXPECT_FALSE(joining->m_joinedCall);
+    third->m_bridgeParty = BridgingNone;
+    third->sipFreeAppl(false, false);
+
+    // The prime line's own device joining: it becomes the bridged-on party
+    // and the line's holder, but never onto a call of a prime device.
+    m_call->m_bridgeParty = BridgingNone;
+    joining->m_bridgeParty = BridgingNone;
+    m_dialog->setEndpoint(0, "192.0.2.53", 5073);
+    jd->setEndpoint(0, "192.0.2.50", 5070);
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 0) << warning;
+    EXPECT_EQ(joining->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(m_call->m_bridgeParty, BridgingParty);
+    EXPECT_TRUE(joining->m_joinedCall);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5070);
+    m_call->m_bridgeParty = BridgingNone;
+    joining->m_bridgeParty = BridgingNone;
+    m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 1);
+    EXPECT_EQ(warning, "Bridge Rejected: Prime Line attempting to bridge on Existing Prime Line.");
+
+    joining->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(jctx->getIndex(), false, 0);
+}
+
+// The SETUP of a join asks the engine for its conference factory with the
+// joined call's engine context and alias; without them it is refused.
+TEST_F(KeysetCallMessagesTest, TheSetupOfAJoinNamesTheConferenceFactoryAndTheJoinedCall)
+{
+    auto invite = [](const std::string& joinId) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKj2\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=j2\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: kjs@ks51\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n" +
+                      (joinId.empty() ? std::string() : "Join: " + joinId + ";to-tag=a;from-tag=b\r\n") +
+                      "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    cSipKeysetLineCall* joining = call("kjs@ks51", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_NE(joining, nullptr);
+    auto plain = invite("");
+    auto setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, plain->pSipObject), 0);
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT3_JOIN));
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 0);
+
+    auto unknown = invite("gone@ks50");
+    EXPECT_EQ(joining->addJoinToSetup(*setup, unknown->pSipObject), 1);
+
+    auto join = invite("kmsg@ks50");
+    std::memset(&m_ctx->m_destContext, 0, sizeof m_ctx->m_destContext);
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 1) << "the joined call has no engine context";
+    std::memcpy(m_ctx->m_destContext.contextName, "ENGINECTX-000042", 16);
+    m_ctx->m_destContext.contextType = 7;
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 0);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_JOIN));
+    EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, UCE_SVC_ID_SCC_CONFERENCE);
+    EXPECT_EQ(std::memcmp(setup->m_joinContext.contextName, "ENGINECTX-000042", 16), 0);
+    EXPECT_EQ(setup->m_joinContext.contextType, 7);
+    EXPECT_STREQ(setup->m_joinAlias.aliasName, kSelf);
+
+    const std::string alias = m_ctx->m_uceAlias;
+    m_ctx->m_uceAlias[0] = '\0';
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 1) << "no alias of the joined call";
+    EXPECT_EQ(std::memcmp(setup->m_joinContext.contextName, "ENGINECTX-000042", 16), 0)
+        << "the destination is set before the alias is read";
+    std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", alias.c_str());
+    joining->sipFreeAppl(false, false);
+}
+
+// The engine's SETUPACK and ADDRCOMPL tell the line whether call
+// forwarding variable is on: assigned and active both.
+TEST_F(KeysetCallMessagesTest, TheEnginesAnswersCarryTheLinesCallForwarding)
+{
+    struct
+    {
+        uint8_t status;
+        bool present;
+        bool before;
+        bool after;
+    } cases[] = {
+        {0x03, true, false, true}, {0x01, true, true, false}, {0x02, true, true, false},
+        {0x00, false, true, true}, {0x03, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto ack = std::make_unique<cUceSetupAck>();
+        ack->m_featureStatus = c.status;
+        if (c.present)
+            setParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *ack), ack.get()};
+        cSipCtxApplResponse resp;
+        resp.m_uceMsg = &wrapped;
+        cSipEvent event;
+        event.m_data = &resp;
+        m_line->m_cfwActive = c.before;
+        EXPECT_EQ(m_call->postProcessUCESetupAck(event), 0);
+        EXPECT_EQ(m_line->m_cfwActive, c.after) << int(c.status) << c.present;
+    }
+    cSipEvent empty;
+    EXPECT_EQ(m_call->postProcessUCESetupAck(empty), 1);
+    EXPECT_EQ(m_call->postProcessUCEAddrComplete(empty), 1);
+    m_line->m_cfwActive = false;
+    m_line->sipSetCFV(true, false);
+    EXPECT_FALSE(m_line->m_cfwActive);
+    m_line->sipSetCFV(true, true);
+    EXPECT_TRUE(m_line->m_cfwActive);
+    m_line->sipSetCFV(false, false);
+}
+
+// The outside-event notice names the device's prime line and this line, or
+// this line alone without a device; an unknown device gets none. The
+// release notice with the service goes with a keyset INFORMATION to the
+// engine: Release for a release, else Alerting with the talk mark.
+TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
+{
+    sSipCstaOutsideEvent notice;
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RESERVED, "192.0.2.50", 5070, true, notice));
+    EXPECT_EQ(notice.m_type, 3);
+    EXPECT_STREQ(notice.m_primeDn, "3501");
+    EXPECT_STREQ(notice.m_secondaryDn, "3501");
+    EXPECT_EQ(notice.m_engineReserved, 1);
+    EXPECT_EQ(notice.m_reserved, 0);
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false, notice));
+    EXPECT_EQ(notice.m_type, 4);
+    EXPECT_STREQ(notice.m_primeDn, "3501");
+    EXPECT_STREQ(notice.m_secondaryDn, "");
+    EXPECT_EQ(notice.m_engineReserved, 0);
+    EXPECT_FALSE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false, notice));
+    EXPECT_FALSE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
+    EXPECT_TRUE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false));
+
+    std::vector<unsigned char> body;
+    while (engineMessageSent(body, 0))
+    {
+    }
+    // The selected DN is the user of the dialog's remote URI.
+    m_dialog->setUris("sip:3502@192.0.2.50:5070", "sip:2001@192.0.2.10");
+    ASSERT_EQ(parseNameAddr2Offsets(m_dialog->m_remoteUri, static_cast<int>(std::strlen(m_dialog->m_remoteUri)),
+                                    m_dialog->m_remoteUriParsed),
+              0);
+    struct
+    {
+        int32_t event;
+        bool talk;
+        int32_t kiEvent;
+        int32_t allow;
+    } cases[] = {
+        {CSTA_OUTSIDE_LINE_RELEASED, true, UCE_KI_EVENT_RELEASE, 0},
+        {CSTA_OUTSIDE_LINE_RESERVED, true, UCE_KI_EVENT_ALERTING, 0x80},
+        {CSTA_OUTSIDE_LINE_RESERVED, false, UCE_KI_EVENT_ALERTING, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(m_line->notifyCstaAndService(m_ctx, m_dialog, c.event, "192.0.2.50", 5070, c.talk));
+        ASSERT_TRUE(engineMessageSent(body, 5000)) << c.event;
+        ASSERT_GE(body.size(), cUceInformation::kFixedLength);
+        cUceInformation info;
+        std::memcpy(static_cast<void*>(&info), body.data(), std::min(body.size(), sizeof info));
+        EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+        EXPECT_EQ(info.m_featureType, UCE_INFO_KEYSET);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.kiEvent) << c.event << c.talk;
+        EXPECT_EQ(info.m_data.m_keyset.m_allowEvent, c.allow) << c.event << c.talk;
+        EXPECT_EQ(info.m_data.m_keyset.m_talkIndication, c.allow != 0 ? 1 : 0);
+        EXPECT_EQ(info.m_data.m_keyset.m_primeDn.getDn(), "3501");
+        EXPECT_EQ(info.m_data.m_keyset.m_selectedDn.getDn(), "3502");
+    }
+    EXPECT_FALSE(m_line->notifyCstaAndService(m_ctx, m_dialog, CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
+    EXPECT_FALSE(engineMessageSent(body, 200)) << "an unknown device gets no INFORMATION";
+}
+
+// The device's PRACK is answered 200 on its transaction and a call blocked
+// waiting for it proceeds.
+TEST_F(KeysetCallMessagesTest, ThePhonesPrackIsAnsweredAndUnblocksTheCall)
+{
+    run(phoneReInvite("z9hG4bKpk1", 30));
+    takeSent();
+    const std::string prack = "PRACK sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKpr1"
+                              "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+                              "Call-ID: kmsg@ks50\r\nCSeq: 31 PRACK\r\nRAck: 1 30 INVITE\r\nMax-Forwards: 70\r\n"
+                              "Content-Length: 0\r\n\r\n";
+    auto rec = record(prack);
+    ASSERT_NE(rec->pSipObject, nullptr);
+    m_ctx->setCallState(eProceedingPrackBlocked, false);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->postProcessPrack(event), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eProceeding);
+    m_ctx->setCallState(eCompleted, false);
+    EXPECT_EQ(m_call->postProcessPrack(event), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eCompleted) << "only a blocked call changes state";
+    takeSent();
 }

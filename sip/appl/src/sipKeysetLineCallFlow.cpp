@@ -65,6 +65,20 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (line != nullptr)
+        line->resetLineReservationData();
+    // A device rings on a call already ringing elsewhere: the CSTA side and
+    // the engine learn of this appearance.
+    const eApplCallState state = getCallState();
+    if (line != nullptr && dialog != nullptr && state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING)
+    {
+        cSip* msg = getSipObjFromEvent(event);
+        const bool talk = msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("talk") &&
+                          getRemoteControlTalkEventSupported(msg) != 0;
+        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
+                                   dialog->getEndpointPort(), talk);
+    }
     if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
     {
         // The prime device rings: the secondaries are offered the call now.
@@ -84,9 +98,16 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
-    cancelPrimeLineResponseTimer();
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    // The answering device holds the line: the CSTA side sees its
+    // reservation end.
+    if (cSipLineApp* line = getLineApp(); line != nullptr && dialog != nullptr)
+    {
+        line->resetLineReservationData();
+        line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(), dialog->getEndpointPort(), false);
+    }
+    cancelPrimeLineResponseTimer();
     if (ctx == nullptr || dialog == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kSrc, kSrc, __LINE__,
@@ -161,6 +182,12 @@ int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
     cSip* msg = getSipObjFromEvent(event);
     if (msg != nullptr && msg->getStatusCode() == 487 && dialog != nullptr)
         return cancelledInvite(event, dialog, msg);
+    // One appearance of several refuses: the CSTA side and the engine learn
+    // that it is out of the call.
+    if (cSipLineApp* line = getLineApp();
+        line != nullptr && dialog != nullptr && dialogCount() > 1 && dialog->m_dialogState != DIALOG_CONFIRMED)
+        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(),
+                                   dialog->getEndpointPort(), false);
     return processInviteError(event);
 }
 

@@ -465,3 +465,28 @@ TEST_F(UagateKeysetLineCall, ACallerGivingUpWhileTheLineRingsCancelsTheDevice)
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
     EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
 }
+
+// The device of line 2010 bridges with Join onto a call the line does not
+// have: the INVITE is refused 480 with the bridge's Warning before any call
+// reaches the engine, and nothing of the keyset line call is left.
+TEST_F(UagateKeysetLineCall, AJoinOntoACallTheLineDoesNotHaveIsRefused)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int storedBefore = storedCalls();
+    sSipp joiner = startSipp("call_uac_keyset_join_unknown.xml", "kjoin", keysetPort(), "-s 2002", 30);
+    const int status = finish(joiner, 50000);
+    const std::string log = readFile(joiner.messages);
+    const std::string report = readFile(joiner.out) + log + logs();
+    EXPECT_EQ(status, 0) << report;
+    const auto refused = messagesStartingWith(log, "SIP/2.0 480");
+    ASSERT_EQ(refused.size(), 1u) << report;
+    EXPECT_NE(header(refused.front(), "Warning").find("399"), std::string::npos) << refused.front();
+    EXPECT_NE(header(refused.front(), "Warning").find("Bridge Rejected: Unable to find line call based on join Call Id."),
+              std::string::npos)
+        << refused.front();
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectPoolsBack(before);
+    EXPECT_EQ(storedCalls(), storedBefore) << "no call reached the engine's store";
+}

@@ -26,6 +26,7 @@ constexpr int RSS_SUBSCRIBER_DN_SIZE = 32;   // public DN text and its NUL
 constexpr int RSS_SUBSCRIBER_ID_SIZE = 42;   // subscriber id: at most 41 characters and a NUL
 constexpr int RSS_NUMBER_TEXT_SIZE = 12;     // decimal texts (rate area, class of service, business group)
 constexpr int RSS_NAME_SIZE = 64;            // time zone, department, calling location
+constexpr int32_t RSS_IMPACT_LEVEL_NONE = -2; // no impact level provisioned
 
 // The subscriber-service record (1960 bytes). A default-constructed record is
 // the library's initial state: no id, index -1.
@@ -48,7 +49,9 @@ struct SubscriberSvc
     char m_Department[RSS_NAME_SIZE] = {};
     int32_t m_NumberingPlanId = 0;
     char m_CallingLocation[RSS_NAME_SIZE] = {};
-    uint8_t m_reserved2[1636] = {};
+    // The subscriber's impact level (RSS_IMPACT_LEVEL_NONE: not provisioned).
+    int32_t m_ImpactLevel = RSS_IMPACT_LEVEL_NONE;
+    uint8_t m_reserved2[1632] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -106,6 +109,8 @@ public:
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
 // rssSeedSubscriber seeds a subscriber whose id is its DN.
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn);
+// Sets the impact level of the subscriber of that index.
+int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level);
 int rssSeedSubscriberSvc(const SubscriberSvc& rec);
 int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
 // The numbering facts of subscriber id (table rss_subscriber_number): whether

@@ -30,18 +30,23 @@ const char* const kSchema =
     " department TEXT NOT NULL DEFAULT '',"
     " npid INTEGER NOT NULL DEFAULT 0,"
     " calling_location TEXT NOT NULL DEFAULT '',"
-    " apply_intercept INTEGER NOT NULL DEFAULT 0)";
+    " apply_intercept INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS rss_subscriber_impact("
+    " subscriber_index INTEGER PRIMARY KEY,"
+    " impact_level INTEGER NOT NULL)";
 
 // The two look-ups of a record; every call reads one, so the statements are
 // kept prepared per thread (the text's address is their key).
 const char* const kById =
-    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
+    "SELECT s.subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept, i.impact_level"
+    " FROM rss_subscriber s LEFT JOIN rss_subscriber_impact i ON i.subscriber_index = s.subscriber_index"
     " WHERE subscriber_id = ?1";
 const char* const kByIndex =
-    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
-    " WHERE subscriber_index = ?1";
+    "SELECT s.subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept, i.impact_level"
+    " FROM rss_subscriber s LEFT JOIN rss_subscriber_impact i ON i.subscriber_index = s.subscriber_index"
+    " WHERE s.subscriber_index = ?1";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -77,6 +82,7 @@ void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
     rec.m_NumberingPlanId = st.columnInt(12);
     st.columnText(13, rec.m_CallingLocation);
     rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
+    rec.m_ImpactLevel = sqlite3_column_type(st.get(), 15) == SQLITE_NULL ? RSS_IMPACT_LEVEL_NONE : st.columnInt(15);
 }
 
 // Records read, kept while the node database is unchanged: the outcome of
@@ -179,6 +185,19 @@ int SubSvcTblModifier::getSubSvcBgId(const char* dn, int32_t& bgId)
     const long v = std::strtol(found.m_BusinessGroupId, &end, 10);
     bgId = (end == found.m_BusinessGroupId || *end != '\0' || v < 0 || v > INT32_MAX) ? -1 : static_cast<int32_t>(v);
     return RSS_OK;
+}
+
+int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level)
+{
+    if (subscriberIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_impact(subscriber_index, impact_level) VALUES(?1, ?2)");
+    if (!st.bind(static_cast<int>(subscriberIndex), static_cast<int>(level)))
+        return RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn)

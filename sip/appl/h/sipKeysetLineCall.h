@@ -24,10 +24,13 @@
 #include "sipDynShmLinkedList.h"
 #include "sipLinkedList.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class cSipContext;
+class cSdpNegotiator;
 class cSipDialogBase;
 class cSipLineApp;
 struct cSipSetupData;
@@ -140,11 +143,19 @@ public:
     // false only without called-party URI data.
     bool processUceSetup(cSipSetupData& setup);
     // One pass over the contact list (prime pass: primary and phantom
-    // devices; else the secondaries): 0 walked, 1 an INVITE failed.
-    int processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code);
-    // The INVITE to one device of the line on a new dialog: 0 sent, 1 no
-    // context or no dialog.
-    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry);
+    // devices; else the secondaries): each contact routed through its
+    // proxy chain or directly, skipped when it cannot be reached, is
+    // suspended, is not the line's holder or is the calling device. 0
+    // walked, 1 an INVITE failed. routeThruPstn (when given): a prime
+    // contact may be rerouted through the PSTN.
+    int processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code,
+                           bool* routeThruPstn = nullptr);
+    // The way to one contact (defined with the pass).
+    struct sContactRoute;
+    // The INVITE to one device of the line on a new dialog, built from the
+    // set-up data (way: the route the pass found; null: directly to the
+    // contact): 0 sent, 1 no context or no dialog.
+    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way = nullptr);
     // The secondary pass from the kept set-up data: 0, or 1 on failure.
     int uceSetupSecondaries(cSipSetupData& setup);
     // Starts the secondary pass once (prime-line timer expiry, or the prime
@@ -485,20 +496,57 @@ private:
 // what every INVITE of the set-up needs, kept for the secondary pass.
 struct cSipSetupData
 {
+    // The four texts of a header kept per contact address type, in the
+    // order of the types 2, 3, 1, 4.
+    using tPerAddrType = std::array<std::string, 4>;
+    // The position of a contact address type in a tPerAddrType (any other
+    // type: the first).
+    static int addrTypeSlot(int addrType);
+
     // The application request of the SETUP (its message pointer dropped:
     // a later INVITE takes the call-engine message the context keeps).
     cSipCtxApplRequest request;
-    bool forking = true;
-    bool lineReservedByUce = false;
+    // The transport of the called party's URI data and the port of the
+    // context's address.
+    std::string transportText;
+    uint16_t port = 0;
+    // "sip:" or "sips:", the called user, "@" and the called host.
+    std::string requestUri;
+    std::string fromDisplayName;
+    std::string fromUser;
+    std::string fromHost;
+    std::string toDisplayName;
+    std::string toUri;
+    // The From URI every INVITE of the set-up carries (the context's URI
+    // data are gone when a later pass runs).
+    std::string fromUri;
     // "host:port" of the calling device (empty: not a keyset device).
     std::string callingHostPort;
-    std::string fromUser;
-    // The From URI and the display names every INVITE of the set-up
-    // carries (the context's URI data are gone when a later pass runs).
-    std::string fromUri;
-    std::string fromDisplayName;
-    std::string toDisplayName;
+    uint32_t maxForwards = 70;
+    bool forking = true;
+    // Header lines every INVITE of the set-up carries.
+    std::string extraHeaders;
+    // The context's offer when it had one (shared by the copies).
+    std::shared_ptr<cSdpNegotiator> sdp;
+    std::string callingNumber;
+    tPerAddrType paiHeaders;
+    tPerAddrType diversionHeaders;
+    tPerAddrType referredByHeaders;
+    // -2: none.
+    int32_t localImpactLevel = -2;
+    int32_t callImpactLevel = -2;
+    // A JSON body the INVITEs carry (empty: none).
+    std::string jsonBody;
+    // Bit 0 ";+sip.ice", bit 1 ";audio", bit 2 ";video" on the Contact;
+    // bit 3 the called mobile client is not registered.
+    uint8_t mediaFlags = 0;
+    // The SETUP's four parameter-presence words.
+    std::array<uint64_t, 4> setupParamFlags{};
+    // The conference contact of the SETUP (empty: none).
+    std::string conferenceContact;
+    bool lineReservedByUce = false;
 };
+
 
 // The keyset line call named by a context's application, or null.
 cSipKeysetLineCall* sipKeysetLineCallOf(cSipContext* ctx);

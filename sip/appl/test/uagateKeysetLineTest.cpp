@@ -182,6 +182,21 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
     const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
     ASSERT_EQ(bInvite.size(), 1U) << call.report;
     EXPECT_NE(header(bInvite.front(), "To").find("sip:2010@"), std::string::npos) << bInvite.front();
+    // The INVITE is the keyset call's own: the caller as From, the set-up's
+    // header lines once each, the offer as body.
+    EXPECT_NE(header(bInvite.front(), "From").find("sip:2001@"), std::string::npos) << bInvite.front();
+    auto lines = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (std::size_t at = bInvite.front().find("\n" + name + ":"); at != std::string::npos;
+             at = bInvite.front().find("\n" + name + ":", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("Allow"), 1u) << bInvite.front();
+    EXPECT_EQ(lines("Max-Forwards"), 1u) << bInvite.front();
+    EXPECT_EQ(lines("Contact"), 1u) << bInvite.front();
+    EXPECT_NE(header(bInvite.front(), "Content-Type").find("application/sdp"), std::string::npos) << bInvite.front();
+    EXPECT_NE(bInvite.front().find("\nm=audio "), std::string::npos) << bInvite.front();
     EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
     EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
     // The line appearance of the number stays; nothing of the call does.

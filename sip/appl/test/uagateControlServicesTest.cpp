@@ -46,6 +46,7 @@
 #include "UceSetup.h"
 #include "UceAddrCompl.h"
 #include "uriOffsets.h"
+#include "sipTempUriData.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
@@ -4380,5 +4381,84 @@ TEST_F(KeysetCallMessagesTest, ThePhonesPrackIsAnsweredAndUnblocksTheCall)
     m_ctx->setCallState(eCompleted, false);
     EXPECT_EQ(m_call->postProcessPrack(event), 0);
     EXPECT_EQ(m_ctx->getCallState(), eCompleted) << "only a blocked call changes state";
+    takeSent();
+}
+
+// The engine's SETUP to the line: its keyset marks, impact levels,
+// conference contact, JSON body and the call's own header lines become the
+// set-up data, kept for the secondary pass, and reach the device's INVITE.
+TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesInvite)
+{
+    int rc = 0;
+    cSipContext* sctx = cSipShmData::getNewContext("kset@ks53", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3501";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_displayName = "Caller";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kset@ks53");
+    ASSERT_NE(c, nullptr);
+    // The line's holder is the device: the INVITE goes to it alone.
+    holdBy("192.0.2.50", 5070);
+
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING | UCE_KEYSET_MOBILE_NOT_REGISTERED;
+    setup->m_lineReservation = UCE_LINE_RESERVED_BY_ENGINE;
+    setup->m_iceIndicator = 0x01;
+    setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+    setup->m_callImpactLevel = 5;
+    setup->m_localImpactLevel = 3;
+    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
+    std::strcpy(setup->m_focusContact, "sip:conf7@192.0.2.10");
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+    req.m_jsonBody = "{\"esrp\":1}";
+    req.m_headerText = "X-Own-Line: 1\r\n";
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    ASSERT_NE(c->m_setupData, nullptr);
+    const cSipSetupData& kept = *c->m_setupData;
+    EXPECT_FALSE(kept.forking);
+    EXPECT_TRUE(kept.lineReservedByUce);
+    EXPECT_EQ(kept.mediaFlags, 0x01 | 0x08);
+    EXPECT_EQ(kept.setupParamFlags[3] & static_cast<uint64_t>(UCE_MSGPARAM_EXT3_NG911_CALL), 0u)
+        << "an NG911 mark the keyset data do not confirm is dropped";
+    EXPECT_EQ(kept.callImpactLevel, 5);
+    EXPECT_EQ(kept.localImpactLevel, 3);
+    EXPECT_EQ(kept.conferenceContact, "sip:conf7@192.0.2.10");
+    EXPECT_EQ(kept.jsonBody, "{\"esrp\":1}");
+    EXPECT_EQ(kept.requestUri, "sip:3501@192.0.2.10");
+    EXPECT_EQ(kept.toUri, "3501@192.0.2.10");
+    EXPECT_EQ(kept.fromHost, "192.0.2.10");
+    EXPECT_NE(kept.extraHeaders.find("Allow:"), std::string::npos) << kept.extraHeaders;
+    EXPECT_NE(kept.extraHeaders.find("X-Own-Line: 1\r\n"), std::string::npos) << kept.extraHeaders;
+
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string& invite = invites[0].text;
+    EXPECT_NE(invite.find("X-Own-Line: 1\r\n"), std::string::npos) << invite;
+    EXPECT_EQ(headerOf(invite, "X-Brandel-IL"), "call=3, local=3") << invite;
+    EXPECT_EQ(headerOf(invite, "Allow-Events"), "conference") << invite;
+    EXPECT_NE(headerOf(invite, "Contact").find("conf7"), std::string::npos) << invite;
+    EXPECT_NE(headerOf(invite, "From").find("sip:2001@192.0.2.10"), std::string::npos) << invite;
+    EXPECT_NE(headerOf(invite, "To").find("sip:3501@192.0.2.50:5070"), std::string::npos) << invite;
+
+    m_line->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
     takeSent();
 }

@@ -333,6 +333,26 @@ public:
     // auto-answer, Alert-Info, the extra headers), or with a redirect text
     // the 302 to the device's INVITE. 1 without context.
     int uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect, const std::string* extra);
+    // The multi-way call information of one kind on the active dialog: a
+    // failed transfer refuses the phone's REFER (403, or 503 with
+    // Retry-After; a Reason with the cause), a redirection is the 302, an
+    // accepted conference request the 202 and the REFER's first NOTIFY,
+    // the conference's end its last, a security change an UPDATE or the
+    // 200 to the phone's, the remote-control request the "talk" NOTIFY;
+    // transfer completion and path replacement are ignored. The kind's
+    // result (1 for an ignored or unknown kind).
+    int keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, const cUceMultiWayCallInfo& mw,
+                   const std::string& headerText);
+    // The NOTIFY of the REFER's subscription with the sipfrag ("active"
+    // while it is "100 Trying", else terminated), then the partner copy. 0.
+    int handleKeysetMWCInfoNotify(const std::string& sipfrag);
+    // The "talk" NOTIFY that makes the phone answer, its branch kept by
+    // the dialog. 0 (nothing sent without active dialog).
+    int handleKeysetMWCInfoRemoteCallNotify();
+    // A response to a NOTIFY of the call: the answer to the "talk" NOTIFY
+    // (its branch kept by the active dialog) runs the state machine; 0
+    // then, 1 for any other or when the machine did not expect it.
+    int sipHandleNotifyResponse(cSipEvent& event) override;
     // "Quv/Main/RemoteControlEventPackage" is 1 and the device's
     // Allow-Events, when it sends one, names "talk".
     int getRemoteControlTalkEventSupported(cSip* msg) override;

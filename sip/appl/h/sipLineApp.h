@@ -219,6 +219,12 @@ public:
     // NOTIFY, its last with Subscription-State "terminated" when its
     // duration is 0).
     void sendNotifyToSubscriber(cSubscription* sub);
+    // One NOTIFY within the dialog: of an INVITE dialog (other than for a
+    // "refer" event) only its Event line, else Event (";id=" with an id),
+    // Subscription-state (";expires=" above 0), Accept when given and the
+    // body as keyset-info (sipfrag for "refer"); Max-Forwards 70. 0.
+    int sendNotify(const std::string& event, const std::string& eventId, const std::string& state, int expires,
+                   const std::string& accept, const std::string& body, cSipDialogBase* dialog);
     // The reservation NOTIFY (line only, a new dialog id) to every live
     // subscriber; expired ones of this process are removed on the way.
     int sendLineReservationNotifies(int kiState, int kiEvent, int diState);

@@ -274,6 +274,45 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
 }
 } // namespace
 
+int cSipLineApp::sendNotify(const std::string& event, const std::string& eventId, const std::string& state,
+                            int expires, const std::string& accept, const std::string& body, cSipDialogBase* dialog)
+{
+    if (dialog == nullptr)
+        return 0;
+    std::string headers;
+    const bool refer = strncasecmp(event.c_str(), "refer", 5) == 0;
+    if (dialog->m_dialogType == DIALOG_TYPE_INVITE && !refer)
+        headers = "Event: " + event + "\r\n";
+    else
+    {
+        headers = "Event: " + event + (eventId.empty() ? std::string() : ";id=" + eventId) + "\r\n";
+        headers += "Subscription-state: " + state + (expires > 0 ? ";expires=" + std::to_string(expires) : "") + "\r\n";
+        if (!accept.empty())
+            headers += "Accept: " + accept + "\r\n";
+        if (!body.empty())
+        {
+            if (refer)
+                cSipBaseAppl::constructContentTypeHeader(headers, "message", "sipfrag", "version=2.0", "");
+            else
+                cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
+            cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
+        }
+    }
+    cSipBaseAppl::constructMaxForwardsHeader(headers, 70);
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "NOTIFY";
+    data.m_headers = headers;
+    data.setBody(body.c_str(), body.size());
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_traceId = static_cast<int32_t>(m_callTraceId);
+    data.m_detailedTrace = m_detailedTrace;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendNotify(): port=%d, type=%d body = %s", kLineSrc, kLineSrc, __LINE__,
+              data.m_port, data.m_transport, body.c_str());
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+    return 0;
+}
+
 void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
 {
     if (sub == nullptr)

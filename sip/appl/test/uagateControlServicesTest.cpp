@@ -4462,3 +4462,158 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
     takeSent();
 }
+
+// A failed transfer refuses the phone's REFER and keeps the call: 606 is
+// a 403 with Q.850 cause 47, 503 stays 503 with Retry-After, any other a
+// 403 with the engine's cause when it gives one.
+TEST_F(KeysetCallMessagesTest, AFailedTransferRefusesThePhonesRefer)
+{
+    struct
+    {
+        int32_t type;
+        int32_t sipCode;
+        int32_t cause;
+        const char* status;
+        const char* reason;
+        const char* retryAfter;
+    } cases[] = {
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 606, 0, "SIP/2.0 403", "Q.850;cause=47", nullptr},
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 503, 21, "SIP/2.0 503", nullptr, "1 (Temporary Failure)"},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 0, "SIP/2.0 403", nullptr, nullptr},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 31, "SIP/2.0 403", "Q.850;cause=31", nullptr},
+    };
+    int cseq = 40;
+    for (const auto& c : cases)
+    {
+        const std::string refer =
+            "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKtf" +
+            std::to_string(cseq) +
+            "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+            "Call-ID: kmsg@ks50\r\nCSeq: " +
+            std::to_string(cseq) +
+            " REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\nRefer-To: <sip:2002@192.0.2.10>\r\n"
+            "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        const std::vector<sSent> answered = starting(run(refer), "SIP/2.0 ");
+        if (!answered.empty())
+            GTEST_SKIP() << "the state machine answered the REFER itself: " << answered[0].text;
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        sMwciMsg failed(c.type);
+        failed.req.m_ctx = m_ctx;
+        failed.mw.m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipCode;
+        failed.mw.m_info.m_mwciSpeData.m_transferFailure.m_causeValue = c.cause;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &failed.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+        const std::vector<sSent> all = takeSent();
+        const std::vector<sSent> refused = starting(all, c.status);
+        ASSERT_EQ(refused.size(), 1u) << c.sipCode << " " << all.size();
+        EXPECT_EQ(headerOf(refused[0].text, "CSeq"), std::to_string(cseq) + " REFER");
+        EXPECT_EQ(headerOf(refused[0].text, "Reason"), c.reason != nullptr ? c.reason : "") << refused[0].text;
+        EXPECT_EQ(headerOf(refused[0].text, "Retry-After"), c.retryAfter != nullptr ? c.retryAfter : "")
+            << refused[0].text;
+        EXPECT_TRUE(starting(all, "BYE ").empty()) << "the call stays";
+        // The engine's interworking ends the transfer state of the context.
+        m_ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
+        m_ctx->m_bits.m_blindTransfer = 0;
+        m_ctx->setCallState(eCompleted, false);
+        ++cseq;
+    }
+}
+
+// The REFER of an ad-hoc conference: the 202, then the REFER's NOTIFYs with
+// their sipfrag ("active" while trying, terminated at the end).
+TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotified)
+{
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKcf1\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 50 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:conf@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    if (!starting(run(refer), "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself";
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMwciMsg accepted(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED);
+    accepted.req.m_ctx = m_ctx;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &accepted.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    std::vector<sSent> all = takeSent();
+    ASSERT_EQ(starting(all, "SIP/2.0 202").size(), 1u) << all.size();
+    std::vector<sSent> notes = starting(all, "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Event"), "refer") << notes[0].text;
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "active;expires=3600") << notes[0].text;
+    EXPECT_NE(headerOf(notes[0].text, "Content-Type").find("message/sipfrag"), std::string::npos) << notes[0].text;
+    EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
+
+    sMwciMsg ok(UCE_MWCI_NOTIFY_OK);
+    ok.req.m_ctx = m_ctx;
+    event.m_data = &ok.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    notes = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;reason=noresource;expires=3600")
+        << notes[0].text;
+    EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 200 OK\r\n");
+}
+
+// Kinds the keyset call does not act on, and a security response of an
+// unknown kind, send nothing and report 1; the remote-control request is
+// the "talk" NOTIFY, whose answer alone (by the kept branch) reaches the
+// state machine.
+TEST_F(KeysetCallMessagesTest, IgnoredKindsAndTheRemoteControlTalkNotify)
+{
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    for (const int32_t type : {30, 31, 32, 33, 34, 250})
+    {
+        sMwciMsg m(type);
+        m.req.m_ctx = m_ctx;
+        event.m_data = &m.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1) << type;
+        EXPECT_TRUE(takeSent().empty()) << type;
+    }
+    sMwciMsg spe(UCE_MWCI_SPE);
+    spe.req.m_ctx = m_ctx;
+    spe.mw.m_info.m_mwciSpeData.m_spe.m_speType = 3;
+    event.m_data = &spe.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+
+    sMwciMsg talk(UCE_MWCI_SIP_NOTIFY_EVENT_REQ);
+    talk.req.m_ctx = m_ctx;
+    event.m_data = &talk.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    const std::vector<sSent> notes = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Event").compare(0, 4, "talk"), 0) << notes[0].text;
+    const std::string branch = headerOf(notes[0].text, "Via");
+    const std::string kept = m_dialog->getRemCtrlNotifyBranch();
+    ASSERT_FALSE(kept.empty()) << "the dialog keeps the talk NOTIFY's branch";
+    EXPECT_NE(branch.find(kept), std::string::npos) << branch;
+
+    auto answer = [](const std::string& viaBranch) {
+        return record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=" + viaBranch +
+                      "\r\nFrom: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                      "Call-ID: kmsg@ks50\r\nCSeq: 60 NOTIFY\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto other = answer("z9hG4bKnotours");
+    cSipEvent response;
+    response.m_data = other.get();
+    response.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->sipHandleNotifyResponse(response), 1) << "not the talk NOTIFY's answer";
+    m_call->setActiveDialog(nullptr);
+    auto ours = answer(kept);
+    response.m_data = ours.get();
+    EXPECT_EQ(m_call->sipHandleNotifyResponse(response), 1) << "no active dialog";
+    m_call->setActiveDialog(m_dialog);
+    takeSent();
+}

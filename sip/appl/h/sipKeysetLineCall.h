@@ -287,6 +287,11 @@ public:
     // response headers, with withSdp the call's SDP. 0.
     int sendResponse(cSipDialogBase* dialog, int code, const std::string& method, std::string headers,
                      std::string body, bool withSdp, cSipCtxApplResponse* resp);
+    // The alternative contact of a RELEASE of a passed-through redirection
+    // (found: the message is one): the contact when the RELEASE carries
+    // it, and the context marked a conference focus when the contact is a
+    // conference's. Nothing for any other message.
+    void sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& found);
 
     // ---- media changes ----
     // The call engine asks for a media change (MEDIAINFO): a 200 to the

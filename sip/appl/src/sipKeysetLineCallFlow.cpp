@@ -15,6 +15,7 @@
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipCmnControl.h"
 #include "sipDisplayUtil.h"
 #include "XlaContactAddr.h"
 #include "sipEventData.h"
@@ -78,6 +79,13 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
                           getRemoteControlTalkEventSupported(msg) != 0;
         line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
                                    dialog->getEndpointPort(), talk);
+    }
+    if (dialog != nullptr)
+    {
+        if (sipCmnControl.isPSAPmodeEnabled())
+            dialog->setFlag(DLG_PSAP_LINE, true);
+        if (statusOf(getSipObjFromEvent(event)) == 180)
+            dialog->setFlag(DLG_RINGING_RECEIVED, true);
     }
     if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
     {
@@ -206,6 +214,17 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
     }
     else
     {
+        // A deflect in PSAP mode: the devices that never rang are counted
+        // at the first 487.
+        const bool psap = sipCmnControl.isPSAPmodeEnabled();
+        if (psap && !m_unresponsiveCounted)
+        {
+            m_unresponsiveDialogCount = getCountOfUnresponsiveDialogsInDeflectRequest();
+            m_unresponsiveCounted = true;
+            if (m_unresponsiveDialogCount > 0)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unresponsive Dialogs in Deflect Request Found...., Count=%d", kSrc,
+                          kSrc, __LINE__, m_unresponsiveDialogCount);
+        }
         if (dialogCount() == 1)
         {
             cancelKeysetDeflectTransactionsTimer();
@@ -217,6 +236,18 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
             setCallState(APPL_CALL_TERMINATED);
         }
         removeDialogAndResetActiveDialog(dialog);
+        // Only the devices that never answered the deflect are left: the
+        // engine's release is acknowledged without waiting for them.
+        if (psap && m_unresponsiveCounted && dialogCount() > 0 && ctx != nullptr &&
+            dialogCount() == m_unresponsiveDialogCount && ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Free Unresponsive Dialogs in Deflect request ....send Release ACK\n",
+                      kSrc, kSrc, __LINE__);
+            sipSendUceReleaseAck(static_cast<eSipMsgId>(87), ctx);
+            ctx->setCallState(::eTerminated, true);
+            ctx->sipPerformCleanup(true, true, true);
+            return result;
+        }
     }
     if (dialogCount() <= 0)
         setCallState(APPL_CALL_TERMINATED);
@@ -413,8 +444,13 @@ int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
     const cUceRelease* rel = getActiveDialog() != nullptr ? releaseOf(event, false) : nullptr;
     const auto reason = static_cast<eUceReleaseReason>(rel != nullptr ? rel->m_internalReleaseReason
                                                                       : static_cast<int32_t>(UCE_RELEASE_REASON_NONE));
-    // Deflected transactions in PSAP mode are given a bounded time.
+    // Deflected transactions in PSAP mode are given a bounded time; the
+    // dialogs cancelled for it are marked.
     setKeysetDeflectTransactionsTimer();
+    if (sipCmnControl.isPSAPmodeEnabled())
+        for (int i = 0; i < dialogCount(); ++i)
+            if (cSipDialogBase* d = dialogAt(i))
+                d->setFlag(DLG_PSAP_CANCEL, true);
     setCallState(APPL_CALL_CANCELING);
     cancelPrimeLineResponseTimer();
     deleteHeapData();

@@ -212,6 +212,37 @@ int cSipKeysetLineCall::send1XX(std::string headers, const std::string& body, in
     return 0;
 }
 
+namespace
+{
+// A RELEASE of a passed-through redirection: its contact is present (word
+// 2 bit 13) and is a conference's (word 2 bit 4 with the focus mark).
+constexpr eUceMsgParamExt2 kAltContactPresent = static_cast<eUceMsgParamExt2>(1ull << 13);
+constexpr eUceMsgParamExt2 kAltContactConference = static_cast<eUceMsgParamExt2>(1ull << 4);
+} // namespace
+
+void cSipKeysetLineCall::sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& found)
+{
+    found = false;
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", kMediaSrc, kMediaSrc,
+                  __LINE__);
+        return;
+    }
+    if (msg->m_messageId != UCE_MSGTYPE_RELEASE)
+        return;
+    const auto* rel = reinterpret_cast<const cUceRelease*>(msg);
+    if (!hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON) ||
+        rel->m_internalReleaseReason != UCE_RELEASE_REASON_302_PASSED_THROUGH)
+        return;
+    found = true;
+    if (hasParam(*rel, kAltContactPresent))
+        contact.assign(rel->m_rerouteContact, ::strnlen(rel->m_rerouteContact, sizeof rel->m_rerouteContact));
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && hasParam(*rel, kAltContactConference) && rel->m_rerouteContactIsFocus != 0)
+        ctx->m_bits.m_isFocus = 1;
+}
+
 int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std::string& method,
                                      std::string headers, std::string body, bool withSdp, cSipCtxApplResponse* resp)
 {
@@ -225,7 +256,7 @@ int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std
     {
         std::string contact;
         bool changed = false;
-        cSipCallAppl::sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
+        sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
         if (!contact.empty() && contact != dialog->getLocalTargetUri())
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contact will be changed to %s", kMediaSrc, kMediaSrc, __LINE__,

@@ -803,11 +803,11 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
                   __LINE__);
     }
     // A conference call: the Contact is the conference's.
-    ctx->m_bits.m_altContactSent = 0;
+    ctx->m_bits.m_isFocus = 0;
     std::string conference;
     if ((setup.setupParamFlags[2] & static_cast<uint64_t>(UCE_MSGPARAM_EXT2_FOCUS)) != 0)
     {
-        ctx->m_bits.m_altContactSent = 1;
+        ctx->m_bits.m_isFocus = 1;
         conference = setup.conferenceContact;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Conf INFO:  ConfContact = [%s]", kSrc, kSrc, __LINE__, conference.c_str());
         setup.extraHeaders += "Allow-Events: conference\r\n";

@@ -4617,3 +4617,73 @@ TEST_F(KeysetCallMessagesTest, IgnoredKindsAndTheRemoteControlTalkNotify)
     m_call->setActiveDialog(m_dialog);
     takeSent();
 }
+
+// The alternative contact of a keyset call comes only from a RELEASE of a
+// passed-through redirection; a conference's contact marks the call a
+// conference focus.
+TEST_F(KeysetCallMessagesTest, TheAlternativeContactOfAPassedThroughRedirection)
+{
+    struct
+    {
+        const char* what;
+        int32_t reason;
+        bool reasonPresent;
+        bool contactPresent;
+        bool conference;
+        bool found;
+        const char* contact;
+        uint32_t focus;
+    } cases[] = {
+        {"redirection with its contact", 85, true, true, false, true, "sip:2003@192.0.2.30", 0},
+        {"a conference's contact", 85, true, true, true, true, "sip:2003@192.0.2.30", 1},
+        {"redirection without contact", 85, true, false, false, true, "", 0},
+        {"another reason", 16, true, true, false, false, "", 0},
+        {"no reason given", 85, false, true, false, false, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_internalReleaseReason = c.reason;
+        if (c.reasonPresent)
+            setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
+        if (c.contactPresent)
+            rel->m_existingMsgParametersExt2 |= 1ull << 13;
+        if (c.conference)
+        {
+            rel->m_existingMsgParametersExt2 |= 1ull << 4;
+            rel->m_rerouteContactIsFocus = 1;
+        }
+        std::strcpy(rel->m_rerouteContact, "sip:2003@192.0.2.30");
+        m_ctx->m_bits.m_isFocus = 0;
+        std::string contact;
+        bool found = !c.found;
+        m_call->sipConstructAltContactInfo(contact, reinterpret_cast<const cUceBaseMsg*>(rel.get()), found);
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(contact, c.contact) << c.what;
+        EXPECT_EQ(m_ctx->m_bits.m_isFocus, c.focus) << c.what;
+    }
+    std::string contact;
+    bool found = true;
+    m_call->sipConstructAltContactInfo(contact, nullptr, found);
+    EXPECT_FALSE(found);
+    auto setup = std::make_unique<cUceSetup>();
+    m_call->sipConstructAltContactInfo(contact, reinterpret_cast<const cUceBaseMsg*>(setup.get()), found);
+    EXPECT_FALSE(found) << "only a RELEASE carries it";
+    m_ctx->m_bits.m_isFocus = 0;
+}
+
+// The devices cancelled for a deflect that never rang are counted.
+TEST_F(KeysetCallMessagesTest, UnresponsiveDialogsOfADeflectAreCounted)
+{
+    cSipDialogBase* rang = phoneDialog("kmsg@ks50", "tk2", 5071);
+    cSipDialogBase* silent = phoneDialog("kmsg@ks50", "tk3", 5072);
+    ASSERT_TRUE(rang != nullptr && silent != nullptr);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 0);
+    for (cSipDialogBase* d : {m_dialog, rang, silent})
+        d->setFlag(DLG_PSAP_CANCEL, true);
+    rang->setFlag(DLG_RINGING_RECEIVED, true);
+    m_dialog->setFlag(DLG_RINGING_RECEIVED, true);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 1);
+    silent->setFlag(DLG_PSAP_CANCEL, false);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 0) << "only dialogs cancelled for the deflect";
+}

@@ -161,6 +161,10 @@ public:
     // Starts the secondary pass once (prime-line timer expiry, or the prime
     // device rang).
     void forkInvitesToSecondaries();
+    // The bandwidth reservation of a call to the line lists every device
+    // of the called line (host names resolved through the provisioned
+    // hosts; unresolved ones left out): 1 when at least one was listed.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx) override;
     // The keyset use of a contact of this call's line.
     int keysetUseOf(const cSipContactList& entry) const;
 
@@ -393,6 +397,12 @@ public:
     // Events 22-27: the response on its dialog; a refused INVITE with
     // Replaces undoes the takeover.
     int postProcessUserResponse(cSipEvent& event) override;
+    // A mid-dialog request of the call built from an application-side
+    // request: tunnelled headers of an INFO, the request's own lines of an
+    // UPDATE, the target of an INVITE, the diversions, the body and the
+    // common request headers (none the request already carries).
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
     // A REFER of the phone goes to the state machine (481 without
     // context).
     int postProcessRefer(cSipEvent& event) override;

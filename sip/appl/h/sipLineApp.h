@@ -308,6 +308,20 @@ public:
                 const std::string& body, cSipDialogBase* dialog);
     int sendNXX(const char* code, cSip* request, const char* method, const std::string& headers,
                 const std::string& body, cSipDialogBase* dialog);
+    // Header lines of a message the line sends: Expires of a SUBSCRIBE or
+    // its 200; Event (";id=") and, for a NOTIFY request, Subscription-state
+    // (";expires=" above 0); Accept of a request or a 415 when given; the
+    // body's type (keyset-info, sipfrag for "refer") and length.
+    static void buildHeaders(const std::string& method, const std::string& code, std::string& headers,
+                             const std::string& body, const std::string& event, const std::string& eventId,
+                             const std::string& state, int expires, const std::string& accept);
+    // The header lines of a keyset-info NOTIFY (expires 3600 when not
+    // above 0). The dialog layer writes Max-Forwards.
+    static void buildKeysetInfoHeaders(std::string& headers, const std::string& body, const std::string& eventId,
+                                       const std::string& state, int expires);
+    // The device's contact becomes the dialog's reroute data (host, port,
+    // the call's endpoint, connection, transport).
+    static void saveProxyData(cSipDialogBase* dialog, const cSipContactList& contact);
     // The Replaces data of the line (Call-ID and dialog) are forgotten.
     void clearReplacesData();
     // The dialog of the INVITE with Replaces, when it still exists.
@@ -316,6 +330,9 @@ public:
     // ---- bridging (the line lock held by the caller) ----
     // Calls of the line whose bridge status is not BridgingNone.
     int numLinesInvolvedInBridging() const;
+    // The bridged-on call of the line is shown bridged with the event to
+    // the line's watchers (nothing without one).
+    void sendNotifiesWithBridgedOnParty(int32_t kiEvent);
     // Every call of the line leaves its bridge.
     void clearBridgingOnAllLines();
     // The bridged call (BridgingParty or BridgedOnParty) held by the device

@@ -12,6 +12,7 @@
 #include "sipApplRecords.h"
 #include "sipUceMsg.h"
 #include "UceSetup.h"
+#include "UceAnswer.h"
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -262,12 +263,59 @@ int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 {
     keysetline::cLineLock lock;
-    const int rc = cSipCallAppl::postProcessUCEAnswer(event);
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DEBUG: callTraceId %d", kSrc, kSrc, __LINE__, getKey(),
+              static_cast<int>(traceId));
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    if (dialog == nullptr || ctx == nullptr || line == nullptr)
+        return 0;
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    const cUceBaseMsg* base = resp != nullptr ? sipUceMsgOf(resp->m_uceMsg, cUceAnswer::kFixedLength) : nullptr;
+    const auto* answer = base != nullptr && base->m_messageId == UCE_MSGTYPE_ANSWER
+                             ? reinterpret_cast<const cUceAnswer*>(base)
+                             : nullptr;
+    checkVideoCallAllowedUCE(ctx);
+    if (ctx->m_recordingSessionNeeded != 0)
+        setSipRecUniqueIds(ctx);
+    if (answer != nullptr)
+        sipLineAppLConfCheck(answer->m_existingMsgParametersExt2, answer->m_adHocConferenceInfo, dialog);
+    // The 200 to the device's INVITE: the answer's media, the identity of
+    // the answering party, the conference's events.
+    std::string headers = resp != nullptr ? resp->m_extraHeaders : std::string();
+    std::string body;
+    encodeSdp(ctx, dialog, headers, body, "200", "INVITE", resp);
+    const XLA::ContactAddrType addrType = keysetline::addrTypeOf(dialog);
+    constructInsuficientBandwithWarningHeader(headers, base, ctx, addrType);
+    buildCommonResponseHeaders(headers, ctx, 200, "INVITE", nullptr);
+    std::string pai;
+    if (base != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, base, ctx, addrType, false))
+    {
+        cSipDisplay::addOriginalCalledIdentity(ctx, pai, answer, dialog);
+        headers += pai;
+    }
+    if (ctx->m_bits.m_isFocus != 0)
+        headers += "Allow-Events: conference\r\n";
+    line->sendNXX("200", ctx->m_topViaBranch, "INVITE", headers, body, dialog);
+    setCallState(APPL_CALL_ACTIVE);
     m_diState = DI_STATE_CONFIRMED;
     m_kiEvent = KI_EVENT_ANSWER;
-    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
-    sendNotifies();
-    return rc;
+    m_diDirection = 1;
+    if (m_bridgeParty == BridgingParty || m_bridgeParty == BridgedOnParty)
+    {
+        m_kiState = KI_STATE_BRIDGED;
+        if (line->numLinesInvolvedInBridging() == 2 || m_joinedCall)
+            line->sendNotifiesWithBridgedOnParty(KI_EVENT_ANSWER);
+    }
+    else
+    {
+        m_kiState = KI_STATE_ACTIVE;
+        sendNotifies();
+    }
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessAck(cSipEvent& event)

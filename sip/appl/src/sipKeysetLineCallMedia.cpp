@@ -760,8 +760,8 @@ int cSipKeysetLineCall::handleKeysetMWCInfoRemoteCallNotify()
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
         return 0;
-    std::string headers = "Event: talk \r\n";
-    constructMaxForwardsHeader(headers, 70);
+    // The dialog layer writes Max-Forwards (70) into every request.
+    const std::string headers = "Event: talk \r\n";
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;

@@ -26,6 +26,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
+#include "sipControl.h"
 
 #include <cstring>
 #include <string>
@@ -442,4 +443,57 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
     line->clearReplacesData();
     syncToPartner(2);
+}
+
+// ---- mid-dialog requests built from an application-side request ---------------------
+
+void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                        cSipDialogBase* dialog, cSdpNegotiator* sdp)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+        return;
+    const std::string method = req->m_method;
+    // The header lines the request brings: those are not written again
+    // (the dialog layer writes Max-Forwards itself).
+    cSipHeaderBitMap bits;
+    bits.parse_headers(req->m_headerText.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] bm built with\n'%s'\nbm has Date = %s", kReqSrc, kReqSrc, __LINE__,
+              req->m_headerText.c_str(), (bits.m_bits[0] & cSipHeaderBitMap::DATE) != 0 ? "true" : "false");
+    bits.m_bits[0] |= cSipHeaderBitMap::MAX_FORWARDS;
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    if (traceId != 0)
+    {
+        data.m_traceId = static_cast<int32_t>(traceId);
+        data.m_detailedTrace = traced;
+    }
+    text.reserve(1536);
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message code and method being set in reqMsgData %s", kReqSrc, kReqSrc,
+              __LINE__, method.c_str());
+    const eSipApplKind kind = ctx->getApplKind();
+    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx->getEpId()
+                                                                                                       : 0;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO:set the EPID in the object reqMsgData,EPID = %d", kReqSrc, kReqSrc,
+              __LINE__, data.m_epId);
+    const cUceBaseMsg* msg = keysetline::engineMsgOf(req->m_uceMsg);
+    if (method == "INFO" && msg != nullptr)
+        sipExtractHeaderDataFromPdu(msg, text);
+    if (method == "UPDATE")
+        text += req->m_headerText;
+    if (method == "INVITE" && msg != nullptr)
+        sipConstructXBrandelTargetHeader(msg, text);
+    if (req->m_optHdr != nullptr)
+        sipConstructDiversionHeader(text, req->m_optHdr, keysetline::addrTypeOf(dialog),
+                                    sipControl.m_diversionReasonDoubleQuotesSUB, false, false);
+    if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
+                         (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", kReqSrc, kReqSrc, __LINE__,
+                  method.c_str());
+    buildCommonRequestHeaders(text, ctx, dialog, method, &bits, msg);
+    data.m_headers = text;
 }

@@ -19,6 +19,10 @@
 #include "sipUceMsgUtils.h"
 #include "sipDisplayUtil.h"
 #include "RssSubscriber.h"
+#include "RmReserveRequest.h"
+#include "OpLog.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipMaintaince.h"
 #include "sipProxyData.h"
 #include "sipCmnSend.h"
@@ -57,6 +61,8 @@ constexpr uint32_t kAttrReroutePstn = 1u << 6;
 constexpr uint32_t kAttrMobileClient = 1u << 17;
 // Bit 22 of a route's third attribute word: the proxy may be bypassed.
 constexpr int kAttr3ProxyBypass = 1 << 22;
+// Bit 23 of a route's third attribute word: the endpoint is not audited.
+constexpr int kAttr3DoNotAudit = 1 << 23;
 // SETUP word 2 bit 9: the call may ring the calling device itself.
 constexpr uint64_t kWord1SelfCall = 1ull << 9;
 constexpr std::size_t kRemoteTargetMax = 256;
@@ -285,21 +291,22 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
     // call's own header text, the impact levels and the application data.
     sipConstructAlertInfoHeader(ctx, setup.extraHeaders, req->m_distinctiveRinging, base);
     constructAllowHeader(setup.extraHeaders, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The diversions come from the SETUP's optional headers; the referring
+    // party and the asserted identity from the SETUP itself, so they are
+    // built also when no optional headers came with it.
     if (req->m_optHdr != nullptr)
-    {
         for (int t = 0; t < 4; ++t)
             sipConstructDiversionHeader(setup.diversionHeaders[t], req->m_optHdr, kAddrTypes[t],
                                         sipControl.m_diversionReasonDoubleQuotesSUB, false, false);
-        if (ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
-            for (int t = 0; t < 4; ++t)
-                constructReferredByHeader(setup.referredByHeaders[t], ctx, base, kAddrTypes[t]);
-        else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) NO Referred-By Header built for Keyset INVITE - ctx %p", kSrc,
-                      kSrc, __LINE__, getKey(), static_cast<void*>(ctx));
-        if (base != nullptr)
-            for (int t = 0; t < 4; ++t)
-                cSipDisplay::sipConstructPAssertedHeader(setup.paiHeaders[t], base, ctx, kAddrTypes[t], false);
-    }
+    if (ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
+        for (int t = 0; t < 4; ++t)
+            constructReferredByHeader(setup.referredByHeaders[t], ctx, base, kAddrTypes[t]);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) NO Referred-By Header built for Keyset INVITE - ctx %p", kSrc, kSrc,
+                  __LINE__, getKey(), static_cast<void*>(ctx));
+    if (base != nullptr)
+        for (int t = 0; t < 4; ++t)
+            cSipDisplay::sipConstructPAssertedHeader(setup.paiHeaders[t], base, ctx, kAddrTypes[t], false);
     if (!req->m_headerText.empty())
         setup.extraHeaders += req->m_headerText;
     if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_CALL_IMPACT_LEVEL))
@@ -359,10 +366,16 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     setCallState(APPL_CALL_TRYING);
 
     if (!line->isDnRegSubCntValid(m_contact_list.count()))
+    {
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] Line [%s] has registration, subscription irregularities count. Registration Count = [%d] "
                   "- Subscription list count = [%d]",
                   kSrc, kSrc, __LINE__, line->getKey(), m_contact_list.count(), line->m_sub_list.count());
+        OpLogReport(__FILE_NAME__, __LINE__, 24, 2, 2294560,
+                    "Line [%s] has registration, subscription irregularities count. Registration Count = [%d] - "
+                    "Subscription list count = [%d]",
+                    line->getKey(), m_contact_list.count(), line->m_sub_list.count());
+    }
     if (line->isReserved() && line->lineReservationTime != 0 &&
         static_cast<int64_t>(g_sip_time) - line->lineReservationTime > kStaleReservation)
     {
@@ -710,16 +723,34 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // The proxy chain the contact is reached through, or the record the
     // walk left: the dialog takes it over.
     const bool viaProxy = way != nullptr && way->viaProxy;
-    if (way != nullptr && way->proxyData != nullptr)
+    if (viaProxy)
+    {
+        // Through the proxy: the device's contact is the dialog's reroute
+        // data.
+        line->saveProxyData(dialog, entry);
+        dialog->setEndpoint(way->route.epId, contact.m_host, contact.m_port);
+        dialog->setContactMtlsSupport((way->route.contactAttr & kAttrMtls) != 0);
+        dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        if (cSipProxyData* data = dialog->getProxyData())
+        {
+            data->m_doNotAudit = (way->route.attr3 & kAttr3DoNotAudit) != 0;
+            data->m_noProxyBypass = (way->route.attr3 & kAttr3ProxyBypass) == 0;
+            data->m_routeEpIds = way->route.routeEpIds;
+            data->m_proxyBypassTimer = way->route.proxyBypassTimer;
+        }
+    }
+    else if (way != nullptr && way->proxyData != nullptr)
     {
         dialog->setProxyData(way->proxyData);
         way->proxyData = nullptr;
     }
-    if (viaProxy)
+    // A prime device that may be rerouted through the PSTN.
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
     {
-        dialog->setEndpoint(way->route.epId, contact.m_host, contact.m_port);
-        dialog->setContactMtlsSupport((way->route.contactAttr & kAttrMtls) != 0);
-        dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        if (dialog->getProxyData() == nullptr)
+            dialog->setProxyData(new cSipProxyData);
+        if (cSipProxyData* data = dialog->getProxyData())
+            data->m_subReroute = true;
     }
     if (getActiveDialog() == nullptr || !exists(getActiveDialog()))
         setActiveDialog(dialog);
@@ -924,4 +955,64 @@ void cSipKeysetLineCall::forkInvitesToSecondaries()
         return;
     uceSetupSecondaries(*m_setupData);
     deleteHeapData();
+}
+
+int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) null context ptr", kSrc, kSrc, __LINE__, getKey());
+        return 0;
+    }
+    // Every device of the called line is listed.
+    const sTempUriData* uri = ctx->getTempUriData();
+    std::string user = uri != nullptr ? uri->m_to.m_url.m_user : std::string();
+    if (user.empty())
+    {
+        char dn[128] = {};
+        if (sipGetDnFromURI(ctx->getEpId(), dn, sizeof dn) == 0)
+            user = dn;
+    }
+    if (user.size() > 127)
+        user.resize(127);
+    cLinkedList<cSipContactList> contacts("bandwidth contacts");
+    if (user.empty() || getLineContactList(user.c_str(), &contacts, nullptr) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) getLineContactList failed", kSrc, kSrc, __LINE__, getKey());
+        emptyList(contacts);
+        return 0;
+    }
+    const uRmId& id = request.getReservationId();
+    const int srcId = static_cast<int>(id.m_word[0] & 0x7fffffff);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resource Reserve Request: KEYSET Type - contact list count = %d, Src. Id: %d",
+              kSrc, kSrc, __LINE__, getKey(), contacts.count(), srcId);
+    int added = 0;
+    int step = 0;
+    for (const cSipContactList* e = contacts.front(); e != nullptr && step < contacts.count(); e = e->m_next, ++step)
+    {
+        std::string host(e->m_contact.m_host, ::strnlen(e->m_contact.m_host, 127));
+        cMsgIPAddress address;
+        if (!address.setIPAddress(host.c_str()))
+        {
+            cSocketData resolved;
+            if (sipGet_A_RecordsfromMap(host.c_str(), resolved, "Provisioned Host") != 0 || resolved.m_count == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Unable to resolve host (%s)", kSrc, kSrc, __LINE__, getKey(),
+                          host.c_str());
+                continue;
+            }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resolved host (%s) to IP (%s)", kSrc, kSrc, __LINE__, getKey(),
+                      host.c_str(), resolved.getHost(0));
+            host = resolved.getHost(0);
+        }
+        const char* domain = e->m_contact.m_locationDomain;
+        if (request.addEp(host.c_str(), domain[0] != '\0' ? domain : nullptr))
+            ++added;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Resource Reserve Request: Get Res. Id: (KEYSET Type) Host: %s, Location Domain: %s, "
+                  "Src. Id: %d",
+                  kSrc, kSrc, __LINE__, getKey(), host.c_str(), domain, srcId);
+    }
+    emptyList(contacts);
+    return added > 0 ? 1 : 0;
 }

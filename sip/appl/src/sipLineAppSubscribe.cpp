@@ -250,15 +250,8 @@ namespace
 // One keyset-info NOTIFY within the subscription's dialog.
 void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expires, int32_t traceId, bool traced)
 {
-    std::string headers = "Event: keyset-info\r\nSubscription-state: ";
-    headers += expires != 0 ? "active" : "terminated";
-    headers += ";expires=" + std::to_string(expires <= 0 ? kDefaultExpires : expires) + "\r\n";
-    headers += std::string("Accept: ") + kKeysetAccept + "\r\n";
-    if (!body.empty())
-    {
-        cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
-        cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
-    }
+    std::string headers;
+    cSipLineApp::buildKeysetInfoHeaders(headers, body, std::string(), expires != 0 ? "active" : "terminated", expires);
     // The dialog's request builder writes Max-Forwards (70) itself.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
@@ -284,21 +277,8 @@ int cSipLineApp::sendNotify(const std::string& event, const std::string& eventId
     if (dialog->m_dialogType == DIALOG_TYPE_INVITE && !refer)
         headers = "Event: " + event + "\r\n";
     else
-    {
-        headers = "Event: " + event + (eventId.empty() ? std::string() : ";id=" + eventId) + "\r\n";
-        headers += "Subscription-state: " + state + (expires > 0 ? ";expires=" + std::to_string(expires) : "") + "\r\n";
-        if (!accept.empty())
-            headers += "Accept: " + accept + "\r\n";
-        if (!body.empty())
-        {
-            if (refer)
-                cSipBaseAppl::constructContentTypeHeader(headers, "message", "sipfrag", "version=2.0", "");
-            else
-                cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
-            cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
-        }
-    }
-    cSipBaseAppl::constructMaxForwardsHeader(headers, 70);
+        buildHeaders("NOTIFY", std::string(), headers, body, event, eventId, state, expires, accept);
+    // The dialog layer writes Max-Forwards (70) into every request.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;

@@ -45,8 +45,10 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "uriOffsets.h"
 #include "sipTempUriData.h"
+#include "sipProxyData.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
@@ -2589,6 +2591,18 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
     EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
     EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    // A manual-hold recall goes to every line, unless the engine asks for
+    // the holding line only (the watcher's device does not hold the line).
+    info.m_data.m_keyset.m_kiEvent = 4;
+    info.m_data.m_keyset.m_kiType = 1;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-event>\"manual-hold-timeout\"</ki-event>"), std::string::npos);
+    setParam(info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    EXPECT_TRUE(notifies().empty()) << "only the holding line's device is recalled";
+    clearParam(info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
     // A release with no dialog of the prime line's device: nothing sent.
     info.m_data.m_keyset.m_kiEvent = UCE_KI_EVENT_RELEASE;
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
@@ -4686,4 +4700,133 @@ TEST_F(KeysetCallMessagesTest, UnresponsiveDialogsOfADeflectAreCounted)
     EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 1);
     silent->setFlag(DLG_PSAP_CANCEL, false);
     EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 0) << "only dialogs cancelled for the deflect";
+}
+
+// The header lines the line writes for its messages.
+TEST_F(KeysetCallMessagesTest, TheLinesHeaderBuilders)
+{
+    struct
+    {
+        const char* method;
+        const char* code;
+        const char* body;
+        const char* event;
+        const char* state;
+        int expires;
+        const char* accept;
+        const char* expected;
+    } cases[] = {
+        {"NOTIFY", "503", "", "keyset-info", "active", 60, "application/keyset-info+xml", ""},
+        {"SUBSCRIBE", "415", "", "keyset-info", "", 60, "application/keyset-info+xml",
+         "Accept: application/keyset-info+xml\r\n"},
+        {"SUBSCRIBE", "200", "", "keyset-info", "", 60, "", "Expires: 60\r\n"},
+        {"SUBSCRIBE", "", "", "keyset-info", "", 60, "",
+         "Expires: 60\r\nEvent: keyset-info\r\n"},
+        {"NOTIFY", "", "SIP/2.0 200 OK\r\n", "REFER", "terminated", 0, "",
+         "Event: REFER\r\nSubscription-state: terminated\r\nContent-Type: message/sipfrag;version=2.0\r\n"
+         "Content-Length: 16\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string headers;
+        cSipLineApp::buildHeaders(c.method, c.code, headers, c.body, c.event, "", c.state, c.expires, c.accept);
+        EXPECT_EQ(headers, c.expected) << c.method << " " << c.code;
+    }
+    std::string headers;
+    cSipLineApp::buildHeaders("NOTIFY", "", headers, "", "keyset-info", "7", "active", 30, "");
+    EXPECT_EQ(headers, "Event: keyset-info;id=7\r\nSubscription-state: active;expires=30\r\n");
+
+    headers.clear();
+    cSipLineApp::buildKeysetInfoHeaders(headers, "", "", "terminated", 0);
+    EXPECT_EQ(headers, "Event: keyset-info\r\nSubscription-state: terminated;expires=3600\r\n"
+                       "Accept: application/keyset-info+xml\r\n");
+    headers = "X-First: 1\r\n";
+    cSipLineApp::buildKeysetInfoHeaders(headers, "<keyset-info/>", "4", "active", 90);
+    EXPECT_EQ(headers.rfind("X-First: 1\r\nEvent: keyset-info;id=4\r\nSubscription-state: active;expires=90\r\n", 0), 0u)
+        << headers;
+    EXPECT_NE(headers.find("Content-Type: application/keyset-info+xml\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Content-Length: 14\r\n"), std::string::npos) << headers;
+
+    // The device's contact as the dialog's reroute data.
+    cSipContactList entry;
+    std::strcpy(entry.m_contact.m_host, "192.0.2.77");
+    entry.m_contact.m_port = 5077;
+    entry.m_contact.m_connId = 12;
+    entry.m_contact.m_connPath = 3;
+    entry.m_contact.m_contactAttr = 1u << 1;
+    cSipLineApp::saveProxyData(m_dialog, entry);
+    const cSipProxyData* data = m_dialog->getProxyData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_host, "192.0.2.77");
+    EXPECT_EQ(data->m_port, 5077);
+    EXPECT_EQ(data->m_connHdl.m_connId, 12);
+    EXPECT_EQ(data->m_connHdl.m_connPath, 3);
+    EXPECT_EQ(data->m_transportType, WIB_TT_TCP);
+    m_dialog->setProxyData(nullptr);
+}
+
+// The engine's ANSWER is the keyset call's own 200 to the device's INVITE;
+// a plain call is shown active, a bridge of two shows its bridged-on call.
+TEST_F(KeysetCallMessagesTest, TheEnginesAnswerIsThe200AndShowsTheBridge)
+{
+    auto answer = std::make_unique<cUceAnswer>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *answer), answer.get()};
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 200;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &wrapped;
+    cSipEvent event;
+    event.m_data = &resp;
+    cSipKeysetLineCall* on = call("kon@ks60", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_NE(on, nullptr);
+    struct
+    {
+        int32_t party;
+        int32_t onParty;
+        const char* shownState;
+        bool onShown;
+    } cases[] = {
+        {BridgingNone, BridgingNone, "\"active\"/\"answer\"/confirmed", false},
+        {BridgingParty, BridgedOnParty, "\"bridged\"/\"answer\"", true},
+    };
+    int cseq = 70;
+    for (const auto& c : cases)
+    {
+        const std::string branch = "z9hG4bKan" + std::to_string(cseq);
+        run(phoneReInvite(branch, cseq++));
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        std::snprintf(m_ctx->m_topViaBranch, sizeof m_ctx->m_topViaBranch, "%s", branch.c_str());
+        m_call->m_bridgeParty = c.party;
+        on->m_bridgeParty = c.onParty;
+        EXPECT_EQ(m_call->postProcessUCEAnswer(event), 0);
+        const std::vector<sSent> sent = takeSent();
+        const std::vector<sSent> ok = starting(sent, "SIP/2.0 200");
+        ASSERT_EQ(ok.size(), 1u) << c.party << " " << (sent.empty() ? std::string("none") : sent[0].text);
+        EXPECT_EQ(headerOf(ok[0].text, "CSeq"), std::to_string(cseq - 1) + " INVITE");
+        const std::vector<sSent> notes = starting(sent, "NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << c.party;
+        EXPECT_EQ(shown(notes[0]).rfind(c.shownState, 0), 0u) << shown(notes[0]);
+        EXPECT_EQ(forCall(notes[0], on), c.onShown) << c.party;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+        EXPECT_EQ(m_call->m_diDirection, 1);
+        // The phone acknowledges the 200.
+        run("ACK sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKak" +
+            std::to_string(cseq) +
+            "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\nCall-ID: kmsg@ks50\r\n"
+            "CSeq: " +
+            std::to_string(cseq - 1) + " ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        takeSent();
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+    m_call->m_bridgeParty = BridgingNone;
+    on->m_bridgeParty = BridgingNone;
+    on->sipFreeAppl(false, false);
 }

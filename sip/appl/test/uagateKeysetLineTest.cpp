@@ -195,6 +195,9 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
     EXPECT_EQ(lines("Allow"), 1u) << bInvite.front();
     EXPECT_EQ(lines("Max-Forwards"), 1u) << bInvite.front();
     EXPECT_EQ(lines("Contact"), 1u) << bInvite.front();
+    EXPECT_LE(lines("P-Asserted-Identity"), 1u) << bInvite.front();
+    EXPECT_LE(lines("Alert-Info"), 1u) << bInvite.front();
+    EXPECT_LE(lines("Supported"), 1u) << bInvite.front();
     EXPECT_NE(header(bInvite.front(), "Content-Type").find("application/sdp"), std::string::npos) << bInvite.front();
     EXPECT_NE(bInvite.front().find("\nm=audio "), std::string::npos) << bInvite.front();
     EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
@@ -252,7 +255,10 @@ TEST_F(UagateKeysetLineCall, ThePrimeDeviceRingsFirstTheSecondaryAnswersThePrime
     // test made it).
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // The prime device neither rings nor answers: after the 4 s of the
@@ -280,7 +286,10 @@ TEST_F(UagateKeysetLineCall, ASilentPrimeDeviceHandsTheCallToTheSecondaryAfterFo
     EXPECT_FALSE(messagesStartingWith(call.pLog, "CANCEL ").empty()) << call.report;
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // While the prime device of 2012 talks on the line, the line's other device
@@ -413,7 +422,10 @@ TEST_F(UagateKeysetLineCall, ACallFromADeviceOfTheLineDoesNotRingThatDevice)
     EXPECT_NE(trace.find("SKIPPING INVITE to SAME PHONE"), std::string::npos);
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // The device of 2010 calls line 2014, on which it is the only device: nobody

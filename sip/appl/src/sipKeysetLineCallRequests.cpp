@@ -28,6 +28,7 @@
 #include "sipWarningHeader.h"
 #include "sipControl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -359,6 +360,22 @@ int cSipKeysetLineCall::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&
     return 0;
 }
 
+namespace
+{
+bool isRmIdSet(const uRmId& id)
+{
+    return id.m_word[0] != 0 || id.m_word[1] != 0 || id.m_word[2] != 0;
+}
+
+std::string rmIdText(const uRmId& id)
+{
+    char text[49];
+    std::snprintf(text, sizeof text, "%016llx%016llx%016llx", static_cast<unsigned long long>(id.m_word[0]),
+                  static_cast<unsigned long long>(id.m_word[1]), static_cast<unsigned long long>(id.m_word[2]));
+    return text;
+}
+} // namespace
+
 int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
 {
     keysetline::cLineLock lock;
@@ -382,6 +399,14 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         if (old != nullptr)
             generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye, nullptr);
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        // The bandwidth the held call kept for the takeover is given back.
+        if (isRmIdSet(ctx->m_rmSavedReservationId))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc,
+                      __LINE__, rmIdText(ctx->m_rmSavedReservationId).c_str());
+            ctx->sipSendReleaseResourceRequest(kReqSrc, ctx->m_rmSavedReservationId, uRmId{});
+            ctx->m_rmSavedReservationId = uRmId{};
+        }
         m_kiState = KI_STATE_ACTIVE;
         m_kiEvent = KI_EVENT_RELEASE;
         m_diState = DI_STATE_TERMINATED;
@@ -438,6 +463,13 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
         return;
     const std::string replaced = line->m_replacesCallId;
     cSipShmData::setCallIdbyIndex(replaced.c_str(), ctx->getIndex());
+    // The held call's bandwidth reservation is the call's again.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
+              rmIdText(ctx->m_rmSavedReservationId).c_str());
+    ctx->m_rmReservationId = ctx->m_rmSavedReservationId;
+    ctx->m_rmSavedReservationId = uRmId{};
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: setRmReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
+              rmIdText(ctx->m_rmReservationId).c_str());
     sipEncodeDecode::SendContextToBackupNode(ctx);
     cSipShmData::setKeysetCallIdbyKey(getKey(), replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));

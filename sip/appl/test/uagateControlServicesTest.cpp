@@ -49,6 +49,7 @@
 #include "uriOffsets.h"
 #include "sipTempUriData.h"
 #include "sipProxyData.h"
+#include "RmReserveRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
@@ -4829,4 +4830,54 @@ TEST_F(KeysetCallMessagesTest, TheEnginesAnswerIsThe200AndShowsTheBridge)
     m_call->m_bridgeParty = BridgingNone;
     on->m_bridgeParty = BridgingNone;
     on->sipFreeAppl(false, false);
+}
+
+// A takeover keeps the held call's bandwidth reservation apart: a refused
+// takeover makes it the call's reservation again, a completed one gives it
+// back to the bandwidth manager.
+TEST_F(KeysetCallMessagesTest, ATakeoverHandlesTheHeldCallsBandwidth)
+{
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->m_rmReservationId.m_word[0] = 5;
+    m_ctx->m_rmSavedReservationId = uRmId{};
+    m_ctx->m_rmSavedReservationId.m_word[1] = 77;
+    m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line);
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[0], 0u);
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[1], 77u);
+    EXPECT_EQ(m_ctx->m_rmSavedReservationId.m_word[1], 0u);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmSavedReservationId.m_word[2] = 9;
+    EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0);
+    EXPECT_EQ(m_ctx->m_rmSavedReservationId.m_word[2], 0u) << "given back";
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[1], 77u) << "the call's own stays";
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->setCallState(eCompleted, false);
+    takeSent();
+}
+
+// The bandwidth request of a call to the line names every device of the
+// called line; without a context or a line with devices it names none.
+TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)
+{
+    cReserveResourceRequest none;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(none, nullptr), 0);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3501";
+    m_ctx->setTempUriData(uri);
+    cReserveResourceRequest request;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(request, m_ctx), 1);
+    ASSERT_EQ(request.endpoints().size(), 1u);
+    EXPECT_EQ(request.endpoints()[0].m_host, "192.0.2.50");
+    uri->m_to.m_url.m_user = "3999";
+    cReserveResourceRequest unknown;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(unknown, m_ctx), 0);
+    EXPECT_TRUE(unknown.endpoints().empty());
+    delete uri;
+    m_ctx->setTempUriData(nullptr);
 }

@@ -215,11 +215,16 @@ public:
     // The Call-ID of the message's Join header (empty: none).
     static std::string joinCallIdOf(cSip* msg);
     // The engine's SETUPACK and ADDRCOMPL carry the line's call forwarding
-    // variable (then the basic provisional response for ADDRCOMPL); 1
-    // without context or message.
+    // variable; ADDRCOMPL and PROGRESS become the provisional response to
+    // the device (provisionalToDevice). 1 without context, message or
+    // active dialog.
     int postProcessUCESetupAck(cSipEvent& event) override;
     int postProcessUCEAddrComplete(cSipEvent& event) override;
     int postProcessUCEProgress(cSipEvent& event) override;
+    // The provisional response of the record's code on the active dialog:
+    // the engine message's asserted identity, the bandwidth warning, the
+    // call's SDP when the record asks for it. 0.
+    int provisionalToDevice(cSipCtxApplResponse& resp, const cUceBaseMsg* msg);
     // The device's PRACK is answered 200 on its dialog; the wait for it
     // ends (a call blocked by it proceeds). 0.
     int postProcessPrack(cSipEvent& event) override;

@@ -10,6 +10,7 @@
 #include "UceSetup.h"
 #include "UceAddrCompl.h"
 #include "sipDialogMsg.h"
+#include "sipDisplayUtil.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -290,7 +291,7 @@ int cSipKeysetLineCall::postProcessUCESetupAck(cSipEvent& event)
 
 int cSipKeysetLineCall::postProcessUCEAddrComplete(cSipEvent& event)
 {
-    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
     cSipContext* ctx = getCallContext();
     const cUceBaseMsg* base = resp != nullptr ? sipUceMsgOf(resp->m_uceMsg, cUceAddrCompl::kFixedLength) : nullptr;
     const auto* acm = base != nullptr && base->m_messageId == cUceAddrCompl::kMessageType
@@ -306,18 +307,38 @@ int cSipKeysetLineCall::postProcessUCEAddrComplete(cSipEvent& event)
     cSipLineApp* line = getLineApp();
     if (line != nullptr && hasParam(*acm, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
         line->sipSetCFV((acm->m_featureStatus & kCfvAssigned) != 0, (acm->m_featureStatus & kCfvActive) != 0);
-    return cSipCallAppl::postProcessUCEAddrComplete(event);
+    return provisionalToDevice(*resp, reinterpret_cast<const cUceBaseMsg*>(acm));
+}
+
+int cSipKeysetLineCall::provisionalToDevice(cSipCtxApplResponse& resp, const cUceBaseMsg* msg)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (ctx == nullptr || dialog == nullptr)
+        return 0;
+    // The called party's identity, the bandwidth warning and, when asked,
+    // the media go with the provisional response.
+    std::string headers = resp.m_extraHeaders;
+    const XLA::ContactAddrType addrType = keysetline::addrTypeOf(dialog);
+    std::string pai;
+    if (msg != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, false))
+        headers += pai;
+    constructInsuficientBandwithWarningHeader(headers, msg, ctx, addrType);
+    std::string body;
+    if ((resp.m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0)
+        encodeSdp(ctx, dialog, headers, body, std::to_string(resp.m_statusCode), "INVITE", &resp);
+    return send1XX(headers, body, resp.m_statusCode);
 }
 
 int cSipKeysetLineCall::postProcessUCEProgress(cSipEvent& event)
 {
-    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || resp == nullptr || resp->m_uceMsg == nullptr || getActiveDialog() == nullptr)
         return 1;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context ID =0x%p LINE APP = 0x%p", kSrc, kSrc, __LINE__,
               static_cast<void*>(ctx), static_cast<void*>(getLineApp()));
-    return cSipCallAppl::postProcessUCEProgress(event);
+    return provisionalToDevice(*resp, keysetline::engineMsgOf(resp->m_uceMsg));
 }
 
 int cSipKeysetLineCall::postProcessPrack(cSipEvent& event)

@@ -224,6 +224,11 @@ TEST_F(UagateKeysetLineCall, ACallFromTheLineIsServedByAKeysetLineCall)
     EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
     // The SETUP names the device's prime line.
     EXPECT_NE(trace.find("Prime Line = 2010"), std::string::npos);
+    // The engine's address-complete is the keyset call's own 180 on the
+    // device's INVITE.
+    const auto ringing = messagesStartingWith(call.aLog, "SIP/2.0 180");
+    ASSERT_FALSE(ringing.empty()) << call.report;
+    EXPECT_EQ(header(ringing.front(), "CSeq"), "1 INVITE") << ringing.front();
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});

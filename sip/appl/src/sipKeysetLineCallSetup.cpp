@@ -818,13 +818,28 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setRemoteTarget(target);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
               target.c_str(), dialog->getRemoteUri().c_str());
-    if (const sTempUriData* uri = ctx->getTempUriData())
+    const sTempUriData* uriData = ctx->getTempUriData();
+    if (uriData != nullptr)
     {
-        std::string user = uri->m_to.m_url.m_user;
+        std::string user = uriData->m_to.m_url.m_user;
         if (user.size() > 63)
             user.resize(63);
         dialog->setSubscriberDn(user);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target User = %s", kSrc, kSrc, __LINE__, user.c_str());
+        // An emergency call: the dialog is marked and keeps its ESRP.
+        if ((uriData->m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0)
+        {
+            dialog->setFlag(DLG_NG911_CALL, true);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", kSrc, kSrc, __LINE__, 1);
+        }
+        if (uriData->m_esrpRouteSet && !uriData->m_esrpRoute.empty())
+        {
+            std::strncpy(dialog->m_esrpUri, uriData->m_esrpRoute.c_str(), sizeof dialog->m_esrpUri - 1);
+            dialog->m_esrpUri[sizeof dialog->m_esrpUri - 1] = '\0';
+            dialog->setFlag(DLG_ESRP_KNOWN, true);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", kSrc, kSrc, __LINE__,
+                      dialog->m_esrpUri);
+        }
     }
     else
     {
@@ -853,8 +868,19 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     const int hopPortGiven = way != nullptr && !way->route.host.empty() ? way->route.port : contact.m_port;
     const int32_t hopPort = hopPortGiven != 0 ? hopPortGiven : (transport == WIB_TT_TLS ? 5061 : 5060);
     dialog->setNextHop(hopHost, hopPort);
-    if (viaProxy && way->routes.size() > 1)
-        dialog->setLooseRouteSet(std::vector<std::string>(way->routes.begin(), way->routes.end()));
+    // The loose route set: the proxy chain, and for an emergency call the
+    // original request URI's ESRP in front of it.
+    std::vector<std::string> routes;
+    if (way != nullptr)
+        routes.assign(way->routes.begin(), way->routes.end());
+    if (dialog->flag(DLG_NG911_CALL))
+    {
+        if (uriData != nullptr && !uriData->m_ng911RouteUri.empty())
+            dialog->insertOrigRURIAndEsrpInRouteSet(routes, uriData->m_ng911RouteUri);
+        dialog->setLooseRouteSet(routes);
+    }
+    else if (viaProxy && routes.size() > 1)
+        dialog->setLooseRouteSet(routes);
 
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "INVITE";
@@ -926,6 +952,17 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     ctx->setCallState(eCalling, true);
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    // Without a reservation of the call, the dialog takes the one its
+    // device's bandwidth pre-check made.
+    const uRmId& callReservation = ctx->m_rmReservationId;
+    if (callReservation.m_word[0] == 0 && callReservation.m_word[1] == 0 && callReservation.m_word[2] == 0 &&
+        entry.m_bwReservationId != 0)
+    {
+        dialog->m_rmReservationId = uRmId{};
+        dialog->m_rmReservationId.m_word[0] = entry.m_bwReservationId;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld", kSrc, kSrc, __LINE__,
+                  static_cast<long long>(entry.m_bwReservationId));
+    }
     return 0;
 }
 

@@ -4415,6 +4415,9 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     uri->m_from.m_url.m_user = "2001";
     uri->m_from.m_url.m_host = "192.0.2.10";
     uri->m_from.m_displayName = "Caller";
+    uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+    uri->m_esrpRouteSet = true;
+    uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
     sctx->setTempUriData(uri);
     cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kset@ks53");
     ASSERT_NE(c, nullptr);
@@ -4468,6 +4471,12 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_NE(headerOf(invite, "Contact").find("conf7"), std::string::npos) << invite;
     EXPECT_NE(headerOf(invite, "From").find("sip:2001@192.0.2.10"), std::string::npos) << invite;
     EXPECT_NE(headerOf(invite, "To").find("sip:3501@192.0.2.50:5070"), std::string::npos) << invite;
+    // An emergency call's dialog is marked and keeps its ESRP.
+    cSipDialogBase* sent = c->getActiveDialog();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->flag(DLG_NG911_CALL));
+    EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
+    EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
     m_line->clearLineAppCallData();
     sctx->sipVytTmCancelTimer(true);

@@ -271,6 +271,7 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uceSetup: Unable to find any Contacts", kSrc, kSrc, __LINE__);
         emptyList(m_contact_list);
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         ctx->setCallState(::eTerminated, true);
         return false;
     }
@@ -433,6 +434,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         }
         else
             ctx->SendReleaseToUce(n >= 2 ? 486 : (code == RC_NO_CAC ? 503 : 408), 0, false, nullptr, 0);
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         ctx->setCallState(::eTerminated, true);
     }
     else if (n > 0)

@@ -175,10 +175,24 @@ public:
     // 200 from a device: it takes the line (in-use device), the other
     // devices are cancelled, then the basic handling.
     int postProcessInvite200OKResponse(cSipEvent& event) override;
-    // A device's error: while other devices ring only that device goes;
-    // otherwise the basic handling releases the call.
+    // A device's error (the prime-line timer stopped): 401 waits for the
+    // authenticated retry (the dialog goes after the set-up), 422 and 491
+    // and a refused re-INVITE (488) go to the state machine, 487 ends a
+    // cancelled device, any other is processNegativeInviteResponse. With
+    // no dialog left the call is Terminated. 1 without context, dialog or
+    // line.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // One device refused: when it was the last one, or the prime device
+    // refused in reject mode, the engine is told (the reroute mark given
+    // when set) and the other devices are cancelled; a device still
+    // ringing elsewhere is only dropped (the CSTA side and the engine told
+    // of it). 0.
+    int processNegativeInviteResponse(cSipEvent& event, cSipDialogBase* dialog);
+    // Marks the call for rerouting when the prime device with reroute
+    // data refuses during the set-up with a code configured for
+    // subscriber rerouting.
+    void processReroutingRespCode(cSipDialogBase* dialog, cSip* msg, bool prime);
     // The 487 of a cancelled INVITE: nothing while the CANCEL is
     // unanswered; in a media-modify release a non-active dialog goes;
     // otherwise the last dialog ends the call (state machine, watchers

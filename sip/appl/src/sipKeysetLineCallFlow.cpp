@@ -28,6 +28,8 @@
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
 #include "sipShm.h"
+#include "sipProxyData.h"
+#include "sipQMessage.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
@@ -173,31 +175,146 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
+    cancelPrimeLineResponseTimer();
+    cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
-    const bool fromPrime = dialog != nullptr && determineIfPrimeLine(dialog);
-    if (primeLineRejectsWhenRejectModeSet(getSipObjFromEvent(event), fromPrime))
-    {
-        // The prime device's refusal ends the call on every device.
-        cancelPrimeLineResponseTimer();
-        m_forkToSecondaries = false;
-        setActiveDialog(dialog);
-        return sipHandleError(event);
-    }
-    if (fromPrime && m_forkToSecondaries)
-    {
-        cancelPrimeLineResponseTimer();
-        forkInvitesToSecondaries();
-    }
+    cSipLineApp* line = getLineApp();
     cSip* msg = getSipObjFromEvent(event);
-    if (msg != nullptr && msg->getStatusCode() == 487 && dialog != nullptr)
-        return cancelledInvite(event, dialog, msg);
-    // One appearance of several refuses: the CSTA side and the engine learn
-    // that it is out of the call.
-    if (cSipLineApp* line = getLineApp();
-        line != nullptr && dialog != nullptr && dialogCount() > 1 && dialog->m_dialogState != DIALOG_CONFIRMED)
-        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(),
-                                   dialog->getEndpointPort(), false);
-    return processInviteError(event);
+    int result = 0;
+    if (ctx == nullptr || dialog == nullptr || line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] sipCtx %p, pD %p, or pLA %p is NULL. Stop processing the INIVITE RESPONSE", kSrc, kSrc,
+                  __LINE__, static_cast<void*>(ctx), static_cast<void*>(dialog), static_cast<void*>(line));
+        result = 1;
+    }
+    else
+    {
+        const int code = statusOf(msg);
+        if (msg != nullptr && code > 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received status code = %d", kSrc, kSrc,
+                      __LINE__, code);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received no status code", kSrc, kSrc,
+                      __LINE__);
+        const eApplCallState state = getCallState();
+        switch (code)
+        {
+        case 401:
+            if (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 401 Response received - authentication sent", kSrc, kSrc,
+                          __LINE__);
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] 401 Response received. Since state not trying or proceeding delete dialog.",
+                          kSrc, kSrc, __LINE__);
+                removeDialogAndResetActiveDialog(dialog);
+            }
+            break;
+        case 422:
+            // The retried INVITE builds a new early dialog.
+            dialog->setRemoteTag("");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receiving 422: Active Dialog (0x%p) associated with KeysetLineCall (0x%p)",
+                      kSrc, kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            [[fallthrough]];
+        case 491:
+            result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+            break;
+        case 487:
+            result = cancelledInvite(event, dialog, msg);
+            break;
+        case 488:
+            if (state == APPL_CALL_ACTIVE)
+            {
+                result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+                break;
+            }
+            processNegativeInviteResponse(event, dialog);
+            break;
+        default:
+            processNegativeInviteResponse(event, dialog);
+            break;
+        }
+    }
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+int cSipKeysetLineCall::processNegativeInviteResponse(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx == nullptr || line == nullptr || dialog == nullptr)
+        return 0;
+    const bool prime = determineIfPrimeLine(dialog);
+    processReroutingRespCode(dialog, msg, prime);
+    const int n = dialogCount();
+    const bool confirmed = dialog->m_dialogState == DIALOG_CONFIRMED;
+    if (n == 1 || primeLineRejectsWhenRejectModeSet(msg, prime))
+    {
+        if (confirmed)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Don't terminate call, if a reInvite.", kSrc, kSrc, __LINE__);
+            setCallState(APPL_CALL_ACTIVE);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] There is only one dialog or 603 received from prime line - set call state to "
+                      "terminated\n",
+                      kSrc, kSrc, __LINE__);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        if (m_primeLineRerouteFlag)
+        {
+            if (rec != nullptr)
+                rec->m_flags |= sip_msg_struct_t::FLAG_REROUTE;
+            m_primeLineRerouteFlag = false;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] send response to UCE.\n", kSrc, kSrc, __LINE__);
+        setActiveDialog(dialog);
+        sipCallStateEngine(rec, event, ctx);
+        if (getCallState() == APPL_CALL_TERMINATED)
+        {
+            if (n > 1)
+            {
+                // The other devices stop ringing.
+                setCallState(APPL_CALL_CANCELING);
+                deleteHeapData();
+                sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
+                                           static_cast<eRedirectingReason>(0));
+            }
+            if (!line->isReserved() && line->m_callCount <= 1)
+                sendTerminatedNotifies(2);
+        }
+    }
+    if (!confirmed)
+    {
+        if (n > 1)
+            line->notifyCstaAndService(ctx, dialog, CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(),
+                                       dialog->getEndpointPort(), false);
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    return 0;
+}
+
+void cSipKeysetLineCall::processReroutingRespCode(cSipDialogBase* dialog, cSip* msg, bool prime)
+{
+    const cSipProxyData* data = dialog != nullptr ? dialog->getProxyData() : nullptr;
+    const int code = statusOf(msg);
+    const eApplCallState state = getCallState();
+    if (data != nullptr && prime && (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING) &&
+        data->m_subReroute && code >= 400 && code <= 699 &&
+        (sipControl.rerouteFlags(code) & cSipControl::REROUTE_SUBSCRIBER) != 0)
+    {
+        m_primeLineRerouteFlag = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reroute conditions satisfied for prime line - setting reroute flag", kSrc,
+                  kSrc, __LINE__);
+    }
 }
 
 int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg)
@@ -257,7 +374,14 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
 
 int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
 {
-    return postProcessInvite4xxResponse(event);
+    keysetline::cLineLock lock;
+    cancelPrimeLineResponseTimer();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (getLineApp() != nullptr && dialog != nullptr)
+        processNegativeInviteResponse(event, dialog);
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)

@@ -258,7 +258,7 @@ int cSipKeysetLineCall::addJoinToSetup(cUceSetup& msg, cSip* sip)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info:  Destination Context sent to UCE is %s", kSrc, kSrc, __LINE__,
               text);
     char alias[sizeof msg.m_joinAlias.aliasName] = {};
-    std::strncpy(alias, joinedCtx->m_uceAlias, sizeof alias - 1);
+    std::memcpy(alias, joinedCtx->m_uceAlias, ::strnlen(joinedCtx->m_uceAlias, sizeof alias - 1));
     if (alias[0] == '\0')
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: UCE Primary Alias =  %s\n", kSrc, kSrc, __LINE__, alias);

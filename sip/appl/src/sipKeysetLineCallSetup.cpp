@@ -664,7 +664,7 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
                 if (e->m_aor[0] != '\0')
                 {
                     RSS::SubscriberSvc svc;
-                    std::strncpy(svc.m_SubscriberID, e->m_aor, sizeof svc.m_SubscriberID - 1);
+                    std::memcpy(svc.m_SubscriberID, e->m_aor, ::strnlen(e->m_aor, sizeof svc.m_SubscriberID - 1));
                     if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) == RSS::RSS_OK &&
                         svc.m_ImpactLevel != RSS::RSS_IMPACT_LEVEL_NONE)
                     {

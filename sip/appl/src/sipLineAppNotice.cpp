@@ -22,7 +22,7 @@ void copyDn(char* out, std::size_t size, const char* text)
 {
     std::memset(out, 0, size);
     if (text != nullptr)
-        std::strncpy(out, text, size - 1);
+        std::memcpy(out, text, ::strnlen(text, size - 1));
 }
 
 // The prime line of the device at host:port: false when the translation

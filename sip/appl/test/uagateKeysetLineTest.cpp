@@ -522,3 +522,20 @@ TEST_F(UagateKeysetLineCall, AJoinOntoACallTheLineDoesNotHaveIsRefused)
     expectPoolsBack(before);
     EXPECT_EQ(storedCalls(), storedBefore) << "no call reached the engine's store";
 }
+
+// The only device of line 2010 is busy: its 486 reaches the caller, the
+// call ends and nothing of the keyset line call is left.
+TEST_F(UagateKeysetLineCall, TheLinesOnlyDeviceBusyRefusesTheCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac_busy.xml", s_phonePort[0], "-s 2010", keysetPort(), 30, nullptr, 0,
+                                           "call_uas_busy.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "INVITE ").size(), 1u) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 486").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 17});
+}

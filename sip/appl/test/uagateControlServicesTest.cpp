@@ -4890,3 +4890,74 @@ TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)
     delete uri;
     m_ctx->setTempUriData(nullptr);
 }
+
+// A device's refusal: while another device rings only that device goes;
+// the last device's refusal ends the call towards the engine; a refused
+// re-INVITE keeps the call; the prime device refusing a reroutable call
+// with a configured code marks it for rerouting.
+TEST_F(KeysetCallMessagesTest, ADevicesRefusalDropsItOrEndsTheCall)
+{
+    auto refusal = [](int code, const std::string& tag) {
+        return record("SIP/2.0 " + std::to_string(code) +
+                      " Refused\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKng" + tag +
+                      "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag +
+                      "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                      "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    };
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* other = phoneDialog("kmsg@ks50", "tk7", 5077);
+    ASSERT_NE(other, nullptr);
+    other->m_dialogState = DIALOG_EARLY;
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    // One of two devices is busy: it alone goes.
+    auto busy = refusal(486, "tk7");
+    cSipEvent event;
+    event.m_data = busy.get();
+    event.m_sourceHandler = other;
+    EXPECT_EQ(m_call->postProcessInvite4xxResponse(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTrying);
+    EXPECT_FALSE(engineMessageSent(toEngine, 200)) << "the engine hears nothing yet";
+
+    // A refused re-INVITE of a confirmed call keeps the call.
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    auto refused = refusal(606, "tk1");
+    event.m_data = refused.get();
+    event.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->processNegativeInviteResponse(event, m_dialog), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_EQ(m_call->dialogCount(), 1) << "a confirmed dialog stays";
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+
+    // The prime device (the line's own) refuses a reroutable call with a
+    // code configured for subscribers: the call is marked for rerouting.
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    auto* reroute = new cSipProxyData;
+    reroute->m_subReroute = true;
+    m_dialog->setProxyData(reroute);
+    sipControl.setRerouteTable(":480", "");
+    m_call->m_primeLineRerouteFlag = false;
+    auto unavailable = refusal(480, "tk1");
+    m_call->processReroutingRespCode(m_dialog, unavailable->pSipObject, true);
+    EXPECT_TRUE(m_call->m_primeLineRerouteFlag);
+    m_call->m_primeLineRerouteFlag = false;
+    m_call->processReroutingRespCode(m_dialog, busy->pSipObject, true);
+    EXPECT_FALSE(m_call->m_primeLineRerouteFlag) << "486 is not configured";
+    m_call->processReroutingRespCode(m_dialog, unavailable->pSipObject, false);
+    EXPECT_FALSE(m_call->m_primeLineRerouteFlag) << "only the prime device";
+    sipControl.setRerouteTable("", "");
+    m_dialog->setProxyData(nullptr);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    takeSent();
+}

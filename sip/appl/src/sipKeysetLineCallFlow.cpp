@@ -23,6 +23,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipMsgIds.h"
+#include "sipMsg.h"
 #include "sipWarningHeader.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
@@ -128,10 +129,24 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     const eApplCallState state = getCallState();
     if (state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING && state != APPL_CALL_RINGING)
     {
-        // A later 2xx: the pre-processing acknowledged and ended it; a
-        // media change goes on as for any call leg.
+        // A later 2xx: on a call that is ending or already answered by
+        // another device the answering device is acknowledged and released;
+        // otherwise (a media change) the state machine takes it.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 2nd 2XX response", kSrc, kSrc, __LINE__);
-        return cSipCallAppl::postProcessInvite200OKResponse(event);
+        const int32_t ctxState = ctx->getCallState();
+        if (ctxState == ::eTerminating || ctxState == ::eCompleted)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Not Active or Holding. Send ACK and BYE", kSrc, kSrc, __LINE__);
+            sendAck(dialog, std::string(), std::string());
+            // The dialog layer writes Max-Forwards itself.
+            cSipHeaderBitMap written;
+            written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+            std::string headers;
+            buildCommonRequestHeaders(headers, ctx, dialog, "BYE", &written, nullptr);
+            sendBye(dialog, headers, std::string());
+            return 0;
+        }
+        return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 1st 2XX response", kSrc, kSrc, __LINE__);
     setCallState(APPL_CALL_ACTIVE);

@@ -145,6 +145,11 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         if (request.m_reasonCause != 0)
             constructReasonHeader(headers, request.m_reasonCause, "SIP", request.m_reasonText, std::string());
         buildCommonRequestHeaders(headers, ctx, dialog, method, requestDialogWrites(), nullptr);
+        // A PRACK acknowledges the dialog's last reliable provisional
+        // response (RFC 3262 7.2).
+        if (method == "PRACK" && dialog->m_remoteRSeqNum > 0)
+            headers += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " +
+                       std::to_string(dialog->m_remoteRSeqCSeq) + " INVITE\r\n";
         if (method == "NOTIFY" && !event.empty())
             constructEventHeader(headers, event, std::string());
         data.m_headers = headers;

@@ -4961,3 +4961,42 @@ TEST_F(KeysetCallMessagesTest, ADevicesRefusalDropsItOrEndsTheCall)
     m_call->setCallState(cSipKeysetLineCall::eActive);
     takeSent();
 }
+
+// A second device answering a call another device already took is
+// acknowledged and released; the call's PRACK names the reliable
+// provisional response it acknowledges.
+TEST_F(KeysetCallMessagesTest, ALateAnswerIsReleasedAndThePrackCarriesItsRack)
+{
+    cSipDialogBase* late = phoneDialog("kmsg@ks50", "tk8", 5078);
+    ASSERT_NE(late, nullptr);
+    late->m_dialogState = DIALOG_EARLY;
+    auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKlate\r\n"
+                     "From: <sip:2001@192.0.2.10>;tag=tk8\r\nTo: <sip:3501@192.0.2.50>;tag=rtk8\r\n"
+                     "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5078>\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    cSipEvent event;
+    event.m_data = ok.get();
+    event.m_sourceHandler = late;
+    EXPECT_EQ(m_call->postProcessInvite200OKResponse(event), 0);
+    const std::vector<sSent> sent = takeSent();
+    // (Its ACK goes on the INVITE's client transaction, which this fixture
+    // does not make.)
+    const std::vector<sSent> byes = starting(sent, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << sent.size();
+    EXPECT_NE(byes[0].text.find("BYE sip:3501@192.0.2.50:5078 "), std::string::npos) << byes[0].text;
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog) << "the call stays with its device";
+
+    m_dialog->m_remoteRSeqNum = 5;
+    m_dialog->m_remoteRSeqCSeq = 1;
+    cSipCtxApplRequest prack;
+    prack.m_ctx = m_ctx;
+    prack.m_method = "PRACK";
+    cSipEvent request;
+    request.m_eventId = cSipEvent::eSendRequest;
+    request.m_data = &prack;
+    EXPECT_EQ(m_call->postProcessUserRequest(request), 0);
+    const std::vector<sSent> pracks = starting(takeSent(), "PRACK ");
+    ASSERT_EQ(pracks.size(), 1u);
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "5 1 INVITE") << pracks[0].text;
+    m_dialog->m_remoteRSeqNum = 0;
+}

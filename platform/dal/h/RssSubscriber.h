@@ -26,7 +26,6 @@ constexpr int RSS_SUBSCRIBER_DN_SIZE = 32;   // public DN text and its NUL
 constexpr int RSS_SUBSCRIBER_ID_SIZE = 42;   // subscriber id: at most 41 characters and a NUL
 constexpr int RSS_NUMBER_TEXT_SIZE = 12;     // decimal texts (rate area, class of service, business group)
 constexpr int RSS_NAME_SIZE = 64;            // time zone, department, calling location
-constexpr int32_t RSS_IMPACT_LEVEL_NONE = -2; // no impact level provisioned
 
 // The subscriber-service record (1960 bytes). A default-constructed record is
 // the library's initial state: no id, index -1.
@@ -49,9 +48,7 @@ struct SubscriberSvc
     char m_Department[RSS_NAME_SIZE] = {};
     int32_t m_NumberingPlanId = 0;
     char m_CallingLocation[RSS_NAME_SIZE] = {};
-    // The subscriber's impact level (RSS_IMPACT_LEVEL_NONE: not provisioned).
-    int32_t m_ImpactLevel = RSS_IMPACT_LEVEL_NONE;
-    uint8_t m_reserved2[1632] = {};
+    uint8_t m_reserved2[1636] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -63,6 +60,10 @@ public:
     // RSS_BAD_ARGUMENT (id not terminated, neither id nor index given),
     // RSS_DB_FAILURE.
     static int readSubSvcEntry(SubscriberSvc& rec);
+    // The impact level of the subscriber of that id: RSS_OK with level,
+    // RSS_NO_SUCH_SUBSCRIBER (unknown subscriber, or none provisioned),
+    // RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+    static int readSubSvcImpactLevel(const char* id, int32_t& level);
     // The subscriber id of an index into id (size bytes). RSS_OK or as above;
     // RSS_BAD_ARGUMENT also when the id does not fit.
     static int readSubscriberIdFromIndex(int32_t index, char* id, std::size_t size);

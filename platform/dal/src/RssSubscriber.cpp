@@ -30,23 +30,18 @@ const char* const kSchema =
     " department TEXT NOT NULL DEFAULT '',"
     " npid INTEGER NOT NULL DEFAULT 0,"
     " calling_location TEXT NOT NULL DEFAULT '',"
-    " apply_intercept INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS rss_subscriber_impact("
-    " subscriber_index INTEGER PRIMARY KEY,"
-    " impact_level INTEGER NOT NULL)";
+    " apply_intercept INTEGER NOT NULL DEFAULT 0)";
 
 // The two look-ups of a record; every call reads one, so the statements are
 // kept prepared per thread (the text's address is their key).
 const char* const kById =
-    "SELECT s.subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept, i.impact_level"
-    " FROM rss_subscriber s LEFT JOIN rss_subscriber_impact i ON i.subscriber_index = s.subscriber_index"
+    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
     " WHERE subscriber_id = ?1";
 const char* const kByIndex =
-    "SELECT s.subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept, i.impact_level"
-    " FROM rss_subscriber s LEFT JOIN rss_subscriber_impact i ON i.subscriber_index = s.subscriber_index"
-    " WHERE s.subscriber_index = ?1";
+    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
+    " WHERE subscriber_index = ?1";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -82,7 +77,6 @@ void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
     rec.m_NumberingPlanId = st.columnInt(12);
     st.columnText(13, rec.m_CallingLocation);
     rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
-    rec.m_ImpactLevel = sqlite3_column_type(st.get(), 15) == SQLITE_NULL ? RSS_IMPACT_LEVEL_NONE : st.columnInt(15);
 }
 
 // Records read, kept while the node database is unchanged: the outcome of
@@ -187,12 +181,45 @@ int SubSvcTblModifier::getSubSvcBgId(const char* dn, int32_t& bgId)
     return RSS_OK;
 }
 
+namespace
+{
+// Impact levels of subscribers: a table of their own, made by the first
+// seed, so that the readers of the subscriber records never need to write.
+const char* const kImpactSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_impact("
+                                  " subscriber_index INTEGER PRIMARY KEY,"
+                                  " impact_level INTEGER NOT NULL)";
+} // namespace
+
+int SubSvcTblModifier::readSubSvcImpactLevel(const char* id, int32_t& level)
+{
+    if (!fits(id, RSS_SUBSCRIBER_ID_SIZE) || *id == '\0')
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    // Without the table no subscriber has a level.
+    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'rss_subscriber_impact'");
+    if (exists.step() != DAL::cDalStmt::STEP_ROW)
+        return RSS_NO_SUCH_SUBSCRIBER;
+    DAL::cDalStmt st(db, "SELECT i.impact_level FROM rss_subscriber s JOIN rss_subscriber_impact i"
+                         " ON i.subscriber_index = s.subscriber_index WHERE s.subscriber_id = ?1");
+    if (!st.bind(id))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        return RSS_NO_SUCH_SUBSCRIBER;
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return RSS_DB_FAILURE;
+    level = st.columnInt(0);
+    return RSS_OK;
+}
+
 int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level)
 {
     if (subscriberIndex < 0)
         return RSS_BAD_ARGUMENT;
     sqlite3* db = connection();
-    if (db == nullptr)
+    if (db == nullptr || sqlite3_exec(db, kImpactSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_impact(subscriber_index, impact_level) VALUES(?1, ?2)");
     if (!st.bind(static_cast<int>(subscriberIndex), static_cast<int>(level)))

@@ -34,6 +34,7 @@
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -537,6 +538,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     {
         std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
         line->m_in_use_ip_port = m_in_use_ip_port;
+        const std::string holder = std::string(m_in_use_ip_addr) + ":" + std::to_string(m_in_use_ip_port);
+        std::memset(line->m_inUseHostPort, 0, sizeof line->m_inUseHostPort);
+        std::memcpy(line->m_inUseHostPort, holder.c_str(), std::min(holder.size(), sizeof line->m_inUseHostPort - 1));
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
                   kSrc, __LINE__, getKey(), m_in_use_ip_addr, m_in_use_ip_port);
     }

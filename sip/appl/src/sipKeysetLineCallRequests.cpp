@@ -286,6 +286,11 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s)  INVITE within an existing dialog\n", kReqSrc, kReqSrc, __LINE__, getKey());
+    // A media change of the phone: which device holds the line is no
+    // longer known for sure.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ReINVITE - Sending MediaInfo to UCE\n", kReqSrc, kReqSrc, __LINE__);
+    if (cSipLineApp* line = getLineApp())
+        copyInto(line->m_inUseHostPort, sizeof line->m_inUseHostPort, "unknown");
     return cSipCallAppl::postProcessReInvite(event);
 }
 

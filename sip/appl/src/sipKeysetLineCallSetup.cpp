@@ -663,12 +663,12 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
             {
                 if (e->m_aor[0] != '\0')
                 {
-                    RSS::SubscriberSvc svc;
-                    std::memcpy(svc.m_SubscriberID, e->m_aor, ::strnlen(e->m_aor, sizeof svc.m_SubscriberID - 1));
-                    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) == RSS::RSS_OK &&
-                        svc.m_ImpactLevel != RSS::RSS_IMPACT_LEVEL_NONE)
+                    char id[RSS::RSS_SUBSCRIBER_ID_SIZE] = {};
+                    std::memcpy(id, e->m_aor, ::strnlen(e->m_aor, sizeof id - 1));
+                    int32_t level = 0;
+                    if (RSS::SubSvcTblModifier::readSubSvcImpactLevel(id, level) == RSS::RSS_OK)
                     {
-                        local = svc.m_ImpactLevel;
+                        local = level;
                         call = std::min(local, call);
                     }
                     else

@@ -5000,3 +5000,18 @@ TEST_F(KeysetCallMessagesTest, ALateAnswerIsReleasedAndThePrackCarriesItsRack)
     EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "5 1 INVITE") << pracks[0].text;
     m_dialog->m_remoteRSeqNum = 0;
 }
+
+// The phone's re-INVITE leaves the line's holder unknown; a new call from
+// a device names the device as the holder.
+TEST_F(KeysetCallMessagesTest, TheLinesHolderTextFollowsTheDevicesInvites)
+{
+    std::strcpy(m_line->m_inUseHostPort, "192.0.2.50:5070");
+    run(phoneReInvite("z9hG4bKhu1", 80));
+    EXPECT_STREQ(m_line->m_inUseHostPort, "unknown");
+    takeSent();
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
+}

@@ -31,7 +31,12 @@ struct sUceInfoKeyset
 {
     int32_t m_contactState;
     int32_t m_kiEvent;  // 7 release, 8 alerting
-    uint8_t m_rsvd8[8];
+    // 1: the device takes the remote-control "talk" event (with bit 0x80 of
+    // m_allowEvent); position chosen by this library.
+    int32_t m_talkIndication;
+    // eKiType of the call (0 normal, 1 conference); position chosen by this
+    // library.
+    int32_t m_kiType;
     cMsgSubDn m_selectedDn;
     cMsgSubDn m_primeDn;
     int32_t m_allowEvent;
@@ -40,6 +45,8 @@ static_assert(sizeof(sUceInfoKeyset) == 52);
 static_assert(std::is_standard_layout_v<sUceInfoKeyset>);
 static_assert(offsetof(sUceInfoKeyset, m_contactState) == 0);
 static_assert(offsetof(sUceInfoKeyset, m_kiEvent) == 4);
+static_assert(offsetof(sUceInfoKeyset, m_talkIndication) == 8);
+static_assert(offsetof(sUceInfoKeyset, m_kiType) == 12);
 static_assert(offsetof(sUceInfoKeyset, m_selectedDn) == 16);
 static_assert(offsetof(sUceInfoKeyset, m_primeDn) == 32);
 static_assert(offsetof(sUceInfoKeyset, m_allowEvent) == 48);

@@ -56,6 +56,11 @@ constexpr uint32_t UCE_SETUP_BITS_KEYSET_CALL = 1u << 28;
 // The caller is a one-number-service subscriber calling from one of its
 // devices. Position chosen by this library.
 constexpr uint32_t UCE_SETUP_BITS_ONS_SUBSCRIBER = 1u << 29;
+// m_keysetFlags and m_lineReservation bits.
+constexpr uint8_t UCE_KEYSET_NO_FORKING = 0x01;
+constexpr uint8_t UCE_KEYSET_MOBILE_NOT_REGISTERED = 0x02;
+constexpr uint8_t UCE_KEYSET_NG911_CONFIRMED = 0x04;
+constexpr uint8_t UCE_LINE_RESERVED_BY_ENGINE = 0x04;
 // m_connectAddressType of a call whose SETUPACK waits for the DLP query.
 constexpr int32_t UCE_CONNECT_ADDRESS_TYPE_DLP = 3;
 
@@ -326,7 +331,14 @@ struct cUceSetup
     // Trunk group of the request-URI (0 none; 1 nosat, 2 ccdata, 3 hotline,
     // 4 hotline-ccdata); position chosen by this library.
     int32_t m_trunkGroupType;
-    uint8_t m_rsvd4884[44];
+    // The call to a keyset line (positions chosen by this library):
+    // m_keysetFlags bit 0: the call is not to be forked to the line's
+    // secondary devices; bit 1: the called mobile client is not registered;
+    // bit 2: the NG911 mark (word 3 bit 58) holds for the keyset call.
+    // m_lineReservation bit 2: the engine reserved the line for this call.
+    uint8_t m_keysetFlags;
+    uint8_t m_lineReservation;
+    uint8_t m_rsvd4886[42];
     int32_t m_ingressEpid;
     int32_t m_alternativeCallSide;
     uint8_t m_rsvd4936[20];
@@ -556,6 +568,8 @@ static_assert(offsetof(cUceSetup, m_enumServerId) == 4864);
 static_assert(offsetof(cUceSetup, m_sdpMediaKind) == 4868);
 static_assert(offsetof(cUceSetup, m_tollCallsNotAllowed) == 4869);
 static_assert(offsetof(cUceSetup, m_phoneContextIndicator) == 4870);
+static_assert(offsetof(cUceSetup, m_keysetFlags) == 4884);
+static_assert(offsetof(cUceSetup, m_lineReservation) == 4885);
 static_assert(offsetof(cUceSetup, m_ingressEpid) == 4928);
 static_assert(offsetof(cUceSetup, m_alternativeCallSide) == 4932);
 static_assert(offsetof(cUceSetup, m_ondcContext) == 4956);

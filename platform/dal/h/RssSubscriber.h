@@ -60,6 +60,10 @@ public:
     // RSS_BAD_ARGUMENT (id not terminated, neither id nor index given),
     // RSS_DB_FAILURE.
     static int readSubSvcEntry(SubscriberSvc& rec);
+    // The impact level of the subscriber of that id: RSS_OK with level,
+    // RSS_NO_SUCH_SUBSCRIBER (unknown subscriber, or none provisioned),
+    // RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+    static int readSubSvcImpactLevel(const char* id, int32_t& level);
     // The subscriber id of an index into id (size bytes). RSS_OK or as above;
     // RSS_BAD_ARGUMENT also when the id does not fit.
     static int readSubscriberIdFromIndex(int32_t index, char* id, std::size_t size);
@@ -106,6 +110,8 @@ public:
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
 // rssSeedSubscriber seeds a subscriber whose id is its DN.
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn);
+// Sets the impact level of the subscriber of that index.
+int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level);
 int rssSeedSubscriberSvc(const SubscriberSvc& rec);
 int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
 // The numbering facts of subscriber id (table rss_subscriber_number): whether

@@ -181,6 +181,52 @@ int SubSvcTblModifier::getSubSvcBgId(const char* dn, int32_t& bgId)
     return RSS_OK;
 }
 
+namespace
+{
+// Impact levels of subscribers: a table of their own, made by the first
+// seed, so that the readers of the subscriber records never need to write.
+const char* const kImpactSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_impact("
+                                  " subscriber_index INTEGER PRIMARY KEY,"
+                                  " impact_level INTEGER NOT NULL)";
+} // namespace
+
+int SubSvcTblModifier::readSubSvcImpactLevel(const char* id, int32_t& level)
+{
+    if (!fits(id, RSS_SUBSCRIBER_ID_SIZE) || *id == '\0')
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    // Without the table no subscriber has a level.
+    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'rss_subscriber_impact'");
+    if (exists.step() != DAL::cDalStmt::STEP_ROW)
+        return RSS_NO_SUCH_SUBSCRIBER;
+    DAL::cDalStmt st(db, "SELECT i.impact_level FROM rss_subscriber s JOIN rss_subscriber_impact i"
+                         " ON i.subscriber_index = s.subscriber_index WHERE s.subscriber_id = ?1");
+    if (!st.bind(id))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        return RSS_NO_SUCH_SUBSCRIBER;
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return RSS_DB_FAILURE;
+    level = st.columnInt(0);
+    return RSS_OK;
+}
+
+int rssSeedSubscriberImpactLevel(int32_t subscriberIndex, int32_t level)
+{
+    if (subscriberIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr || sqlite3_exec(db, kImpactSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_impact(subscriber_index, impact_level) VALUES(?1, ?2)");
+    if (!st.bind(static_cast<int>(subscriberIndex), static_cast<int>(level)))
+        return RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
+}
+
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn)
 {
     if (!fits(dn, RSS_SUBSCRIBER_DN_SIZE))

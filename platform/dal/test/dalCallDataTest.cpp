@@ -105,6 +105,22 @@ TEST_F(DalCallDataTest, SubscriberIdAndBusinessGroup)
     EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId("' OR 1=1 --", bg), RSS::RSS_NO_SUCH_SUBSCRIBER);
 }
 
+// A subscriber's impact level is read once one was provisioned; without
+// the table or the subscriber there is none.
+TEST_F(DalCallDataTest, ImpactLevelOfASubscriber)
+{
+    int32_t level = 99;
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("4930100", level), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_EQ(level, 99);
+    ASSERT_EQ(RSS::rssSeedSubscriberImpactLevel(12, 4), RSS::RSS_OK);
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("4930100", level), RSS::RSS_OK);
+    EXPECT_EQ(level, 4);
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("4930999", level), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("", level), RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcImpactLevel("' OR 1=1 --", level), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_EQ(RSS::rssSeedSubscriberImpactLevel(-1, 4), RSS::RSS_BAD_ARGUMENT);
+}
+
 TEST_F(DalCallDataTest, AssignedServicesInTheirOrder)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4930100", 0, 2, 46), SDAL::SDAL_OK);

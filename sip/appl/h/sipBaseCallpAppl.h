@@ -521,6 +521,9 @@ public:
     virtual int sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx);
     void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
     const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
+    // The dialogs of the leg cancelled for a deflect in PSAP mode that
+    // never reported ringing.
+    int getCountOfUnresponsiveDialogsInDeflectRequest() const;
 
     // ---- local target (Contact) of the leg ----
 

@@ -155,6 +155,8 @@ enum eSipDialogFlag : uint32_t
     DLG_PSAP_LINE = 1u << 27,
     DLG_PSAP_CANCEL = 1u << 28,
     DLG_REC_TRANSFER_PARTICIPANT = 1u << 29,
+    // The dialog's INVITE was answered 180 (PSAP deflect bookkeeping).
+    DLG_RINGING_RECEIVED = 1u << 30,
 };
 
 // Bits of m_processFlags.

@@ -49,6 +49,7 @@ const char* diStateStr(int32_t state);
 enum eUceKiEvent : int32_t
 {
     UCE_KI_EVENT_RELEASE = 7,
+    UCE_KI_EVENT_ALERTING = 8,
     UCE_KI_EVENT_RESERVE = 9,
     UCE_KI_EVENT_UNRESERVE = 10,
 };

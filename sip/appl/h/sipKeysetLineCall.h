@@ -24,10 +24,13 @@
 #include "sipDynShmLinkedList.h"
 #include "sipLinkedList.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class cSipContext;
+class cSdpNegotiator;
 class cSipDialogBase;
 class cSipLineApp;
 struct cSipSetupData;
@@ -140,16 +143,28 @@ public:
     // false only without called-party URI data.
     bool processUceSetup(cSipSetupData& setup);
     // One pass over the contact list (prime pass: primary and phantom
-    // devices; else the secondaries): 0 walked, 1 an INVITE failed.
-    int processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code);
-    // The INVITE to one device of the line on a new dialog: 0 sent, 1 no
-    // context or no dialog.
-    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry);
+    // devices; else the secondaries): each contact routed through its
+    // proxy chain or directly, skipped when it cannot be reached, is
+    // suspended, is not the line's holder or is the calling device. 0
+    // walked, 1 an INVITE failed. routeThruPstn (when given): a prime
+    // contact may be rerouted through the PSTN.
+    int processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code,
+                           bool* routeThruPstn = nullptr);
+    // The way to one contact (defined with the pass).
+    struct sContactRoute;
+    // The INVITE to one device of the line on a new dialog, built from the
+    // set-up data (way: the route the pass found; null: directly to the
+    // contact): 0 sent, 1 no context or no dialog.
+    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way = nullptr);
     // The secondary pass from the kept set-up data: 0, or 1 on failure.
     int uceSetupSecondaries(cSipSetupData& setup);
     // Starts the secondary pass once (prime-line timer expiry, or the prime
     // device rang).
     void forkInvitesToSecondaries();
+    // The bandwidth reservation of a call to the line lists every device
+    // of the called line (host names resolved through the provisioned
+    // hosts; unresolved ones left out): 1 when at least one was listed.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx) override;
     // The keyset use of a contact of this call's line.
     int keysetUseOf(const cSipContactList& entry) const;
 
@@ -160,10 +175,24 @@ public:
     // 200 from a device: it takes the line (in-use device), the other
     // devices are cancelled, then the basic handling.
     int postProcessInvite200OKResponse(cSipEvent& event) override;
-    // A device's error: while other devices ring only that device goes;
-    // otherwise the basic handling releases the call.
+    // A device's error (the prime-line timer stopped): 401 waits for the
+    // authenticated retry (the dialog goes after the set-up), 422 and 491
+    // and a refused re-INVITE (488) go to the state machine, 487 ends a
+    // cancelled device, any other is processNegativeInviteResponse. With
+    // no dialog left the call is Terminated. 1 without context, dialog or
+    // line.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // One device refused: when it was the last one, or the prime device
+    // refused in reject mode, the engine is told (the reroute mark given
+    // when set) and the other devices are cancelled; a device still
+    // ringing elsewhere is only dropped (the CSTA side and the engine told
+    // of it). 0.
+    int processNegativeInviteResponse(cSipEvent& event, cSipDialogBase* dialog);
+    // Marks the call for rerouting when the prime device with reroute
+    // data refuses during the set-up with a code configured for
+    // subscriber rerouting.
+    void processReroutingRespCode(cSipDialogBase* dialog, cSip* msg, bool prime);
     // The 487 of a cancelled INVITE: nothing while the CANCEL is
     // unanswered; in a media-modify release a non-active dialog goes;
     // otherwise the last dialog ends the call (state machine, watchers
@@ -179,8 +208,40 @@ public:
     // device takes the line and the basic handling runs. 0 or 1.
     int preProcessInvite(cSipEvent& event) override;
     // The SETUP of a device's call names the device's prime line as the
-    // subscriber DN. 0.
+    // subscriber DN; for an INVITE with Join it asks for the conference
+    // factory with the joined call's engine context and alias as
+    // destination. 1 when the joined call, its context, its engine context
+    // or its alias is missing, else 0.
     int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
+    // The Join part of the SETUP (nothing without a Join header): 0, or 1
+    // as for buildUceSetupMsg.
+    int addJoinToSetup(cUceSetup& msg, cSip* sip);
+    // A new call from a device: with Join the bridge checks
+    // (processInviteWithJoinHeader; a refusal is answered 480 with its
+    // Warning and the line's stale calls freed), then the basic handling;
+    // a bridge is copied to the partner instead of being shown now. 1
+    // without dialog, line or context, or when refused.
+    int postProcessInvite(cSipEvent& event) override;
+    // The bridge checks of an INVITE with Join from the device of the
+    // dialog: 0 accepted (both calls' bridge parties set, shown bridged),
+    // 1 refused with the warning text filled.
+    int processInviteWithJoinHeader(cSip* msg, cSipDialogBase* dialog, std::string& warning);
+    // The Call-ID of the message's Join header (empty: none).
+    static std::string joinCallIdOf(cSip* msg);
+    // The engine's SETUPACK and ADDRCOMPL carry the line's call forwarding
+    // variable; ADDRCOMPL and PROGRESS become the provisional response to
+    // the device (provisionalToDevice). 1 without context, message or
+    // active dialog.
+    int postProcessUCESetupAck(cSipEvent& event) override;
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    // The provisional response of the record's code on the active dialog:
+    // the engine message's asserted identity, the bandwidth warning, the
+    // call's SDP when the record asks for it. 0.
+    int provisionalToDevice(cSipCtxApplResponse& resp, const cUceBaseMsg* msg);
+    // The device's PRACK is answered 200 on its dialog; the wait for it
+    // ends (a call blocked by it proceeds). 0.
+    int postProcessPrack(cSipEvent& event) override;
 
     // ---- release ----
     // The call engine's release: uceRelease on the active dialog (1
@@ -249,6 +310,11 @@ public:
     // response headers, with withSdp the call's SDP. 0.
     int sendResponse(cSipDialogBase* dialog, int code, const std::string& method, std::string headers,
                      std::string body, bool withSdp, cSipCtxApplResponse* resp);
+    // The alternative contact of a RELEASE of a passed-through redirection
+    // (found: the message is one): the contact when the RELEASE carries
+    // it, and the context marked a conference focus when the contact is a
+    // conference's. Nothing for any other message.
+    void sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& found);
 
     // ---- media changes ----
     // The call engine asks for a media change (MEDIAINFO): a 200 to the
@@ -295,6 +361,26 @@ public:
     // auto-answer, Alert-Info, the extra headers), or with a redirect text
     // the 302 to the device's INVITE. 1 without context.
     int uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect, const std::string* extra);
+    // The multi-way call information of one kind on the active dialog: a
+    // failed transfer refuses the phone's REFER (403, or 503 with
+    // Retry-After; a Reason with the cause), a redirection is the 302, an
+    // accepted conference request the 202 and the REFER's first NOTIFY,
+    // the conference's end its last, a security change an UPDATE or the
+    // 200 to the phone's, the remote-control request the "talk" NOTIFY;
+    // transfer completion and path replacement are ignored. The kind's
+    // result (1 for an ignored or unknown kind).
+    int keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, const cUceMultiWayCallInfo& mw,
+                   const std::string& headerText);
+    // The NOTIFY of the REFER's subscription with the sipfrag ("active"
+    // while it is "100 Trying", else terminated), then the partner copy. 0.
+    int handleKeysetMWCInfoNotify(const std::string& sipfrag);
+    // The "talk" NOTIFY that makes the phone answer, its branch kept by
+    // the dialog. 0 (nothing sent without active dialog).
+    int handleKeysetMWCInfoRemoteCallNotify();
+    // A response to a NOTIFY of the call: the answer to the "talk" NOTIFY
+    // (its branch kept by the active dialog) runs the state machine; 0
+    // then, 1 for any other or when the machine did not expect it.
+    int sipHandleNotifyResponse(cSipEvent& event) override;
     // "Quv/Main/RemoteControlEventPackage" is 1 and the device's
     // Allow-Events, when it sends one, names "talk".
     int getRemoteControlTalkEventSupported(cSip* msg) override;
@@ -330,6 +416,12 @@ public:
     // Events 22-27: the response on its dialog; a refused INVITE with
     // Replaces undoes the takeover.
     int postProcessUserResponse(cSipEvent& event) override;
+    // A mid-dialog request of the call built from an application-side
+    // request: tunnelled headers of an INFO, the request's own lines of an
+    // UPDATE, the target of an INVITE, the diversions, the body and the
+    // common request headers (none the request already carries).
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
     // A REFER of the phone goes to the state machine (481 without
     // context).
     int postProcessRefer(cSipEvent& event) override;
@@ -458,20 +550,57 @@ private:
 // what every INVITE of the set-up needs, kept for the secondary pass.
 struct cSipSetupData
 {
+    // The four texts of a header kept per contact address type, in the
+    // order of the types 2, 3, 1, 4.
+    using tPerAddrType = std::array<std::string, 4>;
+    // The position of a contact address type in a tPerAddrType (any other
+    // type: the first).
+    static int addrTypeSlot(int addrType);
+
     // The application request of the SETUP (its message pointer dropped:
     // a later INVITE takes the call-engine message the context keeps).
     cSipCtxApplRequest request;
-    bool forking = true;
-    bool lineReservedByUce = false;
+    // The transport of the called party's URI data and the port of the
+    // context's address.
+    std::string transportText;
+    uint16_t port = 0;
+    // "sip:" or "sips:", the called user, "@" and the called host.
+    std::string requestUri;
+    std::string fromDisplayName;
+    std::string fromUser;
+    std::string fromHost;
+    std::string toDisplayName;
+    std::string toUri;
+    // The From URI every INVITE of the set-up carries (the context's URI
+    // data are gone when a later pass runs).
+    std::string fromUri;
     // "host:port" of the calling device (empty: not a keyset device).
     std::string callingHostPort;
-    std::string fromUser;
-    // The From URI and the display names every INVITE of the set-up
-    // carries (the context's URI data are gone when a later pass runs).
-    std::string fromUri;
-    std::string fromDisplayName;
-    std::string toDisplayName;
+    uint32_t maxForwards = 70;
+    bool forking = true;
+    // Header lines every INVITE of the set-up carries.
+    std::string extraHeaders;
+    // The context's offer when it had one (shared by the copies).
+    std::shared_ptr<cSdpNegotiator> sdp;
+    std::string callingNumber;
+    tPerAddrType paiHeaders;
+    tPerAddrType diversionHeaders;
+    tPerAddrType referredByHeaders;
+    // -2: none.
+    int32_t localImpactLevel = -2;
+    int32_t callImpactLevel = -2;
+    // A JSON body the INVITEs carry (empty: none).
+    std::string jsonBody;
+    // Bit 0 ";+sip.ice", bit 1 ";audio", bit 2 ";video" on the Contact;
+    // bit 3 the called mobile client is not registered.
+    uint8_t mediaFlags = 0;
+    // The SETUP's four parameter-presence words.
+    std::array<uint64_t, 4> setupParamFlags{};
+    // The conference contact of the SETUP (empty: none).
+    std::string conferenceContact;
+    bool lineReservedByUce = false;
 };
+
 
 // The keyset line call named by a context's application, or null.
 cSipKeysetLineCall* sipKeysetLineCallOf(cSipContext* ctx);

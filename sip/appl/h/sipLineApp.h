@@ -44,6 +44,26 @@ enum eBridgeParty : int32_t
 // The status's trace name ("INVALID" for another value).
 const char* bridgePartyName(int32_t party);
 
+// What the outside-event notice to the CSTA signalling manager reports
+// about a keyset line.
+enum eCstaOutsideEventType : int32_t
+{
+    CSTA_OUTSIDE_LINE_RESERVED = 3,
+    CSTA_OUTSIDE_LINE_RELEASED = 4,
+};
+
+// The outside-event notice (platform message 0x10014B7 to "ctigate_G1"),
+// 72 bytes as the CSTA signalling manager reads them.
+struct sSipCstaOutsideEvent
+{
+    int32_t m_type;           // eCstaOutsideEventType
+    char m_primeDn[33];       // the device's prime line, else the line's DN
+    char m_secondaryDn[33];   // the line's DN when a device is given, else empty
+    uint8_t m_reserved;       // 0
+    uint8_t m_engineReserved; // 1: the reservation concerned is the call engine's
+};
+static_assert(sizeof(sSipCstaOutsideEvent) == 72);
+
 class cSipLineApp : public cSipBaseAppl, public cSipShmKeyedRecord<cSipLineApp>
 {
 public:
@@ -199,6 +219,12 @@ public:
     // NOTIFY, its last with Subscription-State "terminated" when its
     // duration is 0).
     void sendNotifyToSubscriber(cSubscription* sub);
+    // One NOTIFY within the dialog: of an INVITE dialog (other than for a
+    // "refer" event) only its Event line, else Event (";id=" with an id),
+    // Subscription-state (";expires=" above 0), Accept when given and the
+    // body as keyset-info (sipfrag for "refer"); Max-Forwards 70. 0.
+    int sendNotify(const std::string& event, const std::string& eventId, const std::string& state, int expires,
+                   const std::string& accept, const std::string& body, cSipDialogBase* dialog);
     // The reservation NOTIFY (line only, a new dialog id) to every live
     // subscriber; expired ones of this process are removed on the way.
     int sendLineReservationNotifies(int kiState, int kiEvent, int diState);
@@ -212,8 +238,13 @@ public:
     // only the subscription of the device that holds the line is told.
     int sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
                          bool onlyHolder);
-    // Ends a device's reservation of the line and tells the subscribers.
-    void cancelLineReservation();
+    // Ends a device's reservation of the line: the holder is emptied, the
+    // CSTA side told the line is released (engineReserved: the reservation
+    // was the call engine's) and the subscribers shown the line idle.
+    void cancelLineReservation(bool engineReserved = false);
+    // A reserved line's reservation time ends (holder and the engine's
+    // reservation stay).
+    void resetLineReservationData();
 
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,
@@ -277,6 +308,20 @@ public:
                 const std::string& body, cSipDialogBase* dialog);
     int sendNXX(const char* code, cSip* request, const char* method, const std::string& headers,
                 const std::string& body, cSipDialogBase* dialog);
+    // Header lines of a message the line sends: Expires of a SUBSCRIBE or
+    // its 200; Event (";id=") and, for a NOTIFY request, Subscription-state
+    // (";expires=" above 0); Accept of a request or a 415 when given; the
+    // body's type (keyset-info, sipfrag for "refer") and length.
+    static void buildHeaders(const std::string& method, const std::string& code, std::string& headers,
+                             const std::string& body, const std::string& event, const std::string& eventId,
+                             const std::string& state, int expires, const std::string& accept);
+    // The header lines of a keyset-info NOTIFY (expires 3600 when not
+    // above 0). The dialog layer writes Max-Forwards.
+    static void buildKeysetInfoHeaders(std::string& headers, const std::string& body, const std::string& eventId,
+                                       const std::string& state, int expires);
+    // The device's contact becomes the dialog's reroute data (host, port,
+    // the call's endpoint, connection, transport).
+    static void saveProxyData(cSipDialogBase* dialog, const cSipContactList& contact);
     // The Replaces data of the line (Call-ID and dialog) are forgotten.
     void clearReplacesData();
     // The dialog of the INVITE with Replaces, when it still exists.
@@ -285,6 +330,9 @@ public:
     // ---- bridging (the line lock held by the caller) ----
     // Calls of the line whose bridge status is not BridgingNone.
     int numLinesInvolvedInBridging() const;
+    // The bridged-on call of the line is shown bridged with the event to
+    // the line's watchers (nothing without one).
+    void sendNotifiesWithBridgedOnParty(int32_t kiEvent);
     // Every call of the line leaves its bridge.
     void clearBridgingOnAllLines();
     // The bridged call (BridgingParty or BridgedOnParty) held by the device
@@ -322,6 +370,26 @@ public:
     int sipRefreshOwnSubscription(const char* host, int32_t port);
     // The keyset line call of position i, or null when it has no record.
     cSipKeysetLineCall* lineCallAt(int i) const;
+
+    // ---- notices to the CSTA side and the call engine ----
+    // The outside-event notice for this line: with a device (host not empty
+    // or port not 0) its prime line as prime DN and this line as secondary
+    // DN, nothing sent when the translation data do not know the device;
+    // without a device this line as prime DN. True when it was sent.
+    bool notifyCsta(int32_t event, const char* host, int port, bool engineReserved);
+    // The notice built by notifyCsta (false: the device is unknown).
+    bool buildCstaOutsideEvent(int32_t event, const char* host, int port, bool engineReserved,
+                               sSipCstaOutsideEvent& out) const;
+    // A release notice (type 4, flag 0) for the device and the keyset
+    // INFORMATION on the call (Release for event 4, else Alerting with the
+    // talk mark when asked): prime DN the device's, selected DN the
+    // dialog's remote user. Nothing at all when the device is unknown;
+    // nothing to the engine without a context. True when the notice went.
+    bool notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog, int32_t event, const char* host, int port,
+                              bool talk);
+    // The line's call forwarding variable is on when it is both assigned
+    // and active (nobody is told here).
+    void sipSetCFV(bool assigned, bool active);
 
     // Takes the call-forward state the feature-status service reports:
     // true when it differs from the last one known; the line's subscribers

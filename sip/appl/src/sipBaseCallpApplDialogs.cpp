@@ -292,3 +292,15 @@ void cSipBaseCallpAppl::processMobileInviteTimerTimeout(VytTmNotifyMsg* msg)
                     sipStateName(state));
     }
 }
+
+int cSipBaseCallpAppl::getCountOfUnresponsiveDialogsInDeflectRequest() const
+{
+    int count = 0;
+    int step = 0;
+    const int total = m_dialog_list.count();
+    for (const cSipDialogBase* d = m_dialog_list.first(); d != nullptr && step < total;
+         d = cDynShmLinkedList<cSipDialogBase>::nextOf(d), ++step)
+        if (d->flag(DLG_PSAP_CANCEL) && !d->flag(DLG_RINGING_RECEIVED))
+            ++count;
+    return count;
+}

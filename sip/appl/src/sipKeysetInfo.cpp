@@ -227,14 +227,15 @@ int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
         call->processUceInformation(ctx, info);
         return 0;
     }
-    // The engine's keyset information carries no type or recall parameter
-    // of its own: a normal call, recalled on every line.
     cSipInfoData data;
     data.m_dialogStateText = "confirmed";
     data.m_kiStateText = kiStateStr(keyset.m_contactState);
     data.m_kiEventText = kiEventStr(keyset.m_kiEvent);
-    data.m_kiTypeText = kiTypeStr(0);
-    data.m_recallOnlyHoldingLine = false;
+    data.m_kiTypeText = kiTypeStr(keyset.m_kiType);
+    data.m_recallOnlyHoldingLine = hasParam(*info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
+    if (data.m_recallOnlyHoldingLine)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE set.", kSrc, kSrc,
+                  __LINE__);
     call->uceInformation(data);
     return 0;
 }

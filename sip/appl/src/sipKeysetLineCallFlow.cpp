@@ -12,23 +12,29 @@
 #include "sipApplRecords.h"
 #include "sipUceMsg.h"
 #include "UceSetup.h"
+#include "UceAnswer.h"
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipCmnControl.h"
 #include "sipDisplayUtil.h"
 #include "XlaContactAddr.h"
 #include "sipEventData.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipMsgIds.h"
+#include "sipMsg.h"
 #include "sipWarningHeader.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
 #include "sipShm.h"
+#include "sipProxyData.h"
+#include "sipQMessage.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -65,6 +71,27 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (line != nullptr)
+        line->resetLineReservationData();
+    // A device rings on a call already ringing elsewhere: the CSTA side and
+    // the engine learn of this appearance.
+    const eApplCallState state = getCallState();
+    if (line != nullptr && dialog != nullptr && state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING)
+    {
+        cSip* msg = getSipObjFromEvent(event);
+        const bool talk = msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("talk") &&
+                          getRemoteControlTalkEventSupported(msg) != 0;
+        line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
+                                   dialog->getEndpointPort(), talk);
+    }
+    if (dialog != nullptr)
+    {
+        if (sipCmnControl.isPSAPmodeEnabled())
+            dialog->setFlag(DLG_PSAP_LINE, true);
+        if (statusOf(getSipObjFromEvent(event)) == 180)
+            dialog->setFlag(DLG_RINGING_RECEIVED, true);
+    }
     if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
     {
         // The prime device rings: the secondaries are offered the call now.
@@ -84,9 +111,16 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
-    cancelPrimeLineResponseTimer();
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    // The answering device holds the line: the CSTA side sees its
+    // reservation end.
+    if (cSipLineApp* line = getLineApp(); line != nullptr && dialog != nullptr)
+    {
+        line->resetLineReservationData();
+        line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(), dialog->getEndpointPort(), false);
+    }
+    cancelPrimeLineResponseTimer();
     if (ctx == nullptr || dialog == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kSrc, kSrc, __LINE__,
@@ -96,10 +130,24 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     const eApplCallState state = getCallState();
     if (state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING && state != APPL_CALL_RINGING)
     {
-        // A later 2xx: the pre-processing acknowledged and ended it; a
-        // media change goes on as for any call leg.
+        // A later 2xx: on a call that is ending or already answered by
+        // another device the answering device is acknowledged and released;
+        // otherwise (a media change) the state machine takes it.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 2nd 2XX response", kSrc, kSrc, __LINE__);
-        return cSipCallAppl::postProcessInvite200OKResponse(event);
+        const int32_t ctxState = ctx->getCallState();
+        if (ctxState == ::eTerminating || ctxState == ::eCompleted)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Not Active or Holding. Send ACK and BYE", kSrc, kSrc, __LINE__);
+            sendAck(dialog, std::string(), std::string());
+            // The dialog layer writes Max-Forwards itself.
+            cSipHeaderBitMap written;
+            written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+            std::string headers;
+            buildCommonRequestHeaders(headers, ctx, dialog, "BYE", &written, nullptr);
+            sendBye(dialog, headers, std::string());
+            return 0;
+        }
+        return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 1st 2XX response", kSrc, kSrc, __LINE__);
     setCallState(APPL_CALL_ACTIVE);
@@ -143,25 +191,146 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
+    cancelPrimeLineResponseTimer();
+    cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
-    const bool fromPrime = dialog != nullptr && determineIfPrimeLine(dialog);
-    if (primeLineRejectsWhenRejectModeSet(getSipObjFromEvent(event), fromPrime))
-    {
-        // The prime device's refusal ends the call on every device.
-        cancelPrimeLineResponseTimer();
-        m_forkToSecondaries = false;
-        setActiveDialog(dialog);
-        return sipHandleError(event);
-    }
-    if (fromPrime && m_forkToSecondaries)
-    {
-        cancelPrimeLineResponseTimer();
-        forkInvitesToSecondaries();
-    }
+    cSipLineApp* line = getLineApp();
     cSip* msg = getSipObjFromEvent(event);
-    if (msg != nullptr && msg->getStatusCode() == 487 && dialog != nullptr)
-        return cancelledInvite(event, dialog, msg);
-    return processInviteError(event);
+    int result = 0;
+    if (ctx == nullptr || dialog == nullptr || line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] sipCtx %p, pD %p, or pLA %p is NULL. Stop processing the INIVITE RESPONSE", kSrc, kSrc,
+                  __LINE__, static_cast<void*>(ctx), static_cast<void*>(dialog), static_cast<void*>(line));
+        result = 1;
+    }
+    else
+    {
+        const int code = statusOf(msg);
+        if (msg != nullptr && code > 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received status code = %d", kSrc, kSrc,
+                      __LINE__, code);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received no status code", kSrc, kSrc,
+                      __LINE__);
+        const eApplCallState state = getCallState();
+        switch (code)
+        {
+        case 401:
+            if (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 401 Response received - authentication sent", kSrc, kSrc,
+                          __LINE__);
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] 401 Response received. Since state not trying or proceeding delete dialog.",
+                          kSrc, kSrc, __LINE__);
+                removeDialogAndResetActiveDialog(dialog);
+            }
+            break;
+        case 422:
+            // The retried INVITE builds a new early dialog.
+            dialog->setRemoteTag("");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receiving 422: Active Dialog (0x%p) associated with KeysetLineCall (0x%p)",
+                      kSrc, kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            [[fallthrough]];
+        case 491:
+            result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+            break;
+        case 487:
+            result = cancelledInvite(event, dialog, msg);
+            break;
+        case 488:
+            if (state == APPL_CALL_ACTIVE)
+            {
+                result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+                break;
+            }
+            processNegativeInviteResponse(event, dialog);
+            break;
+        default:
+            processNegativeInviteResponse(event, dialog);
+            break;
+        }
+    }
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return result;
+}
+
+int cSipKeysetLineCall::processNegativeInviteResponse(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx == nullptr || line == nullptr || dialog == nullptr)
+        return 0;
+    const bool prime = determineIfPrimeLine(dialog);
+    processReroutingRespCode(dialog, msg, prime);
+    const int n = dialogCount();
+    const bool confirmed = dialog->m_dialogState == DIALOG_CONFIRMED;
+    if (n == 1 || primeLineRejectsWhenRejectModeSet(msg, prime))
+    {
+        if (confirmed)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Don't terminate call, if a reInvite.", kSrc, kSrc, __LINE__);
+            setCallState(APPL_CALL_ACTIVE);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] There is only one dialog or 603 received from prime line - set call state to "
+                      "terminated\n",
+                      kSrc, kSrc, __LINE__);
+            setCallState(APPL_CALL_TERMINATED);
+        }
+        sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        if (m_primeLineRerouteFlag)
+        {
+            if (rec != nullptr)
+                rec->m_flags |= sip_msg_struct_t::FLAG_REROUTE;
+            m_primeLineRerouteFlag = false;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] send response to UCE.\n", kSrc, kSrc, __LINE__);
+        setActiveDialog(dialog);
+        sipCallStateEngine(rec, event, ctx);
+        if (getCallState() == APPL_CALL_TERMINATED)
+        {
+            if (n > 1)
+            {
+                // The other devices stop ringing.
+                setCallState(APPL_CALL_CANCELING);
+                deleteHeapData();
+                sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
+                                           static_cast<eRedirectingReason>(0));
+            }
+            if (!line->isReserved() && line->m_callCount <= 1)
+                sendTerminatedNotifies(2);
+        }
+    }
+    if (!confirmed)
+    {
+        if (n > 1)
+            line->notifyCstaAndService(ctx, dialog, CSTA_OUTSIDE_LINE_RELEASED, dialog->getContactHost(),
+                                       dialog->getEndpointPort(), false);
+        removeDialogAndResetActiveDialog(dialog);
+    }
+    return 0;
+}
+
+void cSipKeysetLineCall::processReroutingRespCode(cSipDialogBase* dialog, cSip* msg, bool prime)
+{
+    const cSipProxyData* data = dialog != nullptr ? dialog->getProxyData() : nullptr;
+    const int code = statusOf(msg);
+    const eApplCallState state = getCallState();
+    if (data != nullptr && prime && (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING) &&
+        data->m_subReroute && code >= 400 && code <= 699 &&
+        (sipControl.rerouteFlags(code) & cSipControl::REROUTE_SUBSCRIBER) != 0)
+    {
+        m_primeLineRerouteFlag = true;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reroute conditions satisfied for prime line - setting reroute flag", kSrc,
+                  kSrc, __LINE__);
+    }
 }
 
 int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg)
@@ -179,6 +348,17 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
     }
     else
     {
+        // A deflect in PSAP mode: the devices that never rang are counted
+        // at the first 487.
+        const bool psap = sipCmnControl.isPSAPmodeEnabled();
+        if (psap && !m_unresponsiveCounted)
+        {
+            m_unresponsiveDialogCount = getCountOfUnresponsiveDialogsInDeflectRequest();
+            m_unresponsiveCounted = true;
+            if (m_unresponsiveDialogCount > 0)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unresponsive Dialogs in Deflect Request Found...., Count=%d", kSrc,
+                          kSrc, __LINE__, m_unresponsiveDialogCount);
+        }
         if (dialogCount() == 1)
         {
             cancelKeysetDeflectTransactionsTimer();
@@ -190,6 +370,18 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
             setCallState(APPL_CALL_TERMINATED);
         }
         removeDialogAndResetActiveDialog(dialog);
+        // Only the devices that never answered the deflect are left: the
+        // engine's release is acknowledged without waiting for them.
+        if (psap && m_unresponsiveCounted && dialogCount() > 0 && ctx != nullptr &&
+            dialogCount() == m_unresponsiveDialogCount && ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Free Unresponsive Dialogs in Deflect request ....send Release ACK\n",
+                      kSrc, kSrc, __LINE__);
+            sipSendUceReleaseAck(static_cast<eSipMsgId>(87), ctx);
+            ctx->setCallState(::eTerminated, true);
+            ctx->sipPerformCleanup(true, true, true);
+            return result;
+        }
     }
     if (dialogCount() <= 0)
         setCallState(APPL_CALL_TERMINATED);
@@ -198,18 +390,72 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
 
 int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
 {
-    return postProcessInvite4xxResponse(event);
+    keysetline::cLineLock lock;
+    cancelPrimeLineResponseTimer();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (getLineApp() != nullptr && dialog != nullptr)
+        processNegativeInviteResponse(event, dialog);
+    if (dialogCount() <= 0)
+        setCallState(APPL_CALL_TERMINATED);
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 {
     keysetline::cLineLock lock;
-    const int rc = cSipCallAppl::postProcessUCEAnswer(event);
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DEBUG: callTraceId %d", kSrc, kSrc, __LINE__, getKey(),
+              static_cast<int>(traceId));
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    cSipLineApp* line = getLineApp();
+    if (dialog == nullptr || ctx == nullptr || line == nullptr)
+        return 0;
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    const cUceBaseMsg* base = resp != nullptr ? sipUceMsgOf(resp->m_uceMsg, cUceAnswer::kFixedLength) : nullptr;
+    const auto* answer = base != nullptr && base->m_messageId == UCE_MSGTYPE_ANSWER
+                             ? reinterpret_cast<const cUceAnswer*>(base)
+                             : nullptr;
+    checkVideoCallAllowedUCE(ctx);
+    if (ctx->m_recordingSessionNeeded != 0)
+        setSipRecUniqueIds(ctx);
+    if (answer != nullptr)
+        sipLineAppLConfCheck(answer->m_existingMsgParametersExt2, answer->m_adHocConferenceInfo, dialog);
+    // The 200 to the device's INVITE: the answer's media, the identity of
+    // the answering party, the conference's events.
+    std::string headers = resp != nullptr ? resp->m_extraHeaders : std::string();
+    std::string body;
+    encodeSdp(ctx, dialog, headers, body, "200", "INVITE", resp);
+    const XLA::ContactAddrType addrType = keysetline::addrTypeOf(dialog);
+    constructInsuficientBandwithWarningHeader(headers, base, ctx, addrType);
+    buildCommonResponseHeaders(headers, ctx, 200, "INVITE", nullptr);
+    std::string pai;
+    if (base != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, base, ctx, addrType, false))
+    {
+        cSipDisplay::addOriginalCalledIdentity(ctx, pai, answer, dialog);
+        headers += pai;
+    }
+    if (ctx->m_bits.m_isFocus != 0)
+        headers += "Allow-Events: conference\r\n";
+    line->sendNXX("200", ctx->m_topViaBranch, "INVITE", headers, body, dialog);
+    setCallState(APPL_CALL_ACTIVE);
     m_diState = DI_STATE_CONFIRMED;
     m_kiEvent = KI_EVENT_ANSWER;
-    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
-    sendNotifies();
-    return rc;
+    m_diDirection = 1;
+    if (m_bridgeParty == BridgingParty || m_bridgeParty == BridgedOnParty)
+    {
+        m_kiState = KI_STATE_BRIDGED;
+        if (line->numLinesInvolvedInBridging() == 2 || m_joinedCall)
+            line->sendNotifiesWithBridgedOnParty(KI_EVENT_ANSWER);
+    }
+    else
+    {
+        m_kiState = KI_STATE_ACTIVE;
+        sendNotifies();
+    }
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessAck(cSipEvent& event)
@@ -239,6 +485,20 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         return 1;
     const char* host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
+    if (!joinCallIdOf(request).empty())
+    {
+        // A bridge onto a call of the line: the bridge checks come after
+        // the basic checks; the line's holder stays.
+        std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
+        m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
+        m_in_use_ip_port = static_cast<uint16_t>(port);
+        line->addCall(getKey(), host, port);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Bridge Info: INVITE w/Join Hdr is received. Do not over-write m_in-use_ip_addr and "
+                  "port",
+                  kSrc, kSrc, __LINE__, getKey());
+        return cSipCallAppl::preProcessInvite(event);
+    }
     const bool holder = line->m_in_use_ip_address[0] != '\0' && line->isLAInUseIpAddress(host) &&
                         line->m_in_use_ip_port == port;
     const bool othersCalls = line->m_callCount > 1;
@@ -278,6 +538,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     {
         std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
         line->m_in_use_ip_port = m_in_use_ip_port;
+        const std::string holder = std::string(m_in_use_ip_addr) + ":" + std::to_string(m_in_use_ip_port);
+        std::memset(line->m_inUseHostPort, 0, sizeof line->m_inUseHostPort);
+        std::memcpy(line->m_inUseHostPort, holder.c_str(), std::min(holder.size(), sizeof line->m_inUseHostPort - 1));
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
                   kSrc, __LINE__, getKey(), m_in_use_ip_addr, m_in_use_ip_port);
     }
@@ -296,7 +559,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     return rc;
 }
 
-int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip*, cUcePduInfo*)
+int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo*)
 {
     if (ep.m_countryCode[0] != '\0')
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] replyMsg.epData.countryCode is not empty - is it needed?", kSrc, kSrc,
@@ -309,7 +572,7 @@ int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&
         setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
         msg.m_subscriberDn.setDn(prime);
     }
-    return 0;
+    return addJoinToSetup(msg, sip);
 }
 
 // ---- release -----------------------------------------------------------------------
@@ -372,8 +635,13 @@ int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
     const cUceRelease* rel = getActiveDialog() != nullptr ? releaseOf(event, false) : nullptr;
     const auto reason = static_cast<eUceReleaseReason>(rel != nullptr ? rel->m_internalReleaseReason
                                                                       : static_cast<int32_t>(UCE_RELEASE_REASON_NONE));
-    // Deflected transactions in PSAP mode are given a bounded time.
+    // Deflected transactions in PSAP mode are given a bounded time; the
+    // dialogs cancelled for it are marked.
     setKeysetDeflectTransactionsTimer();
+    if (sipCmnControl.isPSAPmodeEnabled())
+        for (int i = 0; i < dialogCount(); ++i)
+            if (cSipDialogBase* d = dialogAt(i))
+                d->setFlag(DLG_PSAP_CANCEL, true);
     setCallState(APPL_CALL_CANCELING);
     cancelPrimeLineResponseTimer();
     deleteHeapData();

@@ -6,6 +6,8 @@
 #include "sipKeysetLineCall.h"
 #include "sipKeysetLineCallSupport.h"
 
+#include "headerFields.h"
+
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "XlaContactAddr.h"
@@ -17,6 +19,11 @@
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
+#include "OpLog.h"
+#include "sipEncodeDecode.h"
+#include "sipStateTable.h"
+#include "sipUtils.h"
+#include "sipMsgIds.h"
 #include "sipDialogSendData.h"
 #include "sipDisplayUtil.h"
 #include "sipEvent.h"
@@ -205,6 +212,37 @@ int cSipKeysetLineCall::send1XX(std::string headers, const std::string& body, in
     return 0;
 }
 
+namespace
+{
+// A RELEASE of a passed-through redirection: its contact is present (word
+// 2 bit 13) and is a conference's (word 2 bit 4 with the focus mark).
+constexpr eUceMsgParamExt2 kAltContactPresent = static_cast<eUceMsgParamExt2>(1ull << 13);
+constexpr eUceMsgParamExt2 kAltContactConference = static_cast<eUceMsgParamExt2>(1ull << 4);
+} // namespace
+
+void cSipKeysetLineCall::sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& found)
+{
+    found = false;
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", kMediaSrc, kMediaSrc,
+                  __LINE__);
+        return;
+    }
+    if (msg->m_messageId != UCE_MSGTYPE_RELEASE)
+        return;
+    const auto* rel = reinterpret_cast<const cUceRelease*>(msg);
+    if (!hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON) ||
+        rel->m_internalReleaseReason != UCE_RELEASE_REASON_302_PASSED_THROUGH)
+        return;
+    found = true;
+    if (hasParam(*rel, kAltContactPresent))
+        contact.assign(rel->m_rerouteContact, ::strnlen(rel->m_rerouteContact, sizeof rel->m_rerouteContact));
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && hasParam(*rel, kAltContactConference) && rel->m_rerouteContactIsFocus != 0)
+        ctx->m_bits.m_isFocus = 1;
+}
+
 int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std::string& method,
                                      std::string headers, std::string body, bool withSdp, cSipCtxApplResponse* resp)
 {
@@ -218,7 +256,7 @@ int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std
     {
         std::string contact;
         bool changed = false;
-        cSipCallAppl::sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
+        sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
         if (!contact.empty() && contact != dialog->getLocalTargetUri())
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contact will be changed to %s", kMediaSrc, kMediaSrc, __LINE__,
@@ -558,6 +596,12 @@ namespace
 constexpr uint8_t kMwciAutoAnswer = 0x10;
 // Code of the transfer's release towards the transferring device.
 constexpr int kTransferReleaseCode = 16;
+// Q.850 cause of a transfer the far end refused for good (606).
+constexpr int kNoResourceCause = 47;
+// The first progress of a conference REFER, and the refer subscription's
+// lifetime (seconds).
+const std::string kSipfragTrying = "SIP/2.0 100 Trying\r\n";
+constexpr int kReferExpires = 3600;
 
 const cUceMultiWayCallInfo* mwciOf(const void* platform)
 {
@@ -577,42 +621,199 @@ int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
     }
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     const cUceMultiWayCallInfo* mw = req != nullptr ? mwciOf(req->m_uceMsg) : nullptr;
-    const int32_t type = mw != nullptr ? mw->m_info.m_multiWayCallInfoType : -1;
-    if (type != UCE_MWCI_MEDIA_INFO_REQ && type != UCE_MWCI_CALL_TRANSFER_SUCCESS && type != UCE_MWCI_DISPLAY_UPDATE &&
-        type != UCE_MWCI_PL_UPDATE_INFO_DATA)
-        return cSipCallAppl::postProcessUCEMWCI(event);
-    cSipDialogBase* dialog = getActiveDialog();
-    if (dialog == nullptr)
-        return 1;
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setDoNotSendSecurityIndication = [%d]", kMediaSrc, kMediaSrc, __LINE__, 1);
-    int result = 0;
-    if (type == UCE_MWCI_MEDIA_INFO_REQ)
-        result = uceMWCIMediaInfo(mw, nullptr, &req->m_headerText);
-    else if (type == UCE_MWCI_DISPLAY_UPDATE || type == UCE_MWCI_PL_UPDATE_INFO_DATA)
+    cSipDialogBase* dialog = getActiveDialog();
+    int result = 1;
+    if (dialog != nullptr && mw != nullptr)
+        result = keysetMwci(*ctx, *dialog, *mw, req->m_headerText);
+    ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    return result;
+}
+
+int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, const cUceMultiWayCallInfo& mw,
+                                   const std::string& headerText)
+{
+    std::string headers = headerText;
+    const std::string body;
+    const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(&mw);
+    const int32_t type = mw.m_info.m_multiWayCallInfoType;
+    switch (type)
+    {
+    case UCE_MWCI_CALL_TRANSFER_DENIED:
+    case UCE_MWCI_CALL_TRANSFER_FAIL:
+    {
+        // The transfer failed: the phone's REFER is refused, the call stays.
+        const sMwciTransferFailure& failure = mw.m_info.m_mwciSpeData.m_transferFailure;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer failed. sipResponseCode = %d, CauseValue = %d", kMediaSrc,
+                  kMediaSrc, __LINE__, failure.m_sipResponseCode, failure.m_causeValue);
+        int code = 403;
+        if (failure.m_sipResponseCode == 606)
+            constructReasonHeader(headers, kNoResourceCause, "Q.850", std::string(), std::string());
+        else if (failure.m_sipResponseCode == 503)
+        {
+            constructRetryAfterHeader(headers, 1, "Temporary Failure");
+            code = 503;
+        }
+        else if (failure.m_causeValue != 0)
+            constructReasonHeader(headers, failure.m_causeValue, "Q.850", std::string(), std::string());
+        sendResponse(&dialog, code, "REFER", headers, body, false, nullptr);
+        return 1;
+    }
+    case UCE_MWCI_MEDIA_INFO_REQ:
+        return uceMWCIMediaInfo(&mw, nullptr, &headerText);
+    case UCE_MWCI_REDIRECTION:
+        return uceMWCIMediaInfo(&mw, &headerText, nullptr);
+    case UCE_MWCI_CALL_TRANSFER_SUCCESS:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);
+        sendResponse(&dialog, 202, "REFER", headers, body, false, nullptr);
+        const int result = uceRelease(std::string(), std::string(), kTransferReleaseCode, nullptr, false);
+        ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx.setCallState(::eTerminating, true);
+        return result;
+    }
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 1:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 2:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 3:
+    case UCE_MWCI_PATH_REPLACEMENT_PROPOSE:
+        // Transfer completion and path replacement mean nothing to a
+        // keyset call.
+        return 1;
+    case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
+        sendResponse(&dialog, 202, "REFER", headers, body, false, nullptr);
+        handleKeysetMWCInfoNotify(kSipfragTrying);
+        return 0;
+    case UCE_MWCI_NOTIFY_OK:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci notify ok", kMediaSrc, kMediaSrc, __LINE__);
+        handleKeysetMWCInfoNotify("SIP/2.0 200 OK\r\n");
+        return 0;
+    case UCE_MWCI_SPE:
+    {
+        ctx.m_bits.m_doNotSendSecurityIndication = 0;
+        const int32_t request = mw.m_info.m_mwciSpeData.m_spe.m_speType;
+        if (request == 0 || request == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", kMediaSrc, kMediaSrc, __LINE__, request);
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), headers);
+            sipConstructXBrandelILHeader(msg, headers);
+            return uceUpdate(headers, body);
+        }
+        if (request == 2)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe respoonse", kMediaSrc, kMediaSrc, __LINE__);
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), headers);
+            buildCommonResponseHeaders(headers, &ctx, 200, "UPDATE", nullptr);
+            cSipLineApp* line = getLineApp();
+            const int result = line != nullptr ? line->sendNXX("200", ctx.getCallId(), "UPDATE", headers, body, &dialog)
+                                               : 1;
+            if (result == 0 && ctx.getSipUpdateRequestRcvd())
+            {
+                ctx.setSipUpdateRequestRcvd(false);
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setSipUpdateRequestRcvd to: %d", kMediaSrc, kMediaSrc, __LINE__,
+                          0);
+            }
+            return result;
+        }
+        return 1;
+    }
+    case UCE_MWCI_DISPLAY_UPDATE:
+    case UCE_MWCI_PL_UPDATE_INFO_DATA:
     {
         // The new identity (and for a display update its ringing) goes to
         // the devices by UPDATE.
-        std::string headers = req->m_headerText;
         std::string pai;
-        const cUceBaseMsg* msg = reinterpret_cast<const cUceBaseMsg*>(mw);
-        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
+        if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, &ctx, keysetline::addrTypeOf(&dialog), false))
             headers += pai;
         if (type == UCE_MWCI_DISPLAY_UPDATE)
-            sipConstructAlertInfoHeader(ctx, headers, mw->m_info.m_mwciSpeData.m_mediaRequest.m_distinctiveRingingType & 0xff,
+            sipConstructAlertInfoHeader(&ctx, headers, mw.m_info.m_mwciSpeData.m_displayUpdate.m_distinctiveRingingType & 0xff,
                                         msg);
-        result = uceUpdate(headers, std::string());
+        return uceUpdate(headers, body);
     }
-    else
+    case UCE_MWCI_SIP_NOTIFY_EVENT_REQ:
+        handleKeysetMWCInfoRemoteCallNotify();
+        return 0;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected m_multiWayCallInfoType %d,", kMediaSrc, kMediaSrc, __LINE__,
+                  type);
+        return 1;
+    }
+}
+
+int cSipKeysetLineCall::handleKeysetMWCInfoNotify(const std::string& sipfrag)
+{
+    keysetline::cLineLock lock;
+    cSipLineApp* line = getLineApp();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (line == nullptr || dialog == nullptr)
+        return 0;
+    const char* state = sipfrag == kSipfragTrying ? "active" : "terminated;reason=noresource";
+    line->sendNotify("refer", std::string(), state, kReferExpires, std::string(), sipfrag, dialog);
+    line->subscriptionSync(nullptr, eOpSendNotifyIndex);
+    return 0;
+}
+
+int cSipKeysetLineCall::handleKeysetMWCInfoRemoteCallNotify()
+{
+    keysetline::cLineLock lock;
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+        return 0;
+    // The dialog layer writes Max-Forwards (70) into every request.
+    const std::string headers = "Event: talk \r\n";
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "NOTIFY";
+    data.m_headers = headers;
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_isNotify = true;
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    data.m_traceId = static_cast<int32_t>(traceId);
+    data.m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processing eSendRequest event for Remote Control NOTIFY on dialog key[%s]",
+              kMediaSrc, kMediaSrc, __LINE__, dialog->getKey());
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    return 0;
+}
+
+int cSipKeysetLineCall::sipHandleNotifyResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* active = getActiveDialog();
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx == nullptr || active == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);
-        sendResponse(dialog, 202, "REFER", req->m_headerText, std::string(), false, nullptr);
-        result = uceRelease(std::string(), std::string(), kTransferReleaseCode, nullptr, false);
-        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
-        ctx->setCallState(::eTerminating, true);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received SIP response to NOTIFY. No processing.", kMediaSrc, kMediaSrc,
+                  __LINE__);
+        return 1;
     }
-    ctx->m_bits.m_doNotSendSecurityIndication = 0;
-    return result;
+    const char* kept = active->getRemCtrlNotifyBranch();
+    const std::string branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
+    if (kept[0] == '\0' || ::strncasecmp(branch.c_str(), kept, std::strlen(kept)) != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received 200 OK for non-subscribe NOTIFY with viaBranch:%s. No processing.",
+                  kMediaSrc, kMediaSrc, __LINE__, branch.c_str());
+        return 1;
+    }
+    int code = msg != nullptr ? msg->getStatusCode() : 0;
+    const int32_t state = ctx->getCallState();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipContext[%p] Call_state: %d iResponse: %d ", kMediaSrc, kMediaSrc, __LINE__,
+              static_cast<void*>(ctx), state, code);
+    if (SipStateEngine.exe(state, SIP_MWCI_REMCTL_NOTIFY_RESP, ctx, &code) == 2)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                  kMediaSrc, kMediaSrc, __LINE__, getString(SIP_MWCI_REMCTL_NOTIFY_RESP),
+                  static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state, sipStateName(state), ctx->getCallId());
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851,
+                    "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                    getString(SIP_MWCI_REMCTL_NOTIFY_RESP), static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state,
+                    sipStateName(state), ctx->getCallId());
+        return 1;
+    }
+    return 0;
 }
 
 int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const std::string* redirect,

@@ -26,7 +26,9 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
+#include "sipControl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -143,6 +145,11 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         if (request.m_reasonCause != 0)
             constructReasonHeader(headers, request.m_reasonCause, "SIP", request.m_reasonText, std::string());
         buildCommonRequestHeaders(headers, ctx, dialog, method, requestDialogWrites(), nullptr);
+        // A PRACK acknowledges the dialog's last reliable provisional
+        // response (RFC 3262 7.2).
+        if (method == "PRACK" && dialog->m_remoteRSeqNum > 0)
+            headers += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " +
+                       std::to_string(dialog->m_remoteRSeqCSeq) + " INVITE\r\n";
         if (method == "NOTIFY" && !event.empty())
             constructEventHeader(headers, event, std::string());
         data.m_headers = headers;
@@ -279,6 +286,11 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s)  INVITE within an existing dialog\n", kReqSrc, kReqSrc, __LINE__, getKey());
+    // A media change of the phone: which device holds the line is no
+    // longer known for sure.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ReINVITE - Sending MediaInfo to UCE\n", kReqSrc, kReqSrc, __LINE__);
+    if (cSipLineApp* line = getLineApp())
+        copyInto(line->m_inUseHostPort, sizeof line->m_inUseHostPort, "unknown");
     return cSipCallAppl::postProcessReInvite(event);
 }
 
@@ -358,6 +370,22 @@ int cSipKeysetLineCall::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&
     return 0;
 }
 
+namespace
+{
+bool isRmIdSet(const uRmId& id)
+{
+    return id.m_word[0] != 0 || id.m_word[1] != 0 || id.m_word[2] != 0;
+}
+
+std::string rmIdText(const uRmId& id)
+{
+    char text[49];
+    std::snprintf(text, sizeof text, "%016llx%016llx%016llx", static_cast<unsigned long long>(id.m_word[0]),
+                  static_cast<unsigned long long>(id.m_word[1]), static_cast<unsigned long long>(id.m_word[2]));
+    return text;
+}
+} // namespace
+
 int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
 {
     keysetline::cLineLock lock;
@@ -381,6 +409,14 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         if (old != nullptr)
             generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye, nullptr);
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        // The bandwidth the held call kept for the takeover is given back.
+        if (isRmIdSet(ctx->m_rmSavedReservationId))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc,
+                      __LINE__, rmIdText(ctx->m_rmSavedReservationId).c_str());
+            ctx->sipSendReleaseResourceRequest(kReqSrc, ctx->m_rmSavedReservationId, uRmId{});
+            ctx->m_rmSavedReservationId = uRmId{};
+        }
         m_kiState = KI_STATE_ACTIVE;
         m_kiEvent = KI_EVENT_RELEASE;
         m_diState = DI_STATE_TERMINATED;
@@ -437,9 +473,69 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
         return;
     const std::string replaced = line->m_replacesCallId;
     cSipShmData::setCallIdbyIndex(replaced.c_str(), ctx->getIndex());
+    // The held call's bandwidth reservation is the call's again.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
+              rmIdText(ctx->m_rmSavedReservationId).c_str());
+    ctx->m_rmReservationId = ctx->m_rmSavedReservationId;
+    ctx->m_rmSavedReservationId = uRmId{};
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: setRmReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
+              rmIdText(ctx->m_rmReservationId).c_str());
     sipEncodeDecode::SendContextToBackupNode(ctx);
     cSipShmData::setKeysetCallIdbyKey(getKey(), replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
     line->clearReplacesData();
     syncToPartner(2);
+}
+
+// ---- mid-dialog requests built from an application-side request ---------------------
+
+void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                        cSipDialogBase* dialog, cSdpNegotiator* sdp)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+        return;
+    const std::string method = req->m_method;
+    // The header lines the request brings: those are not written again
+    // (the dialog layer writes Max-Forwards itself).
+    cSipHeaderBitMap bits;
+    bits.parse_headers(req->m_headerText.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] bm built with\n'%s'\nbm has Date = %s", kReqSrc, kReqSrc, __LINE__,
+              req->m_headerText.c_str(), (bits.m_bits[0] & cSipHeaderBitMap::DATE) != 0 ? "true" : "false");
+    bits.m_bits[0] |= cSipHeaderBitMap::MAX_FORWARDS;
+    uint32_t traceId = 0;
+    bool traced = false;
+    getTraceValues(traceId, traced);
+    if (traceId != 0)
+    {
+        data.m_traceId = static_cast<int32_t>(traceId);
+        data.m_detailedTrace = traced;
+    }
+    text.reserve(1536);
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message code and method being set in reqMsgData %s", kReqSrc, kReqSrc,
+              __LINE__, method.c_str());
+    const eSipApplKind kind = ctx->getApplKind();
+    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx->getEpId()
+                                                                                                       : 0;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO:set the EPID in the object reqMsgData,EPID = %d", kReqSrc, kReqSrc,
+              __LINE__, data.m_epId);
+    const cUceBaseMsg* msg = keysetline::engineMsgOf(req->m_uceMsg);
+    if (method == "INFO" && msg != nullptr)
+        sipExtractHeaderDataFromPdu(msg, text);
+    if (method == "UPDATE")
+        text += req->m_headerText;
+    if (method == "INVITE" && msg != nullptr)
+        sipConstructXBrandelTargetHeader(msg, text);
+    if (req->m_optHdr != nullptr)
+        sipConstructDiversionHeader(text, req->m_optHdr, keysetline::addrTypeOf(dialog),
+                                    sipControl.m_diversionReasonDoubleQuotesSUB, false, false);
+    if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
+                         (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", kReqSrc, kReqSrc, __LINE__,
+                  method.c_str());
+    buildCommonRequestHeaders(text, ctx, dialog, method, &bits, msg);
+    data.m_headers = text;
 }

@@ -16,6 +16,21 @@
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipUceMsgUtils.h"
+#include "sipDisplayUtil.h"
+#include "RssSubscriber.h"
+#include "RmReserveRequest.h"
+#include "OpLog.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipMaintaince.h"
+#include "sipProxyData.h"
+#include "sipCmnSend.h"
+#include "headerFields.h"
+#include <algorithm>
+#include <list>
+#include "sipSdp.h"
+#include "cSdpNegotiator.h"
 #include "sipEventData.h"
 #include "sipLineApp.h"
 #include "sipMsgIds.h"
@@ -42,6 +57,14 @@ constexpr uint32_t kAttrSuspended = 1u << 7;
 constexpr uint32_t kAttrSelfCallKeyset = 1u << 24;
 constexpr uint32_t kAttrMtls = 1u << 23;
 constexpr uint32_t kAttrMorvel = 1u << 25;
+constexpr uint32_t kAttrReroutePstn = 1u << 6;
+constexpr uint32_t kAttrMobileClient = 1u << 17;
+// Bit 22 of a route's third attribute word: the proxy may be bypassed.
+constexpr int kAttr3ProxyBypass = 1 << 22;
+// Bit 23 of a route's third attribute word: the endpoint is not audited.
+constexpr int kAttr3DoNotAudit = 1 << 23;
+// SETUP word 2 bit 9: the call may ring the calling device itself.
+constexpr uint64_t kWord1SelfCall = 1ull << 9;
 constexpr std::size_t kRemoteTargetMax = 256;
 // Stale reservations (seconds).
 constexpr int64_t kStaleReservation = 300;
@@ -115,6 +138,41 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
     return 0;
 }
 
+int cSipSetupData::addrTypeSlot(int addrType)
+{
+    switch (addrType)
+    {
+    case 2: return 0;
+    case 3: return 1;
+    case 1: return 2;
+    case 4: return 3;
+    default: return 0;
+    }
+}
+
+namespace
+{
+// Contact address types in the order the set-up data keep their headers.
+constexpr XLA::ContactAddrType kAddrTypes[4] = {static_cast<XLA::ContactAddrType>(2),
+                                                static_cast<XLA::ContactAddrType>(3),
+                                                static_cast<XLA::ContactAddrType>(1),
+                                                static_cast<XLA::ContactAddrType>(4)};
+// Parameter-presence bits of the SETUP read for a keyset call.
+constexpr uint64_t kWord3Ng911Call = 1ull << 58;
+
+const char* transportTextOf(const sTempUriData::sUrl& url)
+{
+    if (!url.m_transport.empty())
+        return url.m_transport.c_str();
+    switch (url.m_transportCode)
+    {
+    case 1: return "tcp";
+    case 2: return "tls";
+    default: return "udp";
+    }
+}
+} // namespace
+
 bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
 {
     cSipContext* ctx = getCallContext();
@@ -127,37 +185,85 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
     setup.request = *req;
     setup.request.m_uceMsg = nullptr;
     setup.request.m_optHdr = nullptr;
-    // The call engine's messages carry no line-reservation mark of their
-    // own: a SETUP to a line the engine reserved is refused (486) unless
-    // the reservation was this call's.
+    // What the SETUP says of the keyset call: its presence words, whether
+    // the engine reserved the line for it, the Contact's media tags, the
+    // fork to the secondary devices.
+    if (msg != nullptr)
+    {
+        setup.setupParamFlags = {msg->m_existingMsgParameters, msg->m_existingMsgParametersExt,
+                                 msg->m_existingMsgParametersExt2, msg->m_existingMsgParametersExt3};
+        if ((setup.setupParamFlags[3] & kWord3Ng911Call) != 0 && (msg->m_keysetFlags & UCE_KEYSET_NG911_CONFIRMED) == 0)
+            setup.setupParamFlags[3] &= ~kWord3Ng911Call;
+        setup.lineReservedByUce = (msg->m_lineReservation & UCE_LINE_RESERVED_BY_ENGINE) != 0;
+        if ((msg->m_iceIndicator & 0x01) != 0)
+            setup.mediaFlags |= 0x01;
+        if ((msg->m_keysetFlags & UCE_KEYSET_MOBILE_NOT_REGISTERED) != 0)
+            setup.mediaFlags |= 0x08;
+        setup.forking = (msg->m_keysetFlags & UCE_KEYSET_NO_FORKING) == 0;
+        if (hasParam(*msg, UCE_MSGPARAM_EXT2_FOCUS) && msg->m_focusContact[0] != '\0')
+            setup.conferenceContact.assign(msg->m_focusContact, ::strnlen(msg->m_focusContact, sizeof msg->m_focusContact));
+    }
+    setup.port = ctx->m_peerPort;
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Null temp uri data", kSrc, kSrc, __LINE__);
         return false;
     }
+    setup.transportText = transportTextOf(uri->m_to.m_url);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: transportType=%s, port=%u, mediaIceTag=%d", kSrc, kSrc,
+              __LINE__, setup.transportText.c_str(), static_cast<unsigned>(setup.port), setup.mediaFlags & 0x01);
+    const bool secure = ctx->m_bits.m_callSecurityStatus != 0 ||
+                        (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0;
+    const std::string& calledUser = uri->m_to.m_url.m_user;
+    setup.requestUri = std::string(secure ? "sips:" : "sip:") + calledUser + (calledUser.empty() ? "" : "@") +
+                       uri->m_to.m_url.m_host;
+    // A JSON body the INVITEs carry: the request's own, else the one the
+    // SETUP tunnels.
+    if ((req->m_flags & cSipCtxApplRequest::FLAG_JSON_BODY) != 0)
+        setup.jsonBody = req->m_jsonBody;
+    else if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_JSON_OBJECT) && msg->m_pduLength != 0)
+    {
+        std::string json;
+        if (checkUcePduForJSON(&msg->m_pduInfo, json) == 0)
+            setup.jsonBody = json;
+    }
     // The device the call comes from, when it is a phone: a keyset line
     // never rings the phone that calls it.
     if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS) &&
         msg->m_callingPartySubAddress.m_host.isValid())
     {
-        const std::string host(msg->m_callingPartySubAddress.m_host.getHostAddressText());
+        std::string host(msg->m_callingPartySubAddress.m_host.getHostAddressText());
+        if (host.size() > 64)
+            host.resize(64);
         setup.callingHostPort = hostPort(host.c_str(), msg->m_callingPartySubAddress.m_port);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: calling host = %s", kSrc, kSrc, __LINE__,
                   setup.callingHostPort.c_str());
     }
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS is NOT set", kSrc, kSrc, __LINE__);
+    // The offer, unless the called side is to make it.
+    if (ctx->m_bits.m_offerExpected == 0 && ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+    {
+        setup.sdp = std::make_shared<cSdpNegotiator>();
+        setup.sdp->setObject(ctx->getSdpMsg()->m_uceSideSdp);
+    }
     setup.fromUser = uri->m_from.m_url.m_user;
+    setup.fromHost = uri->m_from.m_url.m_host;
     char from[SIP_URI_BUFFER_SIZE] = {};
     setSipFromUri(from);
     from[SIP_URI_BUFFER_SIZE - 1] = '\0';
     setup.fromUri = uri->m_from.m_uriType == sTempUriData::URI_TYPE_TEL ? "tel:" + setup.fromUser : std::string(from);
     setup.fromDisplayName = uri->m_from.m_displayName;
-    setup.toDisplayName = uri->m_to.m_displayName;
+    if (!uri->m_to.m_displayGiven)
+        setup.toDisplayName = calledUser;
+    else
+        setup.toDisplayName = uri->m_to.m_displayName;
+    setup.toUri = uri->m_to.m_url.m_user + (calledUser.empty() ? "" : "@") + uri->m_to.m_url.m_host;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: From displayname=[%s], user=[%s], host=[%s], R-Uri=[%s], To=[%s]",
-              kSrc, kSrc, __LINE__, setup.fromDisplayName.c_str(), setup.fromUser.c_str(), "", "",
-              setup.toDisplayName.c_str());
+              kSrc, kSrc, __LINE__, setup.fromDisplayName.c_str(), setup.fromUser.c_str(), setup.fromHost.c_str(),
+              setup.requestUri.c_str(), setup.toUri.c_str());
+    setup.maxForwards = ctx->m_maxForwards != 0 ? ctx->m_maxForwards : 70;
     cSipLineApp* line = getLineApp();
     if (line == nullptr || getLineContactList(line->getKey(), &m_contact_list, ctx) != 0 ||
         m_contact_list.count() == 0)
@@ -165,6 +271,7 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uceSetup: Unable to find any Contacts", kSrc, kSrc, __LINE__);
         emptyList(m_contact_list);
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         ctx->setCallState(::eTerminated, true);
         return false;
     }
@@ -180,14 +287,60 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
             ctx->m_bits.m_autoAnswer = 0;
         }
     }
+    // The header lines of every INVITE: ringing, Allow, the diversions,
+    // the referring party and the asserted identity per address type, the
+    // call's own header text, the impact levels and the application data.
+    sipConstructAlertInfoHeader(ctx, setup.extraHeaders, req->m_distinctiveRinging, base);
+    constructAllowHeader(setup.extraHeaders, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The diversions come from the SETUP's optional headers; the referring
+    // party and the asserted identity from the SETUP itself, so they are
+    // built also when no optional headers came with it.
+    if (req->m_optHdr != nullptr)
+        for (int t = 0; t < 4; ++t)
+            sipConstructDiversionHeader(setup.diversionHeaders[t], req->m_optHdr, kAddrTypes[t],
+                                        sipControl.m_diversionReasonDoubleQuotesSUB, false, false);
+    if (ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
+        for (int t = 0; t < 4; ++t)
+            constructReferredByHeader(setup.referredByHeaders[t], ctx, base, kAddrTypes[t]);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) NO Referred-By Header built for Keyset INVITE - ctx %p", kSrc, kSrc,
+                  __LINE__, getKey(), static_cast<void*>(ctx));
+    if (base != nullptr)
+        for (int t = 0; t < 4; ++t)
+            cSipDisplay::sipConstructPAssertedHeader(setup.paiHeaders[t], base, ctx, kAddrTypes[t], false);
+    if (!req->m_headerText.empty())
+        setup.extraHeaders += req->m_headerText;
+    if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_CALL_IMPACT_LEVEL))
+    {
+        setup.callImpactLevel = msg->m_callImpactLevel;
+        if (hasParam(*msg, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL))
+            setup.localImpactLevel = msg->m_localImpactLevel;
+    }
+    if (base != nullptr)
+        sipConstructXBrandelApplDataHeader(setup.extraHeaders, base);
     // The SETUP's call-forwarding state of the line.
     if (msg != nullptr && hasParam(*msg, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
-        line->updateCfwStatusIfItChanged((msg->m_featureStatus & UCE_CFV_ASSIGNED) != 0 &&
-                                         (msg->m_featureStatus & UCE_CFV_ACTIVE) != 0);
+        line->sipSetCFV((msg->m_featureStatus & UCE_CFV_ASSIGNED) != 0, (msg->m_featureStatus & UCE_CFV_ACTIVE) != 0);
+    if (msg != nullptr)
+        setup.callingNumber = msg->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_E164
+                                  ? std::string(msg->m_callingParty.m_address.m_e164.m_digits,
+                                                ::strnlen(msg->m_callingParty.m_address.m_e164.m_digits,
+                                                          sizeof msg->m_callingParty.m_address.m_e164.m_digits))
+                                  : std::string(msg->m_callingParty.m_address.m_url.m_user,
+                                                ::strnlen(msg->m_callingParty.m_address.m_url.m_user,
+                                                          sizeof msg->m_callingParty.m_address.m_url.m_user));
     SIP_TRACE(SIP_TRC_INFO,
               "[%s: %s_%d] INFO: Set callTraceId (%d) in cSipLineApp object(0x%08x). Calling Party Number = %s", kSrc,
               kSrc, __LINE__, static_cast<int>(line->m_callTraceId),
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(line) & 0xffffffffu), setup.fromUser.c_str());
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(line) & 0xffffffffu), setup.callingNumber.c_str());
+    // On a SIP appliance the engine's media feature tags go on the Contact.
+    if (sipCmnControl.getAsSipAppliance() && msg != nullptr && msg->m_pduLength != 0)
+    {
+        if (msg->m_pduInfo.hasDataType(42))
+            setup.mediaFlags |= 0x02;
+        if (msg->m_pduInfo.hasDataType(43))
+            setup.mediaFlags |= 0x04;
+    }
     return processUceSetup(setup);
 }
 
@@ -214,10 +367,16 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     setCallState(APPL_CALL_TRYING);
 
     if (!line->isDnRegSubCntValid(m_contact_list.count()))
+    {
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] Line [%s] has registration, subscription irregularities count. Registration Count = [%d] "
                   "- Subscription list count = [%d]",
                   kSrc, kSrc, __LINE__, line->getKey(), m_contact_list.count(), line->m_sub_list.count());
+        OpLogReport(__FILE_NAME__, __LINE__, 24, 2, 2294560,
+                    "Line [%s] has registration, subscription irregularities count. Registration Count = [%d] - "
+                    "Subscription list count = [%d]",
+                    line->getKey(), m_contact_list.count(), line->m_sub_list.count());
+    }
     if (line->isReserved() && line->lineReservationTime != 0 &&
         static_cast<int64_t>(g_sip_time) - line->lineReservationTime > kStaleReservation)
     {
@@ -241,18 +400,18 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call received on a line that is already UCE reserved", kSrc, kSrc,
                   __LINE__);
-        line->reserve_request = false;
-        line->cancelLineReservation();
+        line->cancelLineReservation(line->reserve_request);
     }
 
     bool sent = false;
     int code = RC_NONE;
-    int rc = processContactList(setup, true, sent, code);
+    bool routeThruPstn = false;
+    int rc = processContactList(setup, true, sent, code, &routeThruPstn);
     if (rc == 0 && !sent && setup.forking)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Keyset Prime Lines found - trying secondary lines for initial INVITE",
                   kSrc, kSrc, __LINE__);
-        rc = processContactList(setup, false, sent, code);
+        rc = processContactList(setup, false, sent, code, nullptr);
     }
     const int n = line->m_callCount;
     if (rc != 0)
@@ -261,19 +420,21 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No line found to send INVITE - send release to UCE. callListCount = %d",
                   kSrc, kSrc, __LINE__, getKey(), n);
-        int cause = code == RC_NO_CAC ? 503 : 408;
         if (m_contact_list.count() == 1 && code == RC_ONLY_CALLING_DEVICE)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) one contact registered, and it is on calling device.", kSrc,
                       kSrc, __LINE__, getKey());
-            cause = 430;
+            ctx->SendReleaseToUce(430, 0, false, nullptr, 0);
         }
-        else if (n >= 2)
-            cause = 486;
-        if (n == 1 && sipControl.m_start.reroutingSubscriberEnabled && cause != 430)
-            HandleBTimerTimeout(ctx, 504);
+        else if (n == 1 && sipControl.m_start.reroutingSubscriberEnabled)
+        {
+            SIP_TRACE(SIP_TRC_INFO, routeThruPstn ? "[%s: %s_%d] (%s) routeThruPSTN" : "[%s: %s_%d] (%s) do not routeThruPSTN",
+                      kSrc, kSrc, __LINE__, getKey());
+            HandleBTimerTimeout(ctx, 504, routeThruPstn ? 1 : 0);
+        }
         else
-            ctx->SendReleaseToUce(cause, 0, false, nullptr, 0);
+            ctx->SendReleaseToUce(n >= 2 ? 486 : (code == RC_NO_CAC ? 503 : 408), 0, false, nullptr, 0);
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         ctx->setCallState(::eTerminated, true);
     }
     else if (n > 0)
@@ -290,22 +451,56 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         }
         else
             syncToPartner(2);
+        // A mobile client is given a bounded time to answer.
+        const cSipContactList* first = m_contact_list.front();
+        if (first != nullptr && (first->m_contact.m_contactAttr & kAttrMobileClient) != 0)
+        {
+            const int32_t ms = sipControl.m_start.mobileInviteTimeout;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs", kSrc, kSrc, __LINE__,
+                      getKey(), ms);
+            if (!sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, ms, m_mobileInviteTimerId, ctx, nullptr, true))
+            {
+                m_mobileInviteTimerRunning = 1;
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Moblie Timer %p set for Context Id %s & Ctx Index =%d", kSrc,
+                          kSrc, __LINE__, getKey(), static_cast<void*>(&m_mobileInviteTimerId), ctx->getCallId(),
+                          ctx->getIndex());
+            }
+        }
     }
     if (locked)
         cSipShmData::unlockLineApp();
     return true;
 }
 
-int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code)
+// The way to one contact of the pass: through its associated proxy chain,
+// or directly; the proxy record the walk left (the pass's until the INVITE
+// builder hands it to the dialog).
+struct cSipKeysetLineCall::sContactRoute
+{
+    sipRouteInfo route;
+    bool viaProxy = false;
+    bool proxyFlag = false;
+    std::list<std::string> routes;
+    cSipProxyData* proxyData = nullptr;
+    ~sContactRoute() { delete proxyData; }
+};
+
+int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code,
+                                           bool* routeThruPstn)
 {
     cSipLineApp* line = getLineApp();
+    cSipContext* ctx = getCallContext();
     if (line == nullptr)
         return 1;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_in_use_ip_address= %s m_in_use_ip_port = %d, Forking flag is %s", kSrc,
               kSrc, __LINE__, line->m_in_use_ip_address, line->m_in_use_ip_port, setup.forking ? "true" : "false");
+    if (routeThruPstn != nullptr)
+        *routeThruPstn = false;
     const int count = m_contact_list.count();
     if (line->m_callCount > 1 && !line->validPreviousCall(&m_contact_list))
         line->freeStaleCalls();
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const int traceId = ctx != nullptr ? static_cast<int>(ctx->getTraceId()) : 0;
     int i = 0;
     for (cSipContactList* e = m_contact_list.front(); e != nullptr && i < count; e = e->m_next, ++i)
     {
@@ -318,78 +513,188 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
         }
         if (!primePass && use == KEYSET_PRIMARY)
             continue;
+        cSipContact& c = e->m_contact;
         if (e->m_rerouteOption != 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d URI %s -- No CAC resources - skipping this contact",
-                      kSrc, kSrc, __LINE__, getKey(), i, e->m_contact.m_contactUri);
+                      kSrc, kSrc, __LINE__, getKey(), i, c.m_contactUri);
             code = RC_NO_CAC;
             continue;
         }
-        cSipContact& c = e->m_contact;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Idx %d URI %s Prime %d Assoc EpID %d RerouteEnabled %d Contact Attrs %x",
                   kSrc, kSrc, __LINE__, getKey(), i, c.m_contactUri, e->m_prime, c.m_assocEpId,
-                  (c.m_contactAttr & 0x40) != 0, c.m_contactAttr);
-        if ((c.m_contactAttr & kAttrSuspended) != 0)
+                  (c.m_contactAttr & kAttrReroutePstn) != 0, c.m_contactAttr);
+        const bool suspended = (c.m_contactAttr & kAttrSuspended) != 0;
+        if (suspended && c.m_assocEpId == 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Suspended contact - skip this contact", kSrc, kSrc,
-                      __LINE__, getKey(), i);
             if (code != RC_NO_CAC)
                 code = RC_SUSPENDED;
             continue;
         }
+        // The way to the contact: its proxy chain, else directly when it
+        // may be reached so.
+        sContactRoute way;
+        if (c.m_assocEpId != 0)
+        {
+            bool allowed = true;
+            const bool through =
+                routeThruProxy(e, false, way.route, way.proxyFlag, traced, traceId, way.routes, allowed, &way.proxyData);
+            way.viaProxy = through && way.proxyFlag;
+        }
+        if (sipControl.m_start.reroutingSubscriberEnabled && use == KEYSET_PRIMARY &&
+            (c.m_contactAttr & kAttrReroutePstn) != 0 && routeThruPstn != nullptr)
+        {
+            *routeThruPstn = true;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d RouteThruPSTN = TRUE", kSrc, kSrc, __LINE__, getKey(), i);
+        }
+        if (!way.viaProxy)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Idx %d Not proxy subscriber, or proxy is inaccessible", kSrc,
+                      kSrc, __LINE__, getKey(), i);
+            if (suspended)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Suspended contact - skip this contact", kSrc, kSrc,
+                          __LINE__, getKey(), i);
+                if (code != RC_NO_CAC)
+                    code = RC_SUSPENDED;
+                continue;
+            }
+            if (c.m_assocEpId != 0 && way.proxyFlag && (way.route.attr3 & kAttr3ProxyBypass) == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Cannot route directly - skip this contact", kSrc, kSrc,
+                          __LINE__, getKey(), i);
+                const sTempUriData* uri = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+                cSipAuditEpApp::sipSendAuditRequestToXdm(
+                    uri != nullptr ? uri->m_to.m_url.m_user.c_str() : "", c.m_host,
+                    static_cast<unsigned int>(ctx != nullptr ? ctx->getEpId() : 0), c.m_port,
+                    (c.m_contactAttr & kAttrTls) != 0 ? WIB_TT_TLS
+                                                      : static_cast<transportType_t>((c.m_contactAttr & kAttrTcp) != 0),
+                    static_cast<XdmEndpointAuditType>(0), nullptr);
+                if (code != RC_NO_CAC)
+                    code = RC_NO_DIRECT_ROUTE;
+                continue;
+            }
+            way.route.host = c.m_host;
+            way.route.port = c.m_port;
+            way.route.attr = static_cast<int>(c.m_contactAttr);
+            way.route.transportType = xlaTransport2ttudTransport(c.m_contactAttr);
+            way.route.connHdl.m_connId = c.m_connId;
+            way.route.connHdl.m_connPath = c.m_connPath;
+            way.route.connHdl.m_server2server = (c.m_contactAttr & kAttrMtls) != 0 ? 1 : c.m_server2server;
+        }
+        const int port = c.m_port != 0 ? c.m_port : (way.route.transportType == WIB_TT_TLS ? 5061 : 5060);
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] (%s) Idx %d transport type %s, attr %d, destination addr %s:%d, ep ip addr %s, "
+                  "server2server(%d)",
+                  kSrc, kSrc, __LINE__, getKey(), i, transportName(c.m_contactAttr), way.route.attr,
+                  way.route.host.c_str(), port, c.m_host, static_cast<int>(way.route.connHdl.m_server2server));
+        bool last = false;
         if (line->m_in_use_ip_address[0] != '\0')
         {
-            if (line->isLAInUseIpAddress(c.m_host) && c.m_port == line->m_in_use_ip_port)
+            if (!(line->isLAInUseIpAddress(c.m_host) && c.m_port == line->m_in_use_ip_port))
             {
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] (%s) Idx %d Line is active m_in_use_ip_address %s m_in_use_ip_port %d, send "
-                          "Request and end loop",
-                          kSrc, kSrc, __LINE__, getKey(), i, line->m_in_use_ip_address, line->m_in_use_ip_port);
-                sent = true;
-                return uceSetupSendInvite(setup, *e);
+                          "[%s: %s_%d] (%s) Idx %d Line is active with different contact - skip this contact", kSrc,
+                          kSrc, __LINE__, getKey(), i);
+                if (code == RC_NONE)
+                    code = RC_LINE_ACTIVE_ELSEWHERE;
+                continue;
             }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Line is active with different contact - skip this contact",
-                      kSrc, kSrc, __LINE__, getKey(), i);
-            if (code == RC_NONE)
-                code = RC_LINE_ACTIVE_ELSEWHERE;
-            continue;
-        }
-        const int at = line->findLineCall(getKey());
-        if (at > 0 && line->prevCallsTransient(at))
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Line is ringing - contact count %d - end Loop with NO Invites",
-                      kSrc, kSrc, __LINE__, getKey(), i, count);
-            code = RC_LINE_RINGING;
-            break;
-        }
-        if (hostPort(c.m_host, c.m_port) == setup.callingHostPort && (c.m_contactAttr & kAttrSelfCallKeyset) == 0)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d SKIPPING INVITE to SAME PHONE %s ", kSrc, kSrc, __LINE__,
-                      getKey(), i, c.m_host);
-            if (code == RC_NONE)
-                code = RC_ONLY_CALLING_DEVICE;
-            continue;
-        }
-        sent = true;
-        if (primePass)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s.",
-                      kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                      setup.fromUser.c_str());
-            if (count > 1 && use == KEYSET_PRIMARY)
-                m_forkToSecondaries = true;
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) Idx %d Line is active m_in_use_ip_address %s m_in_use_ip_port %d, send "
+                      "Request and end loop",
+                      kSrc, kSrc, __LINE__, getKey(), i, line->m_in_use_ip_address, line->m_in_use_ip_port);
+            last = true;
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s).", kSrc,
-                      kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                      setup.fromUser.c_str());
-        if (uceSetupSendInvite(setup, *e) != 0)
+        {
+            const int at = line->findLineCall(getKey());
+            if (at > 0 && line->prevCallsTransient(at))
+            {
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] (%s) Idx %d Line is ringing - contact count %d - end Loop with NO Invites", kSrc,
+                          kSrc, __LINE__, getKey(), i, count);
+                code = RC_LINE_RINGING;
+                break;
+            }
+            const bool selfCall = (c.m_contactAttr & kAttrSelfCallKeyset) != 0 ||
+                                  (count == 1 && (setup.setupParamFlags[1] & kWord1SelfCall) != 0);
+            if (hostPort(c.m_host, c.m_port) == setup.callingHostPort && !selfCall)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d SKIPPING INVITE to SAME PHONE %s ", kSrc, kSrc,
+                          __LINE__, getKey(), i, c.m_host);
+                if (code == RC_NONE)
+                    code = RC_ONLY_CALLING_DEVICE;
+                continue;
+            }
+            const char* mlc = (c.m_contactAttr & kAttrSelfCallKeyset) != 0 ? "Is a" : "Is not a";
+            if (primePass)
+            {
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] (%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. %s MLC keyset.",
+                          kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
+                          setup.fromUser.c_str(), mlc);
+                if (count > 1 && use == KEYSET_PRIMARY)
+                    m_forkToSecondaries = true;
+            }
+            else
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] (%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). %s MLC keyset.", kSrc,
+                          kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
+                          setup.fromUser.c_str(), mlc);
+        }
+        sent = true;
+        // The impact levels of the call at this device.
+        int32_t call = setup.callImpactLevel;
+        int32_t local = setup.localImpactLevel;
+        if (primePass)
+        {
+            if (call != -2)
+                call = std::min(local, call);
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] (%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. call level=%d "
+                      "local=%d",
+                      kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
+                      setup.fromUser.c_str(), call, local);
+        }
+        else
+        {
+            if (call != -2)
+            {
+                if (e->m_aor[0] != '\0')
+                {
+                    char id[RSS::RSS_SUBSCRIBER_ID_SIZE] = {};
+                    std::memcpy(id, e->m_aor, ::strnlen(e->m_aor, sizeof id - 1));
+                    int32_t level = 0;
+                    if (RSS::SubSvcTblModifier::readSubSvcImpactLevel(id, level) == RSS::RSS_OK)
+                    {
+                        local = level;
+                        call = std::min(local, call);
+                    }
+                    else
+                        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Could not get Prime dn %s fr RSS.", kSrc, kSrc,
+                                  __LINE__, getKey(), e->m_aor);
+                }
+                else
+                    SIP_TRACE(SIP_TRC_INFO,
+                              "[%s: %s_%d] (%s) Could not get Prime Device Impact Level for secondary line.", kSrc, kSrc,
+                              __LINE__, getKey());
+            }
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] (%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). call level=%d local=%d",
+                      kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
+                      setup.fromUser.c_str(), call, local);
+        }
+        buildXBrandelILHeader(local, call, setup.extraHeaders);
+        if (uceSetupSendInvite(setup, *e, &way) != 0)
             return 1;
+        if (last)
+            break;
     }
     return 0;
 }
 
-int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry)
+int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way)
 {
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
@@ -410,16 +715,65 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         return 1;
     }
     cSipContact& contact = entry.m_contact;
+    const bool mtls = (contact.m_contactAttr & kAttrMtls) != 0;
     dialog->determineSupportForSdp(contact);
-    dialog->setContactMtlsSupport((contact.m_contactAttr & kAttrMtls) != 0);
+    dialog->setContactMtlsSupport(mtls);
     dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kAttrMorvel) != 0);
     const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(contact.m_contactAttr);
     dialog->m_remoteTargetSet.m_addrType = getIPversion4Tamrel(contact.m_host, addrType);
     dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
-    if (getActiveDialog() == nullptr)
+    // The proxy chain the contact is reached through, or the record the
+    // walk left: the dialog takes it over.
+    const bool viaProxy = way != nullptr && way->viaProxy;
+    if (viaProxy)
+    {
+        // Through the proxy: the device's contact is the dialog's reroute
+        // data.
+        line->saveProxyData(dialog, entry);
+        dialog->setEndpoint(way->route.epId, contact.m_host, contact.m_port);
+        dialog->setContactMtlsSupport((way->route.contactAttr & kAttrMtls) != 0);
+        dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        if (cSipProxyData* data = dialog->getProxyData())
+        {
+            data->m_doNotAudit = (way->route.attr3 & kAttr3DoNotAudit) != 0;
+            data->m_noProxyBypass = (way->route.attr3 & kAttr3ProxyBypass) == 0;
+            data->m_routeEpIds = way->route.routeEpIds;
+            data->m_proxyBypassTimer = way->route.proxyBypassTimer;
+        }
+    }
+    else if (way != nullptr && way->proxyData != nullptr)
+    {
+        dialog->setProxyData(way->proxyData);
+        way->proxyData = nullptr;
+    }
+    // A prime device that may be rerouted through the PSTN.
+    if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
+    {
+        if (dialog->getProxyData() == nullptr)
+            dialog->setProxyData(new cSipProxyData);
+        if (cSipProxyData* data = dialog->getProxyData())
+            data->m_subReroute = true;
+    }
+    if (getActiveDialog() == nullptr || !exists(getActiveDialog()))
         setActiveDialog(dialog);
     dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
-    dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
+    cConnHdl hdl;
+    hdl.m_connId = contact.m_connId;
+    hdl.m_connPath = contact.m_connPath;
+    hdl.m_server2server = contact.m_server2server;
+    int32_t transport = xlaTransport2ttudTransport(contact.m_contactAttr);
+    if (way != nullptr)
+    {
+        hdl = way->route.connHdl;
+        if (way->route.transportType == WIB_TT_UDP || way->route.transportType == WIB_TT_TCP ||
+            way->route.transportType == WIB_TT_TLS)
+            transport = way->route.transportType;
+    }
+    dialog->setConnHdl(hdl);
+    dialog->m_transportType = transport;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
+    if (contact.m_locationDomain[0] != '\0')
+        dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
     dialog->m_parent.Set(this);
     dialog->setCallId(ctx->getCallId());
     dialog->setLocalTag(tag);
@@ -428,23 +782,16 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
                                  nullptr, true))
         m_primeLineTimerRunning = true;
 
-    sipAddDialogToList(dialog);
-    if (dialogCount() > 1)
-        m_mcEnabled = true;
-    // The request as the SETUP asked for it (a later pass builds it from the
-    // kept request and the call-engine message the context keeps).
-    cSipCtxApplRequest request = setup.request;
-    request.m_ctx = ctx;
-    request.m_method = "INVITE";
-    cSipEvent event;
-    event.m_eventId = UCE_SETUP_EVENT;
-    event.m_data = &request;
-    cMidDialogSendMsgData data;
-    data.m_methodOrCode = "INVITE";
-    std::string text;
-    sipBuildMethod(event, text, data, dialog, nullptr);
-    // From: the caller as the set-up data keep it; To: the line's number at
-    // the device.
+    // From: the caller as the set-up data keep it (this system's own
+    // domain towards a mutual-TLS device).
+    std::string local = setup.fromUri;
+    if (mtls || !setup.fromHost.empty() || setup.fromUri.empty())
+    {
+        const std::string host = mtls ? localViaDomain(true, addrType) : setup.fromHost;
+        local = "sip:" + setup.fromUser + (host.empty() ? "" : "@" + host);
+    }
+    // To: the line's number at the device; the request goes to the
+    // device's contact.
     std::string remote = "sip:" + std::string(line->getKey());
     if (contact.m_host[0] != '\0')
     {
@@ -454,14 +801,13 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     dialog->setLocalDisplayName(setup.fromDisplayName);
     dialog->setRemoteDisplayName(setup.toDisplayName);
-    dialog->setUris(remote, setup.fromUri);
+    dialog->setUris(remote, local);
     if (parseNameAddr2Offsets(dialog->m_localUri, static_cast<int>(std::strlen(dialog->m_localUri)),
                               dialog->m_localUriParsed) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kSrc, kSrc, __LINE__);
     if (parseNameAddr2Offsets(dialog->m_remoteUri, static_cast<int>(std::strlen(dialog->m_remoteUri)),
                               dialog->m_remoteUriParsed) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
-    dialog->setLocalTag(tag);
     std::string target = contact.m_contactUri[0] != '\0'
                              ? std::string(contact.m_contactUri)
                              : "sip:" + std::string(line->getKey()) + "@" + contact.m_host +
@@ -474,26 +820,151 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setRemoteTarget(target);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
               target.c_str(), dialog->getRemoteUri().c_str());
-    dialog->setSubscriberDn(line->getKey());
-    // The route to the device: its own host and port (the default port of
-    // its transport when it has none), its connection.
-    cConnHdl hdl;
-    hdl.m_connId = contact.m_connId;
-    hdl.m_connPath = contact.m_connPath;
-    hdl.m_server2server = contact.m_server2server;
-    dialog->setConnHdl(hdl);
-    const int32_t transport = xlaTransport2ttudTransport(contact.m_contactAttr);
-    dialog->m_transportType = transport;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
-    const int32_t port = contact.m_port != 0 ? contact.m_port : (transport == WIB_TT_TLS ? 5061 : 5060);
-    dialog->setNextHop(contact.m_host, port);
-    data.m_host = contact.m_host;
-    data.m_port = static_cast<uint16_t>(port);
+    const sTempUriData* uriData = ctx->getTempUriData();
+    if (uriData != nullptr)
+    {
+        std::string user = uriData->m_to.m_url.m_user;
+        if (user.size() > 63)
+            user.resize(63);
+        dialog->setSubscriberDn(user);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target User = %s", kSrc, kSrc, __LINE__, user.c_str());
+        // An emergency call: the dialog is marked and keeps its ESRP.
+        if ((uriData->m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0)
+        {
+            dialog->setFlag(DLG_NG911_CALL, true);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", kSrc, kSrc, __LINE__, 1);
+        }
+        if (uriData->m_esrpRouteSet && !uriData->m_esrpRoute.empty())
+        {
+            std::strncpy(dialog->m_esrpUri, uriData->m_esrpRoute.c_str(), sizeof dialog->m_esrpUri - 1);
+            dialog->m_esrpUri[sizeof dialog->m_esrpUri - 1] = '\0';
+            dialog->setFlag(DLG_ESRP_KNOWN, true);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", kSrc, kSrc, __LINE__,
+                      dialog->m_esrpUri);
+        }
+    }
+    else
+    {
+        dialog->setSubscriberDn(line->getKey());
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] temp URI  doesn't exist in sipCtx. Remote Target User not set in dialog", kSrc, kSrc,
+                  __LINE__);
+    }
+    // A conference call: the Contact is the conference's.
+    ctx->m_bits.m_isFocus = 0;
+    std::string conference;
+    if ((setup.setupParamFlags[2] & static_cast<uint64_t>(UCE_MSGPARAM_EXT2_FOCUS)) != 0)
+    {
+        ctx->m_bits.m_isFocus = 1;
+        conference = setup.conferenceContact;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Conf INFO:  ConfContact = [%s]", kSrc, kSrc, __LINE__, conference.c_str());
+        setup.extraHeaders += "Allow-Events: conference\r\n";
+    }
+    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), conference);
+    sipAddDialogToList(dialog);
+    if (dialogCount() > 1)
+        m_mcEnabled = true;
+    // The first hop: the proxy, or the device itself (the default port of
+    // its transport when it has none).
+    const std::string hopHost = way != nullptr && !way->route.host.empty() ? way->route.host : std::string(contact.m_host);
+    const int hopPortGiven = way != nullptr && !way->route.host.empty() ? way->route.port : contact.m_port;
+    const int32_t hopPort = hopPortGiven != 0 ? hopPortGiven : (transport == WIB_TT_TLS ? 5061 : 5060);
+    dialog->setNextHop(hopHost, hopPort);
+    // The loose route set: the proxy chain, and for an emergency call the
+    // original request URI's ESRP in front of it.
+    std::vector<std::string> routes;
+    if (way != nullptr)
+        routes.assign(way->routes.begin(), way->routes.end());
+    if (dialog->flag(DLG_NG911_CALL))
+    {
+        if (uriData != nullptr && !uriData->m_ng911RouteUri.empty())
+            dialog->insertOrigRURIAndEsrpInRouteSet(routes, uriData->m_ng911RouteUri);
+        dialog->setLooseRouteSet(routes);
+    }
+    else if (viaProxy && routes.size() > 1)
+        dialog->setLooseRouteSet(routes);
+
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "INVITE";
+    data.m_cseqMethod = "INVITE";
+    data.m_host = hopHost;
+    data.m_port = static_cast<uint16_t>(hopPort);
     data.m_transport = transport;
-    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
+    data.m_epId = ctx->getEpId();
+    if ((setup.mediaFlags & 0x01) != 0)
+        data.m_contactFeatureTags += ";+sip.ice";
+    if (sipCmnControl.getAsSipAppliance())
+    {
+        if ((setup.mediaFlags & 0x02) != 0)
+            data.m_contactFeatureTags += ";audio";
+        if ((setup.mediaFlags & 0x04) != 0)
+            data.m_contactFeatureTags += ";video";
+        if ((setup.mediaFlags & 0x06) != 0)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] FRN9647: Adding transparent media feature tag [%s]", kSrc, kSrc,
+                      __LINE__, data.m_contactFeatureTags.c_str());
+    }
+    // The headers: the common ones, the mobile client's state, the set-up's
+    // own lines and the per-address-type identities.
+    std::string headers;
+    cSipHeaderBitMap written;
+    written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+    buildCommonRequestHeaders(headers, ctx, dialog, "INVITE", &written, nullptr);
+    if ((setup.mediaFlags & 0x08) != 0 && (contact.m_contactAttr & kAttrMobileClient) != 0)
+    {
+        sipConstructXBrandelYrvoHeader(headers);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add X-Brandel-YRVO: ons-not-registered header.", kSrc, kSrc, __LINE__);
+    }
+    headers += setup.extraHeaders;
+    const int slot = cSipSetupData::addrTypeSlot(static_cast<int>(addrType));
+    headers += setup.diversionHeaders[slot];
+    headers += setup.referredByHeaders[slot];
+    std::string pai = setup.paiHeaders[slot];
+    if (mtls && !pai.empty())
+    {
+        const std::size_t at = pai.find('@');
+        if (at != std::string::npos)
+        {
+            pai = pai.substr(0, at + 1) + localViaDomain(true, addrType) + ">\r\n";
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset Subscriber is MTLS. New PAI=[%s]", kSrc, kSrc, __LINE__,
+                      pai.c_str());
+        }
+    }
+    headers += pai;
+    if ((setup.setupParamFlags[3] & static_cast<uint64_t>(UCE_MSGPARAM_EXT3_NG911GEOLOCATION)) != 0)
+    {
+        sipConstructGeolocationHeaders(ctx, headers);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Geolocation Header is set", kSrc, kSrc, __LINE__);
+    }
+    // The body: the offer, with the JSON part when the set-up carries one.
+    cSipCtxApplRequest request = setup.request;
+    request.m_ctx = ctx;
+    request.m_method = "INVITE";
+    if (!setup.jsonBody.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] JSON DETECTED IN keyset setupdata", kSrc, kSrc, __LINE__);
+        request.m_jsonBody = setup.jsonBody;
+        request.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+    }
+    cSipEvent event;
+    event.m_eventId = UCE_SETUP_EVENT;
+    event.m_data = &request;
+    if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, setup.sdp.get(), dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of the INVITE", kSrc, kSrc, __LINE__);
+    data.m_headers = headers;
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     ctx->setCallState(eCalling, true);
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    // Without a reservation of the call, the dialog takes the one its
+    // device's bandwidth pre-check made.
+    const uRmId& callReservation = ctx->m_rmReservationId;
+    if (callReservation.m_word[0] == 0 && callReservation.m_word[1] == 0 && callReservation.m_word[2] == 0 &&
+        entry.m_bwReservationId != 0)
+    {
+        dialog->m_rmReservationId = uRmId{};
+        dialog->m_rmReservationId.m_word[0] = entry.m_bwReservationId;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld", kSrc, kSrc, __LINE__,
+                  static_cast<long long>(entry.m_bwReservationId));
+    }
     return 0;
 }
 
@@ -523,4 +994,64 @@ void cSipKeysetLineCall::forkInvitesToSecondaries()
         return;
     uceSetupSecondaries(*m_setupData);
     deleteHeapData();
+}
+
+int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) null context ptr", kSrc, kSrc, __LINE__, getKey());
+        return 0;
+    }
+    // Every device of the called line is listed.
+    const sTempUriData* uri = ctx->getTempUriData();
+    std::string user = uri != nullptr ? uri->m_to.m_url.m_user : std::string();
+    if (user.empty())
+    {
+        char dn[128] = {};
+        if (sipGetDnFromURI(ctx->getEpId(), dn, sizeof dn) == 0)
+            user = dn;
+    }
+    if (user.size() > 127)
+        user.resize(127);
+    cLinkedList<cSipContactList> contacts("bandwidth contacts");
+    if (user.empty() || getLineContactList(user.c_str(), &contacts, nullptr) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) getLineContactList failed", kSrc, kSrc, __LINE__, getKey());
+        emptyList(contacts);
+        return 0;
+    }
+    const uRmId& id = request.getReservationId();
+    const int srcId = static_cast<int>(id.m_word[0] & 0x7fffffff);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resource Reserve Request: KEYSET Type - contact list count = %d, Src. Id: %d",
+              kSrc, kSrc, __LINE__, getKey(), contacts.count(), srcId);
+    int added = 0;
+    int step = 0;
+    for (const cSipContactList* e = contacts.front(); e != nullptr && step < contacts.count(); e = e->m_next, ++step)
+    {
+        std::string host(e->m_contact.m_host, ::strnlen(e->m_contact.m_host, 127));
+        cMsgIPAddress address;
+        if (!address.setIPAddress(host.c_str()))
+        {
+            cSocketData resolved;
+            if (sipGet_A_RecordsfromMap(host.c_str(), resolved, "Provisioned Host") != 0 || resolved.m_count == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Unable to resolve host (%s)", kSrc, kSrc, __LINE__, getKey(),
+                          host.c_str());
+                continue;
+            }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resolved host (%s) to IP (%s)", kSrc, kSrc, __LINE__, getKey(),
+                      host.c_str(), resolved.getHost(0));
+            host = resolved.getHost(0);
+        }
+        const char* domain = e->m_contact.m_locationDomain;
+        if (request.addEp(host.c_str(), domain[0] != '\0' ? domain : nullptr))
+            ++added;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Resource Reserve Request: Get Res. Id: (KEYSET Type) Host: %s, Location Domain: %s, "
+                  "Src. Id: %d",
+                  kSrc, kSrc, __LINE__, getKey(), host.c_str(), domain, srcId);
+    }
+    emptyList(contacts);
+    return added > 0 ? 1 : 0;
 }

@@ -223,3 +223,17 @@ void cSipLineApp::sipReleaseAnyAssocNonBridgeCall(const char* host, int32_t port
         return;
     }
 }
+
+void cSipLineApp::sendNotifiesWithBridgedOnParty(int32_t kiEvent)
+{
+    for (int i = 0; i < m_callCount; ++i)
+    {
+        cSipKeysetLineCall* call = lineCallAt(i);
+        if (call == nullptr || call->m_bridgeParty != BridgedOnParty)
+            continue;
+        call->m_kiState = KI_STATE_BRIDGED;
+        call->m_kiEvent = kiEvent;
+        call->sendNotifies();
+        return;
+    }
+}

@@ -10,6 +10,10 @@
 #include "sipEvent.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipProxyData.h"
+#include "sipUtils.h"
+
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -88,4 +92,73 @@ cSipDialogBase* cSipLineApp::replacesDialog() const
         return nullptr;
     int rc = 0;
     return cSipShmData::findDialogByIndex(m_replacesDialog, rc);
+}
+
+// ---- header lines of the line's messages ----------------------------------------------
+
+void cSipLineApp::buildHeaders(const std::string& method, const std::string& code, std::string& headers,
+                               const std::string& body, const std::string& event, const std::string& eventId,
+                               const std::string& state, int expires, const std::string& accept)
+{
+    const bool request = code.empty();
+    const bool subscribe = method == "SUBSCRIBE";
+    const bool notify = method == "NOTIFY";
+    if (subscribe && (code == "200" || request))
+        headers += "Expires: " + std::to_string(expires) + "\r\n";
+    if ((subscribe || notify) && request)
+        headers += "Event: " + event + (eventId.empty() ? std::string() : ";id=" + eventId) + "\r\n";
+    if (notify && request)
+        headers += "Subscription-state: " + state + (expires > 0 ? ";expires=" + std::to_string(expires) : "") + "\r\n";
+    if ((subscribe || notify) && (request || code == "415") && !accept.empty())
+        headers += "Accept: " + accept + "\r\n";
+    if (!body.empty())
+    {
+        if (strncasecmp(event.c_str(), "refer", 5) == 0)
+            constructContentTypeHeader(headers, "message", "sipfrag", "version=2.0", "");
+        else
+            constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
+        constructContentLengthHeader(headers, static_cast<int>(body.size()));
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipLineApp::buildHeaders: body length = %d\n", kSendSrc, kSendSrc,
+                  __LINE__, static_cast<int>(body.size()));
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] msg has no body; contentlength=0", kSendSrc, kSendSrc, __LINE__);
+}
+
+void cSipLineApp::buildKeysetInfoHeaders(std::string& headers, const std::string& body, const std::string& eventId,
+                                         const std::string& state, int expires)
+{
+    const std::string expiresText = expires <= 0 ? std::string("3600") : std::to_string(expires);
+    const std::string event = "Event: keyset-info" + (eventId.empty() ? std::string() : ";id=" + eventId) + "\r\n";
+    headers = headers.empty() ? event : headers + event;
+    headers += "Subscription-state: " + state + ";expires=" + expiresText + "\r\n";
+    headers += "Accept: application/keyset-info+xml\r\n";
+    if (!body.empty())
+    {
+        constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
+        constructContentLengthHeader(headers, static_cast<int>(body.size()));
+    }
+}
+
+void cSipLineApp::saveProxyData(cSipDialogBase* dialog, const cSipContactList& contact)
+{
+    if (dialog == nullptr)
+        return;
+    const cSipContact& c = contact.m_contact;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] pContact data: subHost=%s, subPort= %d, subConnHdl= 0x%x-%d", kSendSrc,
+              kSendSrc, __LINE__, c.m_host, c.m_port, static_cast<unsigned>(c.m_connId), static_cast<int>(c.m_connPath));
+    auto* data = new cSipProxyData;
+    data->m_host = c.m_host;
+    data->m_port = c.m_port;
+    data->m_epId = dialog->getEpIdFromCallAppl();
+    data->m_connHdl.m_connId = c.m_connId;
+    data->m_connHdl.m_connPath = c.m_connPath;
+    data->m_connHdl.m_server2server = c.m_server2server;
+    data->m_server2server = c.m_server2server != 0;
+    data->m_transportType = xlaTransport2ttudTransport(c.m_contactAttr);
+    data->m_contactAttr = c.m_contactAttr;
+    dialog->setProxyData(data);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Dialog reRouteData updated with: subHost= %s, subPort= %d,subConnHdl= 0x%x-%d",
+              kSendSrc, kSendSrc, __LINE__, c.m_host, c.m_port, static_cast<unsigned>(c.m_connId),
+              static_cast<int>(c.m_connPath));
 }

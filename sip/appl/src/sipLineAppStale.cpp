@@ -428,6 +428,7 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
                       "[%s: %s_%d] LVL1:cSipLineApp::removeCall : Failed to send Line Reservation Notifies to lines "
                       "subscribed to: %s",
                       kStaleSrc, kStaleSrc, __LINE__, getKey());
+        notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, reserve_request);
     }
     return true;
 }

@@ -250,15 +250,8 @@ namespace
 // One keyset-info NOTIFY within the subscription's dialog.
 void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expires, int32_t traceId, bool traced)
 {
-    std::string headers = "Event: keyset-info\r\nSubscription-state: ";
-    headers += expires != 0 ? "active" : "terminated";
-    headers += ";expires=" + std::to_string(expires <= 0 ? kDefaultExpires : expires) + "\r\n";
-    headers += std::string("Accept: ") + kKeysetAccept + "\r\n";
-    if (!body.empty())
-    {
-        cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
-        cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
-    }
+    std::string headers;
+    cSipLineApp::buildKeysetInfoHeaders(headers, body, std::string(), expires != 0 ? "active" : "terminated", expires);
     // The dialog's request builder writes Max-Forwards (70) itself.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
@@ -273,6 +266,32 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
 }
 } // namespace
+
+int cSipLineApp::sendNotify(const std::string& event, const std::string& eventId, const std::string& state,
+                            int expires, const std::string& accept, const std::string& body, cSipDialogBase* dialog)
+{
+    if (dialog == nullptr)
+        return 0;
+    std::string headers;
+    const bool refer = strncasecmp(event.c_str(), "refer", 5) == 0;
+    if (dialog->m_dialogType == DIALOG_TYPE_INVITE && !refer)
+        headers = "Event: " + event + "\r\n";
+    else
+        buildHeaders("NOTIFY", std::string(), headers, body, event, eventId, state, expires, accept);
+    // The dialog layer writes Max-Forwards (70) into every request.
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "NOTIFY";
+    data.m_headers = headers;
+    data.setBody(body.c_str(), body.size());
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_traceId = static_cast<int32_t>(m_callTraceId);
+    data.m_detailedTrace = m_detailedTrace;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendNotify(): port=%d, type=%d body = %s", kLineSrc, kLineSrc, __LINE__,
+              data.m_port, data.m_transport, body.c_str());
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+    return 0;
+}
 
 void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
 {
@@ -400,11 +419,20 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
     return 0;
 }
 
-void cSipLineApp::cancelLineReservation()
+void cSipLineApp::resetLineReservationData()
 {
-    lineReservationTime = 0;
+    if (isReserved())
+        lineReservationTime = 0;
+}
+
+void cSipLineApp::cancelLineReservation(bool engineReserved)
+{
+    const std::string host = m_in_use_ip_address;
+    const int port = m_in_use_ip_port;
+    resetLineReservationData();
     m_in_use_ip_address[0] = '\0';
     m_in_use_ip_port = 0;
+    notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, engineReserved);
     sendLineReservationNotifies(m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED, KI_EVENT_UNKNOWN,
                                 DI_STATE_TERMINATED);
 }
@@ -432,6 +460,7 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
                       "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all lines "
                       "subscribed to: %s",
                       kLineSrc, kLineSrc, __LINE__, getKey());
+            notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, true);
         }
         reserve_request = true;
         return 0;
@@ -442,7 +471,7 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
                   "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s",
                   kLineSrc, kLineSrc, __LINE__, getKey());
         if (m_callCount == 0 && lineReservationTime == 0)
-            cancelLineReservation();
+            cancelLineReservation(true);
         reserve_request = false;
         return 0;
     }
@@ -760,7 +789,10 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             if (m_callCount == 0)
                 cancelLineReservation();
             else
-                lineReservationTime = 0;
+            {
+                resetLineReservationData();
+                notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, false);
+            }
         }
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), 0);
         sendNotifyToSubscriber(sub);

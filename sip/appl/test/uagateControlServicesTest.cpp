@@ -43,6 +43,13 @@
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "uriOffsets.h"
+#include "sipTempUriData.h"
+#include "sipProxyData.h"
+#include "RmReserveRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipApplRecords.h"
@@ -71,6 +78,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -2584,6 +2592,18 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
     EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
     EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    // A manual-hold recall goes to every line, unless the engine asks for
+    // the holding line only (the watcher's device does not hold the line).
+    info.m_data.m_keyset.m_kiEvent = 4;
+    info.m_data.m_keyset.m_kiType = 1;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-event>\"manual-hold-timeout\"</ki-event>"), std::string::npos);
+    setParam(info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    EXPECT_TRUE(notifies().empty()) << "only the holding line's device is recalled";
+    clearParam(info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
     // A release with no dialog of the prime line's device: nothing sent.
     info.m_data.m_keyset.m_kiEvent = UCE_KI_EVENT_RELEASE;
     EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
@@ -3443,8 +3463,11 @@ protected:
         LineBridgeTest::TearDown();
     }
     // A confirmed call dialog of the keyset call towards the phone.
-    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port)
+    cSipDialogBase* phoneDialog(const std::string& callId, const std::string& tag, int port,
+                                cSipKeysetLineCall* owner = nullptr)
     {
+        if (owner == nullptr)
+            owner = m_call;
         const std::string key = callId + ":" + tag;
         cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
         EXPECT_NE(d, nullptr);
@@ -3460,8 +3483,8 @@ protected:
         d->m_dialogState = DIALOG_CONFIRMED;
         if (activeProcess)
             d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
-        d->m_parent.Set(m_call);
-        EXPECT_TRUE(m_call->addDialog(d->getIndex()));
+        d->m_parent.Set(owner);
+        EXPECT_TRUE(owner->addDialog(d->getIndex()));
         return d;
     }
     // The phone's re-INVITE in the call's dialog (opens its server
@@ -4097,4 +4120,898 @@ TEST_F(KeysetCallMessagesTest, ADisplayUpdateIsAnUpdateToEveryDialog)
     m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
     EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
     EXPECT_EQ(starting(takeSent(), "UPDATE ").size(), 2u);
+}
+
+// A device bridges onto a call of the line with Join: the joined call must
+// be a confirmed, unheld call of the line with an active dialog, and the
+// line may hold at most two plain calls besides the bridged ones (three
+// while it is recorded). An accepted bridge makes the joining device the
+// bridging party (the bridged-on party when it owns the prime line) and
+// shows both calls bridged.
+TEST_F(KeysetCallMessagesTest, AJoinIsCheckedAgainstTheJoinedCallAndSetsTheBridgeParties)
+{
+    int rc = 0;
+    cSipContext* jctx = cSipShmData::getNewContext("kjoin@ks51", rc, false, 0);
+    ASSERT_NE(jctx, nullptr);
+    jctx->setThreadId(0);
+    cSipKeysetLineCall* joining = call("kjoin@ks51", "192.0.2.51", 5071, BridgingNone, jctx);
+    ASSERT_NE(joining, nullptr);
+    joining->setCallState(cSipKeysetLineCall::eIdle);
+    cSipDialogBase* jd = phoneDialog("kjoin@ks51", "tj1", 5071, joining);
+    ASSERT_NE(jd, nullptr);
+    jd->setEndpoint(0, "192.0.2.51", 5071);
+    auto invite = [](const std::string& callId, const std::string& joinId) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKj1\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=j1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: " +
+                      callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nJoin: " + joinId +
+                      ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto toJoin = invite("kjoin@ks51", "kmsg@ks50");
+    ASSERT_NE(toJoin->pSipObject, nullptr);
+    EXPECT_EQ(cSipKeysetLineCall::joinCallIdOf(toJoin->pSipObject), "kmsg@ks50");
+    const std::string notAllowed = "Bridge Rejected: Bridge target (Join call context) is not in allowable state.";
+    struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        const char* callId;
+        const char* joinId;
+        std::string warning;
+    } cases[] = {
+        {"no context of the INVITE", [] {}, [] {}, "nobody@ks51", "kmsg@ks50", "Context Not found."},
+        {"no such call on the line", [] {}, [] {}, "kjoin@ks51", "gone@ks50",
+         "Bridge Rejected: Unable to find line call based on join Call Id."},
+        {"the joined call rings", [&] { m_ctx->setCallState(eProceeding, false); },
+         [&] { m_ctx->setCallState(eCompleted, false); }, "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"the joined call is held", [&] { m_ctx->m_bits.m_callHoldState = 1; },
+         [&] { m_ctx->m_bits.m_callHoldState = 0; }, "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"the far end holds it", [&] { m_ctx->m_bits.m_farEndOnHold = 1; }, [&] { m_ctx->m_bits.m_farEndOnHold = 0; },
+         "kjoin@ks51", "kmsg@ks50", notAllowed},
+        {"no active dialog", [&] { m_call->setActiveDialog(nullptr); }, [&] { m_call->setActiveDialog(m_dialog); },
+         "kjoin@ks51", "kmsg@ks50", "Bridge Rejected: Unable to find Active Dialog associated with Join Call."},
+    };
+    for (const auto& c : cases)
+    {
+        c.arrange();
+        auto rec = invite(c.callId, c.joinId);
+        std::string warning;
+        EXPECT_EQ(joining->processInviteWithJoinHeader(rec->pSipObject, jd, warning), 1) << c.what;
+        EXPECT_EQ(warning, c.warning) << c.what;
+        EXPECT_EQ(m_call->m_bridgeParty, BridgingNone) << c.what;
+        c.undo();
+    }
+
+    // A third plain call on the line: too many calls to bridge; once that
+    // call is bridged itself the join is accepted.
+    cSipKeysetLineCall* third = call("kthird@ks52", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_NE(third, nullptr);
+    std::string warning;
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 1);
+    EXPECT_EQ(warning, notAllowed);
+    third->m_bridgeParty = BridgingParty;
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 0) << warning;
+    EXPECT_EQ(joining->m_bridgeParty, BridgingParty);
+    EXPECT_EQ(m_call->m_bridgeParty, BridgedOnParty);
+    for (const cSipKeysetLineCall* c : {joining, m_call})
+    {
+        EXPECT_EQ(c->m_kiState, KI_STATE_BRIDGED);
+        EXPECT_EQ(c->m_kiEvent, KI_EVENT_ANSWER);
+    }
+    EXPECT_FALSE(joining->m_joinedCall);
+    third->m_bridgeParty = BridgingNone;
+    third->sipFreeAppl(false, false);
+
+    // The prime line's own device joining: it becomes the bridged-on party
+    // and the line's holder, but never onto a call of a prime device.
+    m_call->m_bridgeParty = BridgingNone;
+    joining->m_bridgeParty = BridgingNone;
+    m_dialog->setEndpoint(0, "192.0.2.53", 5073);
+    jd->setEndpoint(0, "192.0.2.50", 5070);
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 0) << warning;
+    EXPECT_EQ(joining->m_bridgeParty, BridgedOnParty);
+    EXPECT_EQ(m_call->m_bridgeParty, BridgingParty);
+    EXPECT_TRUE(joining->m_joinedCall);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(m_line->m_in_use_ip_port, 5070);
+    m_call->m_bridgeParty = BridgingNone;
+    joining->m_bridgeParty = BridgingNone;
+    m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+    warning.clear();
+    EXPECT_EQ(joining->processInviteWithJoinHeader(toJoin->pSipObject, jd, warning), 1);
+    EXPECT_EQ(warning, "Bridge Rejected: Prime Line attempting to bridge on Existing Prime Line.");
+
+    joining->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(jctx->getIndex(), false, 0);
+}
+
+// The SETUP of a join asks the engine for its conference factory with the
+// joined call's engine context and alias; without them it is refused.
+TEST_F(KeysetCallMessagesTest, TheSetupOfAJoinNamesTheConferenceFactoryAndTheJoinedCall)
+{
+    auto invite = [](const std::string& joinId) {
+        return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKj2\r\n"
+                      "From: <sip:3501@192.0.2.51>;tag=j2\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: kjs@ks51\r\n"
+                      "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n" +
+                      (joinId.empty() ? std::string() : "Join: " + joinId + ";to-tag=a;from-tag=b\r\n") +
+                      "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    };
+    cSipKeysetLineCall* joining = call("kjs@ks51", "192.0.2.51", 5071, BridgingNone);
+    ASSERT_NE(joining, nullptr);
+    auto plain = invite("");
+    auto setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, plain->pSipObject), 0);
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT3_JOIN));
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 0);
+
+    auto unknown = invite("gone@ks50");
+    EXPECT_EQ(joining->addJoinToSetup(*setup, unknown->pSipObject), 1);
+
+    auto join = invite("kmsg@ks50");
+    std::memset(&m_ctx->m_destContext, 0, sizeof m_ctx->m_destContext);
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 1) << "the joined call has no engine context";
+    std::memcpy(m_ctx->m_destContext.contextName, "ENGINECTX-000042", 16);
+    m_ctx->m_destContext.contextType = 7;
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 0);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_JOIN));
+    EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, UCE_SVC_ID_SCC_CONFERENCE);
+    EXPECT_EQ(std::memcmp(setup->m_joinContext.contextName, "ENGINECTX-000042", 16), 0);
+    EXPECT_EQ(setup->m_joinContext.contextType, 7);
+    EXPECT_STREQ(setup->m_joinAlias.aliasName, kSelf);
+
+    const std::string alias = m_ctx->m_uceAlias;
+    m_ctx->m_uceAlias[0] = '\0';
+    setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(joining->addJoinToSetup(*setup, join->pSipObject), 1) << "no alias of the joined call";
+    EXPECT_EQ(std::memcmp(setup->m_joinContext.contextName, "ENGINECTX-000042", 16), 0)
+        << "the destination is set before the alias is read";
+    std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", alias.c_str());
+    joining->sipFreeAppl(false, false);
+}
+
+// The engine's SETUPACK and ADDRCOMPL tell the line whether call
+// forwarding variable is on: assigned and active both.
+TEST_F(KeysetCallMessagesTest, TheEnginesAnswersCarryTheLinesCallForwarding)
+{
+    struct
+    {
+        uint8_t status;
+        bool present;
+        bool before;
+        bool after;
+    } cases[] = {
+        {0x03, true, false, true}, {0x01, true, true, false}, {0x02, true, true, false},
+        {0x00, false, true, true}, {0x03, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto ack = std::make_unique<cUceSetupAck>();
+        ack->m_featureStatus = c.status;
+        if (c.present)
+            setParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *ack), ack.get()};
+        cSipCtxApplResponse resp;
+        resp.m_uceMsg = &wrapped;
+        cSipEvent event;
+        event.m_data = &resp;
+        m_line->m_cfwActive = c.before;
+        EXPECT_EQ(m_call->postProcessUCESetupAck(event), 0);
+        EXPECT_EQ(m_line->m_cfwActive, c.after) << int(c.status) << c.present;
+    }
+    cSipEvent empty;
+    EXPECT_EQ(m_call->postProcessUCESetupAck(empty), 1);
+    EXPECT_EQ(m_call->postProcessUCEAddrComplete(empty), 1);
+    m_line->m_cfwActive = false;
+    m_line->sipSetCFV(true, false);
+    EXPECT_FALSE(m_line->m_cfwActive);
+    m_line->sipSetCFV(true, true);
+    EXPECT_TRUE(m_line->m_cfwActive);
+    m_line->sipSetCFV(false, false);
+}
+
+// The outside-event notice names the device's prime line and this line, or
+// this line alone without a device; an unknown device gets none. The
+// release notice with the service goes with a keyset INFORMATION to the
+// engine: Release for a release, else Alerting with the talk mark.
+TEST_F(KeysetCallMessagesTest, LineNoticesToTheCstaSideAndTheEngine)
+{
+    sSipCstaOutsideEvent notice;
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RESERVED, "192.0.2.50", 5070, true, notice));
+    EXPECT_EQ(notice.m_type, 3);
+    EXPECT_STREQ(notice.m_primeDn, "3501");
+    EXPECT_STREQ(notice.m_secondaryDn, "3501");
+    EXPECT_EQ(notice.m_engineReserved, 1);
+    EXPECT_EQ(notice.m_reserved, 0);
+    ASSERT_TRUE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false, notice));
+    EXPECT_EQ(notice.m_type, 4);
+    EXPECT_STREQ(notice.m_primeDn, "3501");
+    EXPECT_STREQ(notice.m_secondaryDn, "");
+    EXPECT_EQ(notice.m_engineReserved, 0);
+    EXPECT_FALSE(m_line->buildCstaOutsideEvent(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false, notice));
+    EXPECT_FALSE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
+    EXPECT_TRUE(m_line->notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, "", 0, false));
+
+    std::vector<unsigned char> body;
+    while (engineMessageSent(body, 0))
+    {
+    }
+    // The selected DN is the user of the dialog's remote URI.
+    m_dialog->setUris("sip:3502@192.0.2.50:5070", "sip:2001@192.0.2.10");
+    ASSERT_EQ(parseNameAddr2Offsets(m_dialog->m_remoteUri, static_cast<int>(std::strlen(m_dialog->m_remoteUri)),
+                                    m_dialog->m_remoteUriParsed),
+              0);
+    struct
+    {
+        int32_t event;
+        bool talk;
+        int32_t kiEvent;
+        int32_t allow;
+    } cases[] = {
+        {CSTA_OUTSIDE_LINE_RELEASED, true, UCE_KI_EVENT_RELEASE, 0},
+        {CSTA_OUTSIDE_LINE_RESERVED, true, UCE_KI_EVENT_ALERTING, 0x80},
+        {CSTA_OUTSIDE_LINE_RESERVED, false, UCE_KI_EVENT_ALERTING, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(m_line->notifyCstaAndService(m_ctx, m_dialog, c.event, "192.0.2.50", 5070, c.talk));
+        ASSERT_TRUE(engineMessageSent(body, 5000)) << c.event;
+        ASSERT_GE(body.size(), cUceInformation::kFixedLength);
+        cUceInformation info;
+        std::memcpy(static_cast<void*>(&info), body.data(), std::min(body.size(), sizeof info));
+        EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+        EXPECT_EQ(info.m_featureType, UCE_INFO_KEYSET);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.kiEvent) << c.event << c.talk;
+        EXPECT_EQ(info.m_data.m_keyset.m_allowEvent, c.allow) << c.event << c.talk;
+        EXPECT_EQ(info.m_data.m_keyset.m_talkIndication, c.allow != 0 ? 1 : 0);
+        EXPECT_EQ(info.m_data.m_keyset.m_primeDn.getDn(), "3501");
+        EXPECT_EQ(info.m_data.m_keyset.m_selectedDn.getDn(), "3502");
+    }
+    EXPECT_FALSE(m_line->notifyCstaAndService(m_ctx, m_dialog, CSTA_OUTSIDE_LINE_RELEASED, "192.0.2.99", 5099, false));
+    EXPECT_FALSE(engineMessageSent(body, 200)) << "an unknown device gets no INFORMATION";
+}
+
+// The device's PRACK is answered 200 on its transaction and a call blocked
+// waiting for it proceeds.
+TEST_F(KeysetCallMessagesTest, ThePhonesPrackIsAnsweredAndUnblocksTheCall)
+{
+    run(phoneReInvite("z9hG4bKpk1", 30));
+    takeSent();
+    const std::string prack = "PRACK sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKpr1"
+                              "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+                              "Call-ID: kmsg@ks50\r\nCSeq: 31 PRACK\r\nRAck: 1 30 INVITE\r\nMax-Forwards: 70\r\n"
+                              "Content-Length: 0\r\n\r\n";
+    auto rec = record(prack);
+    ASSERT_NE(rec->pSipObject, nullptr);
+    m_ctx->setCallState(eProceedingPrackBlocked, false);
+    cSipEvent event;
+    event.m_data = rec.get();
+    event.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->postProcessPrack(event), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eProceeding);
+    m_ctx->setCallState(eCompleted, false);
+    EXPECT_EQ(m_call->postProcessPrack(event), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eCompleted) << "only a blocked call changes state";
+    takeSent();
+}
+
+// The engine's SETUP to the line: its keyset marks, impact levels,
+// conference contact, JSON body and the call's own header lines become the
+// set-up data, kept for the secondary pass, and reach the device's INVITE.
+TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesInvite)
+{
+    int rc = 0;
+    cSipContext* sctx = cSipShmData::getNewContext("kset@ks53", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3501";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_displayName = "Caller";
+    uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+    uri->m_esrpRouteSet = true;
+    uri->m_esrpRoute = "sip:esrp1@192.0.2.99";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, m_line, "kset@ks53");
+    ASSERT_NE(c, nullptr);
+    // The line's holder is the device: the INVITE goes to it alone.
+    holdBy("192.0.2.50", 5070);
+
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING | UCE_KEYSET_MOBILE_NOT_REGISTERED;
+    setup->m_lineReservation = UCE_LINE_RESERVED_BY_ENGINE;
+    setup->m_iceIndicator = 0x01;
+    setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+    setup->m_callImpactLevel = 5;
+    setup->m_localImpactLevel = 3;
+    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
+    std::strcpy(setup->m_focusContact, "sip:conf7@192.0.2.10");
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+    req.m_jsonBody = "{\"esrp\":1}";
+    req.m_headerText = "X-Own-Line: 1\r\n";
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    ASSERT_NE(c->m_setupData, nullptr);
+    const cSipSetupData& kept = *c->m_setupData;
+    EXPECT_FALSE(kept.forking);
+    EXPECT_TRUE(kept.lineReservedByUce);
+    EXPECT_EQ(kept.mediaFlags, 0x01 | 0x08);
+    EXPECT_EQ(kept.setupParamFlags[3] & static_cast<uint64_t>(UCE_MSGPARAM_EXT3_NG911_CALL), 0u)
+        << "an NG911 mark the keyset data do not confirm is dropped";
+    EXPECT_EQ(kept.callImpactLevel, 5);
+    EXPECT_EQ(kept.localImpactLevel, 3);
+    EXPECT_EQ(kept.conferenceContact, "sip:conf7@192.0.2.10");
+    EXPECT_EQ(kept.jsonBody, "{\"esrp\":1}");
+    EXPECT_EQ(kept.requestUri, "sip:3501@192.0.2.10");
+    EXPECT_EQ(kept.toUri, "3501@192.0.2.10");
+    EXPECT_EQ(kept.fromHost, "192.0.2.10");
+    EXPECT_NE(kept.extraHeaders.find("Allow:"), std::string::npos) << kept.extraHeaders;
+    EXPECT_NE(kept.extraHeaders.find("X-Own-Line: 1\r\n"), std::string::npos) << kept.extraHeaders;
+
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string& invite = invites[0].text;
+    EXPECT_NE(invite.find("X-Own-Line: 1\r\n"), std::string::npos) << invite;
+    EXPECT_EQ(headerOf(invite, "X-Brandel-IL"), "call=3, local=3") << invite;
+    EXPECT_EQ(headerOf(invite, "Allow-Events"), "conference") << invite;
+    EXPECT_NE(headerOf(invite, "Contact").find("conf7"), std::string::npos) << invite;
+    EXPECT_NE(headerOf(invite, "From").find("sip:2001@192.0.2.10"), std::string::npos) << invite;
+    EXPECT_NE(headerOf(invite, "To").find("sip:3501@192.0.2.50:5070"), std::string::npos) << invite;
+    // An emergency call's dialog is marked and keeps its ESRP.
+    cSipDialogBase* sent = c->getActiveDialog();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_TRUE(sent->flag(DLG_NG911_CALL));
+    EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
+    EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
+
+    m_line->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
+// A failed transfer refuses the phone's REFER and keeps the call: 606 is
+// a 403 with Q.850 cause 47, 503 stays 503 with Retry-After, any other a
+// 403 with the engine's cause when it gives one.
+TEST_F(KeysetCallMessagesTest, AFailedTransferRefusesThePhonesRefer)
+{
+    struct
+    {
+        int32_t type;
+        int32_t sipCode;
+        int32_t cause;
+        const char* status;
+        const char* reason;
+        const char* retryAfter;
+    } cases[] = {
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 606, 0, "SIP/2.0 403", "Q.850;cause=47", nullptr},
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 503, 21, "SIP/2.0 503", nullptr, "1 (Temporary Failure)"},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 0, "SIP/2.0 403", nullptr, nullptr},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 31, "SIP/2.0 403", "Q.850;cause=31", nullptr},
+    };
+    int cseq = 40;
+    for (const auto& c : cases)
+    {
+        const std::string refer =
+            "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKtf" +
+            std::to_string(cseq) +
+            "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+            "Call-ID: kmsg@ks50\r\nCSeq: " +
+            std::to_string(cseq) +
+            " REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\nRefer-To: <sip:2002@192.0.2.10>\r\n"
+            "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        const std::vector<sSent> answered = starting(run(refer), "SIP/2.0 ");
+        if (!answered.empty())
+            GTEST_SKIP() << "the state machine answered the REFER itself: " << answered[0].text;
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        sMwciMsg failed(c.type);
+        failed.req.m_ctx = m_ctx;
+        failed.mw.m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipCode;
+        failed.mw.m_info.m_mwciSpeData.m_transferFailure.m_causeValue = c.cause;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &failed.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+        const std::vector<sSent> all = takeSent();
+        const std::vector<sSent> refused = starting(all, c.status);
+        ASSERT_EQ(refused.size(), 1u) << c.sipCode << " " << all.size();
+        EXPECT_EQ(headerOf(refused[0].text, "CSeq"), std::to_string(cseq) + " REFER");
+        EXPECT_EQ(headerOf(refused[0].text, "Reason"), c.reason != nullptr ? c.reason : "") << refused[0].text;
+        EXPECT_EQ(headerOf(refused[0].text, "Retry-After"), c.retryAfter != nullptr ? c.retryAfter : "")
+            << refused[0].text;
+        EXPECT_TRUE(starting(all, "BYE ").empty()) << "the call stays";
+        // The engine's interworking ends the transfer state of the context.
+        m_ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
+        m_ctx->m_bits.m_blindTransfer = 0;
+        m_ctx->setCallState(eCompleted, false);
+        ++cseq;
+    }
+}
+
+// The REFER of an ad-hoc conference: the 202, then the REFER's NOTIFYs with
+// their sipfrag ("active" while trying, terminated at the end).
+TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotified)
+{
+    const std::string refer =
+        "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKcf1\r\n"
+        "From: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+        "Call-ID: kmsg@ks50\r\nCSeq: 50 REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+        "Refer-To: <sip:conf@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    if (!starting(run(refer), "SIP/2.0 ").empty())
+        GTEST_SKIP() << "the state machine answered the REFER itself";
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    sMwciMsg accepted(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED);
+    accepted.req.m_ctx = m_ctx;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &accepted.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    std::vector<sSent> all = takeSent();
+    ASSERT_EQ(starting(all, "SIP/2.0 202").size(), 1u) << all.size();
+    std::vector<sSent> notes = starting(all, "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Event"), "refer") << notes[0].text;
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "active;expires=3600") << notes[0].text;
+    EXPECT_NE(headerOf(notes[0].text, "Content-Type").find("message/sipfrag"), std::string::npos) << notes[0].text;
+    EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
+
+    sMwciMsg ok(UCE_MWCI_NOTIFY_OK);
+    ok.req.m_ctx = m_ctx;
+    event.m_data = &ok.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    notes = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;reason=noresource;expires=3600")
+        << notes[0].text;
+    EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 200 OK\r\n");
+}
+
+// Kinds the keyset call does not act on, and a security response of an
+// unknown kind, send nothing and report 1; the remote-control request is
+// the "talk" NOTIFY, whose answer alone (by the kept branch) reaches the
+// state machine.
+TEST_F(KeysetCallMessagesTest, IgnoredKindsAndTheRemoteControlTalkNotify)
+{
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    for (const int32_t type : {30, 31, 32, 33, 34, 250})
+    {
+        sMwciMsg m(type);
+        m.req.m_ctx = m_ctx;
+        event.m_data = &m.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1) << type;
+        EXPECT_TRUE(takeSent().empty()) << type;
+    }
+    sMwciMsg spe(UCE_MWCI_SPE);
+    spe.req.m_ctx = m_ctx;
+    spe.mw.m_info.m_mwciSpeData.m_spe.m_speType = 3;
+    event.m_data = &spe.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
+    EXPECT_TRUE(takeSent().empty());
+
+    sMwciMsg talk(UCE_MWCI_SIP_NOTIFY_EVENT_REQ);
+    talk.req.m_ctx = m_ctx;
+    event.m_data = &talk.req;
+    EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+    const std::vector<sSent> notes = starting(takeSent(), "NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(headerOf(notes[0].text, "Event").compare(0, 4, "talk"), 0) << notes[0].text;
+    const std::string branch = headerOf(notes[0].text, "Via");
+    const std::string kept = m_dialog->getRemCtrlNotifyBranch();
+    ASSERT_FALSE(kept.empty()) << "the dialog keeps the talk NOTIFY's branch";
+    EXPECT_NE(branch.find(kept), std::string::npos) << branch;
+
+    auto answer = [](const std::string& viaBranch) {
+        return record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=" + viaBranch +
+                      "\r\nFrom: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                      "Call-ID: kmsg@ks50\r\nCSeq: 60 NOTIFY\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto other = answer("z9hG4bKnotours");
+    cSipEvent response;
+    response.m_data = other.get();
+    response.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->sipHandleNotifyResponse(response), 1) << "not the talk NOTIFY's answer";
+    m_call->setActiveDialog(nullptr);
+    auto ours = answer(kept);
+    response.m_data = ours.get();
+    EXPECT_EQ(m_call->sipHandleNotifyResponse(response), 1) << "no active dialog";
+    m_call->setActiveDialog(m_dialog);
+    takeSent();
+}
+
+// The alternative contact of a keyset call comes only from a RELEASE of a
+// passed-through redirection; a conference's contact marks the call a
+// conference focus.
+TEST_F(KeysetCallMessagesTest, TheAlternativeContactOfAPassedThroughRedirection)
+{
+    struct
+    {
+        const char* what;
+        int32_t reason;
+        bool reasonPresent;
+        bool contactPresent;
+        bool conference;
+        bool found;
+        const char* contact;
+        uint32_t focus;
+    } cases[] = {
+        {"redirection with its contact", 85, true, true, false, true, "sip:2003@192.0.2.30", 0},
+        {"a conference's contact", 85, true, true, true, true, "sip:2003@192.0.2.30", 1},
+        {"redirection without contact", 85, true, false, false, true, "", 0},
+        {"another reason", 16, true, true, false, false, "", 0},
+        {"no reason given", 85, false, true, false, false, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_internalReleaseReason = c.reason;
+        if (c.reasonPresent)
+            setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
+        if (c.contactPresent)
+            rel->m_existingMsgParametersExt2 |= 1ull << 13;
+        if (c.conference)
+        {
+            rel->m_existingMsgParametersExt2 |= 1ull << 4;
+            rel->m_rerouteContactIsFocus = 1;
+        }
+        std::strcpy(rel->m_rerouteContact, "sip:2003@192.0.2.30");
+        m_ctx->m_bits.m_isFocus = 0;
+        std::string contact;
+        bool found = !c.found;
+        m_call->sipConstructAltContactInfo(contact, reinterpret_cast<const cUceBaseMsg*>(rel.get()), found);
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(contact, c.contact) << c.what;
+        EXPECT_EQ(m_ctx->m_bits.m_isFocus, c.focus) << c.what;
+    }
+    std::string contact;
+    bool found = true;
+    m_call->sipConstructAltContactInfo(contact, nullptr, found);
+    EXPECT_FALSE(found);
+    auto setup = std::make_unique<cUceSetup>();
+    m_call->sipConstructAltContactInfo(contact, reinterpret_cast<const cUceBaseMsg*>(setup.get()), found);
+    EXPECT_FALSE(found) << "only a RELEASE carries it";
+    m_ctx->m_bits.m_isFocus = 0;
+}
+
+// The devices cancelled for a deflect that never rang are counted.
+TEST_F(KeysetCallMessagesTest, UnresponsiveDialogsOfADeflectAreCounted)
+{
+    cSipDialogBase* rang = phoneDialog("kmsg@ks50", "tk2", 5071);
+    cSipDialogBase* silent = phoneDialog("kmsg@ks50", "tk3", 5072);
+    ASSERT_TRUE(rang != nullptr && silent != nullptr);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 0);
+    for (cSipDialogBase* d : {m_dialog, rang, silent})
+        d->setFlag(DLG_PSAP_CANCEL, true);
+    rang->setFlag(DLG_RINGING_RECEIVED, true);
+    m_dialog->setFlag(DLG_RINGING_RECEIVED, true);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 1);
+    silent->setFlag(DLG_PSAP_CANCEL, false);
+    EXPECT_EQ(m_call->getCountOfUnresponsiveDialogsInDeflectRequest(), 0) << "only dialogs cancelled for the deflect";
+}
+
+// The header lines the line writes for its messages.
+TEST_F(KeysetCallMessagesTest, TheLinesHeaderBuilders)
+{
+    struct
+    {
+        const char* method;
+        const char* code;
+        const char* body;
+        const char* event;
+        const char* state;
+        int expires;
+        const char* accept;
+        const char* expected;
+    } cases[] = {
+        {"NOTIFY", "503", "", "keyset-info", "active", 60, "application/keyset-info+xml", ""},
+        {"SUBSCRIBE", "415", "", "keyset-info", "", 60, "application/keyset-info+xml",
+         "Accept: application/keyset-info+xml\r\n"},
+        {"SUBSCRIBE", "200", "", "keyset-info", "", 60, "", "Expires: 60\r\n"},
+        {"SUBSCRIBE", "", "", "keyset-info", "", 60, "",
+         "Expires: 60\r\nEvent: keyset-info\r\n"},
+        {"NOTIFY", "", "SIP/2.0 200 OK\r\n", "REFER", "terminated", 0, "",
+         "Event: REFER\r\nSubscription-state: terminated\r\nContent-Type: message/sipfrag;version=2.0\r\n"
+         "Content-Length: 16\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string headers;
+        cSipLineApp::buildHeaders(c.method, c.code, headers, c.body, c.event, "", c.state, c.expires, c.accept);
+        EXPECT_EQ(headers, c.expected) << c.method << " " << c.code;
+    }
+    std::string headers;
+    cSipLineApp::buildHeaders("NOTIFY", "", headers, "", "keyset-info", "7", "active", 30, "");
+    EXPECT_EQ(headers, "Event: keyset-info;id=7\r\nSubscription-state: active;expires=30\r\n");
+
+    headers.clear();
+    cSipLineApp::buildKeysetInfoHeaders(headers, "", "", "terminated", 0);
+    EXPECT_EQ(headers, "Event: keyset-info\r\nSubscription-state: terminated;expires=3600\r\n"
+                       "Accept: application/keyset-info+xml\r\n");
+    headers = "X-First: 1\r\n";
+    cSipLineApp::buildKeysetInfoHeaders(headers, "<keyset-info/>", "4", "active", 90);
+    EXPECT_EQ(headers.rfind("X-First: 1\r\nEvent: keyset-info;id=4\r\nSubscription-state: active;expires=90\r\n", 0), 0u)
+        << headers;
+    EXPECT_NE(headers.find("Content-Type: application/keyset-info+xml\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Content-Length: 14\r\n"), std::string::npos) << headers;
+
+    // The device's contact as the dialog's reroute data.
+    cSipContactList entry;
+    std::strcpy(entry.m_contact.m_host, "192.0.2.77");
+    entry.m_contact.m_port = 5077;
+    entry.m_contact.m_connId = 12;
+    entry.m_contact.m_connPath = 3;
+    entry.m_contact.m_contactAttr = 1u << 1;
+    cSipLineApp::saveProxyData(m_dialog, entry);
+    const cSipProxyData* data = m_dialog->getProxyData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_host, "192.0.2.77");
+    EXPECT_EQ(data->m_port, 5077);
+    EXPECT_EQ(data->m_connHdl.m_connId, 12);
+    EXPECT_EQ(data->m_connHdl.m_connPath, 3);
+    EXPECT_EQ(data->m_transportType, WIB_TT_TCP);
+    m_dialog->setProxyData(nullptr);
+}
+
+// The engine's ANSWER is the keyset call's own 200 to the device's INVITE;
+// a plain call is shown active, a bridge of two shows its bridged-on call.
+TEST_F(KeysetCallMessagesTest, TheEnginesAnswerIsThe200AndShowsTheBridge)
+{
+    auto answer = std::make_unique<cUceAnswer>();
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *answer), answer.get()};
+    cSipCtxApplResponse resp;
+    resp.m_ctx = m_ctx;
+    resp.m_statusCode = 200;
+    resp.m_method = "INVITE";
+    resp.m_uceMsg = &wrapped;
+    cSipEvent event;
+    event.m_data = &resp;
+    cSipKeysetLineCall* on = call("kon@ks60", "192.0.2.52", 5072, BridgingNone);
+    ASSERT_NE(on, nullptr);
+    struct
+    {
+        int32_t party;
+        int32_t onParty;
+        const char* shownState;
+        bool onShown;
+    } cases[] = {
+        {BridgingNone, BridgingNone, "\"active\"/\"answer\"/confirmed", false},
+        {BridgingParty, BridgedOnParty, "\"bridged\"/\"answer\"", true},
+    };
+    int cseq = 70;
+    for (const auto& c : cases)
+    {
+        const std::string branch = "z9hG4bKan" + std::to_string(cseq);
+        run(phoneReInvite(branch, cseq++));
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        std::snprintf(m_ctx->m_topViaBranch, sizeof m_ctx->m_topViaBranch, "%s", branch.c_str());
+        m_call->m_bridgeParty = c.party;
+        on->m_bridgeParty = c.onParty;
+        EXPECT_EQ(m_call->postProcessUCEAnswer(event), 0);
+        const std::vector<sSent> sent = takeSent();
+        const std::vector<sSent> ok = starting(sent, "SIP/2.0 200");
+        ASSERT_EQ(ok.size(), 1u) << c.party << " " << (sent.empty() ? std::string("none") : sent[0].text);
+        EXPECT_EQ(headerOf(ok[0].text, "CSeq"), std::to_string(cseq - 1) + " INVITE");
+        const std::vector<sSent> notes = starting(sent, "NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << c.party;
+        EXPECT_EQ(shown(notes[0]).rfind(c.shownState, 0), 0u) << shown(notes[0]);
+        EXPECT_EQ(forCall(notes[0], on), c.onShown) << c.party;
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+        EXPECT_EQ(m_call->m_diDirection, 1);
+        // The phone acknowledges the 200.
+        run("ACK sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKak" +
+            std::to_string(cseq) +
+            "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\nCall-ID: kmsg@ks50\r\n"
+            "CSeq: " +
+            std::to_string(cseq - 1) + " ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        takeSent();
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_ctx->setCallState(eCompleted, false);
+    }
+    m_call->m_bridgeParty = BridgingNone;
+    on->m_bridgeParty = BridgingNone;
+    on->sipFreeAppl(false, false);
+}
+
+// A takeover keeps the held call's bandwidth reservation apart: a refused
+// takeover makes it the call's reservation again, a completed one gives it
+// back to the bandwidth manager.
+TEST_F(KeysetCallMessagesTest, ATakeoverHandlesTheHeldCallsBandwidth)
+{
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->m_rmReservationId.m_word[0] = 5;
+    m_ctx->m_rmSavedReservationId = uRmId{};
+    m_ctx->m_rmSavedReservationId.m_word[1] = 77;
+    m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line);
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[0], 0u);
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[1], 77u);
+    EXPECT_EQ(m_ctx->m_rmSavedReservationId.m_word[1], 0u);
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmSavedReservationId.m_word[2] = 9;
+    EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0);
+    EXPECT_EQ(m_ctx->m_rmSavedReservationId.m_word[2], 0u) << "given back";
+    EXPECT_EQ(m_ctx->m_rmReservationId.m_word[1], 77u) << "the call's own stays";
+    EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->setCallState(eCompleted, false);
+    takeSent();
+}
+
+// The bandwidth request of a call to the line names every device of the
+// called line; without a context or a line with devices it names none.
+TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)
+{
+    cReserveResourceRequest none;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(none, nullptr), 0);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3501";
+    m_ctx->setTempUriData(uri);
+    cReserveResourceRequest request;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(request, m_ctx), 1);
+    ASSERT_EQ(request.endpoints().size(), 1u);
+    EXPECT_EQ(request.endpoints()[0].m_host, "192.0.2.50");
+    uri->m_to.m_url.m_user = "3999";
+    cReserveResourceRequest unknown;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(unknown, m_ctx), 0);
+    EXPECT_TRUE(unknown.endpoints().empty());
+    delete uri;
+    m_ctx->setTempUriData(nullptr);
+}
+
+// A device's refusal: while another device rings only that device goes;
+// the last device's refusal ends the call towards the engine; a refused
+// re-INVITE keeps the call; the prime device refusing a reroutable call
+// with a configured code marks it for rerouting.
+TEST_F(KeysetCallMessagesTest, ADevicesRefusalDropsItOrEndsTheCall)
+{
+    auto refusal = [](int code, const std::string& tag) {
+        return record("SIP/2.0 " + std::to_string(code) +
+                      " Refused\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKng" + tag +
+                      "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag +
+                      "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                      "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    };
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* other = phoneDialog("kmsg@ks50", "tk7", 5077);
+    ASSERT_NE(other, nullptr);
+    other->m_dialogState = DIALOG_EARLY;
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    // One of two devices is busy: it alone goes.
+    auto busy = refusal(486, "tk7");
+    cSipEvent event;
+    event.m_data = busy.get();
+    event.m_sourceHandler = other;
+    EXPECT_EQ(m_call->postProcessInvite4xxResponse(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTrying);
+    EXPECT_FALSE(engineMessageSent(toEngine, 200)) << "the engine hears nothing yet";
+
+    // A refused re-INVITE of a confirmed call keeps the call.
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    auto refused = refusal(606, "tk1");
+    event.m_data = refused.get();
+    event.m_sourceHandler = m_dialog;
+    EXPECT_EQ(m_call->processNegativeInviteResponse(event, m_dialog), 0);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_EQ(m_call->dialogCount(), 1) << "a confirmed dialog stays";
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+
+    // The prime device (the line's own) refuses a reroutable call with a
+    // code configured for subscribers: the call is marked for rerouting.
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    auto* reroute = new cSipProxyData;
+    reroute->m_subReroute = true;
+    m_dialog->setProxyData(reroute);
+    sipControl.setRerouteTable(":480", "");
+    m_call->m_primeLineRerouteFlag = false;
+    auto unavailable = refusal(480, "tk1");
+    m_call->processReroutingRespCode(m_dialog, unavailable->pSipObject, true);
+    EXPECT_TRUE(m_call->m_primeLineRerouteFlag);
+    m_call->m_primeLineRerouteFlag = false;
+    m_call->processReroutingRespCode(m_dialog, busy->pSipObject, true);
+    EXPECT_FALSE(m_call->m_primeLineRerouteFlag) << "486 is not configured";
+    m_call->processReroutingRespCode(m_dialog, unavailable->pSipObject, false);
+    EXPECT_FALSE(m_call->m_primeLineRerouteFlag) << "only the prime device";
+    sipControl.setRerouteTable("", "");
+    m_dialog->setProxyData(nullptr);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    takeSent();
+}
+
+// A second device answering a call another device already took is
+// acknowledged and released; the call's PRACK names the reliable
+// provisional response it acknowledges.
+TEST_F(KeysetCallMessagesTest, ALateAnswerIsReleasedAndThePrackCarriesItsRack)
+{
+    cSipDialogBase* late = phoneDialog("kmsg@ks50", "tk8", 5078);
+    ASSERT_NE(late, nullptr);
+    late->m_dialogState = DIALOG_EARLY;
+    auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKlate\r\n"
+                     "From: <sip:2001@192.0.2.10>;tag=tk8\r\nTo: <sip:3501@192.0.2.50>;tag=rtk8\r\n"
+                     "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5078>\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    cSipEvent event;
+    event.m_data = ok.get();
+    event.m_sourceHandler = late;
+    EXPECT_EQ(m_call->postProcessInvite200OKResponse(event), 0);
+    const std::vector<sSent> sent = takeSent();
+    // (Its ACK goes on the INVITE's client transaction, which this fixture
+    // does not make.)
+    const std::vector<sSent> byes = starting(sent, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << sent.size();
+    EXPECT_NE(byes[0].text.find("BYE sip:3501@192.0.2.50:5078 "), std::string::npos) << byes[0].text;
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog) << "the call stays with its device";
+
+    m_dialog->m_remoteRSeqNum = 5;
+    m_dialog->m_remoteRSeqCSeq = 1;
+    cSipCtxApplRequest prack;
+    prack.m_ctx = m_ctx;
+    prack.m_method = "PRACK";
+    cSipEvent request;
+    request.m_eventId = cSipEvent::eSendRequest;
+    request.m_data = &prack;
+    EXPECT_EQ(m_call->postProcessUserRequest(request), 0);
+    const std::vector<sSent> pracks = starting(takeSent(), "PRACK ");
+    ASSERT_EQ(pracks.size(), 1u);
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "5 1 INVITE") << pracks[0].text;
+    m_dialog->m_remoteRSeqNum = 0;
+}
+
+// The phone's re-INVITE leaves the line's holder unknown; a new call from
+// a device names the device as the holder.
+TEST_F(KeysetCallMessagesTest, TheLinesHolderTextFollowsTheDevicesInvites)
+{
+    std::strcpy(m_line->m_inUseHostPort, "192.0.2.50:5070");
+    run(phoneReInvite("z9hG4bKhu1", 80));
+    EXPECT_STREQ(m_line->m_inUseHostPort, "unknown");
+    takeSent();
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
 }

@@ -182,6 +182,24 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
     const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
     ASSERT_EQ(bInvite.size(), 1U) << call.report;
     EXPECT_NE(header(bInvite.front(), "To").find("sip:2010@"), std::string::npos) << bInvite.front();
+    // The INVITE is the keyset call's own: the caller as From, the set-up's
+    // header lines once each, the offer as body.
+    EXPECT_NE(header(bInvite.front(), "From").find("sip:2001@"), std::string::npos) << bInvite.front();
+    auto lines = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (std::size_t at = bInvite.front().find("\n" + name + ":"); at != std::string::npos;
+             at = bInvite.front().find("\n" + name + ":", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("Allow"), 1u) << bInvite.front();
+    EXPECT_EQ(lines("Max-Forwards"), 1u) << bInvite.front();
+    EXPECT_EQ(lines("Contact"), 1u) << bInvite.front();
+    EXPECT_LE(lines("P-Asserted-Identity"), 1u) << bInvite.front();
+    EXPECT_LE(lines("Alert-Info"), 1u) << bInvite.front();
+    EXPECT_LE(lines("Supported"), 1u) << bInvite.front();
+    EXPECT_NE(header(bInvite.front(), "Content-Type").find("application/sdp"), std::string::npos) << bInvite.front();
+    EXPECT_NE(bInvite.front().find("\nm=audio "), std::string::npos) << bInvite.front();
     EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
     EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
     // The line appearance of the number stays; nothing of the call does.
@@ -206,6 +224,11 @@ TEST_F(UagateKeysetLineCall, ACallFromTheLineIsServedByAKeysetLineCall)
     EXPECT_NE(trace.find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
     // The SETUP names the device's prime line.
     EXPECT_NE(trace.find("Prime Line = 2010"), std::string::npos);
+    // The engine's address-complete is the keyset call's own 180 on the
+    // device's INVITE.
+    const auto ringing = messagesStartingWith(call.aLog, "SIP/2.0 180");
+    ASSERT_FALSE(ringing.empty()) << call.report;
+    EXPECT_EQ(header(ringing.front(), "CSeq"), "1 INVITE") << ringing.front();
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
@@ -237,7 +260,10 @@ TEST_F(UagateKeysetLineCall, ThePrimeDeviceRingsFirstTheSecondaryAnswersThePrime
     // test made it).
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // The prime device neither rings nor answers: after the 4 s of the
@@ -265,7 +291,10 @@ TEST_F(UagateKeysetLineCall, ASilentPrimeDeviceHandsTheCallToTheSecondaryAfterFo
     EXPECT_FALSE(messagesStartingWith(call.pLog, "CANCEL ").empty()) << call.report;
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // While the prime device of 2012 talks on the line, the line's other device
@@ -398,7 +427,10 @@ TEST_F(UagateKeysetLineCall, ACallFromADeviceOfTheLineDoesNotRingThatDevice)
     EXPECT_NE(trace.find("SKIPPING INVITE to SAME PHONE"), std::string::npos);
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16});
+    // Line 2012's two devices hold no keyset-info subscription: the
+    // operator log reports the irregular counts.
+    expectCallCleared(before, {.orig = "2010", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }
 
 // The device of 2010 calls line 2014, on which it is the only device: nobody
@@ -464,4 +496,46 @@ TEST_F(UagateKeysetLineCall, ACallerGivingUpWhileTheLineRingsCancelsTheDevice)
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 16});
     EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}
+
+// The device of line 2010 bridges with Join onto a call the line does not
+// have: the INVITE is refused 480 with the bridge's Warning before any call
+// reaches the engine, and nothing of the keyset line call is left.
+TEST_F(UagateKeysetLineCall, AJoinOntoACallTheLineDoesNotHaveIsRefused)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int storedBefore = storedCalls();
+    sSipp joiner = startSipp("call_uac_keyset_join_unknown.xml", "kjoin", keysetPort(), "-s 2002", 30);
+    const int status = finish(joiner, 50000);
+    const std::string log = readFile(joiner.messages);
+    const std::string report = readFile(joiner.out) + log + logs();
+    EXPECT_EQ(status, 0) << report;
+    const auto refused = messagesStartingWith(log, "SIP/2.0 480");
+    ASSERT_EQ(refused.size(), 1u) << report;
+    EXPECT_NE(header(refused.front(), "Warning").find("399"), std::string::npos) << refused.front();
+    EXPECT_NE(header(refused.front(), "Warning").find("Bridge Rejected: Unable to find line call based on join Call Id."),
+              std::string::npos)
+        << refused.front();
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectPoolsBack(before);
+    EXPECT_EQ(storedCalls(), storedBefore) << "no call reached the engine's store";
+}
+
+// The only device of line 2010 is busy: its 486 reaches the caller, the
+// call ends and nothing of the keyset line call is left.
+TEST_F(UagateKeysetLineCall, TheLinesOnlyDeviceBusyRefusesTheCall)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac_busy.xml", s_phonePort[0], "-s 2010", keysetPort(), 30, nullptr, 0,
+                                           "call_uas_busy.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "INVITE ").size(), 1u) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 486").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 17});
 }

@@ -57,6 +57,8 @@ struct sip_msg_struct_t
     // m_flags bits.
     static constexpr uint8_t FLAG_SDP_STATE = 0x01;
     static constexpr uint8_t FLAG_QSIG_STATE = 0x04;
+    // The failure the message reports is to be rerouted.
+    static constexpr uint8_t FLAG_REROUTE = 0x08;
     static constexpr uint8_t FLAG_CALL_TRACE = 0x10;
     static constexpr uint8_t FLAG_VIP = 0x80;
     // m_flags2 bits.

@@ -1,0 +1,364 @@
+// A device of a keyset line bridges onto a call of the same line with an
+// INVITE carrying Join: the checks of the joined call, the bridge parties of
+// both calls, and what the call engine's SETUP asks for (the conference
+// factory with the joined call as destination). Also the engine's answers of
+// a call the device placed (SETUPACK, ADDRCOMPL, PROGRESS: the line's call
+// forwarding) and the device's PRACK.
+#include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
+
+#include "UceSetup.h"
+#include "UceAddrCompl.h"
+#include "sipDialogMsg.h"
+#include "sipDisplayUtil.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipKeysetInfo.h"
+#include "sipLineApp.h"
+#include "sipMsgIds.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const kSrc = "sipKeysetLineCall";
+// The call engine's conference factory.
+constexpr int32_t kConferenceFactoryService = UCE_SVC_ID_SCC_CONFERENCE;
+// Feature-status bits of the engine's messages: forwarding variable
+// assigned (bit 0) and active (bit 1).
+constexpr uint8_t kCfvAssigned = 0x01;
+constexpr uint8_t kCfvActive = 0x02;
+} // namespace
+
+std::string cSipKeysetLineCall::joinCallIdOf(cSip* msg)
+{
+    if (msg == nullptr || msg->parseJoin() != 0 || !msg->getParserInfo()->join.present)
+        return std::string();
+    const sJoin_spi& join = msg->getParserInfo()->join;
+    if (join.callIdLength <= 0)
+        return std::string();
+    return std::string(join.callIdText, static_cast<std::size_t>(join.callIdLength));
+}
+
+int cSipKeysetLineCall::processInviteWithJoinHeader(cSip* msg, cSipDialogBase* dialog, std::string& warning)
+{
+    cSipLineApp* line = getLineApp();
+    const std::string callId = msg != nullptr ? std::string(msg->getCallId()) : std::string();
+    int rc = 0;
+    cSipContext* ctx = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, false);
+    if (ctx == nullptr || line == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Unable to find context of new Invite \n", kSrc, kSrc,
+                  __LINE__, getKey());
+        warning = "Context Not found.";
+        return 1;
+    }
+    const std::string joinId = joinCallIdOf(msg);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridge Info: This call has a Join header with call id = %s.", kSrc,
+              kSrc, __LINE__, getKey(), joinId.c_str());
+    const int at = joinId.empty() ? -1 : line->findLineCall(joinId.c_str());
+    cSipKeysetLineCall* joined = at >= 0 ? line->lineCallAt(at) : nullptr;
+    if (joined == nullptr || joined == this)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find line call based on join Call Id. \n",
+                  kSrc, kSrc, __LINE__, getKey());
+        warning = "Bridge Rejected: Unable to find line call based on join Call Id.";
+        return 1;
+    }
+    cSipContext* joinedCtx = joined->getCallContext();
+    if (joinedCtx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find Context of Join Call", kSrc, kSrc,
+                  __LINE__, getKey());
+        warning = "Bridge ERROR: Unable to find Context of Join Call.";
+        return 1;
+    }
+    cSipDialogBase* joinedDialog = joined->getActiveDialog();
+    if (joinedDialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find Active Dialog associated with Join Call",
+                  kSrc, kSrc, __LINE__, getKey());
+        warning = "Bridge Rejected: Unable to find Active Dialog associated with Join Call.";
+        return 1;
+    }
+    const bool hold = joinedCtx->m_bits.m_callHoldState != 0;
+    const bool farEndHold = joinedCtx->m_bits.m_farEndOnHold != 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Join call context state %s:%s, callHold %d, farEndHold %d, mediaServConn %d",
+              kSrc, kSrc, __LINE__, getKey(), sipStateName(joinedCtx->getCallState()), lineCallStateString(joined->getCallState()),
+              hold ? 1 : 0, farEndHold ? 1 : 0, 0);
+    static const char* const kNotAllowed = "Bridge Rejected: Bridge target (Join call context) is not in allowable state.";
+    if (joinedCtx->getCallState() != ::eCompleted || hold || farEndHold)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: %s", kSrc, kSrc, __LINE__, getKey(), kNotAllowed);
+        warning = kNotAllowed;
+        return 1;
+    }
+    const int calls = line->m_callCount;
+    const int bridged = line->numLinesInvolvedInBridging();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridge Info: pCall BridgedOnParty dialog count is [%d]. LineApp callCnt=%d",
+              kSrc, kSrc, __LINE__, getKey(), bridged, calls);
+    const int limit = line->isLineBeingRecorded() ? 3 : 2;
+    if (calls > 2 && calls - bridged > limit)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] (%s) Bridge ERROR: Bridge target is not in allowable state. callCnt=%d, bridgedLines=%d",
+                  kSrc, kSrc, __LINE__, getKey(), calls, bridged);
+        warning = kNotAllowed;
+        return 1;
+    }
+    const char* host = dialog->getContactHost();
+    const int port = dialog->getEndpointPort();
+    if (isPrimeLine(host, port))
+    {
+        if (isPrimeLine(joinedDialog->getContactHost(), joinedDialog->getEndpointPort()))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Prime Line attempting to bridge on Existing Prime Line",
+                      kSrc, kSrc, __LINE__, getKey());
+            warning = "Bridge Rejected: Prime Line attempting to bridge on Existing Prime Line.";
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Bridge Info: Bridging line is prime owner, setting bridge info, in use ip and port",
+                  kSrc, kSrc, __LINE__, getKey());
+        m_bridgeParty = BridgedOnParty;
+        joined->m_bridgeParty = BridgingParty;
+        std::strncpy(line->m_in_use_ip_address, host, sizeof line->m_in_use_ip_address - 1);
+        line->m_in_use_ip_address[sizeof line->m_in_use_ip_address - 1] = '\0';
+        line->m_in_use_ip_port = static_cast<uint16_t>(port);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE with join for prime line. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
+                  kSrc, kSrc, __LINE__, line->m_in_use_ip_address, line->m_in_use_ip_port);
+        m_joinedCall = true;
+    }
+    else
+    {
+        m_bridgeParty = BridgingParty;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Bridge Info: Invite Request with Join set bridge party = eBridgingParty for pCall %p",
+                  kSrc, kSrc, __LINE__, getKey(), static_cast<void*>(this));
+        joined->m_bridgeParty = BridgedOnParty;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Bridge Info: Invite Request with Join to bridge On, set bridge party = eBridgedOnParty "
+                  "for pCallJoin [%p]",
+                  kSrc, kSrc, __LINE__, getKey(), static_cast<void*>(joined));
+    }
+    for (cSipKeysetLineCall* c : {this, joined})
+    {
+        c->m_kiState = KI_STATE_BRIDGED;
+        c->m_kiEvent = KI_EVENT_ANSWER;
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
+{
+    keysetline::cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipLineApp* line = getLineApp();
+    if (dialog == nullptr || line == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) %s", kSrc, kSrc, __LINE__, getKey(),
+                  dialog == nullptr ? "No dialog" : line == nullptr ? "No Line App" : "No Context");
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    const std::string joinId = joinCallIdOf(msg);
+    if (joinId.empty() || getCallState() != APPL_CALL_IDLE)
+        return cSipCallAppl::postProcessInvite(event);
+
+    checkVideoCallAllowedNW(ctx);
+    std::string warning;
+    if (processInviteWithJoinHeader(msg, dialog, warning) != 0)
+    {
+        generateErrResponse(480, "INVITE", ctx, msg, dialog, warning.c_str());
+        cLinkedList<cSipContactList> contacts("join contacts");
+        if (getLineContactList(line->getKey(), &contacts, ctx) == 0 && !line->validPreviousCall(&contacts))
+            line->freeStaleCalls();
+        while (cSipContactList* e = contacts.front())
+        {
+            contacts.remove(e);
+            delete e;
+        }
+        return 1;
+    }
+    // The joining call is shown bridged and confirmed from the start.
+    m_kiState = KI_STATE_BRIDGED;
+    m_diState = DI_STATE_CONFIRMED;
+    m_kiEvent = KI_EVENT_UNKNOWN;
+    m_diDirection = 2;
+    const int rc = cSipCallAppl::postProcessInvite(event);
+    if (rc != 0)
+    {
+        ctx->setCallState(::eTerminated, true);
+        setCallState(APPL_CALL_IDLE);
+        return rc;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridging scenario. Notify later.", kSrc, kSrc, __LINE__, getKey());
+    if (m_bridgeParty == BridgedOnParty)
+    {
+        const int n = line->m_callCount;
+        for (int i = 0; i < n; ++i)
+            if (const cSipKeysetLineCall* c = line->lineCallAt(i))
+                c->syncToPartner(2);
+    }
+    else
+        syncToPartner(2);
+    return 0;
+}
+
+int cSipKeysetLineCall::addJoinToSetup(cUceSetup& msg, cSip* sip)
+{
+    const std::string joinId = joinCallIdOf(sip);
+    if (joinId.empty())
+        return 0;
+    setParam(msg, UCE_MSGPARAM_EXT3_JOIN);
+    msg.m_svcInitRequest.m_startService = 1;
+    msg.m_svcInitRequest.m_startServiceId = kConferenceFactoryService;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SCC_CNFFCTRY service enabled in UCE setup message", kSrc, kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This call has a Join header with call id = %s.", kSrc, kSrc, __LINE__,
+              joinId.c_str());
+    cSipLineApp* line = getLineApp();
+    const int at = line != nullptr ? line->findLineCall(joinId.c_str()) : -1;
+    cSipKeysetLineCall* joined = at >= 0 ? line->lineCallAt(at) : nullptr;
+    if (joined == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Unable to find line call based on join Call Id. \n", kSrc,
+                  kSrc, __LINE__);
+        return 1;
+    }
+    cSipContext* joinedCtx = joined->getCallContext();
+    if (joinedCtx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Unable to find Context of Join Call \n", kSrc, kSrc,
+                  __LINE__);
+        return 1;
+    }
+    static const char kNoContext[sizeof joinedCtx->m_destContext.contextName] = {};
+    if (std::memcmp(joinedCtx->m_destContext.contextName, kNoContext, sizeof kNoContext) == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Destination UCE context is NULL in cSipContext \n", kSrc,
+                  kSrc, __LINE__);
+        return 1;
+    }
+    std::memcpy(&msg.m_joinContext, &joinedCtx->m_destContext, sizeof msg.m_joinContext);
+    char text[2 * sizeof msg.m_joinContext.contextName + 1] = {};
+    ctxToStr(msg.m_joinContext.contextName, text, static_cast<int>(sizeof msg.m_joinContext.contextName));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info:  Destination Context sent to UCE is %s", kSrc, kSrc, __LINE__,
+              text);
+    char alias[sizeof msg.m_joinAlias.aliasName] = {};
+    std::memcpy(alias, joinedCtx->m_uceAlias, ::strnlen(joinedCtx->m_uceAlias, sizeof alias - 1));
+    if (alias[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: UCE Primary Alias =  %s\n", kSrc, kSrc, __LINE__, alias);
+        return 1;
+    }
+    std::memcpy(msg.m_joinAlias.aliasName, alias, sizeof alias);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info: UCE Primary Alias to Join =  %s\n", kSrc, kSrc, __LINE__, alias);
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessUCESetupAck(cSipEvent& event)
+{
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    cSipContext* ctx = getCallContext();
+    const cUceBaseMsg* base = resp != nullptr ? sipUceMsgOf(resp->m_uceMsg, cUceSetupAck::kFixedLength) : nullptr;
+    const auto* ack = base != nullptr && base->m_messageId == cUceSetupAck::kMessageType
+                          ? reinterpret_cast<const cUceSetupAck*>(base)
+                          : nullptr;
+    if (ctx == nullptr || ack == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: postProcessUCESetupAck: Null ptr(s)-pCtx and/or uceMsg", kSrc, kSrc,
+                  __LINE__);
+        return 1;
+    }
+    cSipLineApp* line = getLineApp();
+    if (line != nullptr && hasParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->sipSetCFV((ack->m_featureStatus & kCfvAssigned) != 0, (ack->m_featureStatus & kCfvActive) != 0);
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessUCEAddrComplete(cSipEvent& event)
+{
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    cSipContext* ctx = getCallContext();
+    const cUceBaseMsg* base = resp != nullptr ? sipUceMsgOf(resp->m_uceMsg, cUceAddrCompl::kFixedLength) : nullptr;
+    const auto* acm = base != nullptr && base->m_messageId == cUceAddrCompl::kMessageType
+                          ? reinterpret_cast<const cUceAddrCompl*>(base)
+                          : nullptr;
+    if (ctx == nullptr || acm == nullptr || getActiveDialog() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] ERROR: postProcessUCEAddrComplete: Null ptr(s)-pCtx, uceMsg and/or pD", kSrc, kSrc,
+                  __LINE__);
+        return 1;
+    }
+    cSipLineApp* line = getLineApp();
+    if (line != nullptr && hasParam(*acm, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
+        line->sipSetCFV((acm->m_featureStatus & kCfvAssigned) != 0, (acm->m_featureStatus & kCfvActive) != 0);
+    return provisionalToDevice(*resp, reinterpret_cast<const cUceBaseMsg*>(acm));
+}
+
+int cSipKeysetLineCall::provisionalToDevice(cSipCtxApplResponse& resp, const cUceBaseMsg* msg)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (ctx == nullptr || dialog == nullptr)
+        return 0;
+    // The called party's identity, the bandwidth warning and, when asked,
+    // the media go with the provisional response.
+    std::string headers = resp.m_extraHeaders;
+    const XLA::ContactAddrType addrType = keysetline::addrTypeOf(dialog);
+    std::string pai;
+    if (msg != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, false))
+        headers += pai;
+    constructInsuficientBandwithWarningHeader(headers, msg, ctx, addrType);
+    std::string body;
+    if ((resp.m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0)
+        encodeSdp(ctx, dialog, headers, body, std::to_string(resp.m_statusCode), "INVITE", &resp);
+    return send1XX(headers, body, resp.m_statusCode);
+}
+
+int cSipKeysetLineCall::postProcessUCEProgress(cSipEvent& event)
+{
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || resp == nullptr || resp->m_uceMsg == nullptr || getActiveDialog() == nullptr)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context ID =0x%p LINE APP = 0x%p", kSrc, kSrc, __LINE__,
+              static_cast<void*>(ctx), static_cast<void*>(getLineApp()));
+    return provisionalToDevice(*resp, keysetline::engineMsgOf(resp->m_uceMsg));
+}
+
+int cSipKeysetLineCall::postProcessPrack(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog != nullptr)
+    {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = "200";
+        data.m_cseqMethod = "PRACK";
+        data.m_branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
+        generateAndProcessEvent(dialog, cSipEvent::eSend2XX, &data, this);
+    }
+    if (cSipContext* ctx = getCallContext())
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORPRACK);
+        // The context's states, not the call's own names of the same words.
+        if (ctx->getCallState() == ::eProceedingPrackBlocked)
+            ctx->setCallState(::eProceeding, true);
+    }
+    return 0;
+}

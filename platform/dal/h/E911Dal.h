@@ -14,11 +14,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <string>
 
 namespace E911DAL
 {
+// The text of a fixed field up to its first NUL or its end: records also
+// arrive as raw bytes from other processes, where nothing ends them.
+template <size_t N>
+std::string fieldText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
 enum eE911DalResult : int
 {
     E911DAL_OK = 0,
@@ -84,7 +93,7 @@ class cServiceGroupEntry
 {
 public:
     void set_service_name(const std::string& name);
-    std::string get_service_name() const { return m_serviceName; }
+    std::string get_service_name() const { return fieldText(m_serviceName); }
     void set_state(uint16_t state) { m_state = state; }
     uint16_t get_state() const { return m_state; }
 
@@ -102,7 +111,7 @@ public:
     void setEsrpQueueId(int32_t id) { m_queueId = id; }
     int32_t getEsrpQueueId() const { return m_queueId; }
     void setEsrpQueueUri(const std::string& uri);
-    std::string getEsrpQueueUri() const { return m_queueUri; }
+    std::string getEsrpQueueUri() const { return fieldText(m_queueUri); }
     void setEsrpMaxLength(int32_t n) { m_maxLength = n; }
     int32_t getMaxLength() const { return m_maxLength; }
     void setEsrpQueueLength(int32_t n) { m_queueLength = n; }
@@ -134,7 +143,7 @@ public:
     void setEsrpQueueId(int32_t id) { m_queueId = id; }
     int32_t getEsrpQueueId() const { return m_queueId; }
     void setEsrpQueueUri(const std::string& uri);
-    std::string getEsrpQueueUri() const { return m_queueUri; }
+    std::string getEsrpQueueUri() const { return fieldText(m_queueUri); }
     void setEndpointId(uint32_t epId) { m_epId = epId; }
     uint32_t getEndpointId() const { return m_epId; }
 
@@ -154,10 +163,10 @@ public:
     void set_eventPackage(int32_t package) { m_eventPackage = package; }
     int32_t get_eventPackage() const { return m_eventPackage; }
     void set_epName(const std::string& name);
-    std::string get_epName() const { return m_epName; }
+    std::string get_epName() const { return fieldText(m_epName); }
     void set_serviceName(const std::string& name);
     // Empty when the entry names no service.
-    std::string get_serviceName() const { return m_serviceName; }
+    std::string get_serviceName() const { return fieldText(m_serviceName); }
     void set_elementState(int32_t state) { m_elementState = state; }
     int32_t get_elementState() const { return m_elementState; }
     void set_serviceState(int32_t state) { m_serviceState = state; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <list>
 #include <string>
 
@@ -184,5 +185,28 @@ TEST_F(DalE911Test, RemoteElementSubscriptionsKeepTheirNameWhenWrittenBack)
     EXPECT_NE(got.coutFeSubscriptionEntry().find("epId: 20"), std::string::npos);
     EXPECT_EQ(cFeSubscriptionModifier::deleteFeSubscription(got), E911DAL_OK);
     EXPECT_EQ(cFeSubscriptionModifier::getFeSubscription(got), E911DAL_NOT_FOUND);
+}
+} // namespace
+
+namespace
+{
+// The entries also arrive as raw bytes from other processes: a text field
+// filled to its end without a NUL reads as the whole field, never past it.
+TEST(DalE911Entries, TextFieldsWithoutANulEndAtTheirField)
+{
+    auto filled = [](auto& entry) { std::memset(static_cast<void*>(&entry), 'x', sizeof entry); };
+    cServiceGroupEntry group;
+    filled(group);
+    EXPECT_EQ(group.get_service_name(), std::string(E911DAL::SERVICE_NAME_SIZE, 'x'));
+    cEsrpQueueEntry queue;
+    filled(queue);
+    EXPECT_EQ(queue.getEsrpQueueUri(), std::string(E911DAL::QUEUE_URI_SIZE, 'x'));
+    cQueueEndpointEntry endpoint;
+    filled(endpoint);
+    EXPECT_EQ(endpoint.getEsrpQueueUri(), std::string(E911DAL::QUEUE_URI_SIZE, 'x'));
+    cFeSubscriptionEntry subscription;
+    filled(subscription);
+    EXPECT_EQ(subscription.get_epName(), std::string(E911DAL::EP_NAME_SIZE, 'x'));
+    EXPECT_EQ(subscription.get_serviceName(), std::string(E911DAL::SERVICE_NAME_SIZE, 'x'));
 }
 } // namespace

@@ -127,6 +127,11 @@ struct sNode
             record.m_registration = 7;
             XLA::Endpoint row;
             XDM::XdmEndpoint::setXlaEndpointData(row, record);
+            // Its number as its name alias, as provisioning makes it.
+            XLA::Alias alias;
+            std::snprintf(alias.m_text, sizeof alias.m_text, "%s", name.c_str());
+            alias.m_type = 40;
+            row.m_aliases.add(alias);
             m_translation.create(m_platform, row, name.c_str());
         }
         m_database.commit(m_platform, XDM_CAT_SUCCESS);

@@ -299,7 +299,8 @@ XdmCatalogEnum XdmContactBase::checkLimits(const XdmEndpoint_t& endpoint, int co
 bool XdmContactBase::getQueueUsage(int& usage, const char* alias, VytComQueueInfo_t& info)
 {
     usage = 0;
-    const VytResult_t result = VytComQueueInfo(alias, &info);
+    // The fill only, from the queue block the process keeps mapped.
+    const VytResult_t result = VytComQueueFill(alias, &info);
     if (result != VytSuccess)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Queue information of %s failed (error %d)",

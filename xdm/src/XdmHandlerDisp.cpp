@@ -106,6 +106,30 @@ int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* 
     return XdmHandlerBase::processMessage(sender, id, payload, length);
 }
 
+bool XdmHandlerDisp::groupable(int32_t id) const { return id == XDM_MSG_REGISTER_CONTACT; }
+
+void XdmHandlerDisp::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
+{
+    const char* fn = "XdmHandlerDisp::onGroupFailed";
+    for (XdmPlatform::sHeldSend& m : held)
+    {
+        if (m.m_type != XDM_MSG_REGISTER_CONTACT || !m.m_posted)
+            continue;
+        if (m.m_alias == XDM_REGISTRAR_GROUP)
+        {
+            // A forward: the registrar decides it, nothing of it was lost.
+            if (m_platform.postMessage(m.m_alias.c_str(), m.m_type, m.m_payload.data(),
+                                       static_cast<int32_t>(m.m_payload.size()), m.m_flag) != 0)
+                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> A held REGISTER could not be forwarded to %s", fn, __LINE__,
+                                 m.m_alias.c_str());
+            continue;
+        }
+        if (!answerUncommitted(m))
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The failure could not be answered to %s", fn, __LINE__,
+                             m.m_alias.c_str());
+    }
+}
+
 XdmCatalogEnum XdmHandlerDisp::createModel(XdmModel*& model, int32_t category)
 {
     if (category != XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT)

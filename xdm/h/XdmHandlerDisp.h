@@ -16,10 +16,10 @@
 //
 // Command groups: the REGISTERs (0x1000683) commit in groups (see
 // XdmHandlerBase): the fast path's refreshes are one transaction, and the
-// group's replies, forwards and peer records go after its commit, in their
-// order. When the commit fails, each held reply goes out with 75 (its
-// refresh was not kept), each held forward still goes to the registrar group
-// (a forward wrote nothing), and the rest is dropped.
+// group's replies and peer records go after its commit, in their order. A
+// forward to the registrar group goes at once (it wrote nothing, and a send
+// that fails is answered at once). When the commit fails, each held reply
+// goes out with 75 (its refresh was not kept) and the rest is dropped.
 #pragma once
 
 #include "XdmHandlerBase.h"

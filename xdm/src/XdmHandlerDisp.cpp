@@ -113,17 +113,10 @@ void XdmHandlerDisp::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
     const char* fn = "XdmHandlerDisp::onGroupFailed";
     for (XdmPlatform::sHeldSend& m : held)
     {
-        if (m.m_type != XDM_MSG_REGISTER_CONTACT || !m.m_posted)
+        // Forwards are never held (they go at once): what is held of a
+        // REGISTER is a fast-path reply, whose refresh was not kept.
+        if (m.m_type != XDM_MSG_REGISTER_CONTACT || !m.m_posted || m.m_alias == XDM_REGISTRAR_GROUP)
             continue;
-        if (m.m_alias == XDM_REGISTRAR_GROUP)
-        {
-            // A forward: the registrar decides it, nothing of it was lost.
-            if (m_platform.postMessage(m.m_alias.c_str(), m.m_type, m.m_payload.data(),
-                                       static_cast<int32_t>(m.m_payload.size()), m.m_flag) != 0)
-                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> A held REGISTER could not be forwarded to %s", fn, __LINE__,
-                                 m.m_alias.c_str());
-            continue;
-        }
         if (!answerUncommitted(m))
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The failure could not be answered to %s", fn, __LINE__,
                              m.m_alias.c_str());

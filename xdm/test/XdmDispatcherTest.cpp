@@ -267,10 +267,10 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     EXPECT_EQ(queued(kGroup), 0);
 }
 
-// REGISTERs committed as a group: a fast-path refresh is answered, and a
-// forward goes, only after the group's commit, and no other connection sees
-// the new expiry before it. A group whose transaction is lost keeps no
-// refresh and answers it with 75; its forward still goes to the registrar.
+// REGISTERs committed as a group: a fast-path refresh is answered only after
+// the group's commit, and no other connection sees the new expiry before it;
+// a forward goes at once. A group whose transaction is lost keeps no refresh
+// and answers it with 75.
 TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostOnesAsFailures)
 {
     spawn(kSip, true);
@@ -329,7 +329,7 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
         wibTimeSetTestClock(0);
         EXPECT_EQ(committedExpiry(8211), replies == 0 ? before : cases[0].expiry)
             << "not seen before the group's commit: " << c.what;
-        EXPECT_EQ(queued(kGroup), forwards) << "forwarded after the commit: " << c.what;
+        EXPECT_EQ(queued(kGroup), ++forwards) << "forwarded at once: " << c.what;
         EXPECT_EQ(recorded(kSip).size(), replies) << "answered after the commit: " << c.what;
         if (c.lost)
         {
@@ -338,7 +338,7 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
             ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);  // the library lost it
             EXPECT_FALSE(m_translation.endGroup(true));
             std::vector<XDM::XdmPlatform::sHeldSend> held = m_platform.releaseSends(false);
-            EXPECT_EQ(held.size(), 2u) << "the reply and the forward";
+            EXPECT_EQ(held.size(), 1u) << "the reply";
             m_handler.onGroupFailed(held);
         }
         else
@@ -347,7 +347,7 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
             EXPECT_TRUE(m_platform.releaseSends(true).empty());
         }
         EXPECT_EQ(lastReplyCode(++replies), c.reply) << c.what;
-        EXPECT_EQ(queued(kGroup), ++forwards) << "the forward goes either way: " << c.what;
+        EXPECT_EQ(queued(kGroup), forwards) << c.what;
         EXPECT_EQ(committedExpiry(8211), c.expiry) << c.what;
     }
 }

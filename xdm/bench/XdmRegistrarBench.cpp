@@ -12,6 +12,8 @@
 //                     in groups of 64 as the registrar process runs them
 //                     under load (its sends and queued transactions held
 //                     until each group's commit)
+//   FastPathRefreshGrouped  as FastPathRefresh, committed in groups of 64 as
+//                     the dispatcher process runs them under load
 // Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
 // the number of provisioned endpoints (20,000 unless set).
 // Run: build/bin/registrar_bench
@@ -127,6 +129,11 @@ struct sNode
             record.m_registration = 7;
             XLA::Endpoint row;
             XDM::XdmEndpoint::setXlaEndpointData(row, record);
+            // Its number as its name alias, as provisioning makes it.
+            XLA::Alias alias;
+            std::snprintf(alias.m_text, sizeof alias.m_text, "%s", name.c_str());
+            alias.m_type = 40;
+            row.m_aliases.add(alias);
             m_translation.create(m_platform, row, name.c_str());
         }
         m_database.commit(m_platform, XDM_CAT_SUCCESS);
@@ -266,6 +273,42 @@ void FastPathRefresh(benchmark::State& state)
     }
 }
 BENCHMARK(FastPathRefresh)->Unit(benchmark::kMicrosecond);
+
+void FastPathRefreshGrouped(benchmark::State& state)
+{
+    sNode& n = node();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    const int32_t id = n.m_count - 2;
+    XDM::XdmDynamicContactReg first;
+    n.run(first, frameOf(requestOf(id, "bench-refresh-group@pc")));
+    sNode::drainQueue();
+    const std::vector<unsigned char> frame = frameOf(requestOf(id, "bench-refresh-group@pc"));
+    int32_t inGroup = 0;
+    auto close = [&] {
+        n.m_translation.endGroup(true);
+        n.m_platform.releaseSends(true);
+        inGroup = 0;
+    };
+    for (auto _ : state)
+    {
+        if (inGroup == 0)
+        {
+            n.m_translation.beginGroup();
+            n.m_platform.holdSends();
+        }
+        XDM::XdmDynamicContactDisp model;
+        n.run(model, frame);
+        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
+            close();
+    }
+    if (inGroup > 0)
+        close();
+}
+BENCHMARK(FastPathRefreshGrouped)->Unit(benchmark::kMicrosecond);
 
 void ForwardDecision(benchmark::State& state)
 {

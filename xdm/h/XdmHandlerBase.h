@@ -151,6 +151,10 @@ public:
     virtual void afterGroupCommitted() {}
     // A group whose data could not be committed: its held messages, unsent.
     virtual void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& /*held*/) {}
+    // A held REGISTER reply (0x1000683) of a group that was not committed,
+    // sent now with 75 in place of its code (its context and reply value
+    // kept): false when it does not decode or cannot be sent.
+    bool answerUncommitted(const XdmPlatform::sHeldSend& reply);
     // The group's commands as the loop counts them.
     void countGroupCommand();
     int32_t getGroupsCommitted() const { return m_groupsCommitted; }

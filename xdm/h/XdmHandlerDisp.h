@@ -13,11 +13,19 @@
 //
 // Start-up attaches the translation data and shared tables the provisioning
 // server created (it never creates them).
+//
+// Command groups: the REGISTERs (0x1000683) commit in groups (see
+// XdmHandlerBase): the fast path's refreshes are one transaction, and the
+// group's replies and peer records go after its commit, in their order. A
+// forward to the registrar group goes at once (it wrote nothing, and a send
+// that fails is answered at once). When the commit fails, each held reply
+// goes out with 75 (its refresh was not kept) and the rest is dropped.
 #pragma once
 
 #include "XdmHandlerBase.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace XDM
 {
@@ -33,6 +41,8 @@ public:
     // Category 35 gives a dispatcher model linked to this handler; any other
     // null and 38.
     XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override;
+    bool groupable(int32_t id) const override;
+    void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held) override;
 
     // A 1016-byte contact image: the model's contact update; anything else 4.
     XdmCatalogEnum processContactUpdate(const void* payload, int32_t length);

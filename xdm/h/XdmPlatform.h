@@ -130,6 +130,10 @@ public:
     };
     void holdSends() { m_holdSends = true; }
     bool holdingSends() const { return m_holdSends; }
+    // postMessage, sent at once also while the sends are held: for a message
+    // that does not hang on the group's data (the dispatcher's forward of a
+    // REGISTER), so that a send that fails is answered at once.
+    int32_t postMessageNow(const char* alias, int32_t type, const void* payload, int32_t length, bool flag);
     std::vector<sHeldSend> releaseSends(bool send);
     bool calculateStatistics(const AucString& destination);
     // The last message came from the same provisioning process of a partner

@@ -246,6 +246,7 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
         row.m_type = c.m_type;
     row.m_timeToLive = c.m_timeToLive;
     row.m_srtpMode = c.m_srtpMode;
+    row.m_timestamp = c.m_timestamp;
 }
 
 void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblContact& row)
@@ -273,6 +274,7 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
     c.setContactUuid(cbFieldText(row.m_uuid, sizeof row.m_uuid).c_str());
     c.setLocationDomainName(cbFieldText(row.m_locationDomain, sizeof row.m_locationDomain).c_str());
     c.m_srtpMode = static_cast<int16_t>(row.m_srtpMode);
+    c.m_timestamp = row.m_timestamp;
     traceThis("XdmContactBase::setContactData", __LINE__, c);
 }
 
@@ -299,7 +301,8 @@ XdmCatalogEnum XdmContactBase::checkLimits(const XdmEndpoint_t& endpoint, int co
 bool XdmContactBase::getQueueUsage(int& usage, const char* alias, VytComQueueInfo_t& info)
 {
     usage = 0;
-    const VytResult_t result = VytComQueueInfo(alias, &info);
+    // The fill only, from the queue block the process keeps mapped.
+    const VytResult_t result = VytComQueueFill(alias, &info);
     if (result != VytSuccess)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Queue information of %s failed (error %d)",

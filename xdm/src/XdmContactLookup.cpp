@@ -255,7 +255,6 @@ bool XdmContactBase::retrieveContact(XdmPlatform& platform, XdmEndpointContact_t
         contact.m_endpointId = endpointId;
         contact.m_timeToLive = 0;
         contact.m_primaryAddressOfRecord[0] = '\0';
-        contact.m_timestamp = 0;
         return true;
     }
     return false;

@@ -451,8 +451,10 @@ XdmCatalogEnum XdmDynamicContactDisp::dispatch(XdmPlatform& platform)
         xdmCatalogReply(m_reply, overload);
         return overload;
     }
-    const int32_t error = length > 0 ? platform.postMessage(XDM_REGISTRAR_GROUP, XDM_MSG_REGISTER_CONTACT, buffer,
-                                                            length, false)
+    // A forward goes at once, also inside a command group: it does not hang
+    // on the group's data, and a send that fails is answered now.
+    const int32_t error = length > 0 ? platform.postMessageNow(XDM_REGISTRAR_GROUP, XDM_MSG_REGISTER_CONTACT, buffer,
+                                                               length, false)
                                      : -1;
     if (error != 0)
     {

@@ -5,6 +5,7 @@
 #include "OpLog.h"
 #include "ShmCachedTbl.h"
 #include "VytCore.h"
+#include "XdmRegisterContact.h"
 #include "XdmKeywords.h"
 #include "XdmServerTrace.h"
 
@@ -347,6 +348,24 @@ bool XdmHandlerBase::closeCommandGroup()
                      "XdmHandlerBase::closeCommandGroup", __LINE__, m_groupCommands);
     onGroupFailed(held);
     return false;
+}
+
+bool XdmHandlerBase::answerUncommitted(const XdmPlatform::sHeldSend& reply)
+{
+    constexpr int32_t kRegisterContactMessage = 0x1000683;
+    XdmRegisterContactAck_t ack;
+    int remaining = static_cast<int>(reply.m_payload.size());
+    if (ack.decode(reply.m_payload.data(), remaining) <= 0)
+        return false;
+    const bool flags[2] = {false, false};
+    XdmRegisterContactAck_t failed;
+    failed.set(flags, ack.m_occupancy, static_cast<int16_t>(XDM_CAT_TRANSLATION_CREATE_FAILED),
+               "The registration could not be committed", 0, ack.m_context, ack.m_replyValue, nullptr, 0, nullptr, 0);
+    unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
+    int space = sizeof buffer;
+    const int length = failed.encode(buffer, space);
+    return length > 0 &&
+           m_platform.postMessage(reply.m_alias.c_str(), kRegisterContactMessage, buffer, length, false) == 0;
 }
 
 bool XdmHandlerBase::fromNodeDaemon() const

@@ -106,6 +106,23 @@ int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* 
     return XdmHandlerBase::processMessage(sender, id, payload, length);
 }
 
+bool XdmHandlerDisp::groupable(int32_t id) const { return id == XDM_MSG_REGISTER_CONTACT; }
+
+void XdmHandlerDisp::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
+{
+    const char* fn = "XdmHandlerDisp::onGroupFailed";
+    for (XdmPlatform::sHeldSend& m : held)
+    {
+        // Forwards are never held (they go at once): what is held of a
+        // REGISTER is a fast-path reply, whose refresh was not kept.
+        if (m.m_type != XDM_MSG_REGISTER_CONTACT || !m.m_posted || m.m_alias == XDM_REGISTRAR_GROUP)
+            continue;
+        if (!answerUncommitted(m))
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The failure could not be answered to %s", fn, __LINE__,
+                             m.m_alias.c_str());
+    }
+}
+
 XdmCatalogEnum XdmHandlerDisp::createModel(XdmModel*& model, int32_t category)
 {
     if (category != XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT)

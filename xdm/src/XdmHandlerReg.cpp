@@ -244,19 +244,7 @@ void XdmHandlerReg::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
         if (m.m_type != kHrRegister || !m.m_posted)
             continue;
         // A reply: the registration it answers was not kept.
-        XdmRegisterContactAck_t ack;
-        int remaining = static_cast<int>(m.m_payload.size());
-        if (ack.decode(m.m_payload.data(), remaining) <= 0)
-            continue;
-        const bool flags[2] = {false, false};
-        XdmRegisterContactAck_t failed;
-        failed.set(flags, ack.m_occupancy, static_cast<int16_t>(XDM_CAT_TRANSLATION_CREATE_FAILED),
-                   "The registration could not be committed", 0, ack.m_context, ack.m_replyValue, nullptr, 0, nullptr,
-                   0);
-        unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
-        int space = sizeof buffer;
-        const int length = failed.encode(buffer, space);
-        if (length <= 0 || m_platform.postMessage(m.m_alias.c_str(), kHrRegister, buffer, length, false) != 0)
+        if (!answerUncommitted(m))
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The failure could not be answered to %s", fn, __LINE__,
                              m.m_alias.c_str());
     }

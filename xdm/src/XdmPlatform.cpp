@@ -268,6 +268,15 @@ int32_t XdmPlatform::postMessage(const char* alias, int32_t type, const void* pa
     return error;
 }
 
+int32_t XdmPlatform::postMessageNow(const char* alias, int32_t type, const void* payload, int32_t length, bool flag)
+{
+    const bool holding = m_holdSends;
+    m_holdSends = false;
+    const int32_t result = postMessage(alias, type, payload, length, flag);
+    m_holdSends = holding;
+    return result;
+}
+
 bool XdmPlatform::receiveMessage(AucString& alias, int32_t& type, void* payload, int32_t& length, int32_t wait,
                                  int32_t option)
 {

@@ -158,7 +158,9 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                              __LINE__, c.m_id, c.m_endpointId);
             continue;
         }
-        if (stored.m_timestamp > c.m_timestamp)
+        // The stamps order a partner's changes against this node's; a change
+        // made here always applies (a clock set back must not stop it).
+        if (m_replicateToQueue && stored.m_timestamp > c.m_timestamp)
         {
             m_skippedEndpoints.push_back(c.m_endpointId);
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
@@ -216,7 +218,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
             bool uuidFound = false;
             const bool found = retrieveWithUuid(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactUuid,
                                                 uuidFound, nullptr, 0, TYPE_UNASSIGNED);
-            if (found && stored.m_timestamp > c.m_timestamp)
+            if (found && m_replicateToQueue && stored.m_timestamp > c.m_timestamp)
             {
                 m_skippedEndpoints.push_back(c.m_endpointId);
                 XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
@@ -499,7 +501,7 @@ XdmCatalogEnum XdmDynamicContactReg::parsePropagate(const void* payload, int32_t
         return kRcBadPayload;
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> decodedBytes=%d", fn, __LINE__, decoded);
-    const int32_t now = static_cast<int32_t>(std::time(nullptr));
+    const int32_t now = static_cast<int32_t>(wibTime());
     m_context = record.m_context;
     m_replicateToQueue = record.m_replicateToQueue;
     m_endOfRecord = record.m_endOfRecord;

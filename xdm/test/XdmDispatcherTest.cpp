@@ -14,8 +14,11 @@
 #include "XdmDynamicContactDispModel.h"
 #include "XdmHandlerDisp.h"
 #include "XdmPropagateContacts.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <string>
@@ -262,6 +265,91 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     EXPECT_EQ(ack.m_context, 4711);
     EXPECT_EQ(ack.m_replyValue, 99);
     EXPECT_EQ(queued(kGroup), 0);
+}
+
+// REGISTERs committed as a group: a fast-path refresh is answered only after
+// the group's commit, and no other connection sees the new expiry before it;
+// a forward goes at once. A group whose transaction is lost keeps no refresh
+// and answers it with 75.
+TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostOnesAsFailures)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    EXPECT_TRUE(m_handler.groupable(XDM::XDM_MSG_REGISTER_CONTACT));
+    EXPECT_FALSE(m_handler.groupable(XDM::XDM_MSG_CONTACT_CHANGE));
+    addSipEndpoint(821, "2821", 0xB, 11);
+    addSipEndpoint(822, "2822", 0xB, 11);
+    const XdmRegisterContactRequest_t refresh = requestOf(821, "2821", "10.3.2.1", 5060);
+    addRegisteredContact(contactOf(refresh, 8211));
+    XdmRegisterContactRequest_t changed = requestOf(822, "2822", "10.3.2.2", 5060);
+    addRegisteredContact(contactOf(changed, 8221));
+    changed.setCallId("other-call@pc33");
+    // The expiry of the binding as another connection sees it.
+    const auto committedExpiry = [](int32_t binding) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
+                                   nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, binding);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const int before = committedExpiry(8211);
+    const struct
+    {
+        const char* what;
+        bool lost;
+        int32_t now;
+        int reply;
+        int expiry;  // of the refreshed binding after the group; 0: as before it
+    } cases[] = {
+        {"committed", false, 1'900'000'000, 0, 1'900'000'000 + 3000},
+        {"lost", true, 1'900'000'100, 75, 1'900'000'000 + 3000},
+    };
+    std::size_t replies = 0;
+    int32_t forwards = 0;
+    for (const auto& c : cases)
+    {
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        wibTimeSetTestClock(static_cast<uint32_t>(c.now));
+        XdmDynamicContactDisp fast;
+        EXPECT_EQ(runCreate(fast, refresh), XDM_CAT_SUCCESS) << c.what;
+        XdmDynamicContactDisp forward;
+        EXPECT_EQ(runCreate(forward, changed), XDM_CAT_SUCCESS) << c.what;
+        wibTimeSetTestClock(0);
+        EXPECT_EQ(committedExpiry(8211), replies == 0 ? before : cases[0].expiry)
+            << "not seen before the group's commit: " << c.what;
+        EXPECT_EQ(queued(kGroup), ++forwards) << "forwarded at once: " << c.what;
+        EXPECT_EQ(recorded(kSip).size(), replies) << "answered after the commit: " << c.what;
+        if (c.lost)
+        {
+            sqlite3* db = XLA::xlaConnection(nullptr);
+            ASSERT_NE(db, nullptr);
+            ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);  // the library lost it
+            EXPECT_FALSE(m_translation.endGroup(true));
+            std::vector<XDM::XdmPlatform::sHeldSend> held = m_platform.releaseSends(false);
+            EXPECT_EQ(held.size(), 1u) << "the reply";
+            m_handler.onGroupFailed(held);
+        }
+        else
+        {
+            ASSERT_TRUE(m_translation.endGroup(true));
+            EXPECT_TRUE(m_platform.releaseSends(true).empty());
+        }
+        EXPECT_EQ(lastReplyCode(++replies), c.reply) << c.what;
+        EXPECT_EQ(queued(kGroup), forwards) << c.what;
+        EXPECT_EQ(committedExpiry(8211), c.expiry) << c.what;
+    }
 }
 
 TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)

@@ -551,6 +551,80 @@ TEST_F(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
     EXPECT_NE(m_node.operatorLog().find("Failed to parse and/or decode propagate message"), std::string::npos);
 }
 
+// The translation data keeps each binding's stamp: a registration made here
+// stamps its binding with the node's clock, and a change a partner sends is
+// applied only when it is newer than the stamp held.
+TEST_F(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
+{
+    addSipEndpoint(110, "2110", 7);
+    wibTimeSetTestClock(1'900'000'000);
+    ASSERT_EQ(runRegister(requestOf(110, "2110", "10.10.0.1", 5060)), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    std::vector<XLA::TblContact> rows = translated(110);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_timestamp, 1'900'000'000) << "stamped when registered here";
+    XdmEndpointContact_t stored;
+    XDM::XdmContactBase::setContactData(stored, rows[0]);
+    EXPECT_EQ(stored.m_timestamp, 1'900'000'000) << "read back with the binding";
+    const auto receive = [&](int kind, const XdmEndpointContact_t& c) {
+        XDM::XdmPropagateDynamicContactReg_t record;
+        record.m_replicateToQueue = true;
+        XDM::sXdmRecordList<XdmEndpointContact_t>& list =
+            kind == 0 ? record.m_addContacts : kind == 1 ? record.m_modifyContacts : record.m_removeContacts;
+        list.assign(1);
+        list.m_items[0] = c;
+        std::vector<unsigned char> frame(8192);
+        int space = static_cast<int>(frame.size());
+        frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+        XdmDynamicContactReg model;
+        return run(model, XDM_COMMAND_PROPAGATE, frame);
+    };
+    const struct
+    {
+        const char* what;
+        int kind;        // 0 add (another binding of the device), 1 modify, 2 remove
+        int32_t stamp;   // of the partner's change
+        int32_t binding; // bound afterwards (0 none)
+        int32_t held;    // its stamp afterwards: which change it holds
+    } cases[] = {
+        {"an older addition", 0, 1'899'999'000, stored.m_id, 1'900'000'000},
+        {"an addition of the same time", 0, 1'900'000'000, stored.m_id, 1'900'000'000},
+        {"a newer addition replaces it", 0, 1'900'000'100, 7002, 1'900'000'100},
+        {"an older modification", 1, 1'900'000'050, 7002, 1'900'000'100},
+        {"a newer modification", 1, 1'900'000'200, 7002, 1'900'000'200},
+        {"an older removal", 2, 1'900'000'150, 7002, 1'900'000'200},
+        {"a newer removal", 2, 1'900'000'300, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        XdmEndpointContact_t change = stored;
+        // A refused addition names a binding of its own; the stored one stays.
+        change.m_id = c.kind == 0 && c.binding == stored.m_id ? 7001 : 7002;
+        change.m_timestamp = c.stamp;
+        EXPECT_EQ(receive(c.kind, change), XDM_CAT_SUCCESS) << c.what;
+        rows = translated(110);
+        if (c.binding == 0)
+        {
+            EXPECT_TRUE(rows.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        EXPECT_EQ(rows[0].m_bindingId, c.binding) << c.what;
+        EXPECT_EQ(rows[0].m_timestamp, c.held) << c.what;
+    }
+    // A change made here applies whatever the stamp held (the clock may
+    // have been set back): the binding is removed by its own REGISTER.
+    addSipEndpoint(111, "2111", 7);
+    wibTimeSetTestClock(1'900'000'000);
+    ASSERT_EQ(runRegister(requestOf(111, "2111", "10.10.0.2", 5060)), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(1'800'000'000);
+    XdmRegisterContactRequest_t gone = requestOf(111, "2111", "10.10.0.2", 5060);
+    gone.m_contacts[0].m_timeToLive = 0;
+    EXPECT_EQ(runRegister(gone), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    EXPECT_TRUE(translated(111).empty());
+}
+
 TEST_F(XdmRegistrarTest, FeatureStatusRequestsGoOutFullOrFlushed)
 {
     spawn("fsnlocal", true);

@@ -295,6 +295,14 @@ VytResult_t VytComReply(const VytComMsgInfo_t* info, VytComMsg_t* msg);
 // Errors: VYT_EINVAL, VYT_ENOTARGET (no queue of that name was ever created).
 VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info);
 
+// The fill of a queue only (queueLength, bytesUsed, numMessages,
+// waitingMessages, heldMessages; state and ownerPid 0), for frequent
+// occupancy reads: the process keeps the queue's block mapped instead of
+// opening, mapping and locking its file on every call, and looks again
+// whether the file is still the same at most once a second. Errors as
+// VytComQueueInfo.
+VytResult_t VytComQueueFill(const char* name, VytComQueueInfo_t* info);
+
 // Members of an alias with their state and role; *info is allocated with
 // malloc and freed by the caller. Errors: VYT_EINVAL, VYT_ENOTARGET (no such alias).
 VytResult_t VytComAliasInfo(const char* alias, VytComAliasInfo_t** info);

@@ -88,6 +88,10 @@ struct XlaContact
     int32_t m_type = 0;
     char m_uuid[XLA_CONTACT_UUID_SIZE] = {};
     int32_t m_timeToLive = 0;
+    // When the registrar that made the binding's last change made it
+    // (seconds on the node's clock, wibTime; 0 unknown): a change a partner
+    // node sends that is not newer than it is not applied.
+    int32_t m_timestamp = 0;
 
     // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
     // bit is set, else CONTACT_ADDR_IPV4.

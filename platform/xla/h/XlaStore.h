@@ -60,6 +60,12 @@ void xlaCommandRollback();
 // The thread is inside a command whose transaction has begun, or inside a
 // group that has written.
 bool xlaCommandWriting();
+// The thread's write epoch: it changes whenever one of its transactions
+// begins or ends, a savepoint is rolled back, or a transaction statement
+// fails. While it and the connection's count of changed rows stay the
+// same, rows the thread read inside its transaction are still what the
+// file holds.
+uint64_t xlaWriteEpoch();
 
 // Command group of the calling thread (see above). Opening it ends (rolls
 // back) a command left open. Commit answers true when the group wrote

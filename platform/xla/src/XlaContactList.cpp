@@ -62,6 +62,11 @@ const char* const kSchema =
     " type INTEGER NOT NULL DEFAULT 0,"
     " uuid TEXT NOT NULL DEFAULT '',"
     " ttl INTEGER NOT NULL DEFAULT 0);"
+    // When the binding was last changed by a registrar (a table of its own,
+    // so that a file of an older build gains it as it is opened).
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_stamp("
+    " binding_id INTEGER PRIMARY KEY,"
+    " stamp INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_feature("
     " feature INTEGER PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0);"
@@ -119,11 +124,12 @@ bool validDigest(const char* digest)
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
     " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
-    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0)"                                                \
+    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0)"                            \
     " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
     " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
-    " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
+    " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"                                        \
+    " LEFT JOIN reg.xla_contact_stamp s ON s.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -154,6 +160,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         c.m_type = st.columnInt(20);
         st.columnText(21, c.m_uuid);
         c.m_timeToLive = st.columnInt(22);
+        c.m_timestamp = st.columnInt(23);
         st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -315,10 +322,13 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
                       "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type,"
                       " uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                       DAL::cDalStmt::KEPT);
-    return write.finish(reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
-                                 static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
-                                 contact.m_timeToLive) &&
-                        reg.run());
+    if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
+                  static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid, contact.m_timeToLive) ||
+        !reg.run())
+        return write.finish(false);
+    DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
+                        DAL::cDalStmt::KEPT);
+    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run());
 }
 
 int xlaRemoveContact(int32_t bindingId)
@@ -334,6 +344,7 @@ int xlaRemoveContact(int32_t bindingId)
         "DELETE FROM reg.xla_contact_dev WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_mac WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_reg WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_stamp WHERE binding_id = ?1",
     };
     for (const char* sql : kRemovals)
     {

@@ -182,13 +182,50 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
     return *kept;
 }
 
+// Inside the thread's own write transaction the files' generations keep
+// nothing (generation 0), yet a command reads the same endpoint several
+// times. The last row of each kind read there stays good while the thread's
+// write epoch and its connection's count of changed rows are those it was
+// read under: no row changed, no savepoint rolled back, the transaction not
+// ended.
+template <typename Row>
+struct sWritingRead
+{
+    sqlite3* m_db = nullptr;
+    uint64_t m_epoch = 0;
+    int64_t m_changes = -1;
+    int32_t m_epId = 0;
+    Row m_row;
+
+    bool find(sqlite3* db, int32_t epId, Row& row) const
+    {
+        if (m_db != db || m_epId != epId || m_epoch != xlaWriteEpoch() || m_changes != sqlite3_total_changes64(db) ||
+            sqlite3_get_autocommit(db) != 0)
+            return false;
+        row = m_row;
+        return true;
+    }
+    void keep(sqlite3* db, int32_t epId, const Row& row)
+    {
+        if (sqlite3_get_autocommit(db) != 0)
+            return;
+        m_db = db;
+        m_epoch = xlaWriteEpoch();
+        m_changes = sqlite3_total_changes64(db);
+        m_epId = epId;
+        m_row = row;
+    }
+};
+
 // The registered state, registered address of record, serving process and
 // time to live of epId into the reply: 1 read, -1 failure.
 int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = xlaRegistrationGeneration();
+    const bool writing = generation == 0 && xlaCommandWriting();
+    thread_local sWritingRead<sKeptRegistration> tWriting;
     sKeptRegistration row;
-    if (!keptRegistered().find(generation, epId, row))
+    if (!(writing ? tWriting.find(db, epId, row) : keptRegistered().find(generation, epId, row)))
     {
         DAL::cDalStmt st(db,
                          "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
@@ -202,7 +239,10 @@ int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
         st.columnText(1, row.m_aor);
         row.m_clusterNode = st.columnInt(2);
         row.m_timeToLive = st.columnInt(3);
-        keptRegistered().keep(generation, epId, row);
+        if (writing)
+            tWriting.keep(db, epId, row);
+        else
+            keptRegistered().keep(generation, epId, row);
     }
     reply.m_registered = row.m_registered;
     std::memcpy(reply.m_registeredAor, row.m_aor, sizeof reply.m_registeredAor);
@@ -315,11 +355,14 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
     reply.m_callSupervisionTime = row.m_callSupervisionTime;
 }
 
-// readEndpoint through the kept rows of the generation.
+// readEndpoint through the kept rows of the generation (or, inside the
+// thread's write transaction, its last read there).
 int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     sKeptEndpoint kept;
-    if (keptEndpoints().find(generation, epId, kept))
+    const bool writing = generation == 0 && xlaCommandWriting();
+    thread_local sWritingRead<sKeptEndpoint> tWriting;
+    if (writing ? tWriting.find(db, epId, kept) : keptEndpoints().find(generation, epId, kept))
     {
         if (!kept.m_found)
             return 0;
@@ -330,7 +373,10 @@ int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoRe
     if (rc < 0)
         return rc;
     kept.m_found = rc == 1;
-    keptEndpoints().keep(generation, epId, kept);
+    if (writing)
+        tWriting.keep(db, epId, kept);
+    else
+        keptEndpoints().keep(generation, epId, kept);
     if (kept.m_found)
         applyEndpoint(kept.m_row, reply);
     return rc;
@@ -626,6 +672,7 @@ int xlaRemoveEndpoint(int32_t epId)
         "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_reg WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_stamp WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",

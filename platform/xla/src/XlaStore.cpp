@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace XLA
 {
@@ -35,8 +36,20 @@ struct sGroup
 };
 thread_local sGroup tGroup;
 
-// Transaction control on kept statements (each REGISTER runs several).
-bool storeExec(sqlite3* db, const char* sql) { return DAL::dalRun(db, sql); }
+thread_local uint64_t tWriteEpoch = 1;
+
+// Transaction control on kept statements (each REGISTER runs several). A
+// transaction begun or ended, or any rollback, starts a new write epoch.
+bool storeExec(sqlite3* db, const char* sql)
+{
+    if (std::strncmp(sql, "BEGIN", 5) == 0 || std::strncmp(sql, "COMMIT", 6) == 0 ||
+        std::strncmp(sql, "ROLLBACK", 8) == 0)
+        ++tWriteEpoch;
+    const bool ok = DAL::dalRun(db, sql);
+    if (!ok)
+        ++tWriteEpoch;
+    return ok;
+}
 
 bool storeAttached(sqlite3* db)
 {
@@ -205,6 +218,8 @@ void xlaCommandRollback()
 }
 
 bool xlaCommandWriting() { return tCommand.m_db != nullptr || tGroup.m_db != nullptr; }
+
+uint64_t xlaWriteEpoch() { return tWriteEpoch; }
 
 void xlaGroupOpen()
 {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -501,4 +502,55 @@ TEST_F(XlaStoreTest, AnUnchangedRegistrationWritesNothingIntoTheTranslationFile)
     ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(81, data, XLA::AliasList(), aor, CMN::CharStr<100>(""), 11, 180),
               0);
     EXPECT_EQ(rows("xla_alias", "ep_id = 81"), 0) << "an empty list leaves none";
+}
+
+// Inside a command group's transaction an endpoint read again without a
+// change in between is served from the thread's last read; every change of
+// the row, a command rolled back and the group's end are seen at once.
+TEST_F(XlaStoreTest, InsideItsTransactionACommandReadsTheEndpointsLatestRows)
+{
+    ASSERT_EQ(endpoint(91), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("gina", XLA::XLA_ALIAS_KIND_NAME, 91), 0);
+    const auto indexOf = [](int32_t epId) {
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply;
+        // Both files' rows: the translation file's subscriber index and the
+        // registration file's time to live (setIndex writes both the same).
+        if (XLA::xlaGetEpInfo(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+            return std::pair<int, int>(-1, -1);
+        return std::pair<int, int>(static_cast<int>(reply.m_subscriberIndex), reply.m_timeToLive);
+    };
+    using tRows = std::pair<int, int>;
+    const auto setIndex = [](int32_t epId, int32_t index) {
+        XLA::EndpointData data;
+        data.m_epId = epId;
+        data.m_subscriberIndex = index;
+        return XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(epId, data, CMN::CharStr<127>("sip:gina@x"),
+                                                                       CMN::CharStr<100>(""), 11, index);
+    };
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(91, contact(901, "10.0.9.1")), 0);
+    ASSERT_TRUE(XLA::xlaCommandWriting());
+    EXPECT_EQ(indexOf(91), tRows(910, 0));
+    EXPECT_EQ(indexOf(91), tRows(910, 0)) << "read again, unchanged";
+    ASSERT_EQ(setIndex(91, 911), 0);
+    EXPECT_EQ(indexOf(91), tRows(911, 911)) << "the command's own change";
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_EQ(indexOf(91), tRows(911, 911)) << "kept in the group";
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(setIndex(91, 912), 0);
+    EXPECT_EQ(indexOf(91), tRows(912, 912));
+    XLA::xlaCommandRollback();
+    EXPECT_EQ(indexOf(91), tRows(911, 911)) << "the rolled-back command's change is gone";
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    EXPECT_EQ(indexOf(91), tRows(911, 911)) << "after the commit";
+    EXPECT_EQ(rows("xla_endpoint", "ep_id = 91 AND subscriber_index = 911"), 1);
+    // A group rolled back after a read: the read after it sees the file.
+    XLA::xlaGroupOpen();
+    ASSERT_EQ(setIndex(91, 913), 0);
+    EXPECT_EQ(indexOf(91), tRows(913, 913));
+    XLA::xlaGroupRollback();
+    EXPECT_EQ(indexOf(91), tRows(911, 911));
 }

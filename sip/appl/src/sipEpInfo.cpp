@@ -2,6 +2,7 @@
 #include "sipEpInfo.h"
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -57,7 +58,7 @@ public:
     void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
     int sendContextToPartner(const cSipContext&) override { return -1; }
     bool auditRunning() override { return false; }
-    int32_t now() override { return static_cast<int32_t>(std::time(nullptr)); }
+    int32_t now() override { return static_cast<int32_t>(wibTime()); }
     int64_t threadIndex() override { return -1; }
 
 private:

@@ -1,6 +1,7 @@
 // The application of a REGISTER (see the header).
 #include "sipRegistrationAppl.h"
 
+#include "OpTime.h"
 #include "VytCfg.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
@@ -70,7 +71,7 @@ std::string bindingLines(int32_t endpointId)
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
         return {};
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = static_cast<int64_t>(wibTime());
     std::string lines;
     for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
     {

@@ -5,6 +5,7 @@
 
 #include "OpOperationMode.h"
 #include "headerFields.h"
+#include "OpTime.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -174,7 +175,7 @@ int cSipSessionTimer::decodeSipSessionTimer(const char*& cursor, int end, int& r
         case eTagSessionTimerStartTime:
             if (take(item, m_sessionTimerStartTime) && m_sessionTimerStartTime == 0)
             {
-                m_sessionTimerStartTime = static_cast<int64_t>(std::time(nullptr));
+                m_sessionTimerStartTime = static_cast<int64_t>(wibTime());
                 SIP_TRACE(SIP_TRC_DETAIL, "eTagSessionTimerStartTime = %d set to local time",
                           static_cast<int>(m_sessionTimerStartTime));
             }

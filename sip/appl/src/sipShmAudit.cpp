@@ -2,6 +2,7 @@
 #include "sipShmAudit.h"
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "VytTm.h"
 #include "sipCmnControl.h"
 #include "sipCallAppl.h"
@@ -240,7 +241,7 @@ void cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed()
     if (!readState(st))
         return;
     const int64_t interval = intervalSeconds();
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const int64_t now = static_cast<int64_t>(wibTime());
     SIP_TRACE(SIP_TRC_INFO, "current wib time(sec)=%ld , last audit run=%ld , audit interval=%d", static_cast<long>(now),
               static_cast<long>(st.lastFinish), static_cast<int>(interval));
     if (activeProcess && st.lastFinish != 0 && st.lastFinish + interval < now && now <= st.lastFinish + interval + 1799)
@@ -373,7 +374,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
     {
         cStateLock lock;
         s->state = 0;
-        s->lastFinish = static_cast<int64_t>(std::time(nullptr));
+        s->lastFinish = static_cast<int64_t>(wibTime());
     }
     SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
     OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");

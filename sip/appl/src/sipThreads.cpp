@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "OpTime.h"
 #include "sipDialogEntry.h"
 #include "sipDialogBase.h"
 #include "sipResMon.h"
@@ -1312,7 +1313,7 @@ void* uagateThreadMonitor(void*)
                 if (status != 0)
                     SIP_TRACE(SIP_TRC_ERROR, "gParseQueue SendMsg failed, status=%d", status);
             }
-            g_sip_time = static_cast<int32_t>(std::time(nullptr));
+            g_sip_time = static_cast<int32_t>(wibTime());
             const int64_t now = clockMs();
             cThreadMon::nextThreadCheck.store(now);
             if (now < previous || now - previous > 999)

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -172,6 +173,15 @@ protected:
         const std::size_t at = log.rfind("SIP/2.0 ");
         answer = at == std::string::npos ? readFile(run.out) : log.substr(at, log.find("\r\n\r\n", at) - at);
         return status;
+    }
+
+    // The expires parameters a 200 lists, in order.
+    static std::vector<int> listedExpires(const std::string& answer)
+    {
+        std::vector<int> out;
+        for (std::size_t at = answer.find("expires="); at != std::string::npos; at = answer.find("expires=", at + 1))
+            out.push_back(std::atoi(answer.c_str() + at + 8));
+        return out;
     }
 
     // 2002's bindings in the translation data.
@@ -892,6 +902,14 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     stepClock(20);
     ASSERT_EQ(registerAs2002("register_phone.xml", kept, answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    // The 200 lists what is left of each binding on the node's moved clock:
+    // the refreshed one at most its 120 s, the other at most its last 20 s.
+    std::vector<int> left = listedExpires(answer);
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 2u) << answer;
+    EXPECT_GT(left[0], 0) << answer;
+    EXPECT_LE(left[0], 20) << answer;
+    EXPECT_LE(left[1], 120) << answer;
 
     // The next audit after 90 s (150 s at the latest) takes the lapsed one.
     for (int step = 0; step < 8 && boundAt(bindings2002(), lapsed); ++step)

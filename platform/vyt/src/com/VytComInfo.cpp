@@ -1,9 +1,12 @@
-// VytComQueueInfo, VytLddMsgQueueUsage and VytComAliasInfo.
+// VytComQueueInfo, VytComQueueFill, VytLddMsgQueueUsage and VytComAliasInfo.
 #include "VytAliasDirectory.h"
 #include "VytComNames.h"
 #include "VytComProcess.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +33,60 @@ std::string queueOf(const std::string& name)
     }
     return current;
 }
+
+// The fill counters of a block.
+void fillOf(const sQueueShared& shared, VytComQueueInfo_t& info)
+{
+    const uint64_t enq = shared.enqMsgs.load(), deq = shared.deqMsgs.load();
+    const uint64_t enqB = shared.enqBytes.load(), deqB = shared.deqBytes.load();
+    const int32_t held = std::max(0, shared.held.load());
+    const int64_t msgs = enq > deq ? static_cast<int64_t>(enq - deq) : 0;
+    const int64_t bytes = enqB > deqB ? static_cast<int64_t>(enqB - deqB) : 0;
+    info.queueLength = shared.capacity;
+    info.bytesUsed = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
+    info.numMessages = static_cast<int32_t>(std::min<int64_t>(msgs, INT32_MAX));
+    info.heldMessages = std::min(held, info.numMessages);
+    info.waitingMessages = info.numMessages - info.heldMessages;
+}
+
+// The queue blocks VytComQueueFill keeps mapped, by stats-file path, each
+// with the file's identity and when it was last checked.
+struct sKeptBlock
+{
+    const sQueueShared* m_shared = nullptr;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+    std::chrono::steady_clock::time_point m_checked;
+};
+struct sKeptBlocks
+{
+    std::mutex m_mutex;
+    std::map<std::string, sKeptBlock> m_byPath;
+};
+sKeptBlocks& keptBlocks()
+{
+    static auto* kept = new sKeptBlocks();   // never destroyed: callers may run during exit
+    return *kept;
+}
+constexpr auto kKeptBlockCheck = std::chrono::seconds(1);
+
+// Maps the block of path afresh into kept: false when there is none.
+bool mapKept(const std::string& path, sKeptBlock& kept)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    const sQueueShared* shared = ::fstat(fd, &st) == 0 ? mapQueueBlock(fd, false) : nullptr;
+    ::close(fd);
+    if (shared == nullptr)
+        return false;
+    kept.m_shared = shared;
+    kept.m_dev = st.st_dev;
+    kept.m_ino = st.st_ino;
+    kept.m_checked = std::chrono::steady_clock::now();
+    return true;
+}
 } // namespace
 
 extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info)
@@ -54,21 +111,46 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
     std::memset(info, 0, sizeof *info);
     if (shared->magic == QUEUE_SHARED_MAGIC)
     {
-        const uint64_t enq = shared->enqMsgs.load(), deq = shared->deqMsgs.load();
-        const uint64_t enqB = shared->enqBytes.load(), deqB = shared->deqBytes.load();
-        const int32_t held = std::max(0, shared->held.load());
-        const int64_t msgs = enq > deq ? static_cast<int64_t>(enq - deq) : 0;
-        const int64_t bytes = enqB > deqB ? static_cast<int64_t>(enqB - deqB) : 0;
-        info->queueLength = shared->capacity;
-        info->bytesUsed = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
-        info->numMessages = static_cast<int32_t>(std::min<int64_t>(msgs, INT32_MAX));
-        info->heldMessages = std::min(held, info->numMessages);
-        info->waitingMessages = info->numMessages - info->heldMessages;
+        fillOf(*shared, *info);
         info->ownerPid = owned ? nameHolder(queue) : 0;   // the kernel's word, not the block's
         info->state = owned ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
     }
     ::munmap(const_cast<sQueueShared*>(shared), QUEUE_SHARED_SIZE);
     ::close(fd);
+    return VytSuccess;
+}
+
+extern "C" VytResult_t VytComQueueFill(const char* name, VytComQueueInfo_t* info)
+{
+    if (!isValidName(name) || info == nullptr)
+        return vytFail(VYT_EINVAL);
+    const std::string path = statsPath(queueOf(name));
+    sKeptBlocks& blocks = keptBlocks();
+    std::lock_guard<std::mutex> lock(blocks.m_mutex);
+    auto it = blocks.m_byPath.find(path);
+    if (it != blocks.m_byPath.end() && std::chrono::steady_clock::now() - it->second.m_checked >= kKeptBlockCheck)
+    {
+        // Still the file it was (a node made afresh makes new files)?
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0 && st.st_dev == it->second.m_dev && st.st_ino == it->second.m_ino)
+            it->second.m_checked = std::chrono::steady_clock::now();
+        else
+        {
+            ::munmap(const_cast<sQueueShared*>(it->second.m_shared), QUEUE_SHARED_SIZE);
+            blocks.m_byPath.erase(it);
+            it = blocks.m_byPath.end();
+        }
+    }
+    if (it == blocks.m_byPath.end())
+    {
+        sKeptBlock kept;
+        if (!mapKept(path, kept))
+            return vytFail(VYT_ENOTARGET);
+        it = blocks.m_byPath.emplace(path, kept).first;
+    }
+    std::memset(info, 0, sizeof *info);
+    if (it->second.m_shared->magic == QUEUE_SHARED_MAGIC)
+        fillOf(*it->second.m_shared, *info);
     return VytSuccess;
 }
 

@@ -201,6 +201,12 @@ TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
     int percent = -1;
     ASSERT_EQ(VytLddMsgQueueUsage("tester", &percent), VytSuccess);
     EXPECT_GT(percent, 50);
+    // The kept mapping reads the same fill.
+    VytComQueueInfo_t fill;
+    ASSERT_EQ(VytComQueueFill("tester", &fill), VytSuccess);
+    EXPECT_EQ(fill.numMessages, sent);
+    EXPECT_EQ(fill.bytesUsed, q.bytesUsed);
+    EXPECT_EQ(fill.queueLength, q.queueLength);
 
     for (int i = 0; i < sent; ++i)
     {
@@ -213,6 +219,11 @@ TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
     EXPECT_EQ(receiveFor(0).err, VYT_EINTR);   // and nothing more
     ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
     EXPECT_EQ(q.numMessages, 0);
+    ASSERT_EQ(VytComQueueFill("tester", &fill), VytSuccess);
+    EXPECT_EQ(fill.numMessages, 0);
+    EXPECT_EQ(fill.bytesUsed, 0);
+    EXPECT_EQ(VytComQueueFill("never", &fill), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTARGET);
 }
 
 // Fills the queue of a receiver that takes nothing; the number of messages

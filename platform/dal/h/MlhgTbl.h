@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <string>
 
 namespace MLHG
 {
@@ -20,6 +22,25 @@ enum eMlhgResult : int
 
 constexpr int MLHG_PILOT_SIZE = 31;
 constexpr int32_t MLHG_HUNT_SEQUENCE_MANUAL = 4;
+
+// Bits of a member's terminal status word.
+enum MlhgTermStatus : uint16_t
+{
+    MLHG_TERM_BUSY = 0x0001,
+    MLHG_HUNT_MAKE_BUSY = 0x0002,
+    MLHG_STOP_HUNT = 0x0004,
+    MLHG_POST_CALL_WORK = 0x0010,
+    MLHG_LINE_ANSWERED = 0x0020,
+    MLHG_PARALLEL_RINGING = 0x0200,
+};
+
+// A member's hunt-group terminal data.
+struct MlhgTerminalData
+{
+    char memberDn[MLHG_PILOT_SIZE];
+    uint8_t attendantFlag;   // non-zero: the member is an attendant (an ACD agent)
+    uint16_t status;         // the terminal status word
+};
 
 struct MlhgData
 {
@@ -37,7 +58,27 @@ public:
     // Sets the group's hunting mode (true manual, false start-up mode); the
     // same results.
     static int changeMlhgHuntMode(const char* pilot, bool manual);
+
+    // Member DNs are looked up by their first 30 characters.
+    // The pilots of every group the member belongs to, in pilot order:
+    // MLHG_OK (count 0 for none), MLHG_BAD_ARGUMENT (a null or empty
+    // member), MLHG_DB_FAILURE.
+    static int getMlhgList(const char* member, std::list<std::string>& pilots, int& count);
+    // The member's terminal data (the attendant flag set in any of its
+    // groups, its status word): MLHG_OK, MLHG_NO_SUCH_GROUP (not a member),
+    // MLHG_BAD_ARGUMENT, MLHG_DB_FAILURE.
+    static int getAgentDetails(const char* member, MlhgTerminalData& data);
+    // The member's terminal status word; the same results.
+    static int getAgentStatus(const char* member, uint16_t& status);
 };
+
+// Whether the DN is a member of at least one hunt group.
+bool isMlhgMemberOfAnyGroup(const char* dn);
+
+// Install-time seeding (and tests): the member joins the group with its
+// attendant flag; its status word is kept per member.
+int mlhgSeedMember(const char* pilot, const char* member, bool attendant);
+int mlhgSetTerminalStatus(const char* member, uint16_t status);
 
 // Whether the DN is the pilot of a hunt group.
 bool isMlhgGroup(const char* dn);

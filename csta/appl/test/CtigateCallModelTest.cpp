@@ -393,9 +393,11 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
     EXPECT_FALSE(CheckRequestInStoredServicesPermitted(static_cast<unsigned>(hold), 1 << 3));
     EXPECT_FALSE(CheckRequestInStoredServicesPermitted(1, 0xFFFFF));
 
-    // A plain call's services by connection state (no static feature data:
-    // the device filter leaves them; AssociateData and the handovers are
-    // not for calls without a one-number device).
+    // A plain, established call's services by connection state (no static
+    // feature data: the device filter leaves them; AssociateData and the
+    // handovers are not for calls without a one-number device; the
+    // situation rules remove only JoinCall, for a device without the
+    // silent-monitoring agent service).
     const struct
     {
         int state;
@@ -404,7 +406,7 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
         {CSTA_NULL, {79}},
         {CSTA_INITIATED, {64, 69, 82}},
         {CSTA_ALERTING, {64, 69, 72, 82}},
-        {CSTA_CONNECTED, {63, 69, 70, 71, 76, 79, 82, 86, 87, 578, 90, 65, 78}},
+        {CSTA_CONNECTED, {63, 69, 70, 71, 76, 79, 82, 86, 87, 578, 90, 65}},
         {CSTA_HOLD, {63, 69, 70, 82, 83, 86, 87, 578}},
         {CSTA_OFFERED, {62, 69, 72}},
         {10, {}},
@@ -414,6 +416,7 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
         cCstaCallContext ctx;
         std::strcpy(ctx.m_deviceDN, "2001");
         ctx.m_connectionState = c.state;
+        ctx.m_flags = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED | 0x4000000;   // and ALLOW_TALK
         std::vector<unsigned> out;
         GetServicesPermitted(&ctx, out, "");
         EXPECT_EQ(out, c.services) << c.state;

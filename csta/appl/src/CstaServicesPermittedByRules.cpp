@@ -534,6 +534,13 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
             CSTA_DET("SP: getConnectionState for %s failed with err=%d", ctx.m_deviceDN, rc);
             legs.clear();
         }
+        // The context's own leg counts in the state the services are
+        // computed for: an event asks for the state it enters before that
+        // state is stored.
+        const std::string own = ownReportedId(ctx);
+        for (auto& leg : legs)
+            if (leg.first.compare(0, 32, own, 0, 32) == 0)
+                leg.second = ctx.m_connectionState;
     }
     if (ctx.m_connectionState != CSTA_NULL)
     {

@@ -191,6 +191,11 @@ TEST_F(CstaSpRules, LegCountsOfTheDevice)
         EXPECT_FALSE(in(s, id)) << id;
     for (unsigned id : {HOLD, GENDIGITS, CLEAR})
         EXPECT_TRUE(in(s, id)) << id;
+    // An event computes the services of the state it enters, before that
+    // state is stored: the context's own leg counts in that state.
+    cCstaCallContext entering = alone;
+    entering.m_connectionState = CSTA_HOLD;
+    EXPECT_TRUE(in(servicesOf(entering), RETRIEVE));
     (void)held;
 }
 

@@ -766,11 +766,14 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
         int32_t state;
         const char* root;
         const char* permitted;
+        const char* notPermitted;
     } setupEvents[] = {
-        {0, 1, "ServiceInitiatedEvent", "clearConnection"},
-        {1, 3, "OriginatedEvent", "holdCall"},
-        {3, 3, "DeliveredEvent", "holdCall"},
-        {4, 3, "EstablishedEvent", "holdCall"},
+        // A connection not yet established may only be cleared.
+        {0, 1, "ServiceInitiatedEvent", "clearConnection", "holdCall"},
+        {1, 3, "OriginatedEvent", "clearConnection", "holdCall"},
+        {3, 3, "DeliveredEvent", "clearConnection", "holdCall"},
+        // Established: hold, but no MakeCall while the device has its call.
+        {4, 3, "EstablishedEvent", "holdCall", "makeCall"},
     };
     for (const auto& s : setupEvents)
     {
@@ -781,6 +784,7 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
         EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
         EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
         EXPECT_EQ(cCtiTestClient::textOf(xml, s.permitted), "true") << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, s.notPermitted), "") << xml;
     }
 
     // The call as a snapshot: the caller's connection, connected.

@@ -9,6 +9,7 @@
 #include "CstaSnapShot.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CtigateUagateMsg.h"
 
 #include <cstring>

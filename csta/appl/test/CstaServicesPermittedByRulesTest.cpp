@@ -9,6 +9,9 @@
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CstaVytData.h"
+#include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -257,5 +261,69 @@ TEST_F(CstaSpRules, JoinCallNeedsTheSilentMonitoringAgentService)
         }
         EXPECT_EQ(in(servicesOf(context(c.dn, CSTA_CONNECTED, PLAIN)), JOIN), c.join) << c.dn;
     }
+}
+// The services permitted an event element gets as it is sent.
+class CstaSpInEvents : public CstaSpRules
+{
+protected:
+    // The element after the services step, and the context's stored form.
+    static std::string complete(const cCstaCallContext& c, const char* name, const char* cause, int32_t& stored)
+    {
+        cCtigateApplEvent out(c.m_deviceDN, c.m_cstaCtxId, -1);
+        std::unique_ptr<cElementBase> element = CtigateNewEventElement(name);
+        if (cause != nullptr)
+            element->SetData("cause", cause);
+        out.setCstaEvResponsePtr(std::move(element));
+        cCtigateEvent e;
+        out.setServicesPermitted("", &e);
+        stored = -1;
+        cCstaCallContext::getServicesPermitted(c.m_cstaCtxId, stored);
+        std::string xml;
+        out.element()->BuildToXML(xml, true);
+        return xml;
+    }
+    void setting(const char* text)
+    {
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/sendingServicesPermittedEnabled = " << text << "\n";
+        CstaVytData::ReadAll();
+    }
+};
+
+TEST_F(CstaSpInEvents, ABusyFailureOffersNoConferenceOrTransfer)
+{
+    const cCstaCallContext c = stored("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    std::string xml = complete(c, "EstablishedEvent", nullptr, stored);
+    EXPECT_NE(xml.find("<singleStepTransfer>true"), std::string::npos) << xml;
+    EXPECT_NE(stored & (1 << 11), 0);
+    xml = complete(c, "FailedEvent", "busy", stored);
+    EXPECT_EQ(xml.find("<singleStepTransfer>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<clearConnection>true"), std::string::npos) << xml;
+    EXPECT_EQ(stored & (1 << 11), 0) << "stored without it too";
+    xml = complete(c, "FailedEvent", "callNotAnswered", stored);
+    EXPECT_NE(xml.find("<singleStepTransfer>true"), std::string::npos) << xml;
+}
+
+TEST_F(CstaSpInEvents, WhatGetsNoServices)
+{
+    const cCstaCallContext c = stored("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    EXPECT_EQ(complete(c, "CallClearedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(complete(c, "CallInformationEvent", nullptr, stored).find("servicesPermitted"), std::string::npos)
+        << "not a call-control event";
+    setting("NO");
+    EXPECT_EQ(complete(c, "EstablishedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(stored, 0) << "nothing stored";
+    setting("YES please");
+    EXPECT_NE(complete(c, "EstablishedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+}
+
+TEST_F(CstaSpInEvents, AConnectionWithoutContextIsTakenAsNull)
+{
+    cCstaCallContext gone = context("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    const std::string xml = complete(gone, "ConnectionClearedEvent", nullptr, stored);
+    EXPECT_NE(xml.find("<makeCall>true"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<clearConnection>"), std::string::npos) << xml;
 }
 } // namespace csta_sp_rules_test

@@ -984,6 +984,60 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
 }
 
+// A device with a held call and a second, answered call may consult,
+// transfer and conference on the second; when the second ends, the held
+// connection is told its new services in a CallInformation event.
+TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeldOne)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002", "2003"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    std::string xml, root;
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "reconnectCall"), "") << "one call only: " << xml;
+
+    // 2003 calls 2001, which answers.
+    engine.useCall(2);
+    const std::string second = engine.callIdText();
+    ASSERT_TRUE(engine.event(3, "2001", "2003", "2001", 2, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "DeliveredEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), second) << xml;
+    ASSERT_TRUE(engine.event(4, "2001", "2003", "2001", 3, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "EstablishedEvent") << xml;
+    // (ConferenceCall stays with the device's features: no large conference.)
+    for (const char* service : {"transferCall", "reconnectCall", "alternateCall", "clearConnection"})
+        EXPECT_EQ(cCtiTestClient::textOf(xml, service), "true") << service << ": " << xml;
+    for (const char* service : {"retrieveCall", "makeCall"})
+        EXPECT_EQ(cCtiTestClient::textOf(xml, service), "") << service << ": " << xml;
+
+    // 2003 hangs up: the held call alone again may be retrieved, nothing
+    // that needs a second call.
+    ASSERT_TRUE(engine.event(6, "2001", "2003", "2001", 0, 16, 1));
+    std::string info, cleared;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(nextEvent(app, root, xml)) << i;
+        (root == "CallInformationEvent" ? info : cleared) = xml;
+    }
+    ASSERT_FALSE(info.empty()) << cleared;
+    EXPECT_EQ(cCtiTestClient::rootName(cleared), "ConnectionClearedEvent") << cleared;
+    EXPECT_EQ(cCtiTestClient::textOf(info, "callID"), callId) << info;
+    EXPECT_EQ(cCtiTestClient::textOf(info, "retrieveCall"), "true") << info;
+    for (const char* service : {"reconnectCall", "transferCall", "conferenceCall", "alternateCall"})
+        EXPECT_EQ(cCtiTestClient::textOf(info, service), "") << service << ": " << info;
+}
+
 // An application limited to business groups may start calls only for
 // devices in them, whatever the request that starts the call.
 TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGroups)

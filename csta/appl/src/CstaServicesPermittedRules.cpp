@@ -212,6 +212,19 @@ void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& ou
             out.push_back(g_serviceIds[i]);
 }
 
+void SPRule_Keyset(const cCstaCallContext& ctx, std::vector<unsigned>& out, int state)
+{
+    tRow row{};
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        row[static_cast<std::size_t>(i)] = (ctx.m_servicesPermitted & (1 << i)) != 0;
+    const int selected = state == -1 ? ctx.m_connectionState : state;
+    if (selected >= 0 && selected <= 10)
+        RemoveUnpermittedServices(row, secondaryLineStateFilter(selected), "Keyset call with secondary line");
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        if (row[static_cast<std::size_t>(i)])
+            out.push_back(g_serviceIds[i]);
+}
+
 int32_t ConvertSPParmListToInt(const std::vector<unsigned>& services)
 {
     int32_t bits = 0;

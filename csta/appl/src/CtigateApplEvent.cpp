@@ -8,6 +8,7 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
+#include "CtigateEventFilters.h"
 
 #include <cstring>
 #include <list>
@@ -80,7 +81,10 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
             (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
             CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
             continue;
-        std::unique_ptr<cElementBase> copy = m_cstaResponse->Clone();
+        // The event as this application should get it.
+        std::unique_ptr<cElementBase> filtered = filterEvents(*m_cstaResponse, m.m_connHandle, m_callContextId.c_str(),
+                                                              event);
+        std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : m_cstaResponse->Clone();
         pugi::xml_node root = copy->Root();
         pugi::xml_node xref = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
                                                  : root.append_child(xrefName);

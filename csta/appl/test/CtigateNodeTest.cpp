@@ -1038,6 +1038,39 @@ TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeld
         EXPECT_EQ(cCtiTestClient::textOf(info, service), "") << service << ": " << info;
 }
 
+// Two applications monitor one device; only the one provisioned for
+// consultation on hold is offered ConsultationCall on its held connection,
+// and the other's copy of the same event is not touched by that.
+TEST_F(CtigateNode, ConsultationOnHoldIsOfferedOnlyToTheApplicationThatAsksForIt)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001", "2002"});
+    SDAL::sCstaAppFeatures consult;
+    consult.consultationOnHold = true;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.2", consult), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient plain, asks;
+    ASSERT_TRUE(connect(plain));
+    ASSERT_TRUE(asks.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml, root;
+    ASSERT_EQ(ask(asks, "0901", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(plain, engine, callId));
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(plain, root, xml));
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "consultationCall"), "") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+    root.clear();
+    for (int i = 0; i < 10 && root != "HeldEvent"; ++i)
+        ASSERT_TRUE(nextEvent(asks, root, xml)) << i;
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "consultationCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+}
+
 // An application limited to business groups may start calls only for
 // devices in them, whatever the request that starts the call.
 TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGroups)

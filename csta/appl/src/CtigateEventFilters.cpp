@@ -378,12 +378,7 @@ struct sChain
         return true;
     }
 };
-} // namespace ctigate_event_filters
-
-using namespace ctigate_event_filters;
-
-std::unique_ptr<cElementBase> filterEvents(const cElementBase& element, int32_t h, const char* ctxId,
-                                           cCtigateEvent* event)
+tElement run(const cElementBase& element, int32_t h, const char* ctxId, cCtigateEvent* event)
 {
     sChain c{element, nullptr};
     const bool withContext = ctxId != nullptr && *ctxId != '\0';
@@ -406,4 +401,11 @@ std::unique_ptr<cElementBase> filterEvents(const cElementBase& element, int32_t 
            c.take(filterDNDPrivateDataResume(c.now(), h)) || c.take(filterBroadCastPrivateData(c.now(), h)) ||
            c.take(filterONSCallPrivateData(c.now(), h)));
     return std::move(c.current);
+}
+} // namespace ctigate_event_filters
+
+std::unique_ptr<cElementBase> filterEvents(const cElementBase& element, int32_t h, const char* ctxId,
+                                           cCtigateEvent* event)
+{
+    return ctigate_event_filters::run(element, h, ctxId, event);
 }

@@ -41,7 +41,7 @@ bool isCallControlEvent(const char* name)
         "BridgedEvent",   "CallClearedEvent", "ConferencedEvent", "ConnectionClearedEvent", "DeliveredEvent",
         "DigitsDialedEvent", "DivertedEvent", "EstablishedEvent", "FailedEvent",            "HeldEvent",
         "NetworkCapabilitiesChangedEvent", "NetworkReachedEvent", "OfferedEvent", "OriginatedEvent", "QueuedEvent",
-        "RetrievedEvent", "ServiceInitiatedEvent", "TransferredEvent"};
+        "RetrievedEvent", "ServiceInitiatedEvent", "TransferedEvent"};
     for (const char* n : names)
         if (std::strcmp(n, name) == 0)
             return true;
@@ -185,7 +185,7 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
     GetServicesPermitted(&null, services, nullptr);
     if (!assumeNull)
     {
-        const bool singleStep = named(m, "TransferredEvent") && dataOf(m, "cause") == "singleStepTransfer";
+        const bool singleStep = named(m, "TransferedEvent") && dataOf(m, "cause") == "singleStepTransfer";
         if (!singleStep && (event->m_eventInfo & EVENTINFO_NO_OTHER_LEGS_UPDATE) == 0)
         {
             SendCallInformationForOtherContexts(null, event, true);

@@ -1038,6 +1038,34 @@ TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeld
         EXPECT_EQ(cCtiTestClient::textOf(info, service), "") << service << ": " << info;
 }
 
+// A request on two calls names both: an active call the device does not
+// have is refused as a bad connection, once.
+TEST_F(CtigateNode, ATwoCallRequestNamingAnUnknownActiveCallIsRefused)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    std::string xml;
+    for (const char* request : {"AlternateCall", "TransferCall", "ConferenceCall"})
+    {
+        const std::string text = std::string("<") + request + " xmlns=\"" + ED4 + "\"><heldCall><callID>" + callId +
+                                 "</callID><deviceID>2001</deviceID></heldCall><activeCall><callID>" +
+                                 std::string(32, '7') + "</callID><deviceID>2001</deviceID></activeCall></" + request +
+                                 ">";
+        EXPECT_EQ(ask(app, "0950", text, xml), "CSTAErrorCode") << request;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID") << request << ": " << xml;
+    }
+    // Nothing else came: the call is still there for a request of its own.
+    EXPECT_EQ(ask(app, "0951", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection") << xml;
+}
+
 // Two applications monitor one device; only the one provisioned for
 // consultation on hold is offered ConsultationCall on its held connection,
 // and the other's copy of the same event is not touched by that.

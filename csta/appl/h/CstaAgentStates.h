@@ -9,9 +9,11 @@
 #pragma once
 
 #include "CstaACDRecords.h"
+#include "CtigateCallElements.h"
 #include "MlhgTbl.h"
 
 #include <cstdint>
+#include <memory>
 
 enum eCstaAgentState : int32_t
 {
@@ -63,8 +65,25 @@ const char* getAgentStateString(int32_t state);
 const char* getAgentCauseString(int32_t cause);
 const char* getAgentMessageString(int32_t message);
 
+// An agent event or state response with the vendor list of the agent's
+// make-busy status per hunt group (extensions / privateData / private /
+// extendedMakeBusyList, one entry per group: pilot, the group entry's text,
+// "true" / "false").
+class cEventWithExtendedMakeBusyStatus : public cCtigateElement
+{
+public:
+    explicit cEventWithExtendedMakeBusyStatus(const char* name) : cCtigateElement(name) {}
+    void AddExtendedMakeBusyStatus(const char* pilot, const char* text, bool makeBusy);
+    int entries() const { return m_entries; }
+
+private:
+    int m_entries = 0;
+};
+
 class cCstaAgentStateEvent
 {
+    void sendAgentEvent(int kind);
+
 public:
     static constexpr std::size_t DN_SIZE = 31;   // at most 30 characters
 
@@ -100,6 +119,27 @@ public:
     // Changes the agent's hunt-group call count (never below 0); a record is
     // made for an agent without one.
     static void modAgentRecordHGcalls(const char* dn, int32_t change, int value);
+
+    // The agent events of the evaluated state, to the applications that
+    // monitor the agent: ready and not ready (device, cause), working after
+    // call and busy (also the group and the pending state where given).
+    void sendReadyEvent();
+    void sendNotReadyEvent();
+    void sendWorkEvent();
+    void sendBusyEvent();
+    enum eAgentEventKind : int
+    {
+        AGENT_EVENT_READY,
+        AGENT_EVENT_NOT_READY,
+        AGENT_EVENT_WORK,
+        AGENT_EVENT_BUSY,
+    };
+    // The event element the senders send.
+    std::unique_ptr<cElementBase> buildAgentEvent(eAgentEventKind kind);
+    // Appends the agent's groups to the element's make-busy list (none when
+    // the manager cannot list them); a make-busy message's own group shows
+    // the status the message reported.
+    void addExtendedHMBStatusList(cEventWithExtendedMakeBusyStatus& element, const char* agent);
 
     eCstaAgentMessage m_agentMsg;
     char m_agentDevice[DN_SIZE];

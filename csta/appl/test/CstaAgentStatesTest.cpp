@@ -3,6 +3,8 @@
 #include "CstaACDRecords.h"
 #include "CstaAgentStates.h"
 #include "CstaStoreFiles.h"
+#include "CstaTags.h"
+#include "CstaUtils.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -193,5 +195,99 @@ TEST_F(CstaAgentStates, HuntGroupCallCount)
     cCstaAgentStateEvent::modAgentRecordHGcalls("7003", 3, 1);
     CstaACDAgentRecord none;
     EXPECT_NE(CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("7003", none), 0) << "an invalid change makes none";
+}
+class CstaAgentEvents : public CstaAgentStates
+{
+protected:
+    void SetUp() override
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+        CstaAgentStates::SetUp();
+    }
+    static std::string text(const std::unique_ptr<cElementBase>& e)
+    {
+        std::string xml;
+        if (e != nullptr)
+            e->BuildToXML(xml, true);
+        return xml;
+    }
+    static std::string international(const char* dn)
+    {
+        char number[64] = {};
+        CstaGetInternationalNumFormat(dn, number, nullptr, false, nullptr);
+        return number;
+    }
+    static bool has(const std::string& xml, const std::string& what) { return xml.find(what) != std::string::npos; }
+};
+
+TEST_F(CstaAgentEvents, GroupAndPendingStateByEvent)
+{
+    cCstaAgentStateEvent ev;
+    std::strcpy(ev.m_agentDevice, "7001");
+    std::strcpy(ev.m_mlhgGroup, "7000");
+    ev.m_agentCause = CSTA_AGENT_CAUSE_NORMAL;
+    const struct
+    {
+        cCstaAgentStateEvent::eAgentEventKind kind;
+        eCstaAgentState pending;
+        bool group;
+        const char* pendingText;   // null: none
+    } cases[] = {
+        {cCstaAgentStateEvent::AGENT_EVENT_READY, CSTA_AGENT_STATE_NOT_READY, false, nullptr},
+        {cCstaAgentStateEvent::AGENT_EVENT_NOT_READY, CSTA_AGENT_STATE_READY, false, nullptr},
+        {cCstaAgentStateEvent::AGENT_EVENT_WORK, CSTA_AGENT_STATE_NULL, true, nullptr},
+        {cCstaAgentStateEvent::AGENT_EVENT_WORK, CSTA_AGENT_STATE_READY, true, "agentReady"},
+        {cCstaAgentStateEvent::AGENT_EVENT_WORK, CSTA_AGENT_STATE_NOT_READY, true, nullptr},
+        {cCstaAgentStateEvent::AGENT_EVENT_BUSY, CSTA_AGENT_STATE_NOT_SUPPORTED, true, nullptr},
+        {cCstaAgentStateEvent::AGENT_EVENT_BUSY, CSTA_AGENT_STATE_WORK, true, "agentWorkingAfterCall"},
+        {cCstaAgentStateEvent::AGENT_EVENT_BUSY, CSTA_AGENT_STATE_NOT_READY, true, "agentNotReady"},
+    };
+    for (const auto& c : cases)
+    {
+        ev.m_pendingAgentState = c.pending;
+        const std::string xml = text(ev.buildAgentEvent(c.kind));
+        EXPECT_TRUE(has(xml, "<agentDevice><deviceIdentifier>" + international("7001") + "<")) << xml;
+        EXPECT_EQ(has(xml, "<acdGroup>"), c.group) << xml;
+        EXPECT_EQ(has(xml, "pendingAgentState"), c.pendingText != nullptr) << xml;
+        if (c.pendingText != nullptr)
+            EXPECT_TRUE(has(xml, std::string("<pendingAgentState>") + c.pendingText + "<")) << xml;
+        EXPECT_TRUE(has(xml, "<cause>normal</cause>")) << xml;
+    }
+}
+
+TEST_F(CstaAgentEvents, MakeBusyPerGroup)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(20, "7200"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7200", 1), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7200", "7001", true), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSetMemberInfo("7000", "7001", "sales", false), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSetMemberInfo("7100", "7001", "support", true), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSetMemberInfo("7200", "7001", "night", false), MLHG::MLHG_OK);
+    cCstaAgentStateEvent ev;
+    std::strcpy(ev.m_agentDevice, "7001");
+    ev.m_agentMsg = CSTA_AGENT_MSG_HMB_ON;
+    ev.m_groupHMBStatus = true;
+    const std::string second = international("7100");
+    std::snprintf(ev.m_mlhgGroup, sizeof ev.m_mlhgGroup, "%s", international("7200").c_str());
+    const std::string xml = text(ev.buildAgentEvent(cCstaAgentStateEvent::AGENT_EVENT_READY));
+    const std::string entry = "<vex:makeBusyEntry><vex:pilot>";
+    const std::size_t a = xml.find(entry + international("7000") + "</vex:pilot><vex:groupText>sales"
+                                   "</vex:groupText><vex:makeBusy>false<");
+    const std::size_t b = xml.find(entry + second + "</vex:pilot><vex:groupText>support</vex:groupText><vex:makeBusy>true<");
+    const std::size_t c = xml.find(entry + international("7200") + "</vex:pilot><vex:groupText>night</vex:groupText>"
+                                   "<vex:makeBusy>true<");
+    EXPECT_NE(a, std::string::npos) << xml;
+    EXPECT_NE(b, std::string::npos) << xml;
+    EXPECT_NE(c, std::string::npos) << "the message's own group: " << xml;
+    EXPECT_TRUE(a < b && b < c) << "in the manager's order: " << xml;
+    // Outside a make-busy message the table's flag stands.
+    ev.m_agentMsg = CSTA_AGENT_MSG_GET_STATE;
+    EXPECT_TRUE(has(text(ev.buildAgentEvent(cCstaAgentStateEvent::AGENT_EVENT_READY)),
+                    "night</vex:groupText><vex:makeBusy>false<"));
+    // An agent in no group: no vendor extension at all.
+    cCstaAgentStateEvent none;
+    std::strcpy(none.m_agentDevice, "7003");
+    EXPECT_FALSE(has(text(none.buildAgentEvent(cCstaAgentStateEvent::AGENT_EVENT_BUSY)), "extensions"));
 }
 } // namespace csta_agent_states_test

@@ -42,6 +42,15 @@ struct MlhgTerminalData
     uint16_t status;         // the terminal status word
 };
 
+// One group of an agent as the manager lists it per agent: the pilot, a
+// second text of the group entry, the agent's make-busy flag there.
+struct sMlhgInfoPerAgent
+{
+    char pilotDn[MLHG_PILOT_SIZE];
+    char text[MLHG_PILOT_SIZE];
+    bool makeBusy;
+};
+
 struct MlhgData
 {
     char pilotDn[MLHG_PILOT_SIZE];
@@ -70,6 +79,10 @@ public:
     static int getAgentDetails(const char* member, MlhgTerminalData& data);
     // The member's terminal status word; the same results.
     static int getAgentStatus(const char* member, uint16_t& status);
+    // The member's groups with their entry text and make-busy flag, in
+    // pilot order: MLHG_OK (count 0 for none), MLHG_BAD_ARGUMENT,
+    // MLHG_DB_FAILURE.
+    static int getMlhgInfoListPerAgent(const char* member, std::list<sMlhgInfoPerAgent>& groups, int& count);
 };
 
 // Whether the DN is a member of at least one hunt group.
@@ -79,6 +92,8 @@ bool isMlhgMemberOfAnyGroup(const char* dn);
 // attendant flag; its status word is kept per member.
 int mlhgSeedMember(const char* pilot, const char* member, bool attendant);
 int mlhgSetTerminalStatus(const char* member, uint16_t status);
+// The member's entry text and make-busy flag in one group.
+int mlhgSetMemberInfo(const char* pilot, const char* member, const char* text, bool makeBusy);
 
 // Whether the DN is the pilot of a hunt group.
 bool isMlhgGroup(const char* dn);

@@ -14,7 +14,8 @@ namespace
 {
 const char* const kMemberSchema =
     "CREATE TABLE IF NOT EXISTS mlhg_member(pilot_dn TEXT NOT NULL, member_dn TEXT NOT NULL,"
-    " attendant INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(pilot_dn, member_dn));"
+    " attendant INTEGER NOT NULL DEFAULT 0, info_text TEXT NOT NULL DEFAULT '',"
+    " make_busy INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(pilot_dn, member_dn));"
     "CREATE TABLE IF NOT EXISTS mlhg_terminal(member_dn TEXT PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0)";
 
 sqlite3* memberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kMemberSchema); }
@@ -83,6 +84,30 @@ int MlhgTblModifier::getAgentStatus(const char* member, uint16_t& status)
     return rc;
 }
 
+int MlhgTblModifier::getMlhgInfoListPerAgent(const char* dn, std::list<sMlhgInfoPerAgent>& groups, int& count)
+{
+    groups.clear();
+    count = 0;
+    const std::string member = memberKey(dn);
+    if (member.empty()) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = memberConnection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT pilot_dn, info_text, make_busy FROM mlhg_member WHERE member_dn = ?1 ORDER BY pilot_dn");
+    if (!st.bind(member.c_str())) return MLHG_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE) return MLHG_OK;
+        if (rc != DAL::cDalStmt::STEP_ROW) return MLHG_DB_FAILURE;
+        sMlhgInfoPerAgent g{};
+        st.columnText(0, g.pilotDn);
+        st.columnText(1, g.text);
+        g.makeBusy = st.columnInt(2) != 0;
+        groups.push_back(g);
+        ++count;
+    }
+}
+
 bool isMlhgMemberOfAnyGroup(const char* dn)
 {
     if (!validMemberDn(dn)) return false;
@@ -96,7 +121,8 @@ int mlhgSeedMember(const char* pilot, const char* member, bool attendant)
     if (!validMemberDn(pilot) || !validMemberDn(member)) return MLHG_BAD_ARGUMENT;
     sqlite3* db = memberConnection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_member(pilot_dn, member_dn, attendant) VALUES(?1, ?2, ?3)");
+    DAL::cDalStmt st(db, "INSERT INTO mlhg_member(pilot_dn, member_dn, attendant) VALUES(?1, ?2, ?3)"
+                         " ON CONFLICT(pilot_dn, member_dn) DO UPDATE SET attendant = ?3");
     if (!st.bind(pilot, member, attendant ? 1 : 0)) return MLHG_DB_FAILURE;
     return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }
@@ -108,6 +134,17 @@ int mlhgSetTerminalStatus(const char* member, uint16_t status)
     if (db == nullptr) return MLHG_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_terminal(member_dn, status) VALUES(?1, ?2)");
     if (!st.bind(member, static_cast<int>(status))) return MLHG_DB_FAILURE;
+    return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
+}
+int mlhgSetMemberInfo(const char* pilot, const char* member, const char* text, bool makeBusy)
+{
+    if (!validMemberDn(pilot) || !validMemberDn(member) || text == nullptr ||
+        std::strlen(text) >= static_cast<std::size_t>(MLHG_PILOT_SIZE))
+        return MLHG_BAD_ARGUMENT;
+    sqlite3* db = memberConnection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "UPDATE mlhg_member SET info_text = ?3, make_busy = ?4 WHERE pilot_dn = ?1 AND member_dn = ?2");
+    if (!st.bind(pilot, member, text, makeBusy ? 1 : 0)) return MLHG_DB_FAILURE;
     return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }
 } // namespace MLHG

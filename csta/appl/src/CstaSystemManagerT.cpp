@@ -1,5 +1,7 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
+
+#include "CstaAgentState.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -203,6 +205,14 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
 }
+void agentState(tsMessageWrapper& w, const char*)
+{
+    cCstaAgentState::processIncomingApplMsg(w);
+}
+void huntGroupAnswer(tsMessageWrapper& w, const char*)
+{
+    cCstaAgentState::processIncomingMlhgResponseMsg(w);
+}
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
 struct sDispatch
@@ -242,8 +252,8 @@ const sDispatch gDispatch[] = {
     {2088, notServedHere},
     {2095, notServedHere},
     {TAG_CANCEL_CALL_BACK, notServedHere},
-    {2117, notServedHere},
-    {2147, notServedHere},
+    {2117, agentState},
+    {2147, agentState},
     {2136, notServedHere},
     {2156, notServedHere},
     {TAG_GET_FORWARDING, notServedHere},
@@ -264,7 +274,7 @@ const sDispatch gDispatch[] = {
     {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, notServedHere},
     {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, notServedHere},
     {SRS_MLHG_PARALLEL_CALL_CPULIST, notServedHere},
-    {SRS_MLHG_CSTA_MESSAGE_TYPE, notServedHere},
+    {SRS_MLHG_CSTA_MESSAGE_TYPE, huntGroupAnswer},
     {SRS_TTUD_ERROR_MSG, transportMessage},
     {SRS_TTUD_CON_NEW_MSG, transportMessage},
     {SRS_TTUD_CON_DISCONNECT_MSG, transportMessage},

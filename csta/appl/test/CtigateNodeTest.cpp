@@ -10,6 +10,9 @@
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
+#include "MlhgCsta.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "VytCom.h"
 #include "VytNm.h"
@@ -1064,6 +1067,154 @@ TEST_F(CtigateNode, ATwoCallRequestNamingAnUnknownActiveCallIsRefused)
     // Nothing else came: the call is still there for a request of its own.
     EXPECT_EQ(ask(app, "0951", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection") << xml;
+}
+
+namespace
+{
+// The hunt-group manager on the node: its alias, answering make-busy
+// requests through the manager stand-in.
+class cHuntGroupManager
+{
+public:
+    cHuntGroupManager()
+    {
+        VytComRegInfo_t reg{};
+        ::setenv("VYT_LOGICAL_NAME", MLHG::MLHG_ALIAS, 1);
+        m_registered = VytComRegister(2, &reg) == VytSuccess;
+        ::unsetenv("VYT_LOGICAL_NAME");
+    }
+    ~cHuntGroupManager()
+    {
+        if (m_registered)
+            VytComUnregister();
+    }
+    bool registered() const { return m_registered; }
+    // The next request (its 76 bytes).
+    bool receive(MLHG::sMlhgCstaMessage& out, int timeoutMs = 20000)
+    {
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, timeoutMs, MLHG::MLHG_CSTA_MESSAGE_TYPE) != VytSuccess)
+            return false;
+        const bool ok = in.length == static_cast<int32_t>(sizeof out);
+        if (ok)
+            std::memcpy(&out, in.data, sizeof out);
+        std::free(in.data);
+        return ok;
+    }
+    // The manager's handling of it and its answer to ctigate.
+    bool answer(const MLHG::sMlhgCstaMessage& request)
+    {
+        uint8_t body[sizeof(MLHG::sMlhgCstaMessage)];
+        if (!MLHG::MlhgHandleCstaRequest(&request, sizeof request, body))
+            return false;
+        VytComMsg_t m{};
+        m.type = MLHG::MLHG_CSTA_MESSAGE_TYPE;
+        m.data = body;
+        m.length = sizeof body;
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
+
+private:
+    bool m_registered = false;
+};
+
+// The vendor-extension namespace of the node (its default setting).
+const std::string VENDOR_NS = "http://www.softswitch.local/csta/vendor-extensions";
+
+std::string agentRequest(const char* request, const char* device, const char* state = nullptr)
+{
+    return std::string("<") + request + " xmlns=\"" + ED4 + "\"><device>" + device + "</device>" +
+           (state != nullptr ? std::string("<requestedAgentState>") + state + "</requestedAgentState>" : "") + "</" +
+           request + ">";
+}
+} // namespace
+
+// An agent's state is read and set through the hunt-group manager: set
+// requests are checked before anything is sent, the manager is asked to
+// switch make-busy and its answer completes the request.
+TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
+{
+    start("");
+    provisionCsta({"2001", "2002"});
+    int index = 800;
+    for (const char* dn : {"2001", "2002", "7000"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", 1), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2001", true), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2002", false), MLHG::MLHG_OK);
+    for (int32_t service : {117, 118})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, service, service), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", service, "1"), SDAL::SDAL_OK);
+    }
+    cHuntGroupManager manager;
+    ASSERT_TRUE(manager.registered());
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+
+    ASSERT_EQ(ask(app, "1601", agentRequest("GetAgentState", "2001"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "loggedOnState"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "agentReady") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentID"), "2001") << xml;
+    // A member that is no agent is not logged on; it cannot be set.
+    ASSERT_EQ(ask(app, "1602", agentRequest("GetAgentState", "2002"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "loggedOnState"), "false") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "") << xml;
+
+    const struct
+    {
+        const char* device;
+        const char* state;
+        const char* error;
+    } refused[] = {
+        {"2001", "Ready", "agentStateNotSupported"},
+        {"2001", "busy", "agentStateNotSupported"},
+        {"2001", "ready", "featureAlreadySet"},     // make-busy is off already
+        {"2002", "notReady", "privilegeViolationOnSpecifiedDevice"},
+        {"2003", "notReady", "invalidDeviceID"},
+    };
+    for (const auto& r : refused)
+    {
+        EXPECT_EQ(ask(app, "1603", agentRequest("SetAgentState", r.device, r.state), xml), "CSTAErrorCode")
+            << r.device << " " << r.state;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), r.error) << r.device << " " << r.state << ": " << xml;
+    }
+
+    // notReady: the manager is asked to switch make-busy on in all groups.
+    ASSERT_TRUE(app.send("1604", agentRequest("SetAgentState", "2001", "notReady")));
+    MLHG::sMlhgCstaMessage request{};
+    ASSERT_TRUE(manager.receive(request));
+    EXPECT_EQ(request.kind, MLHG::MLHG_CSTA_HMB_ON);
+    EXPECT_STREQ(request.agent, "2001");
+    EXPECT_STREQ(request.invokeId, "1604");
+    EXPECT_STREQ(request.pilot, "");
+    ASSERT_TRUE(manager.answer(request));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1604");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "pendingAgentState"), "") << "an idle agent: " << xml;
+    // Made busy in every group now: a second notReady changes nothing.
+    EXPECT_EQ(ask(app, "1605", agentRequest("SetAgentState", "2001", "notReady"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "featureAlreadySet") << xml;
+    // A group named by an application without extended agent states.
+    const std::string perGroup = "<SetAgentState xmlns=\"" + ED4 +
+                                 "\"><device>2001</device><requestedAgentState>ready</requestedAgentState>"
+                                 "<extensions><privateData><private xmlns:x=\"" + VENDOR_NS +
+                                 "\"><x:huntGroup>7000</x:huntGroup></private></privateData></extensions>"
+                                 "</SetAgentState>";
+    EXPECT_EQ(ask(app, "1606", perGroup, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "agentGroupNotSupported") << xml;
+    // ready again: make-busy off.
+    ASSERT_TRUE(app.send("1607", agentRequest("SetAgentState", "2001", "ready")));
+    ASSERT_TRUE(manager.receive(request));
+    EXPECT_EQ(request.kind, MLHG::MLHG_CSTA_HMB_OFF);
+    ASSERT_TRUE(manager.answer(request));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1607");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
 }
 
 // Two applications monitor one device; only the one provisioned for

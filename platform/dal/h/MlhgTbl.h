@@ -83,6 +83,10 @@ public:
     // pilot order: MLHG_OK (count 0 for none), MLHG_BAD_ARGUMENT,
     // MLHG_DB_FAILURE.
     static int getMlhgInfoListPerAgent(const char* member, std::list<sMlhgInfoPerAgent>& groups, int& count);
+    // The member's status word in one group (make-busy bit 0x0002 that
+    // group's own): MLHG_OK, MLHG_NO_SUCH_GROUP (not a member there),
+    // MLHG_BAD_ARGUMENT, MLHG_DB_FAILURE.
+    static int getAgentHMBStatusForSpecificPilot(const char* member, const char* pilot, uint16_t& status);
 };
 
 // Whether the DN is a member of at least one hunt group.

@@ -108,6 +108,25 @@ int MlhgTblModifier::getMlhgInfoListPerAgent(const char* dn, std::list<sMlhgInfo
     }
 }
 
+int MlhgTblModifier::getAgentHMBStatusForSpecificPilot(const char* member, const char* pilot, uint16_t& status)
+{
+    status = 0;
+    std::list<sMlhgInfoPerAgent> groups;
+    int count = 0;
+    const int rc = getMlhgInfoListPerAgent(member, groups, count);
+    if (rc != MLHG_OK) return rc;
+    const std::string wanted = memberKey(pilot);
+    for (const sMlhgInfoPerAgent& g : groups)
+        if (wanted == g.pilotDn)
+        {
+            uint16_t word = 0;
+            getAgentStatus(member, word);
+            status = static_cast<uint16_t>(g.makeBusy ? (word | MLHG_HUNT_MAKE_BUSY) : (word & ~MLHG_HUNT_MAKE_BUSY));
+            return MLHG_OK;
+        }
+    return MLHG_NO_SUCH_GROUP;
+}
+
 bool isMlhgMemberOfAnyGroup(const char* dn)
 {
     if (!validMemberDn(dn)) return false;

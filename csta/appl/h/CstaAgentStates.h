@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+struct tsMessageWrapper;
+
 enum eCstaAgentState : int32_t
 {
     CSTA_AGENT_STATE_NULL = 0,
@@ -136,6 +138,47 @@ public:
     };
     // The event element the senders send.
     std::unique_ptr<cElementBase> buildAgentEvent(eAgentEventKind kind);
+
+    // ---- evaluation of an agent's state --------------------------------------------------
+    // Every agent-state message of the system-management stage: the
+    // application requests, the manager's status messages and answers, the
+    // parallel-ringing lists.
+    static void processIncomingMsg(const tsMessageWrapper& wrapper);
+    static void processIncomingMlhgMsg(const tsMessageWrapper& wrapper);
+    // Outside events 5 (agent make-busy state), 6 (agent deleted from a
+    // group), 7 (group deleted); dn, the secondary DN (a pilot) and the
+    // state byte of the event.
+    static void processIncomingSoapMsg(int32_t type, const char* dn, const char* secondaryDn, bool state);
+    // One evaluation per agent named in a comma-separated list.
+    static void processParallelHGList(const char* list, const char* pilot, eCstaAgentMessage msg);
+    // A changed group: its monitors get a capabilities-changed event 3 s
+    // after the last change; a deleted group: its monitors end and its
+    // record goes.
+    static void processMLHGGroupApplResync(const char* group, bool changed);
+    // The capabilities-changed timer of a group ran out.
+    static void groupChangeTimerExpired(const char* group);
+    // One evaluation: the agent's situation, the new state, pending state
+    // and cause, the event when something changed, the record written.
+    static void processAgentMsg(eCstaAgentMessage msg, const char* agent, const char* group, bool groupHMBStatus,
+                                bool isAgent);
+    // Connection changes of the call model: a new call makes an agent busy,
+    // the end of its last call free.
+    static void setAgentBusy(const char* dn, const char* group, int32_t event, int32_t state, const char* ondDn);
+    static void setAgentFree(const char* dn, const char* group, int32_t event, int32_t state, const char* ondDn);
+    static void processAgentBusyEvent(const char* dn, const char* group);
+    static void processAgentFreeEvent(const char* dn, const char* group);
+
+    void saveAgentDevice(const char* dn);
+    void saveCurrentMlhgAgentStatus();
+    void savePostCallTimerValue();
+    void saveAgentMonitoredValue();
+    void setAgentState();
+    void setPendingAgentState();
+    void setPendingAgentStateForBusy();
+    void setPendingAgentStateForWork();
+    void setAgentCause();
+    static void printAgentValues(cCstaAgentStateEvent copy);
+    void sendNewEvent();
     // Appends the agent's groups to the element's make-busy list (none when
     // the manager cannot list them); a make-busy message's own group shows
     // the status the message reported.

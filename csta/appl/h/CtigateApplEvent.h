@@ -29,9 +29,11 @@ public:
     // The event element (attached with setCstaEvResponsePtr; owned).
     const cElementBase* element() const { return m_cstaResponse.get(); }
     // Delivers the event to every monitor of the reporting device it is not
-    // withheld from; the number of applications it was sent to. With the
-    // internal event given (not a call-back event), the element first gets
-    // the services permitted of its connection.
+    // withheld from, each in the presentation its settings ask for; the
+    // number of applications it was sent to. With the internal event given
+    // (not a call-back event), an agent's new call is reported first and the
+    // element gets the services permitted of its connection; the end of an
+    // agent's call is reported after the sending.
     int send(cCtigateEvent* event, int64_t receiveTime) override;
 
     // Completes a call-control event element with the services permitted of
@@ -53,6 +55,9 @@ public:
     const std::string& keyId() const { return m_keyId; }
 
 private:
+    // The sending to the monitors of the reporting device.
+    int deliver(cCtigateEvent* event);
+
     std::string m_device;
     std::string m_callContextId;
     int32_t m_mediaType = 0;
@@ -62,6 +67,7 @@ private:
     uint16_t m_port = 0;
     std::string m_epid;
     std::string m_keyId;
+    int32_t m_flags = 0;
     int32_t m_priority;
     bool m_blockNonSba = false;
     bool m_blockSba = false;

@@ -207,11 +207,7 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 }
 void agentState(tsMessageWrapper& w, const char*)
 {
-    cCstaAgentState::processIncomingApplMsg(w);
-}
-void huntGroupAnswer(tsMessageWrapper& w, const char*)
-{
-    cCstaAgentState::processIncomingMlhgResponseMsg(w);
+    cCstaAgentStateEvent::processIncomingMsg(w);
 }
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
@@ -265,16 +261,16 @@ const sDispatch gDispatch[] = {
     {SRS_MWI_MSGTYPE, notServedHere},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, notServedHere},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, notServedHere},
-    {SRS_MLHG_AGENT_STOP_HUNT_ON, notServedHere},
-    {SRS_MLHG_AGENT_STOP_HUNT_OFF, notServedHere},
-    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, notServedHere},
-    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, notServedHere},
-    {SRS_MLHG_AGENT_POST_CALL_STATE_ON, notServedHere},
-    {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, notServedHere},
-    {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, notServedHere},
-    {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, notServedHere},
-    {SRS_MLHG_PARALLEL_CALL_CPULIST, notServedHere},
-    {SRS_MLHG_CSTA_MESSAGE_TYPE, huntGroupAnswer},
+    {SRS_MLHG_AGENT_STOP_HUNT_ON, agentState},
+    {SRS_MLHG_AGENT_STOP_HUNT_OFF, agentState},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, agentState},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, agentState},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_ON, agentState},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, agentState},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, agentState},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, agentState},
+    {SRS_MLHG_PARALLEL_CALL_CPULIST, agentState},
+    {SRS_MLHG_CSTA_MESSAGE_TYPE, agentState},
     {SRS_TTUD_ERROR_MSG, transportMessage},
     {SRS_TTUD_CON_NEW_MSG, transportMessage},
     {SRS_TTUD_CON_DISCONNECT_MSG, transportMessage},

@@ -1,6 +1,7 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
 
+#include "CstaAgentStates.h"
 #include "CstaFsnRequestTimer.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaHeartBeat.h"
@@ -160,6 +161,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_PAUSED_MSG:
     case CSTA_TIMER_UAGATE_REQUEST:
     case CSTA_TIMER_FSN_REQUEST:
+    case CSTA_TIMER_GROUP_CAPS_CHANGED:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -173,6 +175,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             cUagateMessageHandler::UagateRequestTimeoutCallback(key.c_str());
         else if (data.kind == CSTA_TIMER_FSN_REQUEST)
             CstaFsnRequestTimeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_GROUP_CAPS_CHANGED)
+            cCstaAgentStateEvent::groupChangeTimerExpired(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

@@ -1,11 +1,14 @@
 // Events for the monitors of a device.
 #include "CtigateApplEvent.h"
 
+#include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
 #include "CtigateEventFilters.h"
@@ -33,6 +36,7 @@ cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* ca
     m_port = ctx.m_contactPort;
     m_epid.assign(ctx.m_reportingDevEPID, ::strnlen(ctx.m_reportingDevEPID, sizeof ctx.m_reportingDevEPID));
     m_keyId = ctx.m_keyId;
+    m_flags = ctx.m_flags;
     CSTA_INF("m_reportingDevice:=%s, m_mediaType=%d, m_callCharacteristics=%d ondDevice=%s contactIP=%s port=%d "
              "epid=%s keyId=%s",
              m_device.c_str(), m_mediaType, m_callCharacteristics, m_ondDevice.c_str(), m_contactIP.c_str(),
@@ -53,8 +57,39 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
         CSTA_ERR("m_cstaResponse pointer is null, not sending event");
         return 0;
     }
-    if (event != nullptr && event->m_eventId != EV_CSTA_CALLBACK)
+    // The agent reports name the one-number device by its service id,
+    // unless it is an external one.
+    std::string agentOnd;
+    if (!m_ondDevice.empty() && (m_flags & CCFLAG_EXT_OND) == 0)
+    {
+        VString v{std::string_view(m_ondDevice)};
+        agentOnd = CstaGetServiceID(v);
+    }
+    const bool agentReports = event != nullptr && event->m_eventId != EV_CSTA_CALLBACK;
+    if (agentReports)
+    {
+        cCstaAgentStateEvent::setAgentBusy(event->m_reportingDevice.deviceID.m_dn, event->m_pilotDn.deviceID.m_dn,
+                                           event->m_eventId, event->m_localConnectionState,
+                                           agentOnd.empty() ? nullptr : agentOnd.c_str());
         setServicesPermitted(event->m_pilotDn.deviceID.m_dn, event);
+    }
+    const int sent = deliver(event);
+    if (event != nullptr)
+    {
+        const bool sstEnd = (event->m_eventId == EV_CSTA_TRANSFERRED || event->m_eventId == EV_CSTAB_TRANSFERRED) &&
+                            event->m_localConnectionState == CSTA_NULL && event->m_cause == 19;
+        if (sstEnd || event->m_eventId == EV_CSTA_CALLBACK)
+            CSTA_DET("SetAgentFree() not called because of Transfer(NULL) on SST or Callback event");
+        else
+            cCstaAgentStateEvent::setAgentFree(event->m_reportingDevice.deviceID.m_dn, event->m_pilotDn.deviceID.m_dn,
+                                               event->m_eventId, event->m_localConnectionState,
+                                               agentOnd.empty() ? nullptr : agentOnd.c_str());
+    }
+    return sent;
+}
+
+int cCtigateApplEvent::deliver(cCtigateEvent* event)
+{
     if (m_device.empty())
         return 0;
     const bool sba = CstaVytData::GetFlag(cstakey::SharedBridgedAppearanceEnable);

@@ -5,6 +5,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CstaUtils.h"
+#include "CtigateEvent.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -289,5 +290,62 @@ TEST_F(CstaAgentEvents, MakeBusyPerGroup)
     cCstaAgentStateEvent none;
     std::strcpy(none.m_agentDevice, "7003");
     EXPECT_FALSE(has(text(none.buildAgentEvent(cCstaAgentStateEvent::AGENT_EVENT_BUSY)), "extensions"));
+}
+// Evaluations of the agent's state from the manager's messages and the call
+// model's connection changes (no monitoring word: no events, records only).
+TEST_F(CstaAgentEvents, EvaluationsFollowTheMessages)
+{
+    const auto state = [](const char* dn) {
+        CstaACDAgentRecord r;
+        return CstaACDAgentRecord::getCstaACDAgentRecordFromMemory(dn, r) == 0 ? r.m_agentState : -1;
+    };
+    const auto calls = [](const char* dn) {
+        int32_t n = -1;
+        CstaACDAgentRecord::getNumGroupCalls(dn, n);
+        return n;
+    };
+    // Connection changes that do not count.
+    cCstaAgentStateEvent::setAgentBusy("7001", "7000", EV_CSTA_TRANSFERRED, CSTA_NULL, nullptr);
+    cCstaAgentStateEvent::setAgentBusy("7001", "7000", EV_CSTA_ESTABLISHED, CSTA_CONNECTED, nullptr);
+    cCstaAgentStateEvent::setAgentBusy("7002", "7000", EV_CSTA_DELIVERED, CSTA_ALERTING, nullptr);
+    EXPECT_EQ(state("7001"), -1);
+    EXPECT_EQ(state("7002"), -1) << "a member that is no agent";
+    // A new call makes the agent busy and counts a call of its group.
+    cCstaAgentStateEvent::setAgentBusy("7001", "7000", EV_CSTA_DELIVERED, CSTA_ALERTING, nullptr);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_BUSY);
+    EXPECT_EQ(calls("7001"), 1);
+    cCstaAgentStateEvent::setAgentFree("7001", "7000", EV_CSTA_CONNECTION_CLEARED, CSTA_CONNECTED, nullptr);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_BUSY) << "a clearing not in Null does nothing";
+    cCstaAgentStateEvent::setAgentFree("7001", "7000", EV_CSTA_CONNECTION_CLEARED, CSTA_NULL, nullptr);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
+    EXPECT_EQ(calls("7001"), 0);
+    // Make-busy on and off from the manager.
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_HMB_ON, "7001", "7000", true, false);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_NOT_READY);
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_HMB_OFF, "7001", "7000", false, false);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
+    // Post-call work on for an agent that was not busy and whose terminal
+    // reports none: it stays ready.
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_POST_CALL_ON, "7001", "", false, false);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
+    // The terminal reports post-call work: working after call.
+    ASSERT_EQ(MLHG::mlhgSetTerminalStatus("7001", MLHG::MLHG_POST_CALL_WORK), MLHG::MLHG_OK);
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_POST_CALL_ON, "7001", "", false, false);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_WORK);
+    ASSERT_EQ(MLHG::mlhgSetTerminalStatus("7001", 0), MLHG::MLHG_OK);
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_POST_CALL_OFF, "7001", "", false, false);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
+    // Parallel ringing makes the rung agents busy until it ends.
+    cCstaAgentStateEvent::processParallelHGList("7002, ,7001 ,\t", "7000", CSTA_AGENT_MSG_PARALLEL_RINGING);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY) << "\"7001 \" with its blank is no agent";
+    cCstaAgentStateEvent::processParallelHGList(",\t7001,", "7000", CSTA_AGENT_MSG_PARALLEL_RINGING);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_BUSY);
+    cCstaAgentStateEvent::processParallelHGList("7001", "7000", CSTA_AGENT_MSG_PARALLEL_TERMINATE);
+    EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
+    // The attendant flag gone: the record goes.
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "7001", false), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7100", "7001", false), MLHG::MLHG_OK);
+    cCstaAgentStateEvent::processAgentMsg(CSTA_AGENT_MSG_ATT_FLAG_OFF, "7001", "", false, false);
+    EXPECT_EQ(state("7001"), -1);
 }
 } // namespace csta_agent_states_test

@@ -1114,6 +1114,16 @@ public:
         m.length = sizeof body;
         return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
     }
+    // Its notice of the agent's make-busy in a group.
+    bool notify(const char* pilot, const char* agent)
+    {
+        uint8_t body[MLHG::MLHG_NOTICE_SIZE];
+        VytComMsg_t m{};
+        m.type = MLHG::MlhgMakeBusyNotice(pilot, agent, body);
+        m.data = body;
+        m.length = sizeof body;
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
 
 private:
     bool m_registered = false;
@@ -1143,6 +1153,8 @@ TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
     ASSERT_EQ(MLHG::mlhgSeedGroup("7000", 1), MLHG::MLHG_OK);
     ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2001", true), MLHG::MLHG_OK);
     ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2002", false), MLHG::MLHG_OK);
+    // 2001's CSTA service says its agent states are reported.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", 97, "1,1,0"), SDAL::SDAL_OK);
     for (int32_t service : {117, 118})
     {
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, service, service), SDAL::SDAL_OK);
@@ -1182,6 +1194,8 @@ TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
         EXPECT_EQ(cCtiTestClient::errorValue(xml), r.error) << r.device << " " << r.state << ": " << xml;
     }
 
+    // The application follows the agent.
+    ASSERT_EQ(ask(app, "1610", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
     // notReady: the manager is asked to switch make-busy on in all groups.
     ASSERT_TRUE(app.send("1604", agentRequest("SetAgentState", "2001", "notReady")));
     MLHG::sMlhgCstaMessage request{};
@@ -1196,6 +1210,17 @@ TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
     EXPECT_EQ(id, "1604");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "pendingAgentState"), "") << "an idle agent: " << xml;
+    // The manager's notice of the change: the agent is reported not ready
+    // (without the make-busy list per group: this application does not take
+    // extended agent states).
+    ASSERT_TRUE(manager.notify("7000", "2001"));
+    std::string root;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "AgentNotReadyEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "cause"), "normal") << xml;
+    EXPECT_EQ(xml.find("extendedMakeBusyList"), std::string::npos) << xml;
+    ASSERT_EQ(ask(app, "1611", agentRequest("GetAgentState", "2001"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "agentNotReady") << xml;
     // Made busy in every group now: a second notReady changes nothing.
     EXPECT_EQ(ask(app, "1605", agentRequest("SetAgentState", "2001", "notReady"), xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "featureAlreadySet") << xml;
@@ -1215,6 +1240,9 @@ TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "1607");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
+    ASSERT_TRUE(manager.notify("7000", "2001"));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "AgentReadyEvent") << xml;
 }
 
 // Two applications monitor one device; only the one provisioned for

@@ -56,6 +56,7 @@ struct MlhgData
     char pilotDn[MLHG_PILOT_SIZE];
     int32_t huntSequence;
     bool manualMode;
+    int32_t postCallTimer;   // the group's post-call work timer, 0 none
 };
 
 class MlhgTblModifier
@@ -96,6 +97,9 @@ bool isMlhgMemberOfAnyGroup(const char* dn);
 // attendant flag; its status word is kept per member.
 int mlhgSeedMember(const char* pilot, const char* member, bool attendant);
 int mlhgSetTerminalStatus(const char* member, uint16_t status);
+// The group's post-call work timer (0 when none is kept).
+int mlhgReadPostCallTimer(const char* pilot, int32_t& timer);
+int mlhgSeedPostCallTimer(const char* pilot, int32_t timer);
 // The member's entry text and make-busy flag in one group.
 int mlhgSetMemberInfo(const char* pilot, const char* member, const char* text, bool makeBusy);
 

@@ -16,7 +16,8 @@ const char* const kMemberSchema =
     "CREATE TABLE IF NOT EXISTS mlhg_member(pilot_dn TEXT NOT NULL, member_dn TEXT NOT NULL,"
     " attendant INTEGER NOT NULL DEFAULT 0, info_text TEXT NOT NULL DEFAULT '',"
     " make_busy INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(pilot_dn, member_dn));"
-    "CREATE TABLE IF NOT EXISTS mlhg_terminal(member_dn TEXT PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0)";
+    "CREATE TABLE IF NOT EXISTS mlhg_terminal(member_dn TEXT PRIMARY KEY, status INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS mlhg_group_timer(pilot_dn TEXT PRIMARY KEY, post_call_timer INTEGER NOT NULL DEFAULT 0)";
 
 sqlite3* memberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kMemberSchema); }
 
@@ -164,6 +165,29 @@ int mlhgSetMemberInfo(const char* pilot, const char* member, const char* text, b
     if (db == nullptr) return MLHG_DB_FAILURE;
     DAL::cDalStmt st(db, "UPDATE mlhg_member SET info_text = ?3, make_busy = ?4 WHERE pilot_dn = ?1 AND member_dn = ?2");
     if (!st.bind(pilot, member, text, makeBusy ? 1 : 0)) return MLHG_DB_FAILURE;
+    return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
+}
+int mlhgReadPostCallTimer(const char* pilot, int32_t& timer)
+{
+    timer = 0;
+    if (!validMemberDn(pilot)) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = memberConnection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT post_call_timer FROM mlhg_group_timer WHERE pilot_dn = ?1");
+    if (!st.bind(pilot)) return MLHG_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_ROW)
+        timer = st.columnInt(0);
+    return rc == DAL::cDalStmt::STEP_FAILED ? MLHG_DB_FAILURE : MLHG_OK;
+}
+
+int mlhgSeedPostCallTimer(const char* pilot, int32_t timer)
+{
+    if (!validMemberDn(pilot)) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = memberConnection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_group_timer(pilot_dn, post_call_timer) VALUES(?1, ?2)");
+    if (!st.bind(pilot, timer)) return MLHG_DB_FAILURE;
     return st.run() ? MLHG_OK : MLHG_DB_FAILURE;
 }
 } // namespace MLHG

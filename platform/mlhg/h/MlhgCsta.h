@@ -39,4 +39,13 @@ constexpr std::size_t MLHG_ANSWER_ACK_OFFSET = 52;
 // agent that is in no group (or in not that group) is answered negatively.
 // False for a message that is no make-busy request (nothing to answer).
 bool MlhgHandleCstaRequest(const void* body, std::size_t len, uint8_t (&answer)[sizeof(sMlhgCstaMessage)]);
+
+// The manager's notice of an agent's make-busy in one group (platform
+// messages 0x100132D on / 0x100132E off): pilot at 0, agent at 31, the
+// agent's status word in that group at 64 (bit 0x0002 make-busy).
+constexpr int32_t MLHG_NOTICE_HMB_ON = 0x100132D;
+constexpr int32_t MLHG_NOTICE_HMB_OFF = 0x100132E;
+constexpr std::size_t MLHG_NOTICE_SIZE = 68;
+// The notice of the agent's current make-busy in the group: its type.
+int32_t MlhgMakeBusyNotice(const char* pilot, const char* agent, uint8_t (&body)[MLHG_NOTICE_SIZE]);
 } // namespace MLHG

@@ -50,4 +50,15 @@ bool MlhgHandleCstaRequest(const void* body, std::size_t len, uint8_t (&answer)[
     answer[MLHG_ANSWER_ACK_OFFSET] = ack ? 1 : 0;
     return true;
 }
+int32_t MlhgMakeBusyNotice(const char* pilot, const char* agent, uint8_t (&body)[MLHG_NOTICE_SIZE])
+{
+    std::memset(body, 0, sizeof body);
+    uint16_t status = 0;
+    MlhgTblModifier::getAgentHMBStatusForSpecificPilot(agent, pilot, status);
+    std::strncpy(reinterpret_cast<char*>(body), pilot != nullptr ? pilot : "", 30);
+    std::strncpy(reinterpret_cast<char*>(body) + 31, agent != nullptr ? agent : "", 30);
+    const int32_t word = status;
+    std::memcpy(body + 64, &word, sizeof word);
+    return (status & MLHG_HUNT_MAKE_BUSY) != 0 ? MLHG_NOTICE_HMB_ON : MLHG_NOTICE_HMB_OFF;
+}
 } // namespace MLHG

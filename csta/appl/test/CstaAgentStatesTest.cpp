@@ -2,6 +2,7 @@
 // agent record's evaluation bookkeeping and its hunt-group call count.
 #include "CstaACDRecords.h"
 #include "CstaAgentStates.h"
+#include "CstaCallContext.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CstaUtils.h"

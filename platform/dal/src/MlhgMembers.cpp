@@ -38,7 +38,8 @@ int MlhgTblModifier::getMlhgList(const char* dn, std::list<std::string>& pilots,
     if (member.empty()) return MLHG_BAD_ARGUMENT;
     sqlite3* db = memberConnection();
     if (db == nullptr) return MLHG_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT pilot_dn FROM mlhg_member WHERE member_dn = ?1 ORDER BY pilot_dn");
+    DAL::cDalStmt st(db, "SELECT pilot_dn FROM mlhg_member WHERE member_dn = ?1 ORDER BY pilot_dn",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(member.c_str())) return MLHG_DB_FAILURE;
     for (;;)
     {

@@ -27,6 +27,11 @@ bool accessUsableId(const char* id) { return id != nullptr && *id != '\0' && std
 
 int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec)
 {
+    // Defaults first: a failed read leaves a device that is not blocked.
+    rec.m_ConnectionType[0] = '\0';
+    std::snprintf(rec.m_AdminState, sizeof rec.m_AdminState, "1");
+    rec.m_MlhgOwnerFlag = 0;
+    rec.m_MlhgMemberFlag = 0;
     if (!accessUsableId(id))
         return RSS_BAD_ARGUMENT;
     sqlite3* db = accessConnection();
@@ -43,11 +48,6 @@ int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec)
     {
         st.columnText(0, rec.m_ConnectionType, sizeof rec.m_ConnectionType);
         st.columnText(1, rec.m_AdminState, sizeof rec.m_AdminState);
-    }
-    else
-    {
-        rec.m_ConnectionType[0] = '\0';
-        std::snprintf(rec.m_AdminState, sizeof rec.m_AdminState, "1");
     }
     rec.m_MlhgOwnerFlag = MLHG::isMlhgGroup(id) ? 1 : 0;
     rec.m_MlhgMemberFlag = MLHG::isMlhgMemberOfAnyGroup(id) ? 1 : 0;

@@ -253,7 +253,9 @@ TEST_F(CstaAgentEvents, GroupAndPendingStateByEvent)
         EXPECT_EQ(has(xml, "<acdGroup>"), c.group) << xml;
         EXPECT_EQ(has(xml, "pendingAgentState"), c.pendingText != nullptr) << xml;
         if (c.pendingText != nullptr)
+        {
             EXPECT_TRUE(has(xml, std::string("<pendingAgentState>") + c.pendingText + "<")) << xml;
+        }
         EXPECT_TRUE(has(xml, "<cause>normal</cause>")) << xml;
     }
 }

@@ -78,7 +78,10 @@ bool lookupDn(const char* dn)
 bool readSubscriber(const char* dn, RSS::SubscriberSvc& svc)
 {
     std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
-    return RSS::SubSvcTblModifier::readSubSvcEntry(svc) == RSS::RSS_OK;
+    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
+        return false;
+    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    return true;
 }
 
 void copyDn(char (&to)[cCstaAgentStateEvent::DN_SIZE], const char* from)

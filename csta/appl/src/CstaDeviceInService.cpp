@@ -31,6 +31,8 @@ bool cCstaSnapshotDevice::deviceInService(const char* dn)
     RSS::SubscriberSvc svc;
     copyKey(svc.m_SubscriberID, dn);
     const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(svc);
+    if (rc == RSS::RSS_OK)
+        RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
     CSTA_DET("m_ConnectionType is %s", svc.m_ConnectionType);
     if (rc != RSS::RSS_OK)
     {

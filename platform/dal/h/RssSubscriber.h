@@ -49,7 +49,7 @@ struct SubscriberSvc
     int32_t m_NumberingPlanId = 0;
     char m_CallingLocation[RSS_NAME_SIZE] = {};
     char m_ConnectionType[8] = {};                      // decimal text: how the device is connected
-    char m_AdminState[4] = {'0'};                       // "0": administratively blocked (the preset)
+    char m_AdminState[4] = {'0'};                       // "0": administratively blocked (the preset; rssReadSubscriberAccess)
     int32_t m_MlhgOwnerFlag = 0;                        // non-zero: the DN is a hunt-group pilot
     int32_t m_MlhgMemberFlag = 0;                       // non-zero: the DN is in at least one hunt group
     uint8_t m_reserved2[1616] = {};
@@ -122,6 +122,8 @@ int rssReadPublicNumber(const char* id, uint8_t& publicNumber);
 int rssSeedSubscriberAccess(const char* id, const char* connectionType, const char* adminState);
 // Fills rec's connection type and administrative state (a subscriber without
 // access facts: no connection type, not blocked) and its hunt-group flags
-// (from the hunt-group tables). RSS_OK, RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+// (from the hunt-group tables): the readers that need them ask after
+// readSubSvcEntry, so the other readers pay nothing for them. A failed read
+// leaves the defaults. RSS_OK, RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
 int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec);
 } // namespace RSS

@@ -149,11 +149,6 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
         rec = found;
         if (rec.m_SubscriberID[0] != '\0' && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
             return RSS_DB_FAILURE;
-        // The access facts are an addition: when they cannot be read the
-        // record keeps their defaults (not blocked, no hunt group) and the
-        // read stands as before.
-        if (rec.m_SubscriberID[0] != '\0')
-            (void)rssReadSubscriberAccess(rec.m_SubscriberID, rec);
     }
     return rc;
 }

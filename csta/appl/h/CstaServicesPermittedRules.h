@@ -13,6 +13,11 @@ constexpr int CSTA_SP_SERVICES = 20;
 // Appends the service element ids permitted on the context (null: MakeCall
 // only), in index order.
 void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char* reason);
+// The services of a keyset secondary line: the context's stored services
+// narrowed by the secondary-line row of a state (-1: the context's own
+// state; 0-9: that state), appended in index order. The stored value is
+// not changed.
+void SPRule_Keyset(const cCstaCallContext& ctx, std::vector<unsigned>& out, int state);
 // List form and bit form of the twenty services.
 int32_t ConvertSPParmListToInt(const std::vector<unsigned>& services);
 void ConvertIntToSPParmList(int32_t bits, std::vector<unsigned>& out);

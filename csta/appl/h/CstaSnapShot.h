@@ -17,6 +17,13 @@ public:
 
     static constexpr int ENTRIES_PER_SEGMENT = 32;
 
+    // Whether the device can take part in calls: false when its subscriber
+    // data say it is administratively blocked, or when it is connected by
+    // registration (connection type 3) and not registered. A device without
+    // subscriber or status data counts as in service. A null DN is looked
+    // up as the empty DN; a DN is looked up by its first 41 characters.
+    static bool deviceInService(const char* dn);
+
 private:
     void constructSnapshotResponse();
 

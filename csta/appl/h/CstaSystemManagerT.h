@@ -142,3 +142,5 @@ void sendMLHGNotBusyEvent(const char* pilotDn);
 // A feature-status message of type 7 or 8 (DN text at 12): the device's
 // capabilities changed, told to the applications that monitor it.
 void CstaSendDeviceCapsChanged(const tsMessageWrapper& w);
+// The same event for a device given by its DN.
+void CstaSendDeviceCapsChangedFor(const char* device);

@@ -14,6 +14,11 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_NEW_CONNECTION = 2,
     CSTA_TIMER_REFRESH_WATCH = 3,
     CSTA_TIMER_HEART_BEAT = 4,
+    // A request to the feature-status service or the hunt-group manager,
+    // keyed by the application's connection and invoke id.
+    CSTA_TIMER_FSN_REQUEST = 7,
+    // A hunt group's capabilities-changed event, keyed by its pilot.
+    CSTA_TIMER_GROUP_CAPS_CHANGED = 8,
     CSTA_TIMER_AUDIT = 9,
     // Keyed by a call context id or a device number (keyed timers).
     CSTA_TIMER_UCE_REQUEST = 10,

@@ -29,12 +29,45 @@ public:
     // The event element (attached with setCstaEvResponsePtr; owned).
     const cElementBase* element() const { return m_cstaResponse.get(); }
     // Delivers the event to every monitor of the reporting device it is not
-    // withheld from; the number of applications it was sent to.
+    // withheld from, each in the presentation its settings ask for; the
+    // number of applications it was sent to. With the internal event given
+    // (not a call-back event), an agent's new call is reported first and the
+    // element gets the services permitted of its connection; the end of an
+    // agent's call is reported after the sending.
     int send(cCtigateEvent* event, int64_t receiveTime) override;
 
+    // Completes a call-control event element with the services permitted of
+    // its connection (where the setting wants them; never a CallCleared
+    // event), keeps them with the context and brings the device's other
+    // connections up to date where asked; a connection without a readable
+    // context is taken as in Null.
+    void setServicesPermitted(const char* pilotDn, cCtigateEvent* event);
+
+    // When set, the next services-permitted computation also sends the
+    // device's other connections their CallInformation (main thread only).
+    static bool m_updateOtherLegsServicesPermitted;
+    static void clearUpdateOtherLegs(const char* reason);
+
+    // What the constructor read from the context (empty without one).
+    const std::string& ondDevice() const { return m_ondDevice; }
+    const std::string& contactIP() const { return m_contactIP; }
+    uint16_t port() const { return m_port; }
+    const std::string& keyId() const { return m_keyId; }
+
 private:
+    // The sending to the monitors of the reporting device.
+    int deliver(cCtigateEvent* event);
+
     std::string m_device;
     std::string m_callContextId;
+    int32_t m_mediaType = 0;
+    int32_t m_callCharacteristics = 0;
+    std::string m_ondDevice;
+    std::string m_contactIP;
+    uint16_t m_port = 0;
+    std::string m_epid;
+    std::string m_keyId;
+    int32_t m_flags = 0;
     int32_t m_priority;
     bool m_blockNonSba = false;
     bool m_blockSba = false;

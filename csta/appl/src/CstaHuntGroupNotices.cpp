@@ -128,6 +128,12 @@ void CstaSendDeviceCapsChanged(const tsMessageWrapper& w)
         return;
     const auto* body = static_cast<const char*>(w.m_payload) + FSN_DN_AT;
     const std::string dn(body, strnlen(body, static_cast<std::size_t>(w.m_payloadLength - FSN_DN_AT)));
+    CstaSendDeviceCapsChangedFor(dn.c_str());
+}
+
+void CstaSendDeviceCapsChangedFor(const char* device)
+{
+    const std::string dn = device != nullptr ? device : "";
     char fqn[64] = {};
     CstaGetInternationalNumFormat(dn.c_str(), fqn, nullptr, false, nullptr);
     auto e = cElementBase::Create(cstatag::DeviceCapsChangedEvent, GetCSTATags(), XMLNS_ECMA323_ED4);

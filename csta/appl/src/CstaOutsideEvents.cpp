@@ -1,11 +1,13 @@
 // Outside events: devices removed, keyset lines reserved and released,
 // routeing devices gone, monitors to stop.
 #include "CstaACDRecords.h"
+#include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaCause.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaSystemManagerT.h"
+
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
@@ -138,13 +140,15 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
     case 5:
     case 6:
     case 7:
+        cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
+        break;
     case 8:
     case 9:
     case 10:
     case 15:
     case 16:
-        // Agent states, do-not-disturb, device maintenance and forwarding
-        // belong to the monitoring and feature services of the call model.
+        // Do-not-disturb, device maintenance and forwarding belong to the
+        // monitoring and feature services of the call model.
         CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
         break;
     default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;

@@ -1,6 +1,8 @@
 // The services-permitted filters and the bit form.
 #include "CstaServicesPermittedRules.h"
 
+#include "CstaServicesPermittedRow.h"
+
 #include "CstaCallContext.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
@@ -13,7 +15,7 @@
 
 namespace
 {
-using tRow = std::array<bool, CSTA_SP_SERVICES>;
+using tRow = tSvcsPermittedRow;
 
 // By service index: the element id inside servicesPermitted and the
 // request element of the service.
@@ -29,29 +31,9 @@ constexpr const char* g_abbreviations[CSTA_SP_SERVICES] = {
     "ACPT",   "ALT",    "ANSWR",  "CLEAR",  "CONF", "CONSLT", "DEFLCT", "HOLD",  "MKCALL", "RECONN",
     "RETRVE", "SSXFER", "XFER",   "CHCONN", "GENDTS", "CALLBACK", "ASSOC", "SILHO", "SEAMHO", "JCALL"};
 
-enum eService : int
-{
-    SP_ACCEPT = 0, SP_ALTERNATE, SP_ANSWER, SP_CLEAR, SP_CONFERENCE, SP_CONSULT, SP_DEFLECT, SP_HOLD,
-    SP_MAKECALL, SP_RECONNECT, SP_RETRIEVE, SP_SSTRANSFER, SP_TRANSFER, SP_CHANGE_CONNECTION, SP_GENERATE_DIGITS,
-    SP_CALLBACK, SP_ASSOCIATE, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER, SP_JOIN,
-};
-
-tRow allow(std::initializer_list<int> indexes)
-{
-    tRow r{};
-    for (int i : indexes)
-        r[static_cast<std::size_t>(i)] = true;
-    return r;
-}
-
-tRow allBut(std::initializer_list<int> indexes)
-{
-    tRow r;
-    r.fill(true);
-    for (int i : indexes)
-        r[static_cast<std::size_t>(i)] = false;
-    return r;
-}
+tRow allow(std::initializer_list<int> indexes) { return spAllow(indexes); }
+tRow allBut(std::initializer_list<int> indexes) { return spAllBut(indexes); }
+std::string rowText(const tRow& row) { return spRowText(row); }
 
 const tRow& stateFilter(int state)
 {
@@ -76,21 +58,6 @@ const tRow& secondaryLineStateFilter(int state)
     static const tRow rows[11] = {allow({8}), allow({}), allow({3, 6}), allow({19}), allow({}), allow({}),
                                   allow({3, 6}), allow({0, 3, 6}), allow({}), allow({}), allow({})};
     return rows[state];
-}
-
-std::string rowText(const tRow& row)
-{
-    std::string t;
-    for (bool b : row)
-        t += b ? 'T' : 'F';
-    return t;
-}
-
-void RemoveUnpermittedServices(tRow& row, const tRow& allowed, const char* reason)
-{
-    for (std::size_t i = 0; i < row.size(); ++i)
-        row[i] = row[i] && allowed[i];
-    CSTA_DET("SP: RemoveUnpermittedServices reason:%s :%s", reason, rowText(row).c_str());
 }
 
 void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
@@ -138,11 +105,11 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
 void FilterByCallType(const cCstaCallContext& ctx, tRow& row)
 {
     if (ONSActiveOnDn(ctx.m_deviceDN))
-        RemoveUnpermittedServices(row, allBut({16}), "after onscall filter");
+        RemoveUnpermittedServices(row, CallTypeFilter(0), "after onscall filter");
     else if ((ctx.m_mediaType & (0x04 | 0x20)) != 0)
-        RemoveUnpermittedServices(row, allow({2, 3, 6}), "after textMessage filter");
+        RemoveUnpermittedServices(row, CallTypeFilter(6), "after textMessage filter");
     else
-        RemoveUnpermittedServices(row, allBut({16, 17, 18}), "after nonOnsCall filter");
+        RemoveUnpermittedServices(row, CallTypeFilter(1), "after nonOnsCall filter");
 }
 
 void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
@@ -164,6 +131,61 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
 }
 } // namespace
 
+tSvcsPermittedRow spAllow(std::initializer_list<int> indexes)
+{
+    tRow r{};
+    for (int i : indexes)
+        r[static_cast<std::size_t>(i)] = true;
+    return r;
+}
+
+tSvcsPermittedRow spAllBut(std::initializer_list<int> indexes)
+{
+    tRow r;
+    r.fill(true);
+    for (int i : indexes)
+        r[static_cast<std::size_t>(i)] = false;
+    return r;
+}
+
+std::string spRowText(const tSvcsPermittedRow& row)
+{
+    std::string t;
+    for (bool b : row)
+        t += b ? 'T' : 'F';
+    return t;
+}
+
+const char* spServiceName(int index)
+{
+    if (index < 0 || index >= CSTA_SP_SERVICES)
+        return "";
+    const char* n = GetCSTATags().GetStringFromId(static_cast<int>(g_serviceIds[index]));
+    return n != nullptr ? n : "";
+}
+
+void RemoveUnpermittedServices(tSvcsPermittedRow& row, const tSvcsPermittedRow& allowed, const char* reason)
+{
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = row[i] && allowed[i];
+    CSTA_DET("SP: RemoveUnpermittedServices reason:%s :%s", reason, rowText(row).c_str());
+}
+
+const tSvcsPermittedRow& CallTypeFilter(int row)
+{
+    static const tRow rows[7] = {
+        allBut({16}),
+        allBut({16, 17, 18}),
+        allow({0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15}),
+        allow({0, 1, 2, 3, 5, 6, 7, 8, 9, 10}),
+        allBut({4, 12, 15, 16}),
+        allow({3}),
+        allow({2, 3, 6}),
+    };
+    static const tRow all = allBut({});
+    return row >= 0 && row < 7 ? rows[row] : all;
+}
+
 void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char*)
 {
     tRow row;
@@ -175,6 +197,7 @@ void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& ou
         FilterByStaticFeaturePresentation(*ctx, row);
         FilterByCallType(*ctx, row);
         FilterByCallState(*ctx, row);
+        FilterByRules(*ctx, row);
     }
     else if ((ctx->m_flags2 & 0x1000) == 0)
     {
@@ -184,6 +207,19 @@ void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& ou
     }
     else
         RemoveUnpermittedServices(row, allow({}), "CNIM Call No AssocData");
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        if (row[static_cast<std::size_t>(i)])
+            out.push_back(g_serviceIds[i]);
+}
+
+void SPRule_Keyset(const cCstaCallContext& ctx, std::vector<unsigned>& out, int state)
+{
+    tRow row{};
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        row[static_cast<std::size_t>(i)] = (ctx.m_servicesPermitted & (1 << i)) != 0;
+    const int selected = state == -1 ? ctx.m_connectionState : state;
+    if (selected >= 0 && selected <= 10)
+        RemoveUnpermittedServices(row, secondaryLineStateFilter(selected), "Keyset call with secondary line");
     for (int i = 0; i < CSTA_SP_SERVICES; ++i)
         if (row[static_cast<std::size_t>(i)])
             out.push_back(g_serviceIds[i]);

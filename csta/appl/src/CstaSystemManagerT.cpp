@@ -1,5 +1,7 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
+
+#include "CstaAgentState.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -203,6 +205,10 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
 }
+void agentState(tsMessageWrapper& w, const char*)
+{
+    cCstaAgentStateEvent::processIncomingMsg(w);
+}
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
 struct sDispatch
@@ -242,8 +248,8 @@ const sDispatch gDispatch[] = {
     {2088, notServedHere},
     {2095, notServedHere},
     {TAG_CANCEL_CALL_BACK, notServedHere},
-    {2117, notServedHere},
-    {2147, notServedHere},
+    {2117, agentState},
+    {2147, agentState},
     {2136, notServedHere},
     {2156, notServedHere},
     {TAG_GET_FORWARDING, notServedHere},
@@ -255,16 +261,16 @@ const sDispatch gDispatch[] = {
     {SRS_MWI_MSGTYPE, notServedHere},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, notServedHere},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, notServedHere},
-    {SRS_MLHG_AGENT_STOP_HUNT_ON, notServedHere},
-    {SRS_MLHG_AGENT_STOP_HUNT_OFF, notServedHere},
-    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, notServedHere},
-    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, notServedHere},
-    {SRS_MLHG_AGENT_POST_CALL_STATE_ON, notServedHere},
-    {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, notServedHere},
-    {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, notServedHere},
-    {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, notServedHere},
-    {SRS_MLHG_PARALLEL_CALL_CPULIST, notServedHere},
-    {SRS_MLHG_CSTA_MESSAGE_TYPE, notServedHere},
+    {SRS_MLHG_AGENT_STOP_HUNT_ON, agentState},
+    {SRS_MLHG_AGENT_STOP_HUNT_OFF, agentState},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, agentState},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, agentState},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_ON, agentState},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, agentState},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, agentState},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, agentState},
+    {SRS_MLHG_PARALLEL_CALL_CPULIST, agentState},
+    {SRS_MLHG_CSTA_MESSAGE_TYPE, agentState},
     {SRS_TTUD_ERROR_MSG, transportMessage},
     {SRS_TTUD_CON_NEW_MSG, transportMessage},
     {SRS_TTUD_CON_DISCONNECT_MSG, transportMessage},

@@ -1,5 +1,8 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
+
+#include "CstaAgentStates.h"
+#include "CstaFsnRequestTimer.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaHeartBeat.h"
 #include "CtigateUagateHandler.h"
@@ -157,6 +160,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_UCE_REQUEST:
     case CSTA_TIMER_PAUSED_MSG:
     case CSTA_TIMER_UAGATE_REQUEST:
+    case CSTA_TIMER_FSN_REQUEST:
+    case CSTA_TIMER_GROUP_CAPS_CHANGED:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -168,6 +173,10 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             CtigateUceRequestTimeout(key.c_str());
         else if (data.kind == CSTA_TIMER_UAGATE_REQUEST)
             cUagateMessageHandler::UagateRequestTimeoutCallback(key.c_str());
+        else if (data.kind == CSTA_TIMER_FSN_REQUEST)
+            CstaFsnRequestTimeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_GROUP_CAPS_CHANGED)
+            cCstaAgentStateEvent::groupChangeTimerExpired(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

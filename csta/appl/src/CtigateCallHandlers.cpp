@@ -1,6 +1,7 @@
 // Handlers of the call engine's events of a call's set-up and release:
 // each reports the event to the applications that monitor the reporting
-// device, with the services permitted in the connection's new state.
+// device (the services permitted of the connection's new state are added
+// as the event is sent).
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -47,12 +48,8 @@ struct sEventBuild
         if (element == nullptr)
             return CTIGATE_RESULT_NO_CHANGE;
         CtigateSetStateAndCause(*element, reportedState, cause);
-        // The services of the connection's new state are kept with it and,
-        // where the setting wants them, shown with the event.
-        const std::vector<unsigned> services =
-            CtigateServicesOfContext(e.m_cstaCtxId, newState >= 0 ? newState : -1, true);
-        if (CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled))
-            CstaAddServicesPermitted(*element, services);
+        // The services of the connection's new state are added when the
+        // event is sent, once that state is stored.
         auto out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
         out->setCstaEvResponsePtr(std::move(element));
         e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);

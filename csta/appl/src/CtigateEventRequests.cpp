@@ -9,71 +9,24 @@
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"
+#include "CtigateRequestFields.h"
 
 #include <cstring>
 #include <string>
 
 namespace
 {
-constexpr const char* KEY_ID_ATTRIBUTE = "keyId";
-constexpr const char* OND_ATTRIBUTE = "ond";
-
-// What the request names of a device: the number as sent and the key id
-// and one-number device the application attached to it.
-struct sRequestDevice
-{
-    std::string number;
-    std::string keyId;
-    std::string ond;
-};
-
-sRequestDevice requestDevice(const cElementBase& e, const std::string& path)
-{
-    sRequestDevice d;
-    e.GetData(path, d.number);
-    const pugi::xml_node n = e.GetNode(path);
-    d.keyId = n.attribute(KEY_ID_ATTRIBUTE).value();
-    d.ond = n.attribute(OND_ATTRIBUTE).value();
-    return d;
-}
-
-std::string text(const cElementBase& e, const std::string& path)
-{
-    std::string v;
-    e.GetData(path, v);
-    return v;
-}
-
-std::string serviceId(const std::string& number)
-{
-    VString v{std::string_view(number)};
-    CstaGetServiceID(v);
-    return v.c_str();
-}
-
-std::string withoutSeparators(const std::string& number)
-{
-    VString v{std::string_view(number)};
-    CstaRemoveVisualSeparatorsFromDn(v, false);
-    return v.c_str();
-}
+using ctireq::requestDevice;
+using ctireq::serviceId;
+using ctireq::setDn;
+using ctireq::setKey;
+using ctireq::sRequestDevice;
+using ctireq::text;
+using ctireq::withoutSeparators;
 
 bool isTrue(const std::string& v)
 {
     return v == "true" || v == "1";
-}
-
-void setDn(sCstaDeviceInfo& d, const std::string& dn)
-{
-    d.deviceID.setDn(dn.c_str());
-}
-
-void setKey(sCstaDeviceInfo& d, const std::string& keyId)
-{
-    if (keyId.empty())
-        return;
-    d.m_isCstaUID = 0;
-    CstaCopyText(d.uKeyOrUID.primeDn, 32, keyId.c_str());
 }
 
 struct sTagEvent
@@ -388,6 +341,14 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
 
     if (!known)
     {
+        // The requests on two calls of one device; a refusal there ends the
+        // request at once.
+        const int twoCall = initializeTwoCallRequest(w, e, known);
+        if (known && twoCall != CTIGATE_INIT_OK)
+            return twoCall;
+    }
+    if (!known)
+    {
         CSTA_INF("[%s:%d] cCtigateEvent: Got unsupported request %d(%s) from CSTA appl", m_cstaCtxId, m_seqId,
                  e.GetTagId(), e.GetName());
         return CTIGATE_INIT_OK;
@@ -411,6 +372,8 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         return CTIGATE_INIT_DROP;
     if (pending == 2)
         return REQUEST_STILL_PENDING;
+    if (connection.empty())
+        connection = twoCallConnection(e);
     m_onsDevice.Set(requestDevice(e, connection.empty() ? "callingDevice" : connection + "/deviceID").ond);
     m_onsTargetDevice.Set(requestDevice(e, m_eventId == EvCstaMakeCallRequest ? "calledDirectoryNumber"
                                                                               : "newDestination")

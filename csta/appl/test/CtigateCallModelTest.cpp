@@ -393,9 +393,11 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
     EXPECT_FALSE(CheckRequestInStoredServicesPermitted(static_cast<unsigned>(hold), 1 << 3));
     EXPECT_FALSE(CheckRequestInStoredServicesPermitted(1, 0xFFFFF));
 
-    // A plain call's services by connection state (no static feature data:
-    // the device filter leaves them; AssociateData and the handovers are
-    // not for calls without a one-number device).
+    // A plain, established call's services by connection state (no static
+    // feature data: the device filter leaves them; AssociateData and the
+    // handovers are not for calls without a one-number device; the
+    // situation rules remove only JoinCall, for a device without the
+    // silent-monitoring agent service).
     const struct
     {
         int state;
@@ -404,7 +406,7 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
         {CSTA_NULL, {79}},
         {CSTA_INITIATED, {64, 69, 82}},
         {CSTA_ALERTING, {64, 69, 72, 82}},
-        {CSTA_CONNECTED, {63, 69, 70, 71, 76, 79, 82, 86, 87, 578, 90, 65, 78}},
+        {CSTA_CONNECTED, {63, 69, 70, 71, 76, 79, 82, 86, 87, 578, 90, 65}},
         {CSTA_HOLD, {63, 69, 70, 82, 83, 86, 87, 578}},
         {CSTA_OFFERED, {62, 69, 72}},
         {10, {}},
@@ -414,6 +416,7 @@ TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
         cCstaCallContext ctx;
         std::strcpy(ctx.m_deviceDN, "2001");
         ctx.m_connectionState = c.state;
+        ctx.m_flags = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED | 0x4000000;   // and ALLOW_TALK
         std::vector<unsigned> out;
         GetServicesPermitted(&ctx, out, "");
         EXPECT_EQ(out, c.services) << c.state;
@@ -500,4 +503,146 @@ TEST_F(CtigateCallModel, ConnectionClearedCauses)
         EXPECT_TRUE(out->element()->GetData("cause", cause));
         EXPECT_EQ(cause, c.shown) << c.cause;
     }
+}
+
+namespace
+{
+// A context of the device in call n (its reported call id ends in n), with
+// its line's key id and the call's parties.
+std::string twoCallContext(const char* dn, int n, const char* keyId, const char* calling, const char* called,
+                           int32_t flags = 0)
+{
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, dn);
+    std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "C7C7C7C7C7C7C7C7C7C7C7C7C7C7%04d", n);
+    std::strcpy(c.m_keyId, keyId);
+    std::strcpy(c.m_callingDeviceDN, calling);
+    std::strcpy(c.m_calledDeviceDN, called);
+    c.m_flags = flags | CCFLAG_ESTABLISHED;
+    c.m_connectionState = CSTA_CONNECTED;
+    char rcid[33];
+    std::snprintf(rcid, sizeof rcid, "0123456789ABCDEF0123456789AB%04d", n);
+    cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+    EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+    return c.m_cstaCtxId;
+}
+
+std::string callIdOf(int n)
+{
+    char rcid[33];
+    std::snprintf(rcid, sizeof rcid, "0123456789ABCDEF0123456789AB%04d", n);
+    return rcid;
+}
+
+std::string twoCalls(const char* request, int held, const char* heldKey, int active, const char* activeKey,
+                     const char* dn = "2001")
+{
+    const auto device = [&](const char* key) {
+        return std::string("<deviceID") + (key[0] != '\0' ? std::string(" keyId=\"") + key + "\"" : "") + ">" + dn +
+               "</deviceID>";
+    };
+    return std::string("<") + request + " xmlns=\"" + ED4 + "\"><heldCall><callID>" + callIdOf(held) + "</callID>" +
+           device(heldKey) + "</heldCall><activeCall><callID>" + callIdOf(active) + "</callID>" + device(activeKey) +
+           "</activeCall></" + request + ">";
+}
+
+std::string contextName(const sCommonContextId& c)
+{
+    return std::string(reinterpret_cast<const char*>(c.contextName), 16);
+}
+
+// The engine context of call n as the event names it.
+std::string engineContextOf(int n)
+{
+    char text[33];
+    std::snprintf(text, sizeof text, "C7C7C7C7C7C7C7C7C7C7C7C7C7C7%04d", n);
+    return std::string(reinterpret_cast<const char*>(cCtigateEvent::strToCtx(text)), 16);
+}
+} // namespace
+
+TEST_F(CtigateCallModel, TwoCallRequestsFindBothCallsOnOneLine)
+{
+    const std::string held = twoCallContext("2001", 1, "K1", "2001", "2002");
+    const std::string sameKey = twoCallContext("2001", 2, "K1", "2001", "2003");
+    const std::string noKey = twoCallContext("2001", 3, "", "2004", "2001");
+    const struct
+    {
+        int active;
+        const char* heldKey;
+        const char* activeKey;
+        int result;
+        std::string activeCtx;
+    } cases[] = {
+        {2, "K1", "", CTIGATE_INIT_OK, sameKey},      // the active line's key comes from its context
+        {3, "K1", "", BAD_DN, ""},                    // another line
+        {2, "", "K1", BAD_DN, ""},                    // the request's own keys differ
+        {9, "", "", BAD_CONNECTION, ""},              // no such active call
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        EXPECT_EQ(request(e, twoCalls("AlternateCall", 1, c.heldKey, c.active, c.activeKey), held), c.result)
+            << c.active << c.heldKey << c.activeKey;
+        if (c.result != CTIGATE_INIT_OK)
+            continue;
+        EXPECT_EQ(e.m_eventId, EvCstaAlternateRequest);
+        EXPECT_EQ(std::string(e.m_cstaHeldCtxId), held);
+        EXPECT_EQ(std::string(e.m_cstaActiveCtxId), c.activeCtx);
+        EXPECT_EQ(contextName(e.m_partnerContextId), engineContextOf(2)) << "the active call's engine context";
+        EXPECT_EQ(e.m_partnerContextId.contextType, 55);
+    }
+    // Neither line keyed: the plain alternate of two calls.
+    const std::string a = twoCallContext("2005", 11, "", "2005", "2006");
+    twoCallContext("2005", 12, "", "2007", "2005");
+    cCtigateEvent e;
+    EXPECT_EQ(request(e, twoCalls("AlternateCall", 11, "", 12, "", "2005"), a), CTIGATE_INIT_OK);
+}
+
+TEST_F(CtigateCallModel, TransferAndConferenceDevices)
+{
+    // 2001 holds its call with 2002 and talks to 2003: the transfer joins
+    // 2002 (D2) and 2003 (D3); the engine acts on the held call.
+    const std::string held = twoCallContext("2001", 21, "", "2001", "2002");
+    const std::string active = twoCallContext("2001", 22, "", "2003", "2001");
+    cCtigateEvent t;
+    ASSERT_EQ(request(t, twoCalls("TransferCall", 21, "", 22, ""), held), CTIGATE_INIT_OK);
+    EXPECT_EQ(t.m_eventId, EvCstaTransferRequest);
+    EXPECT_STREQ(t.m_D1.deviceID.m_dn, "2001");
+    EXPECT_STREQ(t.m_D2.deviceID.m_dn, "2002");
+    EXPECT_STREQ(t.m_D3.deviceID.m_dn, "2003");
+    EXPECT_EQ(contextName(t.m_uceCallContextId), engineContextOf(21));
+    EXPECT_EQ(contextName(t.m_partnerContextId), engineContextOf(22));
+
+    // A conference request on the active call's own context, the active
+    // call already in a large conference: the request moves to the held call.
+    const std::string confHeld = twoCallContext("2011", 31, "", "2011", "2012");
+    const std::string confActive = twoCallContext("2011", 32, "", "2011", "2013", CCFLAG_LCS_MEMBER);
+    cCtigateEvent c;
+    ASSERT_EQ(request(c, twoCalls("ConferenceCall", 31, "", 32, "", "2011"), confActive), CTIGATE_INIT_OK);
+    EXPECT_EQ(c.m_eventId, EvCstaConferenceRequest);
+    EXPECT_EQ(std::string(c.m_cstaCtxId), confHeld);
+    EXPECT_STREQ(c.m_D1.deviceID.m_dn, "2011");
+    EXPECT_EQ(contextName(c.m_uceCallContextId), engineContextOf(31));
+    EXPECT_EQ(contextName(c.m_partnerContextId), engineContextOf(32));
+    (void)active;
+}
+
+TEST_F(CtigateCallModel, SingleStepTransferTarget)
+{
+    const std::string active = twoCallContext("2001", 41, "", "2002", "2001");
+    const auto sst = [&](const char* target) {
+        return "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><activeCall><callID>" + callIdOf(41) +
+               "</callID><deviceID>2001</deviceID></activeCall>" + target + "</SingleStepTransferCall>";
+    };
+    cCtigateEvent e;
+    ASSERT_EQ(request(e, sst("<transferredTo>(300) 4-5</transferredTo>"), active), CTIGATE_INIT_OK);
+    EXPECT_EQ(e.m_eventId, EvCstaSingleStepTransferRequest);
+    EXPECT_STREQ(e.m_newDestinationDevice.c_str(), "30045");
+    EXPECT_STREQ(e.m_D1.deviceID.m_dn, "2001");
+    EXPECT_STREQ(e.m_D2.deviceID.m_dn, "2002");
+    EXPECT_STREQ(e.m_D3.deviceID.m_dn, "30045");
+    EXPECT_EQ(std::string(e.m_cstaActiveCtxId), active);
+    cCtigateEvent ond;
+    ASSERT_EQ(request(ond, sst("<transferredTo ond=\"sip:3004@x\">3004</transferredTo>"), active), CTIGATE_INIT_OK);
+    EXPECT_STREQ(ond.m_newDestinationDevice.c_str(), "3004");
 }

@@ -10,6 +10,9 @@
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
+#include "MlhgCsta.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "VytCom.h"
 #include "VytNm.h"
@@ -766,11 +769,14 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
         int32_t state;
         const char* root;
         const char* permitted;
+        const char* notPermitted;
     } setupEvents[] = {
-        {0, 1, "ServiceInitiatedEvent", "clearConnection"},
-        {1, 3, "OriginatedEvent", "holdCall"},
-        {3, 3, "DeliveredEvent", "holdCall"},
-        {4, 3, "EstablishedEvent", "holdCall"},
+        // A connection not yet established may only be cleared.
+        {0, 1, "ServiceInitiatedEvent", "clearConnection", "holdCall"},
+        {1, 3, "OriginatedEvent", "clearConnection", "holdCall"},
+        {3, 3, "DeliveredEvent", "clearConnection", "holdCall"},
+        // Established: hold, but no MakeCall while the device has its call.
+        {4, 3, "EstablishedEvent", "holdCall", "makeCall"},
     };
     for (const auto& s : setupEvents)
     {
@@ -781,6 +787,7 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
         EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
         EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
         EXPECT_EQ(cCtiTestClient::textOf(xml, s.permitted), "true") << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, s.notPermitted), "") << xml;
     }
 
     // The call as a snapshot: the caller's connection, connected.
@@ -978,6 +985,297 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     // The call lives on: a hold of the held connection is answered, not lost.
     EXPECT_EQ(ask(app, "0813", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+}
+
+// A device with a held call and a second, answered call may consult,
+// transfer and conference on the second; when the second ends, the held
+// connection is told its new services in a CallInformation event.
+TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeldOne)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002", "2003"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    std::string xml, root;
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "reconnectCall"), "") << "one call only: " << xml;
+
+    // 2003 calls 2001, which answers.
+    engine.useCall(2);
+    const std::string second = engine.callIdText();
+    ASSERT_TRUE(engine.event(3, "2001", "2003", "2001", 2, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "DeliveredEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), second) << xml;
+    ASSERT_TRUE(engine.event(4, "2001", "2003", "2001", 3, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "EstablishedEvent") << xml;
+    // (ConferenceCall stays with the device's features: no large conference.)
+    for (const char* service : {"transferCall", "reconnectCall", "alternateCall", "clearConnection"})
+        EXPECT_EQ(cCtiTestClient::textOf(xml, service), "true") << service << ": " << xml;
+    for (const char* service : {"retrieveCall", "makeCall"})
+        EXPECT_EQ(cCtiTestClient::textOf(xml, service), "") << service << ": " << xml;
+
+    // 2003 hangs up: the held call alone again may be retrieved, nothing
+    // that needs a second call.
+    ASSERT_TRUE(engine.event(6, "2001", "2003", "2001", 0, 16, 1));
+    std::string info, cleared;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(nextEvent(app, root, xml)) << i;
+        (root == "CallInformationEvent" ? info : cleared) = xml;
+    }
+    ASSERT_FALSE(info.empty()) << cleared;
+    EXPECT_EQ(cCtiTestClient::rootName(cleared), "ConnectionClearedEvent") << cleared;
+    EXPECT_EQ(cCtiTestClient::textOf(info, "callID"), callId) << info;
+    EXPECT_EQ(cCtiTestClient::textOf(info, "retrieveCall"), "true") << info;
+    for (const char* service : {"reconnectCall", "transferCall", "conferenceCall", "alternateCall"})
+        EXPECT_EQ(cCtiTestClient::textOf(info, service), "") << service << ": " << info;
+}
+
+// A request on two calls names both: an active call the device does not
+// have is refused as a bad connection, once.
+TEST_F(CtigateNode, ATwoCallRequestNamingAnUnknownActiveCallIsRefused)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    std::string xml;
+    for (const char* request : {"AlternateCall", "TransferCall", "ConferenceCall"})
+    {
+        const std::string text = std::string("<") + request + " xmlns=\"" + ED4 + "\"><heldCall><callID>" + callId +
+                                 "</callID><deviceID>2001</deviceID></heldCall><activeCall><callID>" +
+                                 std::string(32, '7') + "</callID><deviceID>2001</deviceID></activeCall></" + request +
+                                 ">";
+        EXPECT_EQ(ask(app, "0950", text, xml), "CSTAErrorCode") << request;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID") << request << ": " << xml;
+    }
+    // Nothing else came: the call is still there for a request of its own.
+    EXPECT_EQ(ask(app, "0951", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection") << xml;
+}
+
+namespace
+{
+// The hunt-group manager on the node: its alias, answering make-busy
+// requests through the manager stand-in.
+class cHuntGroupManager
+{
+public:
+    cHuntGroupManager()
+    {
+        VytComRegInfo_t reg{};
+        ::setenv("VYT_LOGICAL_NAME", MLHG::MLHG_ALIAS, 1);
+        m_registered = VytComRegister(2, &reg) == VytSuccess;
+        ::unsetenv("VYT_LOGICAL_NAME");
+    }
+    ~cHuntGroupManager()
+    {
+        if (m_registered)
+            VytComUnregister();
+    }
+    bool registered() const { return m_registered; }
+    // The next request (its 76 bytes).
+    bool receive(MLHG::sMlhgCstaMessage& out, int timeoutMs = 20000)
+    {
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, timeoutMs, MLHG::MLHG_CSTA_MESSAGE_TYPE) != VytSuccess)
+            return false;
+        const bool ok = in.length == static_cast<int32_t>(sizeof out);
+        if (ok)
+            std::memcpy(&out, in.data, sizeof out);
+        std::free(in.data);
+        return ok;
+    }
+    // The manager's handling of it and its answer to ctigate.
+    bool answer(const MLHG::sMlhgCstaMessage& request)
+    {
+        uint8_t body[sizeof(MLHG::sMlhgCstaMessage)];
+        if (!MLHG::MlhgHandleCstaRequest(&request, sizeof request, body))
+            return false;
+        VytComMsg_t m{};
+        m.type = MLHG::MLHG_CSTA_MESSAGE_TYPE;
+        m.data = body;
+        m.length = sizeof body;
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
+    // Its notice of the agent's make-busy in a group.
+    bool notify(const char* pilot, const char* agent)
+    {
+        uint8_t body[MLHG::MLHG_NOTICE_SIZE];
+        VytComMsg_t m{};
+        m.type = MLHG::MlhgMakeBusyNotice(pilot, agent, body);
+        m.data = body;
+        m.length = sizeof body;
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
+
+private:
+    bool m_registered = false;
+};
+
+// The vendor-extension namespace of the node (its default setting).
+const std::string VENDOR_NS = "http://www.softswitch.local/csta/vendor-extensions";
+
+std::string agentRequest(const char* request, const char* device, const char* state = nullptr)
+{
+    return std::string("<") + request + " xmlns=\"" + ED4 + "\"><device>" + device + "</device>" +
+           (state != nullptr ? std::string("<requestedAgentState>") + state + "</requestedAgentState>" : "") + "</" +
+           request + ">";
+}
+} // namespace
+
+// An agent's state is read and set through the hunt-group manager: set
+// requests are checked before anything is sent, the manager is asked to
+// switch make-busy and its answer completes the request.
+TEST_F(CtigateNode, AgentStatesAreReadAndSetThroughTheHuntGroupManager)
+{
+    start("");
+    provisionCsta({"2001", "2002"});
+    int index = 800;
+    for (const char* dn : {"2001", "2002", "7000"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", 1), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2001", true), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7000", "2002", false), MLHG::MLHG_OK);
+    // 2001's CSTA service says its agent states are reported.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", 97, "1,1,0"), SDAL::SDAL_OK);
+    for (int32_t service : {117, 118})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, service, service), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", service, "1"), SDAL::SDAL_OK);
+    }
+    cHuntGroupManager manager;
+    ASSERT_TRUE(manager.registered());
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+
+    ASSERT_EQ(ask(app, "1601", agentRequest("GetAgentState", "2001"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "loggedOnState"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "agentReady") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentID"), "2001") << xml;
+    // A member that is no agent is not logged on; it cannot be set.
+    ASSERT_EQ(ask(app, "1602", agentRequest("GetAgentState", "2002"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "loggedOnState"), "false") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "") << xml;
+
+    const struct
+    {
+        const char* device;
+        const char* state;
+        const char* error;
+    } refused[] = {
+        {"2001", "Ready", "agentStateNotSupported"},
+        {"2001", "busy", "agentStateNotSupported"},
+        {"2001", "ready", "featureAlreadySet"},     // make-busy is off already
+        {"2002", "notReady", "privilegeViolationOnSpecifiedDevice"},
+        {"2003", "notReady", "invalidDeviceID"},
+    };
+    for (const auto& r : refused)
+    {
+        EXPECT_EQ(ask(app, "1603", agentRequest("SetAgentState", r.device, r.state), xml), "CSTAErrorCode")
+            << r.device << " " << r.state;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), r.error) << r.device << " " << r.state << ": " << xml;
+    }
+
+    // The application follows the agent.
+    ASSERT_EQ(ask(app, "1610", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    // notReady: the manager is asked to switch make-busy on in all groups.
+    ASSERT_TRUE(app.send("1604", agentRequest("SetAgentState", "2001", "notReady")));
+    MLHG::sMlhgCstaMessage request{};
+    ASSERT_TRUE(manager.receive(request));
+    EXPECT_EQ(request.kind, MLHG::MLHG_CSTA_HMB_ON);
+    EXPECT_STREQ(request.agent, "2001");
+    EXPECT_STREQ(request.invokeId, "1604");
+    EXPECT_STREQ(request.pilot, "");
+    ASSERT_TRUE(manager.answer(request));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1604");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "pendingAgentState"), "") << "an idle agent: " << xml;
+    // The manager's notice of the change: the agent is reported not ready
+    // (without the make-busy list per group: this application does not take
+    // extended agent states).
+    ASSERT_TRUE(manager.notify("7000", "2001"));
+    std::string root;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "AgentNotReadyEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "cause"), "normal") << xml;
+    EXPECT_EQ(xml.find("extendedMakeBusyList"), std::string::npos) << xml;
+    ASSERT_EQ(ask(app, "1611", agentRequest("GetAgentState", "2001"), xml), "GetAgentStateResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "agentState"), "agentNotReady") << xml;
+    // Made busy in every group now: a second notReady changes nothing.
+    EXPECT_EQ(ask(app, "1605", agentRequest("SetAgentState", "2001", "notReady"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "featureAlreadySet") << xml;
+    // A group named by an application without extended agent states.
+    const std::string perGroup = "<SetAgentState xmlns=\"" + ED4 +
+                                 "\"><device>2001</device><requestedAgentState>ready</requestedAgentState>"
+                                 "<extensions><privateData><private xmlns:x=\"" + VENDOR_NS +
+                                 "\"><x:huntGroup>7000</x:huntGroup></private></privateData></extensions>"
+                                 "</SetAgentState>";
+    EXPECT_EQ(ask(app, "1606", perGroup, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "agentGroupNotSupported") << xml;
+    // ready again: make-busy off.
+    ASSERT_TRUE(app.send("1607", agentRequest("SetAgentState", "2001", "ready")));
+    ASSERT_TRUE(manager.receive(request));
+    EXPECT_EQ(request.kind, MLHG::MLHG_CSTA_HMB_OFF);
+    ASSERT_TRUE(manager.answer(request));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1607");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SetAgentStateResponse") << xml;
+    ASSERT_TRUE(manager.notify("7000", "2001"));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "AgentReadyEvent") << xml;
+}
+
+// Two applications monitor one device; only the one provisioned for
+// consultation on hold is offered ConsultationCall on its held connection,
+// and the other's copy of the same event is not touched by that.
+TEST_F(CtigateNode, ConsultationOnHoldIsOfferedOnlyToTheApplicationThatAsksForIt)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001", "2002"});
+    SDAL::sCstaAppFeatures consult;
+    consult.consultationOnHold = true;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.2", consult), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient plain, asks;
+    ASSERT_TRUE(connect(plain));
+    ASSERT_TRUE(asks.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml, root;
+    ASSERT_EQ(ask(asks, "0901", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(plain, engine, callId));
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(plain, root, xml));
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "consultationCall"), "") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+    root.clear();
+    for (int i = 0; i < 10 && root != "HeldEvent"; ++i)
+        ASSERT_TRUE(nextEvent(asks, root, xml)) << i;
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "consultationCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
 }
 
 // An application limited to business groups may start calls only for

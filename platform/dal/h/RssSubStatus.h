@@ -14,7 +14,8 @@ namespace RSS
 // fill are named; the rest is the library's and stays zero.
 struct SubStatus
 {
-    uint8_t m_reserved0[44] = {};
+    char m_SubscriberID[42] = {};     // 0: the subscriber's DN, when read by it
+    uint8_t m_reserved0[2] = {};
     int32_t m_reserved1 = 0;          // 44
     int64_t m_times[4] = {};          // 48, 56, 64, 72
     int32_t m_counts[3] = {};         // 80, 84, 88
@@ -23,9 +24,24 @@ struct SubStatus
 };
 static_assert(sizeof(SubStatus) == 104, "subscriber-status record is 104 bytes");
 
+// How a status read is meant (the library's update types); a read by the
+// subscriber's DN takes 2.
+enum RssUpdateTypeEnum : int
+{
+    RSS_UPDATE_TYPE_NONE = 0,
+    RSS_UPDATE_TYPE_LOCAL = 1,
+    RSS_UPDATE_TYPE_READ = 2,
+};
+
 class SubStatusTblModifier
 {
 public:
+    // The status of the subscriber whose DN is in status.m_SubscriberID (its
+    // primary endpoint: the lowest endpoint index stored): RSS_OK with the
+    // state flags (bit 0 registered) and update mask, RSS_NO_SUCH_SUBSCRIBER
+    // (no subscriber or no status kept), RSS_BAD_ARGUMENT (an empty or
+    // unterminated key), RSS_DB_FAILURE.
+    static int readSubStatusEntry(RssUpdateTypeEnum type, SubStatus& status);
     // Stores the status of the subscriber's primary endpoint: the state
     // flags when the mask names the registration state (2), with the
     // contact's own registration and the application type. RSS_OK,

@@ -48,7 +48,11 @@ struct SubscriberSvc
     char m_Department[RSS_NAME_SIZE] = {};
     int32_t m_NumberingPlanId = 0;
     char m_CallingLocation[RSS_NAME_SIZE] = {};
-    uint8_t m_reserved2[1636] = {};
+    char m_ConnectionType[8] = {};                      // decimal text: how the device is connected
+    char m_AdminState[4] = {'0'};                       // "0": administratively blocked (the preset; rssReadSubscriberAccess)
+    int32_t m_MlhgOwnerFlag = 0;                        // non-zero: the DN is a hunt-group pilot
+    int32_t m_MlhgMemberFlag = 0;                       // non-zero: the DN is in at least one hunt group
+    uint8_t m_reserved2[1616] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -119,4 +123,13 @@ int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
 int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt);
 // The public-number indicator of subscriber id (0 when none is kept).
 int rssReadPublicNumber(const char* id, uint8_t& publicNumber);
+// The access facts of subscriber id (table rss_subscriber_access): its
+// connection type and administrative state texts.
+int rssSeedSubscriberAccess(const char* id, const char* connectionType, const char* adminState);
+// Fills rec's connection type and administrative state (a subscriber without
+// access facts: no connection type, not blocked) and its hunt-group flags
+// (from the hunt-group tables): the readers that need them ask after
+// readSubSvcEntry, so the other readers pay nothing for them. A failed read
+// leaves the defaults. RSS_OK, RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec);
 } // namespace RSS

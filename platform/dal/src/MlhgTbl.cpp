@@ -37,7 +37,7 @@ int MlhgTblModifier::getMlhg(const char* pilot, MlhgData& data)
         std::snprintf(data.pilotDn, sizeof data.pilotDn, "%s", pilot);
         data.huntSequence = st.columnInt(0);
         data.manualMode = st.columnInt(1) != 0;
-        return MLHG_OK;
+        return mlhgReadPostCallTimer(pilot, data.postCallTimer);
     case DAL::cDalStmt::STEP_DONE: return MLHG_NO_SUCH_GROUP;
     default: return MLHG_DB_FAILURE;
     }

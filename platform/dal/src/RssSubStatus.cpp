@@ -5,6 +5,8 @@
 #include "DalStmt.h"
 #include "RssSubscriber.h"
 
+#include <cstring>
+
 namespace RSS
 {
 namespace
@@ -65,6 +67,34 @@ int SubStatusTblModifier::readRSSRegistrationStatus(int32_t subscriberIndex, int
     status.m_updateMask = static_cast<uint64_t>(st.columnInt64(1));
     contactRegistered = st.columnInt(2) != 0;
     applicationType = st.columnInt(3);
+    return RSS_OK;
+}
+} // namespace RSS
+
+namespace RSS
+{
+int SubStatusTblModifier::readSubStatusEntry(RssUpdateTypeEnum, SubStatus& status)
+{
+    if (status.m_SubscriberID[0] == '\0' ||
+        std::memchr(status.m_SubscriberID, '\0', sizeof status.m_SubscriberID) == nullptr)
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc subscriber;
+    std::memcpy(subscriber.m_SubscriberID, status.m_SubscriberID, sizeof status.m_SubscriberID);
+    const int found = SubSvcTblModifier::readSubSvcEntry(subscriber);
+    if (found != RSS_OK)
+        return found;
+    sqlite3* db = statusConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT state_flags, update_mask FROM rss_sub_status WHERE subscriber_index = ?1"
+                         " ORDER BY endpoint_index LIMIT 1");
+    if (!st.bind(subscriber.m_SubscriberIndex))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    status.m_stateFlags = st.columnInt(0);
+    status.m_updateMask = static_cast<uint64_t>(st.columnInt64(1));
     return RSS_OK;
 }
 } // namespace RSS

@@ -1,0 +1,65 @@
+// How the call model reads a device out of an application's request: the
+// number as sent, with the key id and one-number device the application
+// attached to it, and the number forms the initialisers store.
+#pragma once
+
+#include "CstaUtils.h"
+#include "CstaVString.h"
+#include "CstaXml.h"
+#include "UceCstaDevice.h"
+
+#include <string>
+
+namespace ctireq
+{
+constexpr const char* KEY_ID_ATTRIBUTE = "keyId";
+constexpr const char* OND_ATTRIBUTE = "ond";
+
+struct sRequestDevice
+{
+    std::string number;
+    std::string keyId;
+    std::string ond;
+};
+
+inline sRequestDevice requestDevice(const cElementBase& e, const std::string& path)
+{
+    sRequestDevice d;
+    e.GetData(path, d.number);
+    const pugi::xml_node n = e.GetNode(path);
+    d.keyId = n.attribute(KEY_ID_ATTRIBUTE).value();
+    d.ond = n.attribute(OND_ATTRIBUTE).value();
+    return d;
+}
+
+inline std::string text(const cElementBase& e, const std::string& path)
+{
+    std::string v;
+    e.GetData(path, v);
+    return v;
+}
+
+inline std::string serviceId(const std::string& number)
+{
+    VString v{std::string_view(number)};
+    CstaGetServiceID(v);
+    return v.c_str();
+}
+
+inline std::string withoutSeparators(const std::string& number)
+{
+    VString v{std::string_view(number)};
+    CstaRemoveVisualSeparatorsFromDn(v, false);
+    return v.c_str();
+}
+
+inline void setDn(sCstaDeviceInfo& d, const std::string& dn) { d.deviceID.setDn(dn.c_str()); }
+
+inline void setKey(sCstaDeviceInfo& d, const std::string& keyId)
+{
+    if (keyId.empty())
+        return;
+    d.m_isCstaUID = 0;
+    CstaCopyText(d.uKeyOrUID.primeDn, 32, keyId.c_str());
+}
+} // namespace ctireq

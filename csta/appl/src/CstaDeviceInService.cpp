@@ -1,0 +1,60 @@
+// Whether a device is in service, from its subscriber data: the
+// administrative block first, then, for devices connected by registration,
+// their registration status.
+#include "CstaSnapShot.h"
+
+#include "CstaTrace.h"
+#include "RssSubStatus.h"
+#include "RssSubscriber.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Connection type of a device that is reachable only while registered.
+constexpr int CONNECTION_TYPE_REGISTERED = 3;
+
+// The DN as a 42-byte key: at most 41 characters, always terminated.
+void copyKey(char (&key)[RSS::RSS_SUBSCRIBER_ID_SIZE], const char* dn)
+{
+    const std::size_t n = dn != nullptr ? ::strnlen(dn, sizeof key - 1) : 0;
+    if (n != 0)
+        std::memcpy(key, dn, n);
+    key[n] = '\0';
+}
+} // namespace
+
+bool cCstaSnapshotDevice::deviceInService(const char* dn)
+{
+    const char* shown = dn != nullptr ? dn : "";
+    RSS::SubscriberSvc svc;
+    copyKey(svc.m_SubscriberID, dn);
+    const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(svc);
+    if (rc == RSS::RSS_OK)
+        RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    CSTA_DET("m_ConnectionType is %s", svc.m_ConnectionType);
+    if (rc != RSS::RSS_OK)
+    {
+        CSTA_INF("readSubSvcEntry failed for %s with rc = %d", shown, rc);
+        return true;
+    }
+    if (std::strcmp(svc.m_AdminState, "0") == 0)
+    {
+        CSTA_INF("%s is administratively blocked", shown);
+        return false;
+    }
+    // atoi's reading: leading blanks and a sign, up to the first non-digit.
+    if (std::atoi(svc.m_ConnectionType) != CONNECTION_TYPE_REGISTERED)
+        return true;
+    RSS::SubStatus status;
+    copyKey(status.m_SubscriberID, dn);
+    const int src = RSS::SubStatusTblModifier::readSubStatusEntry(RSS::RSS_UPDATE_TYPE_READ, status);
+    if (src != RSS::RSS_OK)
+    {
+        CSTA_INF("readSubStatusEntry failed for %s with rc = %d", shown, src);
+        return true;
+    }
+    CSTA_DET("readSubStatusEntry m_RegistrationStatus = %d", status.m_stateFlags);
+    return (status.m_stateFlags & 1) != 0;
+}

@@ -1,0 +1,411 @@
+// Per-application event filters: each filter looks at one setting of the
+// receiving application and, where the event must change for it, returns a
+// changed copy (null: no change).
+#include "CtigateEventFilters.h"
+
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedRules.h"
+#include "CstaTags.h"
+#include "CstaTrace.h"
+#include "CstaVytData.h"
+#include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace ctigate_event_filters
+{
+using tElement = std::unique_ptr<cElementBase>;
+
+constexpr const char* PRIVATE_PATH = "extensions/privateData/private";
+constexpr int32_t INTERNAL_APPLICATION = static_cast<int32_t>(0x80000001u);
+
+// Vendor private elements the filters strip, by local name (any prefix):
+// keyOperation and extendedServicesPermitted are what the writers of this
+// program put there; the other names belong to the features that add them.
+constexpr const char* PRIV_KEY_OPERATION = "keyOperation";
+constexpr const char* PRIV_BROADCAST = "broadcastCall";
+constexpr const char* PRIV_EXTENDED_SP = "extendedServicesPermitted";
+constexpr const char* PRIV_EXTENDED_MAKE_BUSY = "extendedMakeBusyList";
+constexpr const char* PRIV_FORWARDING_CAPS_CHANGE = "forwardingCapsChange";
+constexpr const char* PRIV_DND_RESUME = "DNDResume";
+constexpr const char* PRIV_ONS_CALL = "onsCall";
+constexpr const char* PRIV_EXTENDED_CAUSE = "extendedCauseCode";
+constexpr const char* PRIV_JOINED_CALL = "joinedCall";
+constexpr const char* PRIV_VIRTUAL_DESK_PHONE = "virtualDeskPhone";
+constexpr std::initializer_list<const char*> PRIV_EMERGENCY = {"emergencyCallInfo", "emergencyLocation",
+                                                               "emergencyCallbackNumber", "emergencyCallType",
+                                                               "emergencyServiceZone", "emergencyRouting"};
+
+constexpr int32_t FLAG_CONSULTATION_HOLD = 0x10000;
+constexpr int32_t FLAG2_KEYSET_SECONDARY_OFFER = 0x40000;
+constexpr int EVENTINFO_LAST_REDIRECTION = 0x400;
+constexpr int EVENTINFO_ASSUME_NULL = 0x20000000;
+constexpr int32_t ENGINE_LAST_DIVERTED_DEVICE = 82;
+
+bool named(const cElementBase& e, const char* name) { return std::strcmp(e.GetName(), name) == 0; }
+
+const char* localName(const char* qualified)
+{
+    const char* colon = std::strchr(qualified, ':');
+    return colon != nullptr ? colon + 1 : qualified;
+}
+
+// The private element's child of that local name (any prefix).
+pugi::xml_node privateChild(const cElementBase& e, const char* name)
+{
+    for (pugi::xml_node c : e.GetNode(PRIVATE_PATH).children())
+        if (std::strcmp(localName(c.name()), name) == 0)
+            return c;
+    return pugi::xml_node();
+}
+
+bool hasAnyPrivate(const cElementBase& e, std::initializer_list<const char*> tags)
+{
+    for (const char* t : tags)
+        if (privateChild(e, t))
+            return true;
+    return false;
+}
+
+// Removes the named private elements from the copy; an empty private
+// element takes the whole extensions element with it.
+bool removePrivate(cElementBase& copy, std::initializer_list<const char*> tags)
+{
+    bool removed = false;
+    for (const char* t : tags)
+        for (pugi::xml_node c = privateChild(copy, t); c; c = privateChild(copy, t))
+        {
+            c.parent().remove_child(c);
+            removed = true;
+        }
+    pugi::xml_node priv = copy.GetNode(PRIVATE_PATH);
+    if (priv && !priv.first_child())
+        copy.RemoveElement("extensions");
+    return removed;
+}
+
+// Remove-in-place: a copy only when something was there to remove.
+tElement stripInPlace(const cElementBase& e, std::initializer_list<const char*> tags)
+{
+    if (!hasAnyPrivate(e, tags))
+        return nullptr;
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    removePrivate(*copy, tags);
+    return copy;
+}
+
+// Detach-and-restore: always a new element.
+tElement stripAlways(const cElementBase& e, const char* tag)
+{
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+    {
+        CSTA_ERR("Could not create new element after stripping to %s", e.GetName());
+        return nullptr;
+    }
+    removePrivate(*copy, {tag});
+    return copy;
+}
+
+bool v8(int32_t h) { return CstaVytData::getCstaEnablePrivateDataPresentationV8(h); }
+
+// The same question for the filters that read the internal application as
+// handle -1.
+bool v8Mapped(int32_t h) { return v8(h == INTERNAL_APPLICATION ? -1 : h); }
+
+bool sba(int32_t h) { return CstaVytData::getCstaEnableSharedBridgedAppearances(h); }
+
+bool readContext(const char* id, cCstaCallContext& ctx)
+{
+    return id != nullptr && *id != '\0' && cCstaCallContext::getCstaCallContextFromSharedMemory(id, ctx) == 0;
+}
+
+tElement filterServicesPermitted(const cElementBase& e, int32_t h, const char* ctxId, cCtigateEvent* event)
+{
+    cCstaCallContext ctx;
+    if (!readContext(ctxId, ctx))
+    {
+        CSTA_WRN("filterServicesPermitted(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
+                 "change");
+        return nullptr;
+    }
+    if (sba(h) || (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) == 0)
+        return nullptr;
+    CSTA_INF("filterServicesPermitted(): application with connHndl=%d NOT SBA and Keyset Secondary Line", h);
+    const bool hadSp = e.HasElement("servicesPermitted");
+    if (!hadSp && !privateChild(e, PRIV_EXTENDED_SP))
+    {
+        CSTA_INF("filterServicesPermitted(): NO SP found - Nothing to do");
+        return nullptr;
+    }
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    copy->RemoveElement("servicesPermitted");
+    removePrivate(*copy, {PRIV_EXTENDED_SP});
+    // A connection that a Diverted event reports as gone counts as in Null.
+    int state = -1;
+    if (event != nullptr && named(e, "DivertedEvent") && (event->m_eventInfo & EVENTINFO_ASSUME_NULL) != 0 &&
+        event->m_localConnectionState == CSTA_NULL)
+        state = CSTA_NULL;
+    if (named(e, "CallInformationEvent"))
+        state = -1;
+    std::vector<unsigned> services;
+    SPRule_Keyset(ctx, services, state);
+    CstaAddServicesPermittedParam(*copy, services);
+    return copy;
+}
+
+tElement filterdeskphonefornonYRVO(const cElementBase& e, int32_t h)
+{
+    if (!named(e, "DeviceCapsChangedEvent") || v8(h))
+        return nullptr;
+    return stripAlways(e, PRIV_VIRTUAL_DESK_PHONE);
+}
+
+tElement filterLastRedirection(const cElementBase& e, int32_t h, cCtigateEvent* event)
+{
+    const char* last = "lastRedirectionDevice";
+    if (!named(e, "EstablishedEvent") || event == nullptr || (event->m_eventInfo & EVENTINFO_LAST_REDIRECTION) == 0 ||
+        sba(h) || !e.HasElement(last))
+    {
+        CSTA_DET("filterLastRedirection(): Not for this established event");
+        return nullptr;
+    }
+    CSTA_DET("filterLastRedircet for non SBA");
+    sCstaDeviceInfo device{};
+    if (event->m_pUceMessage != nullptr)
+        event->m_pUceMessage->getDeviceField(ENGINE_LAST_DIVERTED_DEVICE, device);
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    copy->RemoveElement(last);
+    std::unique_ptr<DeviceInSFRFormatWriter> writer(event->CreateXMLObjectFromDevice(device, nullptr, false, false));
+    const std::string path = std::string(last) + "/deviceIdentifier";
+    if (writer != nullptr && !writer->Identifier().empty())
+        copy->SetData(path, writer->Identifier());
+    else if (writer != nullptr && !writer->Text().empty())
+        writer->WriteTo(*copy, path);
+    else
+        copy->SetData(path, "notKnown");
+    return copy;
+}
+
+tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const char* ctxId)
+{
+    cCstaCallContext ctx;
+    if (!readContext(ctxId, ctx))
+    {
+        CSTA_WRN("filterKeyOperationCause(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
+                 "change");
+        return nullptr;
+    }
+    if (!sba(h) || !(named(e, "EstablishedEvent") || named(e, "OfferedEvent")) ||
+        (ctx.m_flags2 & FLAG2_KEYSET_SECONDARY_OFFER) == 0)
+        return nullptr;
+    CSTA_INF("filterKeyOperationCause(): application with connHndl=%d SBA Enabled and secondary line - Check for "
+             "keyoperation cause",
+             h);
+    if (!e.HasElement("cause"))
+    {
+        CSTA_INF("filterKeyOperationCause(): NO cause found - Nothing to do");
+        return nullptr;
+    }
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetData("cause", "keyOperation");
+    CSTA_INF("filterKeyOperationCause(): keyOperation cause added");
+    return copy;
+}
+
+tElement filter911PrivateData(const cElementBase& e, int32_t h)
+{
+    if (CstaVytData::getCstaEnable911PrivateDataPresentation(h))
+    {
+        CSTA_INF("filter911PrivateData(): application with connHndl=%d is 911 Enabled", h);
+        return nullptr;
+    }
+    tElement copy = stripInPlace(e, PRIV_EMERGENCY);
+    if (copy)
+        CSTA_INF("filter911PrivateData(): 911 related private data removed");
+    else
+        CSTA_INF("filter911PrivateData(): No 911 related private data found - Nothing to do");
+    return copy;
+}
+
+tElement filterExtendedCauseCode(const cElementBase& e, int32_t h)
+{
+    if (v8(h))
+    {
+        CSTA_INF("filterExtendedCauseCode(): application with connHndl=%d has PrivateDataPresentationV8 enabled", h);
+        return nullptr;
+    }
+    tElement copy = stripInPlace(e, {PRIV_EXTENDED_CAUSE});
+    if (copy)
+        CSTA_INF("filterExtendedCauseCode(): Extended cause code has been removed from the private data");
+    else
+        CSTA_INF("filterExtendedCauseCode(): No extended cause code found in the private data - Nothing to do");
+    return copy;
+}
+
+tElement filterJoinedCallPrivateData(const cElementBase& e, int32_t h)
+{
+    if (v8(h))
+    {
+        CSTA_INF("filterJoinedCallPrivateData(): application with connHndl=%d has PrivateDataPresentationV8 enabled",
+                 h);
+        return nullptr;
+    }
+    tElement copy = stripInPlace(e, {PRIV_JOINED_CALL});
+    if (copy)
+        CSTA_INF("filterJoinedCallPrivateData(): Joined Call private data have been removed from the private data");
+    else
+        CSTA_INF("filterJoinedCallPrivateData(): No Joined Call private data found in the private data - Nothing "
+                    "to do");
+    return copy;
+}
+
+tElement filterKeyOperationPrivateData(const cElementBase& e, int32_t h)
+{
+    if (!sba(h))
+        return nullptr;
+    CSTA_INF("filterKeyOperationPrivateData(): application with connHndl=%d SBA Enabled", h);
+    tElement copy = stripInPlace(e, {PRIV_KEY_OPERATION});
+    if (copy)
+        CSTA_INF("filterKeyOperationPrivateData(): keyOperation removed");
+    else
+        CSTA_INF("filterKeyOperationPrivateData(): NO keyOperation found - Nothing to do");
+    return copy;
+}
+
+tElement addConsultationCall(const cElementBase& e, int32_t h, const char* ctxId)
+{
+    cCstaCallContext ctx;
+    if (!readContext(ctxId, ctx) || (ctx.m_flags & FLAG_CONSULTATION_HOLD) == 0 ||
+        !CstaVytData::GetConsultationCallOnHold(h))
+        return nullptr;
+    if (!e.HasElement("servicesPermitted/callControlServices/clearConnection"))
+        return nullptr;
+    CSTA_INF("addConsultationCall: application with connHndl=%d has ConsultationOnHold provisioned and ctxId=%s has "
+             "ConsultationOnHold flag set, adding Consultation to SP:servicesPermitted",
+             h, ctx.m_cstaCtxId);
+    tElement copy = e.Clone();
+    if (copy == nullptr)
+        return nullptr;
+    std::vector<unsigned> services;
+    ConvertIntToSPParmList(ctx.m_servicesPermitted | 0x20, services);
+    CstaAddServicesPermittedParam(*copy, services);
+    return copy;
+}
+
+tElement filterForwardingCapChange(const cElementBase& e, int32_t h)
+{
+    if (!named(e, "ForwardingEvent") || v8Mapped(h))
+        return nullptr;
+    CSTA_INF("CallForwarding Event sent to connection without CFPrivilegeChange support, strip forwardingCapsChange");
+    tElement copy = e.Clone();
+    if (copy != nullptr)
+        removePrivate(*copy, {PRIV_FORWARDING_CAPS_CHANGE});
+    return copy;
+}
+
+tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h)
+{
+    // The agent events that carry the extended make-busy status.
+    static const char* const agentEvents[] = {"AgentReadyEvent", "AgentNotReadyEvent", "AgentBusyEvent",
+                                              "AgentWorkingAfterCallEvent", "AgentLoggedOnEvent",
+                                              "AgentLoggedOffEvent"};
+    bool agent = false;
+    for (const char* n : agentEvents)
+        agent = agent || named(e, n);
+    if (!agent || v8Mapped(h))
+        return nullptr;
+    CSTA_INF("filterExtendedHMBStatusList: Agent Event sent to connection that is not enabled the extended agent "
+             "states, strip extendedMakeBusyList");
+    return stripAlways(e, PRIV_EXTENDED_MAKE_BUSY);
+}
+
+tElement filterDNDPrivateDataResume(const cElementBase& e, int32_t h)
+{
+    if (!named(e, "DoNotDisturbEvent") || v8(h))
+        return nullptr;
+    CSTA_INF("filterDNDPrivateDataResume: DND event sent to the connection that is not enabled the Private Data "
+             "presetation, strip DNDResume");
+    return stripAlways(e, PRIV_DND_RESUME);
+}
+
+tElement filterBroadCastPrivateData(const cElementBase& e, int32_t h)
+{
+    if (!(named(e, "EstablishedEvent") || named(e, "RetrievedEvent") || named(e, "HeldEvent") ||
+          named(e, "OriginatedEvent") || named(e, "CallInformationEvent")) ||
+        v8(h))
+        return nullptr;
+    CSTA_INF("filterBroadCastPrivateData: The event sent to the connection that is not enabled the Private Data "
+             "presetation, strip Broadcast privateData");
+    return stripAlways(e, PRIV_BROADCAST);
+}
+
+tElement filterONSCallPrivateData(const cElementBase& e, int32_t h)
+{
+    if (!named(e, "OfferedEvent") || v8(h))
+        return nullptr;
+    CSTA_INF("filterONSCallPrivateData: The event sent to the connection that is not enabled the Private Data "
+             "presetation, strip ONSCall privateData");
+    return stripAlways(e, PRIV_ONS_CALL);
+}
+
+// Chains one filter: the current element is the last copy, else the given
+// element.
+struct sChain
+{
+    const cElementBase& original;
+    tElement current;
+    const cElementBase& now() const { return current ? *current : original; }
+    bool take(tElement next)
+    {
+        if (!next)
+            return false;
+        current = std::move(next);
+        return true;
+    }
+};
+tElement run(const cElementBase& element, int32_t h, const char* ctxId, cCtigateEvent* event)
+{
+    sChain c{element, nullptr};
+    const bool withContext = ctxId != nullptr && *ctxId != '\0';
+    if (withContext)
+    {
+        c.take(filterServicesPermitted(c.now(), h, ctxId, event));
+        c.take(filterdeskphonefornonYRVO(c.now(), h));
+        c.take(filterLastRedirection(c.now(), h, event));
+        c.take(filterKeyOperationCause(c.now(), h, ctxId));
+        c.take(filter911PrivateData(c.now(), h));
+        c.take(filterExtendedCauseCode(c.now(), h));
+        c.take(filterJoinedCallPrivateData(c.now(), h));
+    }
+    c.take(filterKeyOperationPrivateData(c.now(), h));
+    // With ConsultationCall added the event goes as it is now.
+    if (withContext && c.take(addConsultationCall(c.now(), h, ctxId)))
+        return std::move(c.current);
+    // Each tail filter concerns its own kind of event: the first change ends.
+    (void)(c.take(filterForwardingCapChange(c.now(), h)) || c.take(filterExtendedHMBStatusList(c.now(), h)) ||
+           c.take(filterDNDPrivateDataResume(c.now(), h)) || c.take(filterBroadCastPrivateData(c.now(), h)) ||
+           c.take(filterONSCallPrivateData(c.now(), h)));
+    return std::move(c.current);
+}
+} // namespace ctigate_event_filters
+
+std::unique_ptr<cElementBase> filterEvents(const cElementBase& element, int32_t h, const char* ctxId,
+                                           cCtigateEvent* event)
+{
+    return ctigate_event_filters::run(element, h, ctxId, event);
+}

@@ -1,0 +1,329 @@
+// The situation rules of the services permitted: single-context situations
+// as a table, the leg-count rules over the device's stored legs, the two
+// rules that write the context (consultation-hold marker, one-time Retrieve
+// indication), the intercom B side and hunt-group pilots. The SBA filter and
+// the static feature presentation are left to their own tests.
+#include "CstaCallContext.h"
+#include "CstaReplication.h"
+#include "CstaServicesPermittedRules.h"
+#include "CstaStoreFiles.h"
+#include "CstaTags.h"
+#include "CstaVytData.h"
+#include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateEventElements.h"
+#include "DalDb.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace csta_sp_rules_test
+{
+// Service element ids.
+constexpr unsigned ALTERNATE = 63, ANSWER = 64, CLEAR = 69, CONFERENCE = 70, CONSULT = 71, DEFLECT = 72,
+                   HOLD = 76, MAKECALL = 79, RECONNECT = 82, RETRIEVE = 83, SSTRANSFER = 86, TRANSFER = 87,
+                   GENDIGITS = 90, CALLBACK = 65, JOIN = 78;
+constexpr int32_t ALLOW_TALK = 0x4000000;
+constexpr int32_t PLAIN = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED | ALLOW_TALK;
+
+class CstaSpRules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+        m_dir = vyttest::makeTempDirForProcess("csta_sp_rules");
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::ofstream(m_dir + "/etc/config") << "";
+        CstaVytData::ReadAll();
+        SetCstaStoreDir(m_dir);
+        DAL::dalSetDbPath(m_dir + "/node.db");
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(14);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+    }
+    void TearDown() override
+    {
+        SetCstaReplicationSink(nullptr);
+        cCstaCallContext::detachStore();
+    }
+
+    static cCstaCallContext context(const char* dn, int state, int32_t flags, int32_t flags2 = 0)
+    {
+        static int calls = 0;
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "E2E2E2E2E2E2E2E2E2E2E2E2E2E2%04d", ++calls);
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "AABBCCDDEEFF00112233445566%06d", calls);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+        c.m_connectionState = state;
+        c.m_flags = flags;
+        c.m_flags2 = flags2;
+        return c;
+    }
+    static cCstaCallContext stored(const char* dn, int state, int32_t flags, int32_t flags2 = 0)
+    {
+        cCstaCallContext c = context(dn, state, flags, flags2);
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        return c;
+    }
+    // The services of the context as it is stored now.
+    static std::vector<unsigned> servicesOf(const char* ctxId)
+    {
+        cCstaCallContext c;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, c), 0);
+        return servicesOf(c);
+    }
+    static std::vector<unsigned> servicesOf(const cCstaCallContext& c)
+    {
+        std::vector<unsigned> out;
+        GetServicesPermitted(&c, out, "");
+        return out;
+    }
+    static bool in(const std::vector<unsigned>& s, unsigned id) { return std::find(s.begin(), s.end(), id) != s.end(); }
+    static int32_t flagsOf(const char* ctxId)
+    {
+        int32_t w = 0;
+        EXPECT_EQ(cCstaCallContext::getCstaFlag(ctxId, w), 0);
+        return w;
+    }
+    std::string m_dir;
+};
+
+TEST_F(CstaSpRules, SituationsOfOneContext)
+{
+    // A blocked device (its subscriber data) may not answer.
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2009"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("2009", "", "0"), RSS::RSS_OK);
+    const struct
+    {
+        const char* what;
+        const char* dn;
+        int state;
+        int32_t flags, flags2;
+        std::vector<unsigned> kept, removed;
+    } cases[] = {
+        {"plain connected call", "2001", CSTA_CONNECTED, PLAIN, 0, {CONFERENCE, TRANSFER, HOLD, GENDIGITS, CALLBACK},
+         {JOIN, ANSWER}},
+        {"connected before Established", "2001", CSTA_CONNECTED, CCFLAG_CALLBACK_ALLOWED, 0, {CLEAR, RECONNECT, CALLBACK},
+         {HOLD, CONFERENCE, TRANSFER, GENDIGITS}},
+        {"... delivered: transfer too", "2001", CSTA_CONNECTED, CCFLAG_DELIVERED, 0, {CLEAR, TRANSFER}, {HOLD, CALLBACK}},
+        {"initiated without AllowTalk", "2001", CSTA_INITIATED, 0, 0, {CLEAR, RECONNECT}, {ANSWER}},
+        {"initiated with AllowTalk", "2001", CSTA_INITIATED, ALLOW_TALK, 0, {ANSWER}, {}},
+        {"device not in service", "2009", CSTA_ALERTING, PLAIN, 0, {CLEAR, DEFLECT}, {ANSWER}},
+        {"parallel ringing", "2001", CSTA_ALERTING, PLAIN | 0x400000, 0, {ANSWER}, {DEFLECT}},
+        {"no call-back flag", "2001", CSTA_CONNECTED, PLAIN & ~CCFLAG_CALLBACK_ALLOWED, 0, {HOLD}, {CALLBACK}},
+        {"silent monitor here", "2001", CSTA_CONNECTED, PLAIN | 0x100000, 0, {HOLD, CONSULT, CALLBACK},
+         {CONFERENCE, TRANSFER, SSTRANSFER, GENDIGITS}},
+        {"executive override here", "2001", CSTA_CONNECTED, PLAIN | 0x200000, 0, {HOLD, CONSULT},
+         {CONFERENCE, TRANSFER, CALLBACK}},
+        {"intrusion", "2001", CSTA_CONNECTED, PLAIN | 0x8000000, 0, {CLEAR}, {HOLD, CONSULT, MAKECALL}},
+        {"parked", "2001", CSTA_CONNECTED, PLAIN | CCFLAG_QUEUED_CAUSE_PARK, 0, {HOLD, CONSULT},
+         {CONFERENCE, TRANSFER, SSTRANSFER, GENDIGITS}},
+        {"broadcast", "2001", CSTA_CONNECTED, PLAIN | 0x400, 0, {ALTERNATE, CLEAR, CONSULT, HOLD, RECONNECT},
+         {CONFERENCE, TRANSFER, GENDIGITS, CALLBACK}},
+        {"conference member, no uaCSTA", "2001", CSTA_CONNECTED, PLAIN | CCFLAG_LCS_MEMBER, 0,
+         {CONFERENCE, HOLD, CONSULT}, {TRANSFER, SSTRANSFER, GENDIGITS, CALLBACK}},
+        {"external OND without consultation", "2001", CSTA_CONNECTED, PLAIN | CCFLAG_EXT_OND, 0, {HOLD},
+         {ALTERNATE, RECONNECT}},
+        {"static routing of a mobile device", "2001", CSTA_ALERTING, PLAIN, 0x20, {ANSWER}, {DEFLECT}},
+        {"seamless handover, transferring", "2001", CSTA_CONNECTED, PLAIN, 0x2000, {CLEAR}, {HOLD, CONSULT}},
+        {"seamless handover, transferred", "2001", CSTA_CONNECTED, PLAIN, 0x4000, {CLEAR, HOLD, CONSULT},
+         {CONFERENCE, TRANSFER}},
+        {"call to yourself", "2001", CSTA_CONNECTED, PLAIN, 0x8, {ALTERNATE, CLEAR, RECONNECT}, {HOLD, CONSULT}},
+        {"isolated call", "2001", CSTA_CONNECTED, PLAIN | CCFLAG_ISOLATED_CALL_LEG, 0, {CLEAR}, {RECONNECT, HOLD}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<unsigned> s = servicesOf(context(c.dn, c.state, c.flags, c.flags2));
+        for (unsigned id : c.kept)
+            EXPECT_TRUE(in(s, id)) << c.what << ": " << id << " removed";
+        for (unsigned id : c.removed)
+            EXPECT_FALSE(in(s, id)) << c.what << ": " << id << " kept";
+    }
+}
+
+TEST_F(CstaSpRules, IntercomKeepsTransferOnlyOnTheTwoWayBSide)
+{
+    cCstaCallContext b = context("2001", CSTA_CONNECTED, PLAIN, 0x10);
+    b.m_flowDirection = 3;
+    b.m_callSide = 1;
+    std::vector<unsigned> s = servicesOf(b);
+    EXPECT_TRUE(in(s, TRANSFER));
+    EXPECT_TRUE(in(s, SSTRANSFER));
+    EXPECT_FALSE(in(s, CONFERENCE));
+    b.m_callSide = 0;
+    s = servicesOf(b);
+    EXPECT_FALSE(in(s, TRANSFER));
+    EXPECT_FALSE(in(s, SSTRANSFER));
+    EXPECT_FALSE(in(s, CONFERENCE));
+    b = context("2001", CSTA_ALERTING, PLAIN, 0x10);
+    EXPECT_FALSE(in(servicesOf(b), DEFLECT));
+}
+
+TEST_F(CstaSpRules, LegCountsOfTheDevice)
+{
+    // One held, one connected leg: the consultation services.
+    const cCstaCallContext held = stored("2001", CSTA_HOLD, PLAIN);
+    const cCstaCallContext active = stored("2001", CSTA_CONNECTED, PLAIN);
+    std::vector<unsigned> s = servicesOf(active.m_cstaCtxId);
+    for (unsigned id : {RECONNECT, TRANSFER, CONFERENCE, ALTERNATE})
+        EXPECT_TRUE(in(s, id)) << id;
+    for (unsigned id : {RETRIEVE, CONSULT, MAKECALL})
+        EXPECT_FALSE(in(s, id)) << id;
+    // A single connected leg: nothing that needs a second call, no MakeCall
+    // while the device has a call.
+    const cCstaCallContext alone = stored("2002", CSTA_CONNECTED, PLAIN);
+    s = servicesOf(alone.m_cstaCtxId);
+    for (unsigned id : {RECONNECT, TRANSFER, CONFERENCE, ALTERNATE, MAKECALL})
+        EXPECT_FALSE(in(s, id)) << id;
+    for (unsigned id : {HOLD, GENDIGITS, CLEAR})
+        EXPECT_TRUE(in(s, id)) << id;
+    // An event computes the services of the state it enters, before that
+    // state is stored: the context's own leg counts in that state.
+    cCstaCallContext entering = alone;
+    entering.m_connectionState = CSTA_HOLD;
+    EXPECT_TRUE(in(servicesOf(entering), RETRIEVE));
+    (void)held;
+}
+
+TEST_F(CstaSpRules, APilotThatIsNoMemberGetsNoLegCountRules)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "7000"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", 4), MLHG::MLHG_OK);
+    const cCstaCallContext pilot = stored("7000", CSTA_CONNECTED, PLAIN);
+    EXPECT_TRUE(in(servicesOf(pilot.m_cstaCtxId), ALTERNATE));
+    const cCstaCallContext plain = stored("2001", CSTA_CONNECTED, PLAIN);
+    EXPECT_FALSE(in(servicesOf(plain.m_cstaCtxId), ALTERNATE));
+}
+
+TEST_F(CstaSpRules, ConsultationHoldMarkerFollowsTheLegs)
+{
+    const cCstaCallContext held = stored("2001", CSTA_HOLD, PLAIN);
+    (void)servicesOf(held.m_cstaCtxId);
+    EXPECT_NE(flagsOf(held.m_cstaCtxId) & 0x10000, 0) << "one held leg sets the marker";
+    const cCstaCallContext ringing = stored("2001", CSTA_ALERTING, PLAIN);
+    const std::vector<unsigned> s = servicesOf(held.m_cstaCtxId);
+    EXPECT_EQ(flagsOf(held.m_cstaCtxId) & 0x10000, 0) << "a second, alerting leg clears it";
+    EXPECT_TRUE(in(s, RETRIEVE)) << "without restricting";
+    (void)ringing;
+    // Held with a connected second leg: only clearing and transfers remain.
+    const cCstaCallContext other = stored("2003", CSTA_HOLD, PLAIN);
+    (void)stored("2003", CSTA_CONNECTED, PLAIN);
+    const std::vector<unsigned> r = servicesOf(other.m_cstaCtxId);
+    EXPECT_TRUE(in(r, CLEAR));
+    EXPECT_TRUE(in(r, SSTRANSFER));
+    for (unsigned id : {RECONNECT, RETRIEVE, TRANSFER, CONFERENCE})
+        EXPECT_FALSE(in(r, id)) << id;
+}
+
+TEST_F(CstaSpRules, TheRetrieveIndicationWorksOnce)
+{
+    const cCstaCallContext c = stored("2001", CSTA_CONNECTED, PLAIN | 0x800);
+    EXPECT_TRUE(in(servicesOf(c.m_cstaCtxId), RETRIEVE)) << "even in Connected";
+    EXPECT_EQ(flagsOf(c.m_cstaCtxId) & 0x800, 0);
+    EXPECT_FALSE(in(servicesOf(c.m_cstaCtxId), RETRIEVE));
+}
+
+TEST_F(CstaSpRules, JoinCallNeedsTheSilentMonitoringAgentService)
+{
+    const struct
+    {
+        const char* dn;
+        const char* value;   // status, tag, silent monitoring, whisper, barge-in; null: not assigned
+        bool join;
+    } cases[] = {
+        {"2101", "1,0,1,0,0", true}, {"2102", "1,0,0,0,1", true}, {"2103", "1,0,0,1,0", false},
+        {"2104", "2,0,1,0,1", false}, {"2105", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, 69, 69), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, 69, c.value), SDAL::SDAL_OK);
+        }
+        EXPECT_EQ(in(servicesOf(context(c.dn, CSTA_CONNECTED, PLAIN)), JOIN), c.join) << c.dn;
+    }
+}
+// The services permitted an event element gets as it is sent.
+class CstaSpInEvents : public CstaSpRules
+{
+protected:
+    // The element after the services step, and the context's stored form.
+    static std::string complete(const cCstaCallContext& c, const char* name, const char* cause, int32_t& stored)
+    {
+        cCtigateApplEvent out(c.m_deviceDN, c.m_cstaCtxId, -1);
+        std::unique_ptr<cElementBase> element = CtigateNewEventElement(name);
+        if (cause != nullptr)
+            element->SetData("cause", cause);
+        out.setCstaEvResponsePtr(std::move(element));
+        cCtigateEvent e;
+        out.setServicesPermitted("", &e);
+        stored = -1;
+        cCstaCallContext::getServicesPermitted(c.m_cstaCtxId, stored);
+        std::string xml;
+        out.element()->BuildToXML(xml, true);
+        return xml;
+    }
+    void setting(const char* text)
+    {
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/sendingServicesPermittedEnabled = " << text << "\n";
+        CstaVytData::ReadAll();
+    }
+};
+
+TEST_F(CstaSpInEvents, ABusyFailureOffersNoConferenceOrTransfer)
+{
+    const cCstaCallContext c = stored("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    std::string xml = complete(c, "EstablishedEvent", nullptr, stored);
+    EXPECT_NE(xml.find("<singleStepTransfer>true"), std::string::npos) << xml;
+    EXPECT_NE(stored & (1 << 11), 0);
+    xml = complete(c, "FailedEvent", "busy", stored);
+    EXPECT_EQ(xml.find("<singleStepTransfer>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<clearConnection>true"), std::string::npos) << xml;
+    EXPECT_EQ(stored & (1 << 11), 0) << "stored without it too";
+    xml = complete(c, "FailedEvent", "callNotAnswered", stored);
+    EXPECT_NE(xml.find("<singleStepTransfer>true"), std::string::npos) << xml;
+}
+
+TEST_F(CstaSpInEvents, WhatGetsNoServices)
+{
+    const cCstaCallContext c = stored("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    EXPECT_EQ(complete(c, "CallClearedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(complete(c, "CallInformationEvent", nullptr, stored).find("servicesPermitted"), std::string::npos)
+        << "not a call-control event";
+    setting("NO");
+    EXPECT_EQ(complete(c, "EstablishedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(stored, 0) << "nothing stored";
+    setting("YES please");
+    EXPECT_NE(complete(c, "EstablishedEvent", nullptr, stored).find("servicesPermitted"), std::string::npos);
+}
+
+TEST_F(CstaSpInEvents, AConnectionWithoutContextIsTakenAsNull)
+{
+    cCstaCallContext gone = context("2001", CSTA_CONNECTED, PLAIN);
+    int32_t stored = 0;
+    const std::string xml = complete(gone, "ConnectionClearedEvent", nullptr, stored);
+    EXPECT_NE(xml.find("<makeCall>true"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<clearConnection>"), std::string::npos) << xml;
+}
+} // namespace csta_sp_rules_test

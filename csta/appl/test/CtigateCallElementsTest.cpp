@@ -1,0 +1,172 @@
+// The call state machine's elements: devices with and without display data,
+// the call and connection lists of service-completion-failure, transferred
+// and conferenced events, the media-class list, vendor private data and the
+// application-link frame of a finished element.
+#include "CstaTags.h"
+#include "CtigateCallElements.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace ctigate_call_elements_test
+{
+class CtigateCallElements : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    }
+    static DeviceInSFRFormatWriter device(const char* number, const char* name)
+    {
+        DeviceInSFRFormatWriter w;
+        w.SetDevice(number, nullptr, nullptr);
+        w.SetName(name);
+        return w;
+    }
+    static std::string text(const cCtigateElement& e)
+    {
+        std::string xml;
+        e.element()->BuildToXML(xml, true);
+        return xml;
+    }
+    static bool has(const std::string& xml, const std::string& what) { return xml.find(what) != std::string::npos; }
+};
+
+TEST_F(CtigateCallElements, DevicesWithAndWithoutTheirDisplay)
+{
+    const DeviceInSFRFormatWriter anna = device("+12025550101", "Anna");
+    cHeldEvent held;
+    held.SetHeldConnectionDeviceIdNoDisplay(&anna);
+    held.SetHoldingDevice(&anna);
+    const std::string xml = text(held);
+    EXPECT_TRUE(has(xml, "<heldConnection><deviceID>+12025550101</deviceID>")) << xml;
+    EXPECT_TRUE(has(xml, "<holdingDevice><deviceIdentifier>\"Anna\" &lt;+12025550101&gt;")) << xml;
+    cConnectionClearedEvent cleared;
+    cleared.SetDroppedConnectionDeviceIdNoDisplay(&anna);
+    cleared.SetReleasingDevice(nullptr);
+    EXPECT_FALSE(has(text(cleared), "releasingDevice")) << "a missing device writes nothing";
+    cBridgedEvent bridged;
+    bridged.SetBridgedAppearanceNoDisplay(&anna);
+    EXPECT_TRUE(has(text(bridged), "<bridgedAppearance><deviceIdentifier>+12025550101<")) << text(bridged);
+}
+
+TEST_F(CtigateCallElements, ServiceCompletionFailureCalls)
+{
+    const DeviceInSFRFormatWriter anna = device("2001", "Anna");
+    cServiceCompletionFailureEvent scf;
+    scf.AddCall(true, &anna, "00112233445566778899AABBCCDDEEFF", "connected");
+    scf.AddCall(false, &anna, "", "hold");
+    scf.AddCall(false, nullptr, "X", "hold");
+    const std::string xml = text(scf);
+    EXPECT_TRUE(has(xml, "<primaryCall><deviceID>\"Anna\" &lt;2001&gt;</deviceID><connectionID><callID>"
+                         "00112233445566778899AABBCCDDEEFF</callID><deviceID>2001</deviceID></connectionID>"
+                         "<localConnectionState>connected</localConnectionState></primaryCall>"))
+        << xml;
+    EXPECT_TRUE(has(xml, "<secondaryCall><deviceID>\"Anna\" &lt;2001&gt;</deviceID><localConnectionState>hold"))
+        << "no connection without a call id: " << xml;
+    EXPECT_EQ(xml.find("<secondaryCall"), xml.rfind("<secondaryCall")) << "a missing device adds nothing";
+}
+
+TEST_F(CtigateCallElements, TransferredAndConferencedConnections)
+{
+    const DeviceInSFRFormatWriter anna = device("2001", "Anna");
+    const DeviceInSFRFormatWriter hidden = device("restricted", "");
+    cTransferedEvent t;
+    t.AddTransferredConnection(&anna, "AA", "none");
+    t.AddTransferredConnection(&anna, "", "receive");
+    std::string xml = text(t);
+    EXPECT_TRUE(has(xml, "<transferredConnections><connectionListItem><newConnection><callID>AA</callID><deviceID>2001"
+                         "</deviceID></newConnection><endpoint><deviceID>\"Anna\" &lt;2001&gt;</deviceID>"
+                         "</endpoint></connectionListItem><connectionListItem><endpoint>"))
+        << xml;
+    EXPECT_TRUE(has(xml, "<resultingConnectionInfo><flowDirection>receive</flowDirection>")) << xml;
+    EXPECT_EQ(xml.find("<flowDirection"), xml.rfind("<flowDirection")) << "none writes no media child";
+
+    cConferencedEvent c;
+    c.AddConferenceConnection(&anna, "BB", "transmitAndReceive");
+    c.AddConferenceConnection(&hidden, "CC", "");
+    xml = text(c);
+    EXPECT_FALSE(has(xml, "Anna")) << "a conference list carries no display names: " << xml;
+    EXPECT_TRUE(has(xml, "<endpoint><deviceID>2001</deviceID></endpoint>")) << xml;
+    EXPECT_TRUE(has(xml, "<endpoint><restricted")) << xml;
+}
+
+TEST_F(CtigateCallElements, MediaClassesPrivateDataAndErrors)
+{
+    cCallInformationEvent info;
+    cMediaSessionInfoHelper media(*info.element(), "mediaCallCharacteristics");
+    EXPECT_EQ(media.AddMediaSessionInfo("voice"), 0);
+    EXPECT_EQ(media.AddMediaSessionInfo("image"), 0);
+    info.SetAliKEYNACK("k");
+    info.SetAliTRKNACK("t");
+    info.SetAliRawData("raw");
+    CtigateSetIntercom(*info.element(), "1");
+    const std::string xml = text(info);
+    EXPECT_TRUE(has(xml, "<mediaClass>voice image</mediaClass>")) << xml;
+    const std::size_t nack = xml.find("aliNack>");
+    EXPECT_NE(xml.find(":key>k<", nack), std::string::npos) << xml;
+    EXPECT_NE(xml.find(":trunk>t<", nack), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<vex:aliNack"), xml.rfind("<vex:aliNack")) << "both refusals under one element: " << xml;
+    EXPECT_TRUE(has(xml, ":aliData><vex:rawData>raw<")) << xml;
+    EXPECT_TRUE(has(xml, ":intercom>1<")) << xml;
+
+    cCSTAErrorCode error(static_cast<unsigned>(GetCSTATags().GetIdFromString("operation")), "invalidCallID");
+    EXPECT_TRUE(has(text(error), "<CSTAErrorCode") && has(text(error), "<operation>invalidCallID</operation>"))
+        << text(error);
+}
+
+TEST_F(CtigateCallElements, EveryClassBuildsItsElement)
+{
+    EXPECT_EQ(cAcceptCallResponse().element()->GetName(), std::string("AcceptCallResponse"));
+    EXPECT_EQ(cCallBackResponse().element()->GetName(), std::string("CallBackCallRelatedResponse"));
+    for (cElementBase* e : {cAlternateCallResponse().release().release(), cAssociateDataResponse().release().release(),
+                            cCallBackNonCallRelatedResponse().release().release(),
+                            cChangeConnectionInformationResponse().release().release(),
+                            cClearConnectionResponse().release().release(), cConferenceCallResponse().release().release(),
+                            cConsultationCallResponse().release().release(), cDeflectCallResponse().release().release(),
+                            cGenerateDigitsResponse().release().release(), cHoldCallResponse().release().release(),
+                            cReconnectCallResponse().release().release(), cMakeCall().release().release(),
+                            cTransferedEvent().release().release(), cConferencedEvent().release().release(),
+                            cServiceCompletionFailureEvent().release().release(), cBridgedEvent().release().release()})
+    {
+        std::unique_ptr<cElementBase> owned(e);
+        ASSERT_NE(e, nullptr);
+        std::string xml;
+        EXPECT_TRUE(e->BuildToXML(xml, true)) << e->GetName();
+        EXPECT_TRUE(has(xml, "xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"")) << xml;
+    }
+}
+
+TEST_F(CtigateCallElements, TheApplicationLinkFrame)
+{
+    cHoldCallResponse response;
+    std::string frame;
+    ASSERT_TRUE(cstaParser::buildOutgoingXML(frame, "12", *response.element(), true, true));
+    EXPECT_EQ(frame.substr(0, 2), std::string(2, '\0'));
+    EXPECT_EQ(static_cast<std::size_t>(static_cast<unsigned char>(frame[2]) << 8 | static_cast<unsigned char>(frame[3])),
+              frame.size());
+    EXPECT_EQ(frame.substr(4, 4), "0012");
+    EXPECT_EQ(frame.compare(8, 5, "<?xml"), 0) << frame;
+    ASSERT_TRUE(cstaParser::buildOutgoingXML(frame, "", *response.element(), true, false));
+    EXPECT_EQ(frame.substr(4, 4), "9999");
+    EXPECT_EQ(frame.compare(8, 17, "<HoldCallResponse"), 0) << frame;
+    // 300 bytes in all: 0x01 0x2C.
+    cCallInformationEvent padded;
+    padded.element()->SetData("connection/callID", "");
+    std::string probe;
+    ASSERT_TRUE(cstaParser::buildOutgoingXML(probe, "1", *padded.element(), true, false));
+    padded.element()->SetData("connection/callID", std::string(300 - probe.size(), 'A'));
+    ASSERT_TRUE(cstaParser::buildOutgoingXML(frame, "1", *padded.element(), true, false));
+    ASSERT_EQ(frame.size(), 300u);
+    EXPECT_EQ(static_cast<unsigned char>(frame[2]), 0x01);
+    EXPECT_EQ(static_cast<unsigned char>(frame[3]), 0x2C);
+    // Longer than the 16-bit length: refused, never wrapped.
+    padded.element()->SetData("connection/callID", std::string(70000, 'A'));
+    EXPECT_FALSE(cstaParser::buildOutgoingXML(frame, "1", *padded.element(), true, false));
+    EXPECT_TRUE(frame.empty());
+}
+} // namespace ctigate_call_elements_test

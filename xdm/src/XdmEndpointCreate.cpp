@@ -418,16 +418,7 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
             const auto found = m_downloadClasses.find(static_cast<const XdmEndpoint_t*>(record)->m_id);
             profile = found != m_downloadClasses.end() ? found->second : sProfileClass{};
         }
-        XLA::XlaEndpointClassRecord row;
-        row.m_epId = static_cast<int32_t>(m_xlaEndpoint.m_epId);
-        row.m_epType = m_xlaEndpoint.m_data.m_accountAuth == AUTH_SUBSCRIBER_BASED ? XLA::XLA_EP_TYPE_SUBSCRIBER
-                                                                                    : XLA::XLA_EP_TYPE_TRUNK;
-        row.m_npid = profile.m_planId;
-        row.m_classOfService = profile.m_classOfService;
-        row.m_rateArea = profile.m_rateArea;
-        if (XLA::xlaProvisionEndpointClass(row) != 0)
-            result = m_commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED
-                                                         : XDM_CAT_TRANSLATION_MODIFY_FAILED;
+        result = writeEndpointClass(m_commandType, profile);
     }
     if (result == XDM_CAT_SUCCESS && record == nullptr && platform.getNodeBreadth() > 1)
     {
@@ -442,6 +433,20 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
     if (m_accountAuth != AUTH_SUBSCRIBER_BASED)
         notifyOmm(platform);
     return result;
+}
+
+XdmCatalogEnum XdmEndpoint::writeEndpointClass(int32_t commandType, const sProfileClass& profile) const
+{
+    XLA::XlaEndpointClassRecord row;
+    row.m_epId = static_cast<int32_t>(m_xlaEndpoint.m_epId);
+    row.m_epType = m_xlaEndpoint.m_data.m_accountAuth == AUTH_SUBSCRIBER_BASED ? XLA::XLA_EP_TYPE_SUBSCRIBER
+                                                                                : XLA::XLA_EP_TYPE_TRUNK;
+    row.m_npid = profile.m_planId;
+    row.m_classOfService = profile.m_classOfService;
+    row.m_rateArea = profile.m_rateArea;
+    if (XLA::xlaProvisionEndpointClass(row) == 0)
+        return XDM_CAT_SUCCESS;
+    return commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED : XDM_CAT_TRANSLATION_MODIFY_FAILED;
 }
 
 void XdmEndpoint::notifyOmm(XdmPlatform& platform)

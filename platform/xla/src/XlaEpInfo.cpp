@@ -9,17 +9,31 @@
 #include "DalStmt.h"
 #include "VytPaths.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace XLA
 {
 namespace
 {
+// The triggers that log every change of an endpoint table's rows.
+#define XLA_ENDPOINT_CHANGES(table)                                                                          \
+    "CREATE TRIGGER IF NOT EXISTS " table "_inserted AFTER INSERT ON " table " BEGIN"                        \
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                 \
+    "CREATE TRIGGER IF NOT EXISTS " table "_updated AFTER UPDATE ON " table " BEGIN"                         \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                      \
+    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                 \
+    "CREATE TRIGGER IF NOT EXISTS " table "_deleted AFTER DELETE ON " table " BEGIN"                         \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id); END;"
+
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS xla_endpoint("
     " ep_id INTEGER PRIMARY KEY,"
@@ -97,7 +111,37 @@ const char* const kSchema =
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
     " prime_aor TEXT NOT NULL,"
-    " PRIMARY KEY(host, port));";
+    " PRIMARY KEY(host, port));"
+    // The changes of the rows the look-ups keep, in commit order, written by
+    // triggers in the writer's transaction (whoever writes): the endpoint id
+    // of a changed endpoint row, the kind and text of a changed alias with
+    // the endpoint it names. A process whose kept rows are older reads the
+    // changes since and drops only those rows. The last 65536 are kept.
+    "CREATE TABLE IF NOT EXISTS xla_change("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " ep_id INTEGER NOT NULL DEFAULT 0,"
+    " kind INTEGER NOT NULL DEFAULT 0,"
+    " alias TEXT);"
+    "CREATE TRIGGER IF NOT EXISTS xla_change_trim AFTER INSERT ON xla_change WHEN NEW.seq % 1024 = 0 BEGIN"
+    " DELETE FROM xla_change WHERE seq <= NEW.seq - 65536; END;"
+    XLA_ENDPOINT_CHANGES("xla_endpoint")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_ext")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_sess")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_text")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_prov")
+    // An alias written over another endpoint's takes that endpoint's name
+    // alias away too: the row it replaces is a change as well.
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_replaced BEFORE INSERT ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) SELECT ep_id, kind, alias FROM xla_alias"
+    " WHERE alias = NEW.alias AND kind = NEW.kind; END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_inserted AFTER INSERT ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_updated AFTER UPDATE ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias);"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_deleted AFTER DELETE ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias); END;";
+#undef XLA_ENDPOINT_CHANGES
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -180,6 +224,126 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 {
     static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptRegistration>(16384);
     return *kept;
+}
+
+// The kept alias key: the kind, then the text with ASCII case folded as the
+// alias column's collation does.
+std::string aliasKey(int32_t kind, const char* text)
+{
+    std::string key(reinterpret_cast<const char*>(&kind), sizeof kind);
+    for (const char* c = text; *c != '\0'; ++c)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// What the kept alias and endpoint rows have seen of the translation file's
+// change log: the generation they were brought to, the file (path, device,
+// inode) and the last change read (-1: none known).
+struct sChangeLogState
+{
+    std::mutex m_mutex;
+    uint64_t m_generation = 0;
+    std::string m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    int64_t m_seq = -1;
+};
+sChangeLogState& changeLog()
+{
+    static auto* state = new sChangeLogState;
+    return *state;
+}
+
+// More changes than this since the last catch-up drop every kept row
+// (reading them would cost more than reading the rows again).
+constexpr int kMaxReplayedChanges = 4096;
+
+// The changes after the last one read, into the keys they touched: false
+// when they cannot be known one by one (another file, the log cut short or
+// unreadable, too many).
+bool readChanges(sqlite3* db, const sChangeLogState& log, std::vector<std::string>& aliases,
+                 std::vector<int32_t>& endpoints, int64_t& last)
+{
+    DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change WHERE seq >= ?1 ORDER BY seq LIMIT ?2",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(log.m_seq), kMaxReplayedChanges + 2))
+        return false;
+    last = log.m_seq;
+    bool first = true;
+    int replayed = 0;
+    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
+    while ((rc = st.step()) == DAL::cDalStmt::STEP_ROW)
+    {
+        const int64_t seq = st.columnInt64(0);
+        if (first)
+        {
+            first = false;
+            // The last change read is still there (or the log began after
+            // an empty one): nothing between was cut away.
+            if (seq == log.m_seq)
+                continue;
+            if (!(log.m_seq == 0 && seq == 1))
+                return false;
+        }
+        if (++replayed > kMaxReplayedChanges)
+            return false;
+        const int32_t epId = st.columnInt(1);
+        if (epId != 0)
+            endpoints.push_back(epId);
+        if (sqlite3_column_type(st.get(), 3) == SQLITE_TEXT)
+            aliases.push_back(aliasKey(st.columnInt(2),
+                                       reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3))));
+        last = seq;
+    }
+    // The last change read must still be there.
+    return rc == DAL::cDalStmt::STEP_DONE && (!first || log.m_seq == 0);
+}
+
+// The last change of the log: -1 when it cannot be read.
+int64_t lastChange(sqlite3* db)
+{
+    DAL::cDalStmt st(db, "SELECT IFNULL(MAX(seq), 0) FROM xla_change", DAL::cDalStmt::KEPT);
+    return st.step() == DAL::cDalStmt::STEP_ROW ? st.columnInt64(0) : -1;
+}
+
+// Brings the kept alias and endpoint rows to the generation before a look-up
+// reads: the rows of the changes logged since they were kept are dropped, the
+// others stay (a change of one endpoint leaves the rows of the others kept).
+// When the changes cannot be known one by one, every row is dropped. Every
+// look-up calls it before it reads, so that a row read before a change was
+// logged can no longer be kept under the generation the change was read in.
+void catchUp(uint64_t generation, sqlite3* db)
+{
+    if (generation == 0)
+        return;
+    sChangeLogState& log = changeLog();
+    std::lock_guard<std::mutex> lock(log.m_mutex);
+    if (generation <= log.m_generation)
+        return;
+    const std::string& path = xlaDbPath();
+    struct stat file{};
+    const bool stated = ::stat(path.c_str(), &file) == 0;
+    const bool sameFile =
+        stated && log.m_seq >= 0 && path == log.m_path && file.st_dev == log.m_device && file.st_ino == log.m_inode;
+    std::vector<std::string> aliases;
+    std::vector<int32_t> endpoints;
+    int64_t last = -1;
+    if (sameFile && readChanges(db, log, aliases, endpoints, last))
+    {
+        keptAliases().advance(generation, aliases);
+        keptEndpoints().advance(generation, endpoints);
+        log.m_seq = last;
+    }
+    else
+    {
+        keptAliases().dropAll(generation);
+        keptEndpoints().dropAll(generation);
+        log.m_seq = stated ? lastChange(db) : -1;
+        log.m_path = path;
+        log.m_device = stated ? file.st_dev : 0;
+        log.m_inode = stated ? file.st_ino : 0;
+    }
+    log.m_generation = generation;
 }
 
 // The registered state, registered address of record, serving process and
@@ -365,9 +529,7 @@ int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32
 {
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
         return findAlias(db, alias, epId);
-    std::string key(reinterpret_cast<const char*>(&alias.m_kind), sizeof alias.m_kind);
-    for (const char* c = alias.m_text; *c != '\0'; ++c)
-        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    const std::string key = aliasKey(alias.m_kind, alias.m_text);
     int32_t kept = 0;
     if (keptAliases().find(generation, key, kept))
     {
@@ -457,6 +619,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
+    catchUp(generation, db);
     if (byId)
     {
         const int rc = readEndpointKept(generation, db, request.m_epId, reply);

@@ -7,9 +7,8 @@
 #include "DalDb.h"
 #include "DalKeptRows.h"
 #include "DalStmt.h"
+#include "DalStmtCache.h"
 #include "VytPaths.h"
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cctype>
@@ -226,6 +225,34 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
     return *kept;
 }
 
+// The statements of one look-up in one read transaction of the thread's
+// connection (begun at the first statement the kept rows do not spare, ended
+// with the look-up): every statement outside a transaction would take and
+// give back the file locks of both files on its own. Inside a transaction
+// already open (a command's) the statements run in it.
+class cLookUpRead
+{
+public:
+    explicit cLookUpRead(sqlite3* db) : m_db(db) {}
+    ~cLookUpRead()
+    {
+        if (m_open)
+            DAL::dalRun(m_db, "COMMIT");
+    }
+    cLookUpRead(const cLookUpRead&) = delete;
+    cLookUpRead& operator=(const cLookUpRead&) = delete;
+    sqlite3* db()
+    {
+        if (!m_open && sqlite3_get_autocommit(m_db) != 0)
+            m_open = DAL::dalRun(m_db, "BEGIN");
+        return m_db;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_open = false;
+};
+
 // The kept alias key: the kind, then the text with ASCII case folded as the
 // alias column's collation does.
 std::string aliasKey(int32_t kind, const char* text)
@@ -236,17 +263,31 @@ std::string aliasKey(int32_t kind, const char* text)
     return key;
 }
 
+// One change of the log as read back: its place and what it names.
+struct sChange
+{
+    int64_t m_seq = -1;
+    int32_t m_epId = 0;
+    int32_t m_kind = 0;
+    std::string m_alias;
+    bool m_hasAlias = false;
+    bool operator==(const sChange& o) const
+    {
+        return m_seq == o.m_seq && m_epId == o.m_epId && m_kind == o.m_kind && m_alias == o.m_alias &&
+               m_hasAlias == o.m_hasAlias;
+    }
+};
+
 // What the kept alias and endpoint rows have seen of the translation file's
-// change log: the generation they were brought to, the file (path, device,
-// inode) and the last change read (-1: none known).
+// change log: the generation they were brought to, the file's path and the
+// last change read (place -1: none known). The last change read must be
+// found again as it was: a file made anew at the path does not show it.
 struct sChangeLogState
 {
     std::mutex m_mutex;
     uint64_t m_generation = 0;
     std::string m_path;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    int64_t m_seq = -1;
+    sChange m_last;
 };
 sChangeLogState& changeLog()
 {
@@ -259,51 +300,73 @@ sChangeLogState& changeLog()
 constexpr int kMaxReplayedChanges = 4096;
 
 // The changes after the last one read, into the keys they touched: false
-// when they cannot be known one by one (another file, the log cut short or
-// unreadable, too many).
-bool readChanges(sqlite3* db, const sChangeLogState& log, std::vector<std::string>& aliases,
-                 std::vector<int32_t>& endpoints, int64_t& last)
+// when they cannot be known one by one (the last one read is gone or
+// different, the log unreadable, too many since).
+bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& aliases, std::vector<int32_t>& endpoints,
+                 sChange& last)
 {
     DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change WHERE seq >= ?1 ORDER BY seq LIMIT ?2",
                      DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(log.m_seq), kMaxReplayedChanges + 2))
+    if (!st.bind(static_cast<int64_t>(seen.m_seq), kMaxReplayedChanges + 2))
         return false;
-    last = log.m_seq;
+    last = seen;
     bool first = true;
     int replayed = 0;
     DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
     while ((rc = st.step()) == DAL::cDalStmt::STEP_ROW)
     {
-        const int64_t seq = st.columnInt64(0);
+        sChange change;
+        change.m_seq = st.columnInt64(0);
+        change.m_epId = st.columnInt(1);
+        change.m_kind = st.columnInt(2);
+        change.m_hasAlias = sqlite3_column_type(st.get(), 3) == SQLITE_TEXT;
+        if (change.m_hasAlias)
+            change.m_alias = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
         if (first)
         {
             first = false;
-            // The last change read is still there (or the log began after
-            // an empty one): nothing between was cut away.
-            if (seq == log.m_seq)
+            // The last change read is still there as it was (or the log
+            // began after an empty one): nothing between was cut away.
+            if (change.m_seq == seen.m_seq)
+            {
+                if (!(change == seen))
+                    return false;
                 continue;
-            if (!(log.m_seq == 0 && seq == 1))
+            }
+            if (!(seen.m_seq == 0 && change.m_seq == 1))
                 return false;
         }
         if (++replayed > kMaxReplayedChanges)
             return false;
-        const int32_t epId = st.columnInt(1);
-        if (epId != 0)
-            endpoints.push_back(epId);
-        if (sqlite3_column_type(st.get(), 3) == SQLITE_TEXT)
-            aliases.push_back(aliasKey(st.columnInt(2),
-                                       reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3))));
-        last = seq;
+        if (change.m_epId != 0)
+            endpoints.push_back(change.m_epId);
+        if (change.m_hasAlias)
+            aliases.push_back(aliasKey(change.m_kind, change.m_alias.c_str()));
+        last = std::move(change);
     }
-    // The last change read must still be there.
-    return rc == DAL::cDalStmt::STEP_DONE && (!first || log.m_seq == 0);
+    return rc == DAL::cDalStmt::STEP_DONE && (!first || seen.m_seq == 0);
 }
 
-// The last change of the log: -1 when it cannot be read.
-int64_t lastChange(sqlite3* db)
+// The last change of the log (place -1 when it cannot be read, 0 when the
+// log is empty).
+sChange lastChange(sqlite3* db)
 {
-    DAL::cDalStmt st(db, "SELECT IFNULL(MAX(seq), 0) FROM xla_change", DAL::cDalStmt::KEPT);
-    return st.step() == DAL::cDalStmt::STEP_ROW ? st.columnInt64(0) : -1;
+    sChange last;
+    DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change ORDER BY seq DESC LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        last.m_seq = 0;
+    else if (rc == DAL::cDalStmt::STEP_ROW)
+    {
+        last.m_seq = st.columnInt64(0);
+        last.m_epId = st.columnInt(1);
+        last.m_kind = st.columnInt(2);
+        last.m_hasAlias = sqlite3_column_type(st.get(), 3) == SQLITE_TEXT;
+        if (last.m_hasAlias)
+            last.m_alias = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+    }
+    return last;
 }
 
 // Brings the kept alias and endpoint rows to the generation before a look-up
@@ -312,7 +375,7 @@ int64_t lastChange(sqlite3* db)
 // When the changes cannot be known one by one, every row is dropped. Every
 // look-up calls it before it reads, so that a row read before a change was
 // logged can no longer be kept under the generation the change was read in.
-void catchUp(uint64_t generation, sqlite3* db)
+void catchUp(uint64_t generation, cLookUpRead& read)
 {
     if (generation == 0)
         return;
@@ -321,40 +384,34 @@ void catchUp(uint64_t generation, sqlite3* db)
     if (generation <= log.m_generation)
         return;
     const std::string& path = xlaDbPath();
-    struct stat file{};
-    const bool stated = ::stat(path.c_str(), &file) == 0;
-    const bool sameFile =
-        stated && log.m_seq >= 0 && path == log.m_path && file.st_dev == log.m_device && file.st_ino == log.m_inode;
     std::vector<std::string> aliases;
     std::vector<int32_t> endpoints;
-    int64_t last = -1;
-    if (sameFile && readChanges(db, log, aliases, endpoints, last))
+    sChange last;
+    if (log.m_last.m_seq >= 0 && path == log.m_path && readChanges(read.db(), log.m_last, aliases, endpoints, last))
     {
         keptAliases().advance(generation, aliases);
         keptEndpoints().advance(generation, endpoints);
-        log.m_seq = last;
+        log.m_last = std::move(last);
     }
     else
     {
         keptAliases().dropAll(generation);
         keptEndpoints().dropAll(generation);
-        log.m_seq = stated ? lastChange(db) : -1;
+        log.m_last = lastChange(read.db());
         log.m_path = path;
-        log.m_device = stated ? file.st_dev : 0;
-        log.m_inode = stated ? file.st_ino : 0;
     }
     log.m_generation = generation;
 }
 
 // The registered state, registered address of record, serving process and
 // time to live of epId into the reply: 1 read, -1 failure.
-int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = xlaRegistrationGeneration();
     sKeptRegistration row;
     if (!keptRegistered().find(generation, epId, row))
     {
-        DAL::cDalStmt st(db,
+        DAL::cDalStmt st(read.db(),
                          "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
                          " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), ''),"
                          " IFNULL((SELECT cluster_node FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0),"
@@ -480,7 +537,7 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
 }
 
 // readEndpoint through the kept rows of the generation.
-int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     sKeptEndpoint kept;
     if (keptEndpoints().find(generation, epId, kept))
@@ -490,7 +547,7 @@ int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoRe
         applyEndpoint(kept.m_row, reply);
         return 1;
     }
-    const int rc = readEndpoint(db, epId, kept.m_row);
+    const int rc = readEndpoint(read.db(), epId, kept.m_row);
     if (rc < 0)
         return rc;
     kept.m_found = rc == 1;
@@ -525,10 +582,10 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
 
 // findAlias through the kept rows of the generation. The key folds ASCII
 // case as the alias column's collation does.
-int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32_t& epId)
+int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias, int32_t& epId)
 {
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
-        return findAlias(db, alias, epId);
+        return findAlias(read.db(), alias, epId);
     const std::string key = aliasKey(alias.m_kind, alias.m_text);
     int32_t kept = 0;
     if (keptAliases().find(generation, key, kept))
@@ -538,7 +595,7 @@ int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32
         epId = kept;
         return 1;
     }
-    const int rc = findAlias(db, alias, kept);
+    const int rc = findAlias(read.db(), alias, kept);
     if (rc < 0)
         return rc;
     keptAliases().keep(generation, key, rc == 1 ? kept : 0);
@@ -619,11 +676,12 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
-    catchUp(generation, db);
+    cLookUpRead read(db);
+    catchUp(generation, read);
     if (byId)
     {
-        const int rc = readEndpointKept(generation, db, request.m_epId, reply);
-        if (rc < 0 || (rc == 1 && readRegistered(db, request.m_epId, reply) < 0))
+        const int rc = readEndpointKept(generation, read, request.m_epId, reply);
+        if (rc < 0 || (rc == 1 && readRegistered(read, request.m_epId, reply) < 0))
             return 0;
         reply.m_returnCode = rc == 1 ? XLA_RC_FOUND : XLA_RC_NOT_FOUND;
         return 1;
@@ -631,17 +689,17 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     for (int i = 0; i < request.m_numAliases; ++i)
     {
         int32_t epId = 0;
-        const int found = findAliasKept(generation, db, request.m_aliases[i], epId);
+        const int found = findAliasKept(generation, read, request.m_aliases[i], epId);
         if (found < 0)
             return 0;
         if (found == 0)
             continue;
-        const int rc = readEndpointKept(generation, db, epId, reply);
+        const int rc = readEndpointKept(generation, read, epId, reply);
         if (rc < 0)
             return 0;
         if (rc == 1)
         {
-            if (readRegistered(db, epId, reply) < 0)
+            if (readRegistered(read, epId, reply) < 0)
                 return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;

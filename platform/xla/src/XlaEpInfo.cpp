@@ -233,7 +233,9 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 class cLookUpRead
 {
 public:
-    explicit cLookUpRead(sqlite3* db) : m_db(db) {}
+    // The registration file's generation is taken here, before anything
+    // of it is read, once for the look-up.
+    explicit cLookUpRead(sqlite3* db) : m_db(db), m_registration(xlaRegistrationGeneration()) {}
     ~cLookUpRead()
     {
         if (m_open)
@@ -248,8 +250,11 @@ public:
         return m_db;
     }
 
+    uint64_t registration() const { return m_registration; }
+
 private:
     sqlite3* m_db;
+    uint64_t m_registration;
     bool m_open = false;
 };
 
@@ -404,25 +409,37 @@ void catchUp(uint64_t generation, cLookUpRead& read)
 }
 
 // The registered state, registered address of record, serving process and
+// time to live of the endpoint e.ep_id (an endpoint without a state row
+// counts as registered).
+#define XLA_REGISTRATION_COLUMNS                                                                                \
+    "IFNULL((SELECT r.registered FROM reg.xla_endpoint_reg r WHERE r.ep_id = e.ep_id), 1),"                      \
+    " IFNULL((SELECT o.aor FROM reg.xla_endpoint_aor o WHERE o.ep_id = e.ep_id), ''),"                           \
+    " IFNULL((SELECT v.cluster_node FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0),"               \
+    " IFNULL((SELECT v.ttl FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0)"
+
+sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
+{
+    sKeptRegistration row;
+    row.m_registered = st.columnInt(first) != 0;
+    st.columnText(first + 1, row.m_aor);
+    row.m_clusterNode = st.columnInt(first + 2);
+    row.m_timeToLive = st.columnInt(first + 3);
+    return row;
+}
+
+// The registered state, registered address of record, serving process and
 // time to live of epId into the reply: 1 read, -1 failure.
 int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    const uint64_t generation = xlaRegistrationGeneration();
+    const uint64_t generation = read.registration();
     sKeptRegistration row;
     if (!keptRegistered().find(generation, epId, row))
     {
-        DAL::cDalStmt st(read.db(),
-                         "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
-                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), ''),"
-                         " IFNULL((SELECT cluster_node FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0),"
-                         " IFNULL((SELECT ttl FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0)",
+        DAL::cDalStmt st(read.db(), "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e",
                          DAL::cDalStmt::KEPT);
         if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
             return -1;
-        row.m_registered = st.columnInt(0) != 0;
-        st.columnText(1, row.m_aor);
-        row.m_clusterNode = st.columnInt(2);
-        row.m_timeToLive = st.columnInt(3);
+        row = registrationOf(st, 0);
         keptRegistered().keep(generation, epId, row);
     }
     reply.m_registered = row.m_registered;
@@ -433,66 +450,79 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 }
 
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
+// The columns of an endpoint's data, of the row e of xla_endpoint and the
+// rows of its other tables joined to it (x, s, p, t).
+#define XLA_ENDPOINT_COLUMNS                                                                                    \
+    "e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"                        \
+    " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"               \
+    " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"                                          \
+    " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"                        \
+    " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"                            \
+    " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"                  \
+    " 1,"                                                                                                        \
+    " IFNULL((SELECT n.alias FROM xla_alias n WHERE n.ep_id = e.ep_id AND n.kind = 40"                          \
+    " ORDER BY n.rowid LIMIT 1), ''),"                                                                           \
+    " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"                       \
+    " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"                 \
+    " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
+#define XLA_ENDPOINT_JOINS                                                                                      \
+    " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"                                                         \
+    " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"                                                        \
+    " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"                                                        \
+    " LEFT JOIN xla_endpoint_text t ON t.ep_id = e.ep_id"
+
+// Fills the reply's endpoint fields from the statement's columns from first
+// on (XLA_ENDPOINT_COLUMNS).
+void fillEndpoint(const DAL::cDalStmt& st, int first, int32_t epId, XlaEpInfoReplyMsg& reply)
+{
+    reply.m_epId = epId;
+    reply.m_subscriberIndex = st.columnInt(first + 0);
+    reply.m_vip = st.columnInt(first + 1) != 0;
+    reply.m_associatedEpId = st.columnInt(first + 2);
+    reply.m_attributes = static_cast<uint32_t>(st.columnInt64(first + 3));
+    reply.m_srtp = static_cast<EpTramoSrtpSupport>(st.columnInt(first + 4));
+    reply.m_anat = static_cast<EpAnatSupport>(st.columnInt(first + 5));
+    reply.m_ice = static_cast<EpIceSupport>(st.columnInt(first + 6));
+    reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(first + 7));
+    reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(first + 8));
+    reply.m_epProfileId = st.columnInt(first + 9);
+    reply.m_attributes2 = static_cast<uint32_t>(st.columnInt64(first + 10));
+    reply.m_attributes3 = static_cast<uint32_t>(st.columnInt64(first + 11));
+    reply.m_attributes4 = static_cast<uint32_t>(st.columnInt64(first + 12));
+    reply.m_mikeySupport = st.columnInt(first + 13);
+    reply.m_sdesSupport = st.columnInt(first + 14);
+    reply.m_passiveForkingSupport = st.columnInt(first + 15);
+    reply.m_accountAuth = st.columnInt(first + 16);
+    reply.m_sessLimitsPresent = st.columnInt(first + 17) != 0;
+    reply.m_maxSess = st.columnInt(first + 18);
+    reply.m_origMaxSess = st.columnInt(first + 19);
+    reply.m_termMaxSess = st.columnInt(first + 20);
+    reply.m_proxyBypassTimer = st.columnInt(first + 21);
+    st.columnText(first + 22, reply.m_publicNumber);
+    reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(first + 23));
+    reply.m_registered = st.columnInt(first + 24) != 0;
+    st.columnText(first + 25, reply.m_epName);
+    reply.m_endpointType = st.columnInt(first + 26);
+    reply.m_sipUaForkingSupport = st.columnInt(first + 27);
+    reply.m_srtpMode = st.columnInt(first + 28);
+    st.columnText(first + 29, reply.m_associatedSubscriberDn);
+    st.columnText(first + 30, reply.m_defaultHomeDn);
+    st.columnText(first + 31, reply.m_addressOfRecord);
+    st.columnText(first + 32, reply.m_countryCode);
+    reply.m_callSupervisionTime = st.columnInt(first + 33);
+}
+
+// Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    DAL::cDalStmt st(db,
-                     "SELECT e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"
-                     " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"
-                     " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"
-                     " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
-                     " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
-                     " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
-                     " 1,"
-                     " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
-                     " ORDER BY a.rowid LIMIT 1), ''),"
-                     " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"
-                     " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"
-                     " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
-                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_text t ON t.ep_id = e.ep_id WHERE e.ep_id = ?1",
+    DAL::cDalStmt st(db, "SELECT " XLA_ENDPOINT_COLUMNS " FROM xla_endpoint e " XLA_ENDPOINT_JOINS " WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW)
         return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
-    reply.m_epId = epId;
-    reply.m_subscriberIndex = st.columnInt(0);
-    reply.m_vip = st.columnInt(1) != 0;
-    reply.m_associatedEpId = st.columnInt(2);
-    reply.m_attributes = static_cast<uint32_t>(st.columnInt64(3));
-    reply.m_srtp = static_cast<EpTramoSrtpSupport>(st.columnInt(4));
-    reply.m_anat = static_cast<EpAnatSupport>(st.columnInt(5));
-    reply.m_ice = static_cast<EpIceSupport>(st.columnInt(6));
-    reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(7));
-    reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(8));
-    reply.m_epProfileId = st.columnInt(9);
-    reply.m_attributes2 = static_cast<uint32_t>(st.columnInt64(10));
-    reply.m_attributes3 = static_cast<uint32_t>(st.columnInt64(11));
-    reply.m_attributes4 = static_cast<uint32_t>(st.columnInt64(12));
-    reply.m_mikeySupport = st.columnInt(13);
-    reply.m_sdesSupport = st.columnInt(14);
-    reply.m_passiveForkingSupport = st.columnInt(15);
-    reply.m_accountAuth = st.columnInt(16);
-    reply.m_sessLimitsPresent = st.columnInt(17) != 0;
-    reply.m_maxSess = st.columnInt(18);
-    reply.m_origMaxSess = st.columnInt(19);
-    reply.m_termMaxSess = st.columnInt(20);
-    reply.m_proxyBypassTimer = st.columnInt(21);
-    st.columnText(22, reply.m_publicNumber);
-    reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
-    reply.m_registered = st.columnInt(24) != 0;
-    st.columnText(25, reply.m_epName);
-    reply.m_endpointType = st.columnInt(26);
-    reply.m_sipUaForkingSupport = st.columnInt(27);
-    reply.m_srtpMode = st.columnInt(28);
-    st.columnText(29, reply.m_associatedSubscriberDn);
-    st.columnText(30, reply.m_defaultHomeDn);
-    st.columnText(31, reply.m_addressOfRecord);
-    st.columnText(32, reply.m_countryCode);
-    reply.m_callSupervisionTime = st.columnInt(33);
+    fillEndpoint(st, 0, epId, reply);
     return 1;
 }
 
@@ -595,13 +625,38 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
         epId = kept;
         return 1;
     }
-    const int rc = findAlias(read.db(), alias, kept);
-    if (rc < 0)
-        return rc;
-    keptAliases().keep(generation, key, rc == 1 ? kept : 0);
-    if (rc == 1)
-        epId = kept;
-    return rc;
+    // The alias and the data of its endpoint in one statement; the
+    // endpoint's row is kept with it for the read that follows.
+    // Its registered state too, kept under the registration file's
+    // generation taken before the statement reads.
+    const uint64_t registration = read.registration();
+    DAL::cDalStmt st(read.db(),
+                     "SELECT a.ep_id, e.ep_id IS NOT NULL, " XLA_REGISTRATION_COLUMNS ", " XLA_ENDPOINT_COLUMNS
+                     " FROM xla_alias a LEFT JOIN xla_endpoint e ON e.ep_id = a.ep_id" XLA_ENDPOINT_JOINS
+                     " WHERE a.alias = ?1 AND a.kind = ?2",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(alias.m_text, alias.m_kind))
+        return -1;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+    {
+        if (rc != DAL::cDalStmt::STEP_DONE)
+            return -1;
+        keptAliases().keep(generation, key, 0);
+        return 0;
+    }
+    kept = st.columnInt(0);
+    if (st.columnInt(1) != 0)
+    {
+        sKeptEndpoint row;
+        row.m_found = true;
+        fillEndpoint(st, 6, kept, row.m_row);
+        keptEndpoints().keep(generation, kept, row);
+        keptRegistered().keep(registration, kept, registrationOf(st, 2));
+    }
+    keptAliases().keep(generation, key, kept);
+    epId = kept;
+    return 1;
 }
 } // namespace
 

@@ -163,7 +163,10 @@ int32_t idOf(int i)
 // A translation write of another endpoint than the one looked up next (the
 // endpoint half the list away gets the spare alias): what a look-up reads
 // here is left unchanged.
-void change(int i, int n) { XLA::xlaProvisionAlias("spare@example.com", XLA::XLA_ALIAS_KIND_NAME, (i + n / 2 - 1) % n + 1); }
+void change(int i, int n)
+{
+    XLA::xlaProvisionAlias("spare@example.com", XLA::XLA_ALIAS_KIND_NAME, (i + n / 2 - 1) % n + 1);
+}
 
 void lookUps(benchmark::State& state, bool contacts, bool changed)
 {

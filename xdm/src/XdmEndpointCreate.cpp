@@ -310,6 +310,13 @@ XdmCatalogEnum XdmEndpoint::create(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         result = translateContacts(platform, database, translation);
+        if (result != XDM_CAT_SUCCESS)
+        {
+            // The contacts' commit failed: nothing of the command is kept,
+            // and the reply says so (not the notice's or the created text).
+            xdmEndpointRefuse(m_reply, fn, result, 1052, createEndpointKeyword(), getIdentifier());
+            break;
+        }
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT, 1);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_ALIAS, createdAliases);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_CONTACT, contacts);

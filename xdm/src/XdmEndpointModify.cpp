@@ -661,6 +661,11 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         result = translateContacts(platform, database, translation);
+        if (result != XDM_CAT_SUCCESS)
+        {
+            xdmEndpointRefuse(m_reply, fn, result, 1053, modifyKeyword(), getIdentifier());
+            break;
+        }
         platform.statistics().addModified(XDM_MODEL_ENDPOINT, 1);
         if (!m_ommLost)
             xdmCatalogReply(m_reply, 1039, modifyKeyword(), getIdentifier());

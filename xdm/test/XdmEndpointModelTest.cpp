@@ -741,7 +741,9 @@ TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
         EXPECT_EQ(model.getType(), XdmEndpoint::TYPE_SIP) << test.m_what;
         // An unassigned second address and port take the stored ones.
         if ((test.m_flags & 0x2) == 0)
+        {
             EXPECT_STREQ(model.getAddress2(), "[2001:db8::7]") << test.m_what;
+        }
         EXPECT_EQ(model.getPort2(), test.m_flags == 0x10 ? 5064 : 5062) << test.m_what;
     }
 }
@@ -1438,4 +1440,37 @@ TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTh
     EXPECT_EQ(runContactTool(database, "2999", "127.0.0.1:5098"), 1);
     EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1"), 2);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+}
+
+
+// A create or remove whose static contacts' commit fails (as on a full disk) is answered with
+// that failure and its own text, and leaves the node database and the
+// translation data as they were.
+TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkR", {"kept@example.com"}), &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("trunkR");
+    ASSERT_NE(m_database.getConnection(), nullptr);
+    m_database.getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    auto failing = trunk("trunkF", {"fail@example.com"});
+    std::strcpy(failing->m_endpoint.m_ipAddress, "10.4.4.4");
+    std::strcpy(failing->m_endpoint.m_altIpAddress, "10.4.4.5");
+    EXPECT_EQ(create(*failing, &reply), XDM::XDM_CAT_COMMIT_FAILED);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1052], "endpoint", "trunkF");
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_TRUE(aliasLeadsTo("fail@example.com", 0));
+
+    m_database.getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    std::vector<unsigned char> image = removeImage(id, {});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply),
+              XDM::XDM_CAT_COMMIT_FAILED);
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1054], "endpoint", "trunkR");
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_TRUE(aliasLeadsTo("kept@example.com", id));
 }

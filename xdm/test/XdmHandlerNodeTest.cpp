@@ -614,9 +614,9 @@ TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
     ASSERT_EQ(send(0x100057A, changeImage.data(), static_cast<int32_t>(changeImage.size())), 0);
     ASSERT_EQ(commandResult(0x100057A, 20000), 0);
     ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) == id && reply.m_srtpMode == 4; }, 20000));
-    // The static contacts are built anew from the addresses the modify has:
-    // the second address is not stored, so only the node address's stays.
-    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070"}));
+    // The static contacts are built anew from both addresses: the node
+    // address's on its new port, the second address's as stored.
+    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070", "[2001:db8::7]:5062"}));
 
     // The remove takes every row and contact of it.
     XdmRemoveEndpoint_t remove;

@@ -309,7 +309,8 @@ namespace
 // answers the old value shows that its row stayed kept.
 bool unloggedChangeFromOtherProcess(const std::string& sql)
 {
-    const std::string both = "BEGIN; " + sql + "; DELETE FROM xla_change WHERE seq = (SELECT MAX(seq) FROM xla_change); COMMIT";
+    const std::string both =
+        "BEGIN; " + sql + "; DELETE FROM xla_change WHERE seq = (SELECT MAX(seq) FROM xla_change); COMMIT";
     return changeFromOtherProcess(both.c_str());
 }
 
@@ -339,7 +340,8 @@ TEST_F(XlaTest, AChangeDropsOnlyTheKeptRowsItTouched)
     EXPECT_EQ(lookUp("alice@example.com"), "0/11/5");
     // An alias written over endpoint 11's name alias takes it from 11 too.
     EXPECT_EQ(nameOf(11), "alice@example.com");
-    ASSERT_TRUE(changeFromOtherProcess("INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES('alice@example.com', 40, 12)"));
+    ASSERT_TRUE(changeFromOtherProcess(
+        "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES('alice@example.com', 40, 12)"));
     EXPECT_EQ(nameOf(11), "");
     EXPECT_EQ(lookUp("alice@example.com"), "0/12/8");
     ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 11 WHERE alias = 'alice@example.com'"));
@@ -362,7 +364,8 @@ TEST_F(XlaTest, AChangeDropsOnlyTheKeptRowsItTouched)
     for (const sCase& c : cases)
     {
         EXPECT_EQ(lookUp("alice@example.com").substr(0, 5), "0/11/") << c.m_what;
-        const std::string hidden = "UPDATE xla_endpoint SET subscriber_index = " + std::to_string(index++) + " WHERE ep_id = 11";
+        const std::string hidden =
+            "UPDATE xla_endpoint SET subscriber_index = " + std::to_string(index++) + " WHERE ep_id = 11";
         ASSERT_TRUE(unloggedChangeFromOtherProcess(hidden)) << c.m_what;
         ASSERT_TRUE(changeFromOtherProcess(c.m_changes)) << c.m_what;
         EXPECT_EQ(lookUp("alice@example.com"), c.m_after) << c.m_what;

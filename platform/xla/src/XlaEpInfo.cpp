@@ -238,8 +238,10 @@ public:
     explicit cLookUpRead(sqlite3* db) : m_db(db), m_registration(xlaRegistrationGeneration()) {}
     ~cLookUpRead()
     {
-        if (m_open)
-            DAL::dalRun(m_db, "COMMIT");
+        // A read transaction left open would keep the thread's next write
+        // from beginning its own.
+        if (m_open && !DAL::dalRun(m_db, "COMMIT"))
+            DAL::dalRun(m_db, "ROLLBACK");
     }
     cLookUpRead(const cLookUpRead&) = delete;
     cLookUpRead& operator=(const cLookUpRead&) = delete;

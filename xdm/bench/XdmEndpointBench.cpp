@@ -2,8 +2,9 @@
 // endpoint model (create commands: endpoint row, alias, two static contacts,
 // translation row), and the data download of all of them.
 //   KeptEpInfoByAlias / KeptContactList   the files unchanged: rows kept
-//   ChangedEpInfoByAlias / ChangedContactList   a translation write before
-//                                         every look-up: rows read anew
+//   ChangedEpInfoByAlias / ChangedContactList   a translation write (of
+//                                         another endpoint) before every
+//                                         look-up: only its rows read anew
 //   TranslateAll                          the translation rows wiped, then
 //                                         rebuilt from the node database
 // XDM_BENCH_ENDPOINTS sets the number of endpoints (100,000 unless set).
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,8 +160,13 @@ int32_t idOf(int i)
     return XLA::xlaGetEpInfo(req, reply) == 1 ? reply.m_epId : 0;
 }
 
-// A translation write that changes nothing a look-up reads here.
-void change(int i) { XLA::xlaProvisionAlias("spare@example.com", XLA::XLA_ALIAS_KIND_NAME, i); }
+// A translation write of another endpoint than the one looked up next (the
+// endpoint half the list away gets the spare alias): what a look-up reads
+// here is left unchanged.
+void change(int i, int n)
+{
+    XLA::xlaProvisionAlias("spare@example.com", XLA::XLA_ALIAS_KIND_NAME, (i + n / 2 - 1) % n + 1);
+}
 
 void lookUps(benchmark::State& state, bool contacts, bool changed)
 {
@@ -180,11 +187,10 @@ void lookUps(benchmark::State& state, bool contacts, bool changed)
     {
         i = i % n + 1;
         if (changed)
-        {
-            state.PauseTiming();
-            change(i);
-            state.ResumeTiming();
-        }
+            change(i, n);
+        // Only the look-up is timed (a paused timer would add its own cost
+        // of reading the clocks to every look-up).
+        const auto begun = std::chrono::steady_clock::now();
         bool ok = false;
         if (contacts)
         {
@@ -194,6 +200,7 @@ void lookUps(benchmark::State& state, bool contacts, bool changed)
         }
         else
             ok = epInfo(i);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
         if (!ok)
         {
             state.SkipWithError("look-up failed");
@@ -207,10 +214,10 @@ void KeptEpInfoByAlias(benchmark::State& state) { lookUps(state, false, false); 
 void ChangedEpInfoByAlias(benchmark::State& state) { lookUps(state, false, true); }
 void KeptContactList(benchmark::State& state) { lookUps(state, true, false); }
 void ChangedContactList(benchmark::State& state) { lookUps(state, true, true); }
-BENCHMARK(KeptEpInfoByAlias);
-BENCHMARK(ChangedEpInfoByAlias);
-BENCHMARK(KeptContactList);
-BENCHMARK(ChangedContactList);
+BENCHMARK(KeptEpInfoByAlias)->UseManualTime();
+BENCHMARK(ChangedEpInfoByAlias)->UseManualTime();
+BENCHMARK(KeptContactList)->UseManualTime();
+BENCHMARK(ChangedContactList)->UseManualTime();
 
 void TranslateAll(benchmark::State& state)
 {

@@ -548,6 +548,12 @@ private:
     XdmCatalogEnum validateMedia(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
     // The endpoint's stored contacts in id order.
     XdmCatalogEnum readContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmContactList& list);
+    // The second address and port of the stored endpoint: those of its
+    // first static contact (in id order) that is not at its node address
+    // and port; empty and 0 without one, or when the endpoint has no
+    // static contacts.
+    void storedSecondAddress(XdmPlatform& platform, XdmDatabaseServer& database, const XdmEndpoint_t& stored,
+                             std::string& address, int32_t& port);
     // The contacts of a modified subscriber-based endpoint.
     XdmCatalogEnum subscriberContacts(XdmPlatform& platform, XdmDatabaseServer& database,
                                       XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
@@ -558,6 +564,10 @@ private:
     // The plan, class of service and rate area of a subscriber profile
     // (all 0 without one).
     static sProfileClass readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId);
+    // The class row of the translation endpoint row (its kind from the
+    // row's account authorisation, the rest from the profile); 0 or the
+    // translation failure of the command type.
+    XdmCatalogEnum writeEndpointClass(int32_t commandType, const sProfileClass& profile) const;
     // A home-DN row whose SUBSCRIBER_DN is the text exists.
     bool homeDnExists(XdmPlatform& platform, XdmDatabaseServer& database, const char* dn);
 };

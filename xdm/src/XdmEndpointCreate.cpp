@@ -310,6 +310,13 @@ XdmCatalogEnum XdmEndpoint::create(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         result = translateContacts(platform, database, translation);
+        if (result != XDM_CAT_SUCCESS)
+        {
+            // The contacts' commit failed: nothing of the command is kept,
+            // and the reply says so (not the notice's or the created text).
+            xdmEndpointRefuse(m_reply, fn, result, 1052, createEndpointKeyword(), getIdentifier());
+            break;
+        }
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT, 1);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_ALIAS, createdAliases);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_CONTACT, contacts);
@@ -418,16 +425,7 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
             const auto found = m_downloadClasses.find(static_cast<const XdmEndpoint_t*>(record)->m_id);
             profile = found != m_downloadClasses.end() ? found->second : sProfileClass{};
         }
-        XLA::XlaEndpointClassRecord row;
-        row.m_epId = static_cast<int32_t>(m_xlaEndpoint.m_epId);
-        row.m_epType = m_xlaEndpoint.m_data.m_accountAuth == AUTH_SUBSCRIBER_BASED ? XLA::XLA_EP_TYPE_SUBSCRIBER
-                                                                                    : XLA::XLA_EP_TYPE_TRUNK;
-        row.m_npid = profile.m_planId;
-        row.m_classOfService = profile.m_classOfService;
-        row.m_rateArea = profile.m_rateArea;
-        if (XLA::xlaProvisionEndpointClass(row) != 0)
-            result = m_commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED
-                                                         : XDM_CAT_TRANSLATION_MODIFY_FAILED;
+        result = writeEndpointClass(m_commandType, profile);
     }
     if (result == XDM_CAT_SUCCESS && record == nullptr && platform.getNodeBreadth() > 1)
     {
@@ -442,6 +440,20 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
     if (m_accountAuth != AUTH_SUBSCRIBER_BASED)
         notifyOmm(platform);
     return result;
+}
+
+XdmCatalogEnum XdmEndpoint::writeEndpointClass(int32_t commandType, const sProfileClass& profile) const
+{
+    XLA::XlaEndpointClassRecord row;
+    row.m_epId = static_cast<int32_t>(m_xlaEndpoint.m_epId);
+    row.m_epType = m_xlaEndpoint.m_data.m_accountAuth == AUTH_SUBSCRIBER_BASED ? XLA::XLA_EP_TYPE_SUBSCRIBER
+                                                                                : XLA::XLA_EP_TYPE_TRUNK;
+    row.m_npid = profile.m_planId;
+    row.m_classOfService = profile.m_classOfService;
+    row.m_rateArea = profile.m_rateArea;
+    if (XLA::xlaProvisionEndpointClass(row) == 0)
+        return XDM_CAT_SUCCESS;
+    return commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED : XDM_CAT_TRANSLATION_MODIFY_FAILED;
 }
 
 void XdmEndpoint::notifyOmm(XdmPlatform& platform)

@@ -125,15 +125,13 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeNumber(m_branchMaxUsers, s.m_branchMaxUsers, f, 0x20, false);
     if (m_type == TYPE_SIP)
     {
-        // The second address is not stored: a given one is a change.
-        if (modifyUnassigned(m_address2))
-            m_address2 = "";
-        else if (m_address2.length() > 0)
-            f |= 0x2;
-        if (m_port2 < 0)
-            m_port2 = 0;
-        else if (m_port2 > 0)
-            f |= 0x10;
+        // The second address is kept only as a static contact of the
+        // endpoint: that contact's address and port are the stored ones.
+        std::string storedAddress2;
+        int32_t storedPort2 = 0;
+        storedSecondAddress(platform, database, s, storedAddress2, storedPort2);
+        mergeText(m_address2, storedAddress2, f, 0x2, true);
+        mergeNumber(m_port2, storedPort2, f, 0x10, true);
     }
     mergeNumber(m_timeToLive, s.m_timeToLive, f, 0x1000, false);
     if (m_rrqId < 1)
@@ -663,6 +661,11 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         result = translateContacts(platform, database, translation);
+        if (result != XDM_CAT_SUCCESS)
+        {
+            xdmEndpointRefuse(m_reply, fn, result, 1053, modifyKeyword(), getIdentifier());
+            break;
+        }
         platform.statistics().addModified(XDM_MODEL_ENDPOINT, 1);
         if (!m_ommLost)
             xdmCatalogReply(m_reply, 1039, modifyKeyword(), getIdentifier());

@@ -57,6 +57,28 @@ XdmCatalogEnum XdmEndpoint::readContacts(XdmPlatform& platform, XdmDatabaseServe
     return XDM_CAT_SUCCESS;
 }
 
+void XdmEndpoint::storedSecondAddress(XdmPlatform& platform, XdmDatabaseServer& database, const XdmEndpoint_t& stored,
+                                      std::string& address, int32_t& port)
+{
+    address.clear();
+    port = 0;
+    const int16_t type = stored.xlaRrqType();
+    if (type != XDM_RRQ_TYPE_STATIC && type != XDM_RRQ_TYPE_DYNAMIC_PORT)
+        return;
+    const std::string node = xdmFieldText(stored.m_ipAddress);
+    XdmContactList list;
+    readContacts(platform, database, list);
+    for (XdmEndpointContact_t* c = list.first(); c != nullptr; c = list.next())
+    {
+        const std::string host = xdmFieldText(c->m_host);
+        if (host.empty() || (host == node && c->m_port == stored.m_port))
+            continue;
+        address = host;
+        port = c->m_port;
+        return;
+    }
+}
+
 bool XdmEndpoint::getContactDynamicData(XdmPlatform& platform, XdmEndpointContact_t& contact)
 {
     XdmEndpointContact_t stored;

@@ -124,8 +124,15 @@ XdmCatalogEnum XdmEndpoint::removeSingleton(XdmPlatform& platform, XdmDatabaseSe
                 result = xdmEndpointRefuse(m_reply, fn, xdmResult(77), 1054, removeKeyword(), getIdentifier());
                 break;
             }
+            // The contacts' commit keeps the command's rows: a remove that
+            // was not kept is never answered as done.
             if (rrqType() == XDM_RRQ_TYPE_STATIC)
-                translateContacts(platform, database, translation);
+                result = translateContacts(platform, database, translation);
+            if (result != XDM_CAT_SUCCESS)
+            {
+                xdmEndpointRefuse(m_reply, fn, result, 1054, removeKeyword(), getIdentifier());
+                break;
+            }
             platform.statistics().addRemoved(XDM_MODEL_ENDPOINT, 1);
         }
         if (!m_ommLost)

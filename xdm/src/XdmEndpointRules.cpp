@@ -317,12 +317,19 @@ XdmCatalogEnum XdmEndpoint::validateSrtpMode(int32_t value)
 
 // ------------------------------------------------------------ create rules
 
-XdmCatalogEnum XdmEndpoint::validatePropagate(XdmPlatform& platform, XdmDatabaseServer&, bool)
+XdmCatalogEnum XdmEndpoint::validatePropagate(XdmPlatform& platform, XdmDatabaseServer& database, bool)
 {
     // A partner node's change comes only from the same provisioning process
     // there: anything else could rewrite this node's translation data.
     if (platform.fromPartnerPeer())
+    {
+        // The class the endpoint's calls translate in comes from the
+        // profile the row names, as this node's profile data holds it.
+        m_profileClass = getSubCommand() == XDM_COMMAND_REMOVE
+                             ? sProfileClass{}
+                             : readProfileClass(platform, database, m_xlaEndpoint.m_data.m_epProfileId);
         return XDM_CAT_SUCCESS;
+    }
     const VytComMsgInfo_t& sender = platform.lastSender();
     const std::string name(sender.senderName, strnlen(sender.senderName, sizeof sender.senderName));
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> propagation from %s (node %d) refused",

@@ -637,13 +637,20 @@ XdmCatalogEnum XdmEndpoint::propagate(XdmPlatform& platform, XdmTranslationServe
     switch (getSubCommand())
     {
     case XDM_COMMAND_CREATE:
+    {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Adding endpoint %d:%s to shared memory", fn, __LINE__,
                          static_cast<int>(m_xlaEndpoint.m_epId), getName());
-        return translation->create(platform, m_xlaEndpoint, getName());
+        // The row's class row as the originating node writes it.
+        const XdmCatalogEnum created = translation->create(platform, m_xlaEndpoint, getName());
+        return created == XDM_CAT_SUCCESS ? writeEndpointClass(XDM_COMMAND_CREATE, m_profileClass) : created;
+    }
     case XDM_COMMAND_MODIFY:
+    {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Updating endpoint %d:%s to shared memory", fn, __LINE__,
                          static_cast<int>(m_xlaEndpoint.m_epId), getName());
-        return translation->modify(platform, m_xlaEndpoint, m_translateFlag);
+        const XdmCatalogEnum modified = translation->modify(platform, m_xlaEndpoint, m_translateFlag);
+        return modified == XDM_CAT_SUCCESS ? writeEndpointClass(XDM_COMMAND_MODIFY, m_profileClass) : modified;
+    }
     case XDM_COMMAND_REMOVE:
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Removing endpoint %d:%s to shared memory", fn, __LINE__,
                          static_cast<int>(m_xlaEndpoint.m_epId), getName());

@@ -611,6 +611,20 @@ TEST_F(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
 namespace
 {
 // A modify record that leaves everything unassigned but the name.
+// The endpoint's contacts in the translation data, "host:port" sorted.
+std::vector<std::string> staticContactsOf(int32_t id)
+{
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    std::vector<std::string> hosts;
+    if (XLA::xlaGetContactList(request, *list) == 1)
+        for (int i = 0; i < list->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+            hosts.push_back(std::string(list->m_contacts[i].m_host) + ":" + std::to_string(list->m_contacts[i].m_port));
+    std::sort(hosts.begin(), hosts.end());
+    return hosts;
+}
+
 std::unique_ptr<XdmEndpoint_t> change(const char* name)
 {
     auto e = std::make_unique<XdmEndpoint_t>();
@@ -639,9 +653,25 @@ TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
     std::string reply;
     ASSERT_EQ(modify(*e, &reply), XDM_CAT_SUCCESS) << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070 and IP = '10.1.2.3'"), 1);
-    // The static contact follows the port; no second address is given, so one contact.
+    // The static contacts are built anew from both addresses: the node
+    // address's follows the port, the second address's stays as stored.
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5070"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5060"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '[2001:db8::7]'"
+                             " and DEVICE_PORT = 5062"),
+              1);
+    EXPECT_EQ(staticContactsOf(id), (std::vector<std::string>{"10.1.2.3:5070", "[2001:db8::7]:5062"}));
+    // A new second port moves only that contact's port; an empty second
+    // address leaves the node address's contact alone.
+    auto port2 = change("trunkM");
+    port2->m_altPort = 5064;
+    ASSERT_EQ(modify(*port2, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(staticContactsOf(id), (std::vector<std::string>{"10.1.2.3:5070", "[2001:db8::7]:5064"}));
+    auto none = change("trunkM");
+    std::memset(none->m_altIpAddress, 0, sizeof none->m_altIpAddress);
+    ASSERT_EQ(modify(*none, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(staticContactsOf(id), (std::vector<std::string>{"10.1.2.3:5070"}));
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where ATTRIBUTES4 = 16 and PROFILE_ID = 6"), 1);
     XLA::XlaEpInfoReqMsg req;
     req.addAlias("mod@example.com");
@@ -683,6 +713,15 @@ TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
         {"another port", [](XdmEndpoint_t& e) { e.m_port = 5061; }, 0x8},
         {"the stored address", [](XdmEndpoint_t& e) { std::strcpy(e.m_ipAddress, "10.1.2.3"); }, 0},
         {"an address of record", [](XdmEndpoint_t& e) { std::strcpy(e.m_addressOfRecord, "a@b"); }, 0x80000},
+        {"the stored second address and port",
+         [](XdmEndpoint_t& e) {
+             std::strcpy(e.m_altIpAddress, "2001:db8::7");
+             e.m_altPort = 5062;
+         },
+         0},
+        {"another second address", [](XdmEndpoint_t& e) { std::strcpy(e.m_altIpAddress, "10.9.9.9"); }, 0x2},
+        {"no second address", [](XdmEndpoint_t& e) { std::memset(e.m_altIpAddress, 0, sizeof e.m_altIpAddress); }, 0x2},
+        {"another second port", [](XdmEndpoint_t& e) { e.m_altPort = 5064; }, 0x10},
     };
     for (const sCase& test : cases)
     {
@@ -700,6 +739,12 @@ TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
         EXPECT_EQ(model.getPort(), test.m_flags == 0x8 ? 5061 : 5060) << test.m_what;
         EXPECT_STREQ(model.getAddress(), "10.1.2.3") << test.m_what;
         EXPECT_EQ(model.getType(), XdmEndpoint::TYPE_SIP) << test.m_what;
+        // An unassigned second address and port take the stored ones.
+        if ((test.m_flags & 0x2) == 0)
+        {
+            EXPECT_STREQ(model.getAddress2(), "[2001:db8::7]") << test.m_what;
+        }
+        EXPECT_EQ(model.getPort2(), test.m_flags == 0x10 ? 5064 : 5062) << test.m_what;
     }
 }
 
@@ -1395,4 +1440,37 @@ TEST_F(XdmEndpointModelTest, TheContactToolMovesAStaticEndpointsContactThroughTh
     EXPECT_EQ(runContactTool(database, "2999", "127.0.0.1:5098"), 1);
     EXPECT_EQ(runContactTool(database, "2004", "127.0.0.1"), 2);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 1);
+}
+
+
+// A create or remove whose static contacts' commit fails (as on a full disk) is answered with
+// that failure and its own text, and leaves the node database and the
+// translation data as they were.
+TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkR", {"kept@example.com"}), &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("trunkR");
+    ASSERT_NE(m_database.getConnection(), nullptr);
+    m_database.getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    auto failing = trunk("trunkF", {"fail@example.com"});
+    std::strcpy(failing->m_endpoint.m_ipAddress, "10.4.4.4");
+    std::strcpy(failing->m_endpoint.m_altIpAddress, "10.4.4.5");
+    EXPECT_EQ(create(*failing, &reply), XDM::XDM_CAT_COMMIT_FAILED);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1052], "endpoint", "trunkF");
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_TRUE(aliasLeadsTo("fail@example.com", 0));
+
+    m_database.getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    std::vector<unsigned char> image = removeImage(id, {});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply),
+              XDM::XDM_CAT_COMMIT_FAILED);
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1054], "endpoint", "trunkR");
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_TRUE(aliasLeadsTo("kept@example.com", id));
 }

@@ -354,10 +354,31 @@ TEST_F(XdmHandlerPair, ASipRegistrationCrossesTheNodesOnce)
 // data through the partner's own provisioning process, not its database.
 TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
 {
+    // The trunk profile, as both nodes' profile data hold it: calls of the
+    // trunk translate in plan 7, class 3, rate area 4.
+    for (int n = 1; n <= 2; ++n)
+    {
+        DAL::dalSetDbPath(m_dir[n - 1] + "/data/node.db");
+        XDM::XdmDatabaseServer database;
+        int reconnect = 0;
+        short mode = 2;
+        ASSERT_TRUE(database.initialize(reconnect, mode));
+        XDM::XdmPlatform platform;
+        int32_t changed = 0;
+        ASSERT_EQ(database.executeBound(platform, "test",
+                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                        " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID)"
+                                        " values ('pairprof', 6, 2, 7, 3, 4)",
+                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        database.commit(platform, XDM_CAT_SUCCESS);
+        DAL::dalSetDbPath("");
+    }
     XdmCreateEndpoint_t create;
     std::strcpy(create.m_endpoint.m_name, "pairTrunk");
     create.m_endpoint.m_endpointType = 4;  // SIP (management values)
-    create.m_endpoint.m_accountAuth = 4;   // PREAUTH_NO_SERVICES
+    create.m_endpoint.m_accountAuth = 3;   // ENDPOINT_BASED
+    create.m_endpoint.m_profileId = 6;
     std::strcpy(create.m_endpoint.m_ipAddress, "10.20.30.40");
     create.m_endpoint.m_port = 5060;
     create.m_endpoint.m_transport = 1;
@@ -404,6 +425,20 @@ TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
     EXPECT_EQ(epIdOnNode(1), epIdOnNode(2));
     EXPECT_EQ(rowsOnNode(1), 1);
     EXPECT_EQ(rowsOnNode(2), 0);
+    // The trunk's calls translate alike on both nodes: a trunk's kind (its
+    // routes' digits are changed), its profile's plan, class and rate area.
+    for (int n = 1; n <= 2; ++n)
+    {
+        const int32_t id = epIdOnNode(n);
+        XLA::xlaSetDbPath(m_dir[n - 1] + "/data/translation.db");
+        XLA::XlaOrigInfo orig;
+        EXPECT_EQ(xlaUtility::setOrigInfo(id, orig), 0) << "node " << n;
+        EXPECT_EQ(orig.m_origKind, XLA::XLA_EP_TYPE_TRUNK) << "node " << n;
+        EXPECT_EQ(orig.m_npid, 7) << "node " << n;
+        EXPECT_EQ(orig.m_classOfService, 3) << "node " << n;
+        EXPECT_EQ(orig.m_rateArea, 4) << "node " << n;
+        XLA::xlaSetDbPath("");
+    }
     // The same record sent to node 2's handler as this tester's propagation
     // is refused: only node 1's provisioning process may propagate.
     XDM::XdmPropagateEndpoint_t propagation;
@@ -579,9 +614,9 @@ TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
     ASSERT_EQ(send(0x100057A, changeImage.data(), static_cast<int32_t>(changeImage.size())), 0);
     ASSERT_EQ(commandResult(0x100057A, 20000), 0);
     ASSERT_TRUE(waitFor([&] { return endpointOf("road@example.com", reply) == id && reply.m_srtpMode == 4; }, 20000));
-    // The static contacts are built anew from the addresses the modify has:
-    // the second address is not stored, so only the node address's stays.
-    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070"}));
+    // The static contacts are built anew from both addresses: the node
+    // address's on its new port, the second address's as stored.
+    EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5070", "[2001:db8::7]:5062"}));
 
     // The remove takes every row and contact of it.
     XdmRemoveEndpoint_t remove;

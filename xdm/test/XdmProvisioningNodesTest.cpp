@@ -515,14 +515,14 @@ TEST_F(XdmProvisioningPairNodes, ARouteChangeOnNodeOneReachesNodeTwosTranslation
     const int32_t dest = count(1, "select DEST_ID from E164_DEST_T where DEST_NAME = 'toBerlin'");
     const std::string two = at(m_b, "90301") + "," + at(m_a, "00490301");
     EXPECT_EQ(routedOn(1, "90301"), two);
-    // Node 2 keeps the same list (its route walk finds the same endpoints).
+    // Node 2 keeps the same list, and its route walk gives the same routes:
+    // the trunks' kinds reached it with their rows, so digits are deleted
+    // and inserted there too.
     const std::string twoRows = routeRows(1, dest);
     ASSERT_EQ(twoRows, "0/-1/2:" + std::to_string(m_b) + "-0+;0/-1/5:" + std::to_string(m_a) + "-1+0049;");
     ASSERT_TRUE(waitFor([&] { return routeRows(2, dest) == twoRows; }, 20000)) << routeRows(2, dest);
     // The DN code's copy comes after the list's: wait for it too.
-    const std::string first = std::to_string(m_b) + ":";
-    EXPECT_TRUE(waitFor([&] { return routedOn(2, "90301").substr(0, first.size()) == first; }, 20000))
-        << routedOn(2, "90301");
+    EXPECT_TRUE(waitFor([&] { return routedOn(2, "90301") == two; }, 20000)) << routedOn(2, "90301");
     // A route created on node 1.
     auto third = routeList("toBerlin", {{7, m_c, 0, "7"}});
     ASSERT_EQ(command(1, XDM_MODEL_E164_ROUTE, XDM_COMMAND_CREATE, *third), 0) << m_reply;
@@ -531,6 +531,7 @@ TEST_F(XdmProvisioningPairNodes, ARouteChangeOnNodeOneReachesNodeTwosTranslation
     const std::string threeRows = routeRows(1, dest);
     ASSERT_NE(threeRows, twoRows);
     ASSERT_TRUE(waitFor([&] { return routeRows(2, dest) == threeRows; }, 20000)) << routeRows(2, dest);
+    EXPECT_EQ(routedOn(2, "90301"), three);
     EXPECT_EQ(count(1, "select count(*) from E164_ROUTE_T"), 3);
     EXPECT_EQ(count(2, "select count(*) from E164_ROUTE_T"), 0);
     EXPECT_EQ(count(2, "select count(*) from E164_DEST_T"), 0);

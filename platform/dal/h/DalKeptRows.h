@@ -72,6 +72,43 @@ public:
         m_rows.insert_or_assign(key, row);
     }
 
+    // The rows move on to a newer generation whose changes are known: only
+    // the rows of the keys given (the ones those changes touched) are
+    // dropped, the others stay good. Nothing happens for a generation that
+    // is not newer than the rows'.
+    template <typename Keys>
+    void advance(uint64_t generation, const Keys& changed)
+    {
+        if (generation == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation <= m_generation)
+            return;
+        for (const Key& key : changed)
+            m_rows.erase(key);
+        m_generation = generation;
+    }
+
+    // Every row dropped on the move to a newer generation (its changes are
+    // not known one by one).
+    void dropAll(uint64_t generation)
+    {
+        if (generation == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation <= m_generation)
+            return;
+        m_rows.clear();
+        m_generation = generation;
+    }
+
+    // The generation the rows belong to.
+    uint64_t generation() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_generation;
+    }
+
 private:
     mutable std::mutex m_mutex;
     std::size_t m_limit;

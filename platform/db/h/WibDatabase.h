@@ -231,6 +231,14 @@ public:
         m_faultErrno = errorNumber;
         m_faultCount = count;
     }
+    // The next `count` commits throw SoftwareException(errorNumber) instead
+    // of committing (the caller rolls the transaction back), as a commit
+    // refused by a full disk would.
+    void injectCommitFailures(int errorNumber, int count)
+    {
+        m_commitFaultErrno = errorNumber;
+        m_commitFaultCount = count;
+    }
 
 private:
     sqlite3* handle();
@@ -253,6 +261,8 @@ private:
     int m_queryTimeout = 0;
     int m_faultErrno = 0;
     int m_faultCount = 0;
+    int m_commitFaultErrno = 0;
+    int m_commitFaultCount = 0;
     sqlite3_stmt* m_cursor = nullptr;
     sqlite3* m_own = nullptr;
     std::unique_ptr<DAL::cDalStmtCache> m_ownStmts;  // kept statements of the own connection

@@ -440,6 +440,11 @@ void SolidODBCDatabase::commit(int /*module*/)
 {
     checkFault();
     closeCursor();
+    if (m_commitFaultCount > 0)
+    {
+        --m_commitFaultCount;
+        throw SoftwareException(m_commitFaultErrno, "injected commit failure");
+    }
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");

@@ -1,8 +1,8 @@
 // Translation look-ups of a call's set-up: the endpoint of an alias and the
 // contacts of an endpoint id, from a file of 1,000 subscribers.
 //   KeptEndpoint / KeptContacts   the file unchanged: rows kept between look-ups
-//   ChangedEndpoint               the file written before every look-up: the
-//                                 row read from the file each time
+//   ChangedEndpoint               the looked-up endpoint's alias written
+//                                 before every look-up: its row read anew
 // Run: build/bin/xla_lookup_bench; for instruction counts
 //   valgrind --tool=callgrind build/bin/xla_lookup_bench --benchmark_filter=Kept
 #include "XlaContactList.h"
@@ -127,7 +127,8 @@ void ChangedEndpoint(benchmark::State& state)
     {
         i = i % kSubscribers + 1;
         state.PauseTiming();
-        // A write to another endpoint's alias: every kept row goes.
+        // The spare alias written to the endpoint looked up next: that
+        // endpoint's kept row goes (the others stay kept).
         XLA::xlaProvisionAlias("spare", XLA::XLA_ALIAS_KIND_NAME, i);
         state.ResumeTiming();
         if (!lookUpEndpoint(i))

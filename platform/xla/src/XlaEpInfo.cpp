@@ -7,6 +7,7 @@
 #include "DalDb.h"
 #include "DalKeptRows.h"
 #include "DalStmt.h"
+#include "DalStmtCache.h"
 #include "VytPaths.h"
 
 #include <atomic>
@@ -15,11 +16,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace XLA
 {
 namespace
 {
+// The triggers that log every change of an endpoint table's rows.
+#define XLA_ENDPOINT_CHANGES(table)                                                                          \
+    "CREATE TRIGGER IF NOT EXISTS " table "_inserted AFTER INSERT ON " table " BEGIN"                        \
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                 \
+    "CREATE TRIGGER IF NOT EXISTS " table "_updated AFTER UPDATE ON " table " BEGIN"                         \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                      \
+    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                 \
+    "CREATE TRIGGER IF NOT EXISTS " table "_deleted AFTER DELETE ON " table " BEGIN"                         \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id); END;"
+
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS xla_endpoint("
     " ep_id INTEGER PRIMARY KEY,"
@@ -97,7 +110,37 @@ const char* const kSchema =
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
     " prime_aor TEXT NOT NULL,"
-    " PRIMARY KEY(host, port));";
+    " PRIMARY KEY(host, port));"
+    // The changes of the rows the look-ups keep, in commit order, written by
+    // triggers in the writer's transaction (whoever writes): the endpoint id
+    // of a changed endpoint row, the kind and text of a changed alias with
+    // the endpoint it names. A process whose kept rows are older reads the
+    // changes since and drops only those rows. The last 65536 are kept.
+    "CREATE TABLE IF NOT EXISTS xla_change("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " ep_id INTEGER NOT NULL DEFAULT 0,"
+    " kind INTEGER NOT NULL DEFAULT 0,"
+    " alias TEXT);"
+    "CREATE TRIGGER IF NOT EXISTS xla_change_trim AFTER INSERT ON xla_change WHEN NEW.seq % 1024 = 0 BEGIN"
+    " DELETE FROM xla_change WHERE seq <= NEW.seq - 65536; END;"
+    XLA_ENDPOINT_CHANGES("xla_endpoint")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_ext")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_sess")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_text")
+    XLA_ENDPOINT_CHANGES("xla_endpoint_prov")
+    // An alias written over another endpoint's takes that endpoint's name
+    // alias away too: the row it replaces is a change as well.
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_replaced BEFORE INSERT ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) SELECT ep_id, kind, alias FROM xla_alias"
+    " WHERE alias = NEW.alias AND kind = NEW.kind; END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_inserted AFTER INSERT ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_updated AFTER UPDATE ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias);"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_deleted AFTER DELETE ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias); END;";
+#undef XLA_ENDPOINT_CHANGES
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -217,30 +260,229 @@ struct sWritingRead
     }
 };
 
+// The statements of one look-up in one read transaction of the thread's
+// connection (begun at the first statement the kept rows do not spare, ended
+// with the look-up): every statement outside a transaction would take and
+// give back the file locks of both files on its own. Inside a transaction
+// already open (a command's) the statements run in it.
+class cLookUpRead
+{
+public:
+    // The registration file's generation is taken here, before anything
+    // of it is read, once for the look-up.
+    explicit cLookUpRead(sqlite3* db) : m_db(db), m_registration(xlaRegistrationGeneration()) {}
+    ~cLookUpRead()
+    {
+        // A read transaction left open would keep the thread's next write
+        // from beginning its own.
+        if (m_open && !DAL::dalRun(m_db, "COMMIT"))
+            DAL::dalRun(m_db, "ROLLBACK");
+    }
+    cLookUpRead(const cLookUpRead&) = delete;
+    cLookUpRead& operator=(const cLookUpRead&) = delete;
+    sqlite3* db()
+    {
+        if (!m_open && sqlite3_get_autocommit(m_db) != 0)
+            m_open = DAL::dalRun(m_db, "BEGIN");
+        return m_db;
+    }
+
+    uint64_t registration() const { return m_registration; }
+    // The connection as it is, no transaction begun.
+    sqlite3* raw() const { return m_db; }
+
+private:
+    sqlite3* m_db;
+    uint64_t m_registration;
+    bool m_open = false;
+};
+
+// The kept alias key: the kind, then the text with ASCII case folded as the
+// alias column's collation does.
+std::string aliasKey(int32_t kind, const char* text)
+{
+    std::string key(reinterpret_cast<const char*>(&kind), sizeof kind);
+    for (const char* c = text; *c != '\0'; ++c)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// One change of the log as read back: its place and what it names.
+struct sChange
+{
+    int64_t m_seq = -1;
+    int32_t m_epId = 0;
+    int32_t m_kind = 0;
+    std::string m_alias;
+    bool m_hasAlias = false;
+    bool operator==(const sChange& o) const
+    {
+        return m_seq == o.m_seq && m_epId == o.m_epId && m_kind == o.m_kind && m_alias == o.m_alias &&
+               m_hasAlias == o.m_hasAlias;
+    }
+};
+
+// What the kept alias and endpoint rows have seen of the translation file's
+// change log: the generation they were brought to, the file's path and the
+// last change read (place -1: none known). The last change read must be
+// found again as it was: a file made anew at the path does not show it.
+struct sChangeLogState
+{
+    std::mutex m_mutex;
+    uint64_t m_generation = 0;
+    std::string m_path;
+    sChange m_last;
+};
+sChangeLogState& changeLog()
+{
+    static auto* state = new sChangeLogState;
+    return *state;
+}
+
+// More changes than this since the last catch-up drop every kept row
+// (reading them would cost more than reading the rows again).
+constexpr int kMaxReplayedChanges = 4096;
+
+// The changes after the last one read, into the keys they touched: false
+// when they cannot be known one by one (the last one read is gone or
+// different, the log unreadable, too many since).
+bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& aliases, std::vector<int32_t>& endpoints,
+                 sChange& last)
+{
+    DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change WHERE seq >= ?1 ORDER BY seq LIMIT ?2",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(seen.m_seq), kMaxReplayedChanges + 2))
+        return false;
+    last = seen;
+    bool first = true;
+    int replayed = 0;
+    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
+    while ((rc = st.step()) == DAL::cDalStmt::STEP_ROW)
+    {
+        sChange change;
+        change.m_seq = st.columnInt64(0);
+        change.m_epId = st.columnInt(1);
+        change.m_kind = st.columnInt(2);
+        change.m_hasAlias = sqlite3_column_type(st.get(), 3) == SQLITE_TEXT;
+        if (change.m_hasAlias)
+            change.m_alias = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+        if (first)
+        {
+            first = false;
+            // The last change read is still there as it was (or the log
+            // began after an empty one): nothing between was cut away.
+            if (change.m_seq == seen.m_seq)
+            {
+                if (!(change == seen))
+                    return false;
+                continue;
+            }
+            if (!(seen.m_seq == 0 && change.m_seq == 1))
+                return false;
+        }
+        if (++replayed > kMaxReplayedChanges)
+            return false;
+        if (change.m_epId != 0)
+            endpoints.push_back(change.m_epId);
+        if (change.m_hasAlias)
+            aliases.push_back(aliasKey(change.m_kind, change.m_alias.c_str()));
+        last = std::move(change);
+    }
+    return rc == DAL::cDalStmt::STEP_DONE && (!first || seen.m_seq == 0);
+}
+
+// The last change of the log (place -1 when it cannot be read, 0 when the
+// log is empty).
+sChange lastChange(sqlite3* db)
+{
+    sChange last;
+    DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change ORDER BY seq DESC LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        last.m_seq = 0;
+    else if (rc == DAL::cDalStmt::STEP_ROW)
+    {
+        last.m_seq = st.columnInt64(0);
+        last.m_epId = st.columnInt(1);
+        last.m_kind = st.columnInt(2);
+        last.m_hasAlias = sqlite3_column_type(st.get(), 3) == SQLITE_TEXT;
+        if (last.m_hasAlias)
+            last.m_alias = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+    }
+    return last;
+}
+
+// Brings the kept alias and endpoint rows to the generation before a look-up
+// reads: the rows of the changes logged since they were kept are dropped, the
+// others stay (a change of one endpoint leaves the rows of the others kept).
+// When the changes cannot be known one by one, every row is dropped. Every
+// look-up calls it before it reads, so that a row read before a change was
+// logged can no longer be kept under the generation the change was read in.
+void catchUp(uint64_t generation, cLookUpRead& read)
+{
+    if (generation == 0)
+        return;
+    sChangeLogState& log = changeLog();
+    std::lock_guard<std::mutex> lock(log.m_mutex);
+    if (generation <= log.m_generation)
+        return;
+    const std::string& path = xlaDbPath();
+    std::vector<std::string> aliases;
+    std::vector<int32_t> endpoints;
+    sChange last;
+    if (log.m_last.m_seq >= 0 && path == log.m_path && readChanges(read.db(), log.m_last, aliases, endpoints, last))
+    {
+        keptAliases().advance(generation, aliases);
+        keptEndpoints().advance(generation, endpoints);
+        log.m_last = std::move(last);
+    }
+    else
+    {
+        keptAliases().dropAll(generation);
+        keptEndpoints().dropAll(generation);
+        log.m_last = lastChange(read.db());
+        log.m_path = path;
+    }
+    log.m_generation = generation;
+}
+
+// The registered state, registered address of record, serving process and
+// time to live of the endpoint e.ep_id (an endpoint without a state row
+// counts as registered).
+#define XLA_REGISTRATION_COLUMNS                                                                                \
+    "IFNULL((SELECT r.registered FROM reg.xla_endpoint_reg r WHERE r.ep_id = e.ep_id), 1),"                      \
+    " IFNULL((SELECT o.aor FROM reg.xla_endpoint_aor o WHERE o.ep_id = e.ep_id), ''),"                           \
+    " IFNULL((SELECT v.cluster_node FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0),"               \
+    " IFNULL((SELECT v.ttl FROM reg.xla_endpoint_serving v WHERE v.ep_id = e.ep_id), 0)"
+
+sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
+{
+    sKeptRegistration row;
+    row.m_registered = st.columnInt(first) != 0;
+    st.columnText(first + 1, row.m_aor);
+    row.m_clusterNode = st.columnInt(first + 2);
+    row.m_timeToLive = st.columnInt(first + 3);
+    return row;
+}
+
 // The registered state, registered address of record, serving process and
 // time to live of epId into the reply: 1 read, -1 failure.
-int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    const uint64_t generation = xlaRegistrationGeneration();
+    const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sWritingRead<sKeptRegistration> tWriting;
     sKeptRegistration row;
-    if (!(writing ? tWriting.find(db, epId, row) : keptRegistered().find(generation, epId, row)))
+    if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
     {
-        DAL::cDalStmt st(db,
-                         "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
-                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), ''),"
-                         " IFNULL((SELECT cluster_node FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0),"
-                         " IFNULL((SELECT ttl FROM reg.xla_endpoint_serving WHERE ep_id = ?1), 0)",
+        DAL::cDalStmt st(read.db(), "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e",
                          DAL::cDalStmt::KEPT);
         if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
             return -1;
-        row.m_registered = st.columnInt(0) != 0;
-        st.columnText(1, row.m_aor);
-        row.m_clusterNode = st.columnInt(2);
-        row.m_timeToLive = st.columnInt(3);
+        row = registrationOf(st, 0);
         if (writing)
-            tWriting.keep(db, epId, row);
+            tWriting.keep(read.raw(), epId, row);
         else
             keptRegistered().keep(generation, epId, row);
     }
@@ -252,66 +494,79 @@ int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 }
 
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
+// The columns of an endpoint's data, of the row e of xla_endpoint and the
+// rows of its other tables joined to it (x, s, p, t).
+#define XLA_ENDPOINT_COLUMNS                                                                                    \
+    "e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"                        \
+    " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"               \
+    " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"                                          \
+    " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"                        \
+    " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"                            \
+    " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"                  \
+    " 1,"                                                                                                        \
+    " IFNULL((SELECT n.alias FROM xla_alias n WHERE n.ep_id = e.ep_id AND n.kind = 40"                          \
+    " ORDER BY n.rowid LIMIT 1), ''),"                                                                           \
+    " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"                       \
+    " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"                 \
+    " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
+#define XLA_ENDPOINT_JOINS                                                                                      \
+    " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"                                                         \
+    " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"                                                        \
+    " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"                                                        \
+    " LEFT JOIN xla_endpoint_text t ON t.ep_id = e.ep_id"
+
+// Fills the reply's endpoint fields from the statement's columns from first
+// on (XLA_ENDPOINT_COLUMNS).
+void fillEndpoint(const DAL::cDalStmt& st, int first, int32_t epId, XlaEpInfoReplyMsg& reply)
+{
+    reply.m_epId = epId;
+    reply.m_subscriberIndex = st.columnInt(first + 0);
+    reply.m_vip = st.columnInt(first + 1) != 0;
+    reply.m_associatedEpId = st.columnInt(first + 2);
+    reply.m_attributes = static_cast<uint32_t>(st.columnInt64(first + 3));
+    reply.m_srtp = static_cast<EpTramoSrtpSupport>(st.columnInt(first + 4));
+    reply.m_anat = static_cast<EpAnatSupport>(st.columnInt(first + 5));
+    reply.m_ice = static_cast<EpIceSupport>(st.columnInt(first + 6));
+    reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(first + 7));
+    reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(first + 8));
+    reply.m_epProfileId = st.columnInt(first + 9);
+    reply.m_attributes2 = static_cast<uint32_t>(st.columnInt64(first + 10));
+    reply.m_attributes3 = static_cast<uint32_t>(st.columnInt64(first + 11));
+    reply.m_attributes4 = static_cast<uint32_t>(st.columnInt64(first + 12));
+    reply.m_mikeySupport = st.columnInt(first + 13);
+    reply.m_sdesSupport = st.columnInt(first + 14);
+    reply.m_passiveForkingSupport = st.columnInt(first + 15);
+    reply.m_accountAuth = st.columnInt(first + 16);
+    reply.m_sessLimitsPresent = st.columnInt(first + 17) != 0;
+    reply.m_maxSess = st.columnInt(first + 18);
+    reply.m_origMaxSess = st.columnInt(first + 19);
+    reply.m_termMaxSess = st.columnInt(first + 20);
+    reply.m_proxyBypassTimer = st.columnInt(first + 21);
+    st.columnText(first + 22, reply.m_publicNumber);
+    reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(first + 23));
+    reply.m_registered = st.columnInt(first + 24) != 0;
+    st.columnText(first + 25, reply.m_epName);
+    reply.m_endpointType = st.columnInt(first + 26);
+    reply.m_sipUaForkingSupport = st.columnInt(first + 27);
+    reply.m_srtpMode = st.columnInt(first + 28);
+    st.columnText(first + 29, reply.m_associatedSubscriberDn);
+    st.columnText(first + 30, reply.m_defaultHomeDn);
+    st.columnText(first + 31, reply.m_addressOfRecord);
+    st.columnText(first + 32, reply.m_countryCode);
+    reply.m_callSupervisionTime = st.columnInt(first + 33);
+}
+
+// Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    DAL::cDalStmt st(db,
-                     "SELECT e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"
-                     " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"
-                     " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"
-                     " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
-                     " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
-                     " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
-                     " 1,"
-                     " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
-                     " ORDER BY a.rowid LIMIT 1), ''),"
-                     " IFNULL(p.endpoint_type, -1), IFNULL(p.sip_ua_forking, -1), IFNULL(p.srtp_mode, -1),"
-                     " IFNULL(p.associated_subscriber_dn, ''), IFNULL(t.default_home_dn, ''), IFNULL(p.aor, ''),"
-                     " IFNULL(p.country_code, ''), IFNULL(p.oc_timer, 0)"
-                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_prov p ON p.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_text t ON t.ep_id = e.ep_id WHERE e.ep_id = ?1",
+    DAL::cDalStmt st(db, "SELECT " XLA_ENDPOINT_COLUMNS " FROM xla_endpoint e " XLA_ENDPOINT_JOINS " WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW)
         return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
-    reply.m_epId = epId;
-    reply.m_subscriberIndex = st.columnInt(0);
-    reply.m_vip = st.columnInt(1) != 0;
-    reply.m_associatedEpId = st.columnInt(2);
-    reply.m_attributes = static_cast<uint32_t>(st.columnInt64(3));
-    reply.m_srtp = static_cast<EpTramoSrtpSupport>(st.columnInt(4));
-    reply.m_anat = static_cast<EpAnatSupport>(st.columnInt(5));
-    reply.m_ice = static_cast<EpIceSupport>(st.columnInt(6));
-    reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(7));
-    reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(8));
-    reply.m_epProfileId = st.columnInt(9);
-    reply.m_attributes2 = static_cast<uint32_t>(st.columnInt64(10));
-    reply.m_attributes3 = static_cast<uint32_t>(st.columnInt64(11));
-    reply.m_attributes4 = static_cast<uint32_t>(st.columnInt64(12));
-    reply.m_mikeySupport = st.columnInt(13);
-    reply.m_sdesSupport = st.columnInt(14);
-    reply.m_passiveForkingSupport = st.columnInt(15);
-    reply.m_accountAuth = st.columnInt(16);
-    reply.m_sessLimitsPresent = st.columnInt(17) != 0;
-    reply.m_maxSess = st.columnInt(18);
-    reply.m_origMaxSess = st.columnInt(19);
-    reply.m_termMaxSess = st.columnInt(20);
-    reply.m_proxyBypassTimer = st.columnInt(21);
-    st.columnText(22, reply.m_publicNumber);
-    reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
-    reply.m_registered = st.columnInt(24) != 0;
-    st.columnText(25, reply.m_epName);
-    reply.m_endpointType = st.columnInt(26);
-    reply.m_sipUaForkingSupport = st.columnInt(27);
-    reply.m_srtpMode = st.columnInt(28);
-    st.columnText(29, reply.m_associatedSubscriberDn);
-    st.columnText(30, reply.m_defaultHomeDn);
-    st.columnText(31, reply.m_addressOfRecord);
-    st.columnText(32, reply.m_countryCode);
-    reply.m_callSupervisionTime = st.columnInt(33);
+    fillEndpoint(st, 0, epId, reply);
     return 1;
 }
 
@@ -357,24 +612,24 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
 
 // readEndpoint through the kept rows of the generation (or, inside the
 // thread's write transaction, its last read there).
-int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sWritingRead<sKeptEndpoint> tWriting;
-    if (writing ? tWriting.find(db, epId, kept) : keptEndpoints().find(generation, epId, kept))
+    if (writing ? tWriting.find(read.raw(), epId, kept) : keptEndpoints().find(generation, epId, kept))
     {
         if (!kept.m_found)
             return 0;
         applyEndpoint(kept.m_row, reply);
         return 1;
     }
-    const int rc = readEndpoint(db, epId, kept.m_row);
+    const int rc = readEndpoint(read.db(), epId, kept.m_row);
     if (rc < 0)
         return rc;
     kept.m_found = rc == 1;
     if (writing)
-        tWriting.keep(db, epId, kept);
+        tWriting.keep(read.raw(), epId, kept);
     else
         keptEndpoints().keep(generation, epId, kept);
     if (kept.m_found)
@@ -407,13 +662,11 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
 
 // findAlias through the kept rows of the generation. The key folds ASCII
 // case as the alias column's collation does.
-int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32_t& epId)
+int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias, int32_t& epId)
 {
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
-        return findAlias(db, alias, epId);
-    std::string key(reinterpret_cast<const char*>(&alias.m_kind), sizeof alias.m_kind);
-    for (const char* c = alias.m_text; *c != '\0'; ++c)
-        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        return findAlias(read.db(), alias, epId);
+    const std::string key = aliasKey(alias.m_kind, alias.m_text);
     int32_t kept = 0;
     if (keptAliases().find(generation, key, kept))
     {
@@ -422,13 +675,38 @@ int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32
         epId = kept;
         return 1;
     }
-    const int rc = findAlias(db, alias, kept);
-    if (rc < 0)
-        return rc;
-    keptAliases().keep(generation, key, rc == 1 ? kept : 0);
-    if (rc == 1)
-        epId = kept;
-    return rc;
+    // The alias and the data of its endpoint in one statement; the
+    // endpoint's row is kept with it for the read that follows.
+    // Its registered state too, kept under the registration file's
+    // generation taken before the statement reads.
+    const uint64_t registration = read.registration();
+    DAL::cDalStmt st(read.db(),
+                     "SELECT a.ep_id, e.ep_id IS NOT NULL, " XLA_REGISTRATION_COLUMNS ", " XLA_ENDPOINT_COLUMNS
+                     " FROM xla_alias a LEFT JOIN xla_endpoint e ON e.ep_id = a.ep_id" XLA_ENDPOINT_JOINS
+                     " WHERE a.alias = ?1 AND a.kind = ?2",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(alias.m_text, alias.m_kind))
+        return -1;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+    {
+        if (rc != DAL::cDalStmt::STEP_DONE)
+            return -1;
+        keptAliases().keep(generation, key, 0);
+        return 0;
+    }
+    kept = st.columnInt(0);
+    if (st.columnInt(1) != 0)
+    {
+        sKeptEndpoint row;
+        row.m_found = true;
+        fillEndpoint(st, 6, kept, row.m_row);
+        keptEndpoints().keep(generation, kept, row);
+        keptRegistered().keep(registration, kept, registrationOf(st, 2));
+    }
+    keptAliases().keep(generation, key, kept);
+    epId = kept;
+    return 1;
 }
 } // namespace
 
@@ -503,10 +781,12 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
+    cLookUpRead read(db);
+    catchUp(generation, read);
     if (byId)
     {
-        const int rc = readEndpointKept(generation, db, request.m_epId, reply);
-        if (rc < 0 || (rc == 1 && readRegistered(db, request.m_epId, reply) < 0))
+        const int rc = readEndpointKept(generation, read, request.m_epId, reply);
+        if (rc < 0 || (rc == 1 && readRegistered(read, request.m_epId, reply) < 0))
             return 0;
         reply.m_returnCode = rc == 1 ? XLA_RC_FOUND : XLA_RC_NOT_FOUND;
         return 1;
@@ -514,17 +794,17 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     for (int i = 0; i < request.m_numAliases; ++i)
     {
         int32_t epId = 0;
-        const int found = findAliasKept(generation, db, request.m_aliases[i], epId);
+        const int found = findAliasKept(generation, read, request.m_aliases[i], epId);
         if (found < 0)
             return 0;
         if (found == 0)
             continue;
-        const int rc = readEndpointKept(generation, db, epId, reply);
+        const int rc = readEndpointKept(generation, read, epId, reply);
         if (rc < 0)
             return 0;
         if (rc == 1)
         {
-            if (readRegistered(db, epId, reply) < 0)
+            if (readRegistered(read, epId, reply) < 0)
                 return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;

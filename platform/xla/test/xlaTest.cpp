@@ -301,3 +301,73 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
         EXPECT_EQ(c.read(), c.after) << c.change;
     }
 }
+
+namespace
+{
+// The change run in another process with its entry in the change log taken
+// out again: a change the kept rows cannot learn of, so a look-up that still
+// answers the old value shows that its row stayed kept.
+bool unloggedChangeFromOtherProcess(const std::string& sql)
+{
+    const std::string both =
+        "BEGIN; " + sql + "; DELETE FROM xla_change WHERE seq = (SELECT MAX(seq) FROM xla_change); COMMIT";
+    return changeFromOtherProcess(both.c_str());
+}
+
+std::string nameOf(int32_t epId)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.m_epId = epId;
+    XLA::XlaEpInfoReplyMsg reply;
+    return XLA::xlaGetEpInfo(req, reply) == 1 ? reply.m_epName : "failed";
+}
+} // namespace
+
+// A change drops only the kept rows it touched: the other endpoints' rows
+// stay kept across it. Changes that cannot be followed one by one (too many
+// since the last look-up, the log cut short) drop every kept row.
+TEST_F(XlaTest, AChangeDropsOnlyTheKeptRowsItTouched)
+{
+    ASSERT_EQ(lookUp("alice@example.com"), "0/11/5");
+    ASSERT_EQ(lookUp("4930100"), "0/12/6");
+    // Endpoint 11 changed behind the log's back: its kept row still answers.
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/5");
+    // A logged change of endpoint 12 is seen; endpoint 11's row stays kept.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint_sess SET max_sess = 3 WHERE ep_id = 12"));
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 8 WHERE ep_id = 12"));
+    EXPECT_EQ(lookUp("4930100"), "0/12/8");
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/5");
+    // An alias written over endpoint 11's name alias takes it from 11 too.
+    EXPECT_EQ(nameOf(11), "alice@example.com");
+    ASSERT_TRUE(changeFromOtherProcess(
+        "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES('alice@example.com', 40, 12)"));
+    EXPECT_EQ(nameOf(11), "");
+    EXPECT_EQ(lookUp("alice@example.com"), "0/12/8");
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 11 WHERE alias = 'alice@example.com'"));
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/7");
+
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_changes;  // logged, none of them of endpoint 11
+        const char* m_after;
+    };
+    const sCase cases[] = {
+        {"more changes than are read one by one",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+         " INSERT INTO xla_change(ep_id) SELECT 999 FROM n",
+         "0/11/20"},
+        {"the log cut short", "DELETE FROM xla_change", "0/11/21"},
+    };
+    int index = 20;
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(lookUp("alice@example.com").substr(0, 5), "0/11/") << c.m_what;
+        const std::string hidden =
+            "UPDATE xla_endpoint SET subscriber_index = " + std::to_string(index++) + " WHERE ep_id = 11";
+        ASSERT_TRUE(unloggedChangeFromOtherProcess(hidden)) << c.m_what;
+        ASSERT_TRUE(changeFromOtherProcess(c.m_changes)) << c.m_what;
+        EXPECT_EQ(lookUp("alice@example.com"), c.m_after) << c.m_what;
+    }
+}

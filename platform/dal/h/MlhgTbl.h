@@ -37,6 +37,11 @@ public:
     // Sets the group's hunting mode (true manual, false start-up mode); the
     // same results.
     static int changeMlhgHuntMode(const char* pilot, bool manual);
+    // Whether calls wait in the queue of the hunt group whose pilot has the
+    // subscriber index `terminal` (the pilot's subscriber-service record):
+    // answer is set true when at least one does, false when none does or the
+    // index has no queue. MLHG_OK or MLHG_DB_FAILURE (answer untouched).
+    static int checkCallInQueueForTerminal(uint32_t terminal, bool& answer);
 };
 
 // Whether the DN is the pilot of a hunt group.
@@ -44,4 +49,7 @@ bool isMlhgGroup(const char* dn);
 
 // Install-time seeding (and tests): the group starts in start-up mode.
 int mlhgSeedGroup(const char* pilot, int32_t huntSequence);
+// The number of calls queued at the hunt group of a pilot's subscriber
+// index, as the hunt-group service keeps it (tests seed it).
+int mlhgSetQueuedCalls(uint32_t terminal, int32_t count);
 } // namespace MLHG

@@ -3,6 +3,7 @@
 #include "CstaACDRecords.h"
 #include "CstaCallContext.h"
 #include "CstaCause.h"
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaSystemManagerT.h"
@@ -10,6 +11,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
+#include "OpLog.h"
+#include "SdalSvcData.h"
 
 #include <cstring>
 #include <string>
@@ -109,6 +112,36 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     event.send(nullptr, 0);
 }
 
+namespace
+{
+// A WebRTC mobile client must keep its CSTA-over-SIP monitor on its
+// one-number DN; a lost one is reported and started again.
+void mobileClientMonitorCheck(const sCstaOutsideEvent& e)
+{
+    SDAL::sMobileClientSvcData mobile;
+    CstaCopyText(mobile.m_hdr.m_dn, sizeof mobile.m_hdr.m_dn, e.m_dn);
+    mobile.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&mobile, sizeof mobile, 0) != SDAL::SDAL_OK)
+        return;
+    const std::string oneNumber(mobile.m_cellDevice);
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    CstaMonitorRecord::getCstaMonitorRecordFromMemory(oneNumber.c_str(), monitors, count, false);
+    bool overSip = false;
+    for (const CstaMonitorRecord& m : monitors)
+        overSip = overSip || (m.m_connHandle == -1 && std::strcmp(m.m_requester, e.m_dn) == 0);
+    CSTA_INF("Connection record  with monitor record desk dn %s has ua_csta_connection: %d", oneNumber.c_str(),
+             overSip ? 1 : 0);
+    if (overSip || !getIsATC(e.m_dn))
+        return;
+    CSTA_ERR("CSTA Tolvane with Tolvane dn %s has lost its monitoring record", e.m_dn);
+    OpLogReport(__FILE__, __LINE__, 29, 1, 393253, "CSTA Tolvane with Tolvane dn %s has lost its monitoring record",
+                e.m_dn);
+    CstaMonitor::StartMonitorOnBehalfOf(oneNumber.c_str(), e.m_dn);
+    CstaVytMessage::CstaSendVytMsgToCstaVytApp(oneNumber.c_str(), nullptr, 0, CSTA_INTERNAL_MONITOR_STARTED);
+}
+} // namespace
+
 void CstaHandleOutsideEvent(tsMessageWrapper& w)
 {
     if (w.m_payload == nullptr || w.m_payloadLength < static_cast<int32_t>(sizeof(sCstaOutsideEvent)))
@@ -141,8 +174,8 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
     case 8:
     case 9:
     case 10:
+    case 16: mobileClientMonitorCheck(e); break;
     case 15:
-    case 16:
         // Agent states, do-not-disturb, device maintenance and forwarding
         // belong to the monitoring and feature services of the call model.
         CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);

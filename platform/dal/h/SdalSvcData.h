@@ -105,6 +105,51 @@ static_assert(sizeof(sMobileClientSvcData) == 72, "mobile-client record is 72 by
 static_assert(offsetof(sMobileClientSvcData, m_cellDevice) == 24);
 static_assert(offsetof(sMobileClientSvcData, m_profileId) == 60);
 
+// Service 65 (624 bytes), a mobile-client profile, keyed by the profile id
+// in decimal (base type 2): two texts, four server entries (address and
+// port, -1 for none; an empty address is no entry), two lists of seven codes
+// (empty slots ""), two media-security modes and two flags. Stored as
+// "<text1>|<text2>|<server>;<server>;<server>;<server>|<code>,...|<code>,...
+// |<mode1>|<mode2>|<flag1>|<flag2>", a server as "<address>,<port>" or "".
+constexpr int32_t SDAL_SVC_MOBILE_PROFILE = 65;
+constexpr int SDAL_PROFILE_SERVERS = 4;
+constexpr int SDAL_PROFILE_CODES = 7;
+struct sMobileServer
+{
+    char m_address[32] = {};  // NUL-terminated
+    int32_t m_port = -1;
+};
+struct sMobileProfileSvcData
+{
+    sSvcData m_hdr;
+    char m_text1[128] = {};  // 24
+    char m_text2[128] = {};  // 152
+    sMobileServer m_servers[SDAL_PROFILE_SERVERS];  // 280
+    char m_codes1[SDAL_PROFILE_CODES][7] = {};  // 424, each NUL-terminated
+    char m_codes2[SDAL_PROFILE_CODES][7] = {};  // 473
+    uint8_t m_reserved522[2] = {};
+    int32_t m_mediaSecurity1 = 0;  // 524
+    int32_t m_mediaSecurity2 = 0;  // 528
+    uint8_t m_flag1 = 0;           // 532
+    uint8_t m_flag2 = 0;           // 533
+    uint8_t m_reserved534[90] = {};
+};
+static_assert(sizeof(sMobileProfileSvcData) == 624, "mobile-client profile is 624 bytes");
+static_assert(offsetof(sMobileProfileSvcData, m_mediaSecurity1) == 524);
+
+// Service 84 (152 bytes), voice mail: the voice-mail number and the
+// message-waiting bits (the two low bits). Stored as "<number>|<bits>"; a
+// number alone has no message waiting.
+constexpr int32_t SDAL_SVC_VOICE_MAIL = 84;
+struct sVoiceMailSvcData
+{
+    sSvcData m_hdr;
+    char m_number[120] = {};  // 24
+    uint8_t m_mwiBits = 0;    // 144
+    uint8_t m_reserved145[7] = {};
+};
+static_assert(sizeof(sVoiceMailSvcData) == 152, "voice-mail record is 152 bytes");
+
 // Service 135 (path reservation of a called number): the calling number
 // whose INVITEs with a path reservation this number takes (344 bytes).
 constexpr int32_t SDAL_SVC_RICC = 135;
@@ -206,6 +251,10 @@ int sdalFillOnsRecord(const char* text, sOndSvcData& rec);
 // SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for flags that are not 0 or
 // 1 or a profile id that is not a decimal int32.
 int sdalFillMobileClientRecord(const char* text, sMobileClientSvcData& rec);
+// The same for services 65 and 84; a text or code longer than its field is
+// refused.
+int sdalFillMobileProfileRecord(const char* text, sMobileProfileSvcData& rec);
+int sdalFillVoiceMailRecord(const char* text, sVoiceMailSvcData& rec);
 
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);

@@ -32,6 +32,22 @@ std::string gFeaturesFile = kFeaturesFile;
 std::string gPackageTool = kPackageTool;
 char gVersion[128] = {};
 
+// The switch's SIP addresses, read on first use (the settings of a running
+// node do not change them).
+std::mutex gInterfacesLock;
+std::unique_ptr<cSmNetworkInterfaces> gInterfaces;
+
+const cSmNetworkInterfaces& sipInterfaces()
+{
+    std::lock_guard<std::mutex> lock(gInterfacesLock);
+    if (gInterfaces == nullptr)
+    {
+        gInterfaces = std::make_unique<cSmNetworkInterfaces>("SipAddress");
+        gInterfaces->load();
+    }
+    return *gInterfaces;
+}
+
 const char* tagName(int id)
 {
     const char* name = GetCSTATags().GetStringFromId(id);
@@ -184,11 +200,7 @@ std::string forwardingDestination(const char* device)
 
 void addSwitchAddresses(cElementBase& e)
 {
-    static const cSmNetworkInterfaces interfaces = [] {
-        cSmNetworkInterfaces i("SipAddress");
-        i.load();
-        return i;
-    }();
+    const cSmNetworkInterfaces& interfaces = sipInterfaces();
     const struct
     {
         int32_t kind;
@@ -436,4 +448,6 @@ void CstaSetMobileClientFiles(const std::string& featuresFile, const std::string
     gFeaturesFile = featuresFile.empty() ? kFeaturesFile : featuresFile;
     gPackageTool = packageTool.empty() ? kPackageTool : packageTool;
     gVersion[0] = '\0';
+    std::lock_guard<std::mutex> lock(gInterfacesLock);
+    gInterfaces.reset();
 }

@@ -588,6 +588,10 @@ TEST_F(CtigateNode, AMobileClientGetsItsConfigurationAndItsReportIsKept)
     ASSERT_EQ(SDAL::sdalSeedServiceData("4930100", SDAL::SDAL_SVC_VOICE_MAIL, "4930999|2"), SDAL::SDAL_OK);
     cCtiTestClient app;
     ASSERT_TRUE(connect(app));
+    // The start traced its start-up flag and versions before it served.
+    const std::string started = trace();
+    EXPECT_NE(started.find("Set the startup flag true for ctigate11."), std::string::npos);
+    EXPECT_NE(started.find("WiBSwVersion = 16; WiBOldSwVersion = 16"), std::string::npos);
     ASSERT_TRUE(app.send("0501", "<GetConfigurationData xmlns=\"" + ED4 +
                                      "\"><onBehalfOfDevice>4930100</onBehalfOfDevice><cellularDevice>+15550177"
                                      "</cellularDevice><cellularOS>Android webrtc 14</cellularOS>"

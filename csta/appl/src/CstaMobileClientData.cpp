@@ -10,6 +10,7 @@
 #include "RssSip.h"
 #include "SdalCallForwardDefault.h"
 #include "SdalSvcData.h"
+#include "VytCfg.h"
 #include "cSmNetworkInterfaces.h"
 
 #include <algorithm>
@@ -409,9 +410,14 @@ void doEncryptPassword(const char* device, const char* password, char* out, int&
     const std::size_t room = static_cast<std::size_t>(size);
     std::memset(out, 0, room);
     size = 0;
-    std::string keyText = CstaVytData::GetText("wiB/CSTA/MobileClientKeyText");
-    if (keyText.empty())
-        keyText = kDefaultKeyText;
+    // The key text is a setting of the installation, with the text the
+    // client is built with as its default.
+    char keyBuffer[256] = {};
+    const bool bracket = VytCfgBeginParam() == VytSuccess;
+    VytCfgGetParamString("wiB/CSTA/MobileClientKeyText", keyBuffer, sizeof keyBuffer, kDefaultKeyText);
+    if (bracket)
+        VytCfgEndParam();
+    const std::string keyText = keyBuffer[0] != '\0' ? keyBuffer : kDefaultKeyText;
     std::string material = std::string(device != nullptr ? device : "") + keyText;
     if (material.size() > 1023)
         material.resize(1023);

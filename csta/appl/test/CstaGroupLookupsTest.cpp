@@ -116,8 +116,12 @@ TEST_F(CstaGroupLookups, WebRtcFlagOfTheMobileClientData)
         {"4500", "+4930555|1|7|5", false},  // unreadable data
     };
     for (const auto& c : cases)
+    {
         if (c.stored != nullptr)
+        {
             ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, c.stored), SDAL::SDAL_OK);
+        }
+    }
     for (const auto& c : cases)
         EXPECT_EQ(getIsATC(c.dn), c.atc) << c.dn;
     // Only the first 15 characters name the DN.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -267,6 +268,14 @@ TEST_F(CstaMobileClientData, ThePasswordIsEncryptedForTheClientsKey)
     unsigned char plain[64] = {};
     ASSERT_EQ(c.decrypt(secret.c_str(), CryptIf::FORMAT_BASE64, plain, sizeof plain), 8u);
     EXPECT_STREQ(reinterpret_cast<char*>(plain), "pw-4199");
+
+    // Another key text of the installation gives another key.
+    configure("wiB/CSTA/MobileClientKeyText = other-text\n");
+    const std::string other = text(build("4100", nullptr, false, false, true), "encryptedPassword");
+    ASSERT_FALSE(other.empty());
+    unsigned char wrong[64] = {};
+    const std::size_t got = c.decrypt(other.c_str(), CryptIf::FORMAT_BASE64, wrong, sizeof wrong);
+    EXPECT_FALSE(got == 8u && std::strcmp(reinterpret_cast<char*>(wrong), "pw-4199") == 0);
 
     // doEncryptPassword: too small a buffer leaves it empty.
     char out[8] = "xxxxxxx";

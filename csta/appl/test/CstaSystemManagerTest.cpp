@@ -860,7 +860,7 @@ TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRe
     EXPECT_EQ(toApplications().size(), 1u);
 }
 
-TEST_F(CstaOutsideEvents, AWebRtcClientsLostMonitorIsStartedAgain)
+TEST_F(CstaOutsideEvents, AMobileClientsMonitorFollowsItsServiceAndALostOneIsStartedAgain)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceData("4600", SDAL::SDAL_SVC_OND_ONS_NUMBER, "4699|0|1|0"), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceData("4700", SDAL::SDAL_SVC_OND_ONS_NUMBER, "4799|0|0|0"), SDAL::SDAL_OK);
@@ -888,6 +888,20 @@ TEST_F(CstaOutsideEvents, AWebRtcClientsLostMonitorIsStartedAgain)
     drain();
     outside(16, "4600");
     EXPECT_EQ(overSip("4699", "4600"), 1);
+
+    // Out of service: the client's CSTA-over-SIP monitor goes, an
+    // application's stays; back in service: it is started again. Agent and
+    // do-not-disturb events leave the monitors alone.
+    monitor("11M4699", "4699");
+    outside(10, "4600");
+    EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 0; }));
+    CstaMonitorRecord application;
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M4699", application), 0);
+    for (int32_t type : {5, 8, 15})
+        outside(type, "4600");
+    EXPECT_EQ(overSip("4699", "4600"), 0);
+    outside(9, "4600");
+    EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 1; }));
 }
 
 TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)

@@ -37,6 +37,11 @@ public:
     // holds keeps them.
     static void clearMonitorRecords(int32_t connHandle, bool replicate = true);
 
+    // Starts a monitor on device for requester (its second device) as if a
+    // MonitorStart with invoke id "0000" had come without an application
+    // connection: the CSTA-over-SIP monitor of a mobile client.
+    static void StartMonitorOnBehalfOf(const char* device, const char* requester);
+
     // The filter elements of the set bits, under their categories, at path.
     static void WriteFilter(cElementBase& element, const char* path, int32_t mask1, int32_t mask2, int32_t mask3);
 

@@ -228,3 +228,11 @@ bool GenerateDigitsForFlashTransfer(const char* charactersToSend);
 // The 16-byte context id of its text, in one buffer of the process that the
 // next call overwrites (main thread only).
 unsigned char* stringToCtx(const char* text);
+// The WebRTC flag of the DN's mobile-client data (its first 15 characters
+// name it); false when the DN has none.
+bool getIsATC(const char* dn);
+// Whether calls wait in the queue of the hunt group of a pilot DN.
+bool mlhgHasQueuedCalls(const char* pilotDn);
+// Removes the binding of a one-number device to its one-number-service
+// number from the one-number-service table; a refusal is only traced.
+void removeOndOnsSSALEntry(const char* ondDevice, const char* onsDevice);

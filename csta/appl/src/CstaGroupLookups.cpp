@@ -2,10 +2,14 @@
 // the context-id buffer.
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaVytData.h"
+#include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCpuData.h"
+#include "SdalSvcData.h"
 #include "SsalCpuRingList.h"
+#include "SsalOneNumberSvc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -78,4 +82,66 @@ unsigned char* stringToCtx(const char* text)
 {
     static unsigned char ctx[16];
     return strToUceCtx(text != nullptr ? text : "", ctx);
+}
+
+bool getIsATC(const char* dn)
+{
+    CSTA_INF("SDAL getatc");
+    SDAL::sMobileClientSvcData data;
+    CstaCopyText(data.m_hdr.m_dn, sizeof data.m_hdr.m_dn, dn);
+    data.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&data, sizeof data, 0) != SDAL::SDAL_OK)
+        return false;
+    const bool atc = data.m_webRtc != 0;
+    CSTA_INF("isATC = %d", atc ? 1 : 0);
+    return atc;
+}
+
+bool mlhgHasQueuedCalls(const char* pilotDn)
+{
+    RSS::SubscriberSvc rec;
+    CstaCopyText(rec.m_SubscriberID, sizeof rec.m_SubscriberID, pilotDn);
+    CSTA_DET("mlhgHasQueuedCalls(): Check for queued calls for Pilot: %s", rec.m_SubscriberID);
+    if (rec.m_SubscriberID[0] == '\0' || RSS::SubSvcTblModifier::readSubSvcEntry(rec) != RSS::RSS_OK)
+    {
+        CSTA_DET("mlhgHasQueuedCalls(): Could not find Pilot in RSS");
+        return false;
+    }
+    bool queued = false;
+    if (MLHG::MlhgTblModifier::checkCallInQueueForTerminal(rec.m_SubscriberIndex, queued) == MLHG::MLHG_OK)
+        CSTA_DET("mlhgHasQueuedCalls(): There %s Queued Calls", queued ? "is at least one" : "are NO");
+    return queued;
+}
+
+void removeOndOnsSSALEntry(const char* ondDevice, const char* onsDevice)
+{
+    cCstaFctTrace fct("removeOndOnsSSALEntry");
+    if (ondDevice == nullptr || onsDevice == nullptr)
+    {
+        CSTA_ERR("removeOndOnsSSALEntry: either  ondDevice or onsDevice is NULL");
+        return;
+    }
+    if (*ondDevice == '\0' || *onsDevice == '\0')
+        return;
+    CSTA_INF("removeOndOnsSSALEntry: Removing (OND|ONS=%s|%s)  from SSAL with "
+             "SsalOneNumberSvcModifier::removeOneNumberSvcEntry API",
+             ondDevice, onsDevice);
+    // A cleared binding: no contact address, the two numbers cut to their fields.
+    SSAL::sOneNumberSvc binding;
+    CstaCopyText(binding.m_ond, sizeof binding.m_ond, ondDevice);
+    CstaCopyText(binding.m_ons, sizeof binding.m_ons, onsDevice);
+    const int rc = SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding, true);
+    if (rc == SSAL::SSAL_OK)
+    {
+        CSTA_INF("removeOndOnsSSALEntry: Success removing (OND|ONS=%s|%s)  from SSAL", ondDevice, onsDevice);
+        return;
+    }
+    VString device(ondDevice);
+    const char* serviceId = CstaGetServiceID(device);
+    if (MLHG::isMlhgGroup(serviceId))
+        CSTA_WRN("removeOndOnsSSALEntry::OND %s as svcID %s is a pilot and not expected to be in the OND table of SSAL",
+                 ondDevice, serviceId);
+    else
+        CSTA_WRN("removeOndOnsSSALEntry: Error (%d) when removing (OND|ONS=%s|%s)  from SSAL", rc, ondDevice,
+                 onsDevice);
 }

@@ -19,6 +19,7 @@
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
+#include "OpOvl.h"
 #include "CstaVytMessage.h"
 #include "CtigateStages.h"
 #include "OpCommon.h"
@@ -109,6 +110,9 @@ int main(int argc, char* argv[])
     OpRttInit(-1, cstaControl.m_logicalName.c_str());
     cstaInitOpRtt();
     CSTA_INF("CTIGATE Starting....");
+    // The start-up flag of the restart management is the stage set's
+    // initial state: set until the first backup status has been handled.
+    CSTA_INF("Set the startup flag true for %s.", cstaControl.m_logicalName.c_str());
 
     CstaVytData::CreateCstaVytData(cstaControl.m_alias.c_str());
     XMLData::SetVendorNameSpace(CstaVytData::GetText(cstakey::VendorNamespace));
@@ -121,6 +125,7 @@ int main(int argc, char* argv[])
         OpRttDeRegFacility(0);
         return CSTA_EXIT_TABLE_ATTACH;
     }
+    OpOvl_initialize(cstaControl.m_logicalName.c_str(), 8);
 
     int duplicate = 0;
     if (!InitCSTATags(CstaRulesPath(), duplicate))
@@ -153,6 +158,7 @@ int main(int argc, char* argv[])
         OpRttDeRegFacility(0);
         return CSTA_EXIT_NOT_READY;
     }
+    CSTA_INF("WiBSwVersion = %d; WiBOldSwVersion = %d", 16, CstaVytData::GetInt("Quv/Main/OldSwVersion"));
     CstaClearAlarm("CTIGATE is active.");
     cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, false);
 

@@ -104,6 +104,20 @@ std::string localName(const char* name)
 constexpr int ENTRY_BRIDGED = 0;
 } // namespace
 
+void CstaMonitor::StartMonitorOnBehalfOf(const char* device, const char* requester)
+{
+    tsMessageWrapper w;
+    w.m_element = cElementBase::Create(cstatag::MonitorStart, GetCSTATags(), XMLNS_ECMA323_ED4);
+    if (w.m_element == nullptr)
+        return;
+    w.m_element->SetData("monitorObject/deviceObject", device != nullptr ? device : "");
+    w.m_msgType = cstatag::MonitorStart;
+    std::memcpy(w.m_invokeId, "0000", 5);
+    w.m_connHandle = -1;
+    CstaMonitor monitor(w, requester);
+    monitor.MonitorStart(nullptr);
+}
+
 CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice)
     : m_invokeId(w.m_invokeId), m_connHandle(w.m_connHandle), m_request(w.m_element.get())
 {

@@ -4,6 +4,7 @@
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaCause.h"
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaSystemManagerT.h"
@@ -12,6 +13,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
+#include "OpLog.h"
+#include "SdalSvcData.h"
 
 #include <cstring>
 #include <string>
@@ -111,6 +114,78 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     event.send(nullptr, 0);
 }
 
+namespace
+{
+// The one-number DN that the mobile-client data of dn name; false when dn
+// has none.
+bool oneNumberOfMobileClient(const char* dn, std::string& oneNumber)
+{
+    SDAL::sMobileClientSvcData mobile;
+    CstaCopyText(mobile.m_hdr.m_dn, sizeof mobile.m_hdr.m_dn, dn);
+    mobile.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&mobile, sizeof mobile, 0) != SDAL::SDAL_OK)
+        return false;
+    oneNumber = mobile.m_cellDevice;
+    return true;
+}
+
+// A mobile client back in service monitors its one-number DN over SIP again.
+void mobileClientInService(const sCstaOutsideEvent& e)
+{
+    std::string oneNumber;
+    if (oneNumberOfMobileClient(e.m_dn, oneNumber))
+        CstaMonitor::StartMonitorOnBehalfOf(oneNumber.c_str(), e.m_dn);
+}
+
+// A mobile client out of service loses its CSTA-over-SIP monitors; when the
+// one-number DN has no monitor left the dispatcher is told.
+void mobileClientOutOfService(const sCstaOutsideEvent& e)
+{
+    std::string oneNumber;
+    if (!oneNumberOfMobileClient(e.m_dn, oneNumber))
+        return;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    CstaMonitorRecord::getCstaMonitorRecordFromMemory(oneNumber.c_str(), monitors, count, false);
+    for (const CstaMonitorRecord& m : monitors)
+    {
+        if (m.m_connHandle != -1 || std::strcmp(m.m_requester, e.m_dn) != 0)
+            continue;
+        --count;
+        CSTA_INF("Removing CSTAOverSIP monitor record for %s with wifiDevice as %s because of wifi OutOfService, "
+                 "leave %d monitors for ONS",
+                 oneNumber.c_str(), e.m_dn, count);
+        CstaMonitorRecord::delCstaMonitorRecordFromMemory(m.m_monitorXrefId);
+    }
+    if (count == 0)
+        CstaVytMessage::CstaSendVytMsgToCstaVytApp(oneNumber.c_str(), nullptr, 0, CSTA_INTERNAL_NO_MONITOR_LEFT);
+}
+
+// A WebRTC mobile client must keep its CSTA-over-SIP monitor on its
+// one-number DN; a lost one is reported and started again.
+void mobileClientMonitorCheck(const sCstaOutsideEvent& e)
+{
+    std::string oneNumber;
+    if (!oneNumberOfMobileClient(e.m_dn, oneNumber))
+        return;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    CstaMonitorRecord::getCstaMonitorRecordFromMemory(oneNumber.c_str(), monitors, count, false);
+    bool overSip = false;
+    for (const CstaMonitorRecord& m : monitors)
+        overSip = overSip || (m.m_connHandle == -1 && std::strcmp(m.m_requester, e.m_dn) == 0);
+    CSTA_INF("Connection record  with monitor record desk dn %s has ua_csta_connection: %d", oneNumber.c_str(),
+             overSip ? 1 : 0);
+    if (overSip || !getIsATC(e.m_dn))
+        return;
+    CSTA_ERR("CSTA Tolvane with Tolvane dn %s has lost its monitoring record", e.m_dn);
+    OpLogReport(__FILE__, __LINE__, 29, 1, 393253, "CSTA Tolvane with Tolvane dn %s has lost its monitoring record",
+                e.m_dn);
+    CstaMonitor::StartMonitorOnBehalfOf(oneNumber.c_str(), e.m_dn);
+    CstaVytMessage::CstaSendVytMsgToCstaVytApp(oneNumber.c_str(), nullptr, 0, CSTA_INTERNAL_MONITOR_STARTED);
+}
+} // namespace
+
 void CstaHandleOutsideEvent(tsMessageWrapper& w)
 {
     if (w.m_payload == nullptr || w.m_payloadLength < static_cast<int32_t>(sizeof(sCstaOutsideEvent)))
@@ -137,18 +212,26 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
     case 12:
     case 13: cSystemManagerT::sendRouteRegisterAbort(e.m_dn); break;
     case 14: cSystemManagerT::sendMonitorStop(e.m_dn); break;
+    case 9:
+    case 10:
+        if (e.m_type == 9)
+            mobileClientInService(e);
+        else
+            mobileClientOutOfService(e);
+        // The device-maintenance events belong to the monitoring services of
+        // the call model.
+        CSTA_INF("OutsideEvent %d for %s: no device-maintenance event in this runtime", e.m_type, e.m_dn);
+        break;
+    case 16: mobileClientMonitorCheck(e); break;
     case 5:
     case 6:
     case 7:
         cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
         break;
     case 8:
-    case 9:
-    case 10:
     case 15:
-    case 16:
-        // Do-not-disturb, device maintenance and forwarding belong to the
-        // monitoring and feature services of the call model.
+        // Do-not-disturb and forwarding belong to the feature services of the
+        // call model.
         CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
         break;
     default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;

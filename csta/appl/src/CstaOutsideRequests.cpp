@@ -1,6 +1,7 @@
 // Requests of other processes: the mobile client's configuration data and
 // the calls of a one-number device.
 #include "CstaCallContext.h"
+#include "CstaMobileClientData.h"
 #include "CstaMsgTypes.h"
 #include "CstaSystemManagerT.h"
 #include "CstaTrace.h"
@@ -141,10 +142,18 @@ void CstaHandleOutsideRequest(tsMessageWrapper& w)
     {
     case REQUEST_CONFIGURATION_DATA:
     {
-        // The mobile client's configuration data is not built by this
-        // runtime: the answer says that none could be given.
+        VString dn{std::string_view(r.m_dn)};
+        CstaGetServiceID(dn);
+        std::unique_ptr<cElementBase> answer = GetYRVOData(dn.c_str(), nullptr, false, false, true, nullptr);
         sOutsideResponse out = responseTo(r);
         out.m_error = 1;
+        if (answer != nullptr)
+        {
+            out.m_error = answer->GetTagId() == 2466 ? 0 : 1;
+            std::string xml;
+            if (answer->BuildToXML(xml, true))
+                CstaCopyText(out.m_text, sizeof out.m_text, xml.c_str());
+        }
         CstaVytMessage::CstaSendVytMsg(r.m_replyAlias, SRS_CTIGATE_OUTSIDERESPONSE, &out, sizeof out, false);
         break;
     }

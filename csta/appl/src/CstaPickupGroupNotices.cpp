@@ -66,7 +66,8 @@ void tellMonitorsOf(const std::string& member, cElementBase& event, bool clearin
         if (SDAL::SdalSvcDataModifier::readOnsServiceData(ons) == SDAL::SDAL_OK && ons.m_deskNumber[0] != '\0')
         {
             CSTA_INF("%s", clearing ? "Found connection handle" : "Found cpu member DN  with YRVO/ATC");
-            skip = true;
+            // A WebRTC client has no CSTA-over-SIP monitor of its own to spare.
+            skip = !getIsATC(ons.m_deskNumber);
         }
     }
     std::list<CstaMonitorRecord> monitors;

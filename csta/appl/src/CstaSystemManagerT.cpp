@@ -5,6 +5,7 @@
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
+#include "CstaMobileClientData.h"
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
 #include "CstaSnapShotCall.h"
@@ -146,6 +147,47 @@ void notServedHere(tsMessageWrapper& w, const char*)
         CstaSendSystemManagerError(w, "serviceNotSupported", "");
 }
 
+// The mobile client's configuration request: the answer goes back on the
+// request's connection, named by the on-behalf-of device.
+void configurationData(tsMessageWrapper& w, const char*)
+{
+    if (w.m_element == nullptr)
+        return;
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    const auto child = [&](int tag, std::string& value) {
+        const char* name = tags.GetStringFromId(tag);
+        return name != nullptr && w.m_element->GetData(name, value);
+    };
+    std::string onBehalf, carrier, model, os, cell, device, inUse;
+    const bool hasOnBehalf = child(2475, onBehalf);
+    const bool hasCarrier = child(2476, carrier);
+    const bool hasModel = child(2477, model);
+    const bool hasOs = child(2478, os);
+    const bool hasCell = child(2465, cell);
+    const bool hasDevice = child(2519, device);
+    bool flag = false;
+    const char* chosen = nullptr;
+    if (child(2520, inUse))
+    {
+        flag = inUse == "true";
+        chosen = hasDevice ? device.c_str() : nullptr;
+    }
+    else if (hasCell)
+    {
+        chosen = cell.c_str();
+        flag = !cell.empty();
+    }
+    const auto shown = [](bool present, const std::string& v) { return present ? v.c_str() : "<NULL>"; };
+    CSTA_INF("Received GetConfigurationData on behalf of %s with cellDevice %s cellCarrier %s cellModel %s cellOS %s",
+             shown(hasOnBehalf, onBehalf), chosen != nullptr ? chosen : "<NULL>", shown(hasCarrier, carrier),
+             shown(hasModel, model), shown(hasOs, os));
+    std::unique_ptr<cElementBase> answer = GetYRVOData(hasOnBehalf ? onBehalf.c_str() : nullptr, chosen, flag, hasCell,
+                                                       false, hasOs ? os.c_str() : nullptr);
+    if (answer != nullptr)
+        CstaVytMessage::CstaSendXMLToApplication(*answer, w.m_connHandle, CSTA_APP_RESPONSE, w.m_invokeId,
+                                                 hasOnBehalf ? onBehalf.c_str() : "", -1, nullptr);
+}
+
 void callEngineInformation(tsMessageWrapper& w, const char*)
 {
     // Call-pickup information (kind 2) reaches the monitors of the pickup
@@ -254,7 +296,7 @@ const sDispatch gDispatch[] = {
     {2156, notServedHere},
     {TAG_GET_FORWARDING, notServedHere},
     {TAG_SET_FORWARDING, notServedHere},
-    {TAG_GET_CONFIGURATION_DATA, notServedHere},
+    {TAG_GET_CONFIGURATION_DATA, configurationData},
     {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},
     {VYT_CFG_CHANGE_MSG, configurationChange},

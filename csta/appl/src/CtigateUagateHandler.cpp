@@ -17,6 +17,8 @@
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "OpLog.h"
+#include "SdalSvcData.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,7 @@ std::string cUagateMessageHandler::s_processingDn;
 
 namespace
 {
+void recoverLostMonitor(cCtigateUagateRequest& request, const std::string& resolved);
 int uaHandlerTag(const char* name)
 {
     return GetCSTATags().GetIdFromString(name);
@@ -151,7 +154,14 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
             cUagateMessageHandler::removePendingRequest(dn.c_str());
         return;
     }
-    if (w->m_element->GetTagId() != uaHandlerTag("GetConfigurationData"))
+    if (w->m_element->GetTagId() == uaHandlerTag("GetConfigurationData"))
+    {
+        // The phone asks for itself.
+        const char* onBehalf = GetCSTATags().GetStringFromId(2475);
+        if (onBehalf != nullptr)
+            w->m_element->SetData(onBehalf, dn);
+    }
+    else
     {
         std::string resolved;
         if (!cCtigateUagateMsg::CheckForCstaOverSipSupport(self->requestingDn(), &resolved))
@@ -167,7 +177,10 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
         for (const CstaMonitorRecord& m : monitors)
             sipMonitor = sipMonitor || m.m_connHandle == -1;
         if (!sipMonitor)
+        {
             CSTA_ERR("NO CONNECTION RECORD FOUND FOR TOLVANE CLIENT with ONS DN  %s", resolved.c_str());
+            recoverLostMonitor(*self, resolved);
+        }
         const std::string named = namedDevice(*w->m_element);
         if (!named.empty() && !sameDevice(named, dn.c_str()) && !sameDevice(named, resolved.c_str()))
         {
@@ -195,6 +208,28 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
         return;
     }
     stages->sequence(message);
+}
+
+// A WebRTC mobile client whose CSTA-over-SIP monitor has gone (a restart,
+// a lost replica): its monitor is started again and the dispatcher told.
+void recoverLostMonitor(cCtigateUagateRequest& request, const std::string& resolved)
+{
+    SDAL::sOndSvcData ons;
+    CstaCopyText(ons.m_hdr.m_dn, sizeof ons.m_hdr.m_dn, resolved.c_str());
+    ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    if (resolved.empty() || SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof ons, 0) != SDAL::SDAL_OK ||
+        ons.m_deskNumber[0] == '\0')
+        return;
+    const std::string client(ons.m_deskNumber, strnlen(ons.m_deskNumber, sizeof ons.m_deskNumber));
+    if (!getIsATC(client.c_str()))
+        return;
+    CSTA_ERR("CSTA Tolvane with Tolvane dn %s has lost its monitoring record", client.c_str());
+    char text[128];
+    std::snprintf(text, sizeof text, "CSTA Tolvane with Tolvane dn %s has lost its monitoring record", client.c_str());
+    OpLogReport(__FILE__, __LINE__, 29, 1, 0x60025, "%s", text);
+    request.setRequestingDn(client.c_str());
+    CstaMonitor::StartMonitorOnBehalfOf(resolved.c_str(), client.c_str());
+    CstaVytMessage::CstaSendVytMsgToCstaVytApp(resolved.c_str(), nullptr, 0, CSTA_INTERNAL_MONITOR_STARTED);
 }
 } // namespace
 

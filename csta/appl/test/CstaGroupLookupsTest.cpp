@@ -5,8 +5,11 @@
 #include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "SsalCpuRingList.h"
+#include "SsalOneNumberSvc.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +99,81 @@ TEST_F(CstaGroupLookups, FlashTransferSequence)
     EXPECT_FALSE(GenerateDigitsForFlashTransfer("ABX")); // misconfigured: never a flash transfer
     configure("wiB/CSTA/FlashTransferDigits = AB\n");
     EXPECT_TRUE(GenerateDigitsForFlashTransfer("AB"));
+}
+
+TEST_F(CstaGroupLookups, WebRtcFlagOfTheMobileClientData)
+{
+    const struct
+    {
+        const char* dn;
+        const char* stored;  // nullptr: no mobile-client data
+        bool atc;
+    } cases[] = {
+        {"4100", "+4930111|0|1|5", true},
+        {"4200", "+4930222|1|0|5", false},
+        {"4300", "+4930333", false},  // the cellular device alone
+        {"4400", nullptr, false},
+        {"4500", "+4930555|1|7|5", false},  // unreadable data
+    };
+    for (const auto& c : cases)
+    {
+        if (c.stored != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, c.stored), SDAL::SDAL_OK);
+        }
+    }
+    for (const auto& c : cases)
+        EXPECT_EQ(getIsATC(c.dn), c.atc) << c.dn;
+    // Only the first 15 characters name the DN.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("123456789012345", SDAL::SDAL_SVC_OND_ONS_NUMBER, "x|0|1|0"), SDAL::SDAL_OK);
+    EXPECT_TRUE(getIsATC("1234567890123456789"));
+    EXPECT_FALSE(getIsATC(nullptr));
+}
+
+TEST_F(CstaGroupLookups, QueuedCallsOfAHuntGroup)
+{
+    subscriber(21, "5100", "12");
+    subscriber(22, "5200", "12");
+    ASSERT_EQ(MLHG::mlhgSetQueuedCalls(21, 2), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSetQueuedCalls(22, 0), MLHG::MLHG_OK);
+    EXPECT_TRUE(mlhgHasQueuedCalls("5100"));
+    EXPECT_FALSE(mlhgHasQueuedCalls("5200"));  // an empty queue
+    EXPECT_FALSE(mlhgHasQueuedCalls("5999"));  // no subscriber record
+    subscriber(23, "5300", "12");
+    EXPECT_FALSE(mlhgHasQueuedCalls("5300"));  // no queue kept
+    ASSERT_EQ(MLHG::mlhgSetQueuedCalls(21, 0), MLHG::MLHG_OK);
+    EXPECT_FALSE(mlhgHasQueuedCalls("5100"));  // asked afresh every time
+}
+
+TEST_F(CstaGroupLookups, OneNumberBindingRemoval)
+{
+    const auto bind = [](const char* ond, const char* ons) {
+        SSAL::sOneNumberSvc rec;
+        std::strcpy(rec.m_ond, ond);
+        std::strcpy(rec.m_ons, ons);
+        ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(rec), SSAL::SSAL_OK);
+    };
+    const auto bound = [](const char* ond) {
+        SSAL::sOneNumberSvc rec;
+        std::strcpy(rec.m_ond, ond);
+        return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(rec) == SSAL::SSAL_OK ? std::string(rec.m_ons)
+                                                                                             : std::string();
+    };
+    bind("+15550101", "6100");
+    bind("+15550102", "6200");
+    // Empty or missing numbers leave the table alone.
+    removeOndOnsSSALEntry("", "6100");
+    removeOndOnsSSALEntry("+15550101", "");
+    removeOndOnsSSALEntry(nullptr, "6100");
+    removeOndOnsSSALEntry("+15550101", nullptr);
+    EXPECT_EQ(bound("+15550101"), "6100");
+    // A binding the OND has since made to another ONS stays.
+    removeOndOnsSSALEntry("+15550102", "6100");
+    EXPECT_EQ(bound("+15550102"), "6200");
+    removeOndOnsSSALEntry("+15550101", "6100");
+    EXPECT_EQ(bound("+15550101"), "");
+    removeOndOnsSSALEntry("+15550101", "6100");  // gone already: only traced
+    EXPECT_EQ(bound("+15550102"), "6200");
 }
 
 TEST(CstaContextText, OneBufferForEveryCall)

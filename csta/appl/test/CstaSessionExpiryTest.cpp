@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -753,6 +755,45 @@ TEST_F(CtigateUaCsta, APhonesRequestRunsLikeAnApplicationsAndIsAnsweredThroughUa
     int32_t count = 0;
     ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2001", monitors, count, false), 0);
     EXPECT_EQ(monitors.front().m_connHandle, -1) << "the phone's own monitor";
+}
+
+TEST_F(CtigateUaCsta, AMobileClientsConfigurationRequestIsForItsOwnDevice)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2091"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2091", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550191|1|0|0"), SDAL::SDAL_OK);
+    // The request names another device: the phone's own DN is asked for.
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2001", "0021", "<GCD><oBD>2002</oBD></GCD>"), SELF);
+    const cUaCstaMsg answer = toPhone();
+    EXPECT_EQ(answer.m_type, UACSTA_RESPONSE);
+    EXPECT_STREQ(answer.m_info.m_invokeId, "0021");
+    EXPECT_EQ(answer.m_xml.rfind("<GCDR>", 0), 0u) << answer.m_xml;
+    EXPECT_NE(answer.m_xml.find("<oNu>2091</oNu>"), std::string::npos) << answer.m_xml;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+}
+
+TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)
+{
+    // 2002's mobile client 2092 is a WebRTC client; 2001's 2091 is not.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2092"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2092", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550192|0|1|0"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2091"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2091", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550191|0|0|0"), SDAL::SDAL_OK);
+    const auto overSip = [](const char* dn) {
+        std::list<CstaMonitorRecord> monitors;
+        int32_t count = 0;
+        CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, monitors, count, false);
+        std::vector<std::string> requesters;
+        for (const CstaMonitorRecord& m : monitors)
+            if (m.m_connHandle == -1)
+                requesters.push_back(m.m_requester);
+        return requesters;
+    };
+    for (const char* dn : {"2001", "2002"})
+        cUagateMessageHandler::HandleUagateMessage(
+            fromPhone(UACSTA_REQUEST, dn, "0031", std::string("<SD><snapshotObject>") + dn + "</snapshotObject></SD>"), SELF);
+    EXPECT_TRUE(overSip("2001").empty());
+    EXPECT_EQ(overSip("2002"), (std::vector<std::string>{"2092"}));
 }
 
 TEST_F(CtigateUaCsta, APhonesRequestIsRefusedForAnotherDeviceOrWithoutCstaOverSip)

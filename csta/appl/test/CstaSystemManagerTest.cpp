@@ -25,6 +25,7 @@
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
+#include "SdalSvcData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -40,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -856,6 +858,50 @@ TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRe
     EXPECT_TRUE(drain().empty());
     outside(14, "4400");
     EXPECT_EQ(toApplications().size(), 1u);
+}
+
+TEST_F(CstaOutsideEvents, AMobileClientsMonitorFollowsItsServiceAndALostOneIsStartedAgain)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4600", SDAL::SDAL_SVC_OND_ONS_NUMBER, "4699|0|1|0"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4700", SDAL::SDAL_SVC_OND_ONS_NUMBER, "4799|0|0|0"), SDAL::SDAL_OK);
+    for (const char* dn : {"4699", "4799"})  // the one-number DNs have the CSTA service
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 97, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, 97, "1"), SDAL::SDAL_OK);
+    }
+    const auto overSip = [](const char* dn, const char* requester) {
+        std::list<CstaMonitorRecord> list;
+        int32_t count = 0;
+        CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, list, count, false);
+        int n = 0;
+        for (const CstaMonitorRecord& m : list)
+            n += m.m_connHandle == -1 && std::strcmp(m.m_requester, requester) == 0 ? 1 : 0;
+        return n;
+    };
+    // Not a WebRTC client, or no mobile-client data: nothing is started.
+    outside(16, "4700");
+    outside(16, "4800");
+    EXPECT_EQ(overSip("4799", "4700"), 0);
+    // The WebRTC client's one-number DN gets its CSTA-over-SIP monitor back, once.
+    outside(16, "4600");
+    EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 1; }));
+    drain();
+    outside(16, "4600");
+    EXPECT_EQ(overSip("4699", "4600"), 1);
+
+    // Out of service: the client's CSTA-over-SIP monitor goes, an
+    // application's stays; back in service: it is started again. Agent and
+    // do-not-disturb events leave the monitors alone.
+    monitor("11M4699", "4699");
+    outside(10, "4600");
+    EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 0; }));
+    CstaMonitorRecord application;
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M4699", application), 0);
+    for (int32_t type : {5, 8, 15})
+        outside(type, "4600");
+    EXPECT_EQ(overSip("4699", "4600"), 0);
+    outside(9, "4600");
+    EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 1; }));
 }
 
 TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)

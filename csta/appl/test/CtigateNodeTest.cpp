@@ -19,6 +19,7 @@
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -550,16 +551,95 @@ TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
     EXPECT_EQ(invoke, 4711);
     EXPECT_EQ(count, 0);
 
-    ASSERT_TRUE(ask(0));
-    in = VytComMsg_t{};
-    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x10014C4), VytSuccess);
-    body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
-    std::free(in.data);
-    ASSERT_EQ(body.size(), 4144u);
+    // Configuration data: none for a device without the one-number
+    // service, the response's text for one that has it.
+    const auto configuration = [&](int32_t& error) {
+        EXPECT_TRUE(ask(0));
+        VytComMsg_t reply{};
+        EXPECT_EQ(VytComReceiveMessage(&reply, &info, VYT_COM_WAIT, 20000, 0x10014C4), VytSuccess);
+        std::string got(static_cast<const char*>(reply.data), static_cast<std::size_t>(reply.length));
+        std::free(reply.data);
+        EXPECT_EQ(got.size(), 4144u);
+        got.resize(4144);
+        std::memcpy(&error, got.data() + 44, 4);
+        return std::string(got.c_str() + 48);
+    };
     int32_t error = 0;
-    std::memcpy(&error, body.data() + 44, 4);
-    EXPECT_EQ(error, 1); // no configuration data is served
+    const std::string refused = configuration(error);
+    EXPECT_EQ(error, 1);
+    EXPECT_NE(refused.find("privilegeViolationSpecifiedDevice"), std::string::npos) << refused;
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930100", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4930199"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930199", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550100|1|0|0"), SDAL::SDAL_OK);
+    const std::string served = configuration(error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(cCtiTestClient::rootName(served), "GetConfigurationDataResponse") << served;
+    EXPECT_NE(served.find("<oneNumber>4930199</oneNumber>"), std::string::npos) << served;
     VytComUnregister();
+}
+
+// The mobile client asks for its configuration on the wire: the answer names
+// its numbers, its profile's servers and the node's SBCs, and the client's
+// report is kept in its mobile-client data.
+TEST_F(CtigateNode, AMobileClientGetsItsConfigurationAndItsReportIsKept)
+{
+    start("Quv/MobileClient/SBCList = sbc1.example.net,sbc2.example.net\n");
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930100", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4930199"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930199", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550100|0|0|7"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("7", SDAL::SDAL_SVC_MOBILE_PROFILE,
+                                        "Office|Mobile|10.1.1.1,5061;;10.1.1.2,-1|G711A,G729||1|0|1|0"),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930100", SDAL::SDAL_SVC_VOICE_MAIL, "4930999|2"), SDAL::SDAL_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    // The start traced its start-up flag and versions before it served.
+    const std::string started = trace();
+    EXPECT_NE(started.find("Set the startup flag true for ctigate11."), std::string::npos);
+    EXPECT_NE(started.find("WiBSwVersion = 16; WiBOldSwVersion = 16"), std::string::npos);
+    ASSERT_TRUE(app.send("0501", "<GetConfigurationData xmlns=\"" + ED4 +
+                                     "\"><onBehalfOfDevice>4930100</onBehalfOfDevice><cellularDevice>+15550177"
+                                     "</cellularDevice><cellularOS>Android webrtc 14</cellularOS>"
+                                     "</GetConfigurationData>"));
+    std::string id, xml;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0501");
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "GetConfigurationDataResponse") << xml;
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(xml.c_str()));
+    const pugi::xml_node r = d.document_element();
+    EXPECT_STREQ(r.child("oneNumber").text().get(), "4930199");
+    EXPECT_STREQ(r.child("cellularDeviceNumber").text().get(), "+15550177");
+    EXPECT_STREQ(r.child("profileName").text().get(), "Office");
+    EXPECT_STREQ(r.child("audioCodecs").text().get(), "G711A,G729");
+    EXPECT_STREQ(r.child("mediaSecurityMode").text().get(), "SrtpOnly");
+    EXPECT_STREQ(r.child("voiceMailNumber").text().get(), "4930999");
+    EXPECT_STREQ(r.child("messageWaitingOn").text().get(), "true");
+    std::vector<std::string> servers, sbcs;
+    for (pugi::xml_node e : r.children("serverEntry"))
+    {
+        if (e.child("profileServer"))
+            servers.push_back(e.child("profileServer").text().get());
+        if (e.child("sbcAddress"))
+            sbcs.push_back(e.child("sbcAddress").text().get());
+    }
+    EXPECT_EQ(servers, (std::vector<std::string>{"10.1.1.1:5061", "10.1.1.2"}));
+    EXPECT_EQ(sbcs, (std::vector<std::string>{"sbc1.example.net", "sbc2.example.net"}));
+    EXPECT_FALSE(r.child("encryptedPassword")); // never to an application
+    SDAL::sMobileClientSvcData kept;
+    std::strcpy(kept.m_hdr.m_dn, "4930199");
+    kept.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&kept, sizeof kept, 0), SDAL::SDAL_OK);
+    EXPECT_STREQ(kept.m_cellDevice, "+15550177");
+    EXPECT_EQ(kept.m_cellDeviceFlag, 1);
+    EXPECT_EQ(kept.m_webRtc, 1);
+    EXPECT_EQ(kept.m_profileId, 7);
+
+    // A device without the one-number service is refused.
+    ASSERT_TRUE(app.send("0502", "<GetConfigurationData xmlns=\"" + ED4 +
+                                     "\"><onBehalfOfDevice>4930111</onBehalfOfDevice></GetConfigurationData>"));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0502");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "CSTAErrorCode") << xml;
+    EXPECT_NE(xml.find("privilegeViolationSpecifiedDevice"), std::string::npos);
 }
 
 // ---- the call model through ctigate's real connection ---------------------------------------

@@ -88,6 +88,11 @@ public:
     // group's own): MLHG_OK, MLHG_NO_SUCH_GROUP (not a member there),
     // MLHG_BAD_ARGUMENT, MLHG_DB_FAILURE.
     static int getAgentHMBStatusForSpecificPilot(const char* member, const char* pilot, uint16_t& status);
+    // Whether calls wait in the queue of the hunt group whose pilot has the
+    // subscriber index `terminal` (the pilot's subscriber-service record):
+    // answer is set true when at least one does, false when none does or the
+    // index has no queue. MLHG_OK or MLHG_DB_FAILURE (answer untouched).
+    static int checkCallInQueueForTerminal(uint32_t terminal, bool& answer);
 };
 
 // Whether the DN is a member of at least one hunt group.
@@ -108,4 +113,7 @@ bool isMlhgGroup(const char* dn);
 
 // Install-time seeding (and tests): the group starts in start-up mode.
 int mlhgSeedGroup(const char* pilot, int32_t huntSequence);
+// The number of calls queued at the hunt group of a pilot's subscriber
+// index, as the hunt-group service keeps it (tests seed it).
+int mlhgSetQueuedCalls(uint32_t terminal, int32_t count);
 } // namespace MLHG

@@ -23,7 +23,7 @@ enum eSdalResult : int
 
 // Service numbers of the one-number service.
 constexpr int32_t SDAL_SVC_ONS_DESK_DEVICE = 162;  // the ONS number's desk (OND) number
-constexpr int32_t SDAL_SVC_OND_ONS_NUMBER = 248;   // the desk number's ONS number
+constexpr int32_t SDAL_SVC_OND_ONS_NUMBER = 248;   // the mobile-client data (sMobileClientSvcData)
 
 constexpr int SDAL_DN_SIZE = 16;  // at most 15 characters and a NUL
 
@@ -81,13 +81,74 @@ struct sSrsSvcData
 };
 static_assert(sizeof(sSrsSvcData) == 788, "serial-ringing record is 788 bytes");
 
-// Record of service 248 (72 bytes): the one-number-service number.
-struct sOnsSvcData
+// Record of service 248 (72 bytes), the mobile-client data of a
+// one-number number: the cellular device the client last reported (at most
+// 31 characters; the device helpers of the SIP layer read this text as the
+// number the record names), whether that device is in use as the cellular
+// device (1), whether the client is a WebRTC client (1) and the client's
+// profile id (the key of its profile, service 65). Stored as the text
+// "<cellular device>|<cellular flag>|<WebRTC flag>|<profile id>"; a text
+// without "|" is the cellular device alone, flags 0 and profile id 0.
+// Every read of service 248, also the plain readServiceData into a record of
+// 72 bytes or more, fills the record field by field.
+struct sMobileClientSvcData
 {
     sSvcData m_hdr;
-    char m_onsNumber[48] = {};
+    char m_cellDevice[32] = {};  // record offset 24, NUL-terminated
+    uint8_t m_cellDeviceFlag = 0;  // 56
+    uint8_t m_webRtc = 0;          // 57
+    uint8_t m_reserved58[2] = {};
+    int32_t m_profileId = 0;  // 60
+    uint8_t m_reserved64[8] = {};
 };
-static_assert(sizeof(sOnsSvcData) == 72, "one-number-service record is 72 bytes");
+static_assert(sizeof(sMobileClientSvcData) == 72, "mobile-client record is 72 bytes");
+static_assert(offsetof(sMobileClientSvcData, m_cellDevice) == 24);
+static_assert(offsetof(sMobileClientSvcData, m_profileId) == 60);
+
+// Service 65 (624 bytes), a mobile-client profile, keyed by the profile id
+// in decimal (base type 2): two texts, four server entries (address and
+// port, -1 for none; an empty address is no entry), two lists of seven codes
+// (empty slots ""), two media-security modes and two flags. Stored as
+// "<text1>|<text2>|<server>;<server>;<server>;<server>|<code>,...|<code>,...
+// |<mode1>|<mode2>|<flag1>|<flag2>", a server as "<address>,<port>" or "".
+constexpr int32_t SDAL_SVC_MOBILE_PROFILE = 65;
+constexpr int SDAL_PROFILE_SERVERS = 4;
+constexpr int SDAL_PROFILE_CODES = 7;
+struct sMobileServer
+{
+    char m_address[32] = {};  // NUL-terminated
+    int32_t m_port = -1;
+};
+struct sMobileProfileSvcData
+{
+    sSvcData m_hdr;
+    char m_text1[128] = {};  // 24
+    char m_text2[128] = {};  // 152
+    sMobileServer m_servers[SDAL_PROFILE_SERVERS];  // 280
+    char m_codes1[SDAL_PROFILE_CODES][7] = {};  // 424, each NUL-terminated
+    char m_codes2[SDAL_PROFILE_CODES][7] = {};  // 473
+    uint8_t m_reserved522[2] = {};
+    int32_t m_mediaSecurity1 = 0;  // 524
+    int32_t m_mediaSecurity2 = 0;  // 528
+    uint8_t m_flag1 = 0;           // 532
+    uint8_t m_flag2 = 0;           // 533
+    uint8_t m_reserved534[90] = {};
+};
+static_assert(sizeof(sMobileProfileSvcData) == 624, "mobile-client profile is 624 bytes");
+static_assert(offsetof(sMobileProfileSvcData, m_mediaSecurity1) == 524);
+
+// Service 84 (152 bytes), voice mail: the voice-mail number and the
+// message-waiting bits (the two low bits). Stored as "<number>|<bits>"; a
+// number alone has no message waiting.
+constexpr int32_t SDAL_SVC_VOICE_MAIL = 84;
+struct sVoiceMailSvcData
+{
+    sSvcData m_hdr;
+    char m_number[120] = {};  // 24
+    uint8_t m_mwiBits = 0;    // 144
+    uint8_t m_reserved145[7] = {};
+};
+static_assert(sizeof(sVoiceMailSvcData) == 152, "voice-mail record is 152 bytes");
 
 // Service 135 (path reservation of a called number): the calling number
 // whose INVITEs with a path reservation this number takes (344 bytes).
@@ -155,6 +216,15 @@ public:
     static int readOnsServiceData(sOndSvcData& rec);
     static int readRcfServiceData(sRcfSvcData& rec);
     static int readSrsServiceData(sSrsSvcData& rec);
+    // Writes the record of `size` bytes back under its header's DN and
+    // service (inserting it when there is none). Records of services 162 and
+    // 248 of their full size are stored field by field as their reads parse
+    // them; any other record stores its data area up to the first NUL.
+    // `cached` and baseType are accepted for the callers' form (one store
+    // serves every process; base type 0 only). SDAL_OK, SDAL_BAD_ARGUMENT
+    // (null record, size below the header, DN empty or not terminated, a text
+    // not terminated within its field, base type not 0), SDAL_DB_FAILURE.
+    static int modifySvcEntryInCache(const void* record, int size, bool cached, int baseType);
     // True when service serviceId is in the list assigned to dn (base type
     // 0 a number, 1 a profile); false when it is not or cannot be read.
     static bool isServiceAssignedToDn(const char* dn, int32_t serviceId, int32_t baseType);
@@ -175,6 +245,16 @@ int sdalReadServiceText(const char (&dn)[SDAL_DN_SIZE], int32_t serviceNumber, c
 // sOndSvcData): SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for a text
 // that does not parse or a desk number that does not fit.
 int sdalFillOnsRecord(const char* text, sOndSvcData& rec);
+
+// Fills the data fields of rec from the stored text of service 248 (see
+// sMobileClientSvcData); a cellular device longer than its field is cut.
+// SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for flags that are not 0 or
+// 1 or a profile id that is not a decimal int32.
+int sdalFillMobileClientRecord(const char* text, sMobileClientSvcData& rec);
+// The same for services 65 and 84; a text or code longer than its field is
+// refused.
+int sdalFillMobileProfileRecord(const char* text, sMobileProfileSvcData& rec);
+int sdalFillVoiceMailRecord(const char* text, sVoiceMailSvcData& rec);
 
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);

@@ -46,5 +46,10 @@ public:
     // Removes the row of `ond`: SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT,
     // SSAL_BAD_ARGUMENT, SSAL_DB_FAILURE.
     static int removeOneNumberSvcEntry(const char* ond);
+    // Removes the row of rec.m_ond; with matchOns only while that row binds
+    // the OND to rec.m_ons (a binding made again to another ONS stays):
+    // SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT, SSAL_BAD_ARGUMENT (OND empty or
+    // not terminated, or ONS not terminated), SSAL_DB_FAILURE.
+    static int removeOneNumberSvcEntry(const sOneNumberSvc& rec, bool matchOns);
 };
 } // namespace SSAL

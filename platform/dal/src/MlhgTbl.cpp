@@ -12,7 +12,9 @@ namespace MLHG
 namespace
 {
 const char* const kSchema = "CREATE TABLE IF NOT EXISTS mlhg_group(pilot_dn TEXT PRIMARY KEY,"
-                            " hunt_sequence INTEGER NOT NULL, manual_mode INTEGER NOT NULL DEFAULT 0)";
+                            " hunt_sequence INTEGER NOT NULL, manual_mode INTEGER NOT NULL DEFAULT 0);"
+                            "CREATE TABLE IF NOT EXISTS mlhg_queue(terminal INTEGER PRIMARY KEY,"
+                            " queued_calls INTEGER NOT NULL)";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -53,6 +55,29 @@ int MlhgTblModifier::changeMlhgHuntMode(const char* pilot, bool manual)
     if (st.step() != DAL::cDalStmt::STEP_DONE) return MLHG_DB_FAILURE;
     MlhgData d{};
     return getMlhg(pilot, d) == MLHG_OK ? MLHG_OK : MLHG_NO_SUCH_GROUP;
+}
+
+int MlhgTblModifier::checkCallInQueueForTerminal(uint32_t terminal, bool& answer)
+{
+    sqlite3* db = connection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT queued_calls FROM mlhg_queue WHERE terminal = ?1", DAL::cDalStmt::ANSWERED);
+    if (!st.bind(static_cast<int64_t>(terminal))) return MLHG_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: answer = st.columnInt(0) > 0; return MLHG_OK;
+    case DAL::cDalStmt::STEP_DONE: answer = false; return MLHG_OK;
+    default: return MLHG_DB_FAILURE;
+    }
+}
+
+int mlhgSetQueuedCalls(uint32_t terminal, int32_t count)
+{
+    sqlite3* db = connection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_queue(terminal, queued_calls) VALUES(?1, ?2)");
+    if (!st.bind(static_cast<int64_t>(terminal), count)) return MLHG_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? MLHG_OK : MLHG_DB_FAILURE;
 }
 
 bool isMlhgGroup(const char* dn)

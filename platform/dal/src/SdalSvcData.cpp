@@ -51,9 +51,28 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
         st.columnText(0, text, sizeof text);
         return sdalFillOnsRecord(text, *static_cast<sOndSvcData*>(record));
     }
+    const std::size_t bytes = static_cast<std::size_t>(size);
+    if (hdr->m_serviceNumber == SDAL_SVC_OND_ONS_NUMBER && bytes >= sizeof(sMobileClientSvcData))
+    {
+        char text[256] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillMobileClientRecord(text, *static_cast<sMobileClientSvcData*>(record));
+    }
+    if (hdr->m_serviceNumber == SDAL_SVC_MOBILE_PROFILE && bytes >= sizeof(sMobileProfileSvcData))
+    {
+        char text[1024] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillMobileProfileRecord(text, *static_cast<sMobileProfileSvcData*>(record));
+    }
+    if (hdr->m_serviceNumber == SDAL_SVC_VOICE_MAIL && bytes >= sizeof(sVoiceMailSvcData))
+    {
+        char text[256] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillVoiceMailRecord(text, *static_cast<sVoiceMailSvcData*>(record));
+    }
     std::memset(data, 0, room);
     st.columnText(0, data, room);
-    if (hdr->m_serviceNumber == SDAL_SVC_ONS_DESK_DEVICE)
+    if (hdr->m_serviceNumber == SDAL_SVC_ONS_DESK_DEVICE || hdr->m_serviceNumber == SDAL_SVC_OND_ONS_NUMBER)
     {
         // A shorter buffer gets the desk number alone.
         if (char* bar = static_cast<char*>(std::memchr(data, '|', room)))

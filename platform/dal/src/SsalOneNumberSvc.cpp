@@ -111,4 +111,20 @@ int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const char* ond)
         return SSAL_DB_FAILURE;
     return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
+
+int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const sOneNumberSvc& rec, bool matchOns)
+{
+    if (!matchOns)
+        return removeOneNumberSvcEntry(rec.m_ond);
+    const std::string key = keyOf(rec.m_ond, SSAL_OND_SIZE);
+    if (key.empty() || std::memchr(rec.m_ons, '\0', sizeof rec.m_ons) == nullptr)
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "DELETE FROM ssal_one_number_svc WHERE ond = ?1 AND ons = ?2");
+    if (!st.bind(key, std::string(rec.m_ons)) || !st.run())
+        return SSAL_DB_FAILURE;
+    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
 } // namespace SSAL

@@ -71,21 +71,82 @@ TEST_F(DalTest, ServiceDataReadIntoRecordsOfEachSize)
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ond, sizeof(ond), 0), SDAL::SDAL_OK);
     EXPECT_STREQ(ond.m_deskNumber, "4930199");
 
-    // A value longer than the record's data area is cut with its NUL.
-    SDAL::sOnsSvcData ons;
+    // A value longer than the record's text field is cut with its NUL.
+    SDAL::sMobileClientSvcData ons;
     std::strcpy(ons.m_hdr.m_dn, "4930199");
     ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof(ons), 0), SDAL::SDAL_OK);
-    EXPECT_EQ(std::string(ons.m_onsNumber), std::string(sizeof(ons.m_onsNumber) - 1, '5'));
+    EXPECT_EQ(std::string(ons.m_cellDevice), std::string(sizeof(ons.m_cellDevice) - 1, '5'));
 
     // The same DN under another service number is not found.
     ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof(ons), 0), SDAL::SDAL_NOT_FOUND);
 }
 
+TEST_F(DalTest, MobileClientRecordsReadFieldByFieldAndWriteBack)
+{
+    struct sCase
+    {
+        const char* stored;
+        int rc;
+        const char* cell;
+        int cellFlag, webRtc, profile;
+    };
+    const sCase cases[] = {
+        {"5551000", SDAL::SDAL_OK, "5551000", 0, 0, 0},  // a number alone: flags and profile 0
+        {"+4930111|1|0|17", SDAL::SDAL_OK, "+4930111", 1, 0, 17},
+        {"|0|1|-3", SDAL::SDAL_OK, "", 0, 1, -3},
+        {"5551000|2|0|1", SDAL::SDAL_BAD_ARGUMENT, "", 0, 0, 0},  // a flag is 0 or 1
+        {"5551000|1|0|x", SDAL::SDAL_BAD_ARGUMENT, "", 0, 0, 0},
+        {"5551000|1|0", SDAL::SDAL_BAD_ARGUMENT, "", 0, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("4930199", SDAL::SDAL_SVC_OND_ONS_NUMBER, c.stored), SDAL::SDAL_OK);
+        SDAL::sMobileClientSvcData rec;
+        std::strcpy(rec.m_hdr.m_dn, "4930199");
+        rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+        ASSERT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0), c.rc);
+        EXPECT_STREQ(rec.m_cellDevice, c.cell);
+        EXPECT_EQ(rec.m_cellDeviceFlag, c.cellFlag);
+        EXPECT_EQ(rec.m_webRtc, c.webRtc);
+        EXPECT_EQ(rec.m_profileId, c.profile);
+        // A shorter buffer (the plain text read) gets the number alone.
+        char text[40] = {};
+        if (c.rc == SDAL::SDAL_OK)
+        {
+            const char dn[SDAL::SDAL_DN_SIZE] = "4930199";
+            ASSERT_EQ(SDAL::sdalReadServiceText(dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, text, sizeof text), SDAL::SDAL_OK);
+            EXPECT_STREQ(text, c.cell);
+        }
+    }
+
+    // Written back field by field, read again unchanged; a new DN is inserted.
+    SDAL::sMobileClientSvcData rec;
+    std::strcpy(rec.m_hdr.m_dn, "4930188");
+    rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    std::strcpy(rec.m_cellDevice, "+15550100");
+    rec.m_cellDeviceFlag = 1;
+    rec.m_webRtc = 1;
+    rec.m_profileId = 42;
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::modifySvcEntryInCache(&rec, sizeof rec, true, 0), SDAL::SDAL_OK);
+    SDAL::sMobileClientSvcData back;
+    std::strcpy(back.m_hdr.m_dn, "4930188");
+    back.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&back, sizeof back, 0), SDAL::SDAL_OK);
+    EXPECT_EQ(std::memcmp(&rec, &back, sizeof rec), 0);
+
+    // A device text that would change the stored fields is refused.
+    std::strcpy(rec.m_cellDevice, "1|1|1|1");
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::modifySvcEntryInCache(&rec, sizeof rec, true, 0), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::modifySvcEntryInCache(&rec, sizeof rec, true, 1), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::modifySvcEntryInCache(nullptr, 72, true, 0), SDAL::SDAL_BAD_ARGUMENT);
+}
+
 TEST_F(DalTest, MalformedServiceRecordsAreRefused)
 {
-    SDAL::sOnsSvcData rec;
+    SDAL::sMobileClientSvcData rec;
     std::memset(rec.m_hdr.m_dn, '9', sizeof(rec.m_hdr.m_dn));  // no NUL inside the DN field
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_BAD_ARGUMENT);
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(nullptr, 72, 0), SDAL::SDAL_BAD_ARGUMENT);
@@ -96,14 +157,14 @@ TEST_F(DalTest, MalformedServiceRecordsAreRefused)
 TEST_F(DalTest, KeysThatLookLikeSqlAreOnlyData)
 {
     const char* hostile = "1' OR '1'='1";
-    ASSERT_EQ(SDAL::sdalSeedServiceData("100", 248, "200"), SDAL::SDAL_OK);
-    SDAL::sOnsSvcData rec;
+    ASSERT_EQ(SDAL::sdalSeedServiceData("100", SDAL::SDAL_SVC_RCF, "200"), SDAL::SDAL_OK);
+    SDAL::sRcfSvcData rec;
     std::strcpy(rec.m_hdr.m_dn, hostile);
-    rec.m_hdr.m_serviceNumber = 248;
+    rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_RCF;
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_NOT_FOUND);
-    ASSERT_EQ(SDAL::sdalSeedServiceData(hostile, 248, "x'); DROP TABLE sdal_service_data;--"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(hostile, SDAL::SDAL_SVC_RCF, "x'); DROP TABLE sdal_service_data;--"), SDAL::SDAL_OK);
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_OK);
-    EXPECT_STREQ(rec.m_onsNumber, "x'); DROP TABLE sdal_service_data;--");
+    EXPECT_STREQ(rec.m_target, "x'); DROP TABLE sdal_service_data;--");
     std::strcpy(rec.m_hdr.m_dn, "100");
     EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_OK);
 }

@@ -223,16 +223,17 @@ void getOndDnFromOnsDn(char* dn, int size)
 
 void getOnsDnFromOndDn(std::string& dn)
 {
-    SDAL::sOnsSvcData rec;
+    SDAL::sMobileClientSvcData rec;
     setRecordDn(rec.m_hdr, dn.c_str());
     rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
     if (SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0) != 0)
         return;
-    rec.m_onsNumber[sizeof(rec.m_onsNumber) - 1] = '\0';
-    SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "SDAL data read successfully[%s]", rec.m_onsNumber);
-    if (rec.m_onsNumber[0] != '\0')
+    // The number the record names is the text at the start of its data.
+    rec.m_cellDevice[sizeof(rec.m_cellDevice) - 1] = '\0';
+    SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "SDAL data read successfully[%s]", rec.m_cellDevice);
+    if (rec.m_cellDevice[0] != '\0')
     {
-        dn = rec.m_onsNumber;
+        dn = rec.m_cellDevice;
         SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "deskDevice = %s", dn.c_str());
     }
 }

@@ -2145,6 +2145,24 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
         });
         expectEvents(c.events);
     }
+    // The call's own number for the member differs from the party's: the
+    // member's secondary line took the address complete.
+    for (const bool otherLine : {true, false})
+    {
+        SCOPED_TRACE(otherLine ? "secondary line" : "the party's line");
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2006");
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_HUNT;
+            g_pCstaSvcCtx->m_flags2 &= ~CSTA2_SECLINE_ADDRCOMPL_RECVB;
+            const std::string party(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].getDnUri(false));
+            ASSERT_EQ(UceRWcontext->setPrimeDn(otherLine ? "2098" : party.c_str(), 1), 0);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), CSTA_DELIVERED);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_SECLINE_ADDRCOMPL_RECVB) != 0, otherLine);
+            UceRWcontext->clearPrimeDn(1);
+        });
+        expectEvents({{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}});
+    }
     // The member answers without an address complete.
     for (const char* destination : {"2006", "2099"})
     {

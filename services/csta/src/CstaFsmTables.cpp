@@ -13,6 +13,7 @@
 #include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaHuntGroupRedirect.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
 #include "CstaParkRecall.h"
@@ -226,11 +227,16 @@ constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCECstaInfo, CstaAHuntGroupRedirectInfo},
+                                                         {EvUCESetupCommon, CstaAHuntGroupRedirectSetup},
                                                          {EvUCEProgressB, CstaAHandleProgress},
                                                          {EvUCEReleaseAckA, CstaAHandleRelease},
                                                          {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                          {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                          {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCECmsInfo, CstaHuntGroupRedirectCmsInfo},
+                                                         {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
@@ -433,9 +439,15 @@ constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
-                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
-                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCECstaInfo, CstaBHuntGroupRedirectCstaInfo},
+                                                         {EvUCESetupCommon, CstaBHuntGroupRedirectSetup},
+                                                         {EvUCEAddrCompl, CstaBHuntGroupRedirectAddrCompl},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                         {EvUCECmsInfo, CstaHuntGroupRedirectCmsInfo},
+                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                              {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},

@@ -13,6 +13,7 @@
 #include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
@@ -207,8 +208,15 @@ constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCECstaRequest, CstaAHuntGroupQueuedRequest},
+    {EvUCECstaInfo, CstaAHuntGroupQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaAHandleQueuedMWCInfoA},
+    {EvUCEMWCInfoB, CstaAHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {
     {EvUCECstaRequest, CstaWaitTransferRespRequest},
@@ -421,6 +429,8 @@ constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {
     {EvUCECstaRequest, CstaWaitTransferRespRequest},

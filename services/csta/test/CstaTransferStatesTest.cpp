@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CstaForwarding.h"
+#include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
@@ -2594,6 +2595,164 @@ TEST_F(CstaTransferStatesTest, HuntGroupRedirectCallManagement)
     {
         SCOPED_TRACE(c.name);
         sCmsMessage wrapped(c.indication, c.wrappedId, queued.get());
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent([&] { EXPECT_EQ(CstaBFsm.exe(s, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+        });
+        expectEvents({});
+    }
+}
+
+// The A side of a queued call (through the state table): the hunt group's
+// queueing is reported, its dequeue, overflow and night-service decisions
+// take the side back to Originated; other actions change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedInformationOfTheCallingSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t set;
+        uint64_t clear;
+    } cases[] = {
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, CSTA_A_ORIGINATED, {}, 0, 0},
+        {"manual night service", MLHG_ACTION_NIGHTSVC_MANUAL, 0, CSTA_A_ORIGINATED, {}, 0, 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, CSTA_IGNORE_SETUP_MESSAGES, CSTA_A_ORIGINATED, {}, 0,
+         CSTA_IGNORE_SETUP_MESSAGES},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, CSTA_MLHG_CALL, CSTA_A_ORIGINATED, {}, 0,
+         CSTA_MLHG_CALL},
+        {"parallel-ring dequeue", MLHG_ACTION_DEQUEUE_PARALLEL_RING, 0, CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"hunt", MLHG_ACTION_HUNT, 0, -1, {}, CSTA_MLHG_CALL, 0},
+        {"automatic night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, 0, -1, {}, 0, 0},
+        {"requeue", MLHG_ACTION_REQUEUE, 0, -1, {}, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.set, c.set);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.next == CSTA_A_ORIGINATED && c.action != MLHG_ACTION_DEQUEUE_NONMLHG)
+            {
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "2006")
+                    << "the hunt group's destination is the new destination";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The caller's requests while queued: DEFLECT accepted and nothing else;
+// CLEARCONNECTION and RECONNECTCALL release the call and are answered;
+// anything else refused.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedRequestsOfTheCallingSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        int32_t request;
+        int next;
+        int32_t cause;  // -1 refused "generic"
+        bool released;
+    } cases[] = {
+        {CSTA_REQ_DEFLECT, -1, 30, false},
+        {CSTA_REQ_CLEARCONNECTION, CSTA_RELEASING, 3, true},
+        {CSTA_REQ_RECONNECTCALL, CSTA_RELEASING, 2, true},
+        {CSTA_REQ_HOLDCALL, -1, -1, false},
+    };
+    uint32_t id = 4100;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(c.request, ++id);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaRequest, e, d), c.next);
+            cUceRelease* release = nullptr;
+            UceRWcontext->getBufferedReleaseMsg(release);
+            EXPECT_EQ(release != nullptr, c.released);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RECONNECT_IN_PROGRESS) != 0, c.request == CSTA_REQ_RECONNECTCALL);
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        if (c.cause < 0)
+            expectRefused("generic", 0, c.request);
+        else
+            expectAccepted(c.cause);
+    }
+}
+
+// The caller's own transfer requests while queued, and call-management
+// information of both sides.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransfersAndCallManagement)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool blindMarkInSetup;
+        uint64_t flags;
+        int next;
+    } cases[] = {
+        {"call transfer request", UCE_MWCI_CALL_TRANSFER_REQ, false, 0, CSTA_WAIT_TRANSFER_RESP},
+        {"call transfer", UCE_MWCI_CALL_TRANSFER, false, 0, CSTA_WAIT_TRANSFER_RESP},
+        {"call transfer of a blind transfer under way", UCE_MWCI_CALL_TRANSFER, true, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         -1},
+        {"call transfer of a blind-transfer SETUP, none under way", UCE_MWCI_CALL_TRANSFER, true, 0, -1},
+        {"transfer allowed is not the caller's", UCE_MWCI_CALL_TRANSFER_ALLOWED, false, 0, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = -2;
+        asOwner(
+            0, s, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("5000");
+                if (c.blindMarkInSetup)
+                    setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) { result = CstaAFsm.exe(s, EvUCEMWCInfoA, e, d); },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+        EXPECT_EQ(result, c.next);
+        takeEvents(150);
+    }
+    // A wrapped hunt-group decision is the call-management service's.
+    const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
+    for (const int32_t side : {0, 1})
+    {
+        SCOPED_TRACE(side);
+        sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, queued.get());
+        inSide(side, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent(
+                [&] { EXPECT_EQ((side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCECmsInfo, e, d), CSTA_HUNT_GROUP_QUEUED); });
+        });
+        takeEvents(150);
+    }
+    for (const int32_t wrappedId : {static_cast<int32_t>(EvUCEAnswer), 0})
+    {
+        sCmsMessage wrapped(CMS_IND_CSTA_INFO, wrappedId, queued.get());
         inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             wrapped.asCurrent([&] { EXPECT_EQ(CstaBFsm.exe(s, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });

@@ -24,6 +24,11 @@ int CstaAHuntGroupQueuedRequest(void* event, void* distributor);
 int CstaAHandleQueuedMWCInfoA(void* event, void* distributor);
 // A side: the B side's transfer denial and transfer activity.
 int CstaAHandleQueuedMWCInfoB(void* event, void* distributor);
+// B side: the A side's transfer allowed: processed as the transfer's
+// response, unless the call reached a manual hunt group by an intercept
+// (stay); a transfer not to be answered clears the call's transfer-to-
+// answer mark either way. Other types change nothing.
+int CstaBHandleQueuedMWCInfoB(void* event, void* distributor);
 // Both sides: call-management information. Wrapped hunt-group information
 // and call-transfer information go to their handlers; a wrapped call
 // transfer of either half call is processed (WaitTransferResp unless a blind

@@ -429,6 +429,7 @@ constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
     {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};

@@ -324,6 +324,35 @@ int CstaAHandleQueuedMWCInfoB(void* /*event*/, void* distributor)
     return CSTA_NO_STATE_CHANGE;
 }
 
+int CstaBHandleQueuedMWCInfoB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaBHandleQueuedMWCInfoB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType != UCE_MWCI_CALL_TRANSFER_ALLOWED)
+        return CSTA_NO_STATE_CHANGE;
+    if (info.m_mwciSpeData.m_transferResult.m_transferToAnswered != 1 && g_pCstaSvcCommonCtx)
+    {
+        g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set transfer_to_answer=false.", kH);
+    }
+    if (sidePtr->m_flags & CSTA_INTERCEPT_TO_MLHG)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: We have intercept to a manual MLHG. Don't change state.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    return CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_ALLOWED, distributor);
+}
+
 int CstaHuntGroupQueuedCMSInfo(void* /*event*/, void* /*distributor*/)
 {
     constexpr const char* kH = "CstaHuntGroupQueuedCMSInfo";

@@ -2760,3 +2760,41 @@ TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransfersAndCallManagement)
         expectEvents({});
     }
 }
+
+// The A side's transfer allowed while the B side is queued: a transfer not
+// to be answered clears the call's mark; after an intercept to a manual
+// hunt group the side stays; other types change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransferAllowedOfTheHuntGroupSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool answered;
+        uint64_t flags;
+        bool markKept;
+    } cases[] = {
+        {"not to be answered, after an intercept", UCE_MWCI_CALL_TRANSFER_ALLOWED, false, CSTA_INTERCEPT_TO_MLHG, false},
+        {"to be answered, after an intercept", UCE_MWCI_CALL_TRANSFER_ALLOWED, true, CSTA_INTERCEPT_TO_MLHG, true},
+        {"another type", UCE_MWCI_CALL_TRANSFER_DENIED, false, 0, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = -2;
+        asOwner(
+            1, s, 2, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCommonCtx->m_transfer_to_answer = 1;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                result = CstaBFsm.exe(s, EvUCEMWCInfoB, e, d);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer != 0, c.markKept);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type, 0, c.answered); });
+        EXPECT_EQ(result, CSTA_NO_STATE_CHANGE);
+        expectEvents({});
+    }
+}

@@ -13,6 +13,8 @@
 #include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupRedirect.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
 #include "CstaParkRecall.h"
@@ -207,8 +209,15 @@ constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCECstaRequest, CstaAHuntGroupQueuedRequest},
+    {EvUCECstaInfo, CstaAHuntGroupQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaAHandleQueuedMWCInfoA},
+    {EvUCEMWCInfoB, CstaAHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {
     {EvUCECstaRequest, CstaWaitTransferRespRequest},
@@ -228,11 +237,16 @@ constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCECstaInfo, CstaAHuntGroupRedirectInfo},
+                                                         {EvUCESetupCommon, CstaAHuntGroupRedirectSetup},
                                                          {EvUCEProgressB, CstaAHandleProgress},
                                                          {EvUCEReleaseAckA, CstaAHandleRelease},
                                                          {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                          {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                          {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCECmsInfo, CstaHuntGroupRedirectCmsInfo},
+                                                         {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
@@ -418,6 +432,9 @@ constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {
     {EvUCECstaRequest, CstaWaitTransferRespRequest},
@@ -437,9 +454,15 @@ constexpr sStateEvent WaitingRoutingRespActionTableB[] = {{EvUCERoutingResponse,
                                                           {EvUCECstaInfo, CstaBWaitingRoutingRespCstaInfo},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
-                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
-                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCECstaInfo, CstaBHuntGroupRedirectCstaInfo},
+                                                         {EvUCESetupCommon, CstaBHuntGroupRedirectSetup},
+                                                         {EvUCEAddrCompl, CstaBHuntGroupRedirectAddrCompl},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                         {EvUCECmsInfo, CstaHuntGroupRedirectCmsInfo},
+                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                              {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},

@@ -78,21 +78,6 @@ std::string dfOndText(const sOndGenericAddressElement& ond)
     return text;
 }
 
-// An ONS/OND record becomes a plain record holding the ONS, or the OND.
-void dfMoveOnsToDest(sCstaCldDn& remote)
-{
-    if (remote.isOnsOnd)
-        remote.setDest(std::string(remote.m_pair.m_ons.getDn()));
-}
-void dfMoveOndToDest(sCstaCldDn& remote)
-{
-    if (!remote.isOnsOnd)
-        return;
-    const std::string ond(remote.m_pair.m_ond.get());
-    const bool uri = ond.find('@') != std::string::npos;
-    remote.setDest(ond, uri);
-}
-
 // The engine event of the call, raised on the distributor.
 bool dfRaiseEvent(UceDistributor* d, int32_t id, int32_t owner, int32_t firstWord)
 {
@@ -238,7 +223,7 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
     bool ondIsHome = false;
     if (!CstaCheckDeflectDestinationKeepingRole(destination, result, cause, reply, ondIsHome))
     {
-        dfMoveOnsToDest(remote);
+        remote.moveOnsToDest();
         if (responseRequired)
             return dfRefuse(CSTA_RESULT_OPERATION_ERRORS, result == CSTA_RESULT_INVALIDDESTINATION ? "invalidDestination"
                                                         : result == CSTA_RESULT_INVALID_DEVICE_IDENTIFIER
@@ -350,7 +335,7 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
                     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "invalidDestination");
                 return CSTA_NO_STATE_CHANGE;
             }
-            dfMoveOndToDest(remote);
+            remote.moveOndToDest();
             CstaClearUCEAssociatedDevice(1);
             side->m_flags2 |= kDfOwnOndDeflect;
         }

@@ -280,7 +280,7 @@ int CstaBHuntGroupRoutingAddrCompl(void* /*event*/, void* distributor)
     if (CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1))
         std::memcpy(side.m_keyId, bParty.uKeyOrUID.primeDn, sizeof side.m_keyId);
     cMsgSubDn prime{};
-    if (UceRWcontext->getPrimeDn(prime, 1) == 0 && !prime.getDn().empty() &&
+    if (UceRWcontext->getPrimeDn(prime, 1) != 0 && !prime.getDn().empty() &&
         std::string(prime.getDn()) != hrDn(side, CSTA_B_PARTY))
         hrFlags2(side, CSTA2_SECLINE_ADDRCOMPL_RECVB, 0);
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);

@@ -73,7 +73,7 @@ bool pgSideDisplay(sCisDisplayInfo& out)
 {
     sUceDisplayInfo internal;
     internal.init();
-    if (UceRWcontext->getInternalDisplay(internal, 0) != 0)
+    if (UceRWcontext->getInternalDisplay(internal, 0) == 0)
         return false;
     return svcUtility::getFormattedDisplay(internal, true, 0, true, out);
 }
@@ -135,7 +135,7 @@ int CstaAHandleProgress(void* /*event*/, void* /*distributor*/)
         side->m_flags |= CSTA_FORWARD_IN_PROGRESS;
         sAssociatedDevice assoc;
         assoc.init();
-        const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) == 0;
+        const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) != 0;
         if (hasParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION))
         {
             reason = progress->m_redirectingReason;

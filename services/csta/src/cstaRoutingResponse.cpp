@@ -171,7 +171,7 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
         cause = kRrCause302;
     sAssociatedDevice assoc;
     assoc.init();
-    const bool assocGiven = UceRWcontext->getAssociatedDevice(assoc, 1) == 0;
+    const bool assocGiven = UceRWcontext->getAssociatedDevice(assoc, 1) != 0;
     if (assocGiven && assoc.m_type == 3)
         cause = kRrCauseDistributed;
 
@@ -225,7 +225,7 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
     {
         sUceDisplayInfo party;
         party.init();
-        if (UceRWcontext->getRedirectingParty(party) == 0)
+        if (UceRWcontext->getRedirectingParty(party) != 0)
         {
             const std::string partyDn(party.m_number.m_numInfo.m_number.getDn());
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRoutingResponse: diversion in Progress, redirectingParty=%s.",
@@ -324,7 +324,7 @@ int CstaBHandleAddrCompl(void* /*event*/, void* /*distributor*/)
             sUceDisplayInfo internal;
             internal.init();
             sCisDisplayInfo formatted{};
-            if (UceRWcontext->getInternalDisplay(internal, 1) == 0 &&
+            if (UceRWcontext->getInternalDisplay(internal, 1) != 0 &&
                 svcUtility::getFormattedDisplay(internal, true, 1, true, formatted))
                 side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: General FWD after SST, New Destination updated with dn=%s.",

@@ -935,8 +935,12 @@ TEST_F(CstaOfferedStateTest, AutoPilotGoesOnAtTheDesksNewLeg)
 // goes with it, a binding of the device to another user stays.
 TEST_F(CstaOfferedStateTest, OndBindingRemovedWhenTheDevicesPartEnds)
 {
-    for (const char* boundTo : {"2002", "2007"})
+    // The call's associated device leaves with the binding when it is the
+    // device, and stays when it is another.
+    for (const auto& binding : {std::pair<const char*, const char*>{"2002", "2003"}, {"2007", "2009"}})
     {
+        const char* boundTo = binding.first;
+        const char* assocDn = binding.second;
         SCOPED_TRACE(boundTo);
         SSAL::sOneNumberSvc entry;
         std::strcpy(entry.m_ond, "2003");
@@ -948,6 +952,11 @@ TEST_F(CstaOfferedStateTest, OndBindingRemovedWhenTheDevicesPartEnds)
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_currentState = CSTA_DELIVERED;
             std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2003");
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = 3;
+            device.m_number.m_numInfo.m_number.setDn(assocDn);
+            ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 1), 0);
             cUceRelease release;
             release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
             release.releaseReason = 22;  // the hunt group's no answer
@@ -955,6 +964,8 @@ TEST_F(CstaOfferedStateTest, OndBindingRemovedWhenTheDevicesPartEnds)
             ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
             EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_B_HUNT_GROUP_IDLE);
             UceRWcontext->clearBufferedReleaseMsg();
+            EXPECT_EQ(UceRWcontext->hasAssociatedDevice(1), std::string(assocDn) != "2003");
+            UceRWcontext->clearAssociatedDevice(1);
         });
         takeEvents(150);
         std::strcpy(entry.m_ons, "");

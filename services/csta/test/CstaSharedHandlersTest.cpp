@@ -58,6 +58,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceEvent.h"
 #include "UceHoldServices.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -657,6 +658,128 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
     }
 }
 
+// The routing response reads the call's party data: an agent's one-number
+// device as the associated device makes the cause "distributed"; an
+// associated device that is the old B party's one-number device leaves the
+// call with the binding, another stays; a no-answer forwarding reports the
+// redirecting party as the diverting device.
+TEST_F(CstaSharedHandlersTest, RoutingResponseReadsTheCallsPartyData)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t reason;
+        int32_t assocType;  // 0: none
+        const char* assocDn;
+        const char* bOnd;  // the old B party's one-number device, "" none
+        const char* redirecting;  // the call's redirecting party, "" none
+        int32_t cause;
+        bool assocKept;
+        const char* active;
+    } cases[] = {
+        {"agent's one-number device", 1, 3, "2009", "", "", 28, true, "2002"},
+        {"the B party's device leaves", 1, 1, "2003", "2003", "", CstaRedirReasonToCstaCause(1), false, "2002"},
+        {"another device stays", 1, 1, "2009", "2003", "", CstaRedirReasonToCstaCause(1), true, "2002"},
+        {"no answer: the redirecting party", 2, 0, "", "", "2007", CstaRedirReasonToCstaCause(2), false, "2007"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.m_origRedirectingReason = c.reason;
+            setup->m_redirectingInfo.redirectReason = c.reason;
+            setup->m_redirectingInfo.redirectCounter = 1;
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->setStatusIndication3(0x100);
+            UceRWcontext->clearAssociatedDevice(1);
+            if (c.assocType != 0)
+            {
+                sAssociatedDevice device;
+                device.init();
+                device.m_type = c.assocType;
+                device.m_number.m_numInfo.m_number.setDn(c.assocDn);
+                ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 1), 0);
+            }
+            sUceDisplayInfo party;
+            party.init();
+            party.m_number.m_numInfo.m_number.setDn(c.redirecting);
+            if (c.redirecting[0] != '\0')
+            {
+                ASSERT_NE(UceRWcontext->setRedirectingParty(party), 0);
+            }
+            else
+                UceRWcontext->clearRedirectingParty();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, c.bOnd);
+            side.m_device[CSTA_ACTIVE].init();
+            side.m_currentCstaCause = -1;
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), CSTA_IDLE);
+            EXPECT_EQ(side.m_currentCstaCause, c.cause);
+            EXPECT_EQ(UceRWcontext->hasAssociatedDevice(1), c.assocKept);
+            EXPECT_EQ(std::string(side.m_device[CSTA_ACTIVE].deviceID.getDn()), c.active);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->clearAssociatedDevice(1);
+            UceRWcontext->clearRedirectingParty();
+        });
+    }
+}
+
+// A PROGRESS telling the calling side its call was forwarded: the cause is
+// the redirection's, "distributed" when the call holds an agent's one-
+// number device as the B side's associated device; the active device shows
+// the calling side's display the call holds.
+TEST_F(CstaSharedHandlersTest, ForwardedProgressOfTheCallingSide)
+{
+    for (const int32_t assocType : {0, 3})
+    {
+        SCOPED_TRACE(assocType);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->clearAssociatedDevice(1);
+            if (assocType != 0)
+            {
+                sAssociatedDevice device;
+                device.init();
+                device.m_type = assocType;
+                device.m_number.m_numInfo.m_number.setDn("2009");
+                ASSERT_NE(UceRWcontext->setAssociatedDevice(device, 1), 0);
+            }
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("2001");
+            std::strcpy(display.m_name.m_name, "Calling Desk");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 0), 0);
+            static cUceProgress progress;
+            progress = cUceProgress();
+            progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+            progress.m_eventType = 2;  // forwarded
+            progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+            progress.m_redirectingReason = 1;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentCstaCause = -1;
+            side.m_currentEvent = EvUCEProgressB;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&progress);
+            EXPECT_EQ(CstaAHandleProgress(e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ(side.m_currentCstaCause, assocType == 3 ? 28 : CstaRedirReasonToCstaCause(1));
+            EXPECT_STREQ(side.m_device[CSTA_ACTIVE].m_display.m_nameInfo.m_name, "Calling Desk");
+            UceRWcontext->clearAssociatedDevice(1);
+        });
+    }
+}
+
 // CALLBACKCALLRELATED while originated: the request goes to the
 // call-completion service under the supervision timer and the A side waits
 // for the answer in its own state. The service's answer arrives as
@@ -869,6 +992,21 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull(), !c.ends);
         });
     }
+    // The new destination shows the display the call holds for the B side.
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        cUceSetup& setup = deflectingSide(nullptr);
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
+        setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
+        sUceDisplayInfo display;
+        display.init();
+        display.m_number.m_numInfo.m_number.setDn("2003");
+        std::strcpy(display.m_name.m_name, "Forwarded Desk");
+        ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+        g_pCstaSvcCtx->m_flags = cases[0].flags;
+        g_pCstaSvcCtx->m_forwardType = 17;
+        EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_nameInfo.m_name, "Forwarded Desk");
+    });
     for (const bool notCellCapable : {false, true})
     {
         inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {

@@ -9,6 +9,9 @@
 // states' handlers) are not covered here.
 #include <gtest/gtest.h>
 
+#include "CstaForwarding.h"
+#include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
 #include "UceAnswer.h"
@@ -2145,6 +2148,24 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
         });
         expectEvents(c.events);
     }
+    // The call's own number for the member differs from the party's: the
+    // member's secondary line took the address complete.
+    for (const bool otherLine : {true, false})
+    {
+        SCOPED_TRACE(otherLine ? "secondary line" : "the party's line");
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2006");
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_HUNT;
+            g_pCstaSvcCtx->m_flags2 &= ~CSTA2_SECLINE_ADDRCOMPL_RECVB;
+            const std::string party(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].getDnUri(false));
+            ASSERT_EQ(UceRWcontext->setPrimeDn(otherLine ? "2098" : party.c_str(), 1), 0);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), CSTA_DELIVERED);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_SECLINE_ADDRCOMPL_RECVB) != 0, otherLine);
+            UceRWcontext->clearPrimeDn(1);
+        });
+        expectEvents({{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}});
+    }
     // The member answers without an address complete.
     for (const char* destination : {"2006", "2099"})
     {
@@ -2285,5 +2306,495 @@ TEST_F(CstaTransferStatesTest, HuntGroupRoutingInformation)
             CstaStopTimer();
         });
         expectEvents(c.events);
+    }
+}
+
+// Hunt-group information while the hunt group redirects the call (through
+// the state tables of both sides): each decision's events, flags and next
+// state; actions the side does not act on change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectInformation)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t set;
+        uint64_t clear;
+    } cases[] = {
+        {"A init", 0, MLHG_ACTION_INIT, 0, -1, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A hunt", 0, MLHG_ACTION_HUNT, CSTA_IGNORE_SETUP_MESSAGES | CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, 0,
+         CSTA_IGNORE_SETUP_MESSAGES | CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"A queue", 0, MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A manual queue", 0, MLHG_ACTION_QUEUE_MANUAL, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}}, 0,
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"A manual queue, second call of a blind transfer", 0, MLHG_ACTION_QUEUE_MANUAL,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_HUNT_GROUP_QUEUED, {}, 0, 0},
+        {"A overflow", 0, MLHG_ACTION_QUEUE_OVERFLOW, 0, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A night service", 0, MLHG_ACTION_NIGHTSVC_AUTOMATIC, 0, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A parallel ring after an intercept", 0, MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_INTERCEPT_TO_MLHG,
+         CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"A parallel ring", 0, MLHG_ACTION_HUNT_PARALLEL_RING, 0, CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"A unknown", 0, MLHG_ACTION_UNKNOWN, 0, -1, {}, 0, 0},
+        {"A dequeue ignored", 0, MLHG_ACTION_DEQUEUE, 0, -1, {}, 0, 0},
+        {"B hunt", 1, MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"B queue", 1, MLHG_ACTION_QUEUE, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, CSTA_CONSUME,
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"B manual queue", 1, MLHG_ACTION_QUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}, CSTA_CONSUME, 0},
+        {"B overflow", 1, MLHG_ACTION_QUEUE_OVERFLOW, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_ALERTING}}, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"B manual night service", 1, MLHG_ACTION_NIGHTSVC_MANUAL, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_ALERTING}}, CSTA_CONSUME, 0},
+        {"B dequeue ignored", 1, MLHG_ACTION_DEQUEUE, 0, -1, {}, 0, 0},
+        {"B parallel ring ignored", 1, MLHG_ACTION_HUNT_PARALLEL_RING, 0, -1, {}, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            auto& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.set, c.set);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.action == MLHG_ACTION_HUNT)
+            {
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "5000")
+                    << "the pilot is the party";
+            }
+            g_pCstaSvcCtx->m_flags &= ~CSTA_CONSUME;
+        });
+        expectEvents(c.events);
+    }
+    // B-side init: DIVERTED with the forwarding cause of the hunt group's
+    // first handling; the new destination is the pilot.
+    int32_t initCause = -1;
+    inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        initCause = CstaCheckForForwarding(17);
+        const auto info = mlhgInfo(MLHG_ACTION_INIT, "2006");
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+        EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaInfo, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "5000");
+        g_pCstaSvcCtx->m_flags &= ~CSTA_CONSUME;
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, initCause, CSTA_STATE_NULL}});
+    // A-side init: the last redirecting device is the B party only while the
+    // B side's CSTA service does not run.
+    for (const bool bActive : {false, true})
+    {
+        SCOPED_TRACE(bActive ? "B side active" : "B side not active");
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            const uint8_t kept = g_pCstaSvcCommonCtx->m_bSideActive;
+            g_pCstaSvcCommonCtx->m_bSideActive = bActive ? 1 : 0;
+            const auto info = mlhgInfo(MLHG_ACTION_INIT, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()) ==
+                          std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()),
+                      !bActive);
+            g_pCstaSvcCommonCtx->m_bSideActive = kept;
+        });
+        expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}});
+    }
+    // The no-answer-advance timer mark follows the parallel ring's record.
+    for (const uint8_t naa : {uint8_t{1}, uint8_t{0}})
+    {
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, naa ? 0 : CSTA2_MLHG_NAA_TIMER_ON);
+            auto info = mlhgInfo(MLHG_ACTION_HUNT_PARALLEL_RING, "2006");
+            sCstaMLHGData data{};
+            std::memcpy(static_cast<void*>(&data), info->m_data, sizeof data);
+            data.m_naaTimerEnabled = naa;
+            std::memcpy(info->m_data, &data, sizeof data);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), CSTA_A_ORIGINATED);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_MLHG_NAA_TIMER_ON) != 0, naa != 0);
+        });
+        takeEvents(150);
+    }
+}
+
+// The SETUP towards the new destination: reported only at the outgoing
+// half call and not after init; the B side sends its DIVERTED once.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectSetup)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A after a hunt", 0, 2, MLHG_ACTION_HUNT, 0, CSTA_A_ORIGINATED, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}},
+        {"A after an overflow", 0, 2, MLHG_ACTION_QUEUE_OVERFLOW, 0, CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_CONNECTED}}},
+        {"A after init", 0, 2, MLHG_ACTION_INIT, 0, -1, {}},
+        {"A at the incoming half call", 0, 1, MLHG_ACTION_HUNT, 0, -1, {}},
+        {"B after a hunt", 1, 2, MLHG_ACTION_HUNT, 0, -1, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}},
+        {"B after night service", 1, 2, MLHG_ACTION_NIGHTSVC_MANUAL, 0, -1, {{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_NULL}}},
+        {"B DIVERTED already sent", 1, 2, MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1, {}},
+        {"B after init requeue manual", 1, 2, MLHG_ACTION_INIT_REQUEUE_MANUAL, 0, -1, {}},
+        {"B at the incoming half call", 1, 1, MLHG_ACTION_HUNT, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = -2;
+        asOwner(
+            c.side, s, c.owner, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_mlhgAction = c.action;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                result = (c.side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCESetupCommon, e, d);
+                if (!c.events.empty())
+                {
+                    EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+                }
+                if (c.side == 1 && !c.events.empty())
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3);
+                    EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "209")
+                        << "the destination is the party afterwards";
+                }
+            });
+        EXPECT_EQ(result, c.next);
+        expectEvents(c.events);
+    }
+    // A night-service destination that is monitored and has the one-number
+    // service: that service takes the call on, the B side keeps its service.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2003|1|0|0"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+    int result = -2;
+    asOwner(
+        1, s, 2, EvUCESetupCommon,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_NIGHTSVC_AUTOMATIC;
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2006");
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            result = CstaBFsm.exe(s, EvUCESetupCommon, e, d);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, 31);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3);
+            g_pCstaSvcCtx->m_flags2 &= ~CSTA2_DONT_TERMINATE;
+        });
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_ONS_DESK_DEVICE, ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    EXPECT_EQ(result, CSTA_IDLE);
+    expectEvents({{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_NULL}});
+}
+
+// The new destination's address complete on the B side: without CSTA there
+// HuntGroupIdle; else DELIVERED (31 after overflow), unless a blind transfer
+// not merged on the A side reports it; Delivered either way.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectAddressComplete)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    struct sCase
+    {
+        const char* name;
+        const char* destination;
+        int32_t action;
+        uint64_t flags;
+        uint64_t ind3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"no CSTA at the destination", "2099", MLHG_ACTION_HUNT, 0, 0, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"after a dequeue outside the group", "2006", MLHG_ACTION_DEQUEUE_NONMLHG, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}}},
+        {"after an overflow", "2006", MLHG_ACTION_QUEUE_OVERFLOW, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_ALERTING}}},
+        {"blind transfer", "2006", MLHG_ACTION_HUNT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_DELIVERED, {}},
+        {"blind transfer merged on the A side", "2006", MLHG_ACTION_HUNT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0x4000000,
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            UceRWcontext->clearStatusIndication3(0x4000000);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(c.destination);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), c.next);
+            if (c.next == CSTA_DELIVERED)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 2);
+            }
+            if (!c.events.empty())
+            {
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), c.destination)
+                    << "the destination is the party";
+            }
+            UceRWcontext->clearStatusIndication3(0x4000000);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Call-management information in the redirect state: a wrapped hunt-group
+// decision is handled as the call-management service relays it (the
+// queue's next state); other wrapped events and indications change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectCallManagement)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
+    for (const int32_t side : {0, 1})
+    {
+        SCOPED_TRACE(side);
+        sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, queued.get());
+        inSide(side, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent(
+                [&] { EXPECT_EQ((side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCECmsInfo, e, d), CSTA_HUNT_GROUP_QUEUED); });
+        });
+        takeEvents(150);
+    }
+    struct sCase
+    {
+        const char* name;
+        int32_t indication;
+        int32_t wrappedId;
+    } ignored[] = {
+        {"not CSTA information", CMS_IND_CSTA_INFO, EvUCEAnswer},
+        {"nothing wrapped", CMS_IND_CSTA_INFO, 0},
+        {"no interest", CMS_IND_MWCI_INFO, EvUCEMWCInfoA},
+    };
+    for (const sCase& c : ignored)
+    {
+        SCOPED_TRACE(c.name);
+        sCmsMessage wrapped(c.indication, c.wrappedId, queued.get());
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent([&] { EXPECT_EQ(CstaBFsm.exe(s, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+        });
+        expectEvents({});
+    }
+}
+
+// The A side of a queued call (through the state table): the hunt group's
+// queueing is reported, its dequeue, overflow and night-service decisions
+// take the side back to Originated; other actions change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedInformationOfTheCallingSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t set;
+        uint64_t clear;
+    } cases[] = {
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, CSTA_A_ORIGINATED, {}, 0, 0},
+        {"manual night service", MLHG_ACTION_NIGHTSVC_MANUAL, 0, CSTA_A_ORIGINATED, {}, 0, 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, CSTA_IGNORE_SETUP_MESSAGES, CSTA_A_ORIGINATED, {}, 0,
+         CSTA_IGNORE_SETUP_MESSAGES},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, CSTA_MLHG_CALL, CSTA_A_ORIGINATED, {}, 0,
+         CSTA_MLHG_CALL},
+        {"parallel-ring dequeue", MLHG_ACTION_DEQUEUE_PARALLEL_RING, 0, CSTA_A_ORIGINATED,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"hunt", MLHG_ACTION_HUNT, 0, -1, {}, CSTA_MLHG_CALL, 0},
+        {"automatic night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, 0, -1, {}, 0, 0},
+        {"requeue", MLHG_ACTION_REQUEUE, 0, -1, {}, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.set, c.set);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.next == CSTA_A_ORIGINATED && c.action != MLHG_ACTION_DEQUEUE_NONMLHG)
+            {
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "2006")
+                    << "the hunt group's destination is the new destination";
+            }
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The caller's requests while queued: DEFLECT accepted and nothing else;
+// CLEARCONNECTION and RECONNECTCALL release the call and are answered;
+// anything else refused.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedRequestsOfTheCallingSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        int32_t request;
+        int next;
+        int32_t cause;  // -1 refused "generic"
+        bool released;
+    } cases[] = {
+        {CSTA_REQ_DEFLECT, -1, 30, false},
+        {CSTA_REQ_CLEARCONNECTION, CSTA_RELEASING, 3, true},
+        {CSTA_REQ_RECONNECTCALL, CSTA_RELEASING, 2, true},
+        {CSTA_REQ_HOLDCALL, -1, -1, false},
+    };
+    uint32_t id = 4100;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(c.request, ++id);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaRequest, e, d), c.next);
+            cUceRelease* release = nullptr;
+            UceRWcontext->getBufferedReleaseMsg(release);
+            EXPECT_EQ(release != nullptr, c.released);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RECONNECT_IN_PROGRESS) != 0, c.request == CSTA_REQ_RECONNECTCALL);
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        if (c.cause < 0)
+            expectRefused("generic", 0, c.request);
+        else
+            expectAccepted(c.cause);
+    }
+}
+
+// The caller's own transfer requests while queued, and call-management
+// information of both sides.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransfersAndCallManagement)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool blindMarkInSetup;
+        uint64_t flags;
+        int next;
+    } cases[] = {
+        {"call transfer request", UCE_MWCI_CALL_TRANSFER_REQ, false, 0, CSTA_WAIT_TRANSFER_RESP},
+        {"call transfer", UCE_MWCI_CALL_TRANSFER, false, 0, CSTA_WAIT_TRANSFER_RESP},
+        {"call transfer of a blind transfer under way", UCE_MWCI_CALL_TRANSFER, true, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         -1},
+        {"call transfer of a blind-transfer SETUP, none under way", UCE_MWCI_CALL_TRANSFER, true, 0, -1},
+        {"transfer allowed is not the caller's", UCE_MWCI_CALL_TRANSFER_ALLOWED, false, 0, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = -2;
+        asOwner(
+            0, s, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("5000");
+                if (c.blindMarkInSetup)
+                    setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) { result = CstaAFsm.exe(s, EvUCEMWCInfoA, e, d); },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+        EXPECT_EQ(result, c.next);
+        takeEvents(150);
+    }
+    // A wrapped hunt-group decision is the call-management service's.
+    const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
+    for (const int32_t side : {0, 1})
+    {
+        SCOPED_TRACE(side);
+        sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, queued.get());
+        inSide(side, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent(
+                [&] { EXPECT_EQ((side == 0 ? CstaAFsm : CstaBFsm).exe(s, EvUCECmsInfo, e, d), CSTA_HUNT_GROUP_QUEUED); });
+        });
+        takeEvents(150);
+    }
+    for (const int32_t wrappedId : {static_cast<int32_t>(EvUCEAnswer), 0})
+    {
+        sCmsMessage wrapped(CMS_IND_CSTA_INFO, wrappedId, queued.get());
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            wrapped.asCurrent([&] { EXPECT_EQ(CstaBFsm.exe(s, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+        });
+        expectEvents({});
+    }
+}
+
+// The A side's transfer allowed while the B side is queued: a transfer not
+// to be answered clears the call's mark; after an intercept to a manual
+// hunt group the side stays; other types change nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupQueuedTransferAllowedOfTheHuntGroupSide)
+{
+    const int32_t s = CSTA_HUNT_GROUP_QUEUED;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool answered;
+        uint64_t flags;
+        bool markKept;
+    } cases[] = {
+        {"not to be answered, after an intercept", UCE_MWCI_CALL_TRANSFER_ALLOWED, false, CSTA_INTERCEPT_TO_MLHG, false},
+        {"to be answered, after an intercept", UCE_MWCI_CALL_TRANSFER_ALLOWED, true, CSTA_INTERCEPT_TO_MLHG, true},
+        {"another type", UCE_MWCI_CALL_TRANSFER_DENIED, false, 0, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = -2;
+        asOwner(
+            1, s, 2, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCommonCtx->m_transfer_to_answer = 1;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                result = CstaBFsm.exe(s, EvUCEMWCInfoB, e, d);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer != 0, c.markKept);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type, 0, c.answered); });
+        EXPECT_EQ(result, CSTA_NO_STATE_CHANGE);
+        expectEvents({});
     }
 }

@@ -1,0 +1,378 @@
+// HuntGroupQueued (25): the A side's handlers and the call-management
+// information of both sides.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "CstaCallInfo.h"
+#include "CstaClearConnection.h"
+#include "CstaCmsProgressInfo.h"
+#include "CstaCmsTransferInfo.h"
+#include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaEnums.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaHuntGroupQueued.h"
+#include "CstaInfo.h"
+#include "CstaMessageAccess.h"
+#include "CstaMlhg.h"
+#include "CstaPcData.h"
+#include "CstaProgressEvents.h"
+#include "CstaResponses.h"
+#include "CstaStates.h"
+#include "CstaTrace.h"
+#include "CstaTransferActive.h"
+#include "CstaTransferResponse.h"
+#include "SvcCstaUtility.h"
+#include "UceCmsInfo.h"
+#include "UceCsta.h"
+#include "UceDistributor.h"
+#include "UceEvent.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaFsmHuntGroupQueued";
+
+constexpr int32_t kQdCauseNormal = 2;
+constexpr int32_t kQdCauseCleared = 3;
+constexpr int32_t kQdCauseArrived = 27;
+constexpr int32_t kQdCauseRedirected = 28;
+constexpr int32_t kQdCauseQueued = 29;
+constexpr int32_t kQdCauseDeflectAccepted = 30;
+constexpr int32_t kQdReleaseCause = 16;
+constexpr size_t kQdCompared = 128;
+
+std::string qdDn(const sCstaaPcSpecificData& side, int32_t role)
+{
+    return std::string(side.m_device[role].getDnUri(false));
+}
+
+void qdFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
+{
+    side.m_flags = (side.m_flags | set) & ~clear;
+    CstaPrintContextFlags();
+}
+
+template <typename tEvent, typename... tArgs>
+void qdSend(int32_t state, const char* handler, const char* what, tArgs... args)
+{
+    tEvent builder(args...);
+    if (!builder.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s not sent.", handler, what);
+}
+
+// The buffered SETUP carries the blind-transfer mark.
+bool qdSetupIsBlindTransfer(const cUceSetup& setup)
+{
+    return (setup.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND) != 0;
+}
+
+// A call transfer is processed only for a SETUP without the blind-transfer
+// mark, or while the blind transfer is under way.
+bool qdCallTransferApplies(const sCstaaPcSpecificData& side, const cUceSetup& setup)
+{
+    return !qdSetupIsBlindTransfer(setup) || (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS);
+}
+
+// The wrapped call event of call-management information (item 2): its id
+// and data, within what the item holds.
+bool qdWrappedEvent(const cUceCmsInfo& cms, UceEventHandle<UceCallEvent>& carried, int32_t& id)
+{
+    uint32_t length = 0;
+    const auto* item =
+        static_cast<const uint8_t*>(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms.m_items, &length));
+    if (!item || length < sizeof id || !carried.get())
+        return false;
+    std::memcpy(&id, item, sizeof id);
+    carried->set_event_id(static_cast<eUceEventID>(id));
+    std::memset(carried->get_data(), 0, UCE_EVENT_DATA_SIZE);
+    std::memcpy(carried->get_data(), item + sizeof id, std::min<size_t>(length - sizeof id, UCE_EVENT_DATA_SIZE));
+    return true;
+}
+
+int qdCmsCstaInfo(const cUceCmsInfo& cms)
+{
+    constexpr const char* kH = "CstaHuntGroupQueuedCMSInfo";
+    UceEventHandle<UceCallEvent> carried;
+    int32_t id = 0;
+    if (!qdWrappedEvent(cms, carried, id))
+        return CSTA_NO_STATE_CHANGE;
+    if (id != EvUCECstaInfo)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: cmsMsg->m_indication == CMS_IND_CSTA_INFO, but event is not EvUCECstaInfo .", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    int32_t kind = 0;
+    std::memcpy(&kind, carried->get_data(), sizeof kind);
+    if (kind == CSTAINFO_TYPE_MLHG)
+        return CstaCMSInfoForMLHG(carried.get());
+    if (kind == CSTAINFO_TYPE_CALL_TRANSFER)
+        return CstaCMSInfoForCallTransfer(carried.get());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfoType=%d not handled in this state", kH, kind);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int qdCmsMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
+{
+    constexpr const char* kH = "CstaHuntGroupQueuedCMSInfo";
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CMS_IND_MWCI_INFO.", kH);
+    UceEventHandle<UceCallEvent> carried;
+    int32_t id = 0;
+    if (!qdWrappedEvent(cms, carried, id))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No UCE event in CMSInfo(CMS_IND_MWCI_INFO).", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Not MWCInfo.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    // The information whole (what the item lacks reads as zero).
+    static sUceMWCInfo info;
+    std::memset(static_cast<void*>(&info), 0, sizeof info);
+    std::memcpy(static_cast<void*>(&info), carried->get_data(), std::min(sizeof info, size_t{UCE_EVENT_DATA_SIZE}));
+    if (info.m_multiWayCallInfoType != UCE_MWCI_CALL_TRANSFER)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No interest in this type of MWCInfo.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, id == EvUCEMWCInfoA ? 0 : 1, side.m_localSide == 1 ? 1 : 0, &info))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing MWCI_CALL_TRANSFER.", kH);
+    return (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) ? CSTA_NO_STATE_CHANGE : CSTA_WAIT_TRANSFER_RESP;
+}
+}  // namespace
+
+int CstaAHuntGroupQueuedCstaInfo(void* event, void* distributor)
+{
+    constexpr const char* kH = "CstaAHuntGroupQueuedCstaInfo";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kH);
+        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
+        {
+            static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
+            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
+        }
+    }
+    sCstaMLHGData data{};
+    const int rc = CstaGetMlhgInfo(data, distributor);
+    if (rc != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfo.", kH, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, data.m_MLHGAction);
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_HUNT:
+        qdFlags(side, CSTA_MLHG_CALL, 0);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: MLHG Action hunt (invalid).", kH);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_QUEUE:
+    case MLHG_ACTION_QUEUE_MANUAL:
+        qdFlags(side, CSTA_MLHG_CALL, 0);
+        side.m_currentCstaCause = kQdCauseArrived;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        qdSend<cCstaEvtDelivered>(CSTA_STATE_ALERTING, kH, "DELIVERED", 1);
+        side.m_currentCstaCause = kQdCauseQueued;
+        CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
+        qdSend<cCstaEvtQueued>(CSTA_STATE_CONNECTED, kH, "QUEUED", 1);
+        return CSTA_HUNT_GROUP_QUEUED;
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+    case MLHG_ACTION_NIGHTSVC_MANUAL:
+    {
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        const std::string destination = qdDn(side, CSTA_NEW_DESTINATION);
+        if (!destination.empty() && svcUtility::CheckForMLHGPilot(destination.c_str()))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination is MLHG pilot.", kH);
+            return CSTA_HUNT_GROUP_REDIRECT;
+        }
+        return CSTA_A_ORIGINATED;
+    }
+    case MLHG_ACTION_DEQUEUE:
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        qdFlags(side, 0, CSTA_IGNORE_SETUP_MESSAGES);
+        return CSTA_A_ORIGINATED;
+    case MLHG_ACTION_DEQUEUE_NONMLHG:
+        qdFlags(side, 0, CSTA_MLHG_CALL);
+        return CSTA_A_ORIGINATED;
+    case MLHG_ACTION_DEQUEUE_PARALLEL_RING:
+        if (qdDn(side, CSTA_ROUTING_DEVICE).compare(0, kQdCompared, qdDn(side, CSTA_ROUTING_DEST), 0, kQdCompared) == 0)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s:CSTA_ROUTING_DEVICE is same as CSTA_ROUTING_DEST.Update display Info of "
+                                        "CSTA_ROUTING_DEST to CSTA_ROUTING_DEVICE",
+                       kH);
+            side.m_device[CSTA_ROUTING_DEST].m_display = side.m_device[CSTA_ROUTING_DEVICE].m_display;
+        }
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        side.m_currentCstaCause = kQdCauseRedirected;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        qdSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, kH, "DIVERTED", 1, side.m_localSide);
+        return CSTA_A_ORIGINATED;
+    default:
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed retrieving cstaInfo.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+int CstaAHuntGroupQueuedRequest(void* event, void* distributor)
+{
+    constexpr const char* kH = "CstaAHuntGroupQueuedRequest";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    switch (CstaGetCurrentRequest())
+    {
+    case CSTA_REQ_DEFLECT:
+        // The queued call is deflected on the B side.
+        CstaSendPosAckResponseMsg(kQdCauseDeflectAccepted);
+        return CSTA_NO_STATE_CHANGE;
+    case CSTA_REQ_CLEARCONNECTION:
+        // A release that cannot be raised is not reported as done.
+        if (!CstaProcessClearConnection(event, distributor, kQdReleaseCause))
+        {
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaSendPosAckResponseMsg(kQdCauseCleared);
+        return CSTA_RELEASING;
+    case CSTA_REQ_RECONNECTCALL:
+        qdFlags(side, CSTA_RECONNECT_IN_PROGRESS, 0);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Release and reconnect started from queued state.", kH);
+        CstaSendPosAckResponseMsg(kQdCauseNormal);
+        if (!CstaProcessClearConnection(event, distributor, kQdReleaseCause))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: release not raised.", kH);
+        return CSTA_RELEASING;
+    default: CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic"); return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+int CstaAHandleQueuedMWCInfoA(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaAHandleQueuedMWCInfoA";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    cUceSetup* setup = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: pSetupMsg NULL.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MWCInfo.", kH, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    switch (info.m_multiWayCallInfoType)
+    {
+    case UCE_MWCI_BLIND_TRANSFER_REQ:
+        if (!CstaProcessMWCInfo(UCE_MWCI_BLIND_TRANSFER_REQ, 0, 0, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing MWCI_BLIND_TRANSFER_REQ.", kH);
+        return CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CALL_TRANSFER:
+        if (!qdCallTransferApplies(side, *setup))
+            return CSTA_NO_STATE_CHANGE;
+        if (!CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 0, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing MWCI_CALL_TRANSFER.", kH);
+        return (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) ? CSTA_NO_STATE_CHANGE : CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CALL_TRANSFER_REQ:
+        if (!CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER_REQ, 0, 0, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing MWCI_CALL_TRANSFER_REQ.", kH);
+        return CSTA_WAIT_TRANSFER_RESP;
+    default: return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+int CstaAHandleQueuedMWCInfoB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaAHandleQueuedMWCInfoB";
+    if (!g_pCstaSvcCtx)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MWCInfoData.", kH, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER_DENIED)
+        return CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_DENIED, distributor);
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CT_ACTIVE_PRIMARY)
+        return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBHandleQueuedMWCInfoB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaBHandleQueuedMWCInfoB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType != UCE_MWCI_CALL_TRANSFER_ALLOWED)
+        return CSTA_NO_STATE_CHANGE;
+    if (info.m_mwciSpeData.m_transferResult.m_transferToAnswered != 1 && g_pCstaSvcCommonCtx)
+    {
+        g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set transfer_to_answer=false.", kH);
+    }
+    if (sidePtr->m_flags & CSTA_INTERCEPT_TO_MLHG)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: We have intercept to a manual MLHG. Don't change state.", kH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    return CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_ALLOWED, distributor);
+}
+
+int CstaHuntGroupQueuedCMSInfo(void* /*event*/, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaHuntGroupQueuedCMSInfo";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    const auto* message = reinterpret_cast<const uint8_t*>(UceCurrentMsg);
+    if (!message || UceCurrentMsglen < sizeof(cUceCmsInfo))
+        return CSTA_NO_STATE_CHANGE;
+    auto cms = std::make_unique<cUceCmsInfo>();
+    std::memcpy(static_cast<void*>(cms.get()), message, sizeof *cms);
+    switch (cms->m_indication)
+    {
+    case CMS_IND_CSTA_INFO: return qdCmsCstaInfo(*cms);
+    case CMS_IND_MWCI_INFO: return qdCmsMultiWay(*sidePtr, *cms);
+    case CMS_IND_PROGRESSB:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CMS_IND_PROGRESSB.", kH);
+        CstaProcessCMSInfoProgressB();
+        return CSTA_NO_STATE_CHANGE;
+    default: return CSTA_NO_STATE_CHANGE;
+    }
+}

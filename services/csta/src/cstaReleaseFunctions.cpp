@@ -2171,7 +2171,7 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
             CstaRemoveBPartyOndBinding();
             sAssociatedDevice associated;
             associated.init();
-            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) == 0)
+            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) != 0)
             {
                 const std::string dn(associated.m_number.m_numInfo.m_number.getDn());
                 CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -1185,9 +1185,19 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
         EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 1}}), CSTA_NO_STATE_CHANGE) << "validation passed";
         EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 0}}), CSTA_RELEASING);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        sUceDisplayInfo receivers;
+        receivers.init();
+        receivers.m_number.m_numInfo.m_number.setDn("5557100");
+        ASSERT_NE(UceRWcontext->setInternalDisplay(receivers, 1), 0);
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
         EXPECT_EQ(inject(e, d, {{0, 24}}), CSTA_A_ORIGINATED);
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_BROADCAST_CALL);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+        const sCstaDeviceInfo& bParty = g_pCstaSvcCtx->m_device[CSTA_B_PARTY];
+        EXPECT_EQ(std::string(bParty.deviceID.getDn()), "BCC1") << "the receivers as one device";
+        EXPECT_EQ(std::string(bParty.m_display.m_numInfo.m_number.getDn()), "5557100");
+        receivers.init();
+        UceRWcontext->setInternalDisplay(receivers, 1);
         EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
     });
 }

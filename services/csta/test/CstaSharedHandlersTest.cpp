@@ -461,6 +461,43 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
     expectRefused("invalidDeviceState", 2);
 }
 
+// A forwarded call's SETUP on an idle B side is not auto-answered unless the
+// A side deflected it before alerting (the mark of the second flag word; the
+// first word's bit of the same place is the answer-call mark).
+TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        bool autoAnswerKept;
+    } cases[] = {
+        {"deflected before alerting", 0, CSTA2_ASIDE_PREALERTING_DIVERT, true},
+        {"answer-call mark only", CSTA_ANSWERCALL, 0, false},
+        {"plain forwarding", 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_3pccIndicator |= UCE_3PCC_INDICATIOR_AUTO_ANSWER;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS | c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            CstaBIdleSetup(e, d);
+            EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER) != 0, c.autoAnswerKept);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        takeEvents(150);
+    }
+}
+
 // The terminating SETUP of a transfer's second call on an idle B side: one
 // that came before its SETUPCONFIRM is held back (consumed, the event word
 // kept) and raised again on the confirmation; a confirmed one takes the

@@ -764,6 +764,40 @@ TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
     }
 }
 
+// A hunt group's overflow while the B side is idle lets go of the called
+// side's associated device when it is a one-number device or a hunt-group
+// agent's one; any other associated device stays.
+TEST_F(CstaSetupInfoTest, IdleBSideOverflowLetsGoOfTheCalledOnd)
+{
+    const struct
+    {
+        int32_t type;
+        bool cleared;
+    } cases[] = {{1, true}, {3, true}, {2, false}};
+    constexpr size_t kMlhgAction = 8 + 216;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = c.type;
+            ASSERT_TRUE(UceRWcontext->setAssociatedDevice(device, 1));
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kMlhgAction, MLHG_ACTION_QUEUE_OVERFLOW}});
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_HUNT_GROUP_REDIRECT);
+            sAssociatedDevice after;
+            after.init();
+            const bool kept = UceRWcontext->getAssociatedDevice(after, 1) != 0 && after.m_type == c.type;
+            EXPECT_EQ(kept, !c.cleared);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+        });
+        takeEvents(150);
+    }
+}
+
 // The one-number service's offer while the B side is idle: OFFERED on the
 // B side (offered) and on the A side (connected) with the cause of the call,
 // the offered-state timer and state 36; a re-offer writes its cause and OND

@@ -498,6 +498,48 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
     }
 }
 
+// A subscriber's re-routing reaching an idle B side: a tie gateway's
+// re-routing or an extended re-routing to a hunt-group agent names the new
+// destination by the called side's number from the call; DIVERTED is sent
+// and the side ends, except for the hunt-group agent, whose service stays.
+TEST_F(CstaSharedHandlersTest, SubscriberReroutingOnIdleBSide)
+{
+    constexpr uint64_t kSubRerouting = 0x100000000ull;
+    for (const int32_t type : {4, 5})
+    {
+        SCOPED_TRACE(type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = type;
+            ASSERT_TRUE(UceRWcontext->setAssociatedDevice(device, 1));
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557500");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+            UceRWcontext->setStatusIndication3(kSubRerouting);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].init();
+            const int next = CstaBIdleSetup(e, d);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "5557500");
+            EXPECT_EQ(next, type == 5 ? CSTA_NO_STATE_CHANGE : CSTA_IDLE);
+            UceRWcontext->clearStatusIndication3(kSubRerouting);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+            display.init();
+            UceRWcontext->setInternalDisplay(display, 1);
+        });
+        bool diverted = false;
+        for (const sEv& ev : takeEvents(300))
+            diverted = diverted || ev.event == CSTA_EVENT_DIVERTED;
+        EXPECT_TRUE(diverted);
+    }
+}
+
 // The terminating SETUP of a transfer's second call on an idle B side: one
 // that came before its SETUPCONFIRM is held back (consumed, the event word
 // kept) and raised again on the confirmation; a confirmed one takes the

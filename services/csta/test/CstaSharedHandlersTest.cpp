@@ -5,6 +5,7 @@
 // re-offer and by talk event. Responses reach the fake "ctigate_G1". The
 // states that call these handlers come with their own tests.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <fstream>
@@ -1931,6 +1932,65 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
         else
             expectRefused(c.text, c.category);
         expectNoResponse();
+    }
+}
+
+// An application's transfer of a holding device's calls: refused as a
+// privilege violation in a conference, while the device is monitored or
+// without the call-transfer service; otherwise the call engine is asked to
+// transfer (cause 8) and the side waits for the transfer's response.
+TEST_F(CstaSharedHandlersTest, HoldingTransferCall)
+{
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &db), SQLITE_OK);
+        const char* sql =
+            "CREATE TABLE IF NOT EXISTS sdal_services_assigned(key TEXT NOT NULL, base_type INTEGER NOT NULL,"
+            " position INTEGER NOT NULL, service_id INTEGER NOT NULL, PRIMARY KEY(key, base_type, position));"
+            "INSERT OR REPLACE INTO sdal_services_assigned VALUES('5557600', 0, 0, 55);";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t monitoring;
+        const char* selected;
+        int next;
+    } cases[] = {
+        {"in a conference", CSTA_SCC_CONFERENCE, 0, "5557600", CSTA_NO_STATE_CHANGE},
+        {"monitored", 0, 1, "5557600", CSTA_NO_STATE_CHANGE},
+        {"no call-transfer service", 0, 0, "5557601", CSTA_NO_STATE_CHANGE},
+        {"transferred", 0, 0, "5557600", CSTA_WAIT_TRANSFER_RESP},
+    };
+    uint32_t id = 700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+            current(CSTA_REQ_TRANSFERCALL, ++id);
+            ASSERT_EQ(UceRWcontext->setSelectedDn(c.selected, 0), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            g_pCstaSvcCtx->m_partnerContext = contextOf(0x62);
+            g_pCstaSvcCtx->m_partnerCallSide = 1;
+            std::strcpy(g_pCstaSvcCtx->m_partnerUceName, "uce2");
+            EXPECT_EQ(CstaHoldingRequest(e, d), c.next);
+            if (c.next != CSTA_NO_STATE_CHANGE)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+        });
+        if (c.next == CSTA_NO_STATE_CHANGE)
+            expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS);
+        else
+            expectAccepted(8);
+        drain();
     }
 }
 

@@ -99,7 +99,7 @@ bool dlvKeysetAnswer(sCstaaPcSpecificData& side, const char* handler, int32_t di
     if (!side.m_device[CSTA_B_PARTY].OND.isNull() || !UceRWcontext)
         return false;
     char prime[32] = {};
-    if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) != 0 || prime[0] == '\0')
+    if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) == 0 || prime[0] == '\0')
         return false;
     const std::string line(side.m_device[CSTA_B_PARTY].deviceID.getDn());
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Keyset operation primeNum=%s, lineNum=%s.", handler, prime, line.c_str());

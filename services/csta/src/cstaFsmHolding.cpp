@@ -22,6 +22,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
 #include "CstaResponses.h"
+#include "CstaProcessing.h"
 #include "CstaServiceRequests.h"
 #include "CstaSilm.h"
 #include "CstaStates.h"
@@ -44,6 +45,8 @@ constexpr int32_t kHoldingCauseCleared = 3;
 constexpr int32_t kHoldingCauseOndAlternate = 7;
 constexpr int32_t kHoldingReleaseNormal = 16;
 constexpr int32_t kHoldingConferenceService = 186;
+constexpr int32_t kHoldingCallTransferService = 55;
+constexpr int32_t kHoldingCauseTransfer = 8;
 constexpr unsigned kHoldingConferenceWaitMs = 3000;
 constexpr int32_t kMonitoringApiBargeIn = 4;
 constexpr int32_t kUnpluggedSubscriber = 102;
@@ -124,6 +127,31 @@ int holdingRetrieve(sCstaaPcSpecificData& side, UceDistributor* d)
     if (!raised)
         CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
     return CSTA_NO_STATE_CHANGE;
+}
+
+// An application's transfer of a holding device's calls: the call engine is
+// asked to transfer them as the phone would; the side then waits for the
+// transfer's response (in Transferring while an application holds the call).
+int holdingTransfer(sCstaaPcSpecificData& side, UceDistributor* d)
+{
+    if ((side.m_flags & CSTA_SCC_CONFERENCE) || side.m_monitoringType != 0 ||
+        !isAuxServiceAssignedtoDn(side.m_localSide, kHoldingCallTransferService))
+    {
+        holdingRefuse("privilegeViolationSpecifiedDevice");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!CstaProcessCallTransfer(side.m_localSide, d))
+    {
+        holdingRefuse("generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaSendPosAckResponseMsg(kHoldingCauseTransfer);
+    if (CstaIsThisSideAppHolding(side.m_localSide))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: CHMS AppHold returns CstaTransferring");
+        return CSTA_TRANSFERRING;
+    }
+    return CSTA_WAIT_TRANSFER_RESP;
 }
 
 int holdingAddToConference(sCstaaPcSpecificData& side, UceDistributor* d)
@@ -262,7 +290,7 @@ int CstaHoldingRequest(void* event, void* distributor)
                 holdingRefuse("requestIncompatibleWithConnection");
                 return CSTA_NO_STATE_CHANGE;
             }
-            [[fallthrough]];
+            return holdingTransfer(side, d);
         case CSTA_REQ_SINGLESTEPTRANSFERCALL:
         case CSTA_REQ_TRANSFERTOVM:
         case CSTA_REQ_SEAMLESS_HANDOVER:

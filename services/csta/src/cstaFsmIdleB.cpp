@@ -72,7 +72,7 @@ constexpr uint64_t kBSendToSigManager = 1ull << 11;
 constexpr uint64_t kBKeepUntilDiverted = 1ull << 40;
 constexpr uint64_t kBDeflectMlhgToDesk = CSTA2_DEFLECT_TO_DESK_WHILE_RINGING;
 constexpr uint64_t kBInterceptToMlhgBt = 1ull << 44;
-constexpr uint64_t kBPrealertingDeflect = 1ull << 27;
+constexpr uint64_t kBPrealertingDeflect = CSTA2_ASIDE_PREALERTING_DIVERT;
 
 constexpr int32_t kBSetupKindSimultaneousRinging = 4;
 constexpr int32_t kBRedirectRemoteForwarding = 13;
@@ -150,7 +150,7 @@ int takeSubscriberRerouting(sCstaaPcSpecificData& side)
     internal.init();
     const int32_t assoc = associatedType(1);
     if ((assoc == kBAssocTieGatewayReroute || assoc == kBAssocHuntAgentEsr) &&
-        UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        UceRWcontext->getInternalDisplay(internal, 1) != 0)
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, internal.m_number, nullptr, true);
     else
         CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
@@ -245,7 +245,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         if (d->start_service(kBServiceOnsB) != 0)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: one-number service not restarted.");
         if (side->m_forwardType != kBCauseRedirected && side->m_forwardType != kBCauseDistributed &&
-            !(side->m_flags & kBPrealertingDeflect) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
+            !(side->m_flags2 & kBPrealertingDeflect) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
             setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;  // a forwarded call is not auto-answered
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
@@ -478,7 +478,7 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
         std::memcpy(side->m_keyId, keyId, strnlen(keyId, sizeof side->m_keyId - 1));
     }
     char prime[32] = {};
-    if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) == 0 && prime[0] != '\0' &&
+    if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) != 0 && prime[0] != '\0' &&
         dnUri(side->m_device[CSTA_B_PARTY]) != prime)
         side->m_flags2 |= CSTA2_SECLINE_ADDRCOMPL_RECVB;
     if (blindSecond && !merged)
@@ -1011,7 +1011,7 @@ int CstaBIdleMWCInfoA(void* /*event*/, void* distributor)
         CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
         sUceDisplayInfo internal;
         internal.init();
-        if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, 1) != 0)
         {
             cMsgSubDn viewer{};
             viewer.setDn(std::string(side->m_device[CSTA_B_PARTY].getDnUri(false)));

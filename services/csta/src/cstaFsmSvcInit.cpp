@@ -660,7 +660,7 @@ int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
         CstaPrintContextFlags();
         sUceDisplayInfo internal;
         internal.init();
-        if (UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        if (UceRWcontext->getInternalDisplay(internal, 1) != 0)
         {
             // The receivers of a broadcast call are shown as one device.
             sCstaDeviceInfo& bParty = side->m_device[CSTA_B_PARTY];

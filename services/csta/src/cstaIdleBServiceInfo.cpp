@@ -266,7 +266,7 @@ int siOverflow(sCstaaPcSpecificData& side, cUceSetup* setup)
         });
     clearCalledOndAddress(setup);
     sAssociatedDevice device{};
-    if (UceRWcontext && UceRWcontext->getAssociatedDevice(device, 1) == 0 &&
+    if (UceRWcontext && UceRWcontext->getAssociatedDevice(device, 1) != 0 &&
         (device.m_type == kSiOndDevice || device.m_type == kSiHuntAgentOnd))
         CstaClearUCEAssociatedDevice(1);
     if (UceRWcontext && UceRWcontext->checkStatusIndication3(kSiInd3OndBSide))

@@ -112,7 +112,7 @@ int ncConferenceBuilt(sCstaaPcSpecificData& side, sUceMWCInfo& info, UceDistribu
     if (!ncParticipants(side, participants))
         return 0;
     cMsgSubDn prime{};
-    const bool hasPrime = UceRWcontext && UceRWcontext->getPrimeDn(prime, side.m_localSide) == 0 && !prime.isNull();
+    const bool hasPrime = UceRWcontext && UceRWcontext->getPrimeDn(prime, side.m_localSide) != 0 && !prime.isNull();
     const std::string party(info.m_mwciSpeData.m_conf.m_remoteAddr.get().substr(0, kNcCompared));
     for (const SSAL::sParticipant& p : participants)
     {

@@ -1524,6 +1524,51 @@ TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
     }
 }
 
+// B answers on a keyset line while A's side is Delivered: a line other than
+// the prime line is reported as a non-prime answer (DIVERTED for the line
+// first, cause 17); the prime line itself is not.
+TEST_F(CstaAlertingStatesTest, DeliveredAnswerOnAKeysetLine)
+{
+    const struct
+    {
+        const char* name;
+        const char* line;
+        bool nonPrime;
+    } cases[] = {
+        {"secondary line", "5557301", true},
+        {"prime line", "5557300", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_EQ(UceRWcontext->setPrimeDn("5557300", 1), 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_device[CSTA_B_PARTY].init();
+            side.m_device[CSTA_B_PARTY].deviceID.setDn(c.line);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_forwardType = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            reinterpret_cast<cUceBaseMsg*>(&answer)->m_messageId = UCE_MSGTYPE_ANSWER;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            CstaADeliveredAnswer(e, d);
+            UceCurrentMsg = saved;
+            UceRWcontext->setPrimeDn("", 1);
+        });
+        bool divertedFirst = false;
+        const std::vector<sEv> events = takeEvents(1000);
+        if (!events.empty())
+            divertedFirst = events.front().event == CSTA_EVENT_DIVERTED && events.front().cause == 17;
+        EXPECT_EQ(divertedFirst, c.nonPrime);
+        drain();
+    }
+}
+
 // A call pick-up reported in Delivered, on the picker's call (A side in
 // ServiceInitiated) and in WaitCPUComplete, through each state's CSTA
 // information handler: who leaves (DIVERTED, Idle), who

@@ -237,6 +237,33 @@ TEST_F(CstaSetupInfoTest, IdleBSideMultiWayCallInformation)
         expectEvents(c.events);
     }
 }
+
+// A rerouting throwback on the idle B side shows the new destination with
+// the called side's display from the call.
+TEST_F(CstaSetupInfoTest, IdleBSideRerouteShowsTheCalledSidesDisplay)
+{
+    asOwner(
+        1, CSTA_IDLE, 1, EvUCEMWCInfoA,
+        [](UceEvent*, UceDistributor*) {
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557200");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].init();
+            EXPECT_EQ(CstaBIdleMWCInfoA(e, d), CSTA_IDLE);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()),
+                      "5557200");
+            sUceDisplayInfo none;
+            none.init();
+            UceRWcontext->setInternalDisplay(none, 1);
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_SIPQ_CALLREROUTE_RR); });
+    expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+}
+
 // A device's transfer asked for by an application: the call-transfer
 // request goes to the call engine as from the side's signalling manager,
 // naming this call, the partner call and engine and the transferring
@@ -734,6 +761,40 @@ TEST_F(CstaSetupInfoTest, IdleBSideHuntGroupInformation)
             }
         });
         expectEvents(c.events);
+    }
+}
+
+// A hunt group's overflow while the B side is idle lets go of the called
+// side's associated device when it is a one-number device or a hunt-group
+// agent's one; any other associated device stays.
+TEST_F(CstaSetupInfoTest, IdleBSideOverflowLetsGoOfTheCalledOnd)
+{
+    const struct
+    {
+        int32_t type;
+        bool cleared;
+    } cases[] = {{1, true}, {3, true}, {2, false}};
+    constexpr size_t kMlhgAction = 8 + 216;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = c.type;
+            ASSERT_TRUE(UceRWcontext->setAssociatedDevice(device, 1));
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kMlhgAction, MLHG_ACTION_QUEUE_OVERFLOW}});
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_HUNT_GROUP_REDIRECT);
+            sAssociatedDevice after;
+            after.init();
+            const bool kept = UceRWcontext->getAssociatedDevice(after, 1) != 0 && after.m_type == c.type;
+            EXPECT_EQ(kept, !c.cleared);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+        });
+        takeEvents(150);
     }
 }
 

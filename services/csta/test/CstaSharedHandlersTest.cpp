@@ -5,6 +5,7 @@
 // re-offer and by talk event. Responses reach the fake "ctigate_G1". The
 // states that call these handlers come with their own tests.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <fstream>
@@ -460,6 +461,85 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
     });
     expectRefused("invalidDeviceState", 2);
+}
+
+// A forwarded call's SETUP on an idle B side is not auto-answered unless the
+// A side deflected it before alerting (the mark of the second flag word; the
+// first word's bit of the same place is the answer-call mark).
+TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        bool autoAnswerKept;
+    } cases[] = {
+        {"deflected before alerting", 0, CSTA2_ASIDE_PREALERTING_DIVERT, true},
+        {"answer-call mark only", CSTA_ANSWERCALL, 0, false},
+        {"plain forwarding", 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_3pccIndicator |= UCE_3PCC_INDICATIOR_AUTO_ANSWER;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS | c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            CstaBIdleSetup(e, d);
+            EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER) != 0, c.autoAnswerKept);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        takeEvents(150);
+    }
+}
+
+// A subscriber's re-routing reaching an idle B side: a tie gateway's
+// re-routing or an extended re-routing to a hunt-group agent names the new
+// destination by the called side's number from the call; DIVERTED is sent
+// and the side ends, except for the hunt-group agent, whose service stays.
+TEST_F(CstaSharedHandlersTest, SubscriberReroutingOnIdleBSide)
+{
+    constexpr uint64_t kSubRerouting = 0x100000000ull;
+    for (const int32_t type : {4, 5})
+    {
+        SCOPED_TRACE(type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = type;
+            ASSERT_TRUE(UceRWcontext->setAssociatedDevice(device, 1));
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5557500");
+            ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+            UceRWcontext->setStatusIndication3(kSubRerouting);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].init();
+            const int next = CstaBIdleSetup(e, d);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "5557500");
+            EXPECT_EQ(next, type == 5 ? CSTA_NO_STATE_CHANGE : CSTA_IDLE);
+            UceRWcontext->clearStatusIndication3(kSubRerouting);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+            display.init();
+            UceRWcontext->setInternalDisplay(display, 1);
+        });
+        bool diverted = false;
+        for (const sEv& ev : takeEvents(300))
+            diverted = diverted || ev.event == CSTA_EVENT_DIVERTED;
+        EXPECT_TRUE(diverted);
+    }
 }
 
 // The terminating SETUP of a transfer's second call on an idle B side: one
@@ -1323,9 +1403,19 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
         EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 1}}), CSTA_NO_STATE_CHANGE) << "validation passed";
         EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 0}}), CSTA_RELEASING);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        sUceDisplayInfo receivers;
+        receivers.init();
+        receivers.m_number.m_numInfo.m_number.setDn("5557100");
+        ASSERT_NE(UceRWcontext->setInternalDisplay(receivers, 1), 0);
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
         EXPECT_EQ(inject(e, d, {{0, 24}}), CSTA_A_ORIGINATED);
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_BROADCAST_CALL);
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+        const sCstaDeviceInfo& bParty = g_pCstaSvcCtx->m_device[CSTA_B_PARTY];
+        EXPECT_EQ(std::string(bParty.deviceID.getDn()), "BCC1") << "the receivers as one device";
+        EXPECT_EQ(std::string(bParty.m_display.m_numInfo.m_number.getDn()), "5557100");
+        receivers.init();
+        UceRWcontext->setInternalDisplay(receivers, 1);
         EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
     });
 }
@@ -1980,6 +2070,65 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
         else
             expectRefused(c.text, c.category);
         expectNoResponse();
+    }
+}
+
+// An application's transfer of a holding device's calls: refused as a
+// privilege violation in a conference, while the device is monitored or
+// without the call-transfer service; otherwise the call engine is asked to
+// transfer (cause 8) and the side waits for the transfer's response.
+TEST_F(CstaSharedHandlersTest, HoldingTransferCall)
+{
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &db), SQLITE_OK);
+        const char* sql =
+            "CREATE TABLE IF NOT EXISTS sdal_services_assigned(key TEXT NOT NULL, base_type INTEGER NOT NULL,"
+            " position INTEGER NOT NULL, service_id INTEGER NOT NULL, PRIMARY KEY(key, base_type, position));"
+            "INSERT OR REPLACE INTO sdal_services_assigned VALUES('5557600', 0, 0, 55);";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t monitoring;
+        const char* selected;
+        int next;
+    } cases[] = {
+        {"in a conference", CSTA_SCC_CONFERENCE, 0, "5557600", CSTA_NO_STATE_CHANGE},
+        {"monitored", 0, 1, "5557600", CSTA_NO_STATE_CHANGE},
+        {"no call-transfer service", 0, 0, "5557601", CSTA_NO_STATE_CHANGE},
+        {"transferred", 0, 0, "5557600", CSTA_WAIT_TRANSFER_RESP},
+    };
+    uint32_t id = 700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+            current(CSTA_REQ_TRANSFERCALL, ++id);
+            ASSERT_EQ(UceRWcontext->setSelectedDn(c.selected, 0), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            g_pCstaSvcCtx->m_partnerContext = contextOf(0x62);
+            g_pCstaSvcCtx->m_partnerCallSide = 1;
+            std::strcpy(g_pCstaSvcCtx->m_partnerUceName, "uce2");
+            EXPECT_EQ(CstaHoldingRequest(e, d), c.next);
+            if (c.next != CSTA_NO_STATE_CHANGE)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+        });
+        if (c.next == CSTA_NO_STATE_CHANGE)
+            expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS);
+        else
+            expectAccepted(8);
+        drain();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cstaHuntGroupRoutingCommon.h"
 #include "CstaCallInfo.h"
 #include "CstaClearConnection.h"
 #include "CstaCmsProgressInfo.h"
@@ -47,17 +48,6 @@ constexpr int32_t kQdCauseQueued = 29;
 constexpr int32_t kQdCauseDeflectAccepted = 30;
 constexpr int32_t kQdReleaseCause = 16;
 constexpr size_t kQdCompared = 128;
-
-std::string qdDn(const sCstaaPcSpecificData& side, int32_t role)
-{
-    return std::string(side.m_device[role].getDnUri(false));
-}
-
-void qdFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
-{
-    side.m_flags = (side.m_flags | set) & ~clear;
-    CstaPrintContextFlags();
-}
 
 template <typename tEvent, typename... tArgs>
 void qdSend(int32_t state, const char* handler, const char* what, tArgs... args)
@@ -177,12 +167,12 @@ int CstaAHuntGroupQueuedCstaInfo(void* event, void* distributor)
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_HUNT:
-        qdFlags(side, CSTA_MLHG_CALL, 0);
+        huntrouting::changeFlags(side, CSTA_MLHG_CALL, 0);
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: MLHG Action hunt (invalid).", kH);
         return CSTA_NO_STATE_CHANGE;
     case MLHG_ACTION_QUEUE:
     case MLHG_ACTION_QUEUE_MANUAL:
-        qdFlags(side, CSTA_MLHG_CALL, 0);
+        huntrouting::changeFlags(side, CSTA_MLHG_CALL, 0);
         side.m_currentCstaCause = kQdCauseArrived;
         CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
         qdSend<cCstaEvtDelivered>(CSTA_STATE_ALERTING, kH, "DELIVERED", 1);
@@ -194,7 +184,7 @@ int CstaAHuntGroupQueuedCstaInfo(void* event, void* distributor)
     case MLHG_ACTION_NIGHTSVC_MANUAL:
     {
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-        const std::string destination = qdDn(side, CSTA_NEW_DESTINATION);
+        const std::string destination = huntrouting::dnOf(side, CSTA_NEW_DESTINATION);
         if (!destination.empty() && svcUtility::CheckForMLHGPilot(destination.c_str()))
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination is MLHG pilot.", kH);
@@ -204,13 +194,13 @@ int CstaAHuntGroupQueuedCstaInfo(void* event, void* distributor)
     }
     case MLHG_ACTION_DEQUEUE:
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-        qdFlags(side, 0, CSTA_IGNORE_SETUP_MESSAGES);
+        huntrouting::changeFlags(side, 0, CSTA_IGNORE_SETUP_MESSAGES);
         return CSTA_A_ORIGINATED;
     case MLHG_ACTION_DEQUEUE_NONMLHG:
-        qdFlags(side, 0, CSTA_MLHG_CALL);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_CALL);
         return CSTA_A_ORIGINATED;
     case MLHG_ACTION_DEQUEUE_PARALLEL_RING:
-        if (qdDn(side, CSTA_ROUTING_DEVICE).compare(0, kQdCompared, qdDn(side, CSTA_ROUTING_DEST), 0, kQdCompared) == 0)
+        if (huntrouting::dnOf(side, CSTA_ROUTING_DEVICE).compare(0, kQdCompared, huntrouting::dnOf(side, CSTA_ROUTING_DEST), 0, kQdCompared) == 0)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s:CSTA_ROUTING_DEVICE is same as CSTA_ROUTING_DEST.Update display Info of "
                                         "CSTA_ROUTING_DEST to CSTA_ROUTING_DEVICE",
@@ -252,7 +242,7 @@ int CstaAHuntGroupQueuedRequest(void* event, void* distributor)
         CstaSendPosAckResponseMsg(kQdCauseCleared);
         return CSTA_RELEASING;
     case CSTA_REQ_RECONNECTCALL:
-        qdFlags(side, CSTA_RECONNECT_IN_PROGRESS, 0);
+        huntrouting::changeFlags(side, CSTA_RECONNECT_IN_PROGRESS, 0);
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Release and reconnect started from queued state.", kH);
         CstaSendPosAckResponseMsg(kQdCauseNormal);
         if (!CstaProcessClearConnection(event, distributor, kQdReleaseCause))

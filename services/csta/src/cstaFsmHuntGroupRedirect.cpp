@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cstaHuntGroupRoutingCommon.h"
 #include "CstaCallPickup.h"
 #include "CstaCmsInfo.h"
 #include "CstaCmsProgressInfo.h"
@@ -54,11 +55,6 @@ constexpr size_t kRdCompared = 128;
 constexpr size_t kRdKeyId = 32;
 constexpr int32_t kRdLastInfoKind = 29;
 
-std::string rdDn(const sCstaaPcSpecificData& side, int32_t role)
-{
-    return std::string(side.m_device[role].getDnUri(false));
-}
-
 std::string rdOnd(const sCstaaPcSpecificData& side, int32_t role)
 {
     char ond[160] = {};
@@ -70,12 +66,6 @@ bool rdOndIsPilot(const sCstaaPcSpecificData& side, int32_t role)
 {
     const std::string ond = rdOnd(side, role);
     return !ond.empty() && svcUtility::CheckForMLHGPilot(ond.c_str());
-}
-
-void rdFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
-{
-    side.m_flags = (side.m_flags | set) & ~clear;
-    CstaPrintContextFlags();
 }
 
 void rdFlags2(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear)
@@ -159,10 +149,10 @@ int rdAParallelRing(sCstaaPcSpecificData& side, const sCstaMLHGData& data)
     constexpr const char* kH = "CstaAHuntGroupRedirectInfo";
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=MLHG_ACTION_HUNT_PARALLEL_RING", kH);
     int32_t cause = kRdCauseArrived;
-    if (rdDn(side, CSTA_B_PARTY).compare(0, kRdCompared, rdDn(side, CSTA_ROUTING_DEVICE), 0, kRdCompared) == 0)
+    if (huntrouting::dnOf(side, CSTA_B_PARTY).compare(0, kRdCompared, huntrouting::dnOf(side, CSTA_ROUTING_DEVICE), 0, kRdCompared) == 0)
         side.m_device[CSTA_ROUTING_DEVICE].m_display = side.m_device[CSTA_B_PARTY].m_display;
     side.m_device[CSTA_ROUTING_DEST].m_display = side.m_device[CSTA_ROUTING_DEVICE].m_display;
-    rdFlags(side, CSTA_MLHG_CALL, 0);
+    huntrouting::changeFlags(side, CSTA_MLHG_CALL, 0);
     if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side.m_flags & CSTA_TRANSFER_TO_MLHG))
     {
         CstaSetInBothContexts(CSTA_TRANSFER_TO_MLHG);
@@ -179,7 +169,7 @@ int rdAParallelRing(sCstaaPcSpecificData& side, const sCstaMLHGData& data)
     CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     rdDiverted(side, kRdCauseRedirected, CSTA_B_PARTY, CSTA_STATE_CONNECTED, kH);
-    rdFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+    huntrouting::changeFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
     return CSTA_A_ORIGINATED;
 }
 
@@ -189,7 +179,7 @@ int rdAQueue(sCstaaPcSpecificData& side, int32_t action)
     constexpr const char* kH = "CstaAHuntGroupRedirectInfo";
     if (rdOndIsPilot(side, CSTA_B_PARTY))
     {
-        rdFlags(side, 0, CSTA_MLHG_CALL);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_CALL);
         return CSTA_HOLDING_QUEUED;
     }
     const bool manual = action == MLHG_ACTION_QUEUE_MANUAL;
@@ -204,7 +194,7 @@ int rdAQueue(sCstaaPcSpecificData& side, int32_t action)
             CSTA_FAIL(CSTA_LVL_ERROR, "%s: QUEUED not sent.", kH);
     }
     if (manual)
-        rdFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
     return CSTA_HUNT_GROUP_QUEUED;
 }
 
@@ -304,7 +294,7 @@ int CstaAHuntGroupRedirectInfo(void* /*event*/, void* distributor)
         }
         rdDelivered(side, kRdCauseArrived, CSTA_ROUTING_DEVICE, CSTA_STATE_CONNECTED, kH);
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
-        rdFlags(side, 0, CSTA_IGNORE_SETUP_MESSAGES | CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_IGNORE_SETUP_MESSAGES | CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_A_ORIGINATED;
     case MLHG_ACTION_QUEUE:
     case MLHG_ACTION_QUEUE_MANUAL: return rdAQueue(side, data.m_MLHGAction);
@@ -343,7 +333,7 @@ int CstaAHuntGroupRedirectSetup(void* /*event*/, void* distributor)
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     rdDiverted(side, rdOverflowOrNight(action) ? kRdCauseOverflow : kRdCauseRedirected, CSTA_B_PARTY,
                CSTA_STATE_CONNECTED, kH);
-    rdFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+    huntrouting::changeFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
     return CSTA_A_ORIGINATED;
 }
 
@@ -378,25 +368,25 @@ int CstaBHuntGroupRedirectCstaInfo(void* /*event*/, void* distributor)
     {
     case MLHG_ACTION_INIT:
     {
-        rdFlags(side, CSTA_CONSUME, 0);
+        huntrouting::changeFlags(side, CSTA_CONSUME, 0);
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Consume cstaInfo.", kH);
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
         cMsgSubDn destination{};
-        destination.setDn(rdDn(side, CSTA_NEW_DESTINATION));
+        destination.setDn(huntrouting::dnOf(side, CSTA_NEW_DESTINATION));
         cMsgSubDn viewer{};
-        viewer.setDn(rdDn(side, CSTA_B_PARTY));
+        viewer.setDn(huntrouting::dnOf(side, CSTA_B_PARTY));
         sCisDisplayInfo formatted{};
         if (svcUtility::getFormattedDisplay(destination, false, viewer, formatted))
             side.m_device[CSTA_NEW_DESTINATION].m_display = formatted;
         rdDiverted(side, CstaCheckForForwarding(kRdCauseHuntGroupInit), CSTA_B_PARTY, CSTA_STATE_NULL, kH);
-        rdFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+        huntrouting::changeFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
         return CSTA_NO_STATE_CHANGE;
     }
     case MLHG_ACTION_HUNT:
         rdDelivered(side, kRdCauseArrived, CSTA_ROUTING_DEVICE, CSTA_STATE_ALERTING, kH);
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-        rdFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_B_HUNT_GROUP_ROUTING;
     case MLHG_ACTION_QUEUE:
     case MLHG_ACTION_QUEUE_MANUAL:
@@ -405,13 +395,13 @@ int CstaBHuntGroupRedirectCstaInfo(void* /*event*/, void* distributor)
         rdQueued(side, data.m_MLHGAction == MLHG_ACTION_QUEUE ? kRdCauseQueued : kRdCauseQueuedManual,
                  CSTA_ROUTING_DEVICE, CSTA_STATE_QUEUED, kH);
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
-        rdFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_HUNT_GROUP_QUEUED;
     case MLHG_ACTION_QUEUE_OVERFLOW:
     case MLHG_ACTION_NIGHTSVC_MANUAL:
     case MLHG_ACTION_NIGHTSVC_AUTOMATIC:
         rdDelivered(side, kRdCauseOverflow, CSTA_B_PARTY, CSTA_STATE_ALERTING, kH);
-        rdFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        huntrouting::changeFlags(side, CSTA_CONSUME, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
         return CSTA_NO_STATE_CHANGE;
     default:
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kH);
@@ -453,7 +443,7 @@ int CstaBHuntGroupRedirectSetup(void* /*event*/, void* distributor)
         side.m_deviceType = kRdDeviceGroup;
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
         rdDiverted(side, kRdCauseOverflow, CSTA_B_PARTY, CSTA_STATE_NULL, kH);
-        rdFlags(side, CSTA_FORWARD_IN_PROGRESS, 0);
+        huntrouting::changeFlags(side, CSTA_FORWARD_IN_PROGRESS, 0);
         side.m_forwardType = kRdCauseOverflow;
         auto* d = static_cast<UceDistributor*>(distributor);
         uceModelID_t model = 0;
@@ -485,7 +475,7 @@ int CstaBHuntGroupRedirectSetup(void* /*event*/, void* distributor)
     }
     CstaUpdateLRDAndOrigCalledDispInfo(true);
     CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEST);
-    rdFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+    huntrouting::changeFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
     return CSTA_NO_STATE_CHANGE;
 }
 
@@ -497,7 +487,7 @@ int CstaBHuntGroupRedirectAddrCompl(void* /*event*/, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
-    if (!IsCstaActive(rdDn(side, CSTA_ROUTING_DEST)))
+    if (!IsCstaActive(huntrouting::dnOf(side, CSTA_ROUTING_DEST)))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No CSTA on new routing destination.", kH);
         return CSTA_B_HUNT_GROUP_IDLE;

@@ -7,7 +7,7 @@
 #include "CstaInCallFixture.h"
 #include "CstaProcessing.h"
 #include "CstaShared.h"
-#include "CstaCmsTransferMwci.h"
+#include "CstaCmsMwciTransfer.h"
 #include "CstaCallCharacteristics.h"
 #include "CstaCmsProgressInfo.h"
 #include "UceProgress.h"
@@ -1075,7 +1075,7 @@ TEST_F(CstaSetupInfoTest, CallManagementTransferInformation)
                 info->m_mwciSpeData.m_transferResult.m_partnerContext = partner;
             if (c.type == UCE_MWCI_BLIND_TRANSFER_REQ)
                 info->m_mwciSpeData.m_blindTransferReq.m_flags = 0x10;
-            EXPECT_EQ(CstaProcessCMSInfoForMWCI(info.get(), 0), c.next);
+            EXPECT_EQ(CstaProcessCMSInfoForMWCI(info.get(), MWCINFO_FROM_A), c.next);
             const sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
             EXPECT_EQ(s.m_flags & ~CSTA_CMS_ACTIVE, c.flagsAfter);
             EXPECT_NE(s.m_flags & CSTA_CMS_ACTIVE, 0u);

@@ -71,8 +71,14 @@ int cSipDynShmData::freeDialogsWithoutCall()
         const std::string callId = sweptDialogCallId(*d);
         if (callId.empty())
             continue;
+        // A dialog never filled (no Call-ID of its own, still Initial, no
+        // parent) was taken from the pool by a run that died before it built
+        // its request: nothing was sent for it, and its call, which lists
+        // only the dialogs it filled, never frees it.
+        const bool unfilled = d->getCallId()[0] == '\0' && d->getDialogState() == DIALOG_INITIAL &&
+                              parentType == SIP_OBJ_NONE;
         int rc = 0;
-        if (cSipShmData::findContextByCallId(callId, rc, true) != nullptr)
+        if (!unfilled && cSipShmData::findContextByCallId(callId, rc, true) != nullptr)
             continue;
         cSipCallAppl* appl = sweptDialogCallAppl(*d);
         if (appl != nullptr && sweptApplLinkedToCall(*appl))

@@ -415,7 +415,8 @@ TEST_F(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
 }
 
 // The INVITE dialogs a killed process of this role left without a call
-// (its context freed, or never made) are freed as the next run starts; a
+// (its context freed, or never made) or never filled are freed as the next
+// run starts; a
 // call going on under another Call-ID keeps its dialog, and subscriptions,
 // OPTIONS, error-handler dialogs and the other role's dialogs stay.
 TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
@@ -444,6 +445,8 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         {"freed-appl@x:t3", "freed-appl@x", DIALOG_TYPE_INVITE, true, eFreedAppl, true},
         {"lone@x:t4", "lone@x", DIALOG_TYPE_INVITE, true, eLoneAppl, true},
         {"live@x:t5", "live@x", DIALOG_TYPE_INVITE, true, eNone, false},
+        // Taken from the pool for a call that goes on, never filled.
+        {"live@x:t12", nullptr, DIALOG_TYPE_INVITE, true, eNone, true},
         {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, false},
         {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, false},
         {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, false},

@@ -4,6 +4,7 @@
 // indication), the intercom B side and hunt-group pilots. The SBA filter and
 // the static feature presentation are left to their own tests.
 #include "CstaCallContext.h"
+#include "CtigateStoreFixture.h"
 #include "CstaReplication.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaStoreFiles.h"
@@ -37,31 +38,10 @@ constexpr unsigned ALTERNATE = 63, ANSWER = 64, CLEAR = 69, CONFERENCE = 70, CON
 constexpr int32_t ALLOW_TALK = 0x4000000;
 constexpr int32_t PLAIN = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED | ALLOW_TALK;
 
-class CstaSpRules : public ::testing::Test
+class CstaSpRules : public cCtigateStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        m_dir = vyttest::makeTempDirForProcess("csta_sp_rules");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/config") << "";
-        CstaVytData::ReadAll();
-        SetCstaStoreDir(m_dir);
-        DAL::dalSetDbPath(m_dir + "/node.db");
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(14);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-    }
-    void TearDown() override
-    {
-        SetCstaReplicationSink(nullptr);
-        cCstaCallContext::detachStore();
-    }
+    CstaSpRules() : cCtigateStoreFixture("csta_sp_rules", 14, true) {}
 
     static cCstaCallContext context(const char* dn, int state, int32_t flags, int32_t flags2 = 0)
     {
@@ -103,7 +83,6 @@ protected:
         EXPECT_EQ(cCstaCallContext::getCstaFlag(ctxId, w), 0);
         return w;
     }
-    std::string m_dir;
 };
 
 TEST_F(CstaSpRules, SituationsOfOneContext)

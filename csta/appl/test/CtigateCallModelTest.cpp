@@ -2,6 +2,7 @@
 // responses read into internal events (with their results), the answer
 // chosen for an engine response, and the SETUPREQUEST of a MakeCall.
 #include "CstaCallContext.h"
+#include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
 #include "CstaMessages.h"
@@ -29,30 +30,10 @@ namespace
 {
 const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
 
-class CtigateCallModel : public ::testing::Test
+class CtigateCallModel : public cCtigateStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        m_dir = vyttest::makeTempDirForProcess("ctigate_callmodel");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/config") << "";
-        CstaVytData::ReadAll();
-        SetCstaStoreDir(m_dir);
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(13);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-    }
-    void TearDown() override
-    {
-        SetCstaReplicationSink(nullptr);
-        cCstaCallContext::detachStore();
-    }
+    CtigateCallModel() : cCtigateStoreFixture("ctigate_callmodel", 13, false) {}
 
     static std::string stored(const char* dn, const char* invokeId = "", int32_t flags = 0, int32_t requestType = 0)
     {
@@ -116,7 +97,6 @@ protected:
         return std::string(root.name()) + "/" + c.name() + "=" + c.text().get();
     }
 
-    std::string m_dir;
 };
 } // namespace
 

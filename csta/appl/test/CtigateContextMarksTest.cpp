@@ -1,6 +1,7 @@
 // The owed acknowledgements of two-call services and the marks on the other
 // parties' contexts (nothing reaches an application here: no connection).
 #include "CstaCallContext.h"
+#include "CtigateStoreFixture.h"
 #include "CstaMessage.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
@@ -22,31 +23,10 @@ namespace ctigate_context_marks_test
 {
 const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
 
-class CtigateContextMarks : public ::testing::Test
+class CtigateContextMarks : public cCtigateStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        m_dir = vyttest::makeTempDirForProcess("ctigate_marks");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/config") << "";
-        CstaVytData::ReadAll();
-        SetCstaStoreDir(m_dir);
-        DAL::dalSetDbPath(m_dir + "/node.db");
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(16);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-    }
-    void TearDown() override
-    {
-        SetCstaReplicationSink(nullptr);
-        cCstaCallContext::detachStore();
-    }
+    CtigateContextMarks() : cCtigateStoreFixture("ctigate_marks", 16, true) {}
     // A context of the device in call n.
     static std::string stored(const char* dn, int n, int32_t flags = 0, int32_t flags2 = 0, int32_t request = 0)
     {
@@ -81,7 +61,6 @@ protected:
         w.SetDevice(dn, nullptr, nullptr);
         return w;
     }
-    std::string m_dir;
 };
 
 TEST_F(CtigateContextMarks, AnOwedAcknowledgementIsSettledOnce)

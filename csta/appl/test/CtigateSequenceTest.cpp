@@ -2,6 +2,7 @@
 // contexts: new contexts, finding them again, the B side of a call to
 // oneself, temporary contexts and the engine's acceptance of a call.
 #include "CstaCallContext.h"
+#include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
 #include "CstaMessages.h"
@@ -23,30 +24,10 @@
 
 namespace
 {
-class CtigateSequence : public ::testing::Test
+class CtigateSequence : public cCtigateStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        m_dir = vyttest::makeTempDirForProcess("ctigate_sequence");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/config") << "";
-        CstaVytData::ReadAll();
-        SetCstaStoreDir(m_dir);
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(14);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-    }
-    void TearDown() override
-    {
-        SetCstaReplicationSink(nullptr);
-        cCstaCallContext::detachStore();
-    }
+    CtigateSequence() : cCtigateStoreFixture("ctigate_sequence", 14, false) {}
 
     // Runs an engine event of call `call` through the stage; the context id
     // it was bound to.
@@ -92,7 +73,6 @@ protected:
         return out;
     }
 
-    std::string m_dir;
     std::vector<std::string> m_toSystemManager;
     cReserveThread m_stage{[this](cMessage& m) { m_toSystemManager.push_back(WrapperOf(m)->m_callContextId); }};
 };

@@ -8,7 +8,8 @@
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (a gtest filter or
 # empty), TEST_LABEL,
 # TEST_TIMEOUT (seconds for one test), TEST_ENVIRONMENT (may be empty),
-# CTEST_FILE (the file to write).
+# TEST_SERIAL (the suites that run alone, comma-separated, may be empty), CTEST_FILE (the file
+# to write).
 cmake_minimum_required(VERSION 3.25)
 
 set(filter_arg "")
@@ -59,6 +60,7 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
+string(REPLACE "," ";" serial_suites "${TEST_SERIAL}")
 set(script "")
 foreach(key IN LISTS suites)
     set(tests ${tests_${key}})
@@ -84,6 +86,9 @@ foreach(key IN LISTS suites)
         " LABELS ${TEST_LABEL} TIMEOUT ${timeout}")
     if(TEST_ENVIRONMENT)
         string(APPEND script " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]")
+    endif()
+    if(test_name IN_LIST serial_suites)
+        string(APPEND script " RUN_SERIAL TRUE")
     endif()
     string(APPEND script ")\n")
 endforeach()

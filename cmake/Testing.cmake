@@ -50,7 +50,7 @@ option(SW_TEST_PER_SUITE "One CTest test per GoogleTest suite instead of per tes
 
 # Lists <target>'s tests after each link (cmake/GTestSuitesAdd.cmake) and adds
 # one CTest test per suite; <part> tells the lists of one target apart.
-function(_sw_add_gtest_suites target label timeout env filter part)
+function(_sw_add_gtest_suites target label timeout env filter part serial)
     set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_${part}")
     set(tests_file "${base}_suites.cmake")
     add_custom_command(TARGET ${target} POST_BUILD
@@ -62,6 +62,7 @@ function(_sw_add_gtest_suites target label timeout env filter part)
             -D "TEST_LABEL=${label}"
             -D "TEST_TIMEOUT=${timeout}"
             -D "TEST_ENVIRONMENT=${env}"
+            -D "TEST_SERIAL=${serial}"
             -D "CTEST_FILE=${tests_file}"
             -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuitesAdd.cmake"
         VERBATIM)
@@ -75,7 +76,7 @@ function(_sw_add_gtest_suites target label timeout env filter part)
 endfunction()
 
 function(_sw_add_gtest kind default_timeout name)
-    cmake_parse_arguments(T "PER_TEST" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION" ${ARGN})
+    cmake_parse_arguments(T "PER_TEST" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION;SERIAL" ${ARGN})
     set(per_suite ${SW_TEST_PER_SUITE})
     if(T_PER_TEST)
         set(per_suite OFF)
@@ -121,21 +122,35 @@ function(_sw_add_gtest kind default_timeout name)
         if(filter)
             set(rest "-${filter}")
         endif()
-        _sw_add_gtest_suites(${name} ${kind} ${T_TIMEOUT} "${env}" "${rest}" main)
+        list(JOIN T_SERIAL "," serial)
+        _sw_add_gtest_suites(${name} ${kind} ${T_TIMEOUT} "${env}" "${rest}" main "${serial}")
     else()
         set(props LABELS ${kind} TIMEOUT ${T_TIMEOUT})
         if(NOT kind STREQUAL "unit")
             list(APPEND props ENVIRONMENT "${SW_NO_LEAK_CHECK}")
         endif()
-        if(filter)
-            gtest_discover_tests(${name} TEST_FILTER "-${filter}" PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+        # The SERIAL suites' tests are listed apart, to run alone.
+        set(excluded ${T_INTEGRATION})
+        set(serial_patterns "")
+        foreach(suite IN LISTS T_SERIAL)
+            list(APPEND serial_patterns "${suite}.*")
+        endforeach()
+        list(APPEND excluded ${serial_patterns})
+        if(excluded)
+            list(JOIN excluded ":" negative)
+            gtest_discover_tests(${name} TEST_FILTER "-${negative}" PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
         else()
             gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
+        endif()
+        if(serial_patterns)
+            list(JOIN serial_patterns ":" positive)
+            gtest_discover_tests(${name} TEST_FILTER "${positive}" PROPERTIES ${props} RUN_SERIAL TRUE
+                DISCOVERY_TIMEOUT 60)
         endif()
     endif()
     if(filter)
         if(per_suite)
-            _sw_add_gtest_suites(${name} integration ${integration_timeout} "${SW_NO_LEAK_CHECK}" "${filter}" named)
+            _sw_add_gtest_suites(${name} integration ${integration_timeout} "${SW_NO_LEAK_CHECK}" "${filter}" named "")
         else()
             gtest_discover_tests(${name} TEST_FILTER "${filter}"
                 PROPERTIES LABELS integration TIMEOUT ${integration_timeout}
@@ -162,7 +177,10 @@ function(sw_add_integration_test name)
     _sw_add_gtest(integration 120 ${name} ${ARGN})
 endfunction()
 
-# sw_add_e2e_test(<name> SOURCES ... [LIBRARIES ...] [DEPENDS programs...] [TIMEOUT s])
+# sw_add_e2e_test(<name> SOURCES ... [LIBRARIES ...] [DEPENDS programs...] [TIMEOUT s] [SERIAL suite...])
+# SERIAL names the GoogleTest suites that load the whole machine on purpose
+# (storms, floods): they run alone, after or before the rest, so that what
+# they measure is the node's answer to their load, not to the other tests'.
 function(sw_add_e2e_test name)
     _sw_add_gtest(e2e 300 ${name} ${ARGN})
 endfunction()

@@ -739,7 +739,13 @@ TEST_F(UagateRegistrarRoad, APhoneRegisteredFromANewAddressIsCalledThere)
 // translation data and, after the drain, in the database, and nothing else
 // is; afterwards registrations succeed; the second storm leaves uagate's and
 // the registrar's memory where the first left it.
-TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing)
+// The storm loads the whole machine on purpose: its suite runs alone (see the
+// CMake list), on a node of its own.
+class UagateRegistrarStorm : public UagateRegistrarRoad
+{
+};
+
+TEST_F(UagateRegistrarStorm, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing)
 {
     const char* const programs[] = {"uagate", "provregd", "provdispd", "provdbsyncd", "vyttransport"};
     std::map<std::string, pid_t> pids;
@@ -767,7 +773,7 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
     const auto checkStorm = [&](const sStorm& storm) {
         EXPECT_TRUE(storm.ended) << storm.report;
         // A REGISTER the context pool has no room for is refused, not dropped.
-        EXPECT_EQ(unanswered(storm), 0) << describe(storm.answers);
+        EXPECT_EQ(unanswered(storm), 0) << describe(storm.answers) << "\n" << storm.report;
         for (const auto& [code, count] : storm.answers)
             EXPECT_TRUE(code == 200 || code == 401 || code == 503) << code << " x" << count << "\n" << storm.report;
         EXPECT_EQ(storm.busyWithoutRetryAfter, 0);

@@ -796,6 +796,11 @@ TEST_F(UagateRegistrarStorm, ARegistrationStormIsAnsweredOrRefusedAndLosesNothin
             << stormDatabaseRows() << " rows for " << rows << " registrations";
     };
 
+    // The road answers one registration before the storm comes (the node is
+    // new: its programs have served nothing yet).
+    ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
+    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+
     const sStorm first = runStorm("storm1", 300);
     const long uagateAfterFirst = rssKb(pids["uagate"]), registrarAfterFirst = rssKb(pids["provregd"]);
     checkStorm(first);

@@ -343,7 +343,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         side->m_flags |= CSTA_SRS_IN_PROGRESS;
         sUceDisplayInfo orig;
         orig.init();
-        if (UceRWcontext->getOrigCalledParty(orig) == 0 && orig.m_number.m_numInfo.m_number.getDn()[0] != '\0')
+        if (UceRWcontext->getOrigCalledParty(orig) != 0 && orig.m_number.m_numInfo.m_number.getDn()[0] != '\0')
             CstaSetDeviceInfo(CSTA_ORIG_CALLED, orig.m_number, nullptr, false);
     }
     else if (DnIsSrsEnabled(side->m_device[CSTA_B_PARTY].deviceID) &&
@@ -449,7 +449,7 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
     {
         sUceDisplayInfo redirecting;
         redirecting.init();
-        if (UceRWcontext->getRedirectingParty(redirecting) == 0)
+        if (UceRWcontext->getRedirectingParty(redirecting) != 0)
             CstaSetDeviceInfo(CSTA_ORIG_CALLED, redirecting.m_number, nullptr, false);
     }
     CstaCheckIfOriginatedFromNetwork();

@@ -500,6 +500,68 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
     }
 }
 
+// The original called device of an idle B side, taken from the call where
+// the call itself names it: a simultaneous-ringing leg's SETUP takes the
+// call's original called party over one the side already had; a hunt-group call deflected to a remote
+// forwarding reports, at its address complete, the call's redirecting party.
+TEST_F(CstaSharedHandlersTest, OriginalCalledDeviceFromTheCallOnIdleBSide)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_callKind = 4;  // a simultaneous-ringing leg
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        sUceDisplayInfo orig;
+        orig.init();
+        orig.m_number.m_numInfo.m_number.setDn("5557700");
+        ASSERT_EQ(UceRWcontext->setOrigCalledParty(orig), 1);
+        g_pCstaSvcCtx->m_flags = 0;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        // Kept by the SETUP's own fill, replaced by the call's party.
+        cMsgSubDn earlier{};
+        earlier.setDn("5550001");
+        ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, earlier, nullptr, nullptr));
+        CstaBIdleSetup(e, d);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SRS_IN_PROGRESS);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5557700");
+        orig.init();
+        UceRWcontext->setOrigCalledParty(orig);
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    takeEvents(150);
+
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+        setup.m_redirectingInfo.redirectReason = 13;  // remote call forwarding
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        sUceDisplayInfo redirecting;
+        redirecting.init();
+        redirecting.m_number.m_numInfo.m_number.setDn("5557800");
+        ASSERT_EQ(UceRWcontext->setRedirectingParty(redirecting), 1);
+        g_pCstaSvcCtx->m_flags = CSTA_DEFLECT_MLHG_TO_RCF;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+        static cUceAddrCompl acm;
+        acm = cUceAddrCompl();
+        acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+        EXPECT_EQ(CstaBIdleAddrCompl(e, d), CSTA_DELIVERED);
+        UceCurrentMsg = saved;
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5557800");
+        redirecting.init();
+        UceRWcontext->setRedirectingParty(redirecting);
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    bool delivered = false;
+    for (const sEv& ev : takeEvents(300))
+        delivered = delivered || ev.event == CSTA_EVENT_DELIVERED;
+    EXPECT_TRUE(delivered);
+}
+
 // A subscriber's re-routing reaching an idle B side: a tie gateway's
 // re-routing or an extended re-routing to a hunt-group agent names the new
 // destination by the called side's number from the call; DIVERTED is sent

@@ -22,6 +22,13 @@
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
+#include "CstaInfo.h"
+#include "CstaMessages.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "XlaContactList.h"
+
+#include <cstring>
 
 namespace
 {
@@ -1137,5 +1144,66 @@ TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
         cCstaRequest bare;
         EXPECT_TRUE(CstaHandleRequestUserData(&bare)) << "no application data is no failure";
     });
+}
+
+// The destination contact a request selects by its endpoint id: the SETUP's
+// called-party subaddress is always cleared first; without an endpoint id
+// nothing else changes; with one, the contact the side's OND registered
+// under that id becomes the subaddress; an unknown id, a remote address
+// without OND, no SETUP or no request answer false.
+TEST_F(CstaSetupInfoTest, DestinationContactFromTheRequestsEndpointId)
+{
+    XLA::XlaContact desk;
+    desk.m_bindingId = 7701;
+    std::strcpy(desk.m_host, "192.0.2.44");
+    desk.m_port = 5062;
+    std::strcpy(desk.m_uuid, "ab12cd34");
+    ASSERT_EQ(XLA::xlaProvisionContact(3, desk), 0);
+    XLA::XlaContact other = desk;
+    other.m_bindingId = 7702;
+    std::strcpy(other.m_host, "192.0.2.45");
+    std::strcpy(other.m_uuid, "ffff0000");
+    ASSERT_EQ(XLA::xlaProvisionContact(3, other), 0);
+    struct Case
+    {
+        const char* name;
+        const char* endpointId;  // nullptr: none in the request
+        bool withOnd;
+        bool result;
+        const char* host;  // the subaddress afterwards; nullptr none
+    } cases[] = {
+        {"no endpoint id", nullptr, true, true, nullptr},
+        {"the desk's id", "ab12cd34", true, true, "192.0.2.44"},
+        {"another device's id", "ffff0000", true, true, "192.0.2.45"},
+        {"an id nobody registered", "00000000", true, false, nullptr},
+        {"no OND in the remote address", "ab12cd34", false, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            if (c.withOnd)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("2001", "2003");
+            else
+                g_pCstaSvcCtx->m_remoteAddr.setDest("2003");
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledPartySubAddress.m_host.setHostAddress("198.51.100.9");
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS;
+            cCstaRequest request;
+            if (c.endpointId)
+                request.setEPID(c.endpointId);
+            EXPECT_EQ(CstaCheckDestinationContactUuidInRequest(&setup, &request), c.result);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS) != 0, c.host != nullptr);
+            EXPECT_EQ(setup.m_calledPartySubAddress.m_host.getHostAddressText(), c.host ? c.host : "");
+            if (c.host)
+                EXPECT_EQ(setup.m_calledPartySubAddress.m_port, 5062);
+            EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(&setup, nullptr));
+            EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(nullptr, &request));
+            g_pCstaSvcCtx->m_remoteAddr.init();
+        });
+    }
+    ASSERT_EQ(XLA::xlaRemoveContact(7701), 0);
+    ASSERT_EQ(XLA::xlaRemoveContact(7702), 0);
 }
 }  // namespace

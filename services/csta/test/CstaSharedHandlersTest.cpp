@@ -41,6 +41,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
@@ -425,6 +426,55 @@ TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
             expectRefused(c.text, c.category);
         else
             expectAccepted(17);
+        expectNoResponse();
+    }
+}
+
+// A deflect under the one-number service redirects the call from the
+// redirecting data it had at the service's first offer: the saved
+// redirection goes back into the SETUP before the deflecting party is
+// recorded; without the service the SETUP's redirection stays as it is.
+TEST_F(CstaSharedHandlersTest, DeflectUnderTheOneNumberServiceRestoresItsRedirection)
+{
+    for (const bool onsB : {true, false})
+    {
+        SCOPED_TRACE(onsB ? "one-number service running" : "no one-number service");
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide("2003");
+            int slot = -1;
+            if (onsB)
+            {
+                ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+                ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+            }
+            int32_t reason = 7;  // at the first offer
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup.m_redirectingInfo) + 4, &reason, sizeof reason);
+            sUceDisplayInfo party;
+            party.init();
+            party.m_number.m_numInfo.m_number.setDn("2008");
+            ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+            ASSERT_TRUE(CstaSaveRedirInfoForONS());
+            reason = 2;  // a later offer's
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup.m_redirectingInfo) + 4, &reason, sizeof reason);
+            setup.m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
+            pending(CSTA_REQ_DEFLECT, 72);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT), CSTA_NO_STATE_CHANGE);
+            int32_t now = 0;
+            std::memcpy(&now, reinterpret_cast<const uint8_t*>(&setup.m_redirectingInfo) + 4, sizeof now);
+            EXPECT_EQ(now, onsB ? 7 : 2);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) != 0, onsB);
+            sUceDisplayInfo recorded;
+            recorded.init();
+            UceRWcontext->getRedirectingParty(recorded);
+            EXPECT_EQ(std::string(recorded.m_number.m_numInfo.m_number.getDn()), "2002") << "the deflecting party";
+            EXPECT_EQ(calledOf(setup), "2003");
+            if (slot >= 0)
+                UceRWcontext->getSVCStateInfo().clear_service_slot(slot);
+            g_pCstaSvcCtx->m_redirInfoSaved = 0;
+            party.init();
+            UceRWcontext->setRedirectingParty(party);
+        });
+        expectAccepted(17);
         expectNoResponse();
     }
 }

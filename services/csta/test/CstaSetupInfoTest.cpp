@@ -27,8 +27,11 @@
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
+#include "CstaTransferResponse.h"
+#include "UceMultiWayCallInfo.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -1205,5 +1208,67 @@ TEST_F(CstaSetupInfoTest, DestinationContactFromTheRequestsEndpointId)
     }
     ASSERT_EQ(XLA::xlaRemoveContact(7701), 0);
     ASSERT_EQ(XLA::xlaRemoveContact(7702), 0);
+}
+}  // namespace
+
+namespace
+{
+// The blind-transfer target of a request, whether the call's own
+// multi-way call information or call management's relayed copy brings it:
+// kept in the side block and translated in the first call for the first
+// partner (D2) and for the transferring device of a plain blind transfer;
+// the translated number becomes transferred-to and original called device;
+// a target that does not translate is kept as dialled; the transferring
+// device of a single-step transfer translates nothing.
+TEST_F(CstaSetupInfoTest, BlindTransferTargetTranslatedInTheFirstCall)
+{
+    struct Case
+    {
+        const char* name;
+        bool relayed;       // through call management's copy
+        int32_t sender;     // side whose leg asked for the transfer
+        uint64_t flags;     // set before the request
+        const char* target;
+        const char* expected;  // both roles afterwards
+    } cases[] = {
+        {"first partner, known target", false, 0, 0, "2003", "2003"},
+        {"first partner, relayed", true, 0, 0, "2005", "2005"},
+        {"first partner, target that does not translate", false, 0, 0, "5999", "5999"},
+        {"transferring device, plain blind transfer", false, 1, 0, "2003", "2003"},
+        {"transferring device, single-step transfer", false, 1, CSTA_SINGLESTEPTRANSFER, "2003", "7777"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            transfer(0, 0);
+            s.m_flags = c.flags;
+            s.m_flags2 = 0;
+            s.m_device[CSTA_A_PARTY].init();
+            s.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            s.m_device[CSTA_B_PARTY].init();
+            s.m_device[CSTA_B_PARTY].deviceID.setDn("2001");
+            cMsgSubDn before{};
+            before.setDn("7777");
+            CstaSetDeviceInfo(CSTA_TRANSFERRED_TO, before, nullptr, nullptr);
+            CstaSetDeviceInfo(CSTA_ORIG_CALLED, before, nullptr, nullptr);
+            s.m_blindTransferTarget.init();
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+            info->m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(c.target);
+            if (c.relayed)
+                CstaProcessCMSInfoForMWCI(info.get(), c.sender == 0 ? MWCINFO_FROM_A : MWCINFO_FROM_B);
+            else
+                EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_BLIND_TRANSFER_REQ, c.sender, 1, info.get()));
+            char kept[129] = {};
+            s.m_blindTransferTarget.get(kept, sizeof kept);
+            EXPECT_STREQ(kept, c.target);
+            EXPECT_EQ(std::string(s.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.expected);
+            EXPECT_EQ(std::string(s.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), c.expected);
+            s.m_flags = 0;
+        });
+    }
 }
 }  // namespace

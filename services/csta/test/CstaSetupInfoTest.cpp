@@ -1272,3 +1272,89 @@ TEST_F(CstaSetupInfoTest, BlindTransferTargetTranslatedInTheFirstCall)
     }
 }
 }  // namespace
+
+namespace
+{
+// The service-initiated A side's hunt-group, call-back and media
+// information: INIT and the queueing actions make the call a hunt-group
+// call with the pilot as B party (INIT also as a hunt group's device, and a
+// blind transfer's as a transfer to the hunt group on both sides); other
+// actions change nothing; the transferring device leaves it to call
+// management. A call-back activation is handled as in the call-back wait
+// (the CALLBACK event). A finished media renegotiation updates the media
+// and the security without an event of its own; another action nothing.
+TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
+{
+    constexpr size_t kAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int32_t transferringSide;
+        bool huntGroupCall;
+        int32_t deviceType;
+        bool transferToHuntGroup;
+    } cases[] = {
+        {"INIT", MLHG_ACTION_INIT, 0, 1, true, 1, false},
+        {"INIT during a blind transfer", MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, 1, true},
+        {"QUEUE", MLHG_ACTION_QUEUE, 0, 1, true, 7, false},
+        {"QUEUE_MANUAL", MLHG_ACTION_QUEUE_MANUAL, 0, 1, true, 7, false},
+        {"HUNT", MLHG_ACTION_HUNT, 0, 1, false, 7, false},
+        {"REQUEUE", MLHG_ACTION_REQUEUE, 0, 1, false, 7, false},
+        {"transferring device", MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false, 7, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            svc_data.m_side[1].m_flags = 0;
+            g_pCstaSvcCtx->m_deviceType = 7;
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kAction, c.action}});
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data() + 8, "5558000", 8);  // the pilot
+            EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL) != 0, c.huntGroupCall);
+            EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, c.deviceType);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
+            EXPECT_EQ((svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()),
+                      c.huntGroupCall ? "5558000" : "2003");
+            g_pCstaSvcCtx->m_flags = 0;
+            svc_data.m_side[1].m_flags = 0;
+        });
+        expectEvents({});
+    }
+
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, 8, {});
+        EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].infoAvailability, 1);
+    });
+    bool callBack = false;
+    for (const sEv& ev : takeEvents(300))
+        callBack = callBack || ev.event == CSTA_EVENT_CALLBACK;
+    EXPECT_TRUE(callBack);
+
+    for (const int32_t action : {1, 2})
+    {
+        SCOPED_TRACE(action);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_callCharacteristics &= ~CC_ENCRYPTEDCALL;
+            g_pCstaSvcCtx->m_connectionMode = 0;
+            cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, action}});
+            uint8_t* data = dynamic_cast<UceCallEvent*>(e)->get_data();
+            data[32] = 2;  // the connection mode
+            data[33] = 1;  // secure
+            EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL) != 0, action == 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_connectionMode, action == 1 ? 2 : 0);
+        });
+        expectEvents({});
+    }
+}
+}  // namespace

@@ -29,6 +29,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaTransferResponse.h"
 #include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaCallPickup.h"
@@ -383,7 +384,11 @@ int CstaASvcInitMWCInfoA(void* /*event*/, void* distributor)
             cCstaEvtConnectionCleared cleared(0, side->m_localSide);
             if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
                 CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: CONNECTIONCLEARED not sent.");
+            if (!CstaProcessMWCInfo(UCE_MWCI_NOTIFY_OK, 0, 0, &info))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failed processing MWCI_NOTIFY_OK.");
         }
+        else if (!CstaProcessMWCInfo(UCE_MWCI_BRIDGE, 0, 0, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failed processing MWCI_BRIDGE.");
         // The conference's events; the side follows the conference.
         return CstaSendConfEventsIfNeeded(info, static_cast<UceDistributor*>(distributor), false) ? CSTA_CONFERENCING
                                                                                                  : CSTA_NO_STATE_CHANGE;

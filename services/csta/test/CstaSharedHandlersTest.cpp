@@ -1063,9 +1063,10 @@ TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
 }
 
 // Service-initiated, the device joins a conference (NOTIFY_OK, after its
-// own connection is cleared) or is bridged into one: the conference's
-// events follow and the side moves to Conferencing; a conference that
-// cannot be read leaves the side where it is.
+// own connection is cleared) or is bridged into one: the side records the
+// conference, the conference's events follow and the side moves to
+// Conferencing; a conference that cannot be read leaves the side where it
+// is.
 TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
 {
     constexpr uint32_t kKnownConference = 91;
@@ -1073,6 +1074,7 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
     entry.m_confId = kKnownConference;
     std::strcpy(entry.m_confDn, "5000");
     entry.m_confStatus = 1;
+    entry.m_confContext.m_name[0] = 0x5C;  // the conference call's id
     SSAL::sParticipant member;
     std::strcpy(member.m_participantDn, "2001");
     std::strcpy(member.m_cstaParticipantDn, "2001");
@@ -1096,12 +1098,21 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
         inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
             if (e->get_event_id() == EvUCEMWCInfoA)
             {
+                g_pCstaSvcCommonCtx->m_reportedCallId = {};
+                g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x3E;
                 result = CstaASvcInitMWCInfoA(e, d);
+                // The joined conference is recorded: its id, the mark, and
+                // its call's id reported (the call's own kept for a refusal).
+                EXPECT_EQ(g_pCstaSvcCtx->m_conferenceId, static_cast<int32_t>(c.conference));
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+                const bool known = c.conference == kKnownConference;
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], known ? 0x5C : 0x3E);
+                if (known)
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x3E);
                 return;
             }
             deflectingSide(nullptr);
-            g_pCstaSvcCtx->m_conferenceId = c.conference;
-            g_pCstaSvcCtx->m_flags |= CSTA_SCC_CONFERENCE;
+            g_pCstaSvcCtx->m_conferenceId = 0;
             UceEventHandle<UceCallEvent> information;
             ASSERT_TRUE(information.get());
             information->set_event_id(EvUCEMWCInfoA);

@@ -2408,3 +2408,41 @@ TEST_F(CstaSharedHandlersTest, RecallingAfterAFailedTransfer)
         });
     }
 }
+
+// The idle A side's SETUP REQUEST at the associator keeps the requested
+// called party as the side's blind-transfer target, whatever its kind; a
+// number is also the original called device.
+TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
+{
+    for (const bool uri : {false, true})
+    {
+        SCOPED_TRACE(uri ? "a URI" : "a number");
+        static cUceSetup request;
+        request = cUceSetup();
+        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        if (uri)
+            request.m_calledParty.setUri("2003", "example.net");
+        else
+            request.m_calledParty.setE164Address("2003");
+        cUceBaseMsg* savedMsg = nullptr;
+        auto savedLength = UceCurrentMsglen;
+        // The side takes the request up from the current message.
+        auto asCurrent = [&](UceEvent*, UceDistributor*) {
+            savedMsg = UceCurrentMsg;
+            savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
+            UceCurrentMsglen = sizeof request;
+        };
+        asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_blindTransferTarget.init();
+            g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+            EXPECT_EQ(CstaAIdleSetupRequest(e, d), CSTA_A_MAKECALL);
+            char target[129] = {};
+            g_pCstaSvcCtx->m_blindTransferTarget.get(target, sizeof target);
+            EXPECT_STREQ(target, uri ? "2003@example.net" : "2003");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), uri ? "" : "2003");
+            UceCurrentMsg = savedMsg;
+            UceCurrentMsglen = savedLength;
+        });
+    }
+}

@@ -8,6 +8,7 @@
 #include "CstaResponses.h"
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
+#include "CstaMlhg.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -486,6 +487,13 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
         side->m_currentCstaCause = cause;  // the second call's DELIVERED is reported elsewhere
         CstaPrintContextFlags();
         return CSTA_NO_STATE_CHANGE;
+    }
+
+    // A call an ACD distributes is reported as distributed.
+    if (CstaIsACDCallDistributionDevice(dnUri(side->m_device[CSTA_CALLING]), false))
+    {
+        cause = kBCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
     }
 
     // Report the alerting.

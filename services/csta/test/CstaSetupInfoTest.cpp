@@ -11,6 +11,7 @@
 #include "CstaCallCharacteristics.h"
 #include "CstaCmsProgressInfo.h"
 #include "UceProgress.h"
+#include "UceAddrCompl.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaTimers.h"
@@ -1355,6 +1356,46 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
             EXPECT_EQ(g_pCstaSvcCtx->m_connectionMode, action == 1 ? 2 : 0);
         });
         expectEvents({});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle B side's address complete of a call an ACD distributes (its
+// calling device is an ACD call-distribution device): DELIVERED with cause
+// 28 and the ACD call characteristic; another caller's call is not.
+TEST_F(CstaSetupInfoTest, IdleBSideAddressCompleteOfAnAcdCall)
+{
+    for (const char* caller : {"2005", "2003"})
+    {
+        SCOPED_TRACE(caller);
+        const bool acd = std::string(caller) == "2005";
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].deviceID.setDn(caller);
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].infoAvailability = 1;
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaBIdleAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ACDCALL) != 0, acd);
+        });
+        expectEvents({{CSTA_EVENT_DELIVERED, acd ? 28 : 0, CSTA_STATE_ALERTING}});
     }
 }
 }  // namespace

@@ -14,3 +14,11 @@ namespace svcUtility
 bool getRegisteredContact(const cMsgSubDn& dn, const char* endpointId, const char* application,
                           cMsgHostAddressPort& contact);
 }  // namespace svcUtility
+
+namespace svcUtility
+{
+// The number of contacts `dn`'s endpoint has registered (0 none, also for a
+// number no endpoint has); -1 when the number is empty or the registrations
+// cannot be read. `application` names the asking application in the query.
+int checkNumberOfRegistrations(const char* dn, const char* application);
+}  // namespace svcUtility

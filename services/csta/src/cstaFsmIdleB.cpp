@@ -9,6 +9,7 @@
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
 #include "CstaMlhg.h"
+#include "SvcRegisteredContact.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -101,6 +102,10 @@ constexpr int32_t kBAssocTieGatewayReroute = 4;
 constexpr int32_t kBAssocHuntAgentBsr = 2;
 constexpr int32_t kBAssocHuntAgentEsr = 5;
 constexpr int32_t kBAssocHuntAgentOnd = 3;
+
+// The second flag word's ATC mark of a hunt-group call (parallel ringing at
+// the agent's ATC device).
+constexpr uint64_t kBAtcParallel = CSTA2_YRVO_MLHG_RING_TIMER;
 
 constexpr unsigned kBMediaWaitMs = 30000;
 // The ESTABLISHED sent after the media wait carries the trunk-seizure time.
@@ -236,7 +241,9 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
 
     // Call set-up data.
     CstaSaveIntercomTypeInCtxt();
-    if (side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+    // An auto-pilot hunt agent's voice-mail service stays while its ATC
+    // device rings in parallel.
+    if ((side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT) && !(side->m_flags2 & kBAtcParallel))
     {
         if (d->stop_service(kBServiceVoiceMailForwarding) != 0)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: voice-mail forwarding not stopped.");
@@ -255,9 +262,25 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
     if (IsDirectCall(setup))
         g_pCstaSvcCommonCtx->m_callCharacteristics |= CC_DIRECTAGENT;
+    // A call from an ACD's distribution device is marked as such.
+    char calling[32] = {};
+    if (UceRWcontext->getSelectedDn(calling, sizeof calling, 0) != 0 && calling[0] != '\0' &&
+        CstaIsACDCallDistributionDevice(calling, false))
+    {
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup->m_setupOptionBits |= UCE_SETUP_BITS_ACD_DISTRIBUTION;
+    }
     CstaSetDeviceInfoFromSide(CSTA_B_PARTY, 1);
     CstaSetOrigCalledPartyNum(setup);
     const bool mobileUser = isMobileClientUser(*side);
+    // A mobile-client user's desk without a registration (and no virtual
+    // desk standing in for it) is unregistered for this call.
+    if (mobileUser && svcUtility::checkNumberOfRegistrations(dnUri(side->m_device[CSTA_B_PARTY]).c_str(), "csta") <= 0 &&
+        !UceRWcontext->checkStatusIndication4(UCE_IND4_VIRTUAL_DESK))
+    {
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup->m_setupOptionBits |= UCE_SETUP_BITS_DESK_UNREGISTERED;
+    }
 
     // The calling party.
     const bool sstSecondLeg = side->m_forwardType == 11 && !merged && transferCall;

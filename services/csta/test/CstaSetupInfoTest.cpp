@@ -28,6 +28,9 @@
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
+#include "CstaYrvo.h"
+#include "SdalSvcData.h"
+#include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
 #include "UceMultiWayCallInfo.h"
 
@@ -1396,6 +1399,83 @@ TEST_F(CstaSetupInfoTest, IdleBSideAddressCompleteOfAnAcdCall)
             EXPECT_EQ((g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ACDCALL) != 0, acd);
         });
         expectEvents({{CSTA_EVENT_DELIVERED, acd ? 28 : 0, CSTA_STATE_ALERTING}});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle B side's SETUP marks: a call whose calling side is an ACD's
+// distribution device carries the ACD distribution mark; the desk of a
+// mobile-client user (the B party's OND is the user's mobile device) is
+// marked unregistered in the SETUP when it has no registration and no
+// virtual desk stands in for it.
+TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    XLA::XlaContact desk;
+    desk.m_bindingId = 7711;
+    std::strcpy(desk.m_host, "192.0.2.61");
+    desk.m_port = 5060;
+    const struct
+    {
+        const char* name;
+        const char* caller;   // the A side's selected number
+        bool mobileDevice;    // the B party's OND is the user's mobile device
+        bool registered;      // the desk has a contact
+        bool virtualDesk;
+        bool acd;
+        bool unregistered;
+    } cases[] = {
+        {"ACD's distribution device calls", "2005", false, false, false, true, false},
+        {"a plain caller", "2001", false, false, false, false, false},
+        {"mobile-client user, desk unregistered", "2001", true, false, false, false, true},
+        {"mobile-client user, desk registered", "2001", true, true, false, false, false},
+        {"mobile-client user, virtual desk", "2001", true, false, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.registered)
+            ASSERT_EQ(XLA::xlaProvisionContact(3, desk), 0);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            char savedA[32] = {}, savedB[32] = {};
+            UceRWcontext->getSelectedDn(savedA, sizeof savedA, 0);
+            UceRWcontext->getSelectedDn(savedB, sizeof savedB, 1);
+            UceRWcontext->setSelectedDn(c.caller, 0);
+            UceRWcontext->setSelectedDn("2003", 1);
+            sAssociatedDevice ond;
+            ond.init();
+            if (c.mobileDevice)
+            {
+                ond.m_type = 1;
+                ond.m_number.m_numInfo.m_number.setDn("2004");
+                ond.m_number.m_numInfo.m_outOfArea = 0;
+            }
+            UceRWcontext->setAssociatedDevice(ond, 1);
+            if (c.virtualDesk)
+                UceRWcontext->setStatusIndication4(UCE_IND4_VIRTUAL_DESK);
+            CstaBIdleSetup(e, d);
+            const bool marks = (setup.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0;
+            EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION), c.acd);
+            EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED), c.unregistered);
+            UceRWcontext->clearStatusIndication4(UCE_IND4_VIRTUAL_DESK);
+            ond.init();
+            UceRWcontext->setAssociatedDevice(ond, 1);
+            UceRWcontext->setSelectedDn(savedA, 0);
+            UceRWcontext->setSelectedDn(savedB, 1);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        takeEvents(150);
+        if (c.registered)
+            ASSERT_EQ(XLA::xlaRemoveContact(7711), 0);
     }
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CstaMwci.h"
 #include "CstaMlhg.h"
 #include "SvcRegisteredContact.h"
+#include "SvcCalledParty.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -106,6 +107,9 @@ constexpr int32_t kBAssocHuntAgentOnd = 3;
 // The second flag word's ATC mark of a hunt-group call (parallel ringing at
 // the agent's ATC device).
 constexpr uint64_t kBAtcParallel = CSTA2_YRVO_MLHG_RING_TIMER;
+// The SETUP's handover-to-the-mobile-client mark (parameter word 4, the bit
+// the handover to a desk phone uses on its way back).
+constexpr uint64_t kBSetupHandoverToMobile = UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY;
 
 constexpr unsigned kBMediaWaitMs = 30000;
 // The ESTABLISHED sent after the media wait carries the trunk-seizure time.
@@ -375,7 +379,24 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         side->m_flags |= CSTA_SRS_IN_PROGRESS;
     if ((side->m_flags2 & CSTA2_DEFLECT_AUTO_ANSWER) && !(side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && mobileUser)
     {
-        // Handover to the mobile client: the device handed over from.
+        // Handover to the mobile client: marked in the SETUP, with the
+        // user's own display as the transferring display (shown, whatever
+        // the number's presentation) and the device handed over from.
+        setup->m_existingMsgParametersExt3 |= kBSetupHandoverToMobile;
+        const std::string user = std::string(side->m_device[CSTA_B_PARTY].deviceID.getDn());
+        sUceDisplayInfo display;
+        display.init();
+        sCisDisplayInfo formatted{};
+        if (svcUtility::getInternalDisplayInfo(user.c_str(), true, display))
+        {
+            display.m_number.m_numInfo.m_priv = 0;
+            display.m_name.m_priv = 0;
+            if (svcUtility::getFormattedDisplay(display, true, 1, false, formatted))
+            {
+                setup->m_transferringDisplay = formatted;
+                setup->m_existingMsgParameters |= UCE_MSGPARAM_TRANSFERRING_DISPLAY;
+            }
+        }
         const sCstaDeviceInfo& from = side->m_device[CSTA_LAST_REDIRECTING];
         const char* fqn = from.OND.m_ondFQN[0] != '\0' ? from.OND.m_ondFQN : from.FQN;
         const size_t length = strnlen(fqn, sizeof from.FQN);

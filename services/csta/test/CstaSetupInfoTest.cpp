@@ -1409,7 +1409,9 @@ namespace
 // distribution device carries the ACD distribution mark; the desk of a
 // mobile-client user (the B party's OND is the user's mobile device) is
 // marked unregistered in the SETUP when it has no registration and no
-// virtual desk stands in for it.
+// virtual desk stands in for it; a deflect to the user's mobile client
+// outside static routing is marked as a handover, with the user's own
+// display shown as transferring display and the device handed over from.
 TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
 {
     ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
@@ -1426,12 +1428,19 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
         bool virtualDesk;
         bool acd;
         bool unregistered;
+        uint64_t flags2 = 0;
+        bool handover = false;  // marked as a handover to the mobile client
     } cases[] = {
         {"ACD's distribution device calls", "2005", false, false, false, true, false},
         {"a plain caller", "2001", false, false, false, false, false},
         {"mobile-client user, desk unregistered", "2001", true, false, false, false, true},
         {"mobile-client user, desk registered", "2001", true, true, false, false, false},
         {"mobile-client user, virtual desk", "2001", true, false, true, false, false},
+        {"handover to the mobile client", "2001", true, true, false, false, false, CSTA2_DEFLECT_AUTO_ANSWER, true},
+        {"handover under static routing", "2001", true, true, false, false, false,
+         CSTA2_DEFLECT_AUTO_ANSWER | CSTA2_YRVO_STATIC_ROUTING, false},
+        {"handover, not a mobile-client user", "2001", false, true, false, false, false, CSTA2_DEFLECT_AUTO_ANSWER,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -1441,7 +1450,9 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
         inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             g_pCstaSvcCtx->m_flags = 0;
-            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].FQN, "+15557009");
             static cUceSetup setup;
             setup = cUceSetup();
             ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
@@ -1465,6 +1476,14 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
             const bool marks = (setup.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0;
             EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION), c.acd);
             EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED), c.unregistered);
+            EXPECT_EQ((setup.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY) != 0, c.handover);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_TRANSFERRING_DISPLAY) != 0, c.handover);
+            if (c.handover)
+            {
+                EXPECT_EQ(std::string(setup.m_transferringDisplay.m_numInfo.m_number.getDn()), "2003") << "the user's own";
+                EXPECT_EQ(setup.m_transferringDisplay.m_numInfo.m_priv, 0) << "shown";
+                EXPECT_STREQ(setup.m_handoverFrom, "+15557009");
+            }
             UceRWcontext->clearStatusIndication4(UCE_IND4_VIRTUAL_DESK);
             ond.init();
             UceRWcontext->setAssociatedDevice(ond, 1);

@@ -28,6 +28,8 @@
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
+#include "CstaServiceRequests.h"
+#include "SsalOneNumberSvc.h"
 #include "CstaYrvo.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
@@ -1495,6 +1497,83 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
         takeEvents(150);
         if (c.registered)
             ASSERT_EQ(XLA::xlaRemoveContact(7711), 0);
+    }
+}
+}  // namespace
+
+namespace
+{
+// The one-number service's offer of a call that must go straight on to a
+// one-number device: a handover to the OND it was validated for, or a
+// recall (the SETUP of a transfer's recall) back to the OND that
+// transferred it. Either raises one DEFLECT for the inbound one-number
+// service instead of an OFFERED; a recall binds the B party's OND to the
+// user.
+TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
+{
+    for (const bool handover : {true, false})
+    {
+        SCOPED_TRACE(handover ? "handover" : "recall");
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, handover ? CSTA2_HANDOVER_TO_OND : 0);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            const cUceSetup before = *setup;
+            if (handover)
+            {
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("201", "5559001");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].OND.m_address, "5559001");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].OND.m_ondFQN, "+15559001");
+            }
+            else
+            {
+                setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                setup->m_bt.m_ctSecondCallType = 3;
+                setup->m_bt.m_transferAddress.setE164Address("5559002");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].OND.m_address, "5559002");
+                g_pCstaSvcCommonCtx->m_ondB_orig_dialable.setE164Address("5559002");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "5559003");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_ondFQN, "+15559003");
+            }
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, 1}});
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            ons.m_reportingDevice.setDn("201");
+            std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            UceEvent* raised = nullptr;
+            ASSERT_TRUE(d->event_stack().pop(raised));
+            EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
+            EXPECT_EQ(raised->get_owner_model_id(), 196);
+            auto info = std::make_unique<sCstaInfoData>();
+            std::memcpy(static_cast<void*>(info.get()), dynamic_cast<UceCallEvent*>(raised)->get_data(), sizeof *info);
+            EXPECT_EQ(info->m_CstaInfoType, CSTAINFO_TYPE_ONS_REQUEST);
+            EXPECT_EQ(info->m_side, handover ? 1 : 0);
+            sCstaOnsRequestData request;
+            std::memcpy(static_cast<void*>(&request), info->m_data, sizeof request);
+            EXPECT_EQ(request.m_request, CSTA_REQ_DEFLECT);
+            char destination[129] = {};
+            request.m_destination.get(destination, sizeof destination);
+            EXPECT_STREQ(destination, handover ? "5559001" : "5559002");
+            d->event_stack().push(raised);
+            if (handover)
+            {
+                EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "5559001") << "the handover's OND";
+            }
+            else
+            {
+                SSAL::sOneNumberSvc binding;
+                std::strcpy(binding.m_ond, "+15559003");
+                ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding), SSAL::SSAL_OK);
+                EXPECT_STREQ(binding.m_ons, "201");
+                SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+            }
+            *setup = before;
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+        });
+        expectEvents({});
     }
 }
 }  // namespace

@@ -1206,7 +1206,9 @@ TEST_F(CstaSetupInfoTest, DestinationContactFromTheRequestsEndpointId)
             EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS) != 0, c.host != nullptr);
             EXPECT_EQ(setup.m_calledPartySubAddress.m_host.getHostAddressText(), c.host ? c.host : "");
             if (c.host)
+            {
                 EXPECT_EQ(setup.m_calledPartySubAddress.m_port, 5062);
+            }
             EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(&setup, nullptr));
             EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(nullptr, &request));
             g_pCstaSvcCtx->m_remoteAddr.init();
@@ -1448,7 +1450,9 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
     {
         SCOPED_TRACE(c.name);
         if (c.registered)
+        {
             ASSERT_EQ(XLA::xlaProvisionContact(3, desk), 0);
+        }
         inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             g_pCstaSvcCtx->m_flags = 0;
@@ -1496,7 +1500,9 @@ TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
         });
         takeEvents(150);
         if (c.registered)
+        {
             ASSERT_EQ(XLA::xlaRemoveContact(7711), 0);
+        }
     }
 }
 }  // namespace

@@ -1108,7 +1108,9 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
                 const bool known = c.conference == kKnownConference;
                 EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], known ? 0x5C : 0x3E);
                 if (known)
+                {
                     EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x3E);
+                }
                 return;
             }
             deflectingSide(nullptr);

@@ -13,7 +13,7 @@
 #include "UscCDRClient.h"
 
 // Size of the CSTA service's per-call record kept in the services context.
-constexpr size_t SVC_CSTA_PC_DATA_SIZE = 20360;
+constexpr size_t SVC_CSTA_PC_DATA_SIZE = 20760;
 
 // Business-group data of a call.
 struct sBgPcData

@@ -6,6 +6,7 @@
 class cCstaRequest;
 
 struct sCstaaPcSpecificData;
+struct cUceSetup;
 
 #include <cstddef>
 #include <cstdint>
@@ -46,3 +47,10 @@ void CstaSetDeviceModeDisplay(sCstaaPcSpecificData* side, int32_t role, int32_t 
 // elements 18-22) as the side's request user data; false only without a
 // request.
 bool CstaHandleRequestUserData(const cCstaRequest* request);
+// Selects the destination contact of a SETUP from a CSTA request: the
+// SETUP's called-party subaddress is cleared; a request without endpoint id
+// leaves it so (true); with one, the contact that the OND of the side's
+// remote address registered under that id is written into the SETUP as
+// called-party subaddress (true). False without SETUP or request, without
+// an OND, or when no such contact is registered.
+bool CstaCheckDestinationContactUuidInRequest(cUceSetup* setup, const cCstaRequest* request);

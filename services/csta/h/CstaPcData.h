@@ -1,5 +1,5 @@
 // The per-call CSTA record: one block for each side of the call and one
-// common block, 20360 bytes, kept in the call's services context between
+// common block, 20760 bytes, kept in the call's services context between
 // events. Its layout is a stored format, fixed byte by byte here. During an
 // event the plug-in works on the copy in svc_data, reached through
 // g_pCstaSvcCtx (the side block being processed) and g_pCstaSvcCommonCtx.
@@ -275,7 +275,7 @@ constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVA = 1ull << 57;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVB = 1ull << 58;
 constexpr uint64_t CSTA2_ALI_FIRST_RESPONSE_BUFFERED = 1ull << 59;
 
-// Side block (9680 bytes).
+// Side block (9880 bytes).
 struct sCstaaPcSpecificData
 {
     sCommonContextId m_sourceContext;                  // 0
@@ -341,8 +341,9 @@ struct sCstaaPcSpecificData
     char m_keyId[32];                                  // 9641
     uint8_t m_redirInfoSaved;                          // 9673: m_uceRedirInfo and the party hold a saved copy
     uint8_t m_rsvd9674[6];
+    sUceGenericAddressElement m_blindTransferTarget;   // 9680: a blind transfer's target, or the SETUP's called party
 };
-static_assert(sizeof(sCstaaPcSpecificData) == 9680);
+static_assert(sizeof(sCstaaPcSpecificData) == 9880);
 static_assert(std::is_standard_layout_v<sCstaaPcSpecificData>);
 static_assert(offsetof(sCstaaPcSpecificData, m_device) == 20);
 static_assert(offsetof(sCstaaPcSpecificData, m_mlhgAction) == 8112);
@@ -370,6 +371,7 @@ static_assert(offsetof(sCstaaPcSpecificData, m_associatedCallingDevice) == 9364)
 static_assert(offsetof(sCstaaPcSpecificData, m_associatedCalledDevice) == 9373);
 static_assert(offsetof(sCstaaPcSpecificData, m_SRMainDeviceInfo) == 9384);
 static_assert(offsetof(sCstaaPcSpecificData, m_keyId) == 9641);
+static_assert(offsetof(sCstaaPcSpecificData, m_blindTransferTarget) == 9680);
 
 // Common block (1000 bytes).
 struct sCstaPcCommonData
@@ -432,14 +434,14 @@ static_assert(offsetof(sCstaPcCommonData, m_yrvoVmDn) == 731);
 static_assert(offsetof(sCstaPcCommonData, m_networkCalledDevice) == 955);
 static_assert(offsetof(sCstaPcCommonData, m_aliResponses) == 992);
 
-// The whole record (20360 bytes).
+// The whole record (20760 bytes).
 struct sCstaPcSpecificData
 {
-    sCstaaPcSpecificData m_side[2];  // A side at 0, B side at 9680
-    sCstaPcCommonData m_common;      // 19360
+    sCstaaPcSpecificData m_side[2];  // A side at 0, B side at 9880
+    sCstaPcCommonData m_common;      // 19760
 };
-static_assert(sizeof(sCstaPcSpecificData) == 20360);
-static_assert(offsetof(sCstaPcSpecificData, m_common) == 19360);
+static_assert(sizeof(sCstaPcSpecificData) == 20760);
+static_assert(offsetof(sCstaPcSpecificData, m_common) == 19760);
 
 // The working copy of the current call's record and the blocks selected for
 // the event being processed (valid for one event at a time).

@@ -58,6 +58,8 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitR
                                                 {EvUCESetupAck, CstaAMakecallSetupAck},
                                                 {EvUCEReleaseA, CstaAMakecallRelease},
                                                 {EvUCEReleaseReqS, CstaAMakecallRelease},
+                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                 {EvUCESetupAckTimeout, CstaAMakecallSetupAckTimeout},
                                                 {CSTA_EV_CSTA_TIMEOUT, CstaAMakecallTimeout},
                                                 {EvUCEAddrCompl, CstaAMakecallAddrCompl},
@@ -65,8 +67,6 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitR
                                                 {EvUCEReleaseAckA, CstaAMakecallRelease},
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
-                                                {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
-                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCECstaRequest, CstaASvcInitRequest},

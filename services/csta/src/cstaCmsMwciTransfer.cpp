@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CstaBlindTransfer.h"
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
 #include "CstaContext.h"
@@ -98,6 +99,7 @@ int mtBlindTransferRequest(sCstaaPcSpecificData& side, const sUceMWCInfo& info)
     mtFlags(side, 0, CSTA_SECOND_CALL);
     CstaClearDeviceInfo(CSTA_NETWORK_INTERFACE_DN);
     CstaClearDeviceInfo(CSTA_LAST_REDIRECTING);
+    side.m_blindTransferTarget = request.m_destination;
     if (request.m_flags & kMtDirectAgent)
         SetCallCharacteristics(CC_DIRECTAGENT);
     else
@@ -112,12 +114,10 @@ int mtBlindTransferRequest(sCstaaPcSpecificData& side, const sUceMWCInfo& info)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessMWCI: Exit - Null Setup");
         return CSTA_NO_STATE_CHANGE;
     }
-    // The target's translation for the first call (original called and
-    // transferred-to devices) belongs to the single-step-transfer functions,
-    // which this plug-in does not have yet.
     char target[129] = {};
     request.m_destination.get(target, sizeof target);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessCMSInfoForMWCI: blind-transfer target %s.", target);
+    CstaBTReqTranslateTarget1stCtx(target);  // an untranslatable target stays as dialled
     return handover ? CSTA_NO_STATE_CHANGE : CSTA_WAIT_TRANSFER_RESP;
 }
 

@@ -15,6 +15,9 @@
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
+// The services context keeps exactly one record of this size.
+static_assert(sizeof(sCstaPcSpecificData) == SVC_CSTA_PC_DATA_SIZE);
+
 namespace
 {
 constexpr const char* kSrc = "cstaContextFunctions";

@@ -21,6 +21,7 @@
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
+#include "CstaSst.h"
 #include "CstaTrace.h"
 #include "CstaYrvo.h"
 #include "SvcCmsTiePilot.h"
@@ -381,6 +382,10 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
             }
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: No throwback attempted.");
         }
+        // Under the one-number service the call is redirected from the
+        // redirecting data it had at the service's first offer.
+        if (onsB && !CstaRestoreRedirInfoForONS())
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: no redirecting information of the one-number service.");
         cMsgSubDn redirecting{};
         if ((side->m_flags & CSTA_MLHG_CALL) && svcUtility::CheckForMLHGAgent(dfRoleText(CSTA_B_PARTY).c_str()) &&
             !restoreRedirecting)

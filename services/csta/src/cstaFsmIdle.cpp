@@ -158,6 +158,7 @@ int CstaAIdleSetup(void* /*event*/, void* distributor)
         setup->m_calledParty.get(called, sizeof called);
         side->m_device[CSTA_B_PARTY].deviceID.setDn(called);
     }
+    side->m_blindTransferTarget = setup->m_calledParty;
     // A device's call: the media type of its session description; a call
     // an application made keeps the media type it asked for.
     side->m_mediaType = UceRWcontext->get3pccCallType() == kA3pccCallTypeCsta
@@ -269,6 +270,7 @@ int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
     }
     CstaSetDeviceInfoFromSide(CSTA_A_PARTY, 0);
     CstaSetDeviceInfo(CSTA_CALLING, CSTA_A_PARTY);
+    side->m_blindTransferTarget = request->m_calledParty;
     if (request->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
     {
         char called[129] = {};

@@ -8,6 +8,9 @@
 #include "CstaResponses.h"
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
+#include "CstaMlhg.h"
+#include "SvcRegisteredContact.h"
+#include "SvcCalledParty.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -100,6 +103,13 @@ constexpr int32_t kBAssocTieGatewayReroute = 4;
 constexpr int32_t kBAssocHuntAgentBsr = 2;
 constexpr int32_t kBAssocHuntAgentEsr = 5;
 constexpr int32_t kBAssocHuntAgentOnd = 3;
+
+// The second flag word's ATC mark of a hunt-group call (parallel ringing at
+// the agent's ATC device).
+constexpr uint64_t kBAtcParallel = CSTA2_YRVO_MLHG_RING_TIMER;
+// The SETUP's handover-to-the-mobile-client mark (parameter word 4, the bit
+// the handover to a desk phone uses on its way back).
+constexpr uint64_t kBSetupHandoverToMobile = UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY;
 
 constexpr unsigned kBMediaWaitMs = 30000;
 // The ESTABLISHED sent after the media wait carries the trunk-seizure time.
@@ -235,7 +245,9 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
 
     // Call set-up data.
     CstaSaveIntercomTypeInCtxt();
-    if (side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+    // An auto-pilot hunt agent's voice-mail service stays while its ATC
+    // device rings in parallel.
+    if ((side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT) && !(side->m_flags2 & kBAtcParallel))
     {
         if (d->stop_service(kBServiceVoiceMailForwarding) != 0)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: voice-mail forwarding not stopped.");
@@ -254,9 +266,25 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
     if (IsDirectCall(setup))
         g_pCstaSvcCommonCtx->m_callCharacteristics |= CC_DIRECTAGENT;
+    // A call from an ACD's distribution device is marked as such.
+    char calling[32] = {};
+    if (UceRWcontext->getSelectedDn(calling, sizeof calling, 0) != 0 && calling[0] != '\0' &&
+        CstaIsACDCallDistributionDevice(calling, false))
+    {
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup->m_setupOptionBits |= UCE_SETUP_BITS_ACD_DISTRIBUTION;
+    }
     CstaSetDeviceInfoFromSide(CSTA_B_PARTY, 1);
     CstaSetOrigCalledPartyNum(setup);
     const bool mobileUser = isMobileClientUser(*side);
+    // A mobile-client user's desk without a registration (and no virtual
+    // desk standing in for it) is unregistered for this call.
+    if (mobileUser && svcUtility::checkNumberOfRegistrations(dnUri(side->m_device[CSTA_B_PARTY]).c_str(), "csta") <= 0 &&
+        !UceRWcontext->checkStatusIndication4(UCE_IND4_VIRTUAL_DESK))
+    {
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup->m_setupOptionBits |= UCE_SETUP_BITS_DESK_UNREGISTERED;
+    }
 
     // The calling party.
     const bool sstSecondLeg = side->m_forwardType == 11 && !merged && transferCall;
@@ -343,7 +371,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         side->m_flags |= CSTA_SRS_IN_PROGRESS;
         sUceDisplayInfo orig;
         orig.init();
-        if (UceRWcontext->getOrigCalledParty(orig) == 0 && orig.m_number.m_numInfo.m_number.getDn()[0] != '\0')
+        if (UceRWcontext->getOrigCalledParty(orig) != 0 && orig.m_number.m_numInfo.m_number.getDn()[0] != '\0')
             CstaSetDeviceInfo(CSTA_ORIG_CALLED, orig.m_number, nullptr, false);
     }
     else if (DnIsSrsEnabled(side->m_device[CSTA_B_PARTY].deviceID) &&
@@ -351,7 +379,24 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         side->m_flags |= CSTA_SRS_IN_PROGRESS;
     if ((side->m_flags2 & CSTA2_DEFLECT_AUTO_ANSWER) && !(side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && mobileUser)
     {
-        // Handover to the mobile client: the device handed over from.
+        // Handover to the mobile client: marked in the SETUP, with the
+        // user's own display as the transferring display (shown, whatever
+        // the number's presentation) and the device handed over from.
+        setup->m_existingMsgParametersExt3 |= kBSetupHandoverToMobile;
+        const std::string user = std::string(side->m_device[CSTA_B_PARTY].deviceID.getDn());
+        sUceDisplayInfo display;
+        display.init();
+        sCisDisplayInfo formatted{};
+        if (svcUtility::getInternalDisplayInfo(user.c_str(), true, display))
+        {
+            display.m_number.m_numInfo.m_priv = 0;
+            display.m_name.m_priv = 0;
+            if (svcUtility::getFormattedDisplay(display, true, 1, false, formatted))
+            {
+                setup->m_transferringDisplay = formatted;
+                setup->m_existingMsgParameters |= UCE_MSGPARAM_TRANSFERRING_DISPLAY;
+            }
+        }
         const sCstaDeviceInfo& from = side->m_device[CSTA_LAST_REDIRECTING];
         const char* fqn = from.OND.m_ondFQN[0] != '\0' ? from.OND.m_ondFQN : from.FQN;
         const size_t length = strnlen(fqn, sizeof from.FQN);
@@ -449,7 +494,7 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
     {
         sUceDisplayInfo redirecting;
         redirecting.init();
-        if (UceRWcontext->getRedirectingParty(redirecting) == 0)
+        if (UceRWcontext->getRedirectingParty(redirecting) != 0)
             CstaSetDeviceInfo(CSTA_ORIG_CALLED, redirecting.m_number, nullptr, false);
     }
     CstaCheckIfOriginatedFromNetwork();
@@ -486,6 +531,13 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
         side->m_currentCstaCause = cause;  // the second call's DELIVERED is reported elsewhere
         CstaPrintContextFlags();
         return CSTA_NO_STATE_CHANGE;
+    }
+
+    // A call an ACD distributes is reported as distributed.
+    if (CstaIsACDCallDistributionDevice(dnUri(side->m_device[CSTA_CALLING]), false))
+    {
+        cause = kBCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
     }
 
     // Report the alerting.

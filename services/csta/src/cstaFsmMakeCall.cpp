@@ -20,6 +20,7 @@
 #include "CstaOnsTable.h"
 #include "CstaQuery.h"
 #include "CstaPcData.h"
+#include "CstaRelease.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
 #include "CstaShared.h"
@@ -522,7 +523,7 @@ int CstaAMakecallAnswer(void* event, void* distributor)
     return CSTA_NO_STATE_CHANGE;
 }
 
-int CstaAMakecallRelease(void* /*event*/, void* /*distributor*/)
+int CstaAMakecallRelease(void* event, void* distributor)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
     if (!side || !UceRWcontext)
@@ -580,6 +581,7 @@ int CstaAMakecallRelease(void* /*event*/, void* /*distributor*/)
         CstaClearOndDeviceFromDeviceRole(CSTA_A_PARTY);
         CstaClearUCEAssociatedDevice(0);
     }
-    // The release states follow the rest of the call's clearing.
-    return CSTA_RELEASING;
+    // The side's own release handling reports the clearing and chooses the
+    // next state.
+    return CstaAHandleRelease(event, distributor);
 }

@@ -503,8 +503,8 @@ constexpr size_t kOiSilmValidation = 16;
 constexpr size_t kOiSilmResponseCode = 20;
 constexpr size_t kOiSilmReportedCallId = 28;
 constexpr size_t kOiMediaType = 28;
-constexpr size_t kOiMediaSecurity = 32;
-constexpr size_t kOiMediaFlag = 33;
+constexpr size_t kOiMediaMode = 32;
+constexpr size_t kOiMediaSecure = 33;
 constexpr size_t kOiCrsRouteSelected = 71;
 constexpr size_t kOiSilmAssociatedDevice = 112;
 constexpr size_t kOiCrsAction = 136;
@@ -767,8 +767,8 @@ int CstaAOriginatedCstaInfo(void* /*event*/, void* distributor)
         return oiHeld(*side, info);
     if (kind == CSTAINFO_TYPE_MEDIA_RENEGOTIATION && action == kOiMediaRenegotiated)
     {
-        CstaCheckUpdateCallMedia(oiAt<uint32_t>(info, kOiMediaType), oiAt<uint8_t>(info, kOiMediaSecurity),
-                                 oiAt<uint8_t>(info, kOiMediaFlag) != 0);
+        CstaCheckUpdateCallMedia(oiAt<uint32_t>(info, kOiMediaType), oiAt<uint8_t>(info, kOiMediaMode),
+                                 oiAt<uint8_t>(info, kOiMediaSecure) != 0);
         return CSTA_NO_STATE_CHANGE;
     }
     if (kind == CSTAINFO_TYPE_DND)

@@ -1,4 +1,5 @@
 // Handlers of the A side's ServiceInitiated state.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,9 @@
 #include "CstaFqn.h"
 #include "CstaClearConnection.h"
 #include "CstaCallInfo.h"
+#include "CstaCallId.h"
+#include "CstaCallMedia.h"
+#include "CstaMlhg.h"
 #include "CstaCause.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
@@ -25,12 +29,14 @@
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaTransferResponse.h"
 #include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaCallPickup.h"
 #include "CstaTrace.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
+#include "SvcCmsUtility.h"
 #include "UceAnswer.h"
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
@@ -378,7 +384,11 @@ int CstaASvcInitMWCInfoA(void* /*event*/, void* distributor)
             cCstaEvtConnectionCleared cleared(0, side->m_localSide);
             if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
                 CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: CONNECTIONCLEARED not sent.");
+            if (!CstaProcessMWCInfo(UCE_MWCI_NOTIFY_OK, 0, 0, &info))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failed processing MWCI_NOTIFY_OK.");
         }
+        else if (!CstaProcessMWCInfo(UCE_MWCI_BRIDGE, 0, 0, &info))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failed processing MWCI_BRIDGE.");
         // The conference's events; the side follows the conference.
         return CstaSendConfEventsIfNeeded(info, static_cast<UceDistributor*>(distributor), false) ? CSTA_CONFERENCING
                                                                                                  : CSTA_NO_STATE_CHANGE;
@@ -581,6 +591,10 @@ constexpr int32_t kSiSilmCauseUndefined = 0;
 constexpr int32_t kSiMonitoringBargeIn = 3;
 constexpr int32_t kSiCauseSilmFailed = 6;
 constexpr uint32_t kSiEventInfoBargeInInitiated = 0x80000000u;
+constexpr size_t kSiInfoMediaAction = 8;
+constexpr size_t kSiInfoMediaType = 28;
+constexpr size_t kSiInfoMediaMode = 32;   // then the secure mark at 33
+constexpr int32_t kSiMediaRenegotiated = 1;
 
 int32_t siInfoInt(const sCstaInfoData& info, size_t offset)
 {
@@ -603,9 +617,59 @@ int siSilmFailed(bool bargeIn)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: FAILED not sent.");
     return CSTA_RELEASING;
 }
+
+// Hunt-group information: the call has become a hunt-group call. The
+// transferring device leaves it to call management, which passes it to the
+// partner call.
+int siHuntGroup(sCstaaPcSpecificData& side, void* distributor)
+{
+    if (CstaGetDeviceId() == CSTA_DEVICE_D1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CMS will send this CstaInfo to partner ctx.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sCstaMLHGData data{};
+    const int read = CstaGetMlhgInfo(data, distributor);
+    if (read != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: Failure=%d retrieving MLHGInfoData.", read);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_INIT:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: MLHG_ACTION_INIT.");
+        side.m_deviceType = 1;
+        side.m_flags |= CSTA_MLHG_CALL;
+        CstaPrintContextFlags();
+        if (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS)
+            CstaSetInBothContexts(CSTA_TRANSFER_TO_MLHG);
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        break;
+    case MLHG_ACTION_QUEUE:
+    case MLHG_ACTION_QUEUE_MANUAL:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: MLHG_ACTION_QUEUE.");
+        side.m_flags |= CSTA_MLHG_CALL;
+        CstaPrintContextFlags();
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        break;
+    case MLHG_ACTION_UNKNOWN:
+    case MLHG_ACTION_HUNT:
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+    case MLHG_ACTION_DEQUEUE:
+    case MLHG_ACTION_DEQUEUE_NONMLHG:
+    case MLHG_ACTION_DEQUEUE_OND:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: MLHG Action = %s.", CstaMlhgActionToStr(data.m_MLHGAction));
+        break;
+    default:
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: Error retrieving MLHGInfo Data.");
+        break;
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
 }  // namespace
 
-int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
+int CstaASvcInitCstaInfo(void* event, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -686,13 +750,20 @@ int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
         return CstaProcessCSTAInfoCPUSuccess(
             reinterpret_cast<const sCstaCPUSuccessData*>(reinterpret_cast<const uint8_t*>(&info) + 8), distributor);
     case kSiInfoCallBack:
-    case CSTAINFO_TYPE_MLHG:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: Process CstaInfo from CCS for manual callback activation");
+        return CstaACallBackWaitForCCSResponseCstaInfo(event, distributor);
+    case CSTAINFO_TYPE_MLHG: return siHuntGroup(*side, distributor);
     case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
-        // Their services' handling is not served on this node.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not served here", info.m_CstaInfoType);
+        if (siInfoInt(info, kSiInfoMediaAction) == kSiMediaRenegotiated)
+        {
+            std::array<uint8_t, 2> media{};
+            std::memcpy(media.data(), reinterpret_cast<const uint8_t*>(&info) + kSiInfoMediaMode, media.size());
+            CstaCheckUpdateCallMedia(static_cast<uint32_t>(siInfoInt(info, kSiInfoMediaType)), media[0], media[1] != 0);
+        }
         return CSTA_NO_STATE_CHANGE;
     default:
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not handled in this state", info.m_CstaInfoType);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%s not handled in this state",
+                   cmsSvcUtility::CstaInfoTypeToStr(info.m_CstaInfoType));
         return CSTA_NO_STATE_CHANGE;
     }
 }

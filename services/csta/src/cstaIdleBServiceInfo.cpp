@@ -17,6 +17,9 @@
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaPcData.h"
+#include "UceMsgParam.h"
+#include "CstaOnsTable.h"
+#include "CstaOnsFabricatedDeflect.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -58,7 +61,6 @@ constexpr int32_t kSiCauseBusy = 15;
 constexpr uint32_t kSiEventInfoSuppressDeflect = 0x8000000;
 constexpr uint64_t kSiInd3OndBSide = 0x4000;
 constexpr uint64_t kSiInd3SubUnregistered = 0x800;
-constexpr uint64_t kSiSetupBtSstCall = 0x80;  // parameter word 2 of a SETUP
 constexpr int32_t kSiSecondCallRecall = 3;
 constexpr int32_t kSiSecondCallParkRecall = 6;
 constexpr int32_t kSiCallKindSimultaneousRinging = 4;
@@ -402,7 +404,8 @@ int CstaBIdleOnsInfo(void* event, void* distributor)
         }
     }
     CstaCheckIfOriginatedFromNetwork();
-    const bool btSst = (setup->m_existingMsgParametersExt2 & kSiSetupBtSstCall) != 0;
+    // The second or third call of a blind or single-step transfer.
+    const bool btSst = (setup->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND) != 0;
     const int32_t secondCall = setup->m_bt.m_ctSecondCallType;
     if (ons.m_onsAction == 1)
     {
@@ -434,16 +437,25 @@ int CstaBIdleOnsInfo(void* event, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     if ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) && !(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
     {
-        // The handover to the one-number device is not served on this node.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaBIdleCstaInfo: handover to the OND not processed here.");
+        // A handover goes on to the one-number device it was validated for.
+        CstaFabricateDeflectToHandoverOnd(distributor);
+        side.m_device[CSTA_B_PARTY].OND = side.m_device[CSTA_TRANSFERRED_TO].OND;
+        char fqn[160] = {};
+        side.m_device[CSTA_B_PARTY].OND.getFQNorURI(fqn, sizeof fqn);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: TransferredTo OND and ONDBparty FQN=%s", fqn);
         return CSTA_NO_STATE_CHANGE;
     }
     if (btSst && (secondCall == kSiSecondCallRecall || secondCall == kSiSecondCallParkRecall) &&
         !setup->m_bt.m_transferAddress.isNull() && !side.m_device[CSTA_TRANSFERRING_DEVICE].OND.isNull())
     {
-        // The deflect of a recall to the recalled one-number device is not
-        // served on this node.
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaBIdleCstaInfo: recall to the OND not processed here.");
+        // A recall goes back to the one-number device that transferred it,
+        // which stays bound to the user for the call.
+        CstaFabricateDeflectToRecalledOnd(distributor);
+        char ond[160] = {};
+        side.m_device[CSTA_B_PARTY].OND.getFQNorURI(ond, sizeof ond);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: Send deflect request to ONS to route to recalled OND=%s.", ond);
+        if (!CstaRecallSaveOndOnsInSSAL(ond, bParty.c_str()))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: the recalled OND's binding was not stored.");
         return CSTA_NO_STATE_CHANGE;
     }
     if (ons.m_onsAction == 2 && !(btSst && (secondCall == kSiSecondCallRecall || secondCall == kSiSecondCallParkRecall) &&

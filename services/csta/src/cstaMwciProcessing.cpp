@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CstaBlindTransfer.h"
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
 #include "CstaContext.h"
@@ -99,6 +100,7 @@ bool blindTransferRequest(sCstaaPcSpecificData& side, sUceMWCInfo& info, bool fr
         CstaRestoreActiveMedia();
     }
     mwpFlags(side, 0, CSTA_SECOND_CALL);
+    side.m_blindTransferTarget = request.m_destination;
     side.m_transferringSide = fromA ? 0 : 1;
     if (fromA)
     {
@@ -122,9 +124,7 @@ bool blindTransferRequest(sCstaaPcSpecificData& side, sUceMWCInfo& info, bool fr
                                               cmsSvcUtility::getCmsCallIdConversion(side.m_transferringSide));
     char target[129] = {};
     request.m_destination.get(target, sizeof target);
-    // The target's translation for the first call fills the original called
-    // and transferred-to devices; that translation belongs to the
-    // single-step-transfer functions, not part of this plug-in yet.
+    CstaBTReqTranslateTarget1stCtx(target);  // an untranslatable target stays as dialled
     traceRoles();
     if (request.m_flags & kMwpDirectAgent)
     {

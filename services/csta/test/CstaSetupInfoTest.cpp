@@ -11,6 +11,7 @@
 #include "CstaCallCharacteristics.h"
 #include "CstaCmsProgressInfo.h"
 #include "UceProgress.h"
+#include "UceAddrCompl.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaTimers.h"
@@ -22,6 +23,21 @@
 #include "CstaSetupStates.h"
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
+#include "CstaInfo.h"
+#include "CstaMessages.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "XlaContactList.h"
+#include "CstaServiceRequests.h"
+#include "SsalOneNumberSvc.h"
+#include "CstaYrvo.h"
+#include "SdalSvcData.h"
+#include "SvcOnsDevices.h"
+#include "CstaTransferResponse.h"
+#include "UceMultiWayCallInfo.h"
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -1137,5 +1153,433 @@ TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
         cCstaRequest bare;
         EXPECT_TRUE(CstaHandleRequestUserData(&bare)) << "no application data is no failure";
     });
+}
+
+// The destination contact a request selects by its endpoint id: the SETUP's
+// called-party subaddress is always cleared first; without an endpoint id
+// nothing else changes; with one, the contact the side's OND registered
+// under that id becomes the subaddress; an unknown id, a remote address
+// without OND, no SETUP or no request answer false.
+TEST_F(CstaSetupInfoTest, DestinationContactFromTheRequestsEndpointId)
+{
+    XLA::XlaContact desk;
+    desk.m_bindingId = 7701;
+    std::strcpy(desk.m_host, "192.0.2.44");
+    desk.m_port = 5062;
+    std::strcpy(desk.m_uuid, "ab12cd34");
+    ASSERT_EQ(XLA::xlaProvisionContact(3, desk), 0);
+    XLA::XlaContact other = desk;
+    other.m_bindingId = 7702;
+    std::strcpy(other.m_host, "192.0.2.45");
+    std::strcpy(other.m_uuid, "ffff0000");
+    ASSERT_EQ(XLA::xlaProvisionContact(3, other), 0);
+    struct Case
+    {
+        const char* name;
+        const char* endpointId;  // nullptr: none in the request
+        bool withOnd;
+        bool result;
+        const char* host;  // the subaddress afterwards; nullptr none
+    } cases[] = {
+        {"no endpoint id", nullptr, true, true, nullptr},
+        {"the desk's id", "ab12cd34", true, true, "192.0.2.44"},
+        {"another device's id", "ffff0000", true, true, "192.0.2.45"},
+        {"an id nobody registered", "00000000", true, false, nullptr},
+        {"no OND in the remote address", "ab12cd34", false, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            if (c.withOnd)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("2001", "2003");
+            else
+                g_pCstaSvcCtx->m_remoteAddr.setDest("2003");
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledPartySubAddress.m_host.setHostAddress("198.51.100.9");
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS;
+            cCstaRequest request;
+            if (c.endpointId)
+                request.setEPID(c.endpointId);
+            EXPECT_EQ(CstaCheckDestinationContactUuidInRequest(&setup, &request), c.result);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS) != 0, c.host != nullptr);
+            EXPECT_EQ(setup.m_calledPartySubAddress.m_host.getHostAddressText(), c.host ? c.host : "");
+            if (c.host)
+            {
+                EXPECT_EQ(setup.m_calledPartySubAddress.m_port, 5062);
+            }
+            EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(&setup, nullptr));
+            EXPECT_FALSE(CstaCheckDestinationContactUuidInRequest(nullptr, &request));
+            g_pCstaSvcCtx->m_remoteAddr.init();
+        });
+    }
+    ASSERT_EQ(XLA::xlaRemoveContact(7701), 0);
+    ASSERT_EQ(XLA::xlaRemoveContact(7702), 0);
+}
+}  // namespace
+
+namespace
+{
+// The blind-transfer target of a request, whether the call's own
+// multi-way call information or call management's relayed copy brings it:
+// kept in the side block and translated in the first call for the first
+// partner (D2) and for the transferring device of a plain blind transfer;
+// the translated number becomes transferred-to and original called device;
+// a target that does not translate is kept as dialled; the transferring
+// device of a single-step transfer translates nothing.
+TEST_F(CstaSetupInfoTest, BlindTransferTargetTranslatedInTheFirstCall)
+{
+    struct Case
+    {
+        const char* name;
+        bool relayed;       // through call management's copy
+        int32_t sender;     // side whose leg asked for the transfer
+        uint64_t flags;     // set before the request
+        const char* target;
+        const char* expected;  // both roles afterwards
+    } cases[] = {
+        {"first partner, known target", false, 0, 0, "2003", "2003"},
+        {"first partner, relayed", true, 0, 0, "2005", "2005"},
+        {"first partner, target that does not translate", false, 0, 0, "5999", "5999"},
+        {"transferring device, plain blind transfer", false, 1, 0, "2003", "2003"},
+        {"transferring device, single-step transfer", false, 1, CSTA_SINGLESTEPTRANSFER, "2003", "7777"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            sCstaaPcSpecificData& s = *g_pCstaSvcCtx;
+            transfer(0, 0);
+            s.m_flags = c.flags;
+            s.m_flags2 = 0;
+            s.m_device[CSTA_A_PARTY].init();
+            s.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            s.m_device[CSTA_B_PARTY].init();
+            s.m_device[CSTA_B_PARTY].deviceID.setDn("2001");
+            cMsgSubDn before{};
+            before.setDn("7777");
+            CstaSetDeviceInfo(CSTA_TRANSFERRED_TO, before, nullptr, nullptr);
+            CstaSetDeviceInfo(CSTA_ORIG_CALLED, before, nullptr, nullptr);
+            s.m_blindTransferTarget.init();
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+            info->m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(c.target);
+            if (c.relayed)
+                CstaProcessCMSInfoForMWCI(info.get(), c.sender == 0 ? MWCINFO_FROM_A : MWCINFO_FROM_B);
+            else
+                EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_BLIND_TRANSFER_REQ, c.sender, 1, info.get()));
+            char kept[129] = {};
+            s.m_blindTransferTarget.get(kept, sizeof kept);
+            EXPECT_STREQ(kept, c.target);
+            EXPECT_EQ(std::string(s.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.expected);
+            EXPECT_EQ(std::string(s.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), c.expected);
+            s.m_flags = 0;
+        });
+    }
+}
+}  // namespace
+
+namespace
+{
+// The service-initiated A side's hunt-group, call-back and media
+// information: INIT and the queueing actions make the call a hunt-group
+// call with the pilot as B party (INIT also as a hunt group's device, and a
+// blind transfer's as a transfer to the hunt group on both sides); other
+// actions change nothing; the transferring device leaves it to call
+// management. A call-back activation is handled as in the call-back wait
+// (the CALLBACK event). A finished media renegotiation updates the media
+// and the security without an event of its own; another action nothing.
+TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
+{
+    constexpr size_t kAction = 8 + 216;
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int32_t transferringSide;
+        bool huntGroupCall;
+        int32_t deviceType;
+        bool transferToHuntGroup;
+    } cases[] = {
+        {"INIT", MLHG_ACTION_INIT, 0, 1, true, 1, false},
+        {"INIT during a blind transfer", MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, 1, true},
+        {"QUEUE", MLHG_ACTION_QUEUE, 0, 1, true, 7, false},
+        {"QUEUE_MANUAL", MLHG_ACTION_QUEUE_MANUAL, 0, 1, true, 7, false},
+        {"HUNT", MLHG_ACTION_HUNT, 0, 1, false, 7, false},
+        {"REQUEUE", MLHG_ACTION_REQUEUE, 0, 1, false, 7, false},
+        {"transferring device", MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false, 7, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            svc_data.m_side[1].m_flags = 0;
+            g_pCstaSvcCtx->m_deviceType = 7;
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{kAction, c.action}});
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data() + 8, "5558000", 8);  // the pilot
+            EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL) != 0, c.huntGroupCall);
+            EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, c.deviceType);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
+            EXPECT_EQ((svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()),
+                      c.huntGroupCall ? "5558000" : "2003");
+            g_pCstaSvcCtx->m_flags = 0;
+            svc_data.m_side[1].m_flags = 0;
+        });
+        expectEvents({});
+    }
+
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, 8, {});
+        EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].infoAvailability, 1);
+    });
+    bool callBack = false;
+    for (const sEv& ev : takeEvents(300))
+        callBack = callBack || ev.event == CSTA_EVENT_CALLBACK;
+    EXPECT_TRUE(callBack);
+
+    for (const int32_t action : {1, 2})
+    {
+        SCOPED_TRACE(action);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_callCharacteristics &= ~CC_ENCRYPTEDCALL;
+            g_pCstaSvcCtx->m_connectionMode = 0;
+            cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, action}});
+            uint8_t* data = dynamic_cast<UceCallEvent*>(e)->get_data();
+            data[32] = 2;  // the connection mode
+            data[33] = 1;  // secure
+            EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL) != 0, action == 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_connectionMode, action == 1 ? 2 : 0);
+        });
+        expectEvents({});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle B side's address complete of a call an ACD distributes (its
+// calling device is an ACD call-distribution device): DELIVERED with cause
+// 28 and the ACD call characteristic; another caller's call is not.
+TEST_F(CstaSetupInfoTest, IdleBSideAddressCompleteOfAnAcdCall)
+{
+    for (const char* caller : {"2005", "2003"})
+    {
+        SCOPED_TRACE(caller);
+        const bool acd = std::string(caller) == "2005";
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            g_pCstaSvcCommonCtx->m_callCharacteristics = 0;
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].deviceID.setDn(caller);
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].infoAvailability = 1;
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaBIdleAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ACDCALL) != 0, acd);
+        });
+        expectEvents({{CSTA_EVENT_DELIVERED, acd ? 28 : 0, CSTA_STATE_ALERTING}});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle B side's SETUP marks: a call whose calling side is an ACD's
+// distribution device carries the ACD distribution mark; the desk of a
+// mobile-client user (the B party's OND is the user's mobile device) is
+// marked unregistered in the SETUP when it has no registration and no
+// virtual desk stands in for it; a deflect to the user's mobile client
+// outside static routing is marked as a handover, with the user's own
+// display shown as transferring display and the device handed over from.
+TEST_F(CstaSetupInfoTest, IdleBSideSetupMarks)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    XLA::XlaContact desk;
+    desk.m_bindingId = 7711;
+    std::strcpy(desk.m_host, "192.0.2.61");
+    desk.m_port = 5060;
+    const struct
+    {
+        const char* name;
+        const char* caller;   // the A side's selected number
+        bool mobileDevice;    // the B party's OND is the user's mobile device
+        bool registered;      // the desk has a contact
+        bool virtualDesk;
+        bool acd;
+        bool unregistered;
+        uint64_t flags2 = 0;
+        bool handover = false;  // marked as a handover to the mobile client
+    } cases[] = {
+        {"ACD's distribution device calls", "2005", false, false, false, true, false},
+        {"a plain caller", "2001", false, false, false, false, false},
+        {"mobile-client user, desk unregistered", "2001", true, false, false, false, true},
+        {"mobile-client user, desk registered", "2001", true, true, false, false, false},
+        {"mobile-client user, virtual desk", "2001", true, false, true, false, false},
+        {"handover to the mobile client", "2001", true, true, false, false, false, CSTA2_DEFLECT_AUTO_ANSWER, true},
+        {"handover under static routing", "2001", true, true, false, false, false,
+         CSTA2_DEFLECT_AUTO_ANSWER | CSTA2_YRVO_STATIC_ROUTING, false},
+        {"handover, not a mobile-client user", "2001", false, true, false, false, false, CSTA2_DEFLECT_AUTO_ANSWER,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.registered)
+        {
+            ASSERT_EQ(XLA::xlaProvisionContact(3, desk), 0);
+        }
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].init();
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].FQN, "+15557009");
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            char savedA[32] = {}, savedB[32] = {};
+            UceRWcontext->getSelectedDn(savedA, sizeof savedA, 0);
+            UceRWcontext->getSelectedDn(savedB, sizeof savedB, 1);
+            UceRWcontext->setSelectedDn(c.caller, 0);
+            UceRWcontext->setSelectedDn("2003", 1);
+            sAssociatedDevice ond;
+            ond.init();
+            if (c.mobileDevice)
+            {
+                ond.m_type = 1;
+                ond.m_number.m_numInfo.m_number.setDn("2004");
+                ond.m_number.m_numInfo.m_outOfArea = 0;
+            }
+            UceRWcontext->setAssociatedDevice(ond, 1);
+            if (c.virtualDesk)
+                UceRWcontext->setStatusIndication4(UCE_IND4_VIRTUAL_DESK);
+            CstaBIdleSetup(e, d);
+            const bool marks = (setup.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0;
+            EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION), c.acd);
+            EXPECT_EQ(marks && (setup.m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED), c.unregistered);
+            EXPECT_EQ((setup.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY) != 0, c.handover);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_TRANSFERRING_DISPLAY) != 0, c.handover);
+            if (c.handover)
+            {
+                EXPECT_EQ(std::string(setup.m_transferringDisplay.m_numInfo.m_number.getDn()), "2003") << "the user's own";
+                EXPECT_EQ(setup.m_transferringDisplay.m_numInfo.m_priv, 0) << "shown";
+                EXPECT_STREQ(setup.m_handoverFrom, "+15557009");
+            }
+            UceRWcontext->clearStatusIndication4(UCE_IND4_VIRTUAL_DESK);
+            ond.init();
+            UceRWcontext->setAssociatedDevice(ond, 1);
+            UceRWcontext->setSelectedDn(savedA, 0);
+            UceRWcontext->setSelectedDn(savedB, 1);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        takeEvents(150);
+        if (c.registered)
+        {
+            ASSERT_EQ(XLA::xlaRemoveContact(7711), 0);
+        }
+    }
+}
+}  // namespace
+
+namespace
+{
+// The one-number service's offer of a call that must go straight on to a
+// one-number device: a handover to the OND it was validated for, or a
+// recall (the SETUP of a transfer's recall) back to the OND that
+// transferred it. Either raises one DEFLECT for the inbound one-number
+// service instead of an OFFERED; a recall binds the B party's OND to the
+// user.
+TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
+{
+    for (const bool handover : {true, false})
+    {
+        SCOPED_TRACE(handover ? "handover" : "recall");
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, handover ? CSTA2_HANDOVER_TO_OND : 0);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            const cUceSetup before = *setup;
+            if (handover)
+            {
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("201", "5559001");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].OND.m_address, "5559001");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].OND.m_ondFQN, "+15559001");
+            }
+            else
+            {
+                setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                setup->m_bt.m_ctSecondCallType = 3;
+                setup->m_bt.m_transferAddress.setE164Address("5559002");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].OND.m_address, "5559002");
+                g_pCstaSvcCommonCtx->m_ondB_orig_dialable.setE164Address("5559002");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "5559003");
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_ondFQN, "+15559003");
+            }
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, 1}});
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            ons.m_reportingDevice.setDn("201");
+            std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            UceEvent* raised = nullptr;
+            ASSERT_TRUE(d->event_stack().pop(raised));
+            EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
+            EXPECT_EQ(raised->get_owner_model_id(), 196);
+            auto info = std::make_unique<sCstaInfoData>();
+            std::memcpy(static_cast<void*>(info.get()), dynamic_cast<UceCallEvent*>(raised)->get_data(), sizeof *info);
+            EXPECT_EQ(info->m_CstaInfoType, CSTAINFO_TYPE_ONS_REQUEST);
+            EXPECT_EQ(info->m_side, handover ? 1 : 0);
+            sCstaOnsRequestData request;
+            std::memcpy(static_cast<void*>(&request), info->m_data, sizeof request);
+            EXPECT_EQ(request.m_request, CSTA_REQ_DEFLECT);
+            char destination[129] = {};
+            request.m_destination.get(destination, sizeof destination);
+            EXPECT_STREQ(destination, handover ? "5559001" : "5559002");
+            d->event_stack().push(raised);
+            if (handover)
+            {
+                EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "5559001") << "the handover's OND";
+            }
+            else
+            {
+                SSAL::sOneNumberSvc binding;
+                std::strcpy(binding.m_ond, "+15559003");
+                ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding), SSAL::SSAL_OK);
+                EXPECT_STREQ(binding.m_ons, "201");
+                SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+            }
+            *setup = before;
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+        });
+        expectEvents({});
+    }
 }
 }  // namespace

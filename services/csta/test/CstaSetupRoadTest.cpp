@@ -1133,7 +1133,8 @@ TEST_F(CstaMakeCallRoadTest, CallBackNonCallRelatedWaitsForTheCompletionService)
 
 // A's release while the make-call leg is set up: before the SETUPACK the
 // pending request is answered negatively ("generic", once); after it (the
-// request already accepted) nothing more is answered. The call ends.
+// request already accepted) nothing more is answered. The side's release
+// handling reports FAILED and CONNECTIONCLEARED; the call ends.
 TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
 {
     for (const bool acknowledged : {false, true})
@@ -1160,6 +1161,22 @@ TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
             EXPECT_STREQ(text, "generic");
             EXPECT_EQ(rsp.m_destContext.contextName[0], 0x3D);
         }
+        // The side's release handling reports the make-call's end: FAILED
+        // (cause 16) and CONNECTIONCLEARED (cause 3).
+        std::vector<std::pair<int32_t, int32_t>> reported;
+        for (int i = 0; i < 2; ++i)
+        {
+            int32_t kind = 0;
+            for (auto& ev : takeEvents(kind))
+            {
+                int32_t event = -1, cause = -1;
+                ev->getEvent(event);
+                ev->getCause(cause);
+                reported.emplace_back(event, cause);
+            }
+        }
+        EXPECT_EQ(reported, (std::vector<std::pair<int32_t, int32_t>>{{CSTA_EVENT_FAILED, 16},
+                                                                     {CSTA_EVENT_CONNECTIONCLEARED, 3}}));
         sUceReceived none;
         EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";

@@ -41,6 +41,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
@@ -429,6 +430,55 @@ TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
     }
 }
 
+// A deflect under the one-number service redirects the call from the
+// redirecting data it had at the service's first offer: the saved
+// redirection goes back into the SETUP before the deflecting party is
+// recorded; without the service the SETUP's redirection stays as it is.
+TEST_F(CstaSharedHandlersTest, DeflectUnderTheOneNumberServiceRestoresItsRedirection)
+{
+    for (const bool onsB : {true, false})
+    {
+        SCOPED_TRACE(onsB ? "one-number service running" : "no one-number service");
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide("2003");
+            int slot = -1;
+            if (onsB)
+            {
+                ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+                ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+            }
+            int32_t reason = 7;  // at the first offer
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup.m_redirectingInfo) + 4, &reason, sizeof reason);
+            sUceDisplayInfo party;
+            party.init();
+            party.m_number.m_numInfo.m_number.setDn("2008");
+            ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+            ASSERT_TRUE(CstaSaveRedirInfoForONS());
+            reason = 2;  // a later offer's
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup.m_redirectingInfo) + 4, &reason, sizeof reason);
+            setup.m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
+            pending(CSTA_REQ_DEFLECT, 72);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT), CSTA_NO_STATE_CHANGE);
+            int32_t now = 0;
+            std::memcpy(&now, reinterpret_cast<const uint8_t*>(&setup.m_redirectingInfo) + 4, sizeof now);
+            EXPECT_EQ(now, onsB ? 7 : 2);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) != 0, onsB);
+            sUceDisplayInfo recorded;
+            recorded.init();
+            UceRWcontext->getRedirectingParty(recorded);
+            EXPECT_EQ(std::string(recorded.m_number.m_numInfo.m_number.getDn()), "2002") << "the deflecting party";
+            EXPECT_EQ(calledOf(setup), "2003");
+            if (slot >= 0)
+                UceRWcontext->getSVCStateInfo().clear_service_slot(slot);
+            g_pCstaSvcCtx->m_redirInfoSaved = 0;
+            party.init();
+            UceRWcontext->setRedirectingParty(party);
+        });
+        expectAccepted(17);
+        expectNoResponse();
+    }
+}
+
 // A deflect the service decides itself (no response): a refused destination
 // is not reached either; an accepted one diverts without a response.
 TEST_F(CstaSharedHandlersTest, DeflectWithoutResponseNeverReachesARefusedDestination)
@@ -498,6 +548,68 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
         });
         takeEvents(150);
     }
+}
+
+// The original called device of an idle B side, taken from the call where
+// the call itself names it: a simultaneous-ringing leg's SETUP takes the
+// call's original called party over one the side already had; a hunt-group call deflected to a remote
+// forwarding reports, at its address complete, the call's redirecting party.
+TEST_F(CstaSharedHandlersTest, OriginalCalledDeviceFromTheCallOnIdleBSide)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_callKind = 4;  // a simultaneous-ringing leg
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        sUceDisplayInfo orig;
+        orig.init();
+        orig.m_number.m_numInfo.m_number.setDn("5557700");
+        ASSERT_EQ(UceRWcontext->setOrigCalledParty(orig), 1);
+        g_pCstaSvcCtx->m_flags = 0;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        // Kept by the SETUP's own fill, replaced by the call's party.
+        cMsgSubDn earlier{};
+        earlier.setDn("5550001");
+        ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, earlier, nullptr, nullptr));
+        CstaBIdleSetup(e, d);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SRS_IN_PROGRESS);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5557700");
+        orig.init();
+        UceRWcontext->setOrigCalledParty(orig);
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    takeEvents(150);
+
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+        setup.m_redirectingInfo.redirectReason = 13;  // remote call forwarding
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        sUceDisplayInfo redirecting;
+        redirecting.init();
+        redirecting.m_number.m_numInfo.m_number.setDn("5557800");
+        ASSERT_EQ(UceRWcontext->setRedirectingParty(redirecting), 1);
+        g_pCstaSvcCtx->m_flags = CSTA_DEFLECT_MLHG_TO_RCF;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+        static cUceAddrCompl acm;
+        acm = cUceAddrCompl();
+        acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+        EXPECT_EQ(CstaBIdleAddrCompl(e, d), CSTA_DELIVERED);
+        UceCurrentMsg = saved;
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "5557800");
+        redirecting.init();
+        UceRWcontext->setRedirectingParty(redirecting);
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    bool delivered = false;
+    for (const sEv& ev : takeEvents(300))
+        delivered = delivered || ev.event == CSTA_EVENT_DELIVERED;
+    EXPECT_TRUE(delivered);
 }
 
 // A subscriber's re-routing reaching an idle B side: a tie gateway's
@@ -951,9 +1063,10 @@ TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
 }
 
 // Service-initiated, the device joins a conference (NOTIFY_OK, after its
-// own connection is cleared) or is bridged into one: the conference's
-// events follow and the side moves to Conferencing; a conference that
-// cannot be read leaves the side where it is.
+// own connection is cleared) or is bridged into one: the side records the
+// conference, the conference's events follow and the side moves to
+// Conferencing; a conference that cannot be read leaves the side where it
+// is.
 TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
 {
     constexpr uint32_t kKnownConference = 91;
@@ -961,6 +1074,7 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
     entry.m_confId = kKnownConference;
     std::strcpy(entry.m_confDn, "5000");
     entry.m_confStatus = 1;
+    entry.m_confContext.m_name[0] = 0x5C;  // the conference call's id
     SSAL::sParticipant member;
     std::strcpy(member.m_participantDn, "2001");
     std::strcpy(member.m_cstaParticipantDn, "2001");
@@ -984,12 +1098,23 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
         inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
             if (e->get_event_id() == EvUCEMWCInfoA)
             {
+                g_pCstaSvcCommonCtx->m_reportedCallId = {};
+                g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x3E;
                 result = CstaASvcInitMWCInfoA(e, d);
+                // The joined conference is recorded: its id, the mark, and
+                // its call's id reported (the call's own kept for a refusal).
+                EXPECT_EQ(g_pCstaSvcCtx->m_conferenceId, static_cast<int32_t>(c.conference));
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+                const bool known = c.conference == kKnownConference;
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], known ? 0x5C : 0x3E);
+                if (known)
+                {
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x3E);
+                }
                 return;
             }
             deflectingSide(nullptr);
-            g_pCstaSvcCtx->m_conferenceId = c.conference;
-            g_pCstaSvcCtx->m_flags |= CSTA_SCC_CONFERENCE;
+            g_pCstaSvcCtx->m_conferenceId = 0;
             UceEventHandle<UceCallEvent> information;
             ASSERT_TRUE(information.get());
             information->set_event_id(EvUCEMWCInfoA);
@@ -2282,6 +2407,44 @@ TEST_F(CstaSharedHandlersTest, RecallingAfterAFailedTransfer)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB), c.flagsAfter);
             UceRWcontext->clearBufferedReleaseMsg();
             g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+}
+
+// The idle A side's SETUP REQUEST at the associator keeps the requested
+// called party as the side's blind-transfer target, whatever its kind; a
+// number is also the original called device.
+TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
+{
+    for (const bool uri : {false, true})
+    {
+        SCOPED_TRACE(uri ? "a URI" : "a number");
+        static cUceSetup request;
+        request = cUceSetup();
+        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        if (uri)
+            request.m_calledParty.setUri("2003", "example.net");
+        else
+            request.m_calledParty.setE164Address("2003");
+        cUceBaseMsg* savedMsg = nullptr;
+        auto savedLength = UceCurrentMsglen;
+        // The side takes the request up from the current message.
+        auto asCurrent = [&](UceEvent*, UceDistributor*) {
+            savedMsg = UceCurrentMsg;
+            savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&request);
+            UceCurrentMsglen = sizeof request;
+        };
+        asOwner(0, CSTA_IDLE, 3, EvUCESetupRequest, asCurrent, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_blindTransferTarget.init();
+            g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+            EXPECT_EQ(CstaAIdleSetupRequest(e, d), CSTA_A_MAKECALL);
+            char target[129] = {};
+            g_pCstaSvcCtx->m_blindTransferTarget.get(target, sizeof target);
+            EXPECT_STREQ(target, uri ? "2003@example.net" : "2003");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), uri ? "" : "2003");
+            UceCurrentMsg = savedMsg;
+            UceCurrentMsglen = savedLength;
         });
     }
 }

@@ -97,8 +97,10 @@ int cUceRWCallContext::setPrimeDn(const char* dn, uceModelID_t side)
 int cUceRWCallContext::setPrimeDn(const cMsgSubDn& dn, uceModelID_t side)
 {
     PTY_TRACE(UCE_LVL_DETAIL, "CTX[setPrimeDn]:  callside=%d", side);
+    // A refused side answers 1, as the text form does, so a caller can tell
+    // it from a stored number (0).
     if (!validCallSideAndLocalCtx(side, "setPrimeDn"))
-        return 0;
+        return 1;
     m_local->dns[side].primeDn.setDn(dn.getDn());
     PTY_TRACE(UCE_LVL_DETAIL, "CTX[setPrimeDn]:  setPrimeDn to for callside=%d to %s", side, dnText(dn).c_str());
     setSynchDataChanged(side);

@@ -54,6 +54,13 @@ TEST_F(UceCtxPartyDataTest, PerSideValuesAndForeignRecords)
     EXPECT_EQ(m_ctx->getSelectedDn(dn, sizeof dn, 0), 1);
     EXPECT_STREQ(dn, "4930100");
     EXPECT_EQ(m_ctx->getClassMarks(2), 0xFFFF);   // invalid side
+    // Both forms of the prime number: 0 when stored, 1 when the side is refused.
+    cMsgSubDn prime;
+    prime.setDn("4930111");
+    EXPECT_EQ(m_ctx->setPrimeDn(prime, 1), 0);
+    EXPECT_EQ(m_ctx->setPrimeDn("4930112", 0), 0);
+    EXPECT_EQ(m_ctx->setPrimeDn(prime, 2), 1);
+    EXPECT_EQ(m_ctx->setPrimeDn("4930113", 2), 1);
 
     // The record of another process: no local data is reached.
     my_pid = m_pid + 1;
@@ -68,7 +75,12 @@ TEST_F(UceCtxPartyDataTest, PerSideValuesAndForeignRecords)
     EXPECT_EQ(m_ctx->getDisplaySipUri(uri, 0), 0);
     EXPECT_TRUE(uri.isNull());
     EXPECT_EQ(m_ctx->getClnPtySubProfileData(), nullptr);
+    EXPECT_EQ(m_ctx->setPrimeDn(prime, 1), 1);
+    EXPECT_EQ(m_ctx->setPrimeDn("4930114", 1), 1);
     my_pid = m_pid;
+    cMsgSubDn kept;
+    ASSERT_EQ(m_ctx->getPrimeDn(kept, 1), 1);
+    EXPECT_EQ(kept.getDn(), "4930111");   // the refused writes changed nothing
     EXPECT_EQ(m_ctx->getImpactLevel(0), 3);
 }
 

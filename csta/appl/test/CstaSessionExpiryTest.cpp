@@ -256,7 +256,11 @@ TEST_F(CstaSessionExpiry, ALinkThatDoesNotAnswerItsStatusInTimeIsDisconnected)
     CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
     const std::string close = next(SRS_TTUD_CON_CLOSE_MSG);
     ASSERT_EQ(close.size(), sizeof(ttudConClose_t));
+    // The record goes on the work thread.
     CstaConnectionRecord r;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 1);
 }
 

@@ -69,6 +69,11 @@ public:
     bool getCstaEnableConsult() const { return m_consult; }
     int32_t getCstaAppHbWatchdog() const { return m_hbWatchdog; }
     int32_t getCstaAppHbTimer() const { return m_hbTimer; }
+    // SOAP applications (table sdal_csta_app_soap, 80 and 3 unless
+    // provisioned): the port the SOAP gateway posts events and requests
+    // to, and the heartbeat retries of an enterprise gateway.
+    int32_t getCstaAppSoapPort() const { return m_soapPort; }
+    int32_t getCstaAppHbRetryCount() const { return m_hbRetry; }
 
 private:
     friend class sdalCstaAppDataModifier;
@@ -88,6 +93,8 @@ private:
     bool m_consult = false;
     int32_t m_hbWatchdog = 110;
     int32_t m_hbTimer = 120;
+    int32_t m_soapPort = 80;
+    int32_t m_hbRetry = 3;
 };
 
 // A device an application monitors: its id (DN, or a network-interface
@@ -149,6 +156,8 @@ struct sCstaAppFeatures
     int32_t heartbeatSeconds = 120;
 };
 int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& features);
+// The SOAP settings of an application: SDAL_CSTA_OK or an error as above.
+int sdalSeedCstaAppSoap(const char* ip, int32_t soapPort, int32_t heartbeatRetries);
 // Reads the options and the features into data (left off when none are provisioned).
 int readCstaAppOptions(cCstaAppData& data);
 } // namespace SDAL

@@ -113,6 +113,9 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         CstaConnectionRecord::KillSOAPTimers();
     else if (!startup && !partnerRunning)
         CstaConnectionRecord::CheckSOAPTimers();
+    // The active instance reports its status to the applications; a
+    // standby only records it.
+    cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, primary);
     if (restartedPrimary)
     {
         CSTA_INF("Restarted by VYT.  Accepting current data as valid.");

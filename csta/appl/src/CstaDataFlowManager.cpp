@@ -415,6 +415,32 @@ void cDataFlowManager::handleTtudIn(VytComMsg_t& msg, const char* sender, std::u
     runTextStages(msg, sender, *message);
 }
 
+namespace
+{
+// The SOAP connection of a peer address (any port): the first in handle
+// order that is not being cleared away, so that a request arriving while
+// an ended connection's records are cleared opens a new connection instead
+// of joining the old one.
+bool findSoapConnection(const sockAddr_t& peer, CstaConnectionRecord& out)
+{
+    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(out, &peer, CONN_TYPE_SOAP, false) != 0)
+        return false;
+    if ((out.m_flags & CSTA_CONN_FLAG_CLEANUP) == 0)
+        return true;
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& r : all)
+        if (r.m_connType == CONN_TYPE_SOAP && (r.m_flags & CSTA_CONN_FLAG_CLEANUP) == 0 &&
+            r.m_remoteAddr.ip == peer.ip)
+        {
+            out = r;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
 void cDataFlowManager::handleSoap(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message,
                                   tsMessageWrapper* w)
 {
@@ -451,7 +477,7 @@ void cDataFlowManager::handleSoap(VytComMsg_t& msg, const char* sender, std::uni
     peer.ip = head.remoteAddr;
     peer.port = head.remotePort;
     CstaConnectionRecord record;
-    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(record, &peer, CONN_TYPE_SOAP, false) != 0)
+    if (!findSoapConnection(peer, record))
     {
         char local[IP_ADDRESS_TEXT_SIZE], remote[IP_ADDRESS_TEXT_SIZE];
         head.localAddr.getIPAddressText(local, sizeof local);

@@ -50,7 +50,7 @@ bool otherConnectionFromAddress(int32_t connHandle, const cMsgIPAddress& address
     CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
     for (const CstaConnectionRecord& r : all)
         if (r.m_connHandle != connHandle &&
-            std::memcmp(&r.m_remoteAddr.ip, &address, sizeof(cMsgIPAddress)) == 0)
+            r.m_remoteAddr.ip == address)
             return true;
     return false;
 }

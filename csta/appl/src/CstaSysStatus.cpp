@@ -10,6 +10,8 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "OpLog.h"
+#include "OpOperationMode.h"
 #include "OpOvl.h"
 #include "SdalCstaApp.h"
 
@@ -29,6 +31,8 @@ constexpr int EVENT_SYSTEM_STATUS = 36;
 constexpr int APP_STATUS_UP = 1;
 constexpr int APP_STATUS_FAILED = 2;
 constexpr int APP_STATUS_RETRIEVED = 3;
+// The operation-mode function of the CSTA service in split-brain operation.
+constexpr int OP_FUNCTION_SPLIT_BRAIN = 26;
 
 // A SystemStatus request with the status text (and the register id of an
 // enterprise gateway's connection); false when it was not sent.
@@ -358,12 +362,33 @@ const char* cSysStatus::getSysStatusString(int32_t status)
 
 void cSysStatus::setSysStatus(eCstaStatus status, bool report)
 {
+    int mode = 0;
+    // A node in split-brain operation runs the CSTA function partially disabled.
+    if (status == CSTA_STATUS_NORMAL && CheckOperationMode(OP_FUNCTION_SPLIT_BRAIN, &mode))
+    {
+        CSTA_INF("CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
+        OpLogReport(__FILE__, __LINE__, 29, 1, 0x6000E,
+                    "CSTA System Status set to Partially Disabled. CTIGATE is operating in split brain mode");
+        status = CSTA_STATUS_PARTIALLY_DISABLED;
+    }
     if (status == gStatus)
+    {
+        CSTA_DET("Same status as existing; No change in status");
         return;
+    }
     if ((gStatus == CSTA_STATUS_OVERLOAD_REACHED || gStatus == CSTA_STATUS_OVERLOAD_IMMINENT) &&
         (status == CSTA_STATUS_NORMAL || status == CSTA_STATUS_PARTIALLY_DISABLED) && report)
+    {
         sendSysStatus(CSTA_STATUS_OVERLOAD_RELIEVED);
+        OpLogReport(__FILE__, __LINE__, 20, 1, 0x6000F,
+                    "CSTA SystemStatus overload has been relieved. MakeCall Responses are received before the "
+                    "overload manager time-out");
+    }
+    if (status == CSTA_STATUS_OVERLOAD_REACHED)
+        OpLogReport(__FILE__, __LINE__, 20, 1, 0x60010,
+                    "CSTA SystemStatus has entered overload. MakeCall Responses are timing out or being rejected");
     gStatus = status;
+    CSTA_DET("New status reported %d", status);
     if (report)
         sendSysStatus(status);
     if (gStatus == CSTA_STATUS_ENABLED || gStatus == CSTA_STATUS_MESSAGES_LOST ||

@@ -260,8 +260,12 @@ TEST(SvcOnsDevices, AnAtcClientIsFlaggedInItsMobileClientData)
         {"", nullptr, false},
     };
     for (const auto& c : cases)
+    {
         if (c.stored != nullptr)
+        {
             ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, c.stored), SDAL::SDAL_OK);
+        }
+    }
     for (const auto& c : cases)
     {
         sSvcDn device;

@@ -51,6 +51,9 @@ public:
     // The repeat timer of a SOAP connection expired: the next SystemStatus
     // request, supervised again.
     static void RedoConnectionTimeoutCallback(int32_t connHandle, const VytTmTimerId& expired);
+    // The name of a replication method id (traces); "unknown" for the ids
+    // without a method.
+    static const char* MidToString(int methodId);
     // Restarts the status counter (tests).
     static void reset();
 };

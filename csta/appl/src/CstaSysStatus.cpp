@@ -224,6 +224,22 @@ void traceDisconnect(const char* reason, int32_t connHandle)
 }
 } // namespace
 
+namespace
+{
+int32_t provisionedStatusCode(eCstaStatus status)
+{
+    switch (status)
+    {
+    case CSTA_STATUS_ENABLED: return SDAL::CSTA_SYSTEM_STATUS_ENABLED;
+    case CSTA_STATUS_DISABLED: return SDAL::CSTA_SYSTEM_STATUS_DISABLED;
+    case CSTA_STATUS_PARTIALLY_DISABLED: return SDAL::CSTA_SYSTEM_STATUS_PARTIALLY_DISABLED;
+    case CSTA_STATUS_OVERLOAD_REACHED: return SDAL::CSTA_SYSTEM_STATUS_OVERLOAD_REACHED;
+    case CSTA_STATUS_OVERLOAD_RELIEVED: return SDAL::CSTA_SYSTEM_STATUS_OVERLOAD_RELIEVED;
+    default: return SDAL::CSTA_SYSTEM_STATUS_OTHER;
+    }
+}
+} // namespace
+
 void CstaSendAppLinkEvent(int eventNumber, const char* regId, const char* text)
 {
     CstaSendEvent(eventNumber, "SERVER:CSTA_App", regId, text);
@@ -402,6 +418,7 @@ void cSysStatus::sendSysStatus(eCstaStatus status)
     if (std::strcmp(text, "null") == 0)
         return;
     CstaSendEvent(EVENT_SYSTEM_STATUS, "SERVER:SystemStatus", text, nullptr);
+    SDAL::sdalCstaAppDataModifier::setCstaSystemStatus(provisionedStatusCode(status), true);
     std::list<CstaConnectionRecord> all;
     int count = 0;
     CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);

@@ -5,6 +5,9 @@
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaPelantrova.h"
 #include "CstaStoreFiles.h"
+#include "CstaSysStatus.h"
+#include "DalDb.h"
+#include "SdalCstaApp.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "TtudMessages.h"
@@ -250,4 +253,35 @@ TEST_F(CstaSoap, TheEnterpriseGatewayVariant)
     ASSERT_EQ(hashed.rfind("R1#", 0), 0u) << hashed;
     EXPECT_EQ(hashed.find("old"), std::string::npos);
     EXPECT_EQ(appended, "R1" + hashed.substr(3));
+}
+
+// Every reported status change is written to the provisioned data as its
+// code; a status that falls back to normal at once stays recorded as sent.
+TEST_F(CstaSoap, ReportedStatusesReachTheProvisionedData)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("ctigate_sysstatus") + "/node.db");
+    cSysStatus::reset();
+    const struct
+    {
+        eCstaStatus status;
+        int32_t code;
+        eCstaStatus after;
+    } cases[] = {{CSTA_STATUS_ENABLED, SDAL::CSTA_SYSTEM_STATUS_ENABLED, CSTA_STATUS_NORMAL},
+                 {CSTA_STATUS_OVERLOAD_REACHED, SDAL::CSTA_SYSTEM_STATUS_OVERLOAD_REACHED, CSTA_STATUS_OVERLOAD_REACHED},
+                 {CSTA_STATUS_DISABLED, SDAL::CSTA_SYSTEM_STATUS_DISABLED, CSTA_STATUS_DISABLED},
+                 {CSTA_STATUS_NORMAL, SDAL::CSTA_SYSTEM_STATUS_OTHER, CSTA_STATUS_NORMAL}};
+    for (const auto& c : cases)
+    {
+        cSysStatus::setSysStatus(c.status, true);
+        int32_t code = -1;
+        ASSERT_EQ(SDAL::sdalCstaAppDataModifier::getCstaSystemStatus(code), SDAL::SDAL_CSTA_OK);
+        EXPECT_EQ(code, c.code) << c.status;
+        EXPECT_EQ(cSysStatus::getSysStatus(), c.after);
+    }
+    // Without report nothing is written.
+    cSysStatus::setSysStatus(CSTA_STATUS_DISABLED, false);
+    int32_t code = -1;
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::getCstaSystemStatus(code), SDAL::SDAL_CSTA_OK);
+    EXPECT_EQ(code, SDAL::CSTA_SYSTEM_STATUS_OTHER);
+    cSysStatus::reset();
 }

@@ -37,6 +37,17 @@ constexpr int UPD_SECURE_CONNECTION = 16;
 
 constexpr int CSTA_APP_TYPE_EBG = 2;
 
+// Codes of the CSTA system status in the provisioned data.
+enum eCstaSystemStatus : int32_t
+{
+    CSTA_SYSTEM_STATUS_OTHER = 0,
+    CSTA_SYSTEM_STATUS_ENABLED = 1,
+    CSTA_SYSTEM_STATUS_DISABLED = 2,
+    CSTA_SYSTEM_STATUS_PARTIALLY_DISABLED = 3,
+    CSTA_SYSTEM_STATUS_OVERLOAD_REACHED = 4,
+    CSTA_SYSTEM_STATUS_OVERLOAD_RELIEVED = 5,
+};
+
 class cCstaAppData
 {
 public:
@@ -123,6 +134,10 @@ public:
     static int readCstaAppData(cCstaAppData& data);
     // Writes the status fields the bits select for data's IP address.
     static int updateCstaAppStatusData(const cCstaAppData& data, int bits, bool originate);
+    // The CSTA system status of the switch as its code (eCstaSystemStatus),
+    // one row of table sdal_csta_system_status; 0 until one is written.
+    static int setCstaSystemStatus(int32_t code, bool originate);
+    static int getCstaSystemStatus(int32_t& code);
     // Records (start) or withdraws (stop) one monitor of the application of
     // data's IP address on the device; the device counts as monitored by the
     // application while one remains. SDAL_CSTA_OK, SDAL_CSTA_BAD_ARGUMENT,

@@ -20,6 +20,9 @@ const char* const kFeaturesSchema =
 const char* const kSoapSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app_soap(ip_addr TEXT PRIMARY KEY,"
     " soap_port INTEGER NOT NULL DEFAULT 80, hb_retry INTEGER NOT NULL DEFAULT 3)";
+const char* const kSystemStatusSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_system_status(id INTEGER PRIMARY KEY CHECK(id = 1),"
+    " status INTEGER NOT NULL)";
 constexpr std::size_t kOptionsTextSize = 64;
 
 sqlite3* optionsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kOptionsSchema); }
@@ -130,5 +133,27 @@ int sdalSeedCstaAppSoap(const char* ip, int32_t soapPort, int32_t heartbeatRetri
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_soap(ip_addr, soap_port, hb_retry) VALUES(?1, ?2, ?3)");
     if (!st.bind(ip, soapPort, heartbeatRetries)) return SDAL_CSTA_DB_FAILURE;
     return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+int sdalCstaAppDataModifier::setCstaSystemStatus(int32_t code, bool /*originate*/)
+{
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_system_status(id, status) VALUES(1, ?1)");
+    if (!st.bind(code)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::getCstaSystemStatus(int32_t& code)
+{
+    code = CSTA_SYSTEM_STATUS_OTHER;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT status FROM sdal_csta_system_status WHERE id = 1", DAL::cDalStmt::ANSWERED);
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: code = st.columnInt(0); return SDAL_CSTA_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
 }
 } // namespace SDAL

@@ -65,6 +65,14 @@ if [ -x "$BIN/ctigate" ] && ! grep -q '^program ctigate11 ' "$NODE_DIR/etc/node.
         echo "alias ctigate_G1 backup ctigate11 ctigate12@2"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The SOAP gateway of SOAP CTI applications (HTTP on loopback, port of
+# "wiB/CSTA/HTTPSoapListenerPort").
+if [ -x "$BIN/soapgw" ] && ! grep -q '^program soaCF1 ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "program soaCF1 $BIN/soapgw -c ctigate_G1"
+        echo "alias soaCF backup soaCF1"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 # The ENUM look-up service answers under the alias "dlprr"; its table is in
 # the node's translation data. A node file of an earlier run gets the line.
 if [ -x "$BIN/vytenum" ] && ! grep -q '^program dlprr ' "$NODE_DIR/etc/node.conf"; then

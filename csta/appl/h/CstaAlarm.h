@@ -11,3 +11,8 @@ constexpr int CSTA_ALARM_CLEAR = 5;
 void CstaRaiseAlarm(const char* text);
 // Sends the clear event alone.
 void CstaClearAlarm(const char* text);
+
+// An event of event set 217 with the faulty objects (the third empty) and
+// the text (none: null); the operator log gets the text with "Event=set-num "
+// in front, or the failure to send it.
+void CstaSendEvent(int eventNumber, const char* object1, const char* object2, const char* text);

@@ -131,5 +131,23 @@ public:
     static void updateDisconnectHandle(int32_t handle);
     // "1ss".."256ss" in a ring, skipping ids in use; "0ss" when 256 are in use.
     static void generateSysRegID(char out[33]);
+    // An enterprise gateway's id is its gateway id ("yoc-ebg" when its
+    // application record cannot be read); any other application's as above.
+    static void generateSysRegID(bool enterpriseGateway, int32_t handle, char out[33]);
+
+    // ---- SOAP applications ----------------------------------------------------------------
+    // True for a SOAP connection whose application is an enterprise gateway.
+    static bool isConnectionHandleForPelantrova(int32_t handle);
+    // Writes status fields of the connection's application to its
+    // provisioned data: bits as SDAL's update bits (SOAP heartbeat status,
+    // application connection status). 1 when the application is unknown.
+    static int SetSDALCstaAppStatus(int32_t handle, int bits, int32_t connStatus, int32_t soapHeartbeatStatus);
+    // Shut-down and stand-by: cancels every SOAP connection's supervision
+    // timer and empties its timer fields (locally only).
+    static void KillSOAPTimers();
+    // Take-over: supervises again every SOAP connection without a running
+    // timer (an enterprise gateway with the repeat timer, any other with a
+    // SystemStatus "enabled").
+    static void CheckSOAPTimers();
 };
 static_assert(sizeof(CstaConnectionRecord) == 240);

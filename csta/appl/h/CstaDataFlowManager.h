@@ -63,11 +63,15 @@ private:
     {
         VytComMsg_t msg;
         char sender[64];
+        VytComMsgInfo_t info;
     };
 
     void drop(eDrop why, std::unique_ptr<cMessage>& message);
     void handleTtudIn(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message,
                       tsMessageWrapper* w);
+    // A SOAP request or a SOAP application's answer: the text of the SOAP
+    // connection of the peer address (a request from a new peer opens one).
+    void handleSoap(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message, tsMessageWrapper* w);
     void handleInternalService(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message,
                                tsMessageWrapper* w);
     void handleUce(std::unique_ptr<cMessage> message);

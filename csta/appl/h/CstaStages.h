@@ -37,6 +37,8 @@ public:
     // Connection records: true when the handle names a live, connected
     // application connection.
     virtual bool connectionUsable(int32_t /*handle*/) { return false; }
+    // Whether an application is provisioned for a SOAP peer's address.
+    virtual bool soapApplicationProvisioned(const cMsgIPAddress& /*remote*/) { return true; }
     // Call-context changes of a whole event bundle go to the partner.
     virtual void replicateCallContexts() {}
     // Configuration change: checks that the audit timer still runs.

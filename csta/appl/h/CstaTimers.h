@@ -25,6 +25,8 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_PAUSED_MSG = 11,
     // A pending uaCSTA request, keyed by the phone's DN.
     CSTA_TIMER_UAGATE_REQUEST = 12,
+    // The repeat timer of a SOAP connection, keyed by its handle.
+    CSTA_TIMER_REDO_NEW_CONNECTION = 13,
 };
 
 // Longest key carried in the user data.

@@ -13,6 +13,7 @@
 #include "CstaXml.h"
 #include "InternalSvcErrorCode.h"
 #include "UaCstaMsg.h"
+#include "TtudMessages.h"
 #include "VytCom.h"
 
 #include <cstdint>
@@ -43,6 +44,17 @@ constexpr const char* CSTA_NO_INVOKE_ID = "9999";
 constexpr const char* CSTA_UCE_ALIAS = "ucerr";
 constexpr const char* CSTA_UAGATE_ALIAS = "uagaterr";
 constexpr const char* CSTA_DISPPROC_ALIAS = "dispProc_G1";
+// The SOAP gateway and what it exchanges with ctigate: a SOAP request is a
+// platform request answered by a platform reply; events and requests of
+// ctigate are sent to the gateway, which posts them to the application.
+constexpr const char* CSTA_SOAP_GATEWAY_ALIAS = "soaCF";
+constexpr int32_t SRS_CTIGATE_SOAPCLIENT_RESP_MSG = 0x10014BB;
+constexpr int32_t SRS_CTIGATE_SOAPSERVER_EVENT_MSG = 0x10014BD;
+constexpr int32_t SRS_CTIGATE_SOAPSERVER_REQ_MSG = 0x10014BF;
+// Largest SOAP text (header included): it is never cut into pieces.
+constexpr std::size_t CSTA_SOAP_TEXT_MAX = 32768;
+// SOAP port of an application without settings.
+constexpr int32_t CSTA_SOAP_DEFAULT_PORT = 80;
 
 // The invoke id as it goes into a header: left-padded with '0', "9999" for
 // none. False for an id longer than 4 characters.
@@ -93,6 +105,38 @@ public:
     // the extensions element when nothing else was in it); null when there
     // was nothing to strip.
     static std::unique_ptr<cElementBase> stripExtendedServicesPermitted(const cElementBase& element);
+
+    // ---- SOAP applications ----------------------------------------------------------------
+    // Remembers a SOAP request until its response is sent (the receive
+    // information of the platform request is what the reply needs).
+    static void SetSoapClientRequest(const char* invokeId, int32_t connHandle, const VytComMsgInfo_t* info);
+    // Takes the pending request of (handle, invoke id) out; false when none.
+    static bool RemoveSoapClientRequest(const char* invokeId, int32_t connHandle, VytComMsgInfo_t& out);
+    // The gateway's event type of a message root (0-110; 110 for a tag not in the table).
+    static int GetSoapEventType(int tag);
+    // The SOAP text of an element: the frame header and the long-tag XML
+    // without declaration; the variant of enterprise-gateway applications
+    // applied. False when it cannot be built or exceeds CSTA_SOAP_TEXT_MAX.
+    static bool buildOutgoingXMLForSOAP(std::string& out, int32_t connHandle, const char* invokeId,
+                                        const char* deviceId, const cElementBase& element);
+    // The gateway wrapper (transport-out head and text) of a text.
+    static bool buildVytMessageToSOAP(int32_t connHandle, std::string& wrapper, const std::string& text,
+                                      int32_t sequence);
+
+    // Answers a SOAP request for which no connection exists with a CSTA
+    // error, on the request's own reply (the wrapper names the request's
+    // addresses). 0 when replied.
+    static int CstaReplySoapError(const VytComMsgInfo_t& info, const ttudMessageIn_t& request, const char* errorValue,
+                                  const char* invokeId, int errorTag);
+
+    // ---- disconnection --------------------------------------------------------------------
+    // Closes a transport connection, raises the link alarm of an enterprise
+    // gateway's last SOAP connection, and clears the connection.
+    static void DisconnectFromApplication(int32_t connHandle, bool synchronous);
+    // Cancels the connection's supervision timer, marks it as going away and
+    // clears its monitors, route registrations and record: at once, or on
+    // the work thread.
+    static void CleanupForDisconnect(int32_t connHandle, bool synchronous);
 
     // Events dropped because their text would not fit a frame.
     static int OversizeEventsDropped();

@@ -22,6 +22,7 @@ public:
     void parser(cMessage& message, const VytComMsg_t& platformMessage, const char* sender) override;
     void systemManager(cMessage& message, const char* sender) override;
     bool connectionUsable(int32_t handle) override;
+    bool soapApplicationProvisioned(const cMsgIPAddress& remote) override { return applicationProvisioned(remote); }
     int session(cMessage& message) override { return m_sessions.processMsg(message); }
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;

@@ -54,3 +54,27 @@ void CstaClearAlarm(const char* text)
              text);
     sendEvent(CSTA_ALARM_CLEAR, text);
 }
+
+void CstaSendEvent(int eventNumber, const char* object1, const char* object2, const char* text)
+{
+    char arg1[QUV_ALARM_ARG_SIZE];
+    char arg2[QUV_ALARM_ARG_SIZE];
+    char arg3[QUV_ALARM_ARG_SIZE];
+    char object[QUV_ALARM_OBJECT_SIZE];
+    char operatorText[QUV_ALARM_TEXT_SIZE];
+    if (QuvAlarmEventProcessArgs(object1, object2, "", arg1, arg2, arg3, object, operatorText,
+                                 text != nullptr ? text : "", CSTA_ALARM_EVENT_SET) == 0)
+        return;
+    if (VytEvtSendEventExt(CSTA_ALARM_EVENT_SET, eventNumber, object, "%s", operatorText) != VytSuccess)
+    {
+        OpLogReport(__FILE__, __LINE__, 29, 5, 0,
+                    "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
+                    "event num = %d",
+                    object1 != nullptr ? object1 : "", CSTA_ALARM_EVENT_SET, eventNumber);
+        return;
+    }
+    const std::string logged = "Event=" + std::to_string(CSTA_ALARM_EVENT_SET) + "-" + std::to_string(eventNumber) +
+                               " " + operatorText;
+    OpLogReport(__FILE__, __LINE__, 28, 5, 0, "%s",
+                logged.size() < QUV_ALARM_TEXT_SIZE ? logged.c_str() : operatorText);
+}

@@ -518,3 +518,43 @@ std::vector<std::string> CstaConnectionRecord::recordImages()
     pool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaConnectionRecord)); });
     return images;
 }
+
+void CstaConnectionRecord::generateSysRegID(bool enterpriseGateway, int32_t handle, char out[33])
+{
+    if (!enterpriseGateway)
+    {
+        generateSysRegID(out);
+        return;
+    }
+    SDAL::cCstaAppData app;
+    if (CstaVytData::getAppData(handle, app) && !app.getCstaAppEbgId().empty())
+        std::snprintf(out, 33, "%s", app.getCstaAppEbgId().c_str());
+    else
+        std::snprintf(out, 33, "yoc-ebg");
+}
+
+bool CstaConnectionRecord::isConnectionHandleForPelantrova(int32_t handle)
+{
+    if (handle == SIP_HANDLE)
+        return false;
+    eCstaConnectionType type = CONN_TYPE_TTUD;
+    if (getConnectionType(handle, type) != 0 || type != CONN_TYPE_SOAP)
+        return false;
+    return CstaVytData::GetPelantrovaEBG(handle);
+}
+
+int CstaConnectionRecord::SetSDALCstaAppStatus(int32_t handle, int bits, int32_t connStatus,
+                                               int32_t soapHeartbeatStatus)
+{
+    std::string address;
+    if (getRemoteAddressText(handle, address) != 0 || address.empty())
+        return 1;
+    SDAL::cCstaAppData app;
+    app.setCstaAppIpAddr(address);
+    app.setCstaAppConnStatus(connStatus);
+    app.setCstaAppSoapHbStatus(soapHeartbeatStatus);
+    const int rc = SDAL::sdalCstaAppDataModifier::updateCstaAppStatusData(app, bits, true);
+    if (rc != SDAL::SDAL_CSTA_OK)
+        CSTA_ERR("Could not write the status of the application of connection %d: %d", handle, rc);
+    return rc == SDAL::SDAL_CSTA_OK ? 0 : 1;
+}

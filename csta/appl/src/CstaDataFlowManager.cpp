@@ -1,7 +1,11 @@
 // The dispatcher of platform messages.
 #include "CstaDataFlowManager.h"
 
+#include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
+#include "CstaTtud.h"
+#include "CstaVytData.h"
+#include "CstaVytMessage.h"
 #include "CstaTrace.h"
 #include "CstaXml.h"
 #include "QuvVytCom.h"
@@ -146,6 +150,7 @@ void cDataFlowManager::ProcessVYTMessage(VytComMsg_t& msg, const char* sender)
         sHeldMessage h{};
         h.msg = msg;
         std::snprintf(h.sender, sizeof h.sender, "%s", sender != nullptr ? sender : "");
+        h.info = m_msgInfo;
         m_heldMessages.push_back(h);
         msg.data = nullptr;
         return;
@@ -164,6 +169,8 @@ void cDataFlowManager::SetWaitingForSharedMemory(bool waiting)
     {
         sHeldMessage h = m_heldMessages.front();
         m_heldMessages.pop_front();
+        // A held SOAP request is answered with its own receive information.
+        m_msgInfo = h.info;
         HandleVYTMessage(h.msg, h.sender);
     }
     CSTA_INF("finished handling queued messages received while waiting for shared memory");
@@ -282,9 +289,7 @@ void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
         break;
     case SRS_CTIGATE_SOAPCLIENT_REQ_MSG:
     case SRS_CTIGATE_SOAPSERVER_RESP_MSG:
-        // SOAP applications are not served by this runtime yet.
-        CSTA_ERR("SOAP message 0x%x dropped: no SOAP transport", static_cast<unsigned>(type));
-        drop(DROP_RETIRED, message);
+        handleSoap(msg, sender, std::move(message), w);
         break;
     case SRS_CTIGATE_INTERNALSERVICE_MSG:
         handleInternalService(msg, sender, std::move(message), w);
@@ -407,6 +412,141 @@ void cDataFlowManager::handleTtudIn(VytComMsg_t& msg, const char* sender, std::u
     w->m_localAddr = head.localAddr;
     w->m_localPort = head.localPort;
     w->m_receiveTime = nowNanoseconds();
+    runTextStages(msg, sender, *message);
+}
+
+namespace
+{
+// The SOAP connection of a peer address (any port): the first in handle
+// order that is not being cleared away, so that a request arriving while
+// an ended connection's records are cleared opens a new connection instead
+// of joining the old one.
+bool findSoapConnection(const sockAddr_t& peer, CstaConnectionRecord& out)
+{
+    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(out, &peer, CONN_TYPE_SOAP, false) != 0)
+        return false;
+    if ((out.m_flags & CSTA_CONN_FLAG_CLEANUP) == 0)
+        return true;
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& r : all)
+        if (r.m_connType == CONN_TYPE_SOAP && (r.m_flags & CSTA_CONN_FLAG_CLEANUP) == 0 &&
+            r.m_remoteAddr.ip == peer.ip)
+        {
+            out = r;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+void cDataFlowManager::handleSoap(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message,
+                                  tsMessageWrapper* w)
+{
+    const bool request = msg.type == SRS_CTIGATE_SOAPCLIENT_REQ_MSG;
+    CSTA_INF("handle %s", request ? "SRS_CTIGATE_SOAPCLIENT_REQ_MSG" : "SRS_CTIGATE_SOAPSERVER_RESP_MSG");
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(TTUD_IN_HEAD_SIZE))
+    {
+        CSTA_ERR("Invalid Message[Length %d shorter than the transport head]", msg.length);
+        drop(DROP_SHORT_BODY, message);
+        return;
+    }
+    ttudMessageIn_t head;
+    std::memcpy(&head, msg.data, sizeof head);
+    if (head.length < 0 || static_cast<int64_t>(head.length) > msg.length - static_cast<int64_t>(TTUD_IN_HEAD_SIZE))
+    {
+        CSTA_ERR("Invalid Message[text length %d beyond the %d bytes received]", head.length, msg.length);
+        drop(DROP_SHORT_BODY, message);
+        return;
+    }
+    if (head.length <= 4)
+    {
+        CSTA_ERR("Invalid Message[Length <= 4]");
+        drop(DROP_SHORT_TEXT, message);
+        return;
+    }
+    const char* text = static_cast<const char*>(msg.data) + TTUD_IN_HEAD_SIZE;
+    const std::size_t length = static_cast<std::size_t>(head.length);
+    bool isLong = true;
+    const int root = IdentifyXML(text + 4, length - 4, isLong, GetCSTATags());
+    char invokeId[5];
+    parseIncomingInvokeID(text, length, invokeId);
+
+    sockAddr_t peer{};
+    peer.ip = head.remoteAddr;
+    peer.port = head.remotePort;
+    CstaConnectionRecord record;
+    if (!findSoapConnection(peer, record))
+    {
+        char local[IP_ADDRESS_TEXT_SIZE], remote[IP_ADDRESS_TEXT_SIZE];
+        head.localAddr.getIPAddressText(local, sizeof local);
+        head.remoteAddr.getIPAddressText(remote, sizeof remote);
+        if (!request)
+        {
+            CSTA_ERR("Received SOAPSERVER_RESP_MSG from invalid connection, (local ip = %s),(local port = %d),"
+                     "(remote ip = %s),(remote port = %d)",
+                     local, head.localPort, remote, head.remotePort);
+            drop(DROP_NO_CONNECTION, message);
+            return;
+        }
+        CstaConnectionRecord fresh;
+        fresh.m_localAddr.ip = head.localAddr;
+        fresh.m_localAddr.port = head.localPort;
+        fresh.m_remoteAddr.ip = head.remoteAddr;
+        fresh.m_remoteAddr.port = head.remotePort;
+        fresh.m_connType = CONN_TYPE_SOAP;
+        std::snprintf(fresh.m_ttudProc, sizeof fresh.m_ttudProc, "%s", sender != nullptr ? sender : "");
+        int32_t handle = 0;
+        // An address without an application record is refused like one
+        // over the connection limit, unless the setting opens the gateway
+        // to any address.
+        const bool opened = CstaConnectionRecord::getNextSOAPConnectionHandle(handle) &&
+                            (m_stages->soapApplicationProvisioned(head.remoteAddr) ||
+                             CstaVytData::GetFlag(cstakey::AllowUnprovisionedApplications)) &&
+                            CstaTtud::ValidateConnectionCount(local, head.localPort, remote, head.remotePort) &&
+                            (root == cstatag::SystemRegister || root == cstatag::RequestSystemStatus);
+        fresh.m_connHandle = handle;
+        if (!opened || CstaConnectionRecord::putCstaConnectionRecordIntoMemory(fresh) != 0)
+        {
+            // No record holds the connection: the error goes back on the
+            // request's own reply.
+            CSTA_ERR("SOAP request from %s:%d refused: no connection for it", remote, head.remotePort);
+            CstaVytMessage::CstaReplySoapError(m_msgInfo, head, "resourceLimitExceeded", invokeId,
+                                               cstatag::SystemResourceAvailability);
+            drop(DROP_NO_CONNECTION, message);
+            return;
+        }
+        CSTA_INF("SOAP new message (SRS_TTUD_CON_NEW_MSG) :(local ip = %s),(local port = %d),(remote ip = %s),"
+                 "(remote port = %d),(conHdl = %d) through %s",
+                 local, head.localPort, remote, head.remotePort, handle, fresh.m_ttudProc);
+        record = fresh;
+    }
+    if (root == cstatag::RequestSystemStatus || root == cstatag::ResetApplicationSessionTimer)
+    {
+        CSTA_INF("%s received, but not traced unless RTT flag SYS_STAT is turned on.",
+                 root == cstatag::RequestSystemStatus ? "RequestSystemStatus" : "ResetApplicationSessionTimer");
+        OpRttXtraMask = static_cast<int>(CSTA_TRX_SYS_STAT);
+    }
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy == nullptr)
+    {
+        drop(DROP_SHORT_BODY, message);
+        return;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    w->TakeText(copy);
+    w->m_payloadLength = head.length;
+    w->m_connHandle = record.m_connHandle;
+    w->m_msgType = SRS_TTUD_IN_MSG;
+    w->m_peerAddr = head.remoteAddr;
+    w->m_peerPort = head.remotePort;
+    w->m_localAddr = head.localAddr;
+    w->m_localPort = head.localPort;
+    w->m_receiveTime = nowNanoseconds();
+    if (request)
+        CstaVytMessage::SetSoapClientRequest(invokeId, record.m_connHandle, &m_msgInfo);
     runTextStages(msg, sender, *message);
 }
 

@@ -16,6 +16,8 @@
 #include "CstaRouteRegisterRecord.h"
 #include "CstaSharedTables.h"
 #include "CstaStoreFiles.h"
+#include "CstaField.h"
+#include "CstaStackTrace.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
@@ -100,6 +102,8 @@ int main(int argc, char* argv[])
     sigaddset(&own, SIGUSR1);
     if (sighdl_init(own) != 0)
         std::printf("CTIGATE: Failed to setup signal handler\n");
+    // Armed over the platform's crash handlers, which run after it.
+    stackTraceInit();
     cstaControl.setHostNameFromSystem();
     if (cCstaInit::parseProcArguments(argc, argv, cstaControl))
     {
@@ -126,6 +130,9 @@ int main(int argc, char* argv[])
         return CSTA_EXIT_TABLE_ATTACH;
     }
     OpOvl_initialize(cstaControl.m_logicalName.c_str(), 8);
+    // The field types of the marshalled call-engine messages, filled before
+    // the first message is read.
+    CstaFieldTypes();
 
     int duplicate = 0;
     if (!InitCSTATags(CstaRulesPath(), duplicate))
@@ -160,7 +167,8 @@ int main(int argc, char* argv[])
     }
     CSTA_INF("WiBSwVersion = %d; WiBOldSwVersion = %d", 16, CstaVytData::GetInt("Quv/Main/OldSwVersion"));
     CstaClearAlarm("CTIGATE is active.");
-    cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, false);
+    // The system status stays "no status" until the first backup status
+    // gives the instance its role.
 
     bool done = false;
     while (!done)

@@ -1,5 +1,6 @@
 // Remote method calls to and from the partner node.
 #include "CstaReplication.h"
+#include "CstaSysStatus.h"
 
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
@@ -213,6 +214,8 @@ bool cReplicationT::handle(const VytComMsgInfo_t* sender, int32_t msgType, const
                  from.c_str());
     else
     {
+        CSTA_DET("remote method call %s (object %d method %d) from %s", cSysStatus::MidToString(call.methodId),
+                 call.objectId, call.methodId, from.c_str());
         m_inProgress = true;
         ok = apply(call);
         m_inProgress = false;

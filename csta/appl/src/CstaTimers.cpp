@@ -151,6 +151,10 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         cSysStatus::NewConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
                                                  msg.m_timerId);
         break;
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+        cSysStatus::RedoConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
+                                                  msg.m_timerId);
+        break;
     case CSTA_TIMER_AUDIT:
         CstaHandleAuditTimerExpiry(msg.m_timerId);
         break;

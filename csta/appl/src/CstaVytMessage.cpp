@@ -9,6 +9,7 @@
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
 #include "CstaNames.h"
+#include "CstaSoap.h"
 #include "CstaTrace.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
@@ -299,6 +300,17 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
         }
         return true;
     }
+    case CONN_TYPE_SOAP:
+    {
+        const eSoapSend sent = CstaSendXMLToSoap(element, connHandle, kind, invokeId, deviceId, sequence);
+        if (sent == SOAP_SENT)
+            return true;
+        if (sent == SOAP_SEND_TOO_BIG)
+            break;
+        CSTA_ERR("Failed to send message to CSTA Application to connHdl=%d and connnectionType=%d", connHandle,
+                 r.m_connType);
+        return false;
+    }
     case CONN_TYPE_VYT:
         if (!buildLongText(element, invokeId, text))
             break;
@@ -313,7 +325,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     if (kind == CSTA_APP_RESPONSE)
     {
         CSTA_ERR("Response of %s to connection %d exceeds %zu bytes: answered with an error", element.GetName(),
-                 connHandle, CSTA_FRAME_MAX_SIZE);
+                 connHandle, r.m_connType == CONN_TYPE_SOAP ? CSTA_SOAP_TEXT_MAX : CSTA_FRAME_MAX_SIZE);
         if (element.GetTagId() != cstatag::CstaErrorCode)
             CstaSendCSTAErrorToApplication("resourceLimitExceeded", invokeId, connHandle,
                                            cstatag::SystemResourceAvailability, deviceId);
@@ -322,7 +334,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     {
         ++gOversizeEvents;
         CSTA_ERR("%s to connection %d exceeds %zu bytes: dropped (%d so far)", element.GetName(), connHandle,
-                 CSTA_FRAME_MAX_SIZE, gOversizeEvents.load());
+                 r.m_connType == CONN_TYPE_SOAP ? CSTA_SOAP_TEXT_MAX : CSTA_FRAME_MAX_SIZE, gOversizeEvents.load());
     }
     return false;
 }

@@ -23,6 +23,7 @@
 #include "CstaTrace.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
+#include "CstaVytMessage.h"
 #include "OpRtt.h"
 #include "SdalCstaApp.h"
 #include "TtudMessages.h"
@@ -105,6 +106,16 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         CstaCreateAuditTimer(CstaVytData::GetInt(cstakey::ContextAuditTimer));
     else if (!primary)
         CstaCancelAuditTimer();
+    // SOAP links are supervised by the active instance only; one that
+    // becomes or stays active without a partner supervises again what the
+    // platform no longer times.
+    if (!primary)
+        CstaConnectionRecord::KillSOAPTimers();
+    else if (!startup && !partnerRunning)
+        CstaConnectionRecord::CheckSOAPTimers();
+    // The active instance reports its status to the applications; a
+    // standby only records it.
+    cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, primary);
     if (restartedPrimary)
     {
         CSTA_INF("Restarted by VYT.  Accepting current data as valid.");
@@ -160,6 +171,7 @@ void cCtigateStages::processShutdown()
     if (!m_primary)
         return;
     CstaCancelAuditTimer();
+    CstaConnectionRecord::KillSOAPTimers();
     if (m_partnerRunning)
     {
         // The partner takes over the waiting messages and the listeners.
@@ -174,6 +186,8 @@ void cCtigateStages::processShutdown()
     for (const CstaConnectionRecord& c : all)
         if (c.m_connType == CONN_TYPE_TTUD && c.m_connHandle >= 0)
             CstaTtud::CloseConnection(c.m_connHandle, c.m_ttudProc);
+        else if (c.m_connType == CONN_TYPE_SOAP)
+            CstaVytMessage::DisconnectFromApplication(c.m_connHandle, true);
     if (!m_registered)
         return;
     for (int version : {2, 10})
@@ -207,6 +221,8 @@ void cCtigateStages::fetchRecordsFromPartner()
         m_registerPending = false;
         registerListeners();
         SetStandAloneQStatus(cstaControl.m_standAloneQueue2, true);
+        if (m_primary)
+            CstaConnectionRecord::CheckSOAPTimers();
     });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)

@@ -1,5 +1,6 @@
 // Remote method calls: the wire form, the checks of the receiver and the
 // changes it applies.
+#include "CstaSysStatus.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
@@ -149,4 +150,18 @@ TEST_F(CstaReplication, ForeignSendersUnknownCallsAndWrongParametersAreRefusedAn
     EXPECT_EQ(m_receiver.unknown(), 5);
     EXPECT_EQ(m_receiver.refused(), 9);
     EXPECT_TRUE(deliver(put, "ctigate11"));
+}
+
+TEST(CstaMethodNames, MethodIdsHaveTheirNamesAndGapsAreUnknown)
+{
+    const struct
+    {
+        int id;
+        const char* name;
+    } cases[] = {{0, "PutCstaCallContextIntoSharedMemory"}, {6, "SetConnectionState"}, {7, "unknown"},
+                 {8, "PutCstaMonitorRecordIntoMemory"}, {59, "BundledCstaCallContextReplication"}, {68, "unknown"},
+                 {79, "unknown"}, {80, "SetHeartBeatRetry"}, {85, "eSetIntermediateConnectionStateForSP"},
+                 {86, "unknown"}, {-1, "unknown"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(cSysStatus::MidToString(c.id), c.name) << c.id;
 }

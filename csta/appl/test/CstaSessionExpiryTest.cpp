@@ -256,7 +256,11 @@ TEST_F(CstaSessionExpiry, ALinkThatDoesNotAnswerItsStatusInTimeIsDisconnected)
     CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
     const std::string close = next(SRS_TTUD_CON_CLOSE_MSG);
     ASSERT_EQ(close.size(), sizeof(ttudConClose_t));
+    // The record goes on the work thread.
     CstaConnectionRecord r;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory(5, r), 1);
 }
 
@@ -1067,4 +1071,32 @@ TEST_F(CstaSessionExpiry, TheApplicationDataShowWhetherTheApplicationHasALiveSes
     EXPECT_EQ(status(), 1);
     ASSERT_EQ(CstaAppSessionRecord::setAppSessionStateAsync("000000099", CtigateAppSessionDisconnected), 0);
     EXPECT_EQ(status(), 0);
+}
+
+// Stand-by and shut-down stop the supervision timers of SOAP connections
+// only; the repeat timer is stored with the invoke id "0000".
+TEST_F(CstaSessionExpiry, SoapSupervisionTimersStopWithoutTouchingOtherConnections)
+{
+    CstaConnectionRecord soap;
+    soap.m_connHandle = -2;
+    soap.m_connType = CONN_TYPE_SOAP;
+    soap.m_remoteAddr.ip.setIPAddress("127.0.0.7");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(soap), 0);
+    ASSERT_TRUE(CstaCreateRedoNewConnectionTimer(-2));
+    ASSERT_TRUE(CstaCreateNewConnectionTimer(5, "0001", 0));
+    VytTmTimerId* timer = nullptr;
+    char* invokeId = nullptr;
+    ASSERT_EQ(CstaConnectionRecord::getTimerData(-2, &timer, &invokeId), 0);
+    EXPECT_STREQ(invokeId, "0000");
+
+    CstaConnectionRecord::KillSOAPTimers();
+    ASSERT_EQ(CstaConnectionRecord::getTimerData(-2, &timer, &invokeId), 0);
+    EXPECT_STREQ(invokeId, "");
+    EXPECT_EQ(VytTmTimerNumber(*timer), 0u);
+    ASSERT_EQ(CstaConnectionRecord::getTimerData(5, &timer, &invokeId), 0);
+    EXPECT_STREQ(invokeId, "0001");
+    // Only the other connection's timer still runs out.
+    ASSERT_EQ(vyttest::advanceTimerHost(60000), 0);
+    EXPECT_FALSE(next(VYT_MSG_TM_NOTIFY_TIMER).empty());
+    EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
 }

@@ -37,6 +37,17 @@ constexpr int UPD_SECURE_CONNECTION = 16;
 
 constexpr int CSTA_APP_TYPE_EBG = 2;
 
+// Codes of the CSTA system status in the provisioned data.
+enum eCstaSystemStatus : int32_t
+{
+    CSTA_SYSTEM_STATUS_OTHER = 0,
+    CSTA_SYSTEM_STATUS_ENABLED = 1,
+    CSTA_SYSTEM_STATUS_DISABLED = 2,
+    CSTA_SYSTEM_STATUS_PARTIALLY_DISABLED = 3,
+    CSTA_SYSTEM_STATUS_OVERLOAD_REACHED = 4,
+    CSTA_SYSTEM_STATUS_OVERLOAD_RELIEVED = 5,
+};
+
 class cCstaAppData
 {
 public:
@@ -69,6 +80,11 @@ public:
     bool getCstaEnableConsult() const { return m_consult; }
     int32_t getCstaAppHbWatchdog() const { return m_hbWatchdog; }
     int32_t getCstaAppHbTimer() const { return m_hbTimer; }
+    // SOAP applications (table sdal_csta_app_soap, 80 and 3 unless
+    // provisioned): the port the SOAP gateway posts events and requests
+    // to, and the heartbeat retries of an enterprise gateway.
+    int32_t getCstaAppSoapPort() const { return m_soapPort; }
+    int32_t getCstaAppHbRetryCount() const { return m_hbRetry; }
 
 private:
     friend class sdalCstaAppDataModifier;
@@ -88,6 +104,8 @@ private:
     bool m_consult = false;
     int32_t m_hbWatchdog = 110;
     int32_t m_hbTimer = 120;
+    int32_t m_soapPort = 80;
+    int32_t m_hbRetry = 3;
 };
 
 // A device an application monitors: its id (DN, or a network-interface
@@ -116,6 +134,10 @@ public:
     static int readCstaAppData(cCstaAppData& data);
     // Writes the status fields the bits select for data's IP address.
     static int updateCstaAppStatusData(const cCstaAppData& data, int bits, bool originate);
+    // The CSTA system status of the switch as its code (eCstaSystemStatus),
+    // one row of table sdal_csta_system_status; 0 until one is written.
+    static int setCstaSystemStatus(int32_t code, bool originate);
+    static int getCstaSystemStatus(int32_t& code);
     // Records (start) or withdraws (stop) one monitor of the application of
     // data's IP address on the device; the device counts as monitored by the
     // application while one remains. SDAL_CSTA_OK, SDAL_CSTA_BAD_ARGUMENT,
@@ -149,6 +171,8 @@ struct sCstaAppFeatures
     int32_t heartbeatSeconds = 120;
 };
 int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& features);
+// The SOAP settings of an application: SDAL_CSTA_OK or an error as above.
+int sdalSeedCstaAppSoap(const char* ip, int32_t soapPort, int32_t heartbeatRetries);
 // Reads the options and the features into data (left off when none are provisioned).
 int readCstaAppOptions(cCstaAppData& data);
 } // namespace SDAL

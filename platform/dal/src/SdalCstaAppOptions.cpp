@@ -17,10 +17,35 @@ const char* const kFeaturesSchema =
     " shared_bridged INTEGER NOT NULL DEFAULT 0, e911_private INTEGER NOT NULL DEFAULT 0,"
     " consult INTEGER NOT NULL DEFAULT 0, hb_watchdog INTEGER NOT NULL DEFAULT 110,"
     " hb_timer INTEGER NOT NULL DEFAULT 120)";
+const char* const kSoapSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_app_soap(ip_addr TEXT PRIMARY KEY,"
+    " soap_port INTEGER NOT NULL DEFAULT 80, hb_retry INTEGER NOT NULL DEFAULT 3)";
+const char* const kSystemStatusSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_system_status(id INTEGER PRIMARY KEY CHECK(id = 1),"
+    " status INTEGER NOT NULL)";
 constexpr std::size_t kOptionsTextSize = 64;
 
 sqlite3* optionsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kOptionsSchema); }
 sqlite3* featuresConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFeaturesSchema); }
+sqlite3* soapConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSoapSchema); }
+
+int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
+{
+    sqlite3* db = soapConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT soap_port, hb_retry FROM sdal_csta_app_soap WHERE ip_addr = ?1",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        port = st.columnInt(0);
+        retries = st.columnInt(1);
+        return SDAL_CSTA_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
+}
 
 int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
 {
@@ -72,7 +97,9 @@ int readCstaAppOptions(cCstaAppData& data)
     data.m_consult = f.consultationOnHold;
     data.m_hbWatchdog = f.heartbeatWatchdogSeconds;
     data.m_hbTimer = f.heartbeatSeconds;
-    return SDAL_CSTA_OK;
+    data.m_soapPort = 80;
+    data.m_hbRetry = 3;
+    return readCstaAppSoap(data.m_ip, data.m_soapPort, data.m_hbRetry);
 }
 
 int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup)
@@ -97,5 +124,36 @@ int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& f)
                  f.heartbeatWatchdogSeconds, f.heartbeatSeconds))
         return SDAL_CSTA_DB_FAILURE;
     return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+int sdalSeedCstaAppSoap(const char* ip, int32_t soapPort, int32_t heartbeatRetries)
+{
+    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = soapConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_soap(ip_addr, soap_port, hb_retry) VALUES(?1, ?2, ?3)");
+    if (!st.bind(ip, soapPort, heartbeatRetries)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+int sdalCstaAppDataModifier::setCstaSystemStatus(int32_t code, bool /*originate*/)
+{
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_system_status(id, status) VALUES(1, ?1)");
+    if (!st.bind(code)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::getCstaSystemStatus(int32_t& code)
+{
+    code = CSTA_SYSTEM_STATUS_OTHER;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSystemStatusSchema);
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT status FROM sdal_csta_system_status WHERE id = 1", DAL::cDalStmt::ANSWERED);
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: code = st.columnInt(0); return SDAL_CSTA_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
 }
 } // namespace SDAL

@@ -40,8 +40,9 @@ namespace svcUtility
 // for a number too long to be a service-data key.
 bool getOnsMobileWiFiDevice(const char* ons, sSvcDn& device);
 // True when the mobile-client device is an ATC client (a client that
-// reaches the switch through an access gateway). This node provisions no
-// ATC clients: false.
+// reaches the switch through an access gateway): its mobile-client data
+// (service 248) carry the WebRTC client flag, as ctigate reads it (the
+// first 15 characters name the number). False without such data.
 bool getIsATC(const sSvcDn& device);
 // The routing ring times of the ONS subscriber; false when its service data
 // holds no such timer.

@@ -30,7 +30,17 @@ bool getOnsMobileWiFiDevice(const char* ons, sSvcDn& device)
     std::memcpy(device.m_dn, record.m_device, sizeof device.m_dn - 1);
     return true;
 }
-bool getIsATC(const sSvcDn&) { return false; }
+bool getIsATC(const sSvcDn& device)
+{
+    // Only the first 15 characters name the number, as for ctigate's read.
+    const std::size_t length = std::min<std::size_t>(strnlen(device.m_dn, sizeof device.m_dn), SDAL::SDAL_DN_SIZE - 1);
+    if (length == 0)
+        return false;
+    SDAL::sMobileClientSvcData data;
+    std::memcpy(data.m_hdr.m_dn, device.m_dn, length);
+    data.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    return SDAL::SdalSvcDataModifier::readServiceData(&data, sizeof data, 0) == SDAL::SDAL_OK && data.m_webRtc != 0;
+}
 
 namespace
 {

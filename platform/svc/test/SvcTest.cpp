@@ -1,6 +1,10 @@
 // Services library: service names by id, the services context's data, the
 // feature-status look-up as the message library sees it, SETUP numbers.
+#include "DalDb.h"
+#include "SdalSvcData.h"
 #include "SvcCallServices.h"
+#include "SvcOnsDevices.h"
+#include "VytTestDirs.h"
 #include "SvcRouting.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -236,4 +240,40 @@ TEST(SvcUtility, ServiceIdOfAPrimeNumber)
     }
     char unterminated[4] = {'1', '2', '3', '4'};
     EXPECT_FALSE(svcUtility::getServiceIdFromFQN(unterminated, sizeof unterminated));
+}
+
+// An ATC client is a mobile-client device whose mobile-client data carry the
+// WebRTC client flag.
+TEST(SvcOnsDevices, AnAtcClientIsFlaggedInItsMobileClientData)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("svc_atc") + "/node.db");
+    const struct
+    {
+        const char* dn;
+        const char* stored;  // nullptr: no mobile-client data
+        bool atc;
+    } cases[] = {
+        {"4100", "+4930111|0|1|5", true},
+        {"4200", "+4930222|1|0|5", false},
+        {"4300", "+4930333", false},  // the cellular device alone
+        {"4400", nullptr, false},
+        {"", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.stored != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, c.stored), SDAL::SDAL_OK);
+        }
+    }
+    for (const auto& c : cases)
+    {
+        sSvcDn device;
+        std::strncpy(device.m_dn, c.dn, sizeof device.m_dn - 1);
+        EXPECT_EQ(svcUtility::getIsATC(device), c.atc) << c.dn;
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceData("123456789012345", SDAL::SDAL_SVC_OND_ONS_NUMBER, "x|0|1|0"), SDAL::SDAL_OK);
+    sSvcDn longer;
+    std::strncpy(longer.m_dn, "1234567890123456789", sizeof longer.m_dn - 1);
+    EXPECT_TRUE(svcUtility::getIsATC(longer));
 }

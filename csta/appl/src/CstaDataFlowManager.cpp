@@ -1,6 +1,7 @@
 // The dispatcher of platform messages.
 #include "CstaDataFlowManager.h"
 
+#include "CstaMainThreadTasks.h"
 #include "CstaMsgTypes.h"
 #include "CstaTrace.h"
 #include "CstaXml.h"
@@ -108,6 +109,11 @@ cDataFlowManager::~cDataFlowManager()
         std::free(h.msg.data);
 }
 
+bool cDataFlowManager::OnWorkThread()
+{
+    return instance != nullptr && instance->m_workThread.isCurrent();
+}
+
 void cDataFlowManager::SetStageSet(cCstaStageSet* stages)
 {
     m_stages = stages != nullptr ? stages : &m_noStages;
@@ -179,6 +185,8 @@ void cDataFlowManager::drop(eDrop why, std::unique_ptr<cMessage>& message)
 
 void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
 {
+    // What the work thread handed over is done before anything else.
+    CstaRunMainThreadTasks();
     const int32_t type = msg.type;
     if (type != SRS_TTUD_IN_MSG && type != SRS_UCE_MSG_TYPE && type != SRS_CSTA_EVENT_CNIM &&
         type != SRS_CSTA_EVENT_BUNDLE)
@@ -420,6 +428,12 @@ void cDataFlowManager::handleInternalService(VytComMsg_t& msg, const char* sende
         return;
     }
     const int32_t kind = bodyWord(msg, KIND_AT);
+    if (kind == CSTA_MAIN_THREAD_TASKS_KIND)
+    {
+        // The wake-up of the work thread: its tasks ran on entry.
+        message.reset();
+        return;
+    }
     if (kind == 3)
     {
         message.reset();

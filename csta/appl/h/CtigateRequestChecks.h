@@ -4,6 +4,8 @@
 // sent nothing.
 #pragma once
 
+#include <cstdint>
+
 class cCtigateEvent;
 
 // Attaches a CSTAErrorCode response (category tag, value) for the event's
@@ -11,6 +13,8 @@ class cCtigateEvent;
 void RejectApplicationRequest(cCtigateEvent* event, int categoryTag, const char* value);
 
 bool isValidGeneratedDigits(const char* digits);
+// Refused "invalidParameterValue" when the digits are not valid.
+bool CstaInvalidGenerateDigitsRej(const char* digits, cCtigateEvent* event);
 bool CstaInvalidDeviceIDRej(const char* deviceId, cCtigateEvent* event);
 bool deviceHasPausedMessage(const char* dn, cCtigateEvent* event);
 bool CstaRequestInvalidDevicIDsRej(cCtigateEvent* event);
@@ -20,6 +24,24 @@ bool CstaRequestCallingIdInvalidPhantomLine(cCtigateEvent* event);
 // device has a call under another key.
 bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* callingDn, const char* keyId,
                                                 cCtigateEvent* event);
+// JoinCall: refused "invalidParticipationType" without a participation
+// type, or naming no call for a participation other than silent.
+bool CstaRejectParticipationType(cCtigateEvent* event);
+// Refused "requestIncompatibleWithDevice" when neither completion on no
+// reply nor on busy is assigned to the device.
+bool CstaCheckIfCallBackSvcNotProvsioned(const char* dn, cCtigateEvent* event);
+// Refused "invalidDeviceID" unless the target is a valid device id or
+// exactly "ccb" or "CCB".
+bool CstaInvalidCallBackTargetDevice(const char* target, cCtigateEvent* event);
+// A Deflect (request kind 8) from a hunt-group pilot: refused with the
+// value the group's type, the call's state and the controlling
+// application give; other kinds and devices pass.
+bool CstaDeflectReqReject(int32_t requestKind, cCtigateEvent* event);
+// Two-call requests (kinds 6, 7, 10, 11, 12) whose calls reached the device
+// at different contacts are refused "notSameDevice"; an AnswerCall (kind 3)
+// for a device with several registered contacts is refused
+// "requestIncompatibleWithActiveDevice".
+bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event);
 
 // Error categories (element tags of CSTAErrorCode in the tag set).
 constexpr int CTIGATE_ERR_OPERATION = 1970;

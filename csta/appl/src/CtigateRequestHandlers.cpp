@@ -235,23 +235,22 @@ int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
 {
+    if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
+        return CTIGATE_RESULT_NO_CHANGE;
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "Answer Call");
 }
 
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 {
     const std::string digits = event->GetDigitsSeq();
-    if (!isValidGeneratedDigits(digits.c_str()))
-    {
-        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+    if (CstaInvalidGenerateDigitsRej(digits.c_str(), event))
         return CTIGATE_RESULT_NO_CHANGE;
-    }
     return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
 }
 
 int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
 {
-    if (CstaRequestInvalidDevicIDsRej(event))
+    if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
         return CTIGATE_RESULT_NO_CHANGE;
     if (event->m_newDestinationDevice.IsEmpty())
     {

@@ -1,0 +1,178 @@
+// The checks a call-control handler runs before it acts: each refusal is
+// one CSTA error attached to the event, and a passing check attaches
+// nothing.
+#include "CstaCallContext.h"
+#include "CstaEnums.h"
+#include "CtigateEvent.h"
+#include "CtigateOutgoing.h"
+#include "CtigateRequestChecks.h"
+#include "CtigateStoreFixture.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace
+{
+class CtigateRequestChecks : public cCtigateStoreFixture
+{
+protected:
+    CtigateRequestChecks() : cCtigateStoreFixture("ctigate_reqchecks", 13, true) {}
+
+    // The CSTAErrorCode attached to the event, "" for none.
+    static std::string refusal(const cCtigateEvent& e)
+    {
+        const auto* r = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        if (r == nullptr || r->getCstaEvResponsePtr() == nullptr)
+            return "";
+        const pugi::xml_node c = r->getCstaEvResponsePtr()->Root().first_child();
+        return std::string(c.name()) + "=" + c.text().get();
+    }
+
+    static std::string context(const char* dn, const char* engineCall, const char* contact, uint16_t port,
+                               int32_t state = CSTA_CONNECTED)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::strcpy(c.m_uceCallContextId, engineCall);
+        c.m_flags = CCFLAG_ESTABLISHED;
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        cCstaCallContext::setContactIPAddress(c.m_cstaCtxId, contact, port);
+        cCstaCallContext::setConnectionState(c.m_cstaCtxId, state);
+        return c.m_cstaCtxId;
+    }
+};
+} // namespace
+
+TEST_F(CtigateRequestChecks, DigitsParticipationAndCallBackTargets)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool(cCtigateEvent*)> check;
+        const char* refused; // "" : passes
+    } cases[] = {
+        {"digits ending with their one &", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12*#&", e); }, ""},
+        {"a digit after the &", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12&3", e); },
+         "operation=invalidParameterValue"},
+        {"a letter outside the digit set", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12x", e); },
+         "operation=invalidParameterValue"},
+        {"call-back target ccb", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("ccb", e); }, ""},
+        {"call-back target CCB", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("CCB", e); }, ""},
+        {"call-back target Ccb", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("Ccb", e); },
+         "operation=invalidDeviceID"},
+        {"call-back target a number", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("2002", e); }, ""},
+        {"no call-back service on the device",
+         [](cCtigateEvent* e) { return CstaCheckIfCallBackSvcNotProvsioned("2001", e); },
+         "operation=requestIncompatibleWithDevice"},
+        {"join without participation type",
+         [](cCtigateEvent* e) {
+             e->m_participationType = 0;
+             std::strcpy(e->m_cstaReportedCallId, "0011");
+             return CstaRejectParticipationType(e);
+         },
+         "operation=invalidParticipationType"},
+        {"join naming no call, active", [](cCtigateEvent* e) {
+             e->m_participationType = 1;
+             return CstaRejectParticipationType(e);
+         },
+         "operation=invalidParticipationType"},
+        {"join naming no call, silent", [](cCtigateEvent* e) {
+             e->m_participationType = 2;
+             return CstaRejectParticipationType(e);
+         },
+         ""},
+        {"join naming a call, active", [](cCtigateEvent* e) {
+             e->m_participationType = 1;
+             std::strcpy(e->m_cstaReportedCallId, "0011");
+             return CstaRejectParticipationType(e);
+         },
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        const bool refused = c.check(&e);
+        EXPECT_EQ(refused, c.refused[0] != '\0') << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+    }
+}
+
+// A Deflect from a hunt-group pilot: a group under application control
+// (hunt type 4) deflects only a queued call; another group only when the
+// pilot is also a member; any other device passes.
+TEST_F(CtigateRequestChecks, DeflectFromAHuntGroupPilot)
+{
+    int index = 0;
+    for (const char* dn : {"3000", "3100", "2001"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3100", 1), MLHG::MLHG_OK);
+    const struct
+    {
+        const char* device;
+        int32_t state;
+        int32_t kind;
+        const char* refused;
+    } cases[] = {
+        {"3000", CSTA_QUEUED, CSTA_REQ_DEFLECT, ""},
+        {"3000", CSTA_ALERTING, CSTA_REQ_DEFLECT, "operation=requestIncompatibleWithActiveConnection"},
+        {"3100", CSTA_ALERTING, CSTA_REQ_DEFLECT, "operation=serviceNotSupported"},
+        {"3000", CSTA_ALERTING, CSTA_REQ_HOLDCALL, ""},
+        {"2001", CSTA_ALERTING, CSTA_REQ_DEFLECT, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "F1F1F1F1F1F1F1F1F1F1F1F1F1F1000" + std::to_string(++n);
+        const std::string ctx = context(c.device, engineCall.c_str(), "10.0.0.1", 5060, c.state);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn(c.device);
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        EXPECT_EQ(CstaDeflectReqReject(c.kind, &e), c.refused[0] != '\0') << c.device << " " << c.state;
+        EXPECT_EQ(refusal(e), c.refused) << c.device << " " << c.state;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A two-call request whose calls reached the device at different contacts
+// is refused; calls at one contact pass, and so do other request kinds.
+TEST_F(CtigateRequestChecks, TwoCallRequestsOnDifferentContactsAreRefused)
+{
+    const struct
+    {
+        const char* otherContact;
+        uint16_t otherPort;
+        int32_t kind;
+        const char* refused;
+    } cases[] = {
+        {"10.0.0.1", 5060, CSTA_REQ_TRANSFERCALL, ""},
+        {"10.0.0.2", 5060, CSTA_REQ_TRANSFERCALL, "operation=notSameDevice"},
+        {"10.0.0.1", 5062, CSTA_REQ_ALTERNATECALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_RECONNECTCALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_CONFERENCECALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_HOLDCALL, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string heldCall = "E1E1E1E1E1E1E1E1E1E1E1E1E1E1000" + std::to_string(++n);
+        const std::string activeCall = "D1D1D1D1D1D1D1D1D1D1D1D1D1D1000" + std::to_string(n);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060);
+        const std::string active = context("2001", activeCall.c_str(), c.otherContact, c.otherPort);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_activeDevice.m_isCstaUID = 0;
+        std::strcpy(e.m_cstaCtxId, held.c_str());
+        std::memcpy(e.m_cstaCallContextId.contextName, cCtigateEvent::strToCtx(activeCall.c_str()), 16);
+        EXPECT_EQ(CstaMultipleContactRejReq(c.kind, &e), c.refused[0] != '\0') << n;
+        EXPECT_EQ(refusal(e), c.refused) << n;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+    }
+}

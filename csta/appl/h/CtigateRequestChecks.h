@@ -42,6 +42,15 @@ bool CstaDeflectReqReject(int32_t requestKind, cCtigateEvent* event);
 // for a device with several registered contacts is refused
 // "requestIncompatibleWithActiveDevice".
 bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event);
+// Monitoring rights: refused "privilegeViolationSpecifiedDevice" when the
+// requester has no silent-monitoring supervisor service, or (for a request
+// naming a call) the monitored device no agent service for the mode asked.
+bool SilmSvcNotAssignedRej(cCtigateEvent* event);
+// JoinCall and one-number devices: a target OND needs one-number service
+// on the active device ("privilegeViolationSpecifiedDevice"); without a
+// named call the request may name no one-number device
+// ("invalidActiveDeviceID", the answer when both apply).
+bool CstaRejectMonitoringPartyONS(cCtigateEvent* event);
 
 // Error categories (element tags of CSTAErrorCode in the tag set).
 constexpr int CTIGATE_ERR_OPERATION = 1970;

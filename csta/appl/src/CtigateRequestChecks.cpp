@@ -324,3 +324,35 @@ bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event)
         return false;
     }
 }
+
+bool SilmSvcNotAssignedRej(cCtigateEvent* event)
+{
+    cCstaFctTrace fct("SilmSvcNotAssignedRej");
+    const cCtigateEvent& e = *event;
+    sSilmRequest asked;
+    asked.m_participationType = e.m_participationType;
+    bool allowed = SilmSupervisorSvcProvisionedForDN(e.m_callingDevice.deviceID.m_dn, asked);
+    if (allowed && e.m_cstaReportedCallId[0] != '\0')
+        allowed = SilmAgentSvcProvisionedForDN(e.m_calledDevice.deviceID.m_dn, asked);
+    if (allowed)
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "privilegeViolationSpecifiedDevice");
+    return true;
+}
+
+bool CstaRejectMonitoringPartyONS(cCtigateEvent* event)
+{
+    const cCtigateEvent& e = *event;
+    const char* value = nullptr;
+    if (!e.m_onsTargetDevice.IsEmpty() && !ONSActiveOnDn(e.m_activeDevice.deviceID.m_dn))
+        value = "privilegeViolationSpecifiedDevice";
+    if (e.m_cstaReportedCallId[0] == '\0' && !e.m_onsDevice.IsEmpty())
+    {
+        CSTA_ERR("Reject JoinCall request without callId because monitored device has OND");
+        value = "invalidActiveDeviceID";
+    }
+    if (value == nullptr)
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, value);
+    return true;
+}

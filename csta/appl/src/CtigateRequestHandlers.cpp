@@ -34,6 +34,32 @@ void dropContext(const cCtigateEvent& e)
         CSTA_INF("[%s:%d] CstaRequestMakeCall: Context entry removed successfully.", e.m_cstaCtxId, e.m_seqId);
 }
 
+// Deletes the context a refused call-starting request came with, traced
+// under the handler's name.
+void dropAs(const char* handler, const cCtigateEvent& e)
+{
+    if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
+        CSTA_ERR("[%s:%d] %s: Failed to remove context entry.", e.m_cstaCtxId, e.m_seqId, handler);
+    else
+        CSTA_INF("[%s:%d] %s: Context entry removed successfully.", e.m_cstaCtxId, e.m_seqId, handler);
+}
+
+// An overloaded node refuses new calls: the system status is set before the
+// answer.
+bool overloadRefused(const char* handler, cCtigateEvent* e)
+{
+    if (OpOvl_reject_new_call() == 0)
+        return false;
+    cSysStatus::setSysStatus(CSTA_STATUS_OVERLOAD_REACHED, true);
+    RejectApplicationRequest(e, CTIGATE_ERR_RESOURCE, "networkBusy");
+    dropAs(handler, *e);
+    return true;
+}
+
+constexpr int32_t CTIGATE_JOINCALL_TIMEOUT_MS = 30000;
+constexpr int32_t CCFLAG_SILENT_JOIN = 0x100000;
+constexpr int32_t FLOW_RECEIVE = 2, FLOW_TRANSMIT_RECEIVE = 3;
+
 int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
 {
     RejectApplicationRequest(e, category, value);
@@ -42,11 +68,11 @@ int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
 }
 
 // Attaches the call-engine request of the event and starts its timer.
-void toEngine(cCtigateEvent* e, int32_t kind, const char* name)
+void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs = CTIGATE_UCE_REQUEST_TIMEOUT_MS)
 {
     e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
               CTIGATE_OUT_UCE_REQUEST);
-    if (CtigateStartUceRequestTimer(e->m_cstaCtxId))
+    if (CtigateStartUceRequestTimer(e->m_cstaCtxId, timerMs))
         CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
 }
 } // namespace
@@ -258,4 +284,59 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
         return CTIGATE_RESULT_NO_CHANGE;
     }
     return CstaPerformRequest(event, CSTA_REQ_DEFLECT, "Deflect Call");
+}
+
+int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestJoinCall";
+    cCtigateEvent& e = *event;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    if (CstaRejectParticipationType(event) || CstaSvcNotAssignedRej(calling, event) ||
+        CstaRejectMonitoringPartyONS(event) || CstaRequestInvalidDevicIDsRej(event) || SilmSvcNotAssignedRej(event) ||
+        CstaRequestCallingIdInvalidPhantomLine(event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    CSTA_DET("ONS device is (%s)", e.m_onsTargetDevice.c_str());
+    cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
+    cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
+    cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
+    if (e.m_participationType == 2)
+    {
+        int32_t bits = CCFLAG_SILENT_JOIN;
+        cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+        cCstaCallContext::setParticipationType(e.m_cstaCtxId, 2);
+        cCstaCallContext::setFlowDirection(e.m_cstaCtxId, FLOW_RECEIVE);
+        CSTA_DET("In joincall req the flowdirection is set to Receive");
+    }
+    else
+    {
+        cCstaCallContext::setParticipationType(e.m_cstaCtxId, 1);
+        cCstaCallContext::setFlowDirection(e.m_cstaCtxId, FLOW_TRANSMIT_RECEIVE);
+        CSTA_INF("In joincall req the flowdirection is set to Transmit & Receive");
+    }
+    toEngine(event, CSTA_REQ_JOINCALL, "JoinCall", CTIGATE_JOINCALL_TIMEOUT_MS);
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestCallBackNonCallRelated(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestCallBackNonCallRelated";
+    cCtigateEvent& e = *event;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    if (CstaInvalidCallBackTargetDevice(e.m_callBackTargetDevice.deviceID.m_dn, event) ||
+        CstaSvcNotAssignedRej(calling, event) || CstaCheckIfCallBackSvcNotProvsioned(calling, event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
+    cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
+    toEngine(event, CSTA_REQ_CALLBACKNONCALLRELATED, "CallBackNonCallRelated");
+    return CTIGATE_RESULT_NO_CHANGE;
 }

@@ -3,12 +3,16 @@
 // nothing.
 #include "CstaCallContext.h"
 #include "CstaEnums.h"
+#include "CstaUceRequest.h"
+#include "CstaUtils.h"
 #include "CtigateEvent.h"
+#include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateStoreFixture.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 
 #include <gtest/gtest.h>
 
@@ -174,5 +178,65 @@ TEST_F(CtigateRequestChecks, TwoCallRequestsOnDifferentContactsAreRefused)
         EXPECT_EQ(refusal(e), c.refused) << n;
         cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
         cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+    }
+}
+
+// JoinCall and CallBackNonCallRelated start in the engine or are refused
+// once, leaving no context behind.
+TEST_F(CtigateRequestChecks, JoinAndCallBackRequestsGoToTheEngineOrAreRefused)
+{
+    for (const char* dn : {"2001", "2002"})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 68, CSTA_SVC_SILM_SUPERVISOR), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_SILM_SUPERVISOR, "1,1,1,1"), 0);
+    const struct
+    {
+        const char* what;
+        int eventId;
+        int participation;
+        bool namesCall;
+        const char* refused; // "" : goes to the engine
+        int32_t kind;
+        int32_t flow;
+    } cases[] = {
+        {"silent join of a call", EvCstaJoinCallRequest, 2, false, "", CSTA_REQ_JOINCALL, 2},
+        {"active join naming no call", EvCstaJoinCallRequest, 1, false, "operation=invalidParticipationType", 0, 0},
+        {"call-back without completion services", EvCstaCallBackNonCallRelatedRequest, 0, false,
+         "operation=requestIncompatibleWithDevice", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = context("2001", "F1F1F1F1F1F1F1F1F1F1F1F1F1F1AAAA", "10.0.0.1", 5060, CSTA_NULL);
+        cCtigateEvent e;
+        e.m_eventId = static_cast<eCtigateEvent>(c.eventId);
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_callingDevice.deviceID.setDn("2001");
+        e.m_calledDevice.deviceID.setDn("2002");
+        e.m_callBackTargetDevice.deviceID.setDn("2002");
+        e.m_participationType = c.participation;
+        const int r = c.eventId == EvCstaJoinCallRequest ? CstaRequestJoinCall(&e, nullptr)
+                                                         : CstaRequestCallBackNonCallRelated(&e, nullptr);
+        EXPECT_EQ(r, CTIGATE_RESULT_NO_CHANGE) << c.what;
+        cCstaCallContext left;
+        if (c.refused[0] != '\0')
+        {
+            EXPECT_EQ(refusal(e), c.refused) << c.what;
+            EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0)
+                << c.what << ": the context was left";
+            continue;
+        }
+        const auto* request = dynamic_cast<const cCtigateUceRequest*>(e.outgoing());
+        ASSERT_NE(request, nullptr) << c.what;
+        EXPECT_EQ(request->kind(), c.kind) << c.what;
+        int32_t flow = 0, flags = 0;
+        cCstaCallContext::getFlowDirection(ctx.c_str(), flow);
+        cCstaCallContext::getCstaFlag(ctx.c_str(), flags);
+        EXPECT_EQ(flow, c.flow) << c.what;
+        EXPECT_NE(flags & 0x100000, 0) << c.what << ": a silent join is marked";
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }

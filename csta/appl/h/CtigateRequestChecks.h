@@ -52,6 +52,17 @@ bool SilmSvcNotAssignedRej(cCtigateEvent* event);
 // ("invalidActiveDeviceID", the answer when both apply).
 bool CstaRejectMonitoringPartyONS(cCtigateEvent* event);
 
+// One-number devices of a request against the call's (kind: the request's
+// eCstaRequest): see the source for the rules by kind.
+bool CstaRequestIncompatibleWithOnsCallRej(cCtigateEvent* event, int32_t requestKind);
+// An AnswerCall (and a Reconnect or Alternate unless flag bit 0x2000 is
+// set) may go to a one-number device only when it is a SIP subscriber whose
+// CSTA service, if any, is of type 1 or 2; other requests always may.
+bool CstaValidateReqForBrandelPhones(int32_t requestKind, int32_t flags, const char* device);
+// The logical element (a line) has an appearance on the device (shared
+// bridged appearances only).
+bool isAppearancePresent(const char* element, const char* device);
+
 // Error categories (element tags of CSTAErrorCode in the tag set).
 constexpr int CTIGATE_ERR_OPERATION = 1970;
 constexpr int CTIGATE_ERR_STATE = 2601;

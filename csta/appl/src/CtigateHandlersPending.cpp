@@ -88,11 +88,6 @@ int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestConsult", event, ctx);
 }
 
-int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestPickupCall", event, ctx);
-}
-
 int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestReconnect", event, ctx);

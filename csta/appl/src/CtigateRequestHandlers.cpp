@@ -15,6 +15,7 @@
 #include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
+#include "SdalSvcData.h"
 #include "cSmNetworkInterfaces.h"
 
 #include <cstring>
@@ -152,6 +153,11 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
         return rejectAndDrop(event, CTIGATE_ERR_RESOURCE, "networkBusy");
     }
 
+    if (e.m_eventId == EvCstaMakeCallRequest && CstaRequestIncompatibleWithOnsCallRej(event, CSTA_REQ_MAKECALL))
+    {
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     int32_t flags = 0;
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
     const bool onsRoad = ONSActiveOnDn(calling) && !e.m_onsTargetDevice.IsEmpty();
@@ -338,5 +344,61 @@ int CstaRequestCallBackNonCallRelated(cCtigateEvent* event, cCstaCallContext*)
     cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
     cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
     toEngine(event, CSTA_REQ_CALLBACKNONCALLRELATED, "CallBackNonCallRelated");
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestPickupCall";
+    constexpr int32_t GROUP_PICKUP = 22;
+    cCtigateEvent& e = *event;
+    const std::string active = e.m_activeDevice.deviceID.m_dn;
+    CSTA_INF("CstaRequestPickupCall:to %s ", active.c_str());
+    e.m_callingDevice.deviceID.setDn(active.c_str());
+    if (CstaRequestInvalidDevicIDsRej(event) || CstaSvcNotAssignedRej(active.c_str(), event) ||
+        CstaRequestCallingIdInvalidPhantomLine(event) || deviceHasPausedMessage(active.c_str(), event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    const std::string dn16 = active.substr(0, 16);
+    const auto noCallToPickUp = [&] {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "privilegeViolationPickUpDevice");
+        if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
+            CSTA_ERR("[%s:%d] CstaRequestPickupCall: Failed to remove context entry.", e.m_cstaCtxId, e.m_seqId);
+        else
+            CSTA_INF("[%s:%d] CstaRequestPickupCall: Context entry removed successfully.No entry in ringing list",
+                     e.m_cstaCtxId, e.m_seqId);
+        return CTIGATE_RESULT_NO_CHANGE;
+    };
+    // The pickup services of the subscriber data.
+    constexpr int32_t PICKUP_SERVICE_A = 92, PICKUP_SERVICE_B = 91;
+    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn16.c_str(), PICKUP_SERVICE_A, 0) &&
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn16.c_str(), PICKUP_SERVICE_B, 0))
+    {
+        CSTA_INF("SDAL readServiceData for cpu service failed, DN = %s ", active.c_str());
+        return noCallToPickUp();
+    }
+    CSTA_INF("SDAL readServiceData for cpu service ok, DN = %s", active.c_str());
+    if (ringingListGetCalls(getCpuId(active.c_str()), getBGid(active.c_str())) <= 0)
+        return noCallToPickUp();
+    cSmNetworkInterfaces interfaces("CstaAddress");
+    interfaces.load();
+    if (!interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM) && !doesOperationTableAllowNewTransaction())
+    {
+        CSTA_INF("CstaRequestPickupCall: Rejecting CstaRequestPickupCall because node shutdown is pending");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "generic");
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    if (CstaRequestIncompatibleWithOnsCallRej(event, GROUP_PICKUP))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    CSTA_INF("Group pick up send uce request");
+    toEngine(event, GROUP_PICKUP, "Group Pickup");
     return CTIGATE_RESULT_NO_CHANGE;
 }

@@ -44,6 +44,10 @@ protected:
         std::strcpy(c.m_deviceDN, dn);
         std::strcpy(c.m_uceCallContextId, engineCall);
         c.m_flags = CCFLAG_ESTABLISHED;
+        static int calls = 0;
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCDD%04d", ++calls);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
         EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
         cCstaCallContext::setContactIPAddress(c.m_cstaCtxId, contact, port);
         cCstaCallContext::setConnectionState(c.m_cstaCtxId, state);
@@ -238,5 +242,95 @@ TEST_F(CtigateRequestChecks, JoinAndCallBackRequestsGoToTheEngineOrAreRefused)
         EXPECT_EQ(flow, c.flow) << c.what;
         EXPECT_NE(flags & 0x100000, 0) << c.what << ": a silent join is marked";
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// One-number devices named by a request against the device's one-number
+// service and the call's own devices.
+TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "1"), 0);
+    int index = 0;
+    for (const char* dn : {"4001", "4002"})
+    {
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriberAccess(dn, "3", "1"), RSS::RSS_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4001", CSTA_SVC_CSTA, "1,0,2"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4002", CSTA_SVC_CSTA, "1,0,3"), 0);
+    const struct
+    {
+        const char* what;
+        const char* active;
+        int32_t kind;
+        const char* targetOnd;  // of the request
+        const char* ond;        // of the request
+        const char* contextOnd; // of the call
+        const char* dialledOnd; // of the call
+        const char* newDestination;
+        const char* refused;
+        const char* targetAfter;
+    } cases[] = {
+        {"make call naming an OND without the service", "2001", CSTA_REQ_MAKECALL, "5001", "", "", "", "", 
+         "operation=requestIncompatibleWithCallingDevice", "5001"},
+        {"deflect naming an OND without the service", "2001", CSTA_REQ_DEFLECT, "5001", "", "", "", "2001",
+         "operation=privilegeViolationSpecifiedDevice", "5001"},
+        {"ONS device other than the call's", "2002", CSTA_REQ_HOLDCALL, "", "4001", "4002", "", "",
+         "operation=invalidDestinationDeviceID", ""},
+        {"consultation takes the dialled OND", "2002", CSTA_REQ_CONSULTCALL, "", "4001", "4001", "5009", "", "",
+         "5009"},
+        {"consultation without a dialled OND", "2002", CSTA_REQ_CONSULTCALL, "", "4001", "4001", "", "",
+         "operation=generic", ""},
+        {"deflect to an OND away from the device", "2002", CSTA_REQ_DEFLECT, "5001", "", "", "", "2003",
+         "operation=invalidParameterValue", "5001"},
+        {"deflect to the device's own OND", "2002", CSTA_REQ_DEFLECT, "5001", "", "", "", "2002", "", "5001"},
+        {"answer on an OND over SIP", "2002", CSTA_REQ_ANSWERCALL, "", "4001", "4001", "", "", "", ""},
+        {"answer on an OND of CSTA type 3", "2002", CSTA_REQ_ANSWERCALL, "", "4002", "4002", "", "",
+         "operation=generic", ""},
+        {"answer on a call without OND", "2001", CSTA_REQ_ANSWERCALL, "", "", "", "", "", "", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "C1C1C1C1C1C1C1C1C1C1C1C1C1C100" + std::to_string(10 + ++n);
+        const std::string ctx = context(c.active, engineCall.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setOnsDevice(ctx.c_str(), c.contextOnd);
+        cCstaCallContext::setOriginallyDialedOND(ctx.c_str(), c.dialledOnd);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn(c.active);
+        e.m_onsTargetDevice = VString{std::string_view(c.targetOnd)};
+        e.m_onsDevice = VString{std::string_view(c.ond)};
+        e.m_newDestinationDevice = VString{std::string_view(c.newDestination)};
+        EXPECT_EQ(CstaRequestIncompatibleWithOnsCallRej(&e, c.kind), c.refused[0] != '\0') << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_STREQ(e.m_onsTargetDevice.c_str(), c.targetAfter) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A group pickup needs a pickup service and a call in the ringing list; a
+// refused one leaves no context.
+TEST_F(CtigateRequestChecks, AGroupPickupWithNothingToPickUpIsRefused)
+{
+    for (const char* dn : {"2001", "2002"})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 92, 92), 0);
+    for (const char* dn : {"2001", "2002"})
+    {
+        const std::string ctx = context(dn, "B1B1B1B1B1B1B1B1B1B1B1B1B1B1AAAA", "10.0.0.1", 5060, CSTA_NULL);
+        cCtigateEvent e;
+        e.m_eventId = EvCstaGroupPickupCallRequest;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn(dn);
+        EXPECT_EQ(CstaRequestPickupCall(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(refusal(e), "operation=privilegeViolationPickUpDevice") << dn;
+        EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, dn);
+        cCstaCallContext left;
+        EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0) << dn;
     }
 }

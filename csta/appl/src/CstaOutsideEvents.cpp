@@ -218,9 +218,9 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
             mobileClientInService(e);
         else
             mobileClientOutOfService(e);
-        // The device-maintenance events belong to the monitoring services of
-        // the call model.
-        CSTA_INF("OutsideEvent %d for %s: no device-maintenance event in this runtime", e.m_type, e.m_dn);
+        CstaMonitor::SendDeviceMaintenanceEvent(e.m_type == 9 ? GetCSTATags().GetIdFromString("BackInServiceEvent")
+                                                              : GetCSTATags().GetIdFromString("OutOfServiceEvent"),
+                                                e.m_dn, e.m_regChange != 0, e.m_secondaryDn);
         break;
     case 16: mobileClientMonitorCheck(e); break;
     case 5:

@@ -2,6 +2,7 @@
 #include "CstaSystemManagerT.h"
 
 #include "CstaAgentState.h"
+#include "CstaDND.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -206,10 +207,10 @@ void featureStatus(tsMessageWrapper& w, const char*)
     {
     case 7:
     case 8: CstaSendDeviceCapsChanged(w); break;
-    case 3:
     case 4:
+    case 6: cCstaDND::processIncomingMsg(&w); break;
+    case 3:
     case 5:
-    case 6:
     case 10:
         CSTA_INF("feature-status message type %d: no handler in this runtime", type);
         break;
@@ -246,6 +247,10 @@ void outsideRequest(tsMessageWrapper& w, const char*)
 void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
+}
+void doNotDisturb(tsMessageWrapper& w, const char*)
+{
+    cCstaDND::processIncomingMsg(&w);
 }
 void agentState(tsMessageWrapper& w, const char*)
 {
@@ -292,8 +297,8 @@ const sDispatch gDispatch[] = {
     {TAG_CANCEL_CALL_BACK, notServedHere},
     {2117, agentState},
     {2147, agentState},
-    {2136, notServedHere},
-    {2156, notServedHere},
+    {2136, doNotDisturb},
+    {2156, doNotDisturb},
     {TAG_GET_FORWARDING, notServedHere},
     {TAG_SET_FORWARDING, notServedHere},
     {TAG_GET_CONFIGURATION_DATA, configurationData},
@@ -301,8 +306,8 @@ const sDispatch gDispatch[] = {
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},
     {VYT_CFG_CHANGE_MSG, configurationChange},
     {SRS_MWI_MSGTYPE, notServedHere},
-    {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, notServedHere},
-    {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, notServedHere},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, doNotDisturb},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, doNotDisturb},
     {SRS_MLHG_AGENT_STOP_HUNT_ON, agentState},
     {SRS_MLHG_AGENT_STOP_HUNT_OFF, agentState},
     {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, agentState},

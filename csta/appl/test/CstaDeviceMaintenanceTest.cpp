@@ -1,109 +1,22 @@
 // Registration changes of devices reported to the monitoring applications,
-// through the platform messaging of a temporary node: this test process
-// plays the transport process of the monitoring application's connection.
-#include "CstaCallContext.h"
-#include "CstaConnectionRecord.h"
-#include "CstaControl.h"
+// through the platform messaging of a temporary node.
 #include "CstaMonitor.h"
-#include "CstaMonitorRecord.h"
-#include "CstaReplication.h"
-#include "CstaStoreFiles.h"
-#include "CstaTtud.h"
-#include "CstaVytData.h"
-#include "DalDb.h"
+#include "CtigateServiceFixture.h"
 #include "SdalSvcData.h"
-#include "VytCom.h"
-#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
 {
-constexpr const char* SELF = "ctimainttest";
-constexpr int32_t APP = 5;
-
-class CstaDeviceMaintenance : public ::testing::Test
+class CstaDeviceMaintenance : public cCtigateServiceFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = vyttest::makeTempDirForProcess("ctigate_maint");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        for (const char* name : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
-            ::unsetenv(name);
-        ::setenv("VYT_LOGICAL_NAME", SELF, 1);
-        std::filesystem::create_directories(m_dir + "/etc");
-        std::ofstream(m_dir + "/etc/config") << "";
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        CstaVytData::ReadAll();
-        SetCstaStoreDir(m_dir + "/stores");
-        ::mkdir((m_dir + "/stores").c_str(), 0700);
-        DAL::dalSetDbPath(m_dir + "/node.db");
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-        CstaConnectionRecord::detachStore();
-        CstaConnectionRecord::setInstance(11);
-        ASSERT_EQ(CstaConnectionRecord::rebuildMappingObjects(), 0);
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(11);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        CstaMonitorRecord::detachStore();
-        CstaMonitorRecord::setInstance(11);
-        ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
-        CstaConnectionRecord r;
-        r.m_connHandle = APP;
-        r.m_connType = CONN_TYPE_TTUD;
-        r.m_localAddr.ip.setIPAddress("127.0.0.1");
-        r.m_localAddr.port = 1041;
-        r.m_remoteAddr.ip.setIPAddress("127.0.0.7");
-        r.m_remoteAddr.port = 40000;
-        std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", SELF);
-        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
-        CstaMonitorRecord m("11M");
-        std::strcpy(m.m_deviceDN, "2001");
-        m.m_connHandle = APP;
-        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
-        drain();
-    }
-    void TearDown() override
-    {
-        CstaMonitorRecord::detachStore();
-        cCstaCallContext::detachStore();
-        CstaConnectionRecord::detachStore();
-        SetCstaReplicationSink(nullptr);
-        CleanupCstaRules();
-        VytComUnregister();
-    }
-    // The texts that reached the application's transport.
-    static std::vector<std::string> drain()
-    {
-        std::vector<std::string> got;
-        for (;;)
-        {
-            VytComMsg_t m{};
-            VytComMsgInfo_t info{};
-            if (VytComReceiveMessage(&m, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
-                return got;
-            const std::string body(static_cast<const char*>(m.data), static_cast<std::size_t>(m.length));
-            std::free(m.data);
-            if (m.type != SRS_TTUD_OUT_MSG)
-                continue;
-            ttudMessageOut_t head;
-            std::memcpy(&head, body.data(), sizeof head);
-            got.push_back(body.substr(TTUD_OUT_HEAD_SIZE, static_cast<std::size_t>(head.length)));
-        }
-    }
-    static int tag(const char* name) { return GetCSTATags().GetIdFromString(name); }
+    CstaDeviceMaintenance() : cCtigateServiceFixture("ctimainttest") {}
+
     static std::string context(const char* dn, const char* contact, uint16_t port, int n)
     {
         cCstaCallContext c;
@@ -119,13 +32,7 @@ protected:
         EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
         return c.m_cstaCtxId;
     }
-    std::string m_dir;
 };
-
-bool has(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 } // namespace
 
 // A plain device without one-number service: its registration changes are

@@ -27,26 +27,26 @@
 
 namespace
 {
-constexpr int TAG_GET_DND = 2136;
-constexpr int TAG_SET_DND = 2156;
-constexpr int TAG_GET_DND_RESPONSE = 2137;
-constexpr int TAG_SET_DND_RESPONSE = 2157;
-constexpr int TAG_DND_EVENT = 2177;
-constexpr int TAG_DEVICE = 1544;
-constexpr int TAG_PRIVATE_DATA_INFO = 250;
+constexpr int DND_TAG_GET_DND = 2136;
+constexpr int DND_TAG_SET_DND = 2156;
+constexpr int DND_TAG_GET_DND_RESPONSE = 2137;
+constexpr int DND_TAG_SET_DND_RESPONSE = 2157;
+constexpr int DND_TAG_DND_EVENT = 2177;
+constexpr int DND_TAG_DND_DEVICE = 1544;
+constexpr int DND_TAG_PRIVATE_DATA_INFO = 250;
 constexpr const char* DND_ON = "doNotDisturbOn";
 constexpr const char* DND_RESUME = "DNDResume";
 constexpr uint32_t MAX_SNOOZE_MINUTES = 1440;
 constexpr uint32_t NOT_A_NUMBER = MAX_SNOOZE_MINUTES + 1;
 constexpr int32_t NS_ON = 1, NS_OFF = 2;
 
-const char* tagName(int tag)
+const char* dndTagName(int tag)
 {
     const char* n = GetCSTATags().GetStringFromId(tag);
     return n != nullptr ? n : "";
 }
 
-std::string requestText(const tsMessageWrapper& w, const char* path)
+std::string dndRequestText(const tsMessageWrapper& w, const char* path)
 {
     std::string v;
     if (w.m_element != nullptr)
@@ -55,7 +55,7 @@ std::string requestText(const tsMessageWrapper& w, const char* path)
 }
 
 // The private-data item of the request, "" when absent.
-std::string privateItem(const tsMessageWrapper& w, const char* item)
+std::string dndPrivateItem(const tsMessageWrapper& w, const char* item)
 {
     return w.m_element != nullptr ? CtigateGetPrivateItem(*w.m_element, item) : std::string();
 }
@@ -122,7 +122,7 @@ private:
     void SendDndResponse()
     {
         CSTA_INF("m_device: %s, m_invokeID: %s, m_connectionHandle: %d", m_device, m_invokeID, m_connectionHandle);
-        auto response = cElementBase::Create(TAG_GET_DND_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4);
+        auto response = cElementBase::Create(DND_TAG_GET_DND_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4);
         if (response == nullptr)
             return;
         response->SetData(DND_ON, m_dndOn ? "true" : "false");
@@ -142,8 +142,8 @@ public:
     explicit cCstaSetDND(const tsMessageWrapper& w)
     {
         readRequest(w);
-        m_dndOn = requestText(w, DND_ON) == "true";
-        const std::string resume = m_dndOn ? privateItem(w, DND_RESUME) : std::string();
+        m_dndOn = dndRequestText(w, DND_ON) == "true";
+        const std::string resume = m_dndOn ? dndPrivateItem(w, DND_RESUME) : std::string();
         if (resume.empty())
             return;
         // atoi's reading: leading blanks and a sign, up to the first non-digit.
@@ -185,7 +185,7 @@ public:
                          m_device, m_invokeID, m_connectionHandle);
                 auto error = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_ECMA323_ED4);
                 if (error != nullptr)
-                    error->SetData(tagName(TAG_PRIVATE_DATA_INFO), "cSTAPrivateDataInfoError");
+                    error->SetData(dndTagName(DND_TAG_PRIVATE_DATA_INFO), "cSTAPrivateDataInfoError");
                 return SendResponse(std::move(error));
             }
             request.m_snoozeDurationMinutes = static_cast<int32_t>(m_snoozeDuration);
@@ -240,7 +240,7 @@ public:
             return;
         }
         if (m_fsnResult == FSN_RESULT_OK)
-            return SendResponse(cElementBase::Create(TAG_SET_DND_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4));
+            return SendResponse(cElementBase::Create(DND_TAG_SET_DND_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4));
         SendError(m_fsnResult == FSN_RESULT_DND_NOT_SET ? "invalidDoNotDisturb" : "generic");
     }
 
@@ -287,8 +287,8 @@ cCstaDND::cCstaDND(tsMessageWrapper* w)
 {
     switch (w->m_msgType)
     {
-    case TAG_GET_DND: m_handler = new cCstaGetDND(*w); break;
-    case TAG_SET_DND: m_handler = new cCstaSetDND(*w); break;
+    case DND_TAG_GET_DND: m_handler = new cCstaGetDND(*w); break;
+    case DND_TAG_SET_DND: m_handler = new cCstaSetDND(*w); break;
     case SRS_MLHG_AUTO_NIGHT_SERVICE_ON:
     case SRS_MLHG_AUTO_NIGHT_SERVICE_OFF:
     {
@@ -330,7 +330,7 @@ void cCstaDND::readRequest(const tsMessageWrapper& w)
 {
     m_connectionHandle = w.m_connHandle;
     m_invokeID = w.m_invokeId;
-    VString device{std::string_view(requestText(w, tagName(TAG_DEVICE)))};
+    VString device{std::string_view(dndRequestText(w, dndTagName(DND_TAG_DND_DEVICE)))};
     CstaGetServiceID(device);
     CstaCopyText(m_deviceBuf, sizeof m_deviceBuf, device.c_str());
     m_device = m_deviceBuf;
@@ -423,7 +423,7 @@ bool cCstaDND::UpdateReportedNS(bool on)
 void cCstaDND::SendDndEvent()
 {
     CSTA_INF("m_device: %s", m_device);
-    auto event = cElementBase::Create(TAG_DND_EVENT, GetCSTATags(), XMLNS_ECMA323_ED4);
+    auto event = cElementBase::Create(DND_TAG_DND_EVENT, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (event == nullptr)
         return;
     char fqn[64] = {};
@@ -432,7 +432,7 @@ void cCstaDND::SendDndEvent()
     writer.SetDevice(fqn, fqn, nullptr);
     writer.SetDn(m_device);
     writer.SetDisplay(false);
-    writer.WriteTo(*event, tagName(TAG_DEVICE));
+    writer.WriteTo(*event, dndTagName(DND_TAG_DND_DEVICE));
     event->SetData(DND_ON, m_dndOn ? "true" : "false");
     if (m_snoozeDuration != 0)
         CtigateSetPrivateItem(*event, DND_RESUME, std::to_string(m_snoozeDuration).c_str());
@@ -463,6 +463,6 @@ void cCstaDND::SendError(const char* value)
     auto error = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (error == nullptr)
         return;
-    error->SetData(tagName(cstatag::Operation), value);
+    error->SetData(dndTagName(cstatag::Operation), value);
     SendResponse(std::move(error));
 }

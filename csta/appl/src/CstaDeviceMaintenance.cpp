@@ -31,25 +31,25 @@
 
 namespace
 {
-constexpr int TAG_BACK_IN_SERVICE = 2180;
-constexpr int TAG_CAPS_CHANGED = 2181;
-constexpr int TAG_OUT_OF_SERVICE = 2182;
-constexpr int TAG_DEVICE = 1544;
-constexpr int TAG_CAUSE = 1150;
-constexpr int TAG_LOCAL_CONNECTION_INFO = 166;
-constexpr int TAG_DROPPED_CONNECTION = 1871;
-constexpr int TAG_RELEASING_DEVICE = 1872;
-constexpr int TAG_CONNECTION_CLEARED = 1870;
-constexpr int TAG_DESK_AVAILABLE = 2900;
+constexpr int MAINT_TAG_BACK_IN_SERVICE = 2180;
+constexpr int MAINT_TAG_CAPS_CHANGED = 2181;
+constexpr int MAINT_TAG_OUT_OF_SERVICE = 2182;
+constexpr int MAINT_TAG_DEVICE = 1544;
+constexpr int MAINT_TAG_CAUSE = 1150;
+constexpr int MAINT_TAG_LOCAL_CONNECTION_INFO = 166;
+constexpr int MAINT_TAG_DROPPED_CONNECTION = 1871;
+constexpr int MAINT_TAG_RELEASING_DEVICE = 1872;
+constexpr int MAINT_TAG_CONNECTION_CLEARED = 1870;
+constexpr int MAINT_TAG_DESK_AVAILABLE = 2900;
 constexpr int32_t CCFLAG2_BRIDGED_CONNECTED = 0x100000;
 
-const char* tagName(int tag)
+const char* maintTagName(int tag)
 {
     const char* n = GetCSTATags().GetStringFromId(tag);
     return n != nullptr ? n : "";
 }
 
-std::string international(const char* dn)
+std::string maintInternational(const char* dn)
 {
     char out[64] = {};
     CstaGetInternationalNumFormat(dn, out, nullptr, false, nullptr);
@@ -58,19 +58,19 @@ std::string international(const char* dn)
 
 // The device identifier of the reported device at path; a keyset line
 // appearance carries its physical device.
-void writeDevice(cElementBase& element, const std::string& path, const char* dn, const char* physical)
+void maintWriteDevice(cElementBase& element, const std::string& path, const char* dn, const char* physical)
 {
-    const std::string fqn = international(dn);
+    const std::string fqn = maintInternational(dn);
     DeviceInSFRFormatWriter writer;
     writer.SetDevice(fqn.c_str(), fqn.c_str(), nullptr);
     writer.SetDn(dn);
     writer.SetDisplay(false);
     if (physical != nullptr && physical[0] != '\0')
-        writer.SetKeyId(international(physical).c_str());
+        writer.SetKeyId(maintInternational(physical).c_str());
     writer.WriteTo(element, path);
 }
 
-void sendFor(const char* dn, std::unique_ptr<cElementBase> element, bool sbaOnly, bool overSipOnly)
+void maintSendFor(const char* dn, std::unique_ptr<cElementBase> element, bool sbaOnly, bool overSipOnly)
 {
     cCtigateApplEvent event(dn, "", -1);
     if (sbaOnly)
@@ -81,7 +81,7 @@ void sendFor(const char* dn, std::unique_ptr<cElementBase> element, bool sbaOnly
 }
 
 // The one-number DN the mobile-client data of a DN names (service 248).
-bool mobileClientOns(const char* dn, std::string& ons)
+bool maintMobileClientOns(const char* dn, std::string& ons)
 {
     SDAL::sMobileClientSvcData rec;
     CstaCopyText(rec.m_hdr.m_dn, 16, dn);
@@ -92,7 +92,7 @@ bool mobileClientOns(const char* dn, std::string& ons)
     return true;
 }
 
-bool endpointRegistered(const char* dn)
+bool maintEndpointRegistered(const char* dn)
 {
     XLA::XlaEpInfoReqMsg request;
     std::snprintf(request.m_requester, sizeof request.m_requester, "ctigate");
@@ -101,7 +101,7 @@ bool endpointRegistered(const char* dn)
            reply.m_registered;
 }
 
-bool isOnsLeg(const cCstaCallContext& c)
+bool maintIsOnsLeg(const cCstaCallContext& c)
 {
     return c.m_onsDevice[0] != '\0';
 }
@@ -114,7 +114,7 @@ void createAppearanceContext(const char* dn, const cCstaCallContext& source, con
     cCstaCallContext copy = source;
     CstaCopyText(copy.m_deviceDN, sizeof copy.m_deviceDN, dn);
     CstaCopyText(copy.m_keyId, sizeof copy.m_keyId, physical.c_str());
-    if (international(dn) == physical)
+    if (maintInternational(dn) == physical)
     {
         copy.m_flags = (copy.m_flags | CCFLAG_KEYSET_PRIMARYLINE) & ~CCFLAG_KEYSET_SECONDARYLINE;
         CSTA_INF("It is a primary line");
@@ -189,13 +189,13 @@ void adjustKeysetContexts(int eventTag, const char* dn, const char* physicalDn)
     std::vector<cCstaCallContext> contexts;
     cCstaCallContext::getCstaCallContextsForDevice(contexts, dn, nullptr);
     CSTA_DET("Clear cstacallcontext for message = %d ", eventTag);
-    if (eventTag == TAG_OUT_OF_SERVICE && contexts.size() >= 2)
+    if (eventTag == MAINT_TAG_OUT_OF_SERVICE && contexts.size() >= 2)
     {
         for (const cCstaCallContext& c : contexts)
         {
             VString key{std::string_view(c.m_keyId)};
             CstaGetServiceID(key);
-            if (key.IsEmpty() || std::strcmp(key.c_str(), physicalDn) != 0 || isOnsLeg(c))
+            if (key.IsEmpty() || std::strcmp(key.c_str(), physicalDn) != 0 || maintIsOnsLeg(c))
                 continue;
             CSTA_INF("Check if we need to clear cstacallcontext %s for DN %s with keyId %s and physical DN %s and "
                      "state %d ",
@@ -212,9 +212,9 @@ void adjustKeysetContexts(int eventTag, const char* dn, const char* physicalDn)
         }
         return;
     }
-    if (eventTag != TAG_BACK_IN_SERVICE || contexts.empty())
+    if (eventTag != MAINT_TAG_BACK_IN_SERVICE || contexts.empty())
         return;
-    const std::string physical = international(physicalDn);
+    const std::string physical = maintInternational(physicalDn);
     for (const cCstaCallContext& c : contexts)
     {
         CSTA_INF("Check if we need to create cstacallcontext for DN %s with  physical DN %s", dn, physical.c_str());
@@ -233,13 +233,13 @@ void adjustKeysetContexts(int eventTag, const char* dn, const char* physicalDn)
 
 bool CstaMonitor::send_BIS_OOS_event(int eventTag, const char* dn, bool regChange)
 {
-    if (eventTag != TAG_BACK_IN_SERVICE && eventTag != TAG_OUT_OF_SERVICE)
+    if (eventTag != MAINT_TAG_BACK_IN_SERVICE && eventTag != MAINT_TAG_OUT_OF_SERVICE)
         return false;
-    const bool bis = eventTag == TAG_BACK_IN_SERVICE;
+    const bool bis = eventTag == MAINT_TAG_BACK_IN_SERVICE;
     std::string ons;
-    if (mobileClientOns(dn, ons))
+    if (maintMobileClientOns(dn, ons))
     {
-        if (endpointRegistered(ons.c_str()))
+        if (maintEndpointRegistered(ons.c_str()))
         {
             CSTA_INF("%s", bis ? "BIS: physical device already registered, no BIS event"
                                : "OOS : YRVO released , ONS not released, NO OOS event");
@@ -288,17 +288,17 @@ bool CstaMonitor::send_BIS_OOS_event(int eventTag, const char* dn, bool regChang
 
 void CstaMonitor::send_devCapChanged_event_forYRVO(const char* dn, bool deskReleased)
 {
-    auto event = cElementBase::Create(TAG_CAPS_CHANGED, GetCSTATags(), XMLNS_ECMA323_ED4);
+    auto event = cElementBase::Create(MAINT_TAG_CAPS_CHANGED, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (event == nullptr)
         return;
-    writeDevice(*event, std::string(tagName(TAG_DEVICE)) + "/" + tagName(cstatag::DeviceIdentifier), dn, nullptr);
+    maintWriteDevice(*event, std::string(maintTagName(MAINT_TAG_DEVICE)) + "/" + maintTagName(cstatag::DeviceIdentifier), dn, nullptr);
     const char* cause = CstaCauseEcmaName(CSTA_CAUSE_NORMAL);
-    event->SetData(tagName(TAG_CAUSE), cause != nullptr ? cause : "normal");
+    event->SetData(maintTagName(MAINT_TAG_CAUSE), cause != nullptr ? cause : "normal");
     pugi::xml_node priv = CstaVendorPrivateNode(*event);
-    priv.append_child((std::string(XMLData::VendorPrefix()) + ":" + tagName(TAG_DESK_AVAILABLE)).c_str())
+    priv.append_child((std::string(XMLData::VendorPrefix()) + ":" + maintTagName(MAINT_TAG_DESK_AVAILABLE)).c_str())
         .text()
         .set(deskReleased ? "false" : "true");
-    sendFor(dn, std::move(event), false, true);
+    maintSendFor(dn, std::move(event), false, true);
 }
 
 void CstaMonitor::SendClearConnectionEventForOOS(const char* dn, const cCstaCallContext& ctx)
@@ -312,17 +312,17 @@ void CstaMonitor::SendClearConnectionEventForOOS(const char* dn, const cCstaCall
         return;
     }
     CSTA_INF("SendClearConnectionEventForOOS: %s Context entry removed successfully.\n", ctx.m_cstaCtxId);
-    auto cleared = cElementBase::Create(TAG_CONNECTION_CLEARED, GetCSTATags(), XMLNS_ECMA323_ED4);
+    auto cleared = cElementBase::Create(MAINT_TAG_CONNECTION_CLEARED, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (cleared == nullptr)
         return;
-    const std::string dropped = tagName(TAG_DROPPED_CONNECTION);
-    cleared->SetData(dropped + "/" + tagName(cstatag::CallId), rcid);
-    writeDevice(*cleared, dropped + "/" + tagName(cstatag::DeviceId), dn, nullptr);
-    writeDevice(*cleared, std::string(tagName(TAG_RELEASING_DEVICE)) + "/" + tagName(cstatag::DeviceIdentifier), dn,
+    const std::string dropped = maintTagName(MAINT_TAG_DROPPED_CONNECTION);
+    cleared->SetData(dropped + "/" + maintTagName(cstatag::CallId), rcid);
+    maintWriteDevice(*cleared, dropped + "/" + maintTagName(cstatag::DeviceId), dn, nullptr);
+    maintWriteDevice(*cleared, std::string(maintTagName(MAINT_TAG_RELEASING_DEVICE)) + "/" + maintTagName(cstatag::DeviceIdentifier), dn,
                 nullptr);
-    cleared->SetData(tagName(TAG_LOCAL_CONNECTION_INFO), "null");
-    cleared->SetData(tagName(TAG_CAUSE), "maintenance");
-    sendFor(dn, std::move(cleared), false, false);
+    cleared->SetData(maintTagName(MAINT_TAG_LOCAL_CONNECTION_INFO), "null");
+    cleared->SetData(maintTagName(MAINT_TAG_CAUSE), "maintenance");
+    maintSendFor(dn, std::move(cleared), false, false);
 }
 
 void CstaMonitor::CheckClearConnectionEventsForOOS(const char* dn)
@@ -337,11 +337,11 @@ void CstaMonitor::CheckClearConnectionEventsForOOS(const char* dn)
     {
         if (device != c.m_deviceDN)
             break;
-        if (!isOnsLeg(c))
+        if (!maintIsOnsLeg(c))
             SendClearConnectionEventForOOS(dn, c);
     }
     cCstaCallContext onsCall;
-    if (cCstaCallContext::getONSFromOND(international(dn).c_str(), onsCall) == 0)
+    if (cCstaCallContext::getONSFromOND(maintInternational(dn).c_str(), onsCall) == 0)
     {
         CSTA_INF("CheckClearConnectionEventsForOOS:OOS device (%s) reported as OND for %s", dn, onsCall.m_deviceDN);
         SendClearConnectionEventForOOS(onsCall.m_deviceDN, onsCall);
@@ -368,7 +368,7 @@ void CstaMonitor::SendDeviceMaintenanceEvent(int eventTag, const char* dn, bool 
             bool singleUaCsta = false;
             contacts = GetNumberOfContacts(dn, singleUaCsta);
             CSTA_DET("Device %s has %d contact(s)", dn, contacts);
-            if (eventTag == TAG_OUT_OF_SERVICE && contacts >= 1)
+            if (eventTag == MAINT_TAG_OUT_OF_SERVICE && contacts >= 1)
             {
                 XLA::XlaContactInfoRequestMsg request;
                 std::snprintf(request.m_requester, sizeof request.m_requester, "%s",
@@ -388,7 +388,7 @@ void CstaMonitor::SendDeviceMaintenanceEvent(int eventTag, const char* dn, bool 
                 cCstaCallContext::getCstaCallContextsForDevice(calls, dn, nullptr);
                 for (const cCstaCallContext& c : calls)
                 {
-                    if (isOnsLeg(c) || c.m_contactIPAddress[0] == '\0')
+                    if (maintIsOnsLeg(c) || c.m_contactIPAddress[0] == '\0')
                         continue;
                     bool stays = false;
                     for (const XLA::XlaContact& k : left)
@@ -405,13 +405,13 @@ void CstaMonitor::SendDeviceMaintenanceEvent(int eventTag, const char* dn, bool 
     {
         CSTA_INF("send_BIS_OOS_event : event send");
         std::string ons;
-        if (mobileClientOns(dn, ons) && !ons.empty())
+        if (maintMobileClientOns(dn, ons) && !ons.empty())
         {
             CSTA_INF("Replace original p_DN = %s with ONS device ONS = %s", dn, ons.c_str());
             reported = ons;
         }
     }
-    if (eventTag != TAG_BACK_IN_SERVICE && eventTag != TAG_OUT_OF_SERVICE)
+    if (eventTag != MAINT_TAG_BACK_IN_SERVICE && eventTag != MAINT_TAG_OUT_OF_SERVICE)
     {
         CSTA_INF("bad id %d received in SendDeviceMaintenanceEvent", eventTag);
         return;
@@ -419,13 +419,13 @@ void CstaMonitor::SendDeviceMaintenanceEvent(int eventTag, const char* dn, bool 
     auto event = cElementBase::Create(eventTag, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (event == nullptr)
         return;
-    writeDevice(*event, std::string(tagName(TAG_DEVICE)) + "/" + tagName(cstatag::DeviceIdentifier), reported.c_str(),
+    maintWriteDevice(*event, std::string(maintTagName(MAINT_TAG_DEVICE)) + "/" + maintTagName(cstatag::DeviceIdentifier), reported.c_str(),
                 keyset ? secondaryDn : nullptr);
-    if (eventTag == TAG_OUT_OF_SERVICE && !keyset && contacts == 1)
+    if (eventTag == MAINT_TAG_OUT_OF_SERVICE && !keyset && contacts == 1)
         CheckClearConnectionEventsForOOS(reported.c_str());
     const bool sbaOnly = keyset && !regChange;
     if (send || sbaOnly)
-        sendFor(reported.c_str(), std::move(event), sbaOnly, false);
+        maintSendFor(reported.c_str(), std::move(event), sbaOnly, false);
     if (keyset)
         adjustKeysetContexts(eventTag, reported.c_str(), secondaryDn);
 }

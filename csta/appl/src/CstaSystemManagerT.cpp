@@ -3,6 +3,7 @@
 
 #include "CstaAgentState.h"
 #include "CstaDND.h"
+#include "CstaMwi.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -248,6 +249,14 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
 }
+void messageWaiting(tsMessageWrapper& w, const char*)
+{
+    cCstaMwi::processIncomingMsg(&w);
+}
+void messageWaitingEvent(tsMessageWrapper& w, const char*)
+{
+    cCstaMwi::processIncomingEvent(&w);
+}
 void doNotDisturb(tsMessageWrapper& w, const char*)
 {
     cCstaDND::processIncomingMsg(&w);
@@ -288,8 +297,8 @@ const sDispatch gDispatch[] = {
     {cstatag::RouteEnd, routeRequestOfApplication},
     {cstatag::RouteReject, routeRequestOfApplication},
     {cstatag::RouteSelect, routeRequestOfApplication},
-    {2046, notServedHere},
-    {2084, notServedHere},
+    {2046, messageWaiting},
+    {2084, messageWaiting},
     {2055, notServedHere},
     {2071, notServedHere},
     {2088, notServedHere},
@@ -305,7 +314,7 @@ const sDispatch gDispatch[] = {
     {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},
     {VYT_CFG_CHANGE_MSG, configurationChange},
-    {SRS_MWI_MSGTYPE, notServedHere},
+    {SRS_MWI_MSGTYPE, messageWaitingEvent},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, doNotDisturb},
     {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, doNotDisturb},
     {SRS_MLHG_AGENT_STOP_HUNT_ON, agentState},

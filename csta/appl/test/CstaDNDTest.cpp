@@ -23,8 +23,8 @@
 
 namespace
 {
-const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
-constexpr int32_t PLAIN_APP = 6;
+const std::string DND_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+constexpr int32_t DND_PLAIN_APP = 6;
 
 class CstaDNDService : public cCtigateServiceFixture
 {
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         cCtigateServiceFixture::SetUp();
-        connection(PLAIN_APP, "127.0.0.8");
+        connection(DND_PLAIN_APP, "127.0.0.8");
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", true, false), SDAL::SDAL_CSTA_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.8", 0, ""), SDAL::SDAL_CSTA_OK);
@@ -67,7 +67,7 @@ protected:
     }
     static std::string setDnd(const char* on, const char* resume)
     {
-        std::string xml = "<SetDoNotDisturb xmlns=\"" + ED4 + "\"><device>2001</device><doNotDisturbOn>" + on +
+        std::string xml = "<SetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device><doNotDisturbOn>" + on +
                           "</doNotDisturbOn>";
         if (resume != nullptr)
             xml += std::string("<extensions><privateData><private><vex:DNDResume xmlns:vex=\"") +
@@ -127,7 +127,7 @@ TEST_F(CstaDNDService, SetDoNotDisturbSnoozeRules)
         {"true", "12ab", APP, FSN_DND_ON, 12, ""},
         {"true", nullptr, APP, FSN_DND_ON, 0, ""},
         {"false", "99999", APP, FSN_DND_OFF, 0, ""},
-        {"true", "30", PLAIN_APP, 0, 0, "<operation>privilegeViolationSpecifiedDevice"},
+        {"true", "30", DND_PLAIN_APP, 0, 0, "<operation>privilegeViolationSpecifiedDevice"},
     };
     for (const auto& c : cases)
     {
@@ -203,13 +203,13 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
     } cases[] = {
         {590, 600, APP, "<vex:DNDResume>1</vex:DNDResume>"},
         {0, 3600, APP, "<vex:DNDResume>60</vex:DNDResume>"},
-        {0, 3600, PLAIN_APP, ""},
+        {0, 3600, DND_PLAIN_APP, ""},
         {700, 600, APP, ""}, // the snooze has passed: nothing left
     };
     for (const auto& c : cases)
     {
         seed(c.ago, c.duration);
-        request("<GetDoNotDisturb xmlns=\"" + ED4 + "\"><device>2001</device></GetDoNotDisturb>", c.handle);
+        request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device></GetDoNotDisturb>", c.handle);
         const std::vector<std::string> got = drain();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_TRUE(has(got[0], "<doNotDisturbOn>true</doNotDisturbOn>")) << got[0];
@@ -219,11 +219,11 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
             EXPECT_FALSE(has(got[0], "DNDResume")) << got[0];
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData("7000", SDAL::SDAL_SVC_NIGHT_SERVICE, "1,0"), SDAL::SDAL_OK);
-    request("<GetDoNotDisturb xmlns=\"" + ED4 + "\"><device>7000</device></GetDoNotDisturb>", APP);
+    request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>7000</device></GetDoNotDisturb>", APP);
     std::vector<std::string> got = drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(has(got[0], "<doNotDisturbOn>true</doNotDisturbOn>")) << got[0];
-    request("<GetDoNotDisturb xmlns=\"" + ED4 + "\"><device>2999</device></GetDoNotDisturb>", APP);
+    request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2999</device></GetDoNotDisturb>", APP);
     got = drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(has(got[0], "privilegeViolationSpecifiedDevice")) << got[0];

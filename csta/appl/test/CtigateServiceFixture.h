@@ -6,6 +6,7 @@
 // monitors device 2001.
 #pragma once
 
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
@@ -67,6 +68,8 @@ protected:
         CstaMonitorRecord::detachStore();
         CstaMonitorRecord::setInstance(11);
         ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
+        // Application settings are cached per message; each test starts afresh.
+        CstaCacheCstaAppData::get_instance().reset();
         connection(APP, "127.0.0.7");
         CstaMonitorRecord m("11M");
         std::strcpy(m.m_deviceDN, "2001");
@@ -76,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        CstaCacheCstaAppData::get_instance().reset();
         CstaMonitorRecord::detachStore();
         cCstaCallContext::detachStore();
         CstaConnectionRecord::detachStore();

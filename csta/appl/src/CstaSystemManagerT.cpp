@@ -4,6 +4,7 @@
 #include "CstaAgentState.h"
 #include "CstaDND.h"
 #include "CstaMwi.h"
+#include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -249,6 +250,11 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
 }
+void physicalDeviceFeature(tsMessageWrapper& w, const char*)
+{
+    cCstaPhysDevFeatures features;
+    features.processIncomingMessage(w);
+}
 void messageWaiting(tsMessageWrapper& w, const char*)
 {
     cCstaMwi::processIncomingMsg(&w);
@@ -299,10 +305,10 @@ const sDispatch gDispatch[] = {
     {cstatag::RouteSelect, routeRequestOfApplication},
     {2046, messageWaiting},
     {2084, messageWaiting},
-    {2055, notServedHere},
-    {2071, notServedHere},
-    {2088, notServedHere},
-    {2095, notServedHere},
+    {2055, physicalDeviceFeature},
+    {2071, physicalDeviceFeature},
+    {2088, physicalDeviceFeature},
+    {2095, physicalDeviceFeature},
     {TAG_CANCEL_CALL_BACK, notServedHere},
     {2117, agentState},
     {2147, agentState},

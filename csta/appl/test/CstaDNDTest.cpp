@@ -8,6 +8,7 @@
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
 #include "FsnCstaMessages.h"
+#include "FsnCstaService.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
@@ -260,4 +261,57 @@ TEST_F(CstaDNDService, ChangesBecomeDoNotDisturbEvents)
     EXPECT_TRUE(has(got[0], "<doNotDisturbOn>false</doNotDisturbOn>")) << got[0];
     nightService(SRS_MLHG_AUTO_NIGHT_SERVICE_ON, "2001");
     EXPECT_TRUE(drain().empty()) << "a subscriber has no night service";
+}
+
+// The whole road through the feature-status service stand-in: the request
+// switches the records, its answer answers the application, its notice is
+// the DoNotDisturb event, and the next GetDoNotDisturb reads the new state.
+TEST_F(CstaDNDService, TheFeatureStatusServiceSwitchesAndAnnouncesDoNotDisturb)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 140, SDAL::SDAL_SVC_DND), 0);
+    request(setDnd("true", "30"), APP, "0051");
+    std::vector<sCtigateGot> got = drainAll();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].type, SRS_FSN_CSTA_MESSAGE);
+    ASSERT_TRUE(fsnHandleCstaMessage(got[0].body.data(), static_cast<int32_t>(got[0].body.size()), FSN_ALIAS,
+                                     FSN_ALIAS));
+    got = drainAll();
+    ASSERT_EQ(got.size(), 2u) << "the answer and the notice";
+    std::vector<std::string> texts;
+    for (const sCtigateGot& g : got)
+    {
+        ASSERT_EQ(g.type, SRS_FSN_CSTA_MESSAGE);
+        cFsnDndMessage m;
+        ASSERT_EQ(g.body.size(), sizeof m);
+        std::memcpy(&m, g.body.data(), sizeof m);
+        fromService(m.m_kind, m.m_on, m.m_value, m.m_result, m.m_connectionHandle, m.m_invokeId);
+        for (const std::string& t : drain())
+            texts.push_back(t);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(has(texts[0], "<SetDoNotDisturbResponse")) << texts[0];
+    EXPECT_TRUE(has(texts[1], "<DoNotDisturbEvent")) << texts[1];
+    EXPECT_TRUE(has(texts[1], "DNDResume>30<")) << texts[1];
+    EXPECT_EQ(CstaFsnRequestTimerCount(), 0u);
+
+    request("<GetDoNotDisturb xmlns=\"" + DND_ED4 + "\"><device>2001</device></GetDoNotDisturb>", APP);
+    const std::vector<std::string> state = drain();
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_TRUE(has(state[0], "<doNotDisturbOn>true</doNotDisturbOn>")) << state[0];
+    EXPECT_TRUE(has(state[0], "DNDResume>30<") || has(state[0], "DNDResume>29<")) << state[0];
+
+    // A DN without the service: the service refuses and nothing is announced.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("7000", 0, 1, CSTA_SVC_CSTA), 0);
+    cFsnDndRequest refused;
+    refused.m_kind = FSN_REQ_DND;
+    refused.setDn("7000");
+    refused.m_connectionHandle = APP;
+    refused.setInvokeId("0052");
+    refused.m_switch = FSN_DND_ON;
+    ASSERT_TRUE(fsnHandleCstaMessage(&refused, sizeof refused, FSN_ALIAS, FSN_ALIAS));
+    got = drainAll();
+    ASSERT_EQ(got.size(), 1u);
+    cFsnDndMessage answer;
+    std::memcpy(&answer, got[0].body.data(), sizeof answer);
+    EXPECT_EQ(answer.m_result, FSN_RESULT_DND_NOT_SET);
 }

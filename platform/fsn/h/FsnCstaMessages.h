@@ -29,17 +29,16 @@ struct cFsnCstaBaseMessage
     char m_invokeId[5] = {};     // at most 4 characters
     uint8_t m_pad[3] = {};
 
-    void setDn(const char* dn)
+    void setDn(const char* dn) { setText(m_dn, sizeof m_dn, dn); }
+    void setInvokeId(const char* id) { setText(m_invokeId, sizeof m_invokeId, id); }
+
+private:
+    // The text cut to the field, the rest of the field zero.
+    static void setText(char* field, std::size_t size, const char* text)
     {
-        std::memset(m_dn, 0, sizeof m_dn);
-        if (dn != nullptr)
-            std::strncpy(m_dn, dn, sizeof m_dn - 1);
-    }
-    void setInvokeId(const char* id)
-    {
-        std::memset(m_invokeId, 0, sizeof m_invokeId);
-        if (id != nullptr)
-            std::strncpy(m_invokeId, id, sizeof m_invokeId - 1);
+        std::memset(field, 0, size);
+        if (text != nullptr)
+            std::memcpy(field, text, strnlen(text, size - 1));
     }
 };
 static_assert(sizeof(cFsnCstaBaseMessage) == 40);

@@ -5,7 +5,9 @@
 //
 // One cCstaAgentStateEvent is made per evaluation of an agent; it owns no
 // memory. Everything runs on the main thread: a read and a later write of the
-// agent record are not atomic as a pair.
+// agent record are not atomic as a pair, which holds because only the main
+// thread writes agent records (work of the work thread hands its deletions
+// over, CstaMainThreadTasks.h).
 #pragma once
 
 #include "CstaACDRecords.h"

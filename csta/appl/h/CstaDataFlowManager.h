@@ -34,6 +34,9 @@ public:
     // Stops the work thread and frees the singleton.
     static void destroyInstance();
 
+    // True when the caller runs on the work thread.
+    static bool OnWorkThread();
+
     // Installs the stages (the manager does not own them); null: none.
     void SetStageSet(cCstaStageSet* stages);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 struct tsMessageWrapper;
+class cCstaCallContext;
 class cElementBase;
 
 class CstaMonitor
@@ -44,6 +45,17 @@ public:
 
     // The filter elements of the set bits, under their categories, at path.
     static void WriteFilter(cElementBase& element, const char* path, int32_t mask1, int32_t mask2, int32_t mask3);
+
+    // Device maintenance (registration changes of devices): see
+    // CstaDeviceMaintenance.cpp. eventTag is BackInServiceEvent or
+    // OutOfServiceEvent; regChange: the device's overall registration
+    // changed; secondaryDn not empty: the DN is a keyset line and
+    // secondaryDn its physical device.
+    static void SendDeviceMaintenanceEvent(int eventTag, const char* dn, bool regChange, const char* secondaryDn);
+    static bool send_BIS_OOS_event(int eventTag, const char* dn, bool regChange);
+    static void send_devCapChanged_event_forYRVO(const char* dn, bool deskReleased);
+    static void SendClearConnectionEventForOOS(const char* dn, const cCstaCallContext& ctx);
+    static void CheckClearConnectionEventsForOOS(const char* dn);
 
 private:
     void answerError(int categoryTag, const char* value, const char* xref);

@@ -77,6 +77,8 @@ public:
     // Tells the input queue to quit and joins the thread.
     void stop();
     bool running() const { return m_running; }
+    // True when called on this thread.
+    bool isCurrent() const;
     const std::string& name() const { return m_name; }
 
 private:

@@ -23,6 +23,8 @@ public:
     // An all-members-busy notice of a hunt group: only applications that
     // asked for these notices get it.
     void setAllMembersBusyEvent(bool on) { m_allMembersBusy = on; }
+    // Only the CSTA-over-SIP monitors (connection handle -1) get the event.
+    void setOverSipMonitorsOnly(bool on) { m_overSipOnly = on; }
     bool blockedForSBAApplication() const { return m_blockSba; }
     int32_t resourcePriority() const { return m_priority; }
     const std::string& callContextId() const { return m_callContextId; }
@@ -72,4 +74,5 @@ private:
     bool m_blockNonSba = false;
     bool m_blockSba = false;
     bool m_allMembersBusy = false;
+    bool m_overSipOnly = false;
 };

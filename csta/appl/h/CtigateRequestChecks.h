@@ -4,6 +4,8 @@
 // sent nothing.
 #pragma once
 
+#include <cstdint>
+
 class cCtigateEvent;
 
 // Attaches a CSTAErrorCode response (category tag, value) for the event's
@@ -11,6 +13,8 @@ class cCtigateEvent;
 void RejectApplicationRequest(cCtigateEvent* event, int categoryTag, const char* value);
 
 bool isValidGeneratedDigits(const char* digits);
+// Refused "invalidParameterValue" when the digits are not valid.
+bool CstaInvalidGenerateDigitsRej(const char* digits, cCtigateEvent* event);
 bool CstaInvalidDeviceIDRej(const char* deviceId, cCtigateEvent* event);
 bool deviceHasPausedMessage(const char* dn, cCtigateEvent* event);
 bool CstaRequestInvalidDevicIDsRej(cCtigateEvent* event);
@@ -20,6 +24,44 @@ bool CstaRequestCallingIdInvalidPhantomLine(cCtigateEvent* event);
 // device has a call under another key.
 bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* callingDn, const char* keyId,
                                                 cCtigateEvent* event);
+// JoinCall: refused "invalidParticipationType" without a participation
+// type, or naming no call for a participation other than silent.
+bool CstaRejectParticipationType(cCtigateEvent* event);
+// Refused "requestIncompatibleWithDevice" when neither completion on no
+// reply nor on busy is assigned to the device.
+bool CstaCheckIfCallBackSvcNotProvsioned(const char* dn, cCtigateEvent* event);
+// Refused "invalidDeviceID" unless the target is a valid device id or
+// exactly "ccb" or "CCB".
+bool CstaInvalidCallBackTargetDevice(const char* target, cCtigateEvent* event);
+// A Deflect (request kind 8) from a hunt-group pilot: refused with the
+// value the group's type, the call's state and the controlling
+// application give; other kinds and devices pass.
+bool CstaDeflectReqReject(int32_t requestKind, cCtigateEvent* event);
+// Two-call requests (kinds 6, 7, 10, 11, 12) whose calls reached the device
+// at different contacts are refused "notSameDevice"; an AnswerCall (kind 3)
+// for a device with several registered contacts is refused
+// "requestIncompatibleWithActiveDevice".
+bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event);
+// Monitoring rights: refused "privilegeViolationSpecifiedDevice" when the
+// requester has no silent-monitoring supervisor service, or (for a request
+// naming a call) the monitored device no agent service for the mode asked.
+bool SilmSvcNotAssignedRej(cCtigateEvent* event);
+// JoinCall and one-number devices: a target OND needs one-number service
+// on the active device ("privilegeViolationSpecifiedDevice"); without a
+// named call the request may name no one-number device
+// ("invalidActiveDeviceID", the answer when both apply).
+bool CstaRejectMonitoringPartyONS(cCtigateEvent* event);
+
+// One-number devices of a request against the call's (kind: the request's
+// eCstaRequest): see the source for the rules by kind.
+bool CstaRequestIncompatibleWithOnsCallRej(cCtigateEvent* event, int32_t requestKind);
+// An AnswerCall (and a Reconnect or Alternate unless flag bit 0x2000 is
+// set) may go to a one-number device only when it is a SIP subscriber whose
+// CSTA service, if any, is of type 1 or 2; other requests always may.
+bool CstaValidateReqForBrandelPhones(int32_t requestKind, int32_t flags, const char* device);
+// The logical element (a line) has an appearance on the device (shared
+// bridged appearances only).
+bool isAppearancePresent(const char* element, const char* device);
 
 // Error categories (element tags of CSTAErrorCode in the tag set).
 constexpr int CTIGATE_ERR_OPERATION = 1970;

@@ -9,6 +9,8 @@ constexpr int32_t CTIGATE_UCE_REQUEST_TIMEOUT_MS = 8000;
 
 // Starts the request timer of a context (its id is kept in the context).
 bool CtigateStartUceRequestTimer(const char* cstaCtxId);
+// The same with a duration of its own (milliseconds).
+bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs);
 // The timer of the context ran out: when the application still waits for
 // the answer it is answered "internalResourceBusy" and the pending request
 // ends; a ClearConnection not answered is followed by an AreUThere audit of

@@ -2,6 +2,7 @@
 #include "CstaDataFlowManager.h"
 
 #include "CstaConnectionRecord.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaMsgTypes.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
@@ -112,6 +113,11 @@ cDataFlowManager::~cDataFlowManager()
         std::free(h.msg.data);
 }
 
+bool cDataFlowManager::OnWorkThread()
+{
+    return instance != nullptr && instance->m_workThread.isCurrent();
+}
+
 void cDataFlowManager::SetStageSet(cCstaStageSet* stages)
 {
     m_stages = stages != nullptr ? stages : &m_noStages;
@@ -186,6 +192,8 @@ void cDataFlowManager::drop(eDrop why, std::unique_ptr<cMessage>& message)
 
 void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
 {
+    // What the work thread handed over is done before anything else.
+    CstaRunMainThreadTasks();
     const int32_t type = msg.type;
     if (type != SRS_TTUD_IN_MSG && type != SRS_UCE_MSG_TYPE && type != SRS_CSTA_EVENT_CNIM &&
         type != SRS_CSTA_EVENT_BUNDLE)
@@ -560,6 +568,12 @@ void cDataFlowManager::handleInternalService(VytComMsg_t& msg, const char* sende
         return;
     }
     const int32_t kind = bodyWord(msg, KIND_AT);
+    if (kind == CSTA_MAIN_THREAD_TASKS_KIND)
+    {
+        // The wake-up of the work thread: its tasks ran on entry.
+        message.reset();
+        return;
+    }
     if (kind == 3)
     {
         message.reset();

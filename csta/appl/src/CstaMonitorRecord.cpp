@@ -6,6 +6,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaMemBlockPool.h"
 #include "CstaMessage.h"
 #include "CstaNames.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 
 static_assert(offsetof(CstaMonitorRecord, m_connHandle) == 36);
 static_assert(offsetof(CstaMonitorRecord, m_controllingApp) == 40);
@@ -110,6 +112,35 @@ bool SetSDALMonitoringStatus(const CstaMonitorRecord& r, bool start, bool origin
     return rc == 0;
 }
 
+// Deletes the ACD agent record of a device, or else its ACD group record;
+// partnerChange: the partner deletes its own. Only the main thread writes
+// these records (see CstaMainThreadTasks.h): on the work thread the deletion
+// is handed to it, and skipped there when the device has been monitored
+// again in the meantime.
+void endAcdRecordsOf(const char* deviceDN, bool partnerChange)
+{
+    const bool handedOver = CstaOnWorkThread();
+    CstaRunOnMainThread([dn = std::string(deviceDN), partnerChange, handedOver] {
+        if (handedOver)
+        {
+            bool monitored = false;
+            CstaMonitorRecord::isDNMonitored(dn.c_str(), monitored);
+            if (monitored)
+            {
+                CSTA_DET("ACD records of %s kept: the device is monitored again", dn.c_str());
+                return;
+            }
+        }
+        if (partnerChange)
+        {
+            if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(dn) != 0)
+                CstaACDGroupRecord::delCstaACDGroupRecordFromMemoryAsync(dn);
+        }
+        else if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(dn) != 0)
+            CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(dn);
+    });
+}
+
 // Takes a monitor out of both indexes and withdraws its device's monitoring
 // state; the record, or null when the id is not indexed (lock held).
 CstaMonitorRecord* removeFromMaps(const char* xrefId)
@@ -142,13 +173,8 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId)
         cHeartBeatCore::getInstance().heartBeatSwitchMode(false, r->m_deviceDN, r->m_connHandle);
     // The device's last monitor ends its ACD records (the agent's, or else the
     // group's); a change of the partner leaves their deletion to the partner.
-    if (others == 0 && gApplyingPartner)
-    {
-        if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(r->m_deviceDN) != 0)
-            CstaACDGroupRecord::delCstaACDGroupRecordFromMemoryAsync(r->m_deviceDN);
-    }
-    else if (others == 0 && CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(r->m_deviceDN) != 0)
-        CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(r->m_deviceDN);
+    if (others == 0)
+        endAcdRecordsOf(r->m_deviceDN, gApplyingPartner);
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaCause.h"
+#include "CstaDND.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
@@ -218,9 +219,9 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
             mobileClientInService(e);
         else
             mobileClientOutOfService(e);
-        // The device-maintenance events belong to the monitoring services of
-        // the call model.
-        CSTA_INF("OutsideEvent %d for %s: no device-maintenance event in this runtime", e.m_type, e.m_dn);
+        CstaMonitor::SendDeviceMaintenanceEvent(e.m_type == 9 ? GetCSTATags().GetIdFromString("BackInServiceEvent")
+                                                              : GetCSTATags().GetIdFromString("OutOfServiceEvent"),
+                                                e.m_dn, e.m_regChange != 0, e.m_secondaryDn);
         break;
     case 16: mobileClientMonitorCheck(e); break;
     case 5:
@@ -228,10 +229,9 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
     case 7:
         cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
         break;
-    case 8:
+    case 8: cCstaDND::processIncomingMsg(&w); break;
     case 15:
-        // Do-not-disturb and forwarding belong to the feature services of the
-        // call model.
+        // Forwarding belongs to the feature services of the call model.
         CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
         break;
     default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;

@@ -121,6 +121,11 @@ void cThreadInterface::stop()
     m_running = false;
 }
 
+bool cThreadInterface::isCurrent() const
+{
+    return m_running && pthread_equal(pthread_self(), m_tid) != 0;
+}
+
 void* cThreadInterface::threadCommonFunction(void* self)
 {
     static_cast<cThreadInterface*>(self)->threadFunction();

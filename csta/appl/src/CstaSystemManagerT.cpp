@@ -2,6 +2,9 @@
 #include "CstaSystemManagerT.h"
 
 #include "CstaAgentState.h"
+#include "CstaDND.h"
+#include "CstaMwi.h"
+#include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
@@ -206,10 +209,10 @@ void featureStatus(tsMessageWrapper& w, const char*)
     {
     case 7:
     case 8: CstaSendDeviceCapsChanged(w); break;
-    case 3:
     case 4:
+    case 6: cCstaDND::processIncomingMsg(&w); break;
+    case 3:
     case 5:
-    case 6:
     case 10:
         CSTA_INF("feature-status message type %d: no handler in this runtime", type);
         break;
@@ -247,6 +250,23 @@ void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
 {
     sendMLHGBusyOrNotBusyEvent(w);
 }
+void physicalDeviceFeature(tsMessageWrapper& w, const char*)
+{
+    cCstaPhysDevFeatures features;
+    features.processIncomingMessage(w);
+}
+void messageWaiting(tsMessageWrapper& w, const char*)
+{
+    cCstaMwi::processIncomingMsg(&w);
+}
+void messageWaitingEvent(tsMessageWrapper& w, const char*)
+{
+    cCstaMwi::processIncomingEvent(&w);
+}
+void doNotDisturb(tsMessageWrapper& w, const char*)
+{
+    cCstaDND::processIncomingMsg(&w);
+}
 void agentState(tsMessageWrapper& w, const char*)
 {
     cCstaAgentStateEvent::processIncomingMsg(w);
@@ -283,26 +303,26 @@ const sDispatch gDispatch[] = {
     {cstatag::RouteEnd, routeRequestOfApplication},
     {cstatag::RouteReject, routeRequestOfApplication},
     {cstatag::RouteSelect, routeRequestOfApplication},
-    {2046, notServedHere},
-    {2084, notServedHere},
-    {2055, notServedHere},
-    {2071, notServedHere},
-    {2088, notServedHere},
-    {2095, notServedHere},
+    {2046, messageWaiting},
+    {2084, messageWaiting},
+    {2055, physicalDeviceFeature},
+    {2071, physicalDeviceFeature},
+    {2088, physicalDeviceFeature},
+    {2095, physicalDeviceFeature},
     {TAG_CANCEL_CALL_BACK, notServedHere},
     {2117, agentState},
     {2147, agentState},
-    {2136, notServedHere},
-    {2156, notServedHere},
+    {2136, doNotDisturb},
+    {2156, doNotDisturb},
     {TAG_GET_FORWARDING, notServedHere},
     {TAG_SET_FORWARDING, notServedHere},
     {TAG_GET_CONFIGURATION_DATA, configurationData},
     {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},
     {VYT_CFG_CHANGE_MSG, configurationChange},
-    {SRS_MWI_MSGTYPE, notServedHere},
-    {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, notServedHere},
-    {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, notServedHere},
+    {SRS_MWI_MSGTYPE, messageWaitingEvent},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, doNotDisturb},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, doNotDisturb},
     {SRS_MLHG_AGENT_STOP_HUNT_ON, agentState},
     {SRS_MLHG_AGENT_STOP_HUNT_OFF, agentState},
     {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, agentState},

@@ -114,6 +114,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event)
     {
         if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
             (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
+            (m_overSipOnly && m.m_connHandle != -1) ||
             CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
             continue;
         // The event as this application should get it.

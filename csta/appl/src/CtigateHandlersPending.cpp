@@ -68,11 +68,6 @@ int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestAssociateData", event, ctx);
 }
 
-int CstaRequestCallBackNonCallRelated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestCallBackNonCallRelated", event, ctx);
-}
-
 int CstaRequestCallbackCallRelated(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestCallbackCallRelated", event, ctx);
@@ -91,16 +86,6 @@ int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConsult", event, ctx);
-}
-
-int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestJoinCall", event, ctx);
-}
-
-int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestPickupCall", event, ctx);
 }
 
 int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)

@@ -1,14 +1,20 @@
 // Request checks of the call-control handlers.
 #include "CtigateRequestChecks.h"
 
+#include "CstaAgentStates.h"
+#include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
+#include "CstaEnums.h"
+#include "CstaHeartBeat.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateOutgoing.h"
+#include "MlhgTbl.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -153,5 +159,200 @@ bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* c
         RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithDevice");
         return false;
     }
+    CSTA_INF("MakeCall request for dn that does not participates in hanged call.");
+    return true;
+}
+
+bool CstaInvalidGenerateDigitsRej(const char* digits, cCtigateEvent* event)
+{
+    if (isValidGeneratedDigits(digits))
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+    return true;
+}
+
+bool CstaRejectParticipationType(cCtigateEvent* event)
+{
+    const cCtigateEvent& e = *event;
+    constexpr int SILENT = 2;
+    if (e.m_participationType != 0 && (e.m_cstaReportedCallId[0] != '\0' || e.m_participationType == SILENT))
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParticipationType");
+    return true;
+}
+
+bool CstaCheckIfCallBackSvcNotProvsioned(const char* dn, cCtigateEvent* event)
+{
+    if (dn != nullptr && (CstaIsDeviceAssignedCCNR(dn) || CstaIsDeviceAssignedCCBS(dn)))
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithDevice");
+    return true;
+}
+
+bool CstaInvalidCallBackTargetDevice(const char* target, cCtigateEvent* event)
+{
+    if (target != nullptr &&
+        (isValidDeviceID(target) || std::strcmp(target, "ccb") == 0 || std::strcmp(target, "CCB") == 0))
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidDeviceID");
+    return true;
+}
+
+namespace
+{
+// The refusal of a Deflect, or null when it passes.
+const char* deflectRefusal(const cCtigateEvent& e)
+{
+    const char* pilot = e.m_activeDevice.deviceID.m_dn;
+    if (std::strlen(pilot) >= 30 || !cCstaAgentStateEvent::isMlhgGroup(pilot))
+        return nullptr;
+    MLHG::MlhgData group{};
+    const int rc = MLHG::MlhgTblModifier::getMlhg(pilot, group);
+    if (rc != MLHG::MLHG_OK)
+    {
+        CSTA_INF("Deflect request rejected.  MLHG data invalid.  Return code = %d.", rc);
+        return "generic";
+    }
+    int32_t state = 0;
+    const int stateRc = cCstaCallContext::getConnectionState(e.m_cstaCtxId, state);
+    if (group.huntSequence != MLHG::MLHG_HUNT_SEQUENCE_MANUAL)
+    {
+        if (cCstaAgentStateEvent::isMlhgMember(pilot) && (stateRc != 0 || state != CSTA_QUEUED))
+        {
+            CSTA_INF("CstaDeflectReqReject() - The deflecting device is a Master MLHG Pilot. Allow DeflectCall");
+            return nullptr;
+        }
+        return "serviceNotSupported";
+    }
+    if (stateRc != 0)
+    {
+        CSTA_INF("Deflect request rejected.  Connection state invalid.  Return code = %d.", stateRc);
+        return "generic";
+    }
+    CstaAppSessionRecord session;
+    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(e.m_connHdl, session) != 0)
+        session.m_appSessionID[0] = '\0';
+    const std::string requesting(session.m_appSessionID, strnlen(session.m_appSessionID, sizeof session.m_appSessionID));
+    char controlling[11] = {};
+    bool otherSession = false;
+    if (cHeartBeatCore::getInstance().heartBeatIsControllingApp(pilot, controlling))
+    {
+        CSTA_INF("HEART-BEAT: CstaDeflectReqReject() - Pilot DN belongs to Controlling App with sessionID %s.  "
+                 "Deflect requested through sessionId %s",
+                 controlling, requesting.c_str());
+        if (requesting != controlling)
+        {
+            CSTA_INF("HEART-BEAT: CstaDeflectReqReject() - Sending negative response.");
+            otherSession = true;
+        }
+    }
+    else
+        CSTA_INF("HEART-BEAT: CstaDeflectReqReject() - Pilot DN does not belongs to Controlling App.");
+    if (state != CSTA_QUEUED)
+        return "requestIncompatibleWithActiveConnection";
+    return otherSession ? "privilegeViolationSpecifiedDevice" : nullptr;
+}
+} // namespace
+
+bool CstaDeflectReqReject(int32_t requestKind, cCtigateEvent* event)
+{
+    if (requestKind != CSTA_REQ_DEFLECT)
+        return false;
+    const char* refusal = deflectRefusal(*event);
+    if (refusal == nullptr)
+        return false;
+    CSTA_INF("Deflect request rejected.  Conn handle: %d, reason: %s", event->m_connHdl, refusal);
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, refusal);
+    return true;
+}
+
+bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event)
+{
+    cCtigateEvent& e = *event;
+    switch (requestKind)
+    {
+    case CSTA_REQ_RECONNECTCALL:
+    case CSTA_REQ_ALTERNATECALL:
+    case CSTA_REQ_TRANSFERCALL:
+    case CSTA_REQ_CONFERENCECALL:
+    case CSTA_REQ_ADD2CONFERENCE:
+    {
+        const std::string engineCall = cCtigateEvent::ctxToStr(e.m_cstaCallContextId);
+        const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : nullptr;
+        char partner[17] = {};
+        if (cCstaCallContext::getCstaCallContextID(engineCall.c_str(), e.m_activeDevice.deviceID.m_dn, partner, nullptr,
+                                                   key != nullptr && key[0] != '\0' ? key : nullptr) != 0)
+            partner[0] = '\0';
+        char address[64] = {}, partnerAddress[64] = {};
+        uint16_t port = 0, partnerPort = 0;
+        cCstaCallContext::getContactIPAddress(e.m_cstaCtxId, address, sizeof address, port);
+        if (partner[0] != '\0')
+            cCstaCallContext::getContactIPAddress(partner, partnerAddress, sizeof partnerAddress, partnerPort);
+        CSTA_DET("CstaMultipleContactRejReq: cstaCtxId=%s,partnerCstaCtxID=%s,contactIPAddress=%s,"
+                 "partnerContactIPAddress=%s,contactPort=%d,partnerContactPort=%d",
+                 e.m_cstaCtxId, partner, address, partnerAddress, port, partnerPort);
+        if (std::strcmp(address, partnerAddress) == 0 && port == partnerPort)
+            return false;
+        CSTA_INF("CstaMultipleContactRejReq:Request rejected because of multiple call on the device without hanging "
+                 "up.");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "notSameDevice");
+        return true;
+    }
+    case CSTA_REQ_ANSWERCALL:
+    {
+        constexpr int32_t CCFLAG_ONS_ANSWER_ALLOWED = 0x2000;
+        int32_t flags = 0;
+        cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
+        std::string ons;
+        cCstaCallContext::getOnsDevice(e.m_cstaCtxId, ons);
+        std::string tested = e.m_activeDevice.deviceID.m_dn;
+        if (ons.size() > 1)
+        {
+            if ((flags & CCFLAG_ONS_ANSWER_ALLOWED) != 0)
+                return false;
+            VString id{std::string_view(ons)};
+            CstaGetServiceID(id);
+            tested = id.c_str();
+        }
+        if (!DeviceHasMultipleContacts(tested.c_str()))
+            return false;
+        CSTA_INF("CstaMultipleContactRejReq:Multiple contacts - not supported for AnswerCall");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithActiveDevice");
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool SilmSvcNotAssignedRej(cCtigateEvent* event)
+{
+    cCstaFctTrace fct("SilmSvcNotAssignedRej");
+    const cCtigateEvent& e = *event;
+    sSilmRequest asked;
+    asked.m_participationType = e.m_participationType;
+    bool allowed = SilmSupervisorSvcProvisionedForDN(e.m_callingDevice.deviceID.m_dn, asked);
+    if (allowed && e.m_cstaReportedCallId[0] != '\0')
+        allowed = SilmAgentSvcProvisionedForDN(e.m_calledDevice.deviceID.m_dn, asked);
+    if (allowed)
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "privilegeViolationSpecifiedDevice");
+    return true;
+}
+
+bool CstaRejectMonitoringPartyONS(cCtigateEvent* event)
+{
+    const cCtigateEvent& e = *event;
+    const char* value = nullptr;
+    if (!e.m_onsTargetDevice.IsEmpty() && !ONSActiveOnDn(e.m_activeDevice.deviceID.m_dn))
+        value = "privilegeViolationSpecifiedDevice";
+    if (e.m_cstaReportedCallId[0] == '\0' && !e.m_onsDevice.IsEmpty())
+    {
+        CSTA_ERR("Reject JoinCall request without callId because monitored device has OND");
+        value = "invalidActiveDeviceID";
+    }
+    if (value == nullptr)
+        return false;
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, value);
     return true;
 }

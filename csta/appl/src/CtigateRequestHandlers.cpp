@@ -15,6 +15,7 @@
 #include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
+#include "SdalSvcData.h"
 #include "cSmNetworkInterfaces.h"
 
 #include <cstring>
@@ -34,6 +35,32 @@ void dropContext(const cCtigateEvent& e)
         CSTA_INF("[%s:%d] CstaRequestMakeCall: Context entry removed successfully.", e.m_cstaCtxId, e.m_seqId);
 }
 
+// Deletes the context a refused call-starting request came with, traced
+// under the handler's name.
+void dropAs(const char* handler, const cCtigateEvent& e)
+{
+    if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
+        CSTA_ERR("[%s:%d] %s: Failed to remove context entry.", e.m_cstaCtxId, e.m_seqId, handler);
+    else
+        CSTA_INF("[%s:%d] %s: Context entry removed successfully.", e.m_cstaCtxId, e.m_seqId, handler);
+}
+
+// An overloaded node refuses new calls: the system status is set before the
+// answer.
+bool overloadRefused(const char* handler, cCtigateEvent* e)
+{
+    if (OpOvl_reject_new_call() == 0)
+        return false;
+    cSysStatus::setSysStatus(CSTA_STATUS_OVERLOAD_REACHED, true);
+    RejectApplicationRequest(e, CTIGATE_ERR_RESOURCE, "networkBusy");
+    dropAs(handler, *e);
+    return true;
+}
+
+constexpr int32_t CTIGATE_JOINCALL_TIMEOUT_MS = 30000;
+constexpr int32_t CCFLAG_SILENT_JOIN = 0x100000;
+constexpr int32_t FLOW_RECEIVE = 2, FLOW_TRANSMIT_RECEIVE = 3;
+
 int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
 {
     RejectApplicationRequest(e, category, value);
@@ -42,11 +69,11 @@ int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
 }
 
 // Attaches the call-engine request of the event and starts its timer.
-void toEngine(cCtigateEvent* e, int32_t kind, const char* name)
+void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs = CTIGATE_UCE_REQUEST_TIMEOUT_MS)
 {
     e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
               CTIGATE_OUT_UCE_REQUEST);
-    if (CtigateStartUceRequestTimer(e->m_cstaCtxId))
+    if (CtigateStartUceRequestTimer(e->m_cstaCtxId, timerMs))
         CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
 }
 } // namespace
@@ -126,6 +153,11 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
         return rejectAndDrop(event, CTIGATE_ERR_RESOURCE, "networkBusy");
     }
 
+    if (e.m_eventId == EvCstaMakeCallRequest && CstaRequestIncompatibleWithOnsCallRej(event, CSTA_REQ_MAKECALL))
+    {
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     int32_t flags = 0;
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
     const bool onsRoad = ONSActiveOnDn(calling) && !e.m_onsTargetDevice.IsEmpty();
@@ -235,23 +267,22 @@ int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
 {
+    if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
+        return CTIGATE_RESULT_NO_CHANGE;
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "Answer Call");
 }
 
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 {
     const std::string digits = event->GetDigitsSeq();
-    if (!isValidGeneratedDigits(digits.c_str()))
-    {
-        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+    if (CstaInvalidGenerateDigitsRej(digits.c_str(), event))
         return CTIGATE_RESULT_NO_CHANGE;
-    }
     return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
 }
 
 int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
 {
-    if (CstaRequestInvalidDevicIDsRej(event))
+    if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
         return CTIGATE_RESULT_NO_CHANGE;
     if (event->m_newDestinationDevice.IsEmpty())
     {
@@ -259,4 +290,115 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
         return CTIGATE_RESULT_NO_CHANGE;
     }
     return CstaPerformRequest(event, CSTA_REQ_DEFLECT, "Deflect Call");
+}
+
+int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestJoinCall";
+    cCtigateEvent& e = *event;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    if (CstaRejectParticipationType(event) || CstaSvcNotAssignedRej(calling, event) ||
+        CstaRejectMonitoringPartyONS(event) || CstaRequestInvalidDevicIDsRej(event) || SilmSvcNotAssignedRej(event) ||
+        CstaRequestCallingIdInvalidPhantomLine(event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    CSTA_DET("ONS device is (%s)", e.m_onsTargetDevice.c_str());
+    cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
+    cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
+    cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
+    if (e.m_participationType == 2)
+    {
+        int32_t bits = CCFLAG_SILENT_JOIN;
+        cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+        cCstaCallContext::setParticipationType(e.m_cstaCtxId, 2);
+        cCstaCallContext::setFlowDirection(e.m_cstaCtxId, FLOW_RECEIVE);
+        CSTA_DET("In joincall req the flowdirection is set to Receive");
+    }
+    else
+    {
+        cCstaCallContext::setParticipationType(e.m_cstaCtxId, 1);
+        cCstaCallContext::setFlowDirection(e.m_cstaCtxId, FLOW_TRANSMIT_RECEIVE);
+        CSTA_INF("In joincall req the flowdirection is set to Transmit & Receive");
+    }
+    toEngine(event, CSTA_REQ_JOINCALL, "JoinCall", CTIGATE_JOINCALL_TIMEOUT_MS);
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestCallBackNonCallRelated(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestCallBackNonCallRelated";
+    cCtigateEvent& e = *event;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    if (CstaInvalidCallBackTargetDevice(e.m_callBackTargetDevice.deviceID.m_dn, event) ||
+        CstaSvcNotAssignedRej(calling, event) || CstaCheckIfCallBackSvcNotProvsioned(calling, event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
+    cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
+    toEngine(event, CSTA_REQ_CALLBACKNONCALLRELATED, "CallBackNonCallRelated");
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext*)
+{
+    constexpr const char* NAME = "CstaRequestPickupCall";
+    constexpr int32_t GROUP_PICKUP = 22;
+    cCtigateEvent& e = *event;
+    const std::string active = e.m_activeDevice.deviceID.m_dn;
+    CSTA_INF("CstaRequestPickupCall:to %s ", active.c_str());
+    e.m_callingDevice.deviceID.setDn(active.c_str());
+    if (CstaRequestInvalidDevicIDsRej(event) || CstaSvcNotAssignedRej(active.c_str(), event) ||
+        CstaRequestCallingIdInvalidPhantomLine(event) || deviceHasPausedMessage(active.c_str(), event))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    const std::string dn16 = active.substr(0, 16);
+    const auto noCallToPickUp = [&] {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "privilegeViolationPickUpDevice");
+        if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
+            CSTA_ERR("[%s:%d] CstaRequestPickupCall: Failed to remove context entry.", e.m_cstaCtxId, e.m_seqId);
+        else
+            CSTA_INF("[%s:%d] CstaRequestPickupCall: Context entry removed successfully.No entry in ringing list",
+                     e.m_cstaCtxId, e.m_seqId);
+        return CTIGATE_RESULT_NO_CHANGE;
+    };
+    // The pickup services of the subscriber data.
+    constexpr int32_t PICKUP_SERVICE_A = 92, PICKUP_SERVICE_B = 91;
+    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn16.c_str(), PICKUP_SERVICE_A, 0) &&
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn16.c_str(), PICKUP_SERVICE_B, 0))
+    {
+        CSTA_INF("SDAL readServiceData for cpu service failed, DN = %s ", active.c_str());
+        return noCallToPickUp();
+    }
+    CSTA_INF("SDAL readServiceData for cpu service ok, DN = %s", active.c_str());
+    if (ringingListGetCalls(getCpuId(active.c_str()), getBGid(active.c_str())) <= 0)
+        return noCallToPickUp();
+    cSmNetworkInterfaces interfaces("CstaAddress");
+    interfaces.load();
+    if (!interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM) && !doesOperationTableAllowNewTransaction())
+    {
+        CSTA_INF("CstaRequestPickupCall: Rejecting CstaRequestPickupCall because node shutdown is pending");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "generic");
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (overloadRefused(NAME, event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    if (CstaRequestIncompatibleWithOnsCallRej(event, GROUP_PICKUP))
+    {
+        dropAs(NAME, e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    CSTA_INF("Group pick up send uce request");
+    toEngine(event, GROUP_PICKUP, "Group Pickup");
+    return CTIGATE_RESULT_NO_CHANGE;
 }

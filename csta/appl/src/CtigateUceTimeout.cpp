@@ -55,8 +55,13 @@ void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType
 
 bool CtigateStartUceRequestTimer(const char* cstaCtxId)
 {
+    return CtigateStartUceRequestTimer(cstaCtxId, CTIGATE_UCE_REQUEST_TIMEOUT_MS);
+}
+
+bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs)
+{
     VytTmTimerId timer{};
-    if (!CstaCreateKeyedTimer(CSTA_TIMER_UCE_REQUEST, cstaCtxId, CTIGATE_UCE_REQUEST_TIMEOUT_MS, timer))
+    if (!CstaCreateKeyedTimer(CSTA_TIMER_UCE_REQUEST, cstaCtxId, durationMs, timer))
         return false;
     cCstaCallContext::putTimerId(cstaCtxId, &timer);
     return true;

@@ -1,9 +1,12 @@
 // The monitor record store: ids, the device index with parked and bulk
 // monitors, the monitoring state in the application data, moves of a
 // connection's monitors, restart, and the partner's changes.
+#include "CstaACDRecords.h"
+#include "CstaAgentStates.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaMonitorRecord.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -299,4 +304,75 @@ TEST_F(CstaMonitors, ThePartnersChangesApplyAndMalformedOnesAreRefused)
     ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", got), 0);
     EXPECT_EQ(got.m_filter1, 0);
     EXPECT_TRUE(sent.empty()) << "the partner's changes are not sent back";
+}
+
+// Only the main thread writes the ACD records: clearing a connection's
+// monitors on the work thread hands the deletion of the records of a
+// device's last monitor to the main thread, which skips a device monitored
+// again in the meantime. Meanwhile the main thread's read and write of an
+// agent's call count are not disturbed.
+TEST_F(CstaMonitors, TheWorkThreadLeavesTheAcdRecordsOfALastMonitorToTheMainThread)
+{
+    CstaACDAgentRecord::detachStore();
+    CstaACDAgentRecord::setInstance(11);
+    ASSERT_EQ(CstaACDAgentRecord::rebuildMappingObjects(), 0);
+    CstaACDGroupRecord::detachStore();
+    CstaACDGroupRecord::setInstance(11);
+    ASSERT_EQ(CstaACDGroupRecord::rebuildMappingObjects(), 0);
+    for (const char* dn : {"1000", "4000"})
+    {
+        CstaACDAgentRecord agent;
+        std::strcpy(agent.m_acdAgentID, dn);
+        agent.m_numGroupCalls = 2;
+        ASSERT_EQ(CstaACDAgentRecord::putCstaACDAgentRecordIntoMemoryAsync(agent), 0);
+    }
+    CstaACDGroupRecord group;
+    std::strcpy(group.m_acdGroupID, "3000");
+    ASSERT_EQ(CstaACDGroupRecord::putCstaACDGroupRecordIntoMemoryAsync(group), 0);
+    for (auto [id, dn] : {std::pair{"11A", "1000"}, std::pair{"11G", "3000"}, std::pair{"11K", "4000"}})
+    {
+        CstaMonitorRecord r = monitor(id, dn);
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(r), 0);
+    }
+    ASSERT_EQ(CstaRunMainThreadTasks(), 0);
+
+    std::atomic<bool> done{false};
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&done] {
+        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(kLive);
+        done = true;
+    }));
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    int32_t count = 0;
+    CstaMonitorRecord::countCstaMonitorRecordsInMemory(count);
+    EXPECT_EQ(count, 0);
+    CstaACDAgentRecord agent;
+    EXPECT_EQ(CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("1000", agent), 0)
+        << "the work thread deleted an agent record";
+    CstaACDGroupRecord kept;
+    EXPECT_EQ(CstaACDGroupRecord::getCstaACDGroupRecordFromMemory("3000", kept), 0);
+
+    // The main thread's count change runs as one read and one write.
+    cCstaAgentStateEvent::modAgentRecordHGcalls("1000", CSTA_HG_CALLS_ADD, 1);
+    int32_t calls = 0;
+    ASSERT_EQ(CstaACDAgentRecord::getNumGroupCalls("1000", calls), 0);
+    EXPECT_EQ(calls, 3);
+    CstaMonitorRecord again = monitor("11L", "4000");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(again), 0);
+    sent.clear();
+
+    EXPECT_EQ(CstaRunMainThreadTasks(), 3);
+    EXPECT_NE(CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("1000", agent), 0);
+    EXPECT_NE(CstaACDGroupRecord::getCstaACDGroupRecordFromMemory("3000", kept), 0);
+    EXPECT_EQ(CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("4000", agent), 0)
+        << "the records of a device monitored again were deleted";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ACD_AGENT_DEL), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ACD_GROUP_DEL), 1);
+    EXPECT_EQ(CstaRunMainThreadTasks(), 0);
+
+    // On the main thread the last monitor ends the records at once.
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11L"), 0);
+    EXPECT_NE(CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("4000", agent), 0);
+    EXPECT_EQ(CstaRunMainThreadTasks(), 0);
+    CstaACDAgentRecord::detachStore();
+    CstaACDGroupRecord::detachStore();
 }

@@ -18,6 +18,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
+#include "CstaPDF.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaStoreFiles.h"
@@ -1099,4 +1100,53 @@ TEST_F(CstaSessionExpiry, SoapSupervisionTimersStopWithoutTouchingOtherConnectio
     ASSERT_EQ(vyttest::advanceTimerHost(60000), 0);
     EXPECT_FALSE(next(VYT_MSG_TM_NOTIFY_TIMER).empty());
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+// A physical-device feature request the phone cannot take is answered with
+// the CSTA error of the device's validation, once.
+TEST_F(CtigateUaCsta, PhysicalDeviceFeatureRequestsThePhoneCannotTakeAreRefused)
+{
+    const struct
+    {
+        const char* request;
+        const char* error;
+    } cases[] = {
+        {"<SetMicrophoneMute><auditoryApparatus>1</auditoryApparatus><microphoneMuteOn>true</microphoneMuteOn>"
+         "</SetMicrophoneMute>",
+         "<operation>invalidDeviceID</operation>"},
+        {"<GetSpeakerVolume><device>2999</device></GetSpeakerVolume>",
+         "<operation>privilegeViolationSpecifiedDevice</operation>"},
+    };
+    for (const auto& c : cases)
+    {
+        tsMessageWrapper w;
+        ASSERT_EQ(cElementBase::Parse(c.request, std::strlen(c.request), GetCSTATags(), sXmlLimits{}, w.m_element),
+                  XML_OK);
+        w.m_msgType = w.m_element->GetTagId();
+        std::strcpy(w.m_invokeId, "0061");
+        w.m_connHandle = 5;
+        cCstaPhysDevFeatures features;
+        features.processIncomingMessage(w);
+        const std::string text = next(SRS_TTUD_OUT_MSG);
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        EXPECT_EQ(next(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, 100), "") << "nothing went to the phone";
+    }
+    // The error of every validation result.
+    const struct
+    {
+        int validation;
+        const char* error;
+    } results[] = {
+        {cCtigateUagateRequest::UACSTA_CONTACT_WITHOUT_UACSTA, "<operation>requestIncompatibleWithDevice"},
+        {cCtigateUagateRequest::UACSTA_NO_SINGLE_CONTACT, "<operation>requestIncompatibleWithDevice"},
+        {cCtigateUagateRequest::UACSTA_REQUEST_PENDING, "<systemResourceAvailability>resourceBusy"},
+        {3, "<operation>generic"},
+    };
+    for (const auto& r : results)
+    {
+        cCstaPhysDevFeatures features;
+        features.sendErrorToApplication("0062", 5, r.validation);
+        const std::string text = next(SRS_TTUD_OUT_MSG);
+        EXPECT_NE(text.find(r.error), std::string::npos) << r.validation << ": " << text;
+    }
 }

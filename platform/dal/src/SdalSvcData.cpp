@@ -3,6 +3,7 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "SdalFeatureSvcData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,12 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
         char text[256] = {};
         st.columnText(0, text, sizeof text);
         return sdalFillVoiceMailRecord(text, *static_cast<sVoiceMailSvcData*>(record));
+    }
+    if (sdalIsFeatureService(hdr->m_serviceNumber))
+    {
+        char text[64] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillFeatureRecord(text, *hdr, size);
     }
     std::memset(data, 0, room);
     st.columnText(0, data, room);

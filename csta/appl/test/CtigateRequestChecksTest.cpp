@@ -1,0 +1,336 @@
+// The checks a call-control handler runs before it acts: each refusal is
+// one CSTA error attached to the event, and a passing check attaches
+// nothing.
+#include "CstaCallContext.h"
+#include "CstaEnums.h"
+#include "CstaUceRequest.h"
+#include "CstaUtils.h"
+#include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
+#include "CtigateRequestChecks.h"
+#include "CtigateStoreFixture.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace
+{
+class CtigateRequestChecks : public cCtigateStoreFixture
+{
+protected:
+    CtigateRequestChecks() : cCtigateStoreFixture("ctigate_reqchecks", 13, true) {}
+
+    // The CSTAErrorCode attached to the event, "" for none.
+    static std::string refusal(const cCtigateEvent& e)
+    {
+        const auto* r = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        if (r == nullptr || r->getCstaEvResponsePtr() == nullptr)
+            return "";
+        const pugi::xml_node c = r->getCstaEvResponsePtr()->Root().first_child();
+        return std::string(c.name()) + "=" + c.text().get();
+    }
+
+    static std::string context(const char* dn, const char* engineCall, const char* contact, uint16_t port,
+                               int32_t state = CSTA_CONNECTED)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::strcpy(c.m_uceCallContextId, engineCall);
+        c.m_flags = CCFLAG_ESTABLISHED;
+        static int calls = 0;
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCDD%04d", ++calls);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        cCstaCallContext::setContactIPAddress(c.m_cstaCtxId, contact, port);
+        cCstaCallContext::setConnectionState(c.m_cstaCtxId, state);
+        return c.m_cstaCtxId;
+    }
+};
+} // namespace
+
+TEST_F(CtigateRequestChecks, DigitsParticipationAndCallBackTargets)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool(cCtigateEvent*)> check;
+        const char* refused; // "" : passes
+    } cases[] = {
+        {"digits ending with their one &", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12*#&", e); }, ""},
+        {"a digit after the &", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12&3", e); },
+         "operation=invalidParameterValue"},
+        {"a letter outside the digit set", [](cCtigateEvent* e) { return CstaInvalidGenerateDigitsRej("12x", e); },
+         "operation=invalidParameterValue"},
+        {"call-back target ccb", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("ccb", e); }, ""},
+        {"call-back target CCB", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("CCB", e); }, ""},
+        {"call-back target Ccb", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("Ccb", e); },
+         "operation=invalidDeviceID"},
+        {"call-back target a number", [](cCtigateEvent* e) { return CstaInvalidCallBackTargetDevice("2002", e); }, ""},
+        {"no call-back service on the device",
+         [](cCtigateEvent* e) { return CstaCheckIfCallBackSvcNotProvsioned("2001", e); },
+         "operation=requestIncompatibleWithDevice"},
+        {"join without participation type",
+         [](cCtigateEvent* e) {
+             e->m_participationType = 0;
+             std::strcpy(e->m_cstaReportedCallId, "0011");
+             return CstaRejectParticipationType(e);
+         },
+         "operation=invalidParticipationType"},
+        {"join naming no call, active", [](cCtigateEvent* e) {
+             e->m_participationType = 1;
+             return CstaRejectParticipationType(e);
+         },
+         "operation=invalidParticipationType"},
+        {"join naming no call, silent", [](cCtigateEvent* e) {
+             e->m_participationType = 2;
+             return CstaRejectParticipationType(e);
+         },
+         ""},
+        {"join naming a call, active", [](cCtigateEvent* e) {
+             e->m_participationType = 1;
+             std::strcpy(e->m_cstaReportedCallId, "0011");
+             return CstaRejectParticipationType(e);
+         },
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        const bool refused = c.check(&e);
+        EXPECT_EQ(refused, c.refused[0] != '\0') << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+    }
+}
+
+// A Deflect from a hunt-group pilot: a group under application control
+// (hunt type 4) deflects only a queued call; another group only when the
+// pilot is also a member; any other device passes.
+TEST_F(CtigateRequestChecks, DeflectFromAHuntGroupPilot)
+{
+    int index = 0;
+    for (const char* dn : {"3000", "3100", "2001"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3100", 1), MLHG::MLHG_OK);
+    const struct
+    {
+        const char* device;
+        int32_t state;
+        int32_t kind;
+        const char* refused;
+    } cases[] = {
+        {"3000", CSTA_QUEUED, CSTA_REQ_DEFLECT, ""},
+        {"3000", CSTA_ALERTING, CSTA_REQ_DEFLECT, "operation=requestIncompatibleWithActiveConnection"},
+        {"3100", CSTA_ALERTING, CSTA_REQ_DEFLECT, "operation=serviceNotSupported"},
+        {"3000", CSTA_ALERTING, CSTA_REQ_HOLDCALL, ""},
+        {"2001", CSTA_ALERTING, CSTA_REQ_DEFLECT, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "F1F1F1F1F1F1F1F1F1F1F1F1F1F1000" + std::to_string(++n);
+        const std::string ctx = context(c.device, engineCall.c_str(), "10.0.0.1", 5060, c.state);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn(c.device);
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        EXPECT_EQ(CstaDeflectReqReject(c.kind, &e), c.refused[0] != '\0') << c.device << " " << c.state;
+        EXPECT_EQ(refusal(e), c.refused) << c.device << " " << c.state;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A two-call request whose calls reached the device at different contacts
+// is refused; calls at one contact pass, and so do other request kinds.
+TEST_F(CtigateRequestChecks, TwoCallRequestsOnDifferentContactsAreRefused)
+{
+    const struct
+    {
+        const char* otherContact;
+        uint16_t otherPort;
+        int32_t kind;
+        const char* refused;
+    } cases[] = {
+        {"10.0.0.1", 5060, CSTA_REQ_TRANSFERCALL, ""},
+        {"10.0.0.2", 5060, CSTA_REQ_TRANSFERCALL, "operation=notSameDevice"},
+        {"10.0.0.1", 5062, CSTA_REQ_ALTERNATECALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_RECONNECTCALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_CONFERENCECALL, "operation=notSameDevice"},
+        {"10.0.0.2", 5060, CSTA_REQ_HOLDCALL, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string heldCall = "E1E1E1E1E1E1E1E1E1E1E1E1E1E1000" + std::to_string(++n);
+        const std::string activeCall = "D1D1D1D1D1D1D1D1D1D1D1D1D1D1000" + std::to_string(n);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060);
+        const std::string active = context("2001", activeCall.c_str(), c.otherContact, c.otherPort);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_activeDevice.m_isCstaUID = 0;
+        std::strcpy(e.m_cstaCtxId, held.c_str());
+        std::memcpy(e.m_cstaCallContextId.contextName, cCtigateEvent::strToCtx(activeCall.c_str()), 16);
+        EXPECT_EQ(CstaMultipleContactRejReq(c.kind, &e), c.refused[0] != '\0') << n;
+        EXPECT_EQ(refusal(e), c.refused) << n;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+    }
+}
+
+// JoinCall and CallBackNonCallRelated start in the engine or are refused
+// once, leaving no context behind.
+TEST_F(CtigateRequestChecks, JoinAndCallBackRequestsGoToTheEngineOrAreRefused)
+{
+    for (const char* dn : {"2001", "2002"})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 68, CSTA_SVC_SILM_SUPERVISOR), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_SILM_SUPERVISOR, "1,1,1,1"), 0);
+    const struct
+    {
+        const char* what;
+        int eventId;
+        int participation;
+        bool namesCall;
+        const char* refused; // "" : goes to the engine
+        int32_t kind;
+        int32_t flow;
+    } cases[] = {
+        {"silent join of a call", EvCstaJoinCallRequest, 2, false, "", CSTA_REQ_JOINCALL, 2},
+        {"active join naming no call", EvCstaJoinCallRequest, 1, false, "operation=invalidParticipationType", 0, 0},
+        {"call-back without completion services", EvCstaCallBackNonCallRelatedRequest, 0, false,
+         "operation=requestIncompatibleWithDevice", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = context("2001", "F1F1F1F1F1F1F1F1F1F1F1F1F1F1AAAA", "10.0.0.1", 5060, CSTA_NULL);
+        cCtigateEvent e;
+        e.m_eventId = static_cast<eCtigateEvent>(c.eventId);
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_callingDevice.deviceID.setDn("2001");
+        e.m_calledDevice.deviceID.setDn("2002");
+        e.m_callBackTargetDevice.deviceID.setDn("2002");
+        e.m_participationType = c.participation;
+        const int r = c.eventId == EvCstaJoinCallRequest ? CstaRequestJoinCall(&e, nullptr)
+                                                         : CstaRequestCallBackNonCallRelated(&e, nullptr);
+        EXPECT_EQ(r, CTIGATE_RESULT_NO_CHANGE) << c.what;
+        cCstaCallContext left;
+        if (c.refused[0] != '\0')
+        {
+            EXPECT_EQ(refusal(e), c.refused) << c.what;
+            EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0)
+                << c.what << ": the context was left";
+            continue;
+        }
+        const auto* request = dynamic_cast<const cCtigateUceRequest*>(e.outgoing());
+        ASSERT_NE(request, nullptr) << c.what;
+        EXPECT_EQ(request->kind(), c.kind) << c.what;
+        int32_t flow = 0, flags = 0;
+        cCstaCallContext::getFlowDirection(ctx.c_str(), flow);
+        cCstaCallContext::getCstaFlag(ctx.c_str(), flags);
+        EXPECT_EQ(flow, c.flow) << c.what;
+        EXPECT_NE(flags & 0x100000, 0) << c.what << ": a silent join is marked";
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// One-number devices named by a request against the device's one-number
+// service and the call's own devices.
+TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "1"), 0);
+    int index = 0;
+    for (const char* dn : {"4001", "4002"})
+    {
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriberAccess(dn, "3", "1"), RSS::RSS_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4001", CSTA_SVC_CSTA, "1,0,2"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4002", CSTA_SVC_CSTA, "1,0,3"), 0);
+    const struct
+    {
+        const char* what;
+        const char* active;
+        int32_t kind;
+        const char* targetOnd;  // of the request
+        const char* ond;        // of the request
+        const char* contextOnd; // of the call
+        const char* dialledOnd; // of the call
+        const char* newDestination;
+        const char* refused;
+        const char* targetAfter;
+    } cases[] = {
+        {"make call naming an OND without the service", "2001", CSTA_REQ_MAKECALL, "5001", "", "", "", "", 
+         "operation=requestIncompatibleWithCallingDevice", "5001"},
+        {"deflect naming an OND without the service", "2001", CSTA_REQ_DEFLECT, "5001", "", "", "", "2001",
+         "operation=privilegeViolationSpecifiedDevice", "5001"},
+        {"ONS device other than the call's", "2002", CSTA_REQ_HOLDCALL, "", "4001", "4002", "", "",
+         "operation=invalidDestinationDeviceID", ""},
+        {"consultation takes the dialled OND", "2002", CSTA_REQ_CONSULTCALL, "", "4001", "4001", "5009", "", "",
+         "5009"},
+        {"consultation without a dialled OND", "2002", CSTA_REQ_CONSULTCALL, "", "4001", "4001", "", "",
+         "operation=generic", ""},
+        {"deflect to an OND away from the device", "2002", CSTA_REQ_DEFLECT, "5001", "", "", "", "2003",
+         "operation=invalidParameterValue", "5001"},
+        {"deflect to the device's own OND", "2002", CSTA_REQ_DEFLECT, "5001", "", "", "", "2002", "", "5001"},
+        {"answer on an OND over SIP", "2002", CSTA_REQ_ANSWERCALL, "", "4001", "4001", "", "", "", ""},
+        {"answer on an OND of CSTA type 3", "2002", CSTA_REQ_ANSWERCALL, "", "4002", "4002", "", "",
+         "operation=generic", ""},
+        {"answer on a call without OND", "2001", CSTA_REQ_ANSWERCALL, "", "", "", "", "", "", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "C1C1C1C1C1C1C1C1C1C1C1C1C1C100" + std::to_string(10 + ++n);
+        const std::string ctx = context(c.active, engineCall.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setOnsDevice(ctx.c_str(), c.contextOnd);
+        cCstaCallContext::setOriginallyDialedOND(ctx.c_str(), c.dialledOnd);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn(c.active);
+        e.m_onsTargetDevice = VString{std::string_view(c.targetOnd)};
+        e.m_onsDevice = VString{std::string_view(c.ond)};
+        e.m_newDestinationDevice = VString{std::string_view(c.newDestination)};
+        EXPECT_EQ(CstaRequestIncompatibleWithOnsCallRej(&e, c.kind), c.refused[0] != '\0') << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_STREQ(e.m_onsTargetDevice.c_str(), c.targetAfter) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A group pickup needs a pickup service and a call in the ringing list; a
+// refused one leaves no context.
+TEST_F(CtigateRequestChecks, AGroupPickupWithNothingToPickUpIsRefused)
+{
+    for (const char* dn : {"2001", "2002"})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 92, 92), 0);
+    for (const char* dn : {"2001", "2002"})
+    {
+        const std::string ctx = context(dn, "B1B1B1B1B1B1B1B1B1B1B1B1B1B1AAAA", "10.0.0.1", 5060, CSTA_NULL);
+        cCtigateEvent e;
+        e.m_eventId = EvCstaGroupPickupCallRequest;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn(dn);
+        EXPECT_EQ(CstaRequestPickupCall(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(refusal(e), "operation=privilegeViolationPickUpDevice") << dn;
+        EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, dn);
+        cCstaCallContext left;
+        EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0) << dn;
+    }
+}

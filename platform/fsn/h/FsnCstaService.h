@@ -1,0 +1,12 @@
+// The feature-status service stand-in "fsnlocal", its CSTA side: a
+// do-not-disturb request of ctigate switches the DN's do-not-disturb record
+// (service 140) and snooze record (service 143) of the service data, is
+// answered to its sender (result 0, or 3 when the DN does not have the
+// service) and, when switched, announced to ctigate as a change notice.
+#pragma once
+
+#include <cstdint>
+
+// Handles one message of platform type 0x1001636 from sender; notices go to
+// noticeAlias. False when the message is not a request this service takes.
+bool fsnHandleCstaMessage(const void* data, int32_t length, const char* sender, const char* noticeAlias);

@@ -198,6 +198,35 @@ public:
     // otherwise the last dialog ends the call (state machine, watchers
     // told, Terminated) and the dialog goes.
     int cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg);
+    // A reliable provisional response of the dialog's device: its RSeq and
+    // CSeq kept in the dialog and a PRACK sent on that dialog (the context
+    // then waits for the PRACK's answer). 0.
+    int postProcessKeysetPrackProvisional(cSipEvent& event, cSipDialogBase* dialog);
+    // The answer to the call's PRACK: a call blocked by it proceeds. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A device redirects (3xx): the state machine runs with it, the set-up
+    // ends (Canceling), the other devices are cancelled (a direct-station-
+    // selection redirect with the pick-up redirecting reason when that is
+    // configured), the watchers told unless the line is reserved, a DSS
+    // redirect's line reserved, and the dialog goes; none left: Terminated.
+    // 1 without context or dialog.
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    // The 3xx's call type says direct-station-selection call and redirect.
+    static bool isDssRedirect(cSip* msg);
+    // A DSS redirect reserves the line named by the user of its top Contact
+    // for the host and port of its To URI, unless that line is unknown or
+    // already reserved.
+    void handleDSSResponse(cSip* msg);
+    // The INVITE transaction to one device timed out (or could not be
+    // sent): the prime device of a reroutable call still trying gives the
+    // call up for rerouting (the state machine told, the other devices
+    // cancelled); else with other devices left only this dialog goes; else
+    // the call is Terminated and the state machine told. 0.
+    int processTxTimerTimeout(cSipDialogBase* dialog, cSipLineApp* line, cSipEvent& event);
+    // Gives up every other device before a reroute: the dialog made active,
+    // the set-up ended, the others cancelled, Canceling, the watchers told
+    // unless the line is reserved, and the dialog's reroute data freed.
+    void rerouteHandleAppearances(cSipDialogBase* dialog, cSipLineApp* line);
     // The answer and the ACK: the line shows the call active.
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessAck(cSipEvent& event) override;

@@ -14,6 +14,7 @@
 // pool index.
 #pragma once
 
+#include "VytTm.h"
 #include "sipBaseAppl.h"
 #include "sipContactList.h"
 #include "sipLinkedList.h"
@@ -121,6 +122,7 @@ public:
     // reservation timer was started (g_sip_time; 0: none).
     bool reserve_request;
     int64_t lineReservationTime;
+    VytTmTimerId m_reservationTimerId;
     // The device that holds or reserved the line: host, port, and both
     // joined by a colon (empty / 0: nobody).
     char m_in_use_ip_address[128];
@@ -245,6 +247,16 @@ public:
     // A reserved line's reservation time ends (holder and the engine's
     // reservation stay).
     void resetLineReservationData();
+    // A device reserves the line: the host (at most 127 characters) and
+    // port become the holder and the reservation timer starts for the
+    // line's reservation time; lineReservationTime is set when it runs.
+    void setReservationAndTimer(const char* host, int port);
+    // The reservation time of the line's DN in seconds: the business
+    // group's line-reservation service, 120 when it cannot be read.
+    static int32_t readLineReservationTimerValue(const char* dn);
+    // The reservation timer expired: a device's reservation ends (the call
+    // engine's stays); with calls on the line they own it. 0.
+    int processLineReservationTimeout();
 
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,

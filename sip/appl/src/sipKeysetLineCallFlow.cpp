@@ -71,41 +71,84 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog != nullptr && sipCmnControl.isPSAPmodeEnabled())
+        dialog->setFlag(DLG_PSAP_LINE, true);
     cSipLineApp* line = getLineApp();
     if (line != nullptr)
         line->resetLineReservationData();
     // A device rings on a call already ringing elsewhere: the CSTA side and
     // the engine learn of this appearance.
     const eApplCallState state = getCallState();
-    if (line != nullptr && dialog != nullptr && state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING)
+    const bool settingUp = state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING;
+    if (line != nullptr && dialog != nullptr && !settingUp)
     {
-        cSip* msg = getSipObjFromEvent(event);
         const bool talk = msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("talk") &&
                           getRemoteControlTalkEventSupported(msg) != 0;
         line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
                                    dialog->getEndpointPort(), talk);
     }
-    if (dialog != nullptr)
-    {
-        if (sipCmnControl.isPSAPmodeEnabled())
-            dialog->setFlag(DLG_PSAP_LINE, true);
-        if (statusOf(getSipObjFromEvent(event)) == 180)
-            dialog->setFlag(DLG_RINGING_RECEIVED, true);
-    }
-    if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
-    {
-        // The prime device rings: the secondaries are offered the call now.
-        cancelPrimeLineResponseTimer();
+    cancelPrimeLineResponseTimer();
+    if (dialog != nullptr && statusOf(msg) == 180)
+        dialog->setFlag(DLG_RINGING_RECEIVED, true);
+    // A reliable provisional response is acknowledged on the device's own
+    // dialog before anything else is decided.
+    if (msg != nullptr && msg->isReliableProvisional())
+        postProcessKeysetPrackProvisional(event, dialog);
+    if (!settingUp)
+        return 0;
+    m_primeLineRerouteFlag = false;
+    // A device rings: the secondaries are offered the call now.
+    if (m_forkToSecondaries)
         forkInvitesToSecondaries();
-    }
-    const bool first = getCallState() != APPL_CALL_RINGING;
-    const int rc = cSipCallAppl::postProcessInviteRingingResponse(event);
-    if (first && statusOf(getSipObjFromEvent(event)) == 180)
+    // The basic leg's ringing handling without its own PRACK (sent above).
+    setActiveDialog(dialog);
+    m_savedErrorCode = 0;
+    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
+    if (statusOf(msg) == 180)
     {
         m_diState = DI_STATE_EARLY;
         sendNotifies();
     }
     return rc;
+}
+
+int cSipKeysetLineCall::postProcessKeysetPrackProvisional(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx == nullptr || msg == nullptr || dialog == nullptr)
+        return 0;
+    // The RSeq header is read when first asked for.
+    msg->rSeqExists();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    dialog->m_remoteRSeqNum = pi->rseq.value;
+    dialog->m_remoteRSeqCSeq = pi->cseq.number;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", kSrc, kSrc, __LINE__,
+              dialog->m_remoteRSeqNum, dialog->m_remoteRSeqCSeq);
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_dialog = dialog;
+    req.m_method = "PRACK";
+    generateAndProcessEvent(this, cSipEvent::eSendRequest, &req, this);
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessPrackResponse(cSipEvent&)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 0;
+    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+    {
+        ctx->setCallState(eCallProceeding, true);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFOROKPRACK);
+    }
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
@@ -154,7 +197,10 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     m_primeLineRerouteFlag = false;
     if (ctx->getCallState() < eFailure)
         ctx->setCallState(eCallProceeding, true);
+    // The winning device's dialog leads the list.
     setActiveDialog(dialog);
+    m_dialog_list.remove(dialog);
+    sipAddDialogToFront(dialog);
     const std::string host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
     if (!host.empty())

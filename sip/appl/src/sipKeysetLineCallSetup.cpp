@@ -3,6 +3,7 @@
 // devices first, the secondaries when the prime device rings or does not
 // answer within 4 s.
 #include "sipKeysetLineCall.h"
+#include "sipMsg.h"
 
 #include "UceSetup.h"
 #include "XlaContactList.h"

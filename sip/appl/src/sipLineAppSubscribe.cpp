@@ -92,7 +92,7 @@ void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const c
 cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false),
       m_ownSubRefreshPending(false), m_callCount(0), m_calls{},
-      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_reservationTimerId{}, m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}, m_replacesCallId{}, m_replacesDialog(-1)
 {
     m_parent.Init();
@@ -421,8 +421,12 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
 
 void cSipLineApp::resetLineReservationData()
 {
-    if (isReserved())
-        lineReservationTime = 0;
+    if (!isReserved())
+        return;
+    // The call engine's reservation runs no timer.
+    if (lineReservationTime != 0)
+        sipVytTmCancelFastTimer(SIP_TIMER_KEYSET_LINE_RESERVATION, m_reservationTimerId);
+    lineReservationTime = 0;
 }
 
 void cSipLineApp::cancelLineReservation(bool engineReserved)
@@ -565,6 +569,16 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eTimerExpired + 21)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received Timer Expiry Event.", kLineSrc, kLineSrc, __LINE__);
+        int32_t word0 = 0;
+        if (id == cSipEvent::eTimerExpired && event.m_data != nullptr)
+            std::memcpy(&word0, event.m_data, sizeof word0);
+        if ((static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION)
+        {
+            const bool locked = cSipShmData::lockLineApp();
+            processLineReservationTimeout();
+            if (locked)
+                cSipShmData::unlockLineApp();
+        }
         return 0;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event that is not common", kLineSrc, kLineSrc, __LINE__);

@@ -27,6 +27,9 @@
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
 #include "RssKeysetInfo.h"
+#include "RssSubscriber.h"
+#include "BgApi.h"
+#include "sipMsgIds.h"
 #include "sipSubscription.h"
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
@@ -5014,4 +5017,258 @@ TEST_F(KeysetCallMessagesTest, TheLinesHolderTextFollowsTheDevicesInvites)
     {
     }
     m_ctx->setCallState(eCompleted, false);
+}
+
+// A device's reliable ringing is acknowledged on that device's own dialog,
+// also when another device already rings (the call's state machine is then
+// not run again); the PRACK's answer ends the call's wait for it.
+TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDialog)
+{
+    m_call->setCallState(cSipKeysetLineCall::eRinging);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk9", 5079);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKrel9\r\n"
+                       "From: <sip:2001@192.0.2.10>;tag=tk9\r\nTo: <sip:3501@192.0.2.50>;tag=rtk9\r\n"
+                       "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nRSeq: 7\r\nRequire: 100rel\r\n"
+                       "Contact: <sip:3501@192.0.2.50:5079>\r\nContent-Length: 0\r\n\r\n");
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    cSipEvent event;
+    sSipEventData data;
+    data.m_msg = ring.get();
+    event.m_data = &data;
+    event.m_sourceHandler = second;
+    EXPECT_EQ(m_call->postProcessInviteRingingResponse(event), 0);
+    const std::vector<sSent> sent = takeSent();
+    const std::vector<sSent> pracks = starting(sent, "PRACK ");
+    ASSERT_EQ(pracks.size(), 1u) << sent.size();
+    EXPECT_NE(pracks[0].text.find("PRACK sip:3501@192.0.2.50:5079 "), std::string::npos) << pracks[0].text;
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "7 1 INVITE") << pracks[0].text;
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog) << "the call stays with the first ringing device";
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(m_ctx->prackFlag(cSipContext::PRACK_SENT));
+    EXPECT_FALSE(m_ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+
+    // The PRACK's 200 releases a call that waited for it.
+    m_ctx->setCallState(eCallProceedingPrackBlocked, false);
+    cSipEvent answer;
+    EXPECT_EQ(m_call->postProcessPrackResponse(answer), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eCallProceeding);
+    EXPECT_FALSE(m_ctx->prackFlag(cSipContext::PRACK_SENT));
+    EXPECT_TRUE(m_ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// The first device to answer leads the call's dialog list and holds the
+// call.
+TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
+{
+    m_call->setCallState(cSipKeysetLineCall::eRinging);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk6", 5076);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    second->setEndpoint(0, "192.0.2.50", 5076);
+    ASSERT_EQ(m_call->dialogList().first(), m_dialog);
+    auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKwin6\r\n"
+                     "From: <sip:2001@192.0.2.10>;tag=tk6\r\nTo: <sip:3501@192.0.2.50>;tag=rtk6\r\n"
+                     "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5076>\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    cSipEvent event;
+    sSipEventData data;
+    data.m_msg = ok.get();
+    event.m_data = &data;
+    event.m_sourceHandler = second;
+    m_call->postProcessInvite200OKResponse(event);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_EQ(m_call->getActiveDialog(), second);
+    EXPECT_EQ(m_call->dialogList().first(), second);
+    EXPECT_EQ(m_call->m_in_use_ip_port, 5076);
+    takeSent();
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
+}
+
+// An INVITE to one device that times out: with other devices left only its
+// dialog goes; the last one ends the call; the prime device of a call that
+// may be rerouted gives the call up for the reroute (the others cancelled,
+// its reroute data freed).
+TEST_F(KeysetCallMessagesTest, ADeviceThatNeverAnswersIsDroppedOrEndsOrReroutesTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        bool secondDevice;
+        bool primeReroutes;
+        int dialogsAfter;
+        eApplCallState stateAfter;
+    };
+    const sCase cases[] = {
+        {"one of two devices", true, false, 1, cSipKeysetLineCall::eTrying},
+        // Given up for the reroute, the watchers told the call ended.
+        {"the prime device of a reroutable call", true, true, 1, cSipKeysetLineCall::eTerminating},
+        {"the only device", false, false, 1, cSipKeysetLineCall::eTerminated},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_call->setCallState(cSipKeysetLineCall::eTrying);
+        m_ctx->setCallState(eProceeding, false);
+        m_dialog->m_dialogState = DIALOG_EARLY;
+        m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+        cSipDialogBase* second = nullptr;
+        if (c.secondDevice)
+        {
+            second = phoneDialog("kmsg@ks50", std::string("tt") + std::to_string(&c - cases), 5081);
+            ASSERT_NE(second, nullptr);
+            second->m_dialogState = DIALOG_EARLY;
+        }
+        if (c.primeReroutes)
+        {
+            auto* reroute = new cSipProxyData;
+            reroute->m_subReroute = true;
+            m_dialog->setProxyData(reroute);
+        }
+        // The prime device times out when it reroutes, else the last one.
+        cSipDialogBase* silent = c.primeReroutes || second == nullptr ? m_dialog : second;
+        cSipEvent event;
+        event.m_eventId = 50;
+        event.m_sourceHandler = silent;
+        EXPECT_EQ(m_call->sipProcessApplicationTimerEvent(event), 0);
+        EXPECT_EQ(m_call->getCallState(), c.stateAfter);
+        if (c.primeReroutes)
+        {
+            EXPECT_EQ(m_dialog->getProxyData(), nullptr) << "the reroute data are freed";
+            EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+        }
+        else if (second != nullptr)
+        {
+            EXPECT_EQ(m_call->dialogCount(), c.dialogsAfter);
+            EXPECT_EQ(m_call->dialogList().first(), m_dialog);
+        }
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        // Back to one confirmed device.
+        while (m_call->dialogCount() > 1)
+            for (cSipDialogBase* d = m_call->dialogList().first(); d != nullptr; d = m_call->dialogList().nextOf(d))
+                if (d != m_dialog)
+                {
+                    m_call->removeDialogAndResetActiveDialog(d);
+                    break;
+                }
+        m_dialog->setProxyData(nullptr);
+        m_call->setActiveDialog(m_dialog);
+    }
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// A device's redirect ends the offer to the line; a direct-station-selection
+// redirect reserves the line its Contact names for the device its To URI
+// names, until the reservation timer expires.
+TEST_F(KeysetCallMessagesTest, ADssRedirectReservesTheLineUntilItsTimerExpires)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* callType;
+        bool reserves;
+    };
+    const sCase cases[] = {
+        {"a plain redirect", "", false},
+        {"a direct-station-selection call only", "X-Brandel-Call-Type: dss_call\r\n", false},
+        {"a direct-station-selection redirect", "X-Brandel-Call-Type: dss_call, dss_redirect\r\n", true},
+    };
+    const int32_t savedTime = g_sip_time;
+    g_sip_time = 5000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = "tr" + std::to_string(&c - cases);
+        m_call->setCallState(cSipKeysetLineCall::eTrying);
+        m_ctx->setCallState(eProceeding, false);
+        m_dialog->m_dialogState = DIALOG_EARLY;
+        cSipDialogBase* second = phoneDialog("kmsg@ks50", tag, 5082);
+        ASSERT_NE(second, nullptr);
+        second->m_dialogState = DIALOG_EARLY;
+        auto moved = record("SIP/2.0 302 Moved\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK" + tag +
+                            "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag +
+                            "\r\nTo: <sip:3501@192.0.2.61:5091>;tag=r" + tag +
+                            "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.60:5090>\r\n" +
+                            c.callType + "Content-Length: 0\r\n\r\n");
+        m_line->m_in_use_ip_address[0] = '\0';
+        m_line->m_in_use_ip_port = 0;
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = moved.get();
+        event.m_data = &data;
+        event.m_sourceHandler = second;
+        m_call->postProcessInviteRedirectResponse(event);
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eCanceling);
+        EXPECT_EQ(m_call->dialogCount(), 1) << "the redirecting device's dialog goes";
+        EXPECT_STREQ(m_line->m_in_use_ip_address, c.reserves ? "192.0.2.61" : "");
+        EXPECT_EQ(m_line->m_in_use_ip_port, c.reserves ? 5091 : 0);
+        if (c.reserves)
+        {
+            // (This fixture runs no timer service: the reservation is marked
+            // as its started timer would.)
+            m_line->lineReservationTime = g_sip_time;
+            // The reservation timer names the line; with a call on the line
+            // its expiry only ends the device's reservation.
+            uint8_t userData[20] = {};
+            const int32_t word = SIP_TIMER_KEYSET_LINE_RESERVATION << 16;
+            std::memcpy(userData, &word, sizeof word);
+            std::memcpy(userData + 4, "3501", 4);
+            sipHandleLineReservationTimer(userData, sizeof userData);
+            EXPECT_EQ(m_line->lineReservationTime, 0);
+            EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.61");
+        }
+        m_line->resetLineReservationData();
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_call->setActiveDialog(m_dialog);
+    }
+    g_sip_time = savedTime;
+    m_line->m_in_use_ip_address[0] = '\0';
+    m_line->m_in_use_ip_port = 0;
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// A line's reservation lasts what its business group's line-reservation
+// service gives, 120 s without one.
+TEST_F(KeysetCallMessagesTest, TheReservationTimeComesFromTheBusinessGroup)
+{
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3598"), 120) << "no such subscriber";
+    RSS::SubscriberSvc sub;
+    std::strcpy(sub.m_SubscriberID, "3599");
+    std::strcpy(sub.m_SubscriberDN, "3599");
+    sub.m_SubscriberIndex = 3599;
+    std::strcpy(sub.m_BusinessGroupId, "77");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(sub), RSS::RSS_OK);
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3599"), 120) << "no service entry";
+    // The seconds are the 32-bit number at byte 12 of the service's data.
+    ASSERT_EQ(BGAPI::bgSeedServiceEntry(77, 110, "aaaaaaaaaaaa<"), 0);
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3599"), 60);
 }

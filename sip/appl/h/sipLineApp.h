@@ -257,6 +257,10 @@ public:
     // The reservation timer expired: a device's reservation ends (the call
     // engine's stays); with calls on the line they own it. 0.
     int processLineReservationTimeout();
+    // A client transaction of one of the line's dialogs timed out (timer B
+    // or F): the line call owning the dialog is told. 1 without the timer
+    // record, else 0.
+    int processTxTimerTimeout(cSipEvent& event);
 
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,

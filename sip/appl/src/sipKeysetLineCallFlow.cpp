@@ -573,9 +573,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
-    // The device's own reservation ends with its call.
+    // The device's own reservation ends with its call (its timer stopped).
     if (line->lineReservationTime != 0)
-        line->lineReservationTime = 0;
+        line->resetLineReservationData();
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);

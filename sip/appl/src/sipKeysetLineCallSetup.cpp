@@ -381,7 +381,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     if (line->isReserved() && line->lineReservationTime != 0 &&
         static_cast<int64_t>(g_sip_time) - line->lineReservationTime > kStaleReservation)
     {
-        line->lineReservationTime = 0;
+        line->resetLineReservationData();
         if (line->m_callCount <= 1)
             line->cancelLineReservation();
     }

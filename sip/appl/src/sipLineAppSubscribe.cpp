@@ -25,11 +25,14 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipKeysetInfo.h"
+#include "sipKeysetLineCall.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipTimer.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipWarningHeader.h"
 #include "OpLog.h"
@@ -563,6 +566,28 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
     return 0;
 }
 
+int cSipLineApp::processTxTimerTimeout(cSipEvent& event)
+{
+    const auto* timer = static_cast<const cSipTimer*>(event.m_data);
+    if (timer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] TX-TIMER-ERROR: Unable to retrieve timer Ptr from Event data.", kLineSrc,
+                  kLineSrc, __LINE__);
+        return 1;
+    }
+    // The INVITE and non-INVITE client transactions' time-outs of a line
+    // call's dialog go to that call.
+    const auto type = reinterpret_cast<intptr_t>(timer->m_appTimerType);
+    cSipEventHandler* source = event.m_sourceHandler;
+    if ((type == SIP_TX_TIMER_B || type == SIP_TX_TIMER_F) && source != nullptr && source->handlerType() == 1)
+    {
+        auto* dialog = dynamic_cast<cSipDialogBase*>(source);
+        if (cSipKeysetLineCall* call = dialog != nullptr ? findLineCall(dialog) : nullptr)
+            call->processTxTimerTimeout(dialog, this, event);
+    }
+    return 0;
+}
+
 int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
 {
     const int32_t id = event.m_eventId;
@@ -572,14 +597,14 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
         int32_t word0 = 0;
         if (id == cSipEvent::eTimerExpired && event.m_data != nullptr)
             std::memcpy(&word0, event.m_data, sizeof word0);
-        if ((static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION)
-        {
-            const bool locked = cSipShmData::lockLineApp();
-            processLineReservationTimeout();
-            if (locked)
-                cSipShmData::unlockLineApp();
-        }
-        return 0;
+        const bool reservation = (static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION;
+        if (!reservation && id != cSipEvent::eTxTimeout)
+            return 0;
+        const bool locked = cSipShmData::lockLineApp();
+        const int rc = reservation ? processLineReservationTimeout() : processTxTimerTimeout(event);
+        if (locked)
+            cSipShmData::unlockLineApp();
+        return rc;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event that is not common", kLineSrc, kLineSrc, __LINE__);
     const bool locked = cSipShmData::lockLineApp();

@@ -251,6 +251,13 @@ public:
     // a bridge is copied to the partner instead of being shown now. 1
     // without dialog, line or context, or when refused.
     int postProcessInvite(cSipEvent& event) override;
+    // The device's INVITE goes to the engine: a received offer marked
+    // waiting for its answer (PRACK interworking allowed where PRACK is);
+    // a re-INVITE leaves the line's holder unknown; a new call is shown
+    // trying (bridged and confirmed with Join) from the device's address
+    // and becomes Trying; then the state machine (SETUP or MEDIAINFO).
+    // Its result; 0 without context or dialog.
+    int processInvite(cSip* msg, cSipDialogBase* dialog, cSipEvent& event);
     // The bridge checks of an INVITE with Join from the device of the
     // dialog: 0 accepted (both calls' bridge parties set, shown bridged),
     // 1 refused with the warning text filled.

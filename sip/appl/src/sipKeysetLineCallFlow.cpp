@@ -596,13 +596,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
                   "m_in-use_ip_addr and port",
                   kSrc, kSrc, __LINE__, getKey());
     line->addCall(getKey(), host, port);
-    m_diDirection = 2;
-    m_diState = DI_STATE_TRYING;
-    m_kiState = KI_STATE_UNCONFIRMED;
-    m_kiEvent = KI_EVENT_UNKNOWN;
-    const int rc = cSipCallAppl::preProcessInvite(event);
-    sendNotifies();
-    return rc;
+    // The line's watchers are shown the new call once it goes to the
+    // engine (processInvite).
+    return cSipCallAppl::preProcessInvite(event);
 }
 
 int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo*)

@@ -13,6 +13,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
 #include "sipMsg.h"

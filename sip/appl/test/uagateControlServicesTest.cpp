@@ -5272,3 +5272,30 @@ TEST_F(KeysetCallMessagesTest, TheReservationTimeComesFromTheBusinessGroup)
     ASSERT_EQ(BGAPI::bgSeedServiceEntry(77, 110, "aaaaaaaaaaaa<"), 0);
     EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3599"), 60);
 }
+
+// A client transaction time-out (timer B or F) of a line call's dialog that
+// reaches the line is handed to the line call; other timers change nothing.
+TEST_F(KeysetCallMessagesTest, TheLineHandsATransactionTimeOutToItsCall)
+{
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tl1", 5083);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    cSipTimer timer;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTxTimeout;
+    event.m_data = &timer;
+    event.m_sourceHandler = second;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_A));
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 2) << "a retransmission timer is not the call's";
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_B));
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1) << "the silent device leaves the call";
+    EXPECT_EQ(m_call->dialogList().first(), m_dialog);
+    event.m_data = nullptr;
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 1) << "no timer record";
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}

@@ -257,6 +257,20 @@ public:
     // The reservation timer expired: a device's reservation ends (the call
     // engine's stays); with calls on the line they own it. 0.
     int processLineReservationTimeout();
+    // The line is reserved by the device host:port and the dialog state
+    // text starts with "TERMINATED" (any case): the device gave it up.
+    bool isLineReserved(const char* host, int port, const char* dialogState) const;
+    // A device's seize (keyset-info event reserve) of a line reserved or
+    // held by another device is refused 503 with the line's Warning: true
+    // (also without dialog, nothing sent); false when the caller goes on.
+    bool lineReservationValidation(const char* host, int port, int32_t expires, sip_msg_struct_t* rec,
+                                   cSipDialogBase* dialog, int32_t kiEvent);
+    // A device's keyset-info NOTIFY on the line's own subscription: the
+    // seize check, 200, then the device's report acted on (no call shown:
+    // the stale-call check; hold or retrieve of a call; a seize of the idle
+    // line; the device's reservation given up). 0, or 1 when refused or
+    // for a call the line does not have.
+    int handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, sip_msg_struct_t* rec, cSip* sip);
     // A client transaction of one of the line's dialogs timed out (timer B
     // or F): the line call owning the dialog is told. 1 without the timer
     // record, else 0.

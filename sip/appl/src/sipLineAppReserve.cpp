@@ -8,10 +8,12 @@
 #include "sipCmnControl.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
+#include "sipKeysetInfo.h"
 #include "sipUtils.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -81,4 +83,10 @@ int cSipLineApp::processLineReservationTimeout()
     else
         cancelLineReservation(false);
     return 0;
+}
+
+bool cSipLineApp::isLineReserved(const char* host, int port, const char* dialogState) const
+{
+    return isReserved() && dialogState != nullptr && strncasecmp(dialogState, "TERMINATED", 10) == 0 &&
+           lineMatchesInUseAddrPort(host, port);
 }

@@ -2405,6 +2405,70 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     expectPoolsAtStart();
 }
 
+// The device's keyset-info NOTIFY with a body, in the dialog of the line's
+// own subscription.
+std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState)
+{
+    const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
+                                         "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
+                                         " version=\"") +
+                             std::to_string(cseq) +
+                             "\" entity=\"sip:3501@192.0.2.50\">\r\n  <ki-data>\r\n"
+                             "    <ki-state>\"unconfirmed\"</ki-state>\r\n    <ki-event>\"" +
+                             kiEvent +
+                             "\"</ki-event>\r\n  </ki-data>\r\n"
+                             "  <di:dialog id=\"dialog_id_kz1\">\r\n  <di:state>" +
+                             dialogState + "</di:state>\r\n  </di:dialog>\r\n</keyset-info>\r\n";
+    std::string text = deviceNotify(subscribe, cseq);
+    const std::size_t at = text.find("Content-Length: 0\r\n\r\n");
+    return text.substr(0, at) + "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A device seizes the idle line in its keyset-info NOTIFY: the line keeps
+// it for the device and shows it reserved; the device's report of the
+// line idle with its dialog terminated ends its reservation, shown to the
+// line's watchers.
+TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_callCount, 0);
+    notifies();
+
+    sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(l->m_in_use_ip_port, 5070);
+    const sSent* shown = first(sent, "NOTIFY ");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(bodyOf(shown->text).find("<ki-event>\"reserve\"</ki-event>"), std::string::npos) << shown->text;
+
+    // (This fixture runs no timer service: the reservation is marked as its
+    // started timer would.)
+    l->lineReservationTime = 5000;
+    sent = run(deviceReport(ownSubscribe, 2, "unknown", "terminated"));
+    answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(l->lineReservationTime, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "") << "the reservation is given up";
+    EXPECT_NE(first(sent, "NOTIFY "), nullptr) << "the watchers see the line free";
+    notifies();
+    run(keysetSubscribe("3501", "kz1", 2, 0, toTag));
+    expectPoolsAtStart();
+}
+
 // The device's answers to the line's own SUBSCRIBE: 486 and the like keep
 // it, a 404 ends both of the device's subscriptions.
 TEST_F(KeysetLineTest, OwnSubscriptionAnswers)

@@ -41,6 +41,8 @@ struct sAdHocConferenceInfo;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
 struct cUceRelease;
+struct cUceAddrCompl;
+struct cUceAnswer;
 struct cUceMultiWayCallInfo;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
@@ -227,6 +229,14 @@ public:
     // the set-up ended, the others cancelled, Canceling, the watchers told
     // unless the line is reserved, and the dialog's reroute data freed.
     void rerouteHandleAppearances(cSipDialogBase* dialog, cSipLineApp* line);
+    // The engine's ADDRCOMPL and ANSWER of a device's response carry its
+    // call type and, when the responding device owns a prime line, that
+    // line's DN as the subscriber DN. 0.
+    int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip) override;
+    int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip) override;
+    // The responding device's prime line (the call type word filled on
+    // the way): false when it owns none.
+    bool responderPrimeLine(cSip* msg, uint64_t& callTypeWord, std::string& prime);
     // The answer and the ACK: the line shows the call active.
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessAck(cSipEvent& event) override;

@@ -12,11 +12,13 @@
 #include "sipApplRecords.h"
 #include "sipUceMsg.h"
 #include "UceSetup.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
 #include "sipDisplayUtil.h"
 #include "XlaContactAddr.h"
 #include "sipEventData.h"
@@ -443,6 +445,49 @@ int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
         processNegativeInviteResponse(event, dialog);
     if (dialogCount() <= 0)
         setCallState(APPL_CALL_TERMINATED);
+    return 0;
+}
+
+bool cSipKeysetLineCall::responderPrimeLine(cSip* msg, uint64_t& callTypeWord, std::string& prime)
+{
+    if (msg == nullptr)
+        return false;
+    // The responder: the top Contact's host and port, or its transport's
+    // default port.
+    const std::string host = msg->getTopContactHost();
+    int port = 0;
+    msg->contact_iter_begin();
+    if (msg->contact_iter_not_done())
+        port = msg->contact_iter_get_port();
+    if (port <= 0)
+        port = protocolDefaultPortInt(msg->getTopContactTransport());
+    populateXBrandelCallType(callTypeWord, msg);
+    if (host.empty() || !getPrimeLine(host.c_str(), port, prime) || prime.empty())
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Host = %s, prime Line = %s", kSrc, kSrc, __LINE__, host.c_str(),
+              prime.c_str());
+    return true;
+}
+
+int cSipKeysetLineCall::buildUceAddressCompleteMsg(cUceAddrCompl& out, cSip* sip)
+{
+    std::string prime;
+    if (responderPrimeLine(sip, out.m_existingMsgParametersExt2, prime))
+    {
+        out.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_PRIME_DN;
+        out.m_subscriberDn.setDn(prime);
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::buildUceAnswerMsg(cUceAnswer& out, cSip* sip)
+{
+    std::string prime;
+    if (responderPrimeLine(sip, out.m_existingMsgParametersExt2, prime))
+    {
+        out.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_PRIME_DN;
+        out.m_subscriberDn.setDn(prime);
+    }
     return 0;
 }
 

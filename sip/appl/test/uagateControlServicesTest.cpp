@@ -5363,3 +5363,40 @@ TEST_F(KeysetCallMessagesTest, TheLineHandsATransactionTimeOutToItsCall)
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
     m_call->setCallState(cSipKeysetLineCall::eActive);
 }
+
+// The engine's ADDRCOMPL and ANSWER of a device's response name the prime
+// line of the responding device as the subscriber DN and carry its call
+// type; a device without a prime line adds no DN.
+TEST_F(KeysetCallMessagesTest, TheEnginesAddressCompleteAndAnswerNameTheRespondersPrimeLine)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 561;
+    ep.m_data.setPublicNumber("KS5610");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 56;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5610", XLA::XLA_ALIAS_KIND_NAME, 561), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.56", 5066, "KS5610"), 0);
+    auto response = [](const char* contact) {
+        return record(std::string("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKpl1\r\n"
+                                  "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                                  "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: ") +
+                      contact + "\r\nX-Brandel-Call-Type: st-secure\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto owner = response("<sip:3501@192.0.2.56:5066>");
+    cUceAddrCompl acm{};
+    EXPECT_EQ(m_call->buildUceAddressCompleteMsg(acm, owner->pSipObject), 0);
+    EXPECT_NE(acm.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
+    EXPECT_EQ(acm.m_subscriberDn.getDn(), "KS5610");
+    EXPECT_NE(acm.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL, 0u) << "the call type";
+    cUceAnswer answer{};
+    EXPECT_EQ(m_call->buildUceAnswerMsg(answer, owner->pSipObject), 0);
+    EXPECT_NE(answer.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_PRIME_DN, 0u);
+    EXPECT_EQ(answer.m_subscriberDn.getDn(), "KS5610");
+
+    auto other = response("<sip:3501@192.0.2.57:5067>");
+    cUceAddrCompl none{};
+    EXPECT_EQ(m_call->buildUceAddressCompleteMsg(none, other->pSipObject), 0);
+    EXPECT_EQ(none.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
+    EXPECT_TRUE(none.m_subscriberDn.isNull());
+}

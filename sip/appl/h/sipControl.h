@@ -581,6 +581,10 @@ extern cSipControl sipControl;
 // expiries are then dropped, the partner takes the calls over.
 extern std::atomic<bool> g_ShutdownReceivedForCallContinuity;
 
+// A line's reservation timer expired (its user data: the type word, then
+// the line's key): the line is told; an unknown line only traced.
+void sipHandleLineReservationTimer(const void* userData, int32_t length);
+
 // The call context of a platform timer of a call (the context index in
 // bytes 4-7 of its user data), or null (traced).
 cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out);

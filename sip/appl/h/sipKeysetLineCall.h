@@ -41,6 +41,8 @@ struct sAdHocConferenceInfo;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
 struct cUceRelease;
+struct cUceAddrCompl;
+struct cUceAnswer;
 struct cUceMultiWayCallInfo;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
@@ -198,6 +200,43 @@ public:
     // otherwise the last dialog ends the call (state machine, watchers
     // told, Terminated) and the dialog goes.
     int cancelledInvite(cSipEvent& event, cSipDialogBase* dialog, cSip* msg);
+    // A reliable provisional response of the dialog's device: its RSeq and
+    // CSeq kept in the dialog and a PRACK sent on that dialog (the context
+    // then waits for the PRACK's answer). 0.
+    int postProcessKeysetPrackProvisional(cSipEvent& event, cSipDialogBase* dialog);
+    // The answer to the call's PRACK: a call blocked by it proceeds. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A device redirects (3xx): the state machine runs with it, the set-up
+    // ends (Canceling), the other devices are cancelled (a direct-station-
+    // selection redirect with the pick-up redirecting reason when that is
+    // configured), the watchers told unless the line is reserved, a DSS
+    // redirect's line reserved, and the dialog goes; none left: Terminated.
+    // 1 without context or dialog.
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    // The 3xx's call type says direct-station-selection call and redirect.
+    static bool isDssRedirect(cSip* msg);
+    // A DSS redirect reserves the line named by the user of its top Contact
+    // for the host and port of its To URI, unless that line is unknown or
+    // already reserved.
+    void handleDSSResponse(cSip* msg);
+    // The INVITE transaction to one device timed out (or could not be
+    // sent): the prime device of a reroutable call still trying gives the
+    // call up for rerouting (the state machine told, the other devices
+    // cancelled); else with other devices left only this dialog goes; else
+    // the call is Terminated and the state machine told. 0.
+    int processTxTimerTimeout(cSipDialogBase* dialog, cSipLineApp* line, cSipEvent& event);
+    // Gives up every other device before a reroute: the dialog made active,
+    // the set-up ended, the others cancelled, Canceling, the watchers told
+    // unless the line is reserved, and the dialog's reroute data freed.
+    void rerouteHandleAppearances(cSipDialogBase* dialog, cSipLineApp* line);
+    // The engine's ADDRCOMPL and ANSWER of a device's response carry its
+    // call type and, when the responding device owns a prime line, that
+    // line's DN as the subscriber DN. 0.
+    int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip) override;
+    int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip) override;
+    // The responding device's prime line (the call type word filled on
+    // the way): false when it owns none.
+    bool responderPrimeLine(cSip* msg, uint64_t& callTypeWord, std::string& prime);
     // The answer and the ACK: the line shows the call active.
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessAck(cSipEvent& event) override;
@@ -222,6 +261,13 @@ public:
     // a bridge is copied to the partner instead of being shown now. 1
     // without dialog, line or context, or when refused.
     int postProcessInvite(cSipEvent& event) override;
+    // The device's INVITE goes to the engine: a received offer marked
+    // waiting for its answer (PRACK interworking allowed where PRACK is);
+    // a re-INVITE leaves the line's holder unknown; a new call is shown
+    // trying (bridged and confirmed with Join) from the device's address
+    // and becomes Trying; then the state machine (SETUP or MEDIAINFO).
+    // Its result; 0 without context or dialog.
+    int processInvite(cSip* msg, cSipDialogBase* dialog, cSipEvent& event);
     // The bridge checks of an INVITE with Join from the device of the
     // dialog: 0 accepted (both calls' bridge parties set, shown bridged),
     // 1 refused with the warning text filled.

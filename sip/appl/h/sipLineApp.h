@@ -14,6 +14,7 @@
 // pool index.
 #pragma once
 
+#include "VytTm.h"
 #include "sipBaseAppl.h"
 #include "sipContactList.h"
 #include "sipLinkedList.h"
@@ -121,6 +122,7 @@ public:
     // reservation timer was started (g_sip_time; 0: none).
     bool reserve_request;
     int64_t lineReservationTime;
+    VytTmTimerId m_reservationTimerId;
     // The device that holds or reserved the line: host, port, and both
     // joined by a colon (empty / 0: nobody).
     char m_in_use_ip_address[128];
@@ -245,6 +247,34 @@ public:
     // A reserved line's reservation time ends (holder and the engine's
     // reservation stay).
     void resetLineReservationData();
+    // A device reserves the line: the host (at most 127 characters) and
+    // port become the holder and the reservation timer starts for the
+    // line's reservation time; lineReservationTime is set when it runs.
+    void setReservationAndTimer(const char* host, int port);
+    // The reservation time of the line's DN in seconds: the business
+    // group's line-reservation service, 120 when it cannot be read.
+    static int32_t readLineReservationTimerValue(const char* dn);
+    // The reservation timer expired: a device's reservation ends (the call
+    // engine's stays); with calls on the line they own it. 0.
+    int processLineReservationTimeout();
+    // The line is reserved by the device host:port and the dialog state
+    // text starts with "TERMINATED" (any case): the device gave it up.
+    bool isLineReserved(const char* host, int port, const char* dialogState) const;
+    // A device's seize (keyset-info event reserve) of a line reserved or
+    // held by another device is refused 503 with the line's Warning: true
+    // (also without dialog, nothing sent); false when the caller goes on.
+    bool lineReservationValidation(const char* host, int port, int32_t expires, sip_msg_struct_t* rec,
+                                   cSipDialogBase* dialog, int32_t kiEvent);
+    // A device's keyset-info NOTIFY on the line's own subscription: the
+    // seize check, 200, then the device's report acted on (no call shown:
+    // the stale-call check; hold or retrieve of a call; a seize of the idle
+    // line; the device's reservation given up). 0, or 1 when refused or
+    // for a call the line does not have.
+    int handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, sip_msg_struct_t* rec, cSip* sip);
+    // A client transaction of one of the line's dialogs timed out (timer B
+    // or F): the line call owning the dialog is told. 1 without the timer
+    // record, else 0.
+    int processTxTimerTimeout(cSipEvent& event);
 
     // The keyset-info document of the line alone (no call).
     std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,

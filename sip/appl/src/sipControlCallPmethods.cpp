@@ -1501,6 +1501,27 @@ void runServiceAnswer(uint32_t id, sip_msg_struct_t* rec)
 }
 } // namespace
 
+void sipHandleLineReservationTimer(const void* userData, int32_t length)
+{
+    if (userData == nullptr || length < 4)
+        return;
+    // The line's key follows the type word (at most 16 characters).
+    char key[17] = {};
+    const int32_t textLength = length - 4 < 16 ? length - 4 : 16;
+    std::memcpy(key, static_cast<const char*>(userData) + 4, static_cast<std::size_t>(textLength));
+    int rc = 0;
+    cSipLineApp* line = key[0] != '\0' ? cSipShmData::findLineAppByKey(key, rc) : nullptr;
+    if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Line reservation timer of unknown line %s", key);
+        return;
+    }
+    cSipEvent* e = createEvent(line, cSipEvent::eTimerExpired, const_cast<void*>(userData));
+    process_event(*e);
+    if (!e->m_queued)
+        deleteEvent(e);
+}
+
 cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out)
 {
     out = nullptr;
@@ -2010,6 +2031,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         if ((word >> 16) == SIP_TIMER_FINAL_HANDLING)
         {
             sipLConfFinalTimerExpired(rec);
+            return 0;
+        }
+        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION)
+        {
+            sipHandleLineReservationTimer(rec->pMsg, rec->m_msgLength);
             return 0;
         }
         if ((static_cast<uint32_t>(word) >> 16) == 166)

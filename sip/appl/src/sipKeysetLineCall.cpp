@@ -330,9 +330,10 @@ int cSipKeysetLineCall::sipProcessApplicationTimerEvent(cSipEvent& event)
     }
     else if (event.m_eventId == kTxTimeout || event.m_eventId == kTransportError)
     {
-        // The device that did not answer leaves the call; the basic leg's
-        // handling releases the call when it was the last one.
-        cSipCallAppl::sipProcessApplicationTimerEvent(event);
+        // The device that did not answer leaves the call, or the call ends
+        // (or is rerouted) when it was the prime device or the last one.
+        if (cSipDialogBase* dialog = getDialogFromEvent(event); dialog != nullptr)
+            processTxTimerTimeout(dialog, getLineApp(), event);
     }
     if (locked)
         cSipShmData::unlockLineApp();

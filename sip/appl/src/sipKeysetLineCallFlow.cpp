@@ -12,11 +12,13 @@
 #include "sipApplRecords.h"
 #include "sipUceMsg.h"
 #include "UceSetup.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
 #include "sipDisplayUtil.h"
 #include "XlaContactAddr.h"
 #include "sipEventData.h"
@@ -71,41 +73,84 @@ int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;
     cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog != nullptr && sipCmnControl.isPSAPmodeEnabled())
+        dialog->setFlag(DLG_PSAP_LINE, true);
     cSipLineApp* line = getLineApp();
     if (line != nullptr)
         line->resetLineReservationData();
     // A device rings on a call already ringing elsewhere: the CSTA side and
     // the engine learn of this appearance.
     const eApplCallState state = getCallState();
-    if (line != nullptr && dialog != nullptr && state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING)
+    const bool settingUp = state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING;
+    if (line != nullptr && dialog != nullptr && !settingUp)
     {
-        cSip* msg = getSipObjFromEvent(event);
         const bool talk = msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("talk") &&
                           getRemoteControlTalkEventSupported(msg) != 0;
         line->notifyCstaAndService(getCallContext(), dialog, CSTA_OUTSIDE_LINE_RESERVED, dialog->getContactHost(),
                                    dialog->getEndpointPort(), talk);
     }
-    if (dialog != nullptr)
-    {
-        if (sipCmnControl.isPSAPmodeEnabled())
-            dialog->setFlag(DLG_PSAP_LINE, true);
-        if (statusOf(getSipObjFromEvent(event)) == 180)
-            dialog->setFlag(DLG_RINGING_RECEIVED, true);
-    }
-    if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
-    {
-        // The prime device rings: the secondaries are offered the call now.
-        cancelPrimeLineResponseTimer();
+    cancelPrimeLineResponseTimer();
+    if (dialog != nullptr && statusOf(msg) == 180)
+        dialog->setFlag(DLG_RINGING_RECEIVED, true);
+    // A reliable provisional response is acknowledged on the device's own
+    // dialog before anything else is decided.
+    if (msg != nullptr && msg->isReliableProvisional())
+        postProcessKeysetPrackProvisional(event, dialog);
+    if (!settingUp)
+        return 0;
+    m_primeLineRerouteFlag = false;
+    // A device rings: the secondaries are offered the call now.
+    if (m_forkToSecondaries)
         forkInvitesToSecondaries();
-    }
-    const bool first = getCallState() != APPL_CALL_RINGING;
-    const int rc = cSipCallAppl::postProcessInviteRingingResponse(event);
-    if (first && statusOf(getSipObjFromEvent(event)) == 180)
+    // The basic leg's ringing handling without its own PRACK (sent above).
+    setActiveDialog(dialog);
+    m_savedErrorCode = 0;
+    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
+    if (statusOf(msg) == 180)
     {
         m_diState = DI_STATE_EARLY;
         sendNotifies();
     }
     return rc;
+}
+
+int cSipKeysetLineCall::postProcessKeysetPrackProvisional(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx == nullptr || msg == nullptr || dialog == nullptr)
+        return 0;
+    // The RSeq header is read when first asked for.
+    msg->rSeqExists();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    dialog->m_remoteRSeqNum = pi->rseq.value;
+    dialog->m_remoteRSeqCSeq = pi->cseq.number;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", kSrc, kSrc, __LINE__,
+              dialog->m_remoteRSeqNum, dialog->m_remoteRSeqCSeq);
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_dialog = dialog;
+    req.m_method = "PRACK";
+    generateAndProcessEvent(this, cSipEvent::eSendRequest, &req, this);
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
+    return 0;
+}
+
+int cSipKeysetLineCall::postProcessPrackResponse(cSipEvent&)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 0;
+    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+    {
+        ctx->setCallState(eCallProceeding, true);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFOROKPRACK);
+    }
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
+    return 0;
 }
 
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
@@ -154,7 +199,10 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     m_primeLineRerouteFlag = false;
     if (ctx->getCallState() < eFailure)
         ctx->setCallState(eCallProceeding, true);
+    // The winning device's dialog leads the list.
     setActiveDialog(dialog);
+    m_dialog_list.remove(dialog);
+    sipAddDialogToFront(dialog);
     const std::string host = dialog->getContactHost();
     const int port = dialog->getEndpointPort();
     if (!host.empty())
@@ -400,6 +448,49 @@ int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
     return 0;
 }
 
+bool cSipKeysetLineCall::responderPrimeLine(cSip* msg, uint64_t& callTypeWord, std::string& prime)
+{
+    if (msg == nullptr)
+        return false;
+    // The responder: the top Contact's host and port, or its transport's
+    // default port.
+    const std::string host = msg->getTopContactHost();
+    int port = 0;
+    msg->contact_iter_begin();
+    if (msg->contact_iter_not_done())
+        port = msg->contact_iter_get_port();
+    if (port <= 0)
+        port = protocolDefaultPortInt(msg->getTopContactTransport());
+    populateXBrandelCallType(callTypeWord, msg);
+    if (host.empty() || !getPrimeLine(host.c_str(), port, prime) || prime.empty())
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Host = %s, prime Line = %s", kSrc, kSrc, __LINE__, host.c_str(),
+              prime.c_str());
+    return true;
+}
+
+int cSipKeysetLineCall::buildUceAddressCompleteMsg(cUceAddrCompl& out, cSip* sip)
+{
+    std::string prime;
+    if (responderPrimeLine(sip, out.m_existingMsgParametersExt2, prime))
+    {
+        out.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_PRIME_DN;
+        out.m_subscriberDn.setDn(prime);
+    }
+    return 0;
+}
+
+int cSipKeysetLineCall::buildUceAnswerMsg(cUceAnswer& out, cSip* sip)
+{
+    std::string prime;
+    if (responderPrimeLine(sip, out.m_existingMsgParametersExt2, prime))
+    {
+        out.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_PRIME_DN;
+        out.m_subscriberDn.setDn(prime);
+    }
+    return 0;
+}
+
 int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 {
     keysetline::cLineLock lock;
@@ -527,9 +618,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
-    // The device's own reservation ends with its call.
+    // The device's own reservation ends with its call (its timer stopped).
     if (line->lineReservationTime != 0)
-        line->lineReservationTime = 0;
+        line->resetLineReservationData();
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);
@@ -550,13 +641,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
                   "m_in-use_ip_addr and port",
                   kSrc, kSrc, __LINE__, getKey());
     line->addCall(getKey(), host, port);
-    m_diDirection = 2;
-    m_diState = DI_STATE_TRYING;
-    m_kiState = KI_STATE_UNCONFIRMED;
-    m_kiEvent = KI_EVENT_UNKNOWN;
-    const int rc = cSipCallAppl::preProcessInvite(event);
-    sendNotifies();
-    return rc;
+    // The line's watchers are shown the new call once it goes to the
+    // engine (processInvite).
+    return cSipCallAppl::preProcessInvite(event);
 }
 
 int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo*)

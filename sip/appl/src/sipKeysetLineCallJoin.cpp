@@ -36,6 +36,8 @@ namespace
 const char* const kSrc = "sipKeysetLineCall";
 // The call engine's conference factory.
 constexpr int32_t kConferenceFactoryService = UCE_SVC_ID_SCC_CONFERENCE;
+// The context's offer-answer state: an offer received, its answer pending.
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
 // Feature-status bits of the engine's messages: forwarding variable
 // assigned (bit 0) and active (bit 1).
 constexpr uint8_t kCfvAssigned = 0x01;
@@ -176,7 +178,19 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
     cSip* msg = getSipObjFromEvent(event);
     const std::string joinId = joinCallIdOf(msg);
     if (joinId.empty() || getCallState() != APPL_CALL_IDLE)
-        return cSipCallAppl::postProcessInvite(event);
+    {
+        if (getCallState() == APPL_CALL_IDLE)
+            checkVideoCallAllowedNW(ctx);
+        const int rc = processInvite(msg, dialog, event);
+        if (rc == 1)
+        {
+            ctx->setCallState(::eTerminated, true);
+            setCallState(APPL_CALL_IDLE);
+        }
+        else if (dialog->m_dialogState != DIALOG_CONFIRMED)
+            sendNotifies();
+        return rc;
+    }
 
     checkVideoCallAllowedNW(ctx);
     std::string warning;
@@ -193,13 +207,8 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
         }
         return 1;
     }
-    // The joining call is shown bridged and confirmed from the start.
-    m_kiState = KI_STATE_BRIDGED;
-    m_diState = DI_STATE_CONFIRMED;
-    m_kiEvent = KI_EVENT_UNKNOWN;
-    m_diDirection = 2;
-    const int rc = cSipCallAppl::postProcessInvite(event);
-    if (rc != 0)
+    const int rc = processInvite(msg, dialog, event);
+    if (rc == 1)
     {
         ctx->setCallState(::eTerminated, true);
         setCallState(APPL_CALL_IDLE);
@@ -216,6 +225,59 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
     else
         syncToPartner(2);
     return 0;
+}
+
+int cSipKeysetLineCall::processInvite(cSip* msg, cSipDialogBase* dialog, cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || dialog == nullptr)
+        return 0;
+    // An offer of the phone waits for the engine's answer.
+    if (ctx->getSdpState())
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setOfferRcvdAnswerPending(TRUE)", kSrc, kSrc, __LINE__);
+        if (isPrackEnable())
+            setPrackInterworkAllowed(true);
+    }
+    // (The SETUP names the device's prime line: buildUceSetupMsg.)
+    const std::string host = msg != nullptr ? msg->getTopContactHost() : std::string();
+    if (host.empty())
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] Sip message has no host in the contact header or no contact header\n", kSrc, kSrc,
+                  __LINE__);
+    if (dialog->m_dialogState == DIALOG_CONFIRMED)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ReINVITE - Sending MediaInfo to UCE\n", kSrc, kSrc, __LINE__);
+        if (cSipLineApp* line = getLineApp())
+        {
+            std::memset(line->m_inUseHostPort, 0, sizeof line->m_inUseHostPort);
+            std::strncpy(line->m_inUseHostPort, "unknown", sizeof line->m_inUseHostPort - 1);
+        }
+    }
+    else
+    {
+        // A new call from the device: shown trying, or bridged and
+        // confirmed when it joins a call of the line.
+        const bool join = !joinCallIdOf(msg).empty();
+        m_kiState = join ? KI_STATE_BRIDGED : KI_STATE_UNCONFIRMED;
+        m_diState = join ? DI_STATE_CONFIRMED : DI_STATE_EARLY;
+        m_kiEvent = KI_EVENT_UNKNOWN;
+        m_diDirection = 2;
+        setCallState(APPL_CALL_TRYING);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A new INVITE - Sending setup to UCE\n", kSrc, kSrc, __LINE__);
+        if (!host.empty())
+        {
+            std::strncpy(m_in_use_ip_addr, dialog->getContactHost(), sizeof m_in_use_ip_addr - 1);
+            m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
+            m_in_use_ip_port = static_cast<uint16_t>(dialog->getEndpointPort());
+            const cSipLineApp* line = getLineApp();
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] in use count = %d, KeysetLineCall IP address = %s and IP port = %d", kSrc, kSrc,
+                      __LINE__, line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr, m_in_use_ip_port);
+        }
+    }
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }
 
 int cSipKeysetLineCall::addJoinToSetup(cUceSetup& msg, cSip* sip)

@@ -4,6 +4,7 @@
 // becomes the 200, the error response or the ACK. Also the call's senders
 // of mid-dialog requests and responses.
 #include "sipKeysetLineCall.h"
+#include "UceRelease.h"
 #include "sipKeysetLineCallSupport.h"
 
 #include "headerFields.h"

@@ -3,6 +3,7 @@
 // devices first, the secondaries when the prime device rings or does not
 // answer within 4 s.
 #include "sipKeysetLineCall.h"
+#include "sipMsg.h"
 
 #include "UceSetup.h"
 #include "XlaContactList.h"
@@ -380,7 +381,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     if (line->isReserved() && line->lineReservationTime != 0 &&
         static_cast<int64_t>(g_sip_time) - line->lineReservationTime > kStaleReservation)
     {
-        line->lineReservationTime = 0;
+        line->resetLineReservationData();
         if (line->m_callCount <= 1)
             line->cancelLineReservation();
     }

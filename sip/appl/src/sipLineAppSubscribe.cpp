@@ -25,11 +25,15 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipKeysetInfo.h"
+#include "sipXmlKeysetInfo.h"
+#include "sipKeysetLineCall.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipTimer.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipWarningHeader.h"
 #include "OpLog.h"
@@ -92,7 +96,7 @@ void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const c
 cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false),
       m_ownSubRefreshPending(false), m_callCount(0), m_calls{},
-      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_reservationTimerId{}, m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}, m_replacesCallId{}, m_replacesDialog(-1)
 {
     m_parent.Init();
@@ -421,8 +425,12 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
 
 void cSipLineApp::resetLineReservationData()
 {
-    if (isReserved())
-        lineReservationTime = 0;
+    if (!isReserved())
+        return;
+    // The call engine's reservation runs no timer.
+    if (lineReservationTime != 0)
+        sipVytTmCancelFastTimer(SIP_TIMER_KEYSET_LINE_RESERVATION, m_reservationTimerId);
+    lineReservationTime = 0;
 }
 
 void cSipLineApp::cancelLineReservation(bool engineReserved)
@@ -559,13 +567,45 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
     return 0;
 }
 
+int cSipLineApp::processTxTimerTimeout(cSipEvent& event)
+{
+    const auto* timer = static_cast<const cSipTimer*>(event.m_data);
+    if (timer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] TX-TIMER-ERROR: Unable to retrieve timer Ptr from Event data.", kLineSrc,
+                  kLineSrc, __LINE__);
+        return 1;
+    }
+    // The INVITE and non-INVITE client transactions' time-outs of a line
+    // call's dialog go to that call.
+    const auto type = reinterpret_cast<intptr_t>(timer->m_appTimerType);
+    cSipEventHandler* source = event.m_sourceHandler;
+    if ((type == SIP_TX_TIMER_B || type == SIP_TX_TIMER_F) && source != nullptr && source->handlerType() == 1)
+    {
+        auto* dialog = dynamic_cast<cSipDialogBase*>(source);
+        if (cSipKeysetLineCall* call = dialog != nullptr ? findLineCall(dialog) : nullptr)
+            call->processTxTimerTimeout(dialog, this, event);
+    }
+    return 0;
+}
+
 int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
 {
     const int32_t id = event.m_eventId;
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eTimerExpired + 21)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received Timer Expiry Event.", kLineSrc, kLineSrc, __LINE__);
-        return 0;
+        int32_t word0 = 0;
+        if (id == cSipEvent::eTimerExpired && event.m_data != nullptr)
+            std::memcpy(&word0, event.m_data, sizeof word0);
+        const bool reservation = (static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION;
+        if (!reservation && id != cSipEvent::eTxTimeout)
+            return 0;
+        const bool locked = cSipShmData::lockLineApp();
+        const int rc = reservation ? processLineReservationTimeout() : processTxTimerTimeout(event);
+        if (locked)
+            cSipShmData::unlockLineApp();
+        return rc;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event that is not common", kLineSrc, kLineSrc, __LINE__);
     const bool locked = cSipShmData::lockLineApp();
@@ -1019,12 +1059,172 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
             cSipShmData::unlockLineApp();
         return 1;
     }
-    // What the device reports about the line is not acted on here; the
-    // NOTIFY is acknowledged.
-    lineAnswer(dialog, sip, "200", "NOTIFY", "", traceId, m_detailedTrace);
+    const int rc = handleDeviceReport(found, dialog, rec, sip);
     if (locked)
         cSipShmData::unlockLineApp();
-    return 0;
+    return rc;
+}
+
+bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t expires, sip_msg_struct_t* rec,
+                                            cSipDialogBase* dialog, int32_t kiEvent)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] reservingLineHost %s, InUseIpPort %d, topContactHost %s, topContactPort %d",
+              kLineSrc, kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port, host, port);
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog is not set", kLineSrc, kLineSrc, __LINE__);
+        return true;
+    }
+    if (kiEvent != KI_EVENT_RESERVE)
+        return false;
+    const bool reserved = isReserved();
+    const bool held = m_in_use_ip_address[0] != '\0';
+    if ((!reserved && !held) || lineMatchesInUseAddrPort(host, port))
+        return false;
+    if (!reserved)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line Reservation does NOT Match - m_in_use_ip_address %s  m_in_use_ip_port %d",
+                  kLineSrc, kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line currently Reserved or In Use by different host - send 503 back\n", kLineSrc,
+              kLineSrc, __LINE__);
+    std::string warning;
+    constructWarningHeader(warning, 399, "Line currently reserved or in use by different host.",
+                           sipIpVersionOfHost(dialog->getContactHost()), true);
+    (void)expires;
+    lineAnswer(dialog, rec != nullptr ? rec->pSipObject : nullptr, "503", "NOTIFY", warning,
+               static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    return true;
+}
+
+int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, sip_msg_struct_t* rec, cSip* sip)
+{
+    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    const int bridged = numLinesInvolvedInBridging();
+    // What the device reports: its keyset-info body, when it sent one.
+    cSipXmlKeysetInfo body;
+    int32_t event = KI_EVENT_UNKNOWN;
+    const sBody_spi* part = sip->getNumBodies() > 0 ? sip->getBody(0) : nullptr;
+    if (part != nullptr && !part->text.empty())
+    {
+        if (body.decodeXml_r(part->text.c_str(), static_cast<int>(part->text.size())) == 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d]   xml decode successful: ki_state[%d] ki_event[%d] call-id[%s] ki_type[%d] "
+                      "dialog_state[%s]\n",
+                      kLineSrc, kLineSrc, __LINE__, body.m_data.m_kiState, body.m_data.m_kiEvent,
+                      body.m_dialog.m_callId, body.m_data.m_kiType, body.m_dialog.m_state.m_value);
+            if (bridged == 0 && body.m_data.m_kiEvent > 0)
+                event = body.m_data.m_kiEvent;
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xml.decodeXml_r had an ERROR [%s]\n", kLineSrc, kLineSrc, __LINE__,
+                      body.m_error);
+    }
+    const std::string host = sip->getTopContactHost();
+    int port = 0;
+    sip->contact_iter_begin();
+    if (sip->contact_iter_not_done())
+        port = sip->contact_iter_get_port();
+    if (lineReservationValidation(host.c_str(), port, own->m_duration, rec, dialog, event))
+        return 1;
+    lineAnswer(dialog, sip, "200", "NOTIFY", "", traceId, m_detailedTrace);
+    const int calls = m_callCount;
+    if (std::strcmp(body.m_dialog.m_id, "no-dialog") == 0)
+    {
+        // The device shows no call on the line.
+        if (calls == 0)
+            m_ownSubRefreshPending = false;
+        else if (bridged == 0)
+        {
+            if (!LAreleaseStaleCalls(host.c_str(), port, 1) && !m_ownSubRefreshPending)
+                if (cSipKeysetLineCall* first = lineCallAt(0))
+                    first->sendNotifies();
+        }
+        else if (bridged >= 2)
+            findAndReleaseStaleCall(host.c_str(), port);
+        return 0;
+    }
+    switch (event)
+    {
+    case KI_EVENT_MANUAL_HOLD:
+    case KI_EVENT_RETRIEVE:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] handleNotify: Manual Hold or Retrieve\n", kLineSrc, kLineSrc, __LINE__);
+        cSipKeysetLineCall* call = nullptr;
+        int rc = 0;
+        if (body.m_dialog.m_callId[0] != '\0')
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(body.m_dialog.m_callId, rc, false))
+                call = findLineCall(ctx);
+        if (call == nullptr)
+            call = lineCallAt(0);
+        if (call == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Answer for an unknown call\n", kLineSrc, kLineSrc, __LINE__);
+            return 1;
+        }
+        if (calls < 2 || (call->m_bridgeParty != BridgingParty && call->m_bridgeParty != BridgedOnParty))
+        {
+            const bool hold = event == KI_EVENT_MANUAL_HOLD;
+            call->m_kiState = hold ? KI_STATE_HOLDING : KI_STATE_ACTIVE;
+            call->m_kiEvent = hold ? KI_EVENT_MANUAL_HOLD : KI_EVENT_RETRIEVE;
+            call->m_diState = DI_STATE_CONFIRMED;
+            call->m_diDirection = 2;
+            call->sendNotifies();
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Bridge Info: sipHandleNotify() from BridgeOn or Bridging Party and call count >= 2.  "
+                      "Do not send Notify",
+                      kLineSrc, kLineSrc, __LINE__);
+            call->m_kiState = KI_STATE_BRIDGED;
+        }
+        return 0;
+    }
+    case KI_EVENT_RESERVE:
+        // The device seizes the idle line.
+        if (m_in_use_ip_address[0] == '\0' && calls == 0)
+        {
+            setReservationAndTimer(host.c_str(), port);
+            notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, host.c_str(), port, false);
+            sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING);
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reservation denied. call count = %d, m_in_use_ip_addr = %s\n",
+                      kLineSrc, kLineSrc, __LINE__, calls, m_in_use_ip_address);
+        return 0;
+    case KI_EVENT_UNKNOWN:
+        // The device shows the line idle: its own reservation ends.
+        if (m_ownSubRefreshPending)
+        {
+            m_ownSubRefreshPending = false;
+            if (calls > 0)
+                if (cSipKeysetLineCall* first = lineCallAt(0))
+                    first->sendNotifies();
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] dialog_state =  [%s]\n", kLineSrc, kLineSrc, __LINE__,
+                  body.m_dialog.m_state.m_value);
+        if (isLineReserved(host.c_str(), port, body.m_dialog.m_state.m_value))
+        {
+            if (reserve_request)
+            {
+                // The call engine still holds the line: it stays shown
+                // reserved.
+                cancelLineReservation(false);
+                notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, host.c_str(), port, calls == 0 ? reserve_request : false);
+                sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING);
+            }
+            else if (calls == 0)
+                cancelLineReservation(false);
+            else
+            {
+                resetLineReservationData();
+                notifyCsta(CSTA_OUTSIDE_LINE_RELEASED, host.c_str(), port, false);
+            }
+        }
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 void logTooManySubscriptions(const char* dn, int count, int place)

@@ -27,6 +27,9 @@
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
 #include "RssKeysetInfo.h"
+#include "RssSubscriber.h"
+#include "BgApi.h"
+#include "sipMsgIds.h"
 #include "sipSubscription.h"
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
@@ -2399,6 +2402,70 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
     EXPECT_EQ(l->m_sub_list.count(), 0);
     EXPECT_EQ(l->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The device's keyset-info NOTIFY with a body, in the dialog of the line's
+// own subscription.
+std::string deviceReport(const std::string& subscribe, int cseq, const char* kiEvent, const char* dialogState)
+{
+    const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
+                                         "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
+                                         " version=\"") +
+                             std::to_string(cseq) +
+                             "\" entity=\"sip:3501@192.0.2.50\">\r\n  <ki-data>\r\n"
+                             "    <ki-state>\"unconfirmed\"</ki-state>\r\n    <ki-event>\"" +
+                             kiEvent +
+                             "\"</ki-event>\r\n  </ki-data>\r\n"
+                             "  <di:dialog id=\"dialog_id_kz1\">\r\n  <di:state>" +
+                             dialogState + "</di:state>\r\n  </di:dialog>\r\n</keyset-info>\r\n";
+    std::string text = deviceNotify(subscribe, cseq);
+    const std::size_t at = text.find("Content-Length: 0\r\n\r\n");
+    return text.substr(0, at) + "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A device seizes the idle line in its keyset-info NOTIFY: the line keeps
+// it for the device and shows it reserved; the device's report of the
+// line idle with its dialog terminated ends its reservation, shown to the
+// line's watchers.
+TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kz1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_callCount, 0);
+    notifies();
+
+    sent = run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+    EXPECT_EQ(l->m_in_use_ip_port, 5070);
+    const sSent* shown = first(sent, "NOTIFY ");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(bodyOf(shown->text).find("<ki-event>\"reserve\"</ki-event>"), std::string::npos) << shown->text;
+
+    // (This fixture runs no timer service: the reservation is marked as its
+    // started timer would.)
+    l->lineReservationTime = 5000;
+    sent = run(deviceReport(ownSubscribe, 2, "unknown", "terminated"));
+    answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(l->lineReservationTime, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "") << "the reservation is given up";
+    EXPECT_NE(first(sent, "NOTIFY "), nullptr) << "the watchers see the line free";
+    notifies();
+    run(keysetSubscribe("3501", "kz1", 2, 0, toTag));
     expectPoolsAtStart();
 }
 
@@ -5014,4 +5081,322 @@ TEST_F(KeysetCallMessagesTest, TheLinesHolderTextFollowsTheDevicesInvites)
     {
     }
     m_ctx->setCallState(eCompleted, false);
+}
+
+// A device's reliable ringing is acknowledged on that device's own dialog,
+// also when another device already rings (the call's state machine is then
+// not run again); the PRACK's answer ends the call's wait for it.
+TEST_F(KeysetCallMessagesTest, AReliableRingIsAcknowledgedOnTheRingingDevicesDialog)
+{
+    m_call->setCallState(cSipKeysetLineCall::eRinging);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk9", 5079);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    auto ring = record("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKrel9\r\n"
+                       "From: <sip:2001@192.0.2.10>;tag=tk9\r\nTo: <sip:3501@192.0.2.50>;tag=rtk9\r\n"
+                       "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nRSeq: 7\r\nRequire: 100rel\r\n"
+                       "Contact: <sip:3501@192.0.2.50:5079>\r\nContent-Length: 0\r\n\r\n");
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    cSipEvent event;
+    sSipEventData data;
+    data.m_msg = ring.get();
+    event.m_data = &data;
+    event.m_sourceHandler = second;
+    EXPECT_EQ(m_call->postProcessInviteRingingResponse(event), 0);
+    const std::vector<sSent> sent = takeSent();
+    const std::vector<sSent> pracks = starting(sent, "PRACK ");
+    ASSERT_EQ(pracks.size(), 1u) << sent.size();
+    EXPECT_NE(pracks[0].text.find("PRACK sip:3501@192.0.2.50:5079 "), std::string::npos) << pracks[0].text;
+    EXPECT_EQ(headerOf(pracks[0].text, "RAck"), "7 1 INVITE") << pracks[0].text;
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog) << "the call stays with the first ringing device";
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(m_ctx->prackFlag(cSipContext::PRACK_SENT));
+    EXPECT_FALSE(m_ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+
+    // The PRACK's 200 releases a call that waited for it.
+    m_ctx->setCallState(eCallProceedingPrackBlocked, false);
+    cSipEvent answer;
+    EXPECT_EQ(m_call->postProcessPrackResponse(answer), 0);
+    EXPECT_EQ(m_ctx->getCallState(), eCallProceeding);
+    EXPECT_FALSE(m_ctx->prackFlag(cSipContext::PRACK_SENT));
+    EXPECT_TRUE(m_ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// The first device to answer leads the call's dialog list and holds the
+// call.
+TEST_F(KeysetCallMessagesTest, TheAnsweringDeviceLeadsTheDialogList)
+{
+    m_call->setCallState(cSipKeysetLineCall::eRinging);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tk6", 5076);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    second->setEndpoint(0, "192.0.2.50", 5076);
+    ASSERT_EQ(m_call->dialogList().first(), m_dialog);
+    auto ok = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKwin6\r\n"
+                     "From: <sip:2001@192.0.2.10>;tag=tk6\r\nTo: <sip:3501@192.0.2.50>;tag=rtk6\r\n"
+                     "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.50:5076>\r\n"
+                     "Content-Length: 0\r\n\r\n");
+    cSipEvent event;
+    sSipEventData data;
+    data.m_msg = ok.get();
+    event.m_data = &data;
+    event.m_sourceHandler = second;
+    m_call->postProcessInvite200OKResponse(event);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_EQ(m_call->getActiveDialog(), second);
+    EXPECT_EQ(m_call->dialogList().first(), second);
+    EXPECT_EQ(m_call->m_in_use_ip_port, 5076);
+    takeSent();
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->setCallState(eCompleted, false);
+}
+
+// An INVITE to one device that times out: with other devices left only its
+// dialog goes; the last one ends the call; the prime device of a call that
+// may be rerouted gives the call up for the reroute (the others cancelled,
+// its reroute data freed).
+TEST_F(KeysetCallMessagesTest, ADeviceThatNeverAnswersIsDroppedOrEndsOrReroutesTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        bool secondDevice;
+        bool primeReroutes;
+        int dialogsAfter;
+        eApplCallState stateAfter;
+    };
+    const sCase cases[] = {
+        {"one of two devices", true, false, 1, cSipKeysetLineCall::eTrying},
+        // Given up for the reroute, the watchers told the call ended.
+        {"the prime device of a reroutable call", true, true, 1, cSipKeysetLineCall::eTerminating},
+        {"the only device", false, false, 1, cSipKeysetLineCall::eTerminated},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_call->setCallState(cSipKeysetLineCall::eTrying);
+        m_ctx->setCallState(eProceeding, false);
+        m_dialog->m_dialogState = DIALOG_EARLY;
+        m_dialog->setEndpoint(0, "192.0.2.50", 5070);
+        cSipDialogBase* second = nullptr;
+        if (c.secondDevice)
+        {
+            second = phoneDialog("kmsg@ks50", std::string("tt") + std::to_string(&c - cases), 5081);
+            ASSERT_NE(second, nullptr);
+            second->m_dialogState = DIALOG_EARLY;
+        }
+        if (c.primeReroutes)
+        {
+            auto* reroute = new cSipProxyData;
+            reroute->m_subReroute = true;
+            m_dialog->setProxyData(reroute);
+        }
+        // The prime device times out when it reroutes, else the last one.
+        cSipDialogBase* silent = c.primeReroutes || second == nullptr ? m_dialog : second;
+        cSipEvent event;
+        event.m_eventId = 50;
+        event.m_sourceHandler = silent;
+        EXPECT_EQ(m_call->sipProcessApplicationTimerEvent(event), 0);
+        EXPECT_EQ(m_call->getCallState(), c.stateAfter);
+        if (c.primeReroutes)
+        {
+            EXPECT_EQ(m_dialog->getProxyData(), nullptr) << "the reroute data are freed";
+            EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+        }
+        else if (second != nullptr)
+        {
+            EXPECT_EQ(m_call->dialogCount(), c.dialogsAfter);
+            EXPECT_EQ(m_call->dialogList().first(), m_dialog);
+        }
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        // Back to one confirmed device.
+        while (m_call->dialogCount() > 1)
+            for (cSipDialogBase* d = m_call->dialogList().first(); d != nullptr; d = m_call->dialogList().nextOf(d))
+                if (d != m_dialog)
+                {
+                    m_call->removeDialogAndResetActiveDialog(d);
+                    break;
+                }
+        m_dialog->setProxyData(nullptr);
+        m_call->setActiveDialog(m_dialog);
+    }
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// A device's redirect ends the offer to the line; a direct-station-selection
+// redirect reserves the line its Contact names for the device its To URI
+// names, until the reservation timer expires.
+TEST_F(KeysetCallMessagesTest, ADssRedirectReservesTheLineUntilItsTimerExpires)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* callType;
+        bool reserves;
+    };
+    const sCase cases[] = {
+        {"a plain redirect", "", false},
+        {"a direct-station-selection call only", "X-Brandel-Call-Type: dss_call\r\n", false},
+        {"a direct-station-selection redirect", "X-Brandel-Call-Type: dss_call, dss_redirect\r\n", true},
+    };
+    const int32_t savedTime = g_sip_time;
+    g_sip_time = 5000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = "tr" + std::to_string(&c - cases);
+        m_call->setCallState(cSipKeysetLineCall::eTrying);
+        m_ctx->setCallState(eProceeding, false);
+        m_dialog->m_dialogState = DIALOG_EARLY;
+        cSipDialogBase* second = phoneDialog("kmsg@ks50", tag, 5082);
+        ASSERT_NE(second, nullptr);
+        second->m_dialogState = DIALOG_EARLY;
+        auto moved = record("SIP/2.0 302 Moved\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK" + tag +
+                            "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag +
+                            "\r\nTo: <sip:3501@192.0.2.61:5091>;tag=r" + tag +
+                            "\r\nCall-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.60:5090>\r\n" +
+                            c.callType + "Content-Length: 0\r\n\r\n");
+        m_line->m_in_use_ip_address[0] = '\0';
+        m_line->m_in_use_ip_port = 0;
+        cSipEvent event;
+        sSipEventData data;
+        data.m_msg = moved.get();
+        event.m_data = &data;
+        event.m_sourceHandler = second;
+        m_call->postProcessInviteRedirectResponse(event);
+        EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eCanceling);
+        EXPECT_EQ(m_call->dialogCount(), 1) << "the redirecting device's dialog goes";
+        EXPECT_STREQ(m_line->m_in_use_ip_address, c.reserves ? "192.0.2.61" : "");
+        EXPECT_EQ(m_line->m_in_use_ip_port, c.reserves ? 5091 : 0);
+        if (c.reserves)
+        {
+            // (This fixture runs no timer service: the reservation is marked
+            // as its started timer would.)
+            m_line->lineReservationTime = g_sip_time;
+            // The reservation timer names the line; with a call on the line
+            // its expiry only ends the device's reservation.
+            uint8_t userData[20] = {};
+            const int32_t word = SIP_TIMER_KEYSET_LINE_RESERVATION << 16;
+            std::memcpy(userData, &word, sizeof word);
+            std::memcpy(userData + 4, "3501", 4);
+            sipHandleLineReservationTimer(userData, sizeof userData);
+            EXPECT_EQ(m_line->lineReservationTime, 0);
+            EXPECT_STREQ(m_line->m_in_use_ip_address, "192.0.2.61");
+        }
+        m_line->resetLineReservationData();
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        m_call->setActiveDialog(m_dialog);
+    }
+    g_sip_time = savedTime;
+    m_line->m_in_use_ip_address[0] = '\0';
+    m_line->m_in_use_ip_port = 0;
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// A line's reservation lasts what its business group's line-reservation
+// service gives, 120 s without one.
+TEST_F(KeysetCallMessagesTest, TheReservationTimeComesFromTheBusinessGroup)
+{
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3598"), 120) << "no such subscriber";
+    RSS::SubscriberSvc sub;
+    std::strcpy(sub.m_SubscriberID, "3599");
+    std::strcpy(sub.m_SubscriberDN, "3599");
+    sub.m_SubscriberIndex = 3599;
+    std::strcpy(sub.m_BusinessGroupId, "77");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(sub), RSS::RSS_OK);
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3599"), 120) << "no service entry";
+    // The seconds are the 32-bit number at byte 12 of the service's data.
+    ASSERT_EQ(BGAPI::bgSeedServiceEntry(77, 110, "aaaaaaaaaaaa<"), 0);
+    EXPECT_EQ(cSipLineApp::readLineReservationTimerValue("3599"), 60);
+}
+
+// A client transaction time-out (timer B or F) of a line call's dialog that
+// reaches the line is handed to the line call; other timers change nothing.
+TEST_F(KeysetCallMessagesTest, TheLineHandsATransactionTimeOutToItsCall)
+{
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    cSipDialogBase* second = phoneDialog("kmsg@ks50", "tl1", 5083);
+    ASSERT_NE(second, nullptr);
+    second->m_dialogState = DIALOG_EARLY;
+    cSipTimer timer;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTxTimeout;
+    event.m_data = &timer;
+    event.m_sourceHandler = second;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_A));
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 2) << "a retransmission timer is not the call's";
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_B));
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 0);
+    EXPECT_EQ(m_call->dialogCount(), 1) << "the silent device leaves the call";
+    EXPECT_EQ(m_call->dialogList().first(), m_dialog);
+    event.m_data = nullptr;
+    EXPECT_EQ(m_line->sipProcessVytEvent(event), 1) << "no timer record";
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// The engine's ADDRCOMPL and ANSWER of a device's response name the prime
+// line of the responding device as the subscriber DN and carry its call
+// type; a device without a prime line adds no DN.
+TEST_F(KeysetCallMessagesTest, TheEnginesAddressCompleteAndAnswerNameTheRespondersPrimeLine)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 561;
+    ep.m_data.setPublicNumber("KS5610");
+    ep.m_data.m_attributes = 0x40;
+    ep.m_data.m_epProfileId = 56;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5610", XLA::XLA_ALIAS_KIND_NAME, 561), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.56", 5066, "KS5610"), 0);
+    auto response = [](const char* contact) {
+        return record(std::string("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKpl1\r\n"
+                                  "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                                  "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContact: ") +
+                      contact + "\r\nX-Brandel-Call-Type: st-secure\r\nContent-Length: 0\r\n\r\n");
+    };
+    auto owner = response("<sip:3501@192.0.2.56:5066>");
+    cUceAddrCompl acm{};
+    EXPECT_EQ(m_call->buildUceAddressCompleteMsg(acm, owner->pSipObject), 0);
+    EXPECT_NE(acm.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
+    EXPECT_EQ(acm.m_subscriberDn.getDn(), "KS5610");
+    EXPECT_NE(acm.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL, 0u) << "the call type";
+    cUceAnswer answer{};
+    EXPECT_EQ(m_call->buildUceAnswerMsg(answer, owner->pSipObject), 0);
+    EXPECT_NE(answer.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_PRIME_DN, 0u);
+    EXPECT_EQ(answer.m_subscriberDn.getDn(), "KS5610");
+
+    auto other = response("<sip:3501@192.0.2.57:5067>");
+    cUceAddrCompl none{};
+    EXPECT_EQ(m_call->buildUceAddressCompleteMsg(none, other->pSipObject), 0);
+    EXPECT_EQ(none.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
+    EXPECT_TRUE(none.m_subscriberDn.isNull());
 }

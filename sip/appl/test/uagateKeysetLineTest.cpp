@@ -83,7 +83,9 @@ protected:
     static uint16_t keysetPort() { return s_phonePort[2]; }
     static uint16_t secondDevicePort() { return s_phonePort[3]; }
 
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startKeysetNode(""); }
+
+    static void startKeysetNode(const std::string& extraConfig)
     {
         // 2010: a line with one device, whose prime line it is. 2012: a
         // line on two devices, the prime device of 2012 (the phone of 2004)
@@ -108,7 +110,7 @@ protected:
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
-        startCallNode("");
+        startCallNode(extraConfig);
         s_extraSeed = nullptr;
     }
 };
@@ -117,6 +119,13 @@ protected:
 // unanswered, is repeated for half a minute to the port the calls use.
 class UagateKeysetLineCall : public UagateKeysetLine
 {
+};
+// Calls on the keyset lines of a node that takes reliable provisional
+// responses (a SIP appliance).
+class UagateKeysetLineReliableCall : public UagateKeysetLine
+{
+protected:
+    static void SetUpTestSuite() { startKeysetNode("Quv/Main/YOCOperatingAsASSIPAppliance = VytTrue\n"); }
 };
 } // namespace
 
@@ -538,4 +547,34 @@ TEST_F(UagateKeysetLineCall, TheLinesOnlyDeviceBusyRefusesTheCall)
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = false, .cause = 17});
+}
+
+// The prime device of 2012 rings, the secondary device answers with a
+// reliable 180: its PRACK goes to that device on its own dialog (the prime
+// device sees none), then its answer takes the call and the prime device is
+// cancelled.
+TEST_F(UagateKeysetLineReliableCall, AReliableRingOfTheSecondaryDeviceIsAcknowledgedOnItsOwnDialog)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2012 -d 2000", keysetPort(), 30,
+                                           "call_uas_ring_cancel.xml", secondDevicePort(),
+                                           "call_uas_keyset_100rel.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.primeStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto pracks = messagesStartingWith(call.bLog, "PRACK ");
+    ASSERT_EQ(pracks.size(), 1u) << call.report;
+    const auto secondInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_FALSE(secondInvite.empty()) << call.report;
+    // RAck: the 180's RSeq and the INVITE's CSeq.
+    EXPECT_EQ(header(pracks.front(), "RAck"), "1 " + header(secondInvite.front(), "CSeq")) << pracks.front();
+    EXPECT_EQ(header(pracks.front(), "Call-ID"), header(secondInvite.front(), "Call-ID"));
+    EXPECT_EQ(tagOf(header(pracks.front(), "From")), tagOf(header(secondInvite.front(), "From")));
+    EXPECT_TRUE(messagesStartingWith(call.pLog, "PRACK ").empty()) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.pLog, "CANCEL ").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }

@@ -1,0 +1,294 @@
+// The single-step transfer road of the first call context: the blind-
+// transfer request the transferring side sends to the call engine, and in
+// the second call of a transfer to voice mail the SETUP rewritten towards
+// the voice mail and the routing response passed on to the associator.
+// Each runs inside a call of the in-process engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CstaInCallFixture.h"
+#include "SvcOnsDevices.h"
+#include "UceMsgParam.h"
+
+class CstaSingleStepTransferTest : public cCstaInCallFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstasst_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                                                        "endpoint 3 8 auth=1 public=2003 sub=2003\nalias 2003 3\n"
+                                                        "subscriber 2003 2003\ncode 0 2 endpoint 0 4 4\n"));
+        // 2001's voice mail is 2003 (digits); 2002's a SIP URI; 2004 has the
+        // service without a number.
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SVC_CF_VOICE_MAIL_SERVICE, "20,1,2003"), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CF_VOICE_MAIL_SERVICE, "20,1,vm@mail.example"),
+                  SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2004", SVC_CF_VOICE_MAIL_SERVICE, "20,1"), SDAL::SDAL_OK);
+    }
+
+    // The blind-transfer request the last send put on the engine's own
+    // queue.
+    static bool takeRequest(sUceMWCInfo& info)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, 2000) || got.messageId() != UCE_MSGTYPE_MWC_INFO)
+            return false;
+        const size_t at = offsetof(cUceMultiWayCallInfo, m_info);
+        if (got.body.size() < at + sizeof info)
+            return false;
+        std::memcpy(static_cast<void*>(&info), got.body.data() + at, sizeof info);
+        return true;
+    }
+    static std::string text(const sUceGenericAddressElement& address)
+    {
+        char out[129] = {};
+        address.get(out, sizeof out);
+        return out;
+    }
+    // The event raised last on the distributor, taken off its queue so that
+    // no half call acts on it; null when none was raised after `before`
+    // events were queued.
+    static std::unique_ptr<UceEvent> takeRaised(UceDistributor* d, size_t before)
+    {
+        std::vector<UceEvent*> stack;
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            stack.push_back(ev);
+        std::unique_ptr<UceEvent> last;
+        if (stack.size() > before)
+        {
+            last.reset(stack.front());
+            stack.erase(stack.begin());
+        }
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            d->event_stack().push(*it);
+        return last;
+    }
+    static int32_t ownDevice(const sUceGenericAddressElement& address)
+    {
+        int32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&address) + 44, sizeof v);
+        return v;
+    }
+};
+
+// What the request names for each kind of single-step transfer: the
+// transfer type from the flags and the request, the auto-answer byte of an
+// automatic silent handover, the user data only with a single-step
+// transfer that is not to voice mail, the OND part of the target and its
+// transferred-to OND for a handover to a one-number device, the own-device
+// word; the side is then in a blind transfer, the pending mark and the
+// user data are gone.
+TEST_F(CstaSingleStepTransferTest, BlindTransferRequestForEachKind)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t request;
+        bool onsOnd;
+        int32_t transferringSide;
+        int32_t type;
+        uint8_t autoAnswer;
+        bool userData;
+        const char* destination;
+        int32_t own;
+        const char* transferringOnd;
+    } cases[] = {
+        {"single-step", CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_SINGLESTEPTRANSFERCALL, false, 0, 1, 0, true, "2003", 0,
+         "5553001"},
+        {"to voice mail wins over single-step", CSTA_SINGLESTEPTRANSFER | CSTA_TRANSFERTOVM, 0, CSTA_REQ_TRANSFERTOVM,
+         false, 0, 2, 0, false, "2003", 0, "5553001"},
+        {"silent handover", CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_SILENT_HANDOVER, false, 1, 3, 0, true, "2003", 0,
+         "5553002"},
+        {"silent handover, automatic", CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_SILENT_HANDOVER_AUTO, false, 0, 3, 1, true,
+         "2003", 0, "5553001"},
+        {"another request", CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_DEFLECT, false, 0, 0, 0, true, "2003", 0, "5553001"},
+        {"neither flag", 0, 0, CSTA_REQ_SINGLESTEPTRANSFERCALL, false, 0, 0, 0, false, "2003", 0, "5553001"},
+        {"handover to the user's own number", CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, 0,
+         CSTA_REQ_SILENT_HANDOVER, false, 0, 3, 0, true, "2003", 1, "5553001"},
+        {"handover to a one-number device", CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND, CSTA_REQ_SILENT_HANDOVER,
+         true, 0, 3, 0, true, "5553005", 0, "5553001"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool sent = false;
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags | CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, c.transferringSide, 0, c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_request = c.request;
+            if (c.onsOnd)
+                side.m_remoteAddr.setOnsOnd("2003", "5553005");
+            else
+                side.m_remoteAddr.setDest("2003");
+            std::strcpy(side.m_device[CSTA_TRANSFERRED_TO].OND.m_address, "5553005");
+            side.m_requestUserData.set("guid-42", 7);
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.set("5553001");
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set("5553002");
+            UceRWcontext->setStatusIndication(UCE_IND_CSTA_SST_PENDING);
+            sent = CstaProcessSingleStepTransfer(c.transferringSide);
+            EXPECT_EQ(side.m_flags, c.flags | CSTA_BLIND_TRANSFER_IN_PROGRESS);
+            EXPECT_EQ(side.m_requestUserData.m_data[0], 0) << "user data consumed";
+            EXPECT_FALSE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+        });
+        ASSERT_TRUE(sent);
+        sUceMWCInfo info;
+        ASSERT_TRUE(takeRequest(info));
+        const sMwciBlindTransferReq& request = info.m_mwciSpeData.m_blindTransferReq;
+        EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+        EXPECT_EQ(info.m_existingMsgParameters & 0x1, 0x1u);
+        EXPECT_EQ(info.m_mwciFlags & 0x2, 0x2) << "from a CSTA request";
+        EXPECT_EQ(request.m_transferType, c.type);
+        EXPECT_EQ(request.m_autoAnswer, c.autoAnswer);
+        EXPECT_EQ((info.m_existingMsgParametersExt2 >> 32) & 1, c.userData ? 1u : 0u);
+        if (c.userData)
+        {
+            EXPECT_EQ(info.m_userData.m_length, 7);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.m_userData.m_text)), "guid-42");
+        }
+        else
+            EXPECT_EQ(info.m_userData.m_text[0], 0);
+        EXPECT_EQ(text(request.m_destination), c.destination);
+        EXPECT_EQ(ownDevice(request.m_destination), c.own);
+        EXPECT_EQ(text(request.m_transferringOnd), c.transferringOnd);
+        EXPECT_STREQ(request.m_transferredToOnd.m_address, c.onsOnd ? "5553005" : "");
+    }
+}
+
+// A request that cannot go out changes nothing: the flags, the pending
+// mark and the user data stay for the caller's refusal.
+TEST_F(CstaSingleStepTransferTest, ARequestNotSentChangesNothing)
+{
+    char saved[sizeof My_alias_with_backup];
+    std::memcpy(saved, My_alias_with_backup, sizeof saved);
+    bool sent = true;
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_request = CSTA_REQ_SINGLESTEPTRANSFERCALL;
+        side.m_remoteAddr.setDest("2003");
+        side.m_requestUserData.set("guid-42", 7);
+        UceRWcontext->setStatusIndication(UCE_IND_CSTA_SST_PENDING);
+        std::strcpy(My_alias_with_backup, "nobody_here");
+        sent = CstaProcessSingleStepTransfer(0);
+        std::memcpy(My_alias_with_backup, saved, sizeof saved);
+        EXPECT_EQ(side.m_flags, CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL);
+        EXPECT_EQ(side.m_requestUserData.m_data[0], 'g');
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+        UceRWcontext->clearStatusIndication(UCE_IND_CSTA_SST_PENDING);
+    });
+    EXPECT_FALSE(sent);
+    sUceReceived none;
+    EXPECT_FALSE(s_engine->takeOwnMessage(none, 200));
+}
+
+// The voice-mail DN of a subscriber into a device role: the translated
+// number of the voice mail; without voice-mail data, or with an empty
+// voice-mail DN, false and the role as it was.
+TEST_F(CstaSingleStepTransferTest, VoiceMailTargetIntoARole)
+{
+    const struct
+    {
+        const char* name;
+        const char* subscriber;
+        bool ok;
+        const char* role;
+    } cases[] = {
+        {"voice mail 2003", "2001", true, "2003"},
+        {"no voice-mail data", "2009", false, "keep"},
+        {"voice-mail DN empty", "2004", false, "keep"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);  // the A party translates from "200"
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].init();
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].infoAvailability = 1;
+            g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.setDn("keep");
+            cMsgPubDn dn;
+            dn.setDn(c.subscriber);
+            EXPECT_EQ(CstaSetVMtargetDNinDeviceRole(dn, CstaSSTgetCalledPtyBgId(), CSTA_TRANSFERRED_TO), c.ok);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.role);
+        });
+    }
+}
+
+// The SETUP of a transfer to voice mail's second call: the called party
+// becomes the B side's voice mail (a number with the B side as charge
+// number, or a URI alone), the rerouting block is cleared and the
+// associator is asked to translate; without the B side's DN or voice-mail
+// data the SETUP is left as it was and nothing is raised.
+TEST_F(CstaSingleStepTransferTest, SetupRewrittenTowardsTheVoiceMail)
+{
+    const struct
+    {
+        const char* name;
+        const char* selected;  // the B side's selected DN, "" none
+        bool ok;
+        const char* called;
+        bool charge;
+    } cases[] = {
+        {"digits", "2001", true, "2003", true},
+        {"SIP URI", "2002", true, "vm@mail.example", false},
+        {"no selected DN", "", false, "5559999", false},
+        {"no voice-mail data", "2009", false, "5559999", false},
+        {"voice-mail DN empty", "2004", false, "5559999", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor* d) {
+            if (c.selected[0])
+                UceRWcontext->setSelectedDn(c.selected, 1);
+            else
+                UceRWcontext->clearSelectedDn(1);
+            cUceSetup setup{};
+            setup.m_calledParty.setE164Address("5559999");
+            setup.m_drInfo.m_distinctiveRingingType = 3;
+            const size_t before = raisedIds(d).size();
+            EXPECT_EQ(CstaSSTmodifySetupTransferToVM(&setup, d), c.ok);
+            EXPECT_EQ(text(setup.m_calledParty), c.called);
+            EXPECT_EQ((setup.m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0, c.charge);
+            EXPECT_EQ(std::string(setup.m_chargeNum.getDn()), c.charge ? c.selected : "");
+            EXPECT_EQ(setup.m_drInfo.m_distinctiveRingingType, c.ok ? 0 : 3);
+            const std::unique_ptr<UceEvent> raised = takeRaised(d, before);
+            ASSERT_EQ(raised != nullptr, c.ok);
+            if (raised)
+            {
+                EXPECT_EQ(raised->get_event_id(), EvUceTranslateDigits);
+                EXPECT_EQ(raised->get_owner_model_id(), 3);
+            }
+            UceRWcontext->clearSelectedDn(1);
+        });
+    }
+    EXPECT_FALSE(CstaSSTmodifySetupTransferToVM(nullptr, nullptr));
+}
+
+// The routing response in the A side's waiting state goes on to the
+// associator with its data, and the side is initiated again whatever the
+// response says.
+TEST_F(CstaSingleStepTransferTest, RoutingResponsePassedToTheAssociator)
+{
+    inSide(0, CSTA_WAITING_ROUTING_RESP, [&](UceEvent*, UceDistributor* d) {
+        UceEventHandle<UceCallEvent> response;
+        ASSERT_TRUE(response.get());
+        response->set_event_id(EvUCERoutingResponse);
+        for (int i = 0; i < 1100; ++i)
+            response->get_data()[i] = static_cast<uint8_t>(i * 7);
+        const size_t before = raisedIds(d).size();
+        EXPECT_EQ(CstaAHandleRoutingResponse(response.get(), d), CSTA_A_SVC_INITIATED);
+        const std::unique_ptr<UceEvent> taken = takeRaised(d, before);
+        auto* raised = dynamic_cast<UceCallEvent*>(taken.get());
+        ASSERT_NE(raised, nullptr);
+        EXPECT_EQ(raised->get_event_id(), EvUCERoutingResponse);
+        EXPECT_EQ(raised->get_owner_model_id(), 3);
+        EXPECT_EQ(std::memcmp(raised->get_data(), response->get_data(), 1100), 0);
+    });
+}

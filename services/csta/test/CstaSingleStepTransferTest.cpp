@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CstaInCallFixture.h"
+#include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
 
@@ -291,4 +292,58 @@ TEST_F(CstaSingleStepTransferTest, RoutingResponsePassedToTheAssociator)
         EXPECT_EQ(raised->get_owner_model_id(), 3);
         EXPECT_EQ(std::memcmp(raised->get_data(), response->get_data(), 1100), 0);
     });
+}
+
+// The A side of a transfer to voice mail's second call: its SETUP is
+// rewritten and consumed, the side waits for the routing response; when
+// the rewrite cannot be made the call goes on to the dialled destination
+// as an ordinary call. A SETUP already rewritten ends the B side's service.
+TEST_F(CstaSingleStepTransferTest, SecondCallOfATransferToVoiceMail)
+{
+    const struct
+    {
+        const char* name;
+        const char* selected;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;
+        const char* called;
+    } cases[] = {
+        {"rewritten", "2001", CSTA_TRANSFERTOVM, CSTA_WAITING_ROUTING_RESP,
+         CSTA_TRANSFERTOVM | CSTA_TRANSFERTOVM_IN_PROGRESS | CSTA_CONSUME, "2003"},
+        {"no voice mail", "2009", CSTA_TRANSFERTOVM, CSTA_A_ORIGINATED, CSTA_TRANSFERTOVM, "5559999"},
+        {"already rewritten", "2001", CSTA_TRANSFERTOVM | CSTA_TRANSFERTOVM_IN_PROGRESS, CSTA_TERMINATING,
+         CSTA_TRANSFERTOVM | CSTA_TRANSFERTOVM_IN_PROGRESS, "5559999"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                UceRWcontext->setSelectedDn(c.selected, 1);
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("5559999");
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 1);
+                g_pCstaSvcCtx->m_monitoringType = 1;  // no ORIGINATED on the way
+                const size_t before = raisedIds(d).size();
+                next = CstaASvcInitSetup(e, d);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_SECOND_CALL, c.flagsAfter);
+                cUceSetup* buffered = nullptr;
+                UceRWcontext->getBufferedOutgoingSetupMsg(buffered);
+                ASSERT_NE(buffered, nullptr);
+                EXPECT_EQ(text(buffered->m_calledParty), c.called);
+                const std::unique_ptr<UceEvent> raised = takeRaised(d, before);
+                EXPECT_EQ(raised != nullptr && raised->get_event_id() == EvUceTranslateDigits,
+                          c.next == CSTA_WAITING_ROUTING_RESP);
+                g_pCstaSvcCtx->m_flags = 0;
+                UceRWcontext->clearSelectedDn(1);
+            });
+        EXPECT_EQ(next, c.next);
+    }
 }

@@ -8,6 +8,7 @@
 #include "CstaResponses.h"
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
+#include "CstaBtSecondCall.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -191,9 +192,11 @@ void takeTransferSecondCall(cUceSetup& setup, sCstaaPcSpecificData& side, bool l
     if (g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] == 0)
         CstaGenerateTransferCallId(setup.m_bt.m_firstCallContext, static_cast<int>(setup.m_bt.m_callIdIndex));
     if (lastRedirectingEmpty)
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: second call without last-redirecting device.");
+        CstaBTInfoSetIn2ndCtx(1);
     if (type == CSTA_SECOND_CALL_INTERCEPT && (side.m_flags & CSTA_MLHG_CALL))
         side.m_flags |= kBInterceptToMlhgBt;
+    if (type == CSTA_SECOND_CALL_RECALL || type == CSTA_SECOND_CALL_PARK_RECALL)
+        CstaSaveRecalledOndInfo();
     CstaPrintContextFlags();
 }
 }  // namespace

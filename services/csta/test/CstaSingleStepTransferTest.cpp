@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CstaInCallFixture.h"
+#include "CstaBtSecondCall.h"
 #include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
@@ -345,5 +346,152 @@ TEST_F(CstaSingleStepTransferTest, SecondCallOfATransferToVoiceMail)
                 UceRWcontext->clearSelectedDn(1);
             });
         EXPECT_EQ(next, c.next);
+    }
+}
+
+// The SETUP of a transfer's second call as the call-transfer service builds
+// it: D1 (the user) calling, the target called, the blind-transfer data of
+// the transfer type and second-call type, the partner call.
+cUceSetup& secondCallSetup(int32_t type, int32_t secondCall, const char* targetOnd = "")
+{
+    static cUceSetup setup;
+    setup = cUceSetup();
+    setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+    setup.m_callingParty.m_address.setE164Address("2001");
+    setup.m_calledParty.setE164Address("2003");
+    setup.m_bt.m_transferSubKind = type;
+    setup.m_bt.m_ctSecondCallType = secondCall;
+    setup.m_bt.m_partnerContext = contextOf(0x61);
+    setup.m_bt.m_partnerCallSide = 1;
+    setup.m_bt.m_transferringIntDisplay.init();
+    setup.m_bt.m_transferringIntDisplay.m_number.m_numInfo.m_number.setDn("2001");
+    if (targetOnd[0])
+    {
+        setup.m_bt.m_transferAddress.setE164Address(targetOnd);
+        std::strcpy(setup.m_bt.m_targetOnd.m_address, targetOnd);
+    }
+    return setup;
+}
+
+// What each side of the second call takes from the SETUP: the transfer
+// marks by transfer type (a seamless handover without the blind-transfer
+// mark), D1 the calling user, the A party (D1 on the A side), the cause 19
+// of a transfer but not of a recall, the target D3 translated (a handover
+// names the user's number, or the one-number device the data name), the
+// partner call; the handover displays reach the call only on the B side.
+TEST_F(CstaSingleStepTransferTest, SecondCallTakesTheBlindTransferData)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        int32_t secondCall;
+        const char* targetOnd;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t cause;
+        const char* transferredTo;
+        const char* remoteDest;
+        const char* remoteOnd;
+        bool displaysSet;
+    } cases[] = {
+        {"single-step, A side", 0, 1, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_SINGLESTEPTRANSFER, 0,
+         19, "2003", "", "", false},
+        {"to voice mail, B side", 1, 2, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_TRANSFERTOVM, 0, 19,
+         "2003", "", "", false},
+        {"plain blind transfer", 0, 0, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 19, "2003", "", "", false},
+        {"seamless handover to the user's number, B side", 1, 4, 2, "", CSTA_SECOND_CALL | CSTA_HANDOVER_TO_ONS,
+         CSTA2_SEAMLESS_HANDOVER, 19, "2001", "2001", "", true},
+        {"silent handover to a one-number device, A side", 0, 3, 2, "5553005",
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND, 19, "2001",
+         "2001", "5553005", false},
+        {"recall", 0, 1, 3, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_SINGLESTEPTRANSFER, 0, 77,
+         "2011", "", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+            cUceSetup& setup = secondCallSetup(c.type, c.secondCall, c.targetOnd);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(0, 1);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_currentCstaCause = 77;
+            side.m_remoteAddr.init();
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+            sUceDisplayInfo none;
+            none.init();
+            UceRWcontext->setInternalDisplay(none, 1);
+            EXPECT_EQ(CstaBTInfoSetIn2ndCtx(c.side), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_flags, c.flags);
+            EXPECT_EQ(side.m_flags2, c.flags2);
+            EXPECT_EQ(side.m_currentCstaCause, c.cause);
+            EXPECT_EQ(side.m_transferringSide, 0);
+            EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2001");
+            EXPECT_EQ(std::string(side.m_device[CSTA_A_PARTY].deviceID.getDn()), c.side == 0 ? "2001" : "202");
+            EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.transferredTo);
+            EXPECT_EQ(std::string(side.m_remoteAddr.getDest()), c.remoteDest);
+            EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(false)), c.remoteOnd);
+            EXPECT_EQ(text(g_pCstaSvcCommonCtx->m_ondB_orig_dialable), c.remoteOnd);
+            if (c.remoteOnd[0])
+            {
+                EXPECT_STREQ(side.m_device[CSTA_TRANSFERRED_TO].OND.m_address, c.remoteOnd);
+                EXPECT_STREQ(side.m_device[CSTA_B_PARTY].OND.m_address, c.remoteOnd);
+            }
+            EXPECT_EQ(std::memcmp(&side.m_partnerContext, &setup.m_bt.m_partnerContext, sizeof side.m_partnerContext), 0);
+            EXPECT_EQ(side.m_partnerCallSide, 1);
+            sUceDisplayInfo internal;
+            internal.init();
+            UceRWcontext->getInternalDisplay(internal, 1);
+            EXPECT_EQ(std::string(internal.m_number.m_numInfo.m_number.getDn()), c.displaysSet ? "2001" : "");
+            UceRWcontext->setInternalDisplay(none, 1);
+        });
+    }
+}
+
+// A SETUP without the blind-transfer mark, or none at all, changes nothing.
+TEST_F(CstaSingleStepTransferTest, SecondCallWithoutBlindTransferData)
+{
+    inSide(0, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+        cUceSetup& setup = secondCallSetup(1, 2);
+        setup.m_existingMsgParametersExt &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT1_BT_IND);
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        transfer(0, 1);
+        EXPECT_EQ(CstaBTInfoSetIn2ndCtx(0), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2010");
+    });
+}
+
+// A recall's one-number device: kept as the B party's dialable OND; once
+// translated it is the transferring device too; one that does not
+// translate changes no role. The home-route mark never outlives the call.
+TEST_F(CstaSingleStepTransferTest, RecalledOneNumberDevice)
+{
+    const struct
+    {
+        const char* name;
+        const char* ond;
+        const char* transferring;
+    } cases[] = {
+        {"translated", "2003", "201"},
+        {"not translated", "7777777", "2010"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+            cUceSetup& setup = secondCallSetup(1, 3);
+            setup.m_bt.m_transferAddress.setE164Address(c.ond);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(0, 1);
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+            CstaSaveRecalledOndInfo();
+            EXPECT_EQ(text(g_pCstaSvcCommonCtx->m_ondB_orig_dialable), c.ond);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), c.transferring);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_OND_RECALL, 0u);
+        });
     }
 }

@@ -56,3 +56,25 @@ bool CstaSetVMtargetDNinDeviceRole(cMsgPubDn dn, int businessGroupId, int32_t ro
 // B side's voice mail and asks the associator to translate it. False (the
 // SETUP unchanged) without a SETUP, a selected B-side DN or voice-mail data.
 bool CstaSSTmodifySetupTransferToVM(cUceSetup* setup, void* distributor);
+
+// The checks every single-step transfer, transfer to voice mail and
+// handover passes first; a refusal answers the request itself (false).
+bool CstaSSTValidateRequest(void* distributor);
+// The single-step transfer's target translated and checked: D3 into
+// CSTA_TRANSFERRED_TO (its remote-call-forwarding target when it has one)
+// and CSTA_ORIG_CALLED. A refusal answers the request itself (false).
+bool CstaSSTTranslateValidateTarget1stCtx();
+// The transfer to voice mail's target: the subscriber into
+// CSTA_ORIG_CALLED, its voice mail into CSTA_TRANSFERRED_TO, D1 and D2
+// recorded, the voice-mail mark in both contexts. A refusal answers the
+// request itself (false); false without a SETUP answers nothing.
+bool CstaTrToVMTranslateValidateTgt1stCtx();
+// Tells the other party's context, through the call-management service,
+// that `request` begins (`begin`) or has ended.
+void CstaRaiseCstaInfoReqPending(int32_t request, bool handoverToOnd, bool begin, void* distributor);
+// A single-step transfer asked for while the side holds or is held: the
+// party is on hold already, so the blind transfer goes out at once. The
+// request is answered here; always -1.
+int CstaProcessSSTFromHoldingOrHeld(void* distributor);
+// The same for a transfer to voice mail from the holding state.
+int CstaProcessTrToVMFromHolding(void* distributor);

@@ -42,7 +42,7 @@ constexpr int32_t kBtReplyNotRegistered = 21;
 constexpr uint64_t kBtInd1EsrOriginalTarget = 0x2000000000ull;
 constexpr uint64_t kBtInd1EsrToOnd = 0x8000000000ull;
 
-cUceSetup* bufferedSetup()
+cUceSetup* btBufferedSetup()
 {
     cUceSetup* setup = nullptr;
     if (UceRWcontext)
@@ -50,26 +50,26 @@ cUceSetup* bufferedSetup()
     return setup;
 }
 
-std::string addressText(const sUceGenericAddressElement& address)
+std::string btAddressText(const sUceGenericAddressElement& address)
 {
     char text[129] = {};
     address.get(text, sizeof text);
     return text;
 }
 
-void setRoleDn(int32_t role, std::string_view text)
+void btSetRoleDn(int32_t role, std::string_view text)
 {
     cMsgSubDn dn;
     dn.setDn(text);
     CstaSetDeviceInfo(role, dn, nullptr, nullptr);
 }
 
-bool translated(int rc, const XLA::XlaTransReplyMsg& reply)
+bool btTranslated(int rc, const XLA::XlaTransReplyMsg& reply)
 {
     return rc == 0 && (reply.m_returnCode == 0 || reply.m_returnCode == kBtReplyNotRegistered);
 }
 
-bool forwardedOnTheWay()
+bool btForwardedOnTheWay()
 {
     sUceDisplayInfo party;
     party.init();
@@ -77,13 +77,13 @@ bool forwardedOnTheWay()
            !party.m_number.m_numInfo.m_number.getDn().empty();
 }
 
-bool recallOrIntercept(const cUceSetup& setup)
+bool btRecallOrIntercept(const cUceSetup& setup)
 {
     const int32_t type = setup.m_bt.m_ctSecondCallType;
     return type == kBtSecondRecall || type == kBtSecondIntercept || type == kBtSecondParkRecall;
 }
 
-void handoverDisplays(const cUceSetup& setup, int32_t side, bool seamless)
+void btHandoverDisplays(const cUceSetup& setup, int32_t side, bool seamless)
 {
     if (side != 1)
         return;
@@ -99,7 +99,7 @@ void handoverDisplays(const cUceSetup& setup, int32_t side, bool seamless)
 int CstaBTInfoSetIn2ndCtx(int32_t side)
 {
     sCstaaPcSpecificData* block = g_pCstaSvcCtx;
-    cUceSetup* setup = bufferedSetup();
+    cUceSetup* setup = btBufferedSetup();
     if (!block || !setup)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaBTInfoSetIn2ndCtx: NULL Setup");
@@ -113,7 +113,7 @@ int CstaBTInfoSetIn2ndCtx(int32_t side)
         return CSTA_NO_STATE_CHANGE;
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTInfoSetIn2ndCtx: Setup msg with BT indicator");
-    const bool recall = recallOrIntercept(*setup);
+    const bool recall = btRecallOrIntercept(*setup);
     if (!recall)
         block->m_currentCstaCause = kBtCauseTransfer;
     const int32_t type = setup->m_bt.m_transferSubKind;
@@ -123,9 +123,9 @@ int CstaBTInfoSetIn2ndCtx(int32_t side)
     CstaPrintContextFlags();
     block->m_transferringSide = 0;
 
-    const std::string calling = addressText(setup->m_callingParty.m_address);
+    const std::string calling = btAddressText(setup->m_callingParty.m_address);
     CSTA_TRACE(CSTA_LVL_DETAIL, "Setting D1 TRANSFERRING_DEVICE to Calling party in Setup=%s,", calling.c_str());
-    setRoleDn(CSTA_TRANSFERRING_DEVICE, calling);
+    btSetRoleDn(CSTA_TRANSFERRING_DEVICE, calling);
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
     {
         CstaSetDeviceInfo(CSTA_CALLING, &setup->m_origCallingPartyInfo);
@@ -157,21 +157,21 @@ int CstaBTInfoSetIn2ndCtx(int32_t side)
         block->m_flags |= CSTA_SINGLESTEPTRANSFER;
         if (!recall)
             CstaHandoverInfoSetIn2ndCtx();
-        handoverDisplays(*setup, side, false);
+        btHandoverDisplays(*setup, side, false);
         break;
     case kBtTypeSeamlessHandover:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstBTInfoSetIn2ndCtx: Setup for Seamless Handover (2nd call)");
         block->m_flags2 |= CSTA2_SEAMLESS_HANDOVER;
         if (!recall)
             CstaHandoverInfoSetIn2ndCtx();
-        handoverDisplays(*setup, side, true);
+        btHandoverDisplays(*setup, side, true);
         break;
     default:
         break;
     }
     CstaPrintContextFlags();
 
-    if (forwardedOnTheWay())
+    if (btForwardedOnTheWay())
         CSTA_TRACE(CSTA_LVL_DETAIL, "Forwarded call. Not setting TRANSFERRED_TO or B_PARTY again");
     else if (!(block->m_flags & CSTA_HANDOVER_TO_ONS) && !(block->m_flags2 & CSTA2_HANDOVER_TO_OND) && !recall)
         CstaBTTranslateTarget2ndCtx();
@@ -189,19 +189,19 @@ int CstaBTTranslateTarget2ndCtx()
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "Translating calledParty from Setup");
     sCstaaPcSpecificData* block = g_pCstaSvcCtx;
-    cUceSetup* setup = bufferedSetup();
+    cUceSetup* setup = btBufferedSetup();
     if (!block || !setup)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaBTTranslateTarget2ndCtx: NULL Setup");
         return CSTA_NO_STATE_CHANGE;
     }
-    const std::string called = addressText(setup->m_calledParty);
+    const std::string called = btAddressText(setup->m_calledParty);
     XLA::XlaTransReplyMsg reply{};
     sUceDisplayInfo display;
     display.init();
     const int rc = CstaTranslateDNForFQN(called.c_str(), reply, display, false, CSTA_LAST_DEVICE);
     CstaInitTransferTargetFields();
-    if (translated(rc, reply))
+    if (btTranslated(rc, reply))
     {
         CstaSetDeviceInfo(CSTA_TRANSFERRED_TO, display.m_number, nullptr, false);
         CSTA_TRACE(CSTA_LVL_DETAIL, "TRANSFERRED_TO=%s.",
@@ -209,7 +209,7 @@ int CstaBTTranslateTarget2ndCtx()
     }
     else
     {
-        setRoleDn(CSTA_TRANSFERRED_TO, called);
+        btSetRoleDn(CSTA_TRANSFERRED_TO, called);
         CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO);
     }
 
@@ -251,7 +251,7 @@ void CstaSaveRecalledOndInfo()
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "Get recalled ond from Setup");
     sCstaaPcSpecificData* block = g_pCstaSvcCtx;
-    cUceSetup* setup = bufferedSetup();
+    cUceSetup* setup = btBufferedSetup();
     if (!block || !g_pCstaSvcCommonCtx || !setup)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSaveRecalledOndInfo: NULL Setup");
@@ -261,7 +261,7 @@ void CstaSaveRecalledOndInfo()
     if (recalled.isNull())
         return;
     g_pCstaSvcCommonCtx->m_ondB_orig_dialable = recalled;
-    const std::string ond = addressText(recalled);
+    const std::string ond = btAddressText(recalled);
     if (ond.empty())
         return;
     CSTA_TRACE(CSTA_LVL_DETAIL, "Dialable OND=%s is being recalled.", ond.c_str());
@@ -294,7 +294,7 @@ int CstaHandoverInfoSetIn2ndCtx()
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverInfoSetIn2ndCtx: Store info from the Setup");
     sCstaaPcSpecificData* block = g_pCstaSvcCtx;
-    cUceSetup* setup = bufferedSetup();
+    cUceSetup* setup = btBufferedSetup();
     if (!block || !g_pCstaSvcCommonCtx || !setup)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverInfoSetIn2ndCtx: NULL Setup");
@@ -302,19 +302,19 @@ int CstaHandoverInfoSetIn2ndCtx()
     }
     CstaInitTransferTargetFields();
     block->m_remoteAddr.init();
-    const std::string ons = addressText(setup->m_callingParty.m_address);
+    const std::string ons = btAddressText(setup->m_callingParty.m_address);
     if (UceRWcontext->checkStatusIndication(kBtInd1EsrOriginalTarget) &&
         !UceRWcontext->checkStatusIndication(kBtInd1EsrToOnd))
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverInfoSetIn2ndCtx: ESR to ONS. ORIG_CALLED already set");
     else
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverInfoSetIn2ndCtx: CT 2nd call. Get remoteAddr.dn/ORIG_CALLED from Setup Calling");
-        setRoleDn(CSTA_ORIG_CALLED, ons);
+        btSetRoleDn(CSTA_ORIG_CALLED, ons);
     }
 
     const sUceGenericAddressElement& dialable = setup->m_bt.m_transferAddress;
     const sOndGenericAddressElement& targetOnd = setup->m_bt.m_targetOnd;
-    const std::string ond = addressText(dialable);
+    const std::string ond = btAddressText(dialable);
     if (!ond.empty() && !targetOnd.isNull())
     {
         block->m_flags2 |= CSTA2_HANDOVER_TO_OND;
@@ -324,10 +324,10 @@ int CstaHandoverInfoSetIn2ndCtx()
                    std::string(block->m_remoteAddr.getOnd(false)).c_str());
         g_pCstaSvcCommonCtx->m_ondB_orig_dialable = dialable;
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverInfoSetIn2ndCtx: Handover target remoteAddr.ond=%s,  ondB_orig_dialable=%s.",
-                   ond.c_str(), addressText(g_pCstaSvcCommonCtx->m_ondB_orig_dialable).c_str());
+                   ond.c_str(), btAddressText(g_pCstaSvcCommonCtx->m_ondB_orig_dialable).c_str());
         block->m_device[CSTA_ORIG_CALLED].OND = targetOnd;
         CstaSetDeviceInfo(CSTA_TRANSFERRED_TO, CSTA_ORIG_CALLED);
-        if (forwardedOnTheWay())
+        if (btForwardedOnTheWay())
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHandoverInfoSetIn2ndCtx: Call is forwarded or deflected. Not updating Bparty");
         else
         {

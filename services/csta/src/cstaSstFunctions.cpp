@@ -49,7 +49,7 @@ constexpr uceModelID_t kAssociator = 3;
 constexpr uceModelID_t kBSideModel = 1;
 constexpr uceModelID_t kKeptAtRouting = 119;
 
-void setOwnDevice(sUceGenericAddressElement& address, int32_t value)
+void sstSetOwnDevice(sUceGenericAddressElement& address, int32_t value)
 {
     std::memcpy(reinterpret_cast<uint8_t*>(&address) + kSstOwnDevice, &value, sizeof value);
 }
@@ -111,12 +111,12 @@ bool CstaProcessSingleStepTransfer(int32_t leg)
         const std::string ons(side->m_remoteAddr.getDest());
         request.m_destination.set(ond);
         request.m_transferredToOnd = side->m_device[CSTA_TRANSFERRED_TO].OND;
-        setOwnDevice(request.m_destination, CstaIsOndHomeDn(ons.c_str(), ond.c_str()) ? 1 : 0);
+        sstSetOwnDevice(request.m_destination, CstaIsOndHomeDn(ons.c_str(), ond.c_str()) ? 1 : 0);
     }
     else
     {
         request.m_destination.set(std::string(side->m_remoteAddr.getDest()));
-        setOwnDevice(request.m_destination, (side->m_flags & CSTA_HANDOVER_TO_ONS) ? 1 : 0);
+        sstSetOwnDevice(request.m_destination, (side->m_flags & CSTA_HANDOVER_TO_ONS) ? 1 : 0);
     }
 
     request.m_transferringOnd =

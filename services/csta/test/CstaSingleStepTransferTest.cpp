@@ -4,6 +4,7 @@
 // the voice mail and the routing response passed on to the associator.
 // Each runs inside a call of the in-process engine.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <memory>
@@ -12,6 +13,8 @@
 
 #include "CstaInCallFixture.h"
 #include "CstaBtSecondCall.h"
+#include "CstaHeld.h"
+#include "CstaHolding.h"
 #include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
@@ -23,7 +26,21 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startEngine("cstasst_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
                                                         "endpoint 3 8 auth=1 public=2003 sub=2003\nalias 2003 3\n"
-                                                        "subscriber 2003 2003\ncode 0 2 endpoint 0 4 4\n"));
+                                                        "subscriber 2003 2003\ncode 0 2 endpoint 0 4 4\n"
+                                                        "endpoint 4 8 attrs=0x1000\nalias 2004 4\n"
+                                                        "endpoint 2 8 auth=1 public=2002 sub=2002\nalias 2002 2\n"));
+        // 2001 and 2002 may transfer; 2003 has voice mail.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &db), SQLITE_OK);
+        const char* sql =
+            "CREATE TABLE IF NOT EXISTS sdal_services_assigned(key TEXT NOT NULL, base_type INTEGER NOT NULL,"
+            " position INTEGER NOT NULL, service_id INTEGER NOT NULL, PRIMARY KEY(key, base_type, position));"
+            "INSERT OR REPLACE INTO sdal_services_assigned VALUES('2001', 0, 0, 55);"
+            "INSERT OR REPLACE INTO sdal_services_assigned VALUES('2002', 0, 0, 55);"
+            "INSERT OR REPLACE INTO sdal_services_assigned VALUES('2003', 0, 1, 84);";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_CF_VOICE_MAIL_SERVICE, "20,1,2001"), SDAL::SDAL_OK);
         // 2001's voice mail is 2003 (digits); 2002's a SIP URI; 2004 has the
         // service without a number.
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SVC_CF_VOICE_MAIL_SERVICE, "20,1,2003"), SDAL::SDAL_OK);
@@ -398,8 +415,8 @@ TEST_F(CstaSingleStepTransferTest, SecondCallTakesTheBlindTransferData)
     } cases[] = {
         {"single-step, A side", 0, 1, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_SINGLESTEPTRANSFER, 0,
          19, "2003", "", "", false},
-        {"to voice mail, B side", 1, 2, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_TRANSFERTOVM, 0, 19,
-         "2003", "", "", false},
+        {"to voice mail, B side: D3's voice mail", 1, 2, 2, "",
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL | CSTA_TRANSFERTOVM, 0, 19, "2001", "", "", false},
         {"plain blind transfer", 0, 0, 2, "", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 19, "2003", "", "", false},
         {"seamless handover to the user's number, B side", 1, 4, 2, "", CSTA_SECOND_CALL | CSTA_HANDOVER_TO_ONS,
          CSTA2_SEAMLESS_HANDOVER, 19, "2001", "2001", "", true},
@@ -493,5 +510,115 @@ TEST_F(CstaSingleStepTransferTest, RecalledOneNumberDevice)
             EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), c.transferring);
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_OND_RECALL, 0u);
         });
+    }
+}
+
+// A single-step transfer or transfer to voice mail asked for while the
+// side holds (or, single-step only, is held): refused once with the first
+// fault found and the side as it was, no blind-transfer request; accepted
+// with cause 19 and one blind-transfer request of the transfer's type.
+TEST_F(CstaSingleStepTransferTest, TransferFromHoldingOrHeld)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t request;
+        const char* selected;
+        const char* target;
+        uint64_t flags2;
+        const char* aPartyOnd;
+        const char* bParty;
+        const char* refusal;  // nullptr accepted
+        int32_t category;
+        int32_t type;
+    } cases[] = {
+        {"call transfer not assigned", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2009", "2003", 0, "", "2002",
+         "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"other side busy", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", CSTA2_OTHERSIDE_REQUEST_PENDING,
+         "", "2002", "resourceBusy", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, 0},
+        {"parked", CSTA_HELD, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", CSTA2_PARK_TO_SERVER, "", "2002",
+         "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"no target", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "", 0, "", "2002", "generic",
+         CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"target does not translate", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "7777777", 0, "", "2002",
+         "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"target is D1's one-number device", CSTA_HELD, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", 0, "2003", "2002",
+         "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"target is D2", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", 0, "", "2003",
+         "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"single-step from holding", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", 0, "", "2002", nullptr,
+         0, 1},
+        {"single-step from held", CSTA_HELD, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2003", 0, "", "2002", nullptr, 0, 1},
+        {"single-step to an unregistered target", CSTA_HOLDING, CSTA_REQ_SINGLESTEPTRANSFERCALL, "2001", "2004", 0, "",
+         "2002", nullptr, 0, 1},
+        {"voice mail of an unregistered target", CSTA_HOLDING, CSTA_REQ_TRANSFERTOVM, "2001", "2004", 0, "", "2002",
+         "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"voice mail of a subscriber without it", CSTA_HOLDING, CSTA_REQ_TRANSFERTOVM, "2001", "2002", 0, "", "2005",
+         "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, 0},
+        {"voice mail from holding", CSTA_HOLDING, CSTA_REQ_TRANSFERTOVM, "2001", "2003", 0, "", "2002", nullptr, 0, 2},
+        {"voice mail while held", CSTA_HELD, CSTA_REQ_TRANSFERTOVM, "2001", "2003", 0, "", "2002",
+         "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, 0},
+    };
+    uint32_t id = 0x300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint64_t flagsBefore = 0;
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            current(c.request, ++id);
+            UceRWcontext->setSelectedDn(c.selected, 0);
+            transfer(0, 1, 0, c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_localParty = CSTA_A_PARTY;
+            side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.aPartyOnd);
+            side.m_device[CSTA_B_PARTY].deviceID.setDn(c.bParty);
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();  // D2 is the B party itself
+            side.m_remoteAddr.init();
+            if (c.target[0])
+                side.m_remoteAddr.setDest(c.target);
+            flagsBefore = side.m_flags;
+            const std::string origCalled(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn());
+            const int next = c.state == CSTA_HELD ? CstaHeldRequest(e, d) : CstaHoldingRequest(e, d);
+            EXPECT_EQ(next, CSTA_NO_STATE_CHANGE);
+            if (c.refusal)
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_NO_AUTO_RETRIEVE),
+                          flagsBefore & (CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_NO_AUTO_RETRIEVE));
+            }
+            else
+            {
+                EXPECT_EQ(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_BLIND_TRANSFER_IN_PROGRESS);
+                EXPECT_EQ(side.m_flags & CSTA_NO_AUTO_RETRIEVE, CSTA_NO_AUTO_RETRIEVE);
+                EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), c.target);
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[1].m_flags = 0;
+        });
+        sUceMWCInfo info;
+        if (c.refusal)
+        {
+            expectRefused(c.refusal, c.category, c.request);
+            sUceReceived none;
+            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100)) << "no blind-transfer request";
+        }
+        else
+        {
+            expectAccepted(19);
+            ASSERT_TRUE(takeRequest(info));
+            EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+            EXPECT_EQ(info.m_mwciSpeData.m_blindTransferReq.m_transferType, c.type);
+            EXPECT_EQ(text(info.m_mwciSpeData.m_blindTransferReq.m_destination), c.target);
+            sUceReceived more;
+            EXPECT_FALSE(s_engine->takeOwnMessage(more, 100)) << "one request";
+        }
+        drain();
     }
 }

@@ -13,15 +13,34 @@
 
 #include "CstaInCallFixture.h"
 #include "CstaBtSecondCall.h"
+#include "CstaEstablished.h"
 #include "CstaHeld.h"
+#include "CstaTimers.h"
+#include "UceHoldServices.h"
 #include "CstaHolding.h"
 #include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
 
+// The TPCC service of the call, present so that a hold can be asked for;
+// the tests take its requests off the queue themselves.
+class cIdleTpcc : public UceSvcModel
+{
+public:
+    cIdleTpcc() : UceSvcModel(UCE_TPCC_MODEL_ID, 10) {}
+    void process(UceEvent*, UceDistributor*) override {}
+};
+
 class CstaSingleStepTransferTest : public cCstaInCallFixture
 {
 protected:
+    static void TearDownTestSuite()
+    {
+        cCstaInCallFixture::TearDownTestSuite();
+        delete s_tpcc;
+        s_tpcc = nullptr;
+    }
+    static inline cIdleTpcc* s_tpcc = nullptr;
     static void SetUpTestSuite()
     {
         ASSERT_NO_FATAL_FAILURE(startEngine("cstasst_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
@@ -41,6 +60,8 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_CF_VOICE_MAIL_SERVICE, "20,1,2001"), SDAL::SDAL_OK);
+        s_tpcc = new cIdleTpcc;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_tpcc), 0);
         // 2001's voice mail is 2003 (digits); 2002's a SIP URI; 2004 has the
         // service without a number.
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SVC_CF_VOICE_MAIL_SERVICE, "20,1,2003"), SDAL::SDAL_OK);
@@ -77,14 +98,15 @@ protected:
         UceEvent* ev = nullptr;
         while (d->event_stack().pop(ev))
             stack.push_back(ev);
+        // The queue hands out its oldest event first.
         std::unique_ptr<UceEvent> last;
         if (stack.size() > before)
         {
-            last.reset(stack.front());
-            stack.erase(stack.begin());
+            last.reset(stack.back());
+            stack.pop_back();
         }
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-            d->event_stack().push(*it);
+        for (UceEvent* kept : stack)
+            d->event_stack().push(kept);
         return last;
     }
     static int32_t ownDevice(const sUceGenericAddressElement& address)
@@ -620,5 +642,98 @@ TEST_F(CstaSingleStepTransferTest, TransferFromHoldingOrHeld)
             EXPECT_FALSE(s_engine->takeOwnMessage(more, 100)) << "one request";
         }
         drain();
+    }
+}
+
+// A single-step transfer asked for in Established: the request is checked,
+// D2's context told, the hold for the transfer asked of the TPCC service
+// and the transfer marked pending, not yet answered. The hold report then
+// sends the blind transfer and answers with cause 19 (Holding); a report
+// that does not show this side holding only follows the hold (Held).
+TEST_F(CstaSingleStepTransferTest, SingleStepTransferFromEstablished)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_calledParty.setE164Address("2002");
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        current(CSTA_REQ_SINGLESTEPTRANSFERCALL, 0x401);
+        UceRWcontext->setSelectedDn("2001", 0);
+        transfer(0, 1);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_localParty = CSTA_A_PARTY;
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+        side.m_remoteAddr.setDest("2003");
+        const size_t before = raisedIds(d).size();
+        EXPECT_EQ(CstaEstablishedRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(side.m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_SST_NOT_CLEARED),
+                  CSTA_SINGLESTEPTRANSFER | CSTA_SST_NOT_CLEARED);
+        EXPECT_EQ(side.m_currentCstaCause, 19);
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2003");
+        // The hold asked of the TPCC service (taken off: no service acts on it
+        // here), then the request-pending information to call management.
+        const std::unique_ptr<UceEvent> hold = takeRaised(d, before + 1);
+        ASSERT_NE(hold, nullptr);
+        EXPECT_EQ(hold->get_event_id(), EvUCETpccReq);
+        auto* holdCall = dynamic_cast<UceCallEvent*>(hold.get());
+        ASSERT_NE(holdCall, nullptr);
+        EXPECT_EQ(holdCall->data_as<sCstaTpccRequest>().m_kind, UCE_TPCC_HOLD_SST);
+        const std::unique_ptr<UceEvent> pendingInfo = takeRaised(d, before);
+        ASSERT_NE(pendingInfo, nullptr);
+        EXPECT_EQ(pendingInfo->get_event_id(), EvUCECstaInfo);
+        EXPECT_EQ(pendingInfo->get_owner_model_id(), 231);
+        auto* pendingCall = dynamic_cast<UceCallEvent*>(pendingInfo.get());
+        ASSERT_NE(pendingCall, nullptr);
+        const sCstaInfoData info = pendingCall->data_as<sCstaInfoData>();
+        EXPECT_EQ(info.m_CstaInfoType, 7);
+        EXPECT_EQ(info.m_data[0], 1) << "begins";
+        CstaStopTimer();
+        UceRWcontext->setSelectedDn("", 0);
+    });
+    expectNoResponse();
+
+    const struct
+    {
+        const char* name;
+        uint64_t held;  // status indication 3
+        int next;
+        bool sent;
+    } reports[] = {
+        {"the other party held by this side", kBSideHeld, CSTA_HOLDING, true},
+        {"this side held", kASideHeld, CSTA_HELD, false},
+    };
+    for (const auto& r : reports)
+    {
+        SCOPED_TRACE(r.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_SINGLESTEPTRANSFER, 0, r.held);
+            g_pCstaSvcCtx->m_remoteAddr.setDest("2003");
+            UceRWcontext->setStatusIndication(UCE_IND_CSTA_SST_PENDING);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo chms{};
+            chms.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            std::memcpy(event->get_data(), &chms, sizeof chms);
+            EXPECT_EQ(CstaAEstablishedCstaInfo(e, d), r.next);
+            EXPECT_EQ(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING), !r.sent);
+            UceRWcontext->clearStatusIndication(UCE_IND_CSTA_SST_PENDING);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+        });
+        if (r.sent)
+        {
+            expectAccepted(19);
+            sUceMWCInfo info;
+            ASSERT_TRUE(takeRequest(info));
+            EXPECT_EQ(info.m_mwciSpeData.m_blindTransferReq.m_transferType, 1);
+        }
+        else
+        {
+            expectNoResponse();
+            sUceReceived none;
+            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100));
+        }
     }
 }

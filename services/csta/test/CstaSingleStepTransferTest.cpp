@@ -15,6 +15,9 @@
 #include "CstaBtSecondCall.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
+#include "CstaOnsTable.h"
+#include "SsalOneNumberSvc.h"
+#include "CstaResponses.h"
 #include "CstaTimers.h"
 #include "UceHoldServices.h"
 #include "CstaHolding.h"
@@ -34,12 +37,8 @@ public:
 class CstaSingleStepTransferTest : public cCstaInCallFixture
 {
 protected:
-    static void TearDownTestSuite()
-    {
-        cCstaInCallFixture::TearDownTestSuite();
-        delete s_tpcc;
-        s_tpcc = nullptr;
-    }
+    // Kept for the process, as the fixture keeps its probe: the engine's
+    // service host refers to it until the end.
     static inline cIdleTpcc* s_tpcc = nullptr;
     static void SetUpTestSuite()
     {
@@ -736,4 +735,80 @@ TEST_F(CstaSingleStepTransferTest, SingleStepTransferFromEstablished)
             EXPECT_FALSE(s_engine->takeOwnMessage(none, 100));
         }
     }
+}
+
+// A one-number device bound to another number is refused, and the refusal
+// names it: a number kept in fully qualified form, which the negative
+// response carries as its ONS device; a URI as the remote address's OND
+// when that holds an OND, else the plain destination stays as it was.
+TEST_F(CstaSingleStepTransferTest, RefusedOneNumberDeviceIsNamed)
+{
+    const struct
+    {
+        const char* name;
+        const char* ond;
+        bool pair;
+        const char* fqn;
+        const char* remoteOnd;
+        const char* remoteDest;
+    } cases[] = {
+        {"number, plain destination", "5558300", false, "5558300", "", "2003"},
+        {"number, ONS and OND", "5558300", true, "5558300", "5558300", "3000"},
+        {"URI, ONS and OND", "mc@example.net", true, "", "mc@example.net", "3000"},
+        {"URI, plain destination", "mc@example.net", false, "", "", "2003"},
+    };
+    uint32_t id = 0x500;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            cMsgPubDn bound;
+            bound.setDn("3999");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL(c.ond, bound, nullptr));
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (c.pair)
+                side.m_remoteAddr.setOnsOnd("3000", "5559000");
+            else
+                side.m_remoteAddr.setDest("2003");
+            cMsgPubDn ons;
+            ons.setDn("3000");
+            EXPECT_FALSE(CstaStoreOndToOnsMappingInSSAL(c.ond, ons, nullptr));
+            EXPECT_EQ(std::string(side.m_remoteAddr.getOndFqn()), c.fqn);
+            EXPECT_EQ(std::string(side.m_remoteAddr.getDest()), c.remoteDest);
+            if (c.pair && !std::string(c.fqn).empty())
+                EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(true)), c.fqn);
+            else
+                EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(false)), c.remoteOnd);
+            pending(CSTA_REQ_DEFLECT, ++id);
+            EXPECT_TRUE(CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "invalidDestination"));
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);
+        });
+        cCstaResponse rsp;
+        ASSERT_NO_FATAL_FAILURE(expectRefusal(rsp, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS));
+        char device[129] = {};
+        const bool present = rsp.getOnsDevice(device, sizeof device);
+        EXPECT_EQ(present ? std::string(device) : std::string(), c.fqn);
+    }
+}
+
+// A handover to a one-number device bound to another number names the
+// target's fully qualified OND in the refusal.
+TEST_F(CstaSingleStepTransferTest, RefusedHandoverTargetIsNamed)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        cMsgPubDn other;
+        other.setDn("3999");
+        ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("5558400", other, nullptr));
+        transfer(0, 0);
+        sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO];
+        target.deviceID.setDn("3000");
+        std::strcpy(target.OND.m_address, "5558400");
+        std::strcpy(target.OND.m_ondFQN, "5558400");
+        g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("3000", "5558400");
+        EXPECT_FALSE(CstaHandoverSaveOndOnsInSSAL());
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_remoteAddr.getOndFqn()), "5558400");
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558400");
+        EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL()) << "free again";
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558400");
+    });
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class cIdleTpcc : public UceSvcModel
 public:
     cIdleTpcc() : UceSvcModel(UCE_TPCC_MODEL_ID, 10) {}
     void process(UceEvent*, UceDistributor*) override {}
+    int initiate(UceDistributor* d) override { return refuse ? 1 : UceSvcModel::initiate(d); }
+    bool refuse = false;  // the service cannot start on the call
 };
 
 class CstaSingleStepTransferTest : public cCstaInCallFixture
@@ -811,4 +814,86 @@ TEST_F(CstaSingleStepTransferTest, RefusedHandoverTargetIsNamed)
         EXPECT_TRUE(CstaHandoverSaveOndOnsInSSAL()) << "free again";
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558400");
     });
+}
+
+// A single-step transfer whose hold cannot be asked for (the TPCC service
+// does not start) would never be answered: it is refused "generic", D2's
+// context told it has ended, and the side is as before the request.
+TEST_F(CstaSingleStepTransferTest, ATransferWhoseHoldCannotBeAskedForIsRefused)
+{
+    s_tpcc->refuse = true;
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_calledParty.setE164Address("2002");
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        current(CSTA_REQ_SINGLESTEPTRANSFERCALL, 0x601);
+        UceRWcontext->setSelectedDn("2001", 0);
+        transfer(0, 1);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_localParty = CSTA_A_PARTY;
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+        side.m_remoteAddr.setDest("2003");
+        const uint64_t flags = side.m_flags;
+        const size_t before = raisedIds(d).size();
+        EXPECT_EQ(CstaEstablishedRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(side.m_flags, flags);
+        EXPECT_FALSE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2011");
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2010");
+        EXPECT_EQ(side.m_transferringSide, 1);
+        const std::unique_ptr<UceEvent> end = takeRaised(d, before + 1);
+        const std::unique_ptr<UceEvent> begin = takeRaised(d, before);
+        ASSERT_NE(end, nullptr);
+        ASSERT_NE(begin, nullptr);
+        const auto pendingMark = [](UceEvent& ev) {
+            return dynamic_cast<UceCallEvent&>(ev).data_as<sCstaInfoData>().m_data[0];
+        };
+        EXPECT_EQ(pendingMark(*begin), 1);
+        EXPECT_EQ(pendingMark(*end), 0);
+        UceRWcontext->setSelectedDn("", 0);
+    });
+    s_tpcc->refuse = false;
+    expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SINGLESTEPTRANSFERCALL);
+    expectNoResponse();
+}
+
+// From Holding, a blind transfer that cannot go out is refused "generic",
+// D2's context told it has ended, and the transfer marks and target roles
+// are as before the request.
+TEST_F(CstaSingleStepTransferTest, ATransferFromHoldingNotSentLeavesTheSideAsItWas)
+{
+    char saved[sizeof My_alias_with_backup];
+    std::memcpy(saved, My_alias_with_backup, sizeof saved);
+    inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_calledParty.setE164Address("2002");
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        current(CSTA_REQ_SINGLESTEPTRANSFERCALL, 0x701);
+        UceRWcontext->setSelectedDn("2001", 0);
+        transfer(CSTA_SEND_EVT_FROM_BLOCKING_CTX, 1);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_localParty = CSTA_A_PARTY;
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+        side.m_remoteAddr.setDest("2003");
+        std::strcpy(My_alias_with_backup, "nobody_here");
+        EXPECT_EQ(CstaHoldingRequest(e, d), CSTA_NO_STATE_CHANGE);
+        std::memcpy(My_alias_with_backup, saved, sizeof saved);
+        EXPECT_EQ(side.m_flags, CSTA_SEND_EVT_FROM_BLOCKING_CTX);
+        EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "203");
+        EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2011");
+        EXPECT_EQ(std::string(svc_data.m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+                  std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()))
+            << "the other side's copy put back too";
+        const std::vector<int32_t> raised = raisedIds(d);
+        EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCECstaInfo), 2) << "begin and end";
+        UceRWcontext->setSelectedDn("", 0);
+    });
+    expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SINGLESTEPTRANSFERCALL);
+    expectNoResponse();
 }

@@ -897,3 +897,82 @@ TEST_F(CstaSingleStepTransferTest, ATransferFromHoldingNotSentLeavesTheSideAsItW
     expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SINGLESTEPTRANSFERCALL);
     expectNoResponse();
 }
+
+// A seamless handover completed in the first call, through the connected
+// states' multi-way call information: D1's side reports TRANSFERRED (NULL),
+// ends the handover and goes idle; D2's side reports TRANSFERRED once (a
+// second completion sends nothing more and leaves cause 19), and copies D1's
+// display to the target of a handover to a one-number device; a network
+// transfer that overtook the handover cancels it towards the second call.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCompletion)
+{
+    const sCommonContextId second = contextOf(0x63);
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        bool own;
+        uint8_t local;
+        uint64_t flags;
+        uint64_t flags2;
+        int next;
+        std::vector<sEv> events;
+        bool cancel;
+    } cases[] = {
+        {"D1 (A), own leg", 0, true, 1, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_IDLE, {{CSTA_EVENT_TRANSFERRED, 2, CSTA_STATE_NULL}},
+         false},
+        {"D2 (B), D1's leg, inside this system", 1, false, 1, 0, CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND,
+         CSTA_NO_STATE_CHANGE, {{CSTA_EVENT_TRANSFERRED, 2, CSTA_STATE_CONNECTED}}, false},
+        {"D2 (B) again", 1, false, 1, CSTA_TRANSFERRED_EVENT_SENT, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, {},
+         false},
+        {"D1 (A), a network transfer meanwhile", 0, false, 0, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, {}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_PRIMARY;
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = c.local;
+        const bool fromA = (c.side == 0) == c.own;
+        asOwner(
+            c.side, CSTA_ESTABLISHED, fromA ? 1 : 2, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0, 0, c.flags2);
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                side.m_partnerContext = second;
+                side.m_device[CSTA_TRANSFERRING_DEVICE].m_display.m_numberPresent = 1;
+                side.m_device[CSTA_TRANSFERRING_DEVICE].m_display.m_numInfo.m_number.setDn("2001");
+                g_pCstaSvcCommonCtx->m_transferCallId = contextOf(0x64);
+                g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_ESTABLISHED, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], c.cancel ? 0 : 0x64)
+                    << "reported under the transfer's call id";
+                if (c.side == 1)
+                {
+                    EXPECT_TRUE(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT);
+                    EXPECT_EQ(side.m_currentCstaCause, 19);
+                    EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].m_display.m_numberPresent,
+                              (c.flags2 & CSTA2_HANDOVER_TO_OND) ? 1 : 0);
+                }
+                if (c.next == CSTA_IDLE)
+                    EXPECT_EQ(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER, 0u) << "handover ended";
+                if (c.cancel)
+                    EXPECT_TRUE(side.m_flags2 & CSTA2_EXTERNAL_TRANSFER) << "the network transfer waits";
+                g_pCstaSvcCommonCtx->m_reportedCallId = {};
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+        sUceReceived got;
+        const bool sent = s_engine->takeOwnMessage(got, c.cancel ? 2000 : 100);
+        EXPECT_EQ(sent, c.cancel);
+        if (sent)
+        {
+            EXPECT_EQ(std::memcmp(&got.header().m_destContext, &second, sizeof second), 0) << "to the second call";
+            const size_t at = offsetof(cUceMultiWayCallInfo, m_info);
+            EXPECT_EQ(got.at<int32_t>(at + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), UCE_MWCI_CANCEL_HANDOVER);
+        }
+    }
+}

@@ -15,3 +15,12 @@ int CstaSeamlessHandoverSendTransferredEvt();
 // side; nothing when no second call is known) or to this call's A side.
 // Always -1.
 int CstaSeamlessHandoverRaiseMWCICancel(void* distributor, bool toPartner);
+// The handover failed while the call stays connected: on D1's side of the
+// first call, a SERVICECOMPLETIONFAILURE with the cause the failure set
+// (held or connected), or a refusal when no second call is known; the
+// handover marks and the target's one-number binding end. -1, or the
+// state of a network transfer that waited for the handover.
+int CstaSeamlessHandoverRaiseSCFinConnected1stCtx();
+// The same once D1's connection was cleared: the failure (cause 42) goes
+// with no connection. Always -1.
+int CstaSeamlessHandoverSCFAfterCC1stCtx();

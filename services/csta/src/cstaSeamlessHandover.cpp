@@ -11,6 +11,8 @@
 #include "CstaFlags.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMwci.h"
+#include "CstaOnsTable.h"
+#include "CstaResponses.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSeamlessHandover.h"
@@ -32,11 +34,65 @@ constexpr int32_t kShCauseSingleStep = 19;
 constexpr int32_t kShCauseAlternate = 4;
 constexpr uint64_t kShNwTransferDuringHandover = CSTA2_EXTERNAL_TRANSFER;  // a network transfer waits for the handover
 
+constexpr int32_t kShCauseNoDevice = 42;
+
 int32_t shConnectionState(const sCstaaPcSpecificData& side)
 {
     return CstaIsThisSideHolding(side.m_localSide) ? CSTA_STATE_HOLD : CSTA_STATE_CONNECTED;
 }
+
+// The SERVICECOMPLETIONFAILURE of a failed handover on D1's side of the
+// first call, then the end of the handover's marks and binding.
+void shFailure(sCstaaPcSpecificData& side, const char* handler, bool cleared)
+{
+    if ((side.m_flags & CSTA_SECOND_CALL) || !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) || CstaGetDeviceId() != 1)
+        return;
+    if (side.m_partnerContext.contextName[0] == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Partner Ctx not available. Sending Neg Ack", handler);
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    }
+    else
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SCF evt with Partner Ctx = %s", handler, CstaCtxToStr(&side.m_partnerContext));
+        if (cleared)
+            side.m_currentCstaCause = kShCauseNoDevice;
+        const int32_t state = cleared ? CSTA_STATE_NULL : shConnectionState(side);
+        cCstaEvtServiceCompletionFailureForSeHo failure(side.m_localSide);
+        if (!failure.sendCstaEventMsg(state))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: SERVICECOMPLETIONFAILURE not sent.", handler);
+    }
+    CstaUnsetSeamlessHandoverIndications();
+    const sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+    char fqnOrUri[129] = {};
+    target.OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+    char dnUri[129] = {};
+    target.OND.getDnUri(dnUri, sizeof dnUri);
+    cMsgPubDn ons;
+    ons.setDn(target.deviceID.getDn());
+    CstaRemoveOndOnsEntryFromSSAL(fqnOrUri, ons, dnUri);
+}
 }  // namespace
+
+int CstaSeamlessHandoverRaiseSCFinConnected1stCtx()
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverRaiseSCF: Enter");
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return CSTA_NO_STATE_CHANGE;
+    shFailure(*side, "CstaSeamlessHandoverRaiseSCF", false);
+    if (side->m_flags2 & kShNwTransferDuringHandover)
+        return CstaSendTransferredEvtForQueuedNWTransfer();
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaSeamlessHandoverSCFAfterCC1stCtx()
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverSCFAfterCC1stCtx: Enter");
+    if (g_pCstaSvcCtx)
+        shFailure(*g_pCstaSvcCtx, "CstaSeamlessHandoverSCFAfterCC1stCtx", true);
+    return CSTA_NO_STATE_CHANGE;
+}
 
 int CstaSeamlessHandoverSendTransferredEvt()
 {

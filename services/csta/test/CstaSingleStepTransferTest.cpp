@@ -22,6 +22,7 @@
 #include "CstaTimers.h"
 #include "UceHoldServices.h"
 #include "CstaHolding.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
@@ -974,5 +975,70 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCompletion)
             const size_t at = offsetof(cUceMultiWayCallInfo, m_info);
             EXPECT_EQ(got.at<int32_t>(at + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), UCE_MWCI_CANCEL_HANDOVER);
         }
+    }
+}
+
+// A seamless handover that fails on D1's side of the first call: the
+// SERVICECOMPLETIONFAILURE (with the failure's cause, held or connected;
+// cause 42 with no connection once D1's connection was cleared) or, without
+// a known second call, a refusal; either way the handover's marks and the
+// target's one-number binding end. Another side, or the second call, sends
+// nothing and keeps its marks.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailure)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t transferringSide;
+        bool cleared;
+        bool partner;
+        uint64_t flags;
+        uint64_t held3;
+        std::vector<sEv> events;
+        const char* refusal;
+        bool ends;
+    } cases[] = {
+        {"connected", 0, 0, false, true, 0, 0, {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_CONNECTED}}, nullptr,
+         true},
+        {"holding", 0, 0, false, true, 0, kBSideHeld, {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_HOLD}},
+         nullptr, true},
+        {"D1's connection cleared", 0, 0, true, true, 0, 0, {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 42, CSTA_STATE_NULL}},
+         nullptr, true},
+        {"no second call known", 0, 0, false, false, 0, 0, {}, "privilegeViolationSpecifiedDevice", true},
+        {"D2's side", 1, 0, true, true, 0, 0, {}, nullptr, false},
+        {"the second call", 0, 0, false, true, CSTA_SECOND_CALL, 0, {}, nullptr, false},
+    };
+    uint32_t id = 0x800;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            cMsgPubDn ons;
+            ons.setDn("3000");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("5558500", ons, nullptr));
+            transfer(c.flags | CSTA_BLIND_TRANSFER_IN_PROGRESS, c.transferringSide, c.held3,
+                     CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_partnerContext = c.partner ? contextOf(0x63) : sCommonContextId{};
+            side.m_currentCstaCause = 50;
+            sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+            target.deviceID.setDn("3000");
+            std::strcpy(target.OND.m_address, "5558500");
+            g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+            pending(CSTA_REQ_SEAMLESS_HANDOVER, ++id);
+            EXPECT_EQ(c.cleared ? CstaSeamlessHandoverSCFAfterCC1stCtx() : CstaSeamlessHandoverRaiseSCFinConnected1stCtx(),
+                      CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) == 0, c.ends);
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "5558500");
+            EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK, !c.ends)
+                << "the binding goes with the handover";
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558500");
+            side.m_request = CSTA_REQ_INIT;
+        });
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SEAMLESS_HANDOVER);
+        expectEvents(c.events);
     }
 }

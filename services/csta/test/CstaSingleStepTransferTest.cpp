@@ -780,9 +780,13 @@ TEST_F(CstaSingleStepTransferTest, RefusedOneNumberDeviceIsNamed)
             EXPECT_EQ(std::string(side.m_remoteAddr.getOndFqn()), c.fqn);
             EXPECT_EQ(std::string(side.m_remoteAddr.getDest()), c.remoteDest);
             if (c.pair && !std::string(c.fqn).empty())
+            {
                 EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(true)), c.fqn);
+            }
             else
+            {
                 EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(false)), c.remoteOnd);
+            }
             pending(CSTA_REQ_DEFLECT, ++id);
             EXPECT_TRUE(CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "invalidDestination"));
             SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);
@@ -959,9 +963,13 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCompletion)
                               (c.flags2 & CSTA2_HANDOVER_TO_OND) ? 1 : 0);
                 }
                 if (c.next == CSTA_IDLE)
+                {
                     EXPECT_EQ(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER, 0u) << "handover ended";
+                }
                 if (c.cancel)
+                {
                     EXPECT_TRUE(side.m_flags2 & CSTA2_EXTERNAL_TRANSFER) << "the network transfer waits";
+                }
                 g_pCstaSvcCommonCtx->m_reportedCallId = {};
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });

@@ -110,17 +110,13 @@ struct sCstaCldDn
         const bool uri = m_pair.m_ond.m_isUri != 0;
         setDest(ond, uri);
     }
-    // The OND of a pair (empty otherwise or without an OND): the OND as DN
-    // or URI while no fully qualified form is kept; with one, that form
-    // when useFqn, else the OND's DN.
-    std::string_view getOnd(bool useFqn) const
+    // The OND of a pair (empty otherwise); dnOnly: empty for a URI. The
+    // fully qualified form kept for a refused OND is getOndFqn's.
+    std::string_view getOnd(bool dnOnly) const
     {
-        if (!isOnsOnd || m_pair.m_ond.get().empty())
+        if (!isOnsOnd)
             return {};
-        const std::string_view fqn = getOndFqn();
-        if (fqn.empty())
-            return m_pair.m_ond.get();
-        return useFqn ? fqn : m_pair.m_ond.getDn();
+        return dnOnly ? m_pair.m_ond.getDn() : m_pair.m_ond.get();
     }
     // The kept fully qualified OND (empty when none).
     std::string_view getOndFqn() const

@@ -757,7 +757,7 @@ TEST_F(CstaSingleStepTransferTest, RefusedOneNumberDeviceIsNamed)
         const char* remoteDest;
     } cases[] = {
         {"number, plain destination", "5558300", false, "5558300", "", "2003"},
-        {"number, ONS and OND", "5558300", true, "5558300", "5558300", "3000"},
+        {"number, ONS and OND", "5558300", true, "5558300", "5559000", "3000"},
         {"URI, ONS and OND", "mc@example.net", true, "", "mc@example.net", "3000"},
         {"URI, plain destination", "mc@example.net", false, "", "", "2003"},
     };
@@ -779,14 +779,7 @@ TEST_F(CstaSingleStepTransferTest, RefusedOneNumberDeviceIsNamed)
             EXPECT_FALSE(CstaStoreOndToOnsMappingInSSAL(c.ond, ons, nullptr));
             EXPECT_EQ(std::string(side.m_remoteAddr.getOndFqn()), c.fqn);
             EXPECT_EQ(std::string(side.m_remoteAddr.getDest()), c.remoteDest);
-            if (c.pair && !std::string(c.fqn).empty())
-            {
-                EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(true)), c.fqn);
-            }
-            else
-            {
-                EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(false)), c.remoteOnd);
-            }
+            EXPECT_EQ(std::string(side.m_remoteAddr.getOnd(false)), c.remoteOnd);
             pending(CSTA_REQ_DEFLECT, ++id);
             EXPECT_TRUE(CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "invalidDestination"));
             SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);

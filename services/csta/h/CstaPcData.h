@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -61,6 +63,9 @@ struct sCstaCldDn
         {
             cMsgSubDn m_ons;
             cMsgDnUri m_ond;
+            // The OND in fully qualified form (31 characters and the NUL);
+            // past the plain destination's storage, so either form keeps it.
+            char m_ondFqn[32];
         } m_pair;
         uint8_t m_raw[177];
     };
@@ -105,17 +110,29 @@ struct sCstaCldDn
         const bool uri = m_pair.m_ond.m_isUri != 0;
         setDest(ond, uri);
     }
-    // The OND of a pair (empty otherwise); dnOnly: empty for a URI.
+    // The OND of a pair (empty otherwise); dnOnly: empty for a URI. The
+    // fully qualified form kept for a refused OND is getOndFqn's.
     std::string_view getOnd(bool dnOnly) const
     {
         if (!isOnsOnd)
             return {};
         return dnOnly ? m_pair.m_ond.getDn() : m_pair.m_ond.get();
     }
+    // The kept fully qualified OND (empty when none).
+    std::string_view getOndFqn() const
+    {
+        return std::string_view(m_pair.m_ondFqn, strnlen(m_pair.m_ondFqn, sizeof m_pair.m_ondFqn));
+    }
+    void setOndFqn(std::string_view fqn)
+    {
+        std::memset(m_pair.m_ondFqn, 0, sizeof m_pair.m_ondFqn);
+        std::memcpy(m_pair.m_ondFqn, fqn.data(), std::min(fqn.size(), sizeof m_pair.m_ondFqn - 1));
+    }
     bool isNull() const { return getDest().empty(); }
 };
 static_assert(sizeof(sCstaCldDn) == 178);
 static_assert(offsetof(sCstaCldDn, m_dest) == 1);
+static_assert(offsetof(sCstaCldDn, m_pair.m_ondFqn) == 146);
 
 // First flag word of a side block (m_flags).
 constexpr uint64_t CSTA_NORMAL_TRANSFER_IN_PROGRESS = 1ull << 0;

@@ -12,6 +12,7 @@
 #include "CstaShared.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
+#include "CstaSst.h"
 #include "CstaTrace.h"
 #include "SvcCstaJson.h"
 #include "SvcServicesContext.h"
@@ -25,7 +26,7 @@
 namespace
 {
 constexpr const char* kSrc = "CstaDispatch";
-constexpr uint64_t kSstPending = 1ull << 60;        // status indication 1
+constexpr uint64_t kSstPending = UCE_IND_CSTA_SST_PENDING;
 constexpr uint64_t kCtMediaRenegotiation = 0x200;   // status indication 2, bit 9
 constexpr uint64_t kJsonInSetup = 0x8000000;        // status indication 2, bit 27
 constexpr int32_t kCstaInfoCallTransfer = 11;

@@ -25,6 +25,7 @@
 #include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTerminating.h"
 #include "CstaTrace.h"
@@ -232,7 +233,8 @@ constexpr sStateEvent WaitTransferRespActionTableA[] = {
     {EvUCECstaInfo, CstaWaitTransferCstaInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaAHandleRoutingResponse},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
     CSTA_CATCH_ALL};

@@ -104,8 +104,11 @@ int CstaBTReqTranslateTarget1stCtx(const char* target)
     }
     if (side.m_flags & CSTA_TRANSFERTOVM)
     {
-        // The voice-mail target is set by the transfer to voice mail itself.
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTReqTranslateTarget1stCtx: transfer to voice mail, target left to it.");
+        // The target becomes the voice mail of the translated subscriber.
+        cMsgPubDn subscriber{};
+        subscriber.setDn(display.m_number.m_numInfo.m_number.getDn());
+        if (CstaSetVMtargetDNinDeviceRole(subscriber, display.m_number.m_bgId, CSTA_TRANSFERRED_TO))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "TransfertoVM; SubDN= %s,", std::string(subscriber.getDn()).c_str());
         btTraceTargets();
         return 1;
     }

@@ -18,6 +18,7 @@
 #include "CstaFlags.h"
 #include "CstaMwci.h"
 #include "CstaPcData.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
@@ -94,26 +95,23 @@ void cmProcess(const sCmCall& c, int32_t type, const char* failure)
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s", c.handler, failure);
 }
 
-// The seamless handover's own TRANSFERRED and its cancel are processed by
-// a neighbour this plug-in does not have yet.
-int cmNotProcessed(const char* handler, const char* what)
-{
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: %s not processed here.", handler, what);
-    return CSTA_NO_STATE_CHANGE;
-}
-
 // The completion of a transfer (steps of both half calls).
 int cmTransferCompleted(const sCmCall& c, int32_t type, bool own, bool withHandoverStep)
 {
     const bool local = c.info.m_mwciSpeData.m_ctComplete.isLocalTransfer == 1;
     if (withHandoverStep && cmHandover(c.side))
     {
-        if (own || local)
-            return cmNotProcessed(c.handler, "the seamless handover's TRANSFERRED");
+        if (own)
+            return CstaSeamlessHandoverSendTransferredEvt();
+        if (local)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Send TRANSFERRED events for D1 or D2 for seamless handover", c.handler);
+            return CstaSeamlessHandoverSendTransferredEvt();
+        }
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: NW Transfer occurs during SeamlessHandover, canceling SeamlessHandover",
                    c.handler);
         cmFlags2(c.side, kCmQueuedNwTransfer, 0);
-        return cmNotProcessed(c.handler, "the handover's cancel");
+        return CstaSeamlessHandoverRaiseMWCICancel(c.distributor, true);
     }
     if (!local)
     {

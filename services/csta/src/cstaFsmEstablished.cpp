@@ -19,6 +19,8 @@
 #include "CstaPcData.h"
 #include "CstaResponses.h"
 #include "CstaServiceRequests.h"
+#include "CstaSst.h"
+#include "CstaInfo.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
@@ -151,6 +153,82 @@ int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request, void
     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
     return CSTA_NO_STATE_CHANGE;
 }
+constexpr int32_t kEstCauseSingleStep = 19;
+constexpr int32_t kEstHoldForSingleStep = 19;  // the TPCC hold before a single-step transfer
+constexpr unsigned kEstSingleStepWaitMs = 15000;
+
+// The single-step transfer starts with the hold of D2; the hold report
+// sends the blind transfer (the CSTA information handler below).
+int establishedSingleStepTransfer(sCstaaPcSpecificData& side, const cCstaRequest& request, UceDistributor* d)
+{
+    if (!CstaSSTValidateRequest(d))
+        return CSTA_NO_STATE_CHANGE;
+    // What a hold that cannot be asked for must give back.
+    const uint64_t flags = side.m_flags;
+    const int32_t transferringSide = side.m_transferringSide;
+    sCstaDeviceInfo kept[] = {side.m_device[CSTA_TRANSFERRING_DEVICE], side.m_device[CSTA_CALLING],
+                              side.m_device[CSTA_ORIG_CALLED], side.m_device[CSTA_TRANSFERRED_TO],
+                              side.m_device[CSTA_NEW_DESTINATION]};
+    constexpr int32_t keptRoles[] = {CSTA_TRANSFERRING_DEVICE, CSTA_CALLING, CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO,
+                                     CSTA_NEW_DESTINATION};
+    CstaSetD1D2InfoIn1stCtx(side.m_localParty);
+    if (!CstaSSTTranslateValidateTarget1stCtx())
+    {
+        for (size_t i = 0; i < std::size(keptRoles); ++i)
+            side.m_device[keptRoles[i]] = kept[i];
+        side.m_transferringSide = transferringSide;
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaHandleRequestUserData(&request);
+    CstaSetTransferTargetInPeerCtx();
+    side.m_flags |= CSTA_SINGLESTEPTRANSFER;
+    side.m_flags |= CSTA_SST_NOT_CLEARED;
+    side.m_flags &= ~CSTA_SEND_EVT_FROM_BLOCKING_CTX;  // the blind transfer's CONNECTIONCLEARED not sent yet
+    CstaPrintContextFlags();
+    side.m_currentCstaCause = kEstCauseSingleStep;
+    CstaRaiseCstaInfoReqPending(CSTA_REQ_SINGLESTEPTRANSFERCALL, false, true, d);
+    UceRWcontext->setStatusIndication(UCE_IND_CSTA_SST_PENDING);
+    if (!CstaRaiseTpccRequest(d, kEstHoldForSingleStep))
+    {
+        // Nothing would ever answer: the request is refused and the side is
+        // as before it, the other party told the request has ended.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: hold for the single-step transfer not raised.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        CstaRaiseCstaInfoReqPending(CSTA_REQ_SINGLESTEPTRANSFERCALL, false, false, d);
+        UceRWcontext->clearStatusIndication(UCE_IND_CSTA_SST_PENDING);
+        side.m_flags = flags;
+        CstaPrintContextFlags();
+        for (size_t i = 0; i < std::size(keptRoles); ++i)
+            side.m_device[keptRoles[i]] = kept[i];
+        side.m_transferringSide = transferringSide;
+        side.m_requestUserData.m_data[0] = 0;
+        CstaSetTransferTargetInPeerCtx();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                        kEstSingleStepWaitMs) != 0)
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: supervision timer of the single-step transfer not started.");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int establishedTransferToVoiceMail(sCstaaPcSpecificData& side, UceDistributor* d)
+{
+    if (!CstaSSTValidateRequest(d) || !CstaTrToVMTranslateValidateTgt1stCtx())
+        return CSTA_NO_STATE_CHANGE;
+    CstaRaiseCstaInfoReqPending(CSTA_REQ_TRANSFERTOVM, false, true, d);
+    if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                        kEstSingleStepWaitMs) != 0)
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: supervision timer of the transfer to voice mail not started.");
+    if (!CstaRaiseTpccRequest(d, kEstHoldForSingleStep))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: hold for the transfer to voice mail not raised.");
+        CstaStopTimer();
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        CstaRaiseCstaInfoReqPending(CSTA_REQ_TRANSFERTOVM, false, false, d);
+        CstaUnsetInBothContexts(CSTA_TRANSFERTOVM);
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
 }  // namespace
 
 int CstaEstablishedRequest(void* event, void* distributor)
@@ -262,13 +340,15 @@ int CstaEstablishedRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         }
         case CSTA_REQ_SINGLESTEPTRANSFERCALL:
+            return establishedSingleStepTransfer(side, *request, d);
         case CSTA_REQ_TRANSFERTOVM:
+            return establishedTransferToVoiceMail(side, d);
         case CSTA_REQ_SILENT_HANDOVER:
         case CSTA_REQ_SILENT_HANDOVER_AUTO:
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Transfers and handovers run in the transfer states, which this
-            // plug-in does not carry yet: refused, nothing changed.
+            // Handovers need the handover target checks, which this plug-in
+            // does not carry yet: refused, nothing changed.
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: transfer request %d not carried.", kind);
             CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
             return CSTA_NO_STATE_CHANGE;
@@ -320,8 +400,13 @@ int establishedCstaInfo(void* event, void* distributor, const char* handler)
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Returning CstaHeld only", handler);
         return CSTA_HELD;
     }
-    // The transfer a pending hold was to start is carried by the transfer
-    // states; without them it cannot start: refused, the call taken back.
+    // The hold a single-step transfer or transfer to voice mail waited for.
+    if (CstaProcessSingleStepTransfer(side.m_localSide))
+    {
+        CstaSendPosAckResponseMsg(kEstCauseSingleStep);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Triggering SST for %s-side.", handler, side.m_localSide == 0 ? "A" : "B");
+        return CSTA_HOLDING;
+    }
     CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed to raise MwcInfo%s on distributor.", handler,
               side.m_localSide == 0 ? "A" : "B");
     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");

@@ -17,6 +17,8 @@
 #include "CstaQuery.h"
 #include "CstaResponses.h"
 #include "CstaServiceRequests.h"
+#include "CstaSst.h"
+#include "CstaInfo.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
@@ -138,10 +140,12 @@ int CstaHeldRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         }
         case CSTA_REQ_SINGLESTEPTRANSFERCALL:
+            CstaHandleRequestUserData(request);
+            return CstaProcessSSTFromHoldingOrHeld(d);
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Transfers and handovers run in the transfer states, which this
-            // plug-in does not carry yet: refused, nothing changed.
+            // Handovers need the handover target checks, which this plug-in
+            // does not carry yet: refused, nothing changed.
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaHeldRequest: transfer request %d not carried.", kind);
             heldRefuse("generic");
             return CSTA_NO_STATE_CHANGE;

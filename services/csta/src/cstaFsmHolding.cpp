@@ -25,6 +25,7 @@
 #include "CstaProcessing.h"
 #include "CstaServiceRequests.h"
 #include "CstaSilm.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
@@ -292,11 +293,18 @@ int CstaHoldingRequest(void* event, void* distributor)
             }
             return holdingTransfer(side, d);
         case CSTA_REQ_SINGLESTEPTRANSFERCALL:
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Processing Request = %s in Holding state",
+                       CstaRequestIdToStr(kind));
+            CstaHandleRequestUserData(request);
+            return CstaProcessSSTFromHoldingOrHeld(d);
         case CSTA_REQ_TRANSFERTOVM:
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Processing Request = %s in Holding state",
+                       CstaRequestIdToStr(kind));
+            return CstaProcessTrToVMFromHolding(d);
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Transfers and handovers run in the transfer states, which this
-            // plug-in does not carry yet: refused, nothing changed.
+            // Handovers need the handover target checks, which this plug-in
+            // does not carry yet: refused, nothing changed.
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaHoldingRequest: transfer request %d not carried.", kind);
             holdingRefuse("generic");
             return CSTA_NO_STATE_CHANGE;

@@ -7,6 +7,7 @@
 #include "CstaMessageAccess.h"
 #include "CstaCallData.h"
 #include "CstaClearConnection.h"
+#include "CstaBtSecondCall.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaEnums.h"
@@ -79,7 +80,7 @@ bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
     if (type != CSTA_SECOND_CALL_PARK_RECALL)
         CstaGenerateTransferCallId(setup.m_bt.m_firstCallContext, static_cast<int>(setup.m_bt.m_callIdIndex));
     if (!(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
-        CSTA_FAIL(CSTA_LVL_FLOW, "CstaAIdleSetup: blind-transfer data of the first call not taken over.");
+        CstaBTInfoSetIn2ndCtx(0);
     if (type == CSTA_SECOND_CALL_INTERCEPT || type == CSTA_SECOND_CALL_RECALL || type == CSTA_SECOND_CALL_PARK_RECALL)
     {
         g_pCstaSvcCommonCtx->m_bundlingState = kBundlingSendAtOnce;

@@ -11,6 +11,7 @@
 #include "CstaMlhg.h"
 #include "SvcRegisteredContact.h"
 #include "SvcCalledParty.h"
+#include "CstaBtSecondCall.h"
 #include "CstaContext.h"
 #include "CstaMessageAccess.h"
 #include "CstaConvert.h"
@@ -201,9 +202,11 @@ void takeTransferSecondCall(cUceSetup& setup, sCstaaPcSpecificData& side, bool l
     if (g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] == 0)
         CstaGenerateTransferCallId(setup.m_bt.m_firstCallContext, static_cast<int>(setup.m_bt.m_callIdIndex));
     if (lastRedirectingEmpty)
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: second call without last-redirecting device.");
+        CstaBTInfoSetIn2ndCtx(1);
     if (type == CSTA_SECOND_CALL_INTERCEPT && (side.m_flags & CSTA_MLHG_CALL))
         side.m_flags |= kBInterceptToMlhgBt;
+    if (type == CSTA_SECOND_CALL_RECALL || type == CSTA_SECOND_CALL_PARK_RECALL)
+        CstaSaveRecalledOndInfo();
     CstaPrintContextFlags();
 }
 }  // namespace

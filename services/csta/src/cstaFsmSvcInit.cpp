@@ -33,6 +33,7 @@
 #include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaCallPickup.h"
+#include "CstaSst.h"
 #include "CstaTrace.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -210,8 +211,16 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
     }
     if (side->m_flags & CSTA_TRANSFERTOVM)
     {
-        // The voice-mail rewrite of the SETUP belongs to the transfer states,
-        // not built yet: the call goes on to the dialled destination.
+        if (CstaSSTmodifySetupTransferToVM(setup, d))
+        {
+            side->m_flags |= CSTA_CONSUME;
+            side->m_flags |= CSTA_TRANSFERTOVM;
+            side->m_flags |= CSTA_TRANSFERTOVM_IN_PROGRESS;
+            CstaPrintContextFlags();
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaASvcInitSetup: Setup modified with voicemail parameters (transfer to voicemail).");
+            return CSTA_WAITING_ROUTING_RESP;
+        }
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitSetup: Unable to modify setup.");
     }
     int32_t cause = 0;

@@ -113,13 +113,18 @@ bool CstaIsDestinationRestricted(const char* homeDn, const XLA::XlaTransReplyMsg
 
 namespace
 {
-// The OND that was in the way, for the negative response that follows; a
-// plain remote address (whose storage the OND shares) keeps its destination.
+// The OND that was in the way, for the negative response that follows: a
+// URI as the remote address's OND (not in a plain remote address, whose
+// destination shares that storage), a number as its fully qualified OND.
 void pfRecordRefusedOnd(const char* ond)
 {
-    if (!g_pCstaSvcCtx || !g_pCstaSvcCtx->m_remoteAddr.isOnsOnd)
+    if (!g_pCstaSvcCtx || !ond)
         return;
-    g_pCstaSvcCtx->m_remoteAddr.m_pair.m_ond.set(ond, svcUtility::isUrl(ond));
+    sCstaCldDn& remote = g_pCstaSvcCtx->m_remoteAddr;
+    if (!svcUtility::isUrl(ond))
+        remote.setOndFqn(ond);
+    else if (remote.isOnsOnd)
+        remote.m_pair.m_ond.set(ond, true);
 }
 }  // namespace
 
@@ -243,6 +248,12 @@ bool CstaHandoverSaveOndOnsInSSAL()
     if (!g_pCstaSvcCtx)
         return false;
     const sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO];
+    // A refused handover names the OND in the way in its negative response.
+    const auto refuse = [&target] {
+        g_pCstaSvcCtx->m_remoteAddr.setOndFqn(
+            std::string_view(target.OND.m_ondFQN, strnlen(target.OND.m_ondFQN, sizeof target.OND.m_ondFQN)));
+        return false;
+    };
     char ond[129] = {};
     target.OND.getFQNorURI(ond, sizeof ond);
     const std::string ons(target.getDnUri(false));
@@ -257,13 +268,13 @@ bool CstaHandoverSaveOndOnsInSSAL()
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Storing of OND=%s to ONS=%s in SSAL failed", entry.m_ond,
                   entry.m_ons);
-        return false;
+        return refuse();
     }
     SSAL::sOneNumberSvc bound = onsEntry(ond, {});
     if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(bound) != SSAL::SSAL_OK)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Could not retrieve current ONS bound to OND");
-        return false;
+        return refuse();
     }
     if (std::strncmp(bound.m_ons, entry.m_ons, 32) == 0)
     {
@@ -273,7 +284,7 @@ bool CstaHandoverSaveOndOnsInSSAL()
     }
     CSTA_FAIL(CSTA_LVL_ERROR, "CstaHandoverSaveOndOnsInSSAL: Reject Handover. OND= %s is bound to a different ONS%s",
               entry.m_ond, bound.m_ons);
-    return false;
+    return refuse();
 }
 
 bool CstaRecallSaveOndOnsInSSAL(const char* ond, const char* ons)

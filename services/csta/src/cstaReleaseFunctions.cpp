@@ -17,6 +17,7 @@
 #include "CstaMessageAccess.h"
 #include "CstaOnsTable.h"
 #include "CstaPcData.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaProgressEvents.h"
 #include "CstaRelease.h"
 #include "CstaSetupAdjust.h"
@@ -479,6 +480,8 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
                 stamp = STAMP_TRUNK;
         }
         sendCleared(side, 0, cause, CSTA_STATE_NULL, stamp, kH);
+        if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+            CstaSeamlessHandoverSCFAfterCC1stCtx();
     }
     if (side.m_flags & kMakeCallToOwnDn)
     {
@@ -762,6 +765,8 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         flushBundle(1, kH);
     const bool trunk = !stamped && e911Psap() && external(0);
     sendCleared(side, 1, cause, CSTA_STATE_NULL, trunk ? STAMP_TRUNK : STAMP_NONE, kH);
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        CstaSeamlessHandoverSCFAfterCC1stCtx();
     return CSTA_IDLE;
 }
 

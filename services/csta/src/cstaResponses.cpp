@@ -176,7 +176,9 @@ bool CstaSendNegAckResponseMsg(int32_t category, const char* value)
     rsp.setCstaResultValue(value ? value : "");
     // The side's ONS-device text goes out; the trace names the OND of its
     // called destination.
-    const std::string onsDevice(CstaGetOnsDeviceText(side->m_localSide));
+    // A refused OND kept in fully qualified form names the device in the way.
+    const std::string_view refusedOnd = side->m_remoteAddr.getOndFqn();
+    const std::string onsDevice(!refusedOnd.empty() ? refusedOnd : std::string_view(CstaGetOnsDeviceText(side->m_localSide)));
     if (!onsDevice.empty())
         rsp.setOnsDevice(onsDevice.c_str());
     const std::string ond(side->m_remoteAddr.getOnd(false));

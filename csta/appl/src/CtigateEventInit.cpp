@@ -5,7 +5,6 @@
 #include "CstaCallContext.h"
 #include "CstaMessage.h"
 #include "CstaMarshalled.h"
-#include "CstaMessages.h"
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"

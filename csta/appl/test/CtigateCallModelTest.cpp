@@ -5,7 +5,6 @@
 #include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
-#include "CstaMessages.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"

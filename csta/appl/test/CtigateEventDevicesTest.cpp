@@ -2,7 +2,6 @@
 #include "CtigateEvent.h"
 
 #include "CstaMarshalled.h"
-#include "CstaMessages.h"
 #include "CstaXml.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "CstaMessage.h"
 #include "CstaContainers.h"
 #include "CstaMarshalled.h"
-#include "CstaMessages.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CstaCause.h"
 #include "CstaCallInfo.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"

@@ -15,7 +15,7 @@
 #include "CstaFlags.h"
 #include "CstaHold.h"
 #include "CstaMessageAccess.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
 #include "CstaPcData.h"
 #include "CstaResponses.h"
 #include "CstaServiceRequests.h"

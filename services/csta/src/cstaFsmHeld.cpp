@@ -12,7 +12,7 @@
 #include "CstaHeld.h"
 #include "CstaHold.h"
 #include "CstaMessageAccess.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "CstaResponses.h"

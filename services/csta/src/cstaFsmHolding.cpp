@@ -17,7 +17,7 @@
 #include "CstaHolding.h"
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"

@@ -7,6 +7,7 @@
 #include "cstaHuntGroupRoutingCommon.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
+#include "CstaDevices.h"
 #include "CstaEntry.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"

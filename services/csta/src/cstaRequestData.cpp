@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "CstaInfo.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
 #include "SvcRegisteredContact.h"

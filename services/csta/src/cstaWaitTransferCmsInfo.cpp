@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "UceMultiWayCallInfo.h"
 #include "CstaCallId.h"
 #include "CstaCmsInfo.h"
 #include "CstaContext.h"

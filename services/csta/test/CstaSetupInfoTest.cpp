@@ -24,7 +24,7 @@
 #include "CstaTransferActive.h"
 #include "CstaKeysetNotices.h"
 #include "CstaInfo.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"

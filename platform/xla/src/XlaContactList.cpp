@@ -9,6 +9,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
+#include "XlaWritingRead.h"
 
 #include <openssl/evp.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace XLA
@@ -84,6 +86,27 @@ DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
 {
     static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(16384);
     return *kept;
+}
+
+// The last contact answers of the thread's write transaction, by endpoint id
+// and by device (a registration asks for each more than once).
+using ContactRows = std::vector<XlaContact>;
+thread_local sXlaWritingReads<int32_t, ContactRows> tWritingByEndpoint;
+thread_local sXlaWritingReads<std::pair<std::string, uint16_t>, ContactRows> tWritingByDevice;
+
+bool servedWriting(const ContactRows* rows, XlaContactListReplyMsg& reply)
+{
+    if (rows == nullptr)
+        return false;
+    std::copy(rows->begin(), rows->end(), reply.m_contacts);
+    reply.m_numContacts = static_cast<int32_t>(rows->size());
+    reply.m_returnCode = XLA_RC_FOUND;
+    return true;
+}
+
+void fillRows(ContactRows& rows, const XlaContactListReplyMsg& reply)
+{
+    rows.assign(reply.m_contacts, reply.m_contacts + reply.m_numContacts);
 }
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
@@ -210,6 +233,8 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
+    if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
+        return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
@@ -218,6 +243,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         return 0;
     if (readContacts(st, reply) != 1)
         return 0;
+    tWritingByEndpoint.keep(db, epId, [&reply](ContactRows& rows) { fillRows(rows, reply); });
     keptContacts().keep(generation, epId,
                         std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
@@ -232,13 +258,19 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
+    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
+    if (servedWriting(tWritingByDevice.find(db, device), reply))
+        return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(request.m_host, static_cast<int>(request.m_port), XLA_MAX_CONTACTS))
         return 0;
-    return readContacts(st, reply);
+    if (readContacts(st, reply) != 1)
+        return 0;
+    tWritingByDevice.keep(db, device, [&reply](ContactRows& rows) { fillRows(rows, reply); });
+    return 1;
 }
 
 XlaContactListReplyMsg& xlaThreadContactReply()

@@ -1,19 +1,27 @@
 // Registrations across two paired nodes: node 1 runs the registration road
 // (the transport process, uagate, provdispd, provregd, provdbsyncd under
-// vytnode, digest on), node 2 its own registrar provregd; the provisioning
-// processes of both are deployed over two nodes and the node daemons paired
-// on loopback with a shared secret. Node 2's files start as copies of node
-// 1's. A phone registering as 2002 on node 1 is bound in node 2's
-// translation data too, with the contact node 1 bound; its unregistration
-// removes it there as well. Node 1's database holds the binding after the
-// drain; node 2's never does (its registrar runs without a contact-database
-// process of its own).
+// vytnode, digest on), node 2 its own registrar provregd and a call road of
+// its own (transport process, callcored, uagate21; digest off); the
+// provisioning processes of both are deployed over two nodes and the node
+// daemons paired on loopback with a shared secret. Node 2's files start as
+// copies of node 1's. A phone registering as 2002 on node 1 is bound in node
+// 2's translation data too, with the contact node 1 bound, and a call
+// entering node 2 reaches it there; its unregistration removes it on node 2
+// as well. Node 1's database holds the binding after the drain; node 2's
+// never does (its registrar runs without a contact-database process of its
+// own).
 #include "RssSip.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "sipShmTestEnv.h"
 #include "uagateCallFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -27,6 +35,7 @@ namespace
 constexpr const char* kPairPassword = "Pq4nVz8sLk2wRt6m";
 constexpr const char* kPairRealm = "127.0.0.1";
 constexpr const char* kPairSecret = "registrar-pair-secret-5e93a1";
+constexpr int32_t kPairEndpoint2001 = 1;
 constexpr int32_t kPairEndpoint2002 = 2;
 
 class UagateRegistrarPair : public UagateCall
@@ -73,6 +82,13 @@ protected:
         }
         ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
         uagatenode::stopNode(s_node);
+        if (s_base2 != 0)
+        {
+            sipSetShmKeyBase(s_base2);
+            sipShmTestRemoveRange();
+            sipShmTestRemoveShm(1);
+            uagatenode::removeOwnKeyRange();
+        }
     }
 
     // The endpoints in node 1's database (through the endpoint model), the
@@ -96,16 +112,45 @@ protected:
         s_dir2 = vyttest::makeTempDirForProcess("uagateregpair2.");
         std::filesystem::create_directories(s_dir2 + "/etc");
         std::filesystem::create_directories(s_dir2 + "/data");
+        // Whole copies, what the files' write-ahead logs hold included.
         for (const char* file : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
             if (std::filesystem::exists(s_dir + file))
-                std::filesystem::copy_file(s_dir + file, s_dir2 + file);
+            {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open_v2((s_dir + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+                sqlite3_busy_timeout(db, 5000);
+                const std::string copy = "VACUUM INTO '" + s_dir2 + file + "'";
+                EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+                sqlite3_close(db);
+            }
+        std::filesystem::create_directories(s_dir2 + "/callp/lib/services");
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir2 + "/callp/lib/services/libmediasrv.so");
         std::ofstream(s_dir2 + "/etc/node.conf")
             << "node 2\npartner 127.0.0.1:" << s_daemonPort << "\nsecret " << kPairSecret
             << "\nshutdown-timeout 8000\n"
             << "program XdmRegistrar2 " << PROVREGD_PROGRAM << " -executable provregd -id XdmRegistrar2 -breadth 2\n"
-            << "alias XdmRegistrar backup XdmRegistrar2\nalias Xdm1Alias roundrobin XdmRegistrar1@1\n";
-        std::ofstream(s_dir2 + "/etc/config") << "Vyt/Trace/XDM = 0xffff\nQuv/Xdm/CatalogDirectory = "
-                                              << XDM_CATALOG_DIR << "\n";
+            << "alias XdmRegistrar backup XdmRegistrar2\nalias Xdm1Alias roundrobin XdmRegistrar1@1\n"
+            << "program ttudProc2 " << TRANSPORT_PROGRAM << "\nalias ttudGroup2 backup ttudProc2\n"
+            << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk2\n"
+            << "alias ucebk2 backup uce2\nalias ucerr roundrobin ucebk2\n"
+            << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\nalias uagate_G2 backup uagate21\n";
+        s_port2 = freePort();
+        ASSERT_NE(s_port2, 0);
+        // Node 2's SIP segments take a key range of their own.
+        ASSERT_TRUE(sipShmTestPickRange());
+        s_base2 = sipGetShmKeyBase();
+        sipSetShmKeyBase(uagatenode::ownKeyBase());
+        ASSERT_NE(s_base2, uagatenode::ownKeyBase());
+        char keyLine[64];
+        std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", s_base2);
+        std::ofstream(s_dir2 + "/etc/config") << "Vyt/Trace/XDM = 0xffff\nVyt/Trace/UAGATE = 0xffff\n"
+                                              << "Quv/Xdm/CatalogDirectory = " << XDM_CATALOG_DIR << "\n"
+                                              << "Quv/Sip/IpPort = " << s_port2 << "\n"
+                                              // uagate21 serves group 2, at the node's address.
+                                              << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/2/IPv4 = 127.0.0.1\n"
+                                              << "SipAddress/Failover = VytFalse\n"
+                                              << "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n"
+                                              << keyLine;
     }
 
     // Node 2 started once node 1 runs; ready when the pair link is up on
@@ -128,9 +173,11 @@ protected:
             [] {
                 return readFile(s_dir + "/run/aliases").find("partner 2 up") != std::string::npos &&
                        readFile(s_dir2 + "/run/aliases").find("partner 1 up") != std::string::npos &&
-                       readFile(s_dir2 + "/log/vytnode.log").find("started XdmRegistrar2") != std::string::npos;
+                       readFile(s_dir2 + "/log/vytnode.log").find("XdmRegistrar2 ready") != std::string::npos &&
+                       readFile(s_dir2 + "/log/vytnode.log").find("uagate21 ready") != std::string::npos &&
+                       readFile(s_dir2 + "/log/vytnode.log").find("uce2 ready") != std::string::npos;
             },
-            60000);
+            90000);
         if (!up)
             s_startFailures += "the pair did not come up\n" + nodeTwoLogs();
     }
@@ -171,6 +218,20 @@ protected:
         XLA::xlaSetDbPath("");
         return out;
     }
+    // The endpoint id and account kind the alias finds in the node
+    // directory's translation data ("none" when it finds nothing).
+    static std::string endpointOn(const std::string& dir, const char* alias)
+    {
+        XLA::xlaSetDbPath(dir + "/data/translation.db");
+        XLA::XlaEpInfoReqMsg request;
+        request.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        std::string found = "none";
+        if (XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
+            found = std::to_string(reply.m_epId) + " auth " + std::to_string(reply.m_accountAuth);
+        XLA::xlaSetDbPath("");
+        return found;
+    }
     static const XLA::XlaContact* boundAt(const std::vector<XLA::XlaContact>& bindings, const char* host,
                                           uint16_t port)
     {
@@ -202,6 +263,37 @@ protected:
         return rows;
     }
 
+    // A sipp run of the scenario from the port against node 2's SIP port.
+    static sSipp startSippOnNodeTwo(const char* scenario, const char* name, uint16_t ownPort,
+                                    const std::string& extra, int sippSeconds)
+    {
+        sSipp run;
+        run.out = s_dir2 + "/" + name + ".out";
+        run.messages = s_dir2 + "/" + name + ".msg";
+        std::filesystem::remove(run.messages);
+        const std::string cmd = uagatenode::sippCommand(
+            std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port2, run.out,
+            sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra, sippSeconds,
+            sippSeconds + 10);
+        run.pid = spawn(cmd);
+        return run;
+    }
+
+    // Whether something holds the UDP address and port.
+    static bool udpTaken(const char* address, uint16_t port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0;
+        ::close(fd);
+        return taken;
+    }
+
     static int registerAs2002(const char* scenario, uint16_t port, const std::string& from, std::string& out)
     {
         sSipp run = startSipp(scenario, "phone", port, from + "-s 2002 -au 2002 -ap " + kPairPassword, 15);
@@ -213,6 +305,8 @@ protected:
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
     static inline uint16_t s_daemonPort = 0;
+    static inline uint16_t s_port2 = 0;
+    static inline uint32_t s_base2 = 0;
 };
 } // namespace
 
@@ -227,6 +321,7 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     const uint16_t port = s_phonePort[2];
     const std::string from = std::string("-i ") + address + " ";
     std::string out;
+    ASSERT_EQ(endpointOn(s_dir2, "2002"), "2 auth 1") << "node 2 starts with node 1's endpoints";
     ASSERT_EQ(registerAs2002("register_phone.xml", port, from, out), 0) << out << logs();
     const std::vector<XLA::XlaContact> one = bindingsOn(s_dir, kPairEndpoint2002);
     const XLA::XlaContact* bound = boundAt(one, address, port);
@@ -247,6 +342,30 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     EXPECT_TRUE(waitFor([] { return databaseRows(s_dir, kPairEndpoint2002) == 1; }, 20000))
         << databaseRows(s_dir, kPairEndpoint2002);
     EXPECT_EQ(databaseRows(s_dir2, kPairEndpoint2002), 0) << "node 2 copies into its translation data only";
+
+    // 2001, registered on node 1 too, calls 2002 through node 2: node 2
+    // knows the caller by the binding node 1 made and sends the INVITE to
+    // the address node 1 bound for 2002.
+    sSipp register2001 = startSipp("register_phone.xml", "reg2001", s_phonePort[0],
+                                   "-s 2001 -au 2001 -ap " + std::string(kPairPassword), 15);
+    ASSERT_EQ(finish(register2001, 40000), 0) << readFile(register2001.out) << logs();
+    ASSERT_TRUE(waitFor(
+        [] { return boundAt(bindingsOn(s_dir2, kPairEndpoint2001), "127.0.0.1", s_phonePort[0]) != nullptr; },
+        20000))
+        << nodeTwoLogs();
+    EXPECT_EQ(endpointOn(s_dir2, "2001"), "1 auth 1") << "node 2 still knows 2001 by its number";
+    EXPECT_EQ(endpointOn(s_dir2, "2002"), "2 auth 1");
+    sSipp callee = startSipp("call_uas.xml", "callee2002", port, from, 30);
+    ASSERT_TRUE(waitFor([&] { return udpTaken(address, port); }, 10000)) << readFile(callee.out);
+    sSipp caller = startSippOnNodeTwo("call_uac.xml", "caller2001", s_phonePort[0], "-s 2002 -d 1000", 30);
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << nodeTwoLogs();
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
+    const std::string invite = readFile(callee.messages);
+    EXPECT_NE(invite.find("INVITE sip:2002@" + std::string(address) + ":" + std::to_string(port)), std::string::npos)
+        << invite;
+    EXPECT_NE(invite.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(s_port2)), std::string::npos)
+        << "sent by node 2\n"
+        << invite;
 
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], "", out), 0) << out << logs();
     EXPECT_TRUE(bindingsOn(s_dir, kPairEndpoint2002).empty());

@@ -336,7 +336,9 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     const XLA::XlaContact* copy = boundAt(two, address, port);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->m_contactUri, onNodeOne.m_contactUri);
-    EXPECT_EQ(copy->m_expiration, onNodeOne.m_expiration);
+    // The partner counts the time to live from when it takes the change.
+    EXPECT_GE(copy->m_expiration, onNodeOne.m_expiration);
+    EXPECT_LE(copy->m_expiration, onNodeOne.m_expiration + 5);
     EXPECT_EQ(copy->m_timeToLive, onNodeOne.m_timeToLive);
     EXPECT_EQ(copy->m_bindingId, onNodeOne.m_bindingId);
     EXPECT_TRUE(waitFor([] { return databaseRows(s_dir, kPairEndpoint2002) == 1; }, 20000))

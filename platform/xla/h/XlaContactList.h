@@ -158,6 +158,9 @@ int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMs
 
 // ---- provisioning side (tools, tests): 0 success, 1 failure ----------------
 int xlaProvisionContact(int32_t epId, const XlaContact& contact);
+// The same for a binding read as before (xlaGetContactList): only the rows
+// whose columns differ from it are written; it reads back as contact.
+int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& contact);
 int xlaRemoveContact(int32_t bindingId);
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
 int xlaRemoveAccessToken(const char* token);

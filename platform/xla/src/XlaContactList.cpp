@@ -9,6 +9,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
+#include "XlaWritingRead.h"
 
 #include <openssl/evp.h>
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace XLA
@@ -84,6 +86,27 @@ DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
 {
     static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(16384);
     return *kept;
+}
+
+// The last contact answers of the thread's write transaction, by endpoint id
+// and by device (a registration asks for each more than once).
+using ContactRows = std::vector<XlaContact>;
+thread_local sXlaWritingReads<int32_t, ContactRows> tWritingByEndpoint;
+thread_local sXlaWritingReads<std::pair<std::string, uint16_t>, ContactRows> tWritingByDevice;
+
+bool servedWriting(const ContactRows* rows, XlaContactListReplyMsg& reply)
+{
+    if (rows == nullptr)
+        return false;
+    std::copy(rows->begin(), rows->end(), reply.m_contacts);
+    reply.m_numContacts = static_cast<int32_t>(rows->size());
+    reply.m_returnCode = XLA_RC_FOUND;
+    return true;
+}
+
+void fillRows(ContactRows& rows, const XlaContactListReplyMsg& reply)
+{
+    rows.assign(reply.m_contacts, reply.m_contacts + reply.m_numContacts);
 }
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
@@ -210,6 +233,8 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
+    if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
+        return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
@@ -218,6 +243,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         return 0;
     if (readContacts(st, reply) != 1)
         return 0;
+    tWritingByEndpoint.keep(db, epId, [&reply](ContactRows& rows) { fillRows(rows, reply); });
     keptContacts().keep(generation, epId,
                         std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
@@ -232,13 +258,19 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
+    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
+    if (servedWriting(tWritingByDevice.find(db, device), reply))
+        return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(request.m_host, static_cast<int>(request.m_port), XLA_MAX_CONTACTS))
         return 0;
-    return readContacts(st, reply);
+    if (readContacts(st, reply) != 1)
+        return 0;
+    tWritingByDevice.keep(db, device, [&reply](ContactRows& rows) { fillRows(rows, reply); });
+    return 1;
 }
 
 XlaContactListReplyMsg& xlaThreadContactReply()
@@ -278,7 +310,13 @@ int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMs
 
 const char* xlaContactSchema() { return kSchema; }
 
-int xlaProvisionContact(int32_t epId, const XlaContact& contact)
+namespace
+{
+bool sameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The binding's rows, each table's only where before (the binding as read,
+// null for a new one) differs from contact in its columns. 0 written.
+int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* before)
 {
     if (!terminated(contact.m_host, sizeof(contact.m_host)) ||
         !terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) ||
@@ -288,47 +326,82 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)) ||
         !terminated(contact.m_uuid, sizeof(contact.m_uuid)))
         return 1;
+    const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     cXlaWrite write(kSchema);
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5)",
-                     DAL::cDalStmt::KEPT);
-    if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId) ||
-        !st.run())
-        return write.finish(false);
-    DAL::cDalStmt ext(db,
-                      "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
-                      " contact_attrs, location_domain, srtp_mode, value1, value2)"
-                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                      DAL::cDalStmt::KEPT);
-    if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
-                  static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
-                  contact.m_value1, contact.m_value2) ||
-        !ext.run())
-        return write.finish(false);
-    DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
-                          " VALUES(?1, ?2, ?3, ?4)",
-                      DAL::cDalStmt::KEPT);
-    if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
-        return write.finish(false);
-    DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
-                      DAL::cDalStmt::KEPT);
-    if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
-        return write.finish(false);
-    DAL::cDalStmt reg(db,
-                      "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type,"
-                      " uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                      DAL::cDalStmt::KEPT);
-    if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
-                  static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid, contact.m_timeToLive) ||
-        !reg.run())
-        return write.finish(false);
+    if (b == nullptr || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
+        b->m_associatedEpId != contact.m_associatedEpId)
+    {
+        DAL::cDalStmt st(db,
+                         "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5)",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
+                     contact.m_associatedEpId) ||
+            !st.run())
+            return write.finish(false);
+    }
+    if (b == nullptr || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
+        !sameText(b->m_contactUri, contact.m_contactUri) || b->m_contactAttrs != contact.m_contactAttrs ||
+        !sameText(b->m_locationDomain, contact.m_locationDomain) || b->m_srtpMode != contact.m_srtpMode ||
+        b->m_value1 != contact.m_value1 || b->m_value2 != contact.m_value2)
+    {
+        DAL::cDalStmt ext(db,
+                          "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
+                          " contact_attrs, location_domain, srtp_mode, value1, value2)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                          DAL::cDalStmt::KEPT);
+        if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
+                      static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
+                      contact.m_value1, contact.m_value2) ||
+            !ext.run())
+            return write.finish(false);
+    }
+    if (b == nullptr || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
+        !sameText(b->m_aor, contact.m_aor))
+    {
+        DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
+                              " VALUES(?1, ?2, ?3, ?4)",
+                          DAL::cDalStmt::KEPT);
+        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
+            return write.finish(false);
+    }
+    if (b == nullptr || !sameText(b->m_macAddress, contact.m_macAddress))
+    {
+        DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
+                          DAL::cDalStmt::KEPT);
+        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
+            return write.finish(false);
+    }
+    if (b == nullptr || b->m_priority != contact.m_priority || b->m_expiration != contact.m_expiration ||
+        b->m_callIdCrc != contact.m_callIdCrc || b->m_type != contact.m_type || !sameText(b->m_uuid, contact.m_uuid) ||
+        b->m_timeToLive != contact.m_timeToLive)
+    {
+        DAL::cDalStmt reg(db,
+                          "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc,"
+                          " type, uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                          DAL::cDalStmt::KEPT);
+        if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
+                      static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
+                      contact.m_timeToLive) ||
+            !reg.run())
+            return write.finish(false);
+    }
+    if (b != nullptr && b->m_timestamp == contact.m_timestamp)
+        return write.finish(true);
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
                         DAL::cDalStmt::KEPT);
     return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run());
+}
+} // namespace
+
+int xlaProvisionContact(int32_t epId, const XlaContact& contact) { return writeContactRows(epId, contact, nullptr); }
+
+int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& contact)
+{
+    return writeContactRows(epId, contact, &before);
 }
 
 int xlaRemoveContact(int32_t bindingId)

@@ -114,7 +114,8 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     }
     if ((flags & XLA_CONTACT_UPDT_UUID) != 0)
         std::memcpy(updated.m_uuid, contact.m_uuid, sizeof updated.m_uuid);
-    if (xlaProvisionContact(static_cast<int32_t>(epId), updated) != 0)
+    // Only the rows that change are written (a refresh moves the expiry).
+    if (xlaRewriteContact(static_cast<int32_t>(epId), *found, updated) != 0)
     {
         write.finish(false);
         return 3;

@@ -160,3 +160,75 @@ TEST_F(XlaContactTest, ContactDetailsRoundTripInTheThreadBuffer)
     ASSERT_EQ(XLA::xlaGetContactList(req, reply), 1);
     EXPECT_EQ(reply.m_numContacts, 1);
 }
+
+// A binding rewritten from its read form writes only the tables whose
+// columns changed, yet reads back as the new contact whichever field
+// changed, also when an older file has none of its later rows.
+TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldChanged)
+{
+    XLA::XlaContact base = contact(41, "192.0.2.41", 5060, 3);
+    std::strcpy(base.m_contactUri, "sip:2002@192.0.2.41");
+    std::strcpy(base.m_number, "2002");
+    std::strcpy(base.m_macAddress, "001122334455");
+    std::strcpy(base.m_uuid, "uuid-41");
+    base.m_expiration = 1000;
+    base.m_timeToLive = 600;
+    base.m_timestamp = 77;
+    struct sCase
+    {
+        const char* name;
+        void (*change)(XLA::XlaContact&);
+    };
+    const sCase cases[] = {
+        {"nothing", [](XLA::XlaContact&) {}},
+        {"expiry", [](XLA::XlaContact& c) { c.m_expiration += 60; }},
+        {"stamp", [](XLA::XlaContact& c) { c.m_timestamp += 1; }},
+        {"host and port", [](XLA::XlaContact& c) { std::strcpy(c.m_host, "192.0.2.42"), c.m_port = 5070; }},
+        {"associated endpoint", [](XLA::XlaContact& c) { c.m_associatedEpId = 0; }},
+        {"connection", [](XLA::XlaContact& c) { c.m_connId = 12, c.m_connPath = 2; }},
+        {"uri", [](XLA::XlaContact& c) { std::strcpy(c.m_contactUri, "sip:2002@192.0.2.43;transport=tcp"); }},
+        {"number", [](XLA::XlaContact& c) { std::strcpy(c.m_aor, "sip:2002@example.com"); }},
+        {"mac", [](XLA::XlaContact& c) { std::strcpy(c.m_macAddress, "00AABBCCDDEE"); }},
+        {"uuid and call id", [](XLA::XlaContact& c) { std::strcpy(c.m_uuid, "uuid-42"), c.m_callIdCrc = 9; }},
+    };
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 7;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    const auto readBack = [&]() -> XLA::XlaContact {
+        EXPECT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+        EXPECT_EQ(reply->m_numContacts, 1);
+        return reply->m_contacts[0];
+    };
+    const auto same = [](const XLA::XlaContact& a, const XLA::XlaContact& b) {
+        return a.m_bindingId == b.m_bindingId && std::strcmp(a.m_host, b.m_host) == 0 && a.m_port == b.m_port &&
+               a.m_associatedEpId == b.m_associatedEpId && a.m_connId == b.m_connId && a.m_connPath == b.m_connPath &&
+               std::strcmp(a.m_contactUri, b.m_contactUri) == 0 && std::strcmp(a.m_number, b.m_number) == 0 &&
+               std::strcmp(a.m_aor, b.m_aor) == 0 && std::strcmp(a.m_macAddress, b.m_macAddress) == 0 &&
+               a.m_expiration == b.m_expiration && a.m_callIdCrc == b.m_callIdCrc &&
+               std::strcmp(a.m_uuid, b.m_uuid) == 0 && a.m_timeToLive == b.m_timeToLive &&
+               a.m_timestamp == b.m_timestamp;
+    };
+    for (bool olderFile : {false, true})
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (olderFile ? ", older file" : ""));
+            ASSERT_EQ(XLA::xlaRemoveContact(41), 0);
+            ASSERT_EQ(XLA::xlaProvisionContact(7, base), 0);
+            if (olderFile)
+            {
+                // A file of an older build: only the first table has the binding.
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open((m_path.substr(0, m_path.rfind('/')) + "/registrations.db").c_str(), &db),
+                          SQLITE_OK);
+                for (const char* t : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
+                                      "xla_contact_stamp"})
+                    sqlite3_exec(db, (std::string("DELETE FROM ") + t).c_str(), nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+            const XLA::XlaContact before = readBack();
+            XLA::XlaContact after = before;
+            c.change(after);
+            ASSERT_EQ(XLA::xlaRewriteContact(7, before, after), 0);
+            EXPECT_TRUE(same(readBack(), after));
+        }
+}

@@ -554,3 +554,72 @@ TEST_F(XlaStoreTest, InsideItsTransactionACommandReadsTheEndpointsLatestRows)
     XLA::xlaGroupRollback();
     EXPECT_EQ(indexOf(91), tRows(911, 911));
 }
+
+// Inside a group's transaction an endpoint's and a device's contacts read
+// again without a change in between are served from the thread's last read;
+// a binding added, changed or removed, a command rolled back and the group's
+// end are seen at once, for the endpoint and for the device alike.
+TEST_F(XlaStoreTest, InsideItsTransactionACommandReadsTheLatestContacts)
+{
+    ASSERT_EQ(endpoint(92), 0);
+    ASSERT_EQ(endpoint(93), 0);
+    // Binding ids of the endpoint's and of the device's contacts, in order.
+    const auto ofEndpoint = [](int32_t epId) {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        std::string ids;
+        if (XLA::xlaGetContactList(req, reply) != 1)
+            return std::string("failed");
+        for (int32_t i = 0; i < reply.m_numContacts; ++i)
+            ids += std::to_string(reply.m_contacts[i].m_bindingId) + "/" + reply.m_contacts[i].m_uuid + " ";
+        return ids;
+    };
+    const auto ofDevice = [](const char* host) {
+        XLA::XlaDeviceContactsReqMsg req;
+        std::strcpy(req.m_host, host);
+        req.m_port = 5060;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        std::string ids;
+        if (XLA::xlaGetDeviceContacts(req, reply) != 1)
+            return std::string("failed");
+        for (int32_t i = 0; i < reply.m_numContacts; ++i)
+            ids += std::to_string(reply.m_contacts[i].m_bindingId) + " ";
+        return ids;
+    };
+    const auto withUuid = [](XLA::XlaContact c, const char* uuid) {
+        std::strcpy(c.m_uuid, uuid);
+        return c;
+    };
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(92, withUuid(contact(921, "10.0.9.2"), "a")), 0);
+    EXPECT_EQ(ofEndpoint(92), "921/a ");
+    EXPECT_EQ(ofEndpoint(93), "") << "another endpoint between two reads";
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 ");
+    EXPECT_EQ(ofEndpoint(92), "921/a ") << "read again, unchanged";
+    ASSERT_EQ(XLA::xlaProvisionContact(92, withUuid(contact(921, "10.0.9.2"), "b")), 0);
+    EXPECT_EQ(ofEndpoint(92), "921/b ") << "the binding changed";
+    ASSERT_EQ(XLA::xlaProvisionContact(93, contact(931, "10.0.9.2")), 0);
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 931 ") << "a binding added from the device";
+    EXPECT_EQ(ofEndpoint(93), "931/ ");
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaRemoveContact(931), 0);
+    EXPECT_EQ(ofEndpoint(93), "") << "the binding removed";
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 ");
+    XLA::xlaCommandRollback();
+    EXPECT_EQ(ofEndpoint(93), "931/ ") << "the rolled-back removal is gone";
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 931 ");
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    EXPECT_EQ(ofEndpoint(92), "921/b ") << "after the commit";
+    EXPECT_EQ(rows("reg.xla_contact", "ep_id IN (92, 93)"), 2);
+    // A group rolled back after a read: the read after it sees the file.
+    XLA::xlaGroupOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(92, contact(922, "10.0.9.2")), 0);
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 922 931 ");
+    EXPECT_EQ(ofEndpoint(92), "921/b 922/ ");
+    XLA::xlaGroupRollback();
+    EXPECT_EQ(ofDevice("10.0.9.2"), "921 931 ");
+    EXPECT_EQ(ofEndpoint(92), "921/b ");
+}

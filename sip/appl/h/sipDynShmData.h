@@ -64,13 +64,19 @@ public:
     // earlier run's memory) for freeDialogsWithoutCall. The number of
     // dialogs visited.
     int clearDialogHeapPtrs();
-    // Init's last dialog step: frees the noted dialogs whose call is gone
-    // (no context under their Call-ID in either range) and whose parent is
-    // still a call application or none. An earlier run died between making
-    // the dialog and its context, or after freeing the context; nothing
-    // else reaches them. A call application still linked to a context in
-    // use keeps its dialogs. Dialogs of the other role and every other kind
-    // (subscriptions, OPTIONS, error handler) are left. The number freed.
+    // Init's last dialog step, over the noted dialogs whose parent is still
+    // a call application or none. A call application still linked to a
+    // context in use keeps its dialogs and lists any it names but does not
+    // list. A dialog without parent whose Call-ID names a context of this
+    // range with an application is given to that application (listed, and
+    // named as parent), so that the call's end frees it; one of a call of
+    // the other range is left to that range's process. Every other one is
+    // freed: its call is gone or has no application, it was never filled,
+    // or its parent is an application linked to no call (which forgets it).
+    // An earlier run died between taking the dialog and its call, or while
+    // the call freed it; nothing else reaches them. Dialogs of the other
+    // role and every other kind (subscriptions, OPTIONS, error handler) are
+    // left. The number freed.
     int freeDialogsWithoutCall();
     // Init's keyset and QSIG steps: every keyset line call in use loses its
     // contact list and every QSIG application in use its references into

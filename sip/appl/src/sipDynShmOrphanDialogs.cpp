@@ -45,6 +45,38 @@ bool sweptApplLinkedToCall(const cSipCallAppl& appl)
     int rc = 0;
     return index >= 0 && cSipShmData::findContextByIndex(index, rc, true) != nullptr;
 }
+
+// Whether the application's dialog list holds the dialog.
+bool sweptListedBy(const cSipBaseCallpAppl& appl, const cSipDialogBase* d)
+{
+    const auto& dialogs = appl.dialogList();
+    int left = dialogs.m_count;
+    for (cSipDialogBase* listed = dialogs.first(); listed != nullptr && left > 0;
+         listed = dialogs.nextOf(listed), --left)
+        if (listed == d)
+            return true;
+    return false;
+}
+
+// Gives the dialog to the application that ends its call: listed there and
+// named as its parent by pool index, so that the call's end frees it. False
+// when the application has no pool index of either call type.
+bool sweptGiveToAppl(cSipDialogBase& d, cSipBaseCallpAppl& appl)
+{
+    eSipObjectType type = SIP_OBJ_CALL_APPL;
+    int64_t index = cSipShmPtr::GetIndex(type, &appl);
+    if (index < 0)
+    {
+        type = SIP_OBJ_NNI_APPL;
+        index = cSipShmPtr::GetIndex(type, &appl);
+    }
+    if (index < 0)
+        return false;
+    d.m_parent.Set(type, index);
+    if (!sweptListedBy(appl, &d))
+        appl.sipAddDialogToList(&d);
+    return true;
+}
 } // namespace
 
 int cSipDynShmData::freeDialogsWithoutCall()
@@ -71,6 +103,20 @@ int cSipDynShmData::freeDialogsWithoutCall()
         const std::string callId = sweptDialogCallId(*d);
         if (callId.empty())
             continue;
+        cSipCallAppl* appl = sweptDialogCallAppl(*d);
+        if (appl != nullptr && sweptApplLinkedToCall(*appl))
+        {
+            // The call goes on; a dialog it names but does not list (the
+            // earlier run ended between the two) is listed, so that the
+            // call's end frees it.
+            if (!sweptListedBy(*appl, d))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s not listed by its call: listed again", index,
+                          callId.c_str());
+                appl->sipAddDialogToList(d);
+            }
+            continue;
+        }
         // A dialog never filled (no Call-ID of its own, still Initial, no
         // parent) was taken from the pool by a run that died before it built
         // its request: nothing was sent for it, and its call, which lists
@@ -78,17 +124,37 @@ int cSipDynShmData::freeDialogsWithoutCall()
         const bool unfilled = d->getCallId()[0] == '\0' && d->getDialogState() == DIALOG_INITIAL &&
                               parentType == SIP_OBJ_NONE;
         int rc = 0;
-        if (!unfilled && cSipShmData::findContextByCallId(callId, rc, true) != nullptr)
+        const bool lookUp = !unfilled && appl == nullptr;
+        // A call of the other range is its own process's: left to it.
+        if (lookUp && cSipShmData::findContextByCallIdInOtherTbl(callId.c_str(), rc) != nullptr)
             continue;
-        cSipCallAppl* appl = sweptDialogCallAppl(*d);
-        if (appl != nullptr && sweptApplLinkedToCall(*appl))
-            continue;
+        // A dialog no application lists, of a call of this range that goes
+        // on: the earlier run ended while it took the dialog off its call
+        // (to free it) or before it listed it. The call's application takes
+        // it, and the call's end frees it; a call without an application has
+        // nothing to end it with, and the dialog is freed now.
+        cSipContext* ctx = lookUp ? cSipShmData::findContextByCallId(callId, rc, false) : nullptr;
+        if (ctx != nullptr)
+        {
+            cSipBaseCallpAppl* owner = ctx->getSipAppl();
+            if (owner != nullptr && sweptGiveToAppl(*d, *owner))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s left unlisted by an earlier run: given to its call", index,
+                          callId.c_str());
+                continue;
+            }
+        }
         SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s left by an earlier run without a call: freed", index,
                   callId.c_str());
-        // A parent handle naming a free element names nothing to tell.
-        if (parentType == SIP_OBJ_CALL_APPL && appl == nullptr)
+        // A parent handle naming a free element names nothing to tell; an
+        // application left without a call forgets the dialog (its list
+        // must not name an element handed out again).
+        if (parentType == SIP_OBJ_CALL_APPL)
             d->m_parent.Init();
-        d->terminate(nullptr);
+        if (appl != nullptr && sweptListedBy(*appl, d))
+            appl->removeDialogAndResetActiveDialog(d);
+        else
+            d->terminate(nullptr);
         if (!pool.freeList().IsInUse(index))
             ++freed;
     }

@@ -467,6 +467,24 @@ int cSipShmData::freeDialogByKey(const char* key)
     return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeDialogByKey");
 }
 
+int cSipShmData::freeDialog(cSipDialogBase* dialog)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+        return NO_RESOURCE;
+    const int index = dialog == nullptr ? -1 : kp->pool().GetClassIndex(dialog);
+    if (index < 0 || index >= kp->pool().capacity())
+        return OUT_OF_RANGE;
+    // The key is copied: the element may be handed out again once freed.
+    char key[SIP_DLG_KEY_MAX + 2] = {};
+    if (const char* own = cHashKeyOf<cSipDialogBase>::get(dialog); own != nullptr)
+        std::strncpy(key, own, sizeof key - 1);
+    if (key[0] != '\0' && kp->table().pSipHashFind(key).m_index == index)
+        return kp->keyed().freeByKey(key, "freeDialog");
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog %d in use under no key [%s]: freed by its index", "freeDialog", index, key);
+    return kp->keyed().freeByIndex(index);
+}
+
 cSipDialogBase* getDialogFromFreePool(const char* key)
 {
     int rc = 0;

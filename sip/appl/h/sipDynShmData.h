@@ -76,8 +76,15 @@ public:
     // An earlier run died between taking the dialog and its call, or while
     // the call freed it; nothing else reaches them. Dialogs of the other
     // role and every other kind (subscriptions, OPTIONS, error handler) are
-    // left. The number freed.
+    // left. A confirmed one of a call that is gone is not freed here: it is
+    // noted, without parent, for endDialogsWithoutCall. The number freed.
     int freeDialogsWithoutCall();
+    // Once the process is up: each confirmed dialog the start-up step found
+    // without a call is handed to its thread, which sends its BYE and frees
+    // it when the BYE is answered or times out; without sendBye (a process
+    // that does not send), or when it cannot be handed on, it is freed. The
+    // number handed on.
+    int endDialogsWithoutCall(bool sendBye);
     // Init's keyset and QSIG steps: every keyset line call in use loses its
     // contact list and every QSIG application in use its references into
     // process memory, except those whose active dialog was made by the
@@ -139,6 +146,8 @@ private:
     bool m_ready = false;
     // The dialog indexes clearDialogHeapPtrs noted for freeDialogsWithoutCall.
     std::vector<int32_t> m_dialogsToCheck;
+    // The confirmed dialogs freeDialogsWithoutCall found without a call.
+    std::vector<int32_t> m_dialogsToEnd;
 };
 
 // The process's pools; null until the store is set up.

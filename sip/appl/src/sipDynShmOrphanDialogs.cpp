@@ -6,6 +6,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipShmAudit.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
@@ -144,14 +145,24 @@ int cSipDynShmData::freeDialogsWithoutCall()
                 continue;
             }
         }
-        SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s left by an earlier run without a call: freed", index,
-                  callId.c_str());
         // A parent handle naming a free element names nothing to tell; an
         // application left without a call forgets the dialog (its list
         // must not name an element handed out again).
         if (parentType == SIP_OBJ_CALL_APPL)
             d->m_parent.Init();
-        if (appl != nullptr && sweptListedBy(*appl, d))
+        const bool listed = appl != nullptr && sweptListedBy(*appl, d);
+        // A confirmed leg of a call that is gone gets its BYE once the
+        // process is up (the transport is not yet).
+        if (!unfilled && !listed && d->getDialogState() == DIALOG_CONFIRMED)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s left by an earlier run without a call: its BYE follows", index,
+                      callId.c_str());
+            m_dialogsToEnd.push_back(index);
+            continue;
+        }
+        SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s left by an earlier run without a call: freed", index,
+                  callId.c_str());
+        if (listed)
             appl->removeDialogAndResetActiveDialog(d);
         else
             d->terminate(nullptr);
@@ -159,4 +170,26 @@ int cSipDynShmData::freeDialogsWithoutCall()
             ++freed;
     }
     return freed;
+}
+
+int cSipDynShmData::endDialogsWithoutCall(bool sendBye)
+{
+    std::vector<int32_t> noted;
+    noted.swap(m_dialogsToEnd);
+    if (m_dialog == nullptr || !m_dialog->attached())
+        return 0;
+    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
+    int handed = 0;
+    for (const int32_t index : noted)
+    {
+        cSipDialogBase* d = index < pool.capacity() && pool.freeList().IsInUse(index) ? pool.GetClassPtr(index) : nullptr;
+        if (d == nullptr)
+            continue;
+        if (sendBye && cSipAuditShmInternal::postRelease(d->m_threadIndex, eAuditDialogWithoutCall, static_cast<cSipEventHandler*>(d),
+                                              index))
+            ++handed;
+        else
+            d->terminate(nullptr);
+    }
+    return handed;
 }

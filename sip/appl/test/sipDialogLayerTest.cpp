@@ -524,6 +524,51 @@ TEST_F(DialogLayerTest, AnsweredCallEndedHereLeavesNoEventTransactionOrDialog)
     endAndCheckNothingLeft(events, dialogs);
 }
 
+// A process started anew finds a confirmed dialog whose call is gone: its
+// BYE goes out, and once the far end answers it, or the BYE times out,
+// nothing of the dialog is left. A dialog not confirmed is freed at once.
+TEST_F(DialogLayerTest, ADialogWithoutACallSendsItsByeWhenConfirmedAndIsFreed)
+{
+    enum eEnd
+    {
+        eAnswered,
+        eTimedOut,
+        eNotConfirmed,
+    };
+    for (const eEnd end : {eAnswered, eTimedOut, eNotConfirmed})
+    {
+        SCOPED_TRACE(end);
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        uasToConfirmed();
+        cSipDialogBase* d = m_app->dialog;
+        const std::string tag = d->getLocalTag();
+        if (end != eNotConfirmed)
+            ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+        else
+            d->setDialogState(DIALOG_EARLY);
+        advance(40000, 500);  // the INVITE's transaction ends
+        takeSent();
+        // The call is gone: the dialog has no parent.
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        EXPECT_EQ(d->endWithoutCall(), end == eNotConfirmed ? 1 : 0);
+        const std::vector<sSent> bye = sentStarting("BYE ");
+        ASSERT_EQ(bye.size(), end == eNotConfirmed ? 0u : 1u);
+        if (end == eAnswered)
+        {
+            ASSERT_EQ(receive(responseTo(bye[0], "200 OK", tag)), 0);
+            EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        }
+        if (end == eTimedOut)
+            EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs + 1);
+        advance(40000, 500);
+        EXPECT_EQ(m_store->table().size(), 0u);
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        EXPECT_EQ(sipLiveEventCount(), events);
+    }
+}
+
 // ---- the client side ---------------------------------------------------------------
 
 class UacDialogTest : public DialogLayerTest

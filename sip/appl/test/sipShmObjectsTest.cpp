@@ -445,9 +445,12 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         bool filed;              // entered under its key
         bool freed;
         const char* listedBy;    // the call application that lists it afterwards
+        int32_t state = DIALOG_INITIAL;
     };
     static const sDialog dialogs[] = {
         {"gone@x:t1", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
+        // A confirmed leg of a call that is gone: kept for its BYE.
+        {"gone@x:t17", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr, DIALOG_CONFIRMED},
         {"no-call-id@x:t2", nullptr, DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
         {"freed-appl@x:t3", "freed-appl@x", DIALOG_TYPE_INVITE, true, eFreedAppl, true, true, nullptr},
         {"lone@x:t4", "lone@x", DIALOG_TYPE_INVITE, true, eLoneAppl, true, true, nullptr},
@@ -516,6 +519,7 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
             activeProcess = true;
             if (dlg == nullptr || (d.callId != nullptr && !dlg->setCallId(d.callId)))
                 return false;
+            dlg->setDialogState(d.state);
             switch (d.parent)
             {
             case eNone: break;
@@ -574,6 +578,11 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         EXPECT_EQ(lone != nullptr ? lone->dialogList().m_count : -1, 0);
         EXPECT_NE(cSipShmData::findContextByCallId("renamed@x", rc, false), nullptr);
         EXPECT_NE(cSipShmData::findContextByCallId("live@x", rc, false), nullptr);
+        // Once the process is up the confirmed leg is ended; a process that
+        // does not send frees it.
+        EXPECT_EQ(pSipDynShmData->endDialogsWithoutCall(false), 0);
+        EXPECT_EQ(findDialogByKey("gone@x:t17"), nullptr);
+        EXPECT_EQ(pool.freeList().GetFreeListInfo().m_numFree, pool.capacity() - kept + 1);
         return !::testing::Test::HasFailure();
     });
     activeProcess = savedRole;

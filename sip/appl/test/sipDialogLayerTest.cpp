@@ -544,7 +544,9 @@ TEST_F(DialogLayerTest, ADialogWithoutACallSendsItsByeWhenConfirmedAndIsFreed)
         cSipDialogBase* d = m_app->dialog;
         const std::string tag = d->getLocalTag();
         if (end != eNotConfirmed)
+        {
             ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+        }
         else
             d->setDialogState(DIALOG_EARLY);
         advance(40000, 500);  // the INVITE's transaction ends

@@ -563,7 +563,9 @@ TEST_F(DialogLayerTest, ADialogWithoutACallSendsItsByeWhenConfirmedAndIsFreed)
             EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
         }
         if (end == eTimedOut)
+        {
             EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs + 1);
+        }
         advance(40000, 500);
         EXPECT_EQ(m_store->table().size(), 0u);
         EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);

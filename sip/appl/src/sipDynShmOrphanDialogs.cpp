@@ -47,6 +47,16 @@ bool sweptApplLinkedToCall(const cSipCallAppl& appl)
     return index >= 0 && cSipShmData::findContextByIndex(index, rc, true) != nullptr;
 }
 
+// Whether the dialog is the one a received INVITE opened for the context
+// the application is linked to.
+bool sweptEntryDialog(const cSipCallAppl& appl, int32_t index)
+{
+    const int32_t ctxIndex = appl.getShmContextPtr()->m_index;
+    int rc = 0;
+    const cSipContext* ctx = ctxIndex >= 0 ? cSipShmData::findContextByIndex(ctxIndex, rc, true) : nullptr;
+    return ctx != nullptr && ctx->getEntryDialogIndex() == index;
+}
+
 // Whether the application's dialog list holds the dialog.
 bool sweptListedBy(const cSipBaseCallpAppl& appl, const cSipDialogBase* d)
 {
@@ -109,8 +119,10 @@ int cSipDynShmData::freeDialogsWithoutCall()
         {
             // The call goes on; a dialog it names but does not list (the
             // earlier run ended between the two) is listed, so that the
-            // call's end frees it.
-            if (!sweptListedBy(*appl, d))
+            // call's end frees it. The dialog a received INVITE opened is
+            // left as it is: the set-up's supervision answers the caller
+            // through it and frees it.
+            if (!sweptListedBy(*appl, d) && !sweptEntryDialog(*appl, index))
             {
                 SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s not listed by its call: listed again", index,
                           callId.c_str());
@@ -135,6 +147,11 @@ int cSipDynShmData::freeDialogsWithoutCall()
         // it, and the call's end frees it; a call without an application has
         // nothing to end it with, and the dialog is freed now.
         cSipContext* ctx = lookUp ? cSipShmData::findContextByCallId(callId, rc, false) : nullptr;
+        // The dialog a received INVITE opened for a call still in set-up
+        // stays: the set-up's supervision answers the caller from its kept
+        // answer data and frees it (a repeat of the INVITE replaces it).
+        if (ctx != nullptr && ctx->getEntryDialogIndex() == index)
+            continue;
         if (ctx != nullptr)
         {
             cSipBaseCallpAppl* owner = ctx->getSipAppl();

@@ -446,6 +446,7 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         bool freed;
         const char* listedBy;    // the call application that lists it afterwards
         int32_t state = DIALOG_INITIAL;
+        const char* entryOf = nullptr;   // the call whose received INVITE opened it
     };
     static const sDialog dialogs[] = {
         {"gone@x:t1", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
@@ -466,6 +467,12 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         {"held@x:t15", "held@x", DIALOG_TYPE_INVITE, true, eNone, true, false, "held@x"},
         // Named by its call, not yet listed there.
         {"held@x:t16", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, "held@x"},
+        // The dialogs received INVITEs opened for calls in set-up stay as
+        // they are: the set-up's supervision answers the callers through
+        // them.
+        {"held@x:t18", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, nullptr, DIALOG_INITIAL,
+         "held@x"},
+        {"live@x:t19", "live@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr, DIALOG_INITIAL, "live@x"},
         {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr},
         {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, true, false, "renamed@x"},
         {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, true, false, nullptr},
@@ -520,6 +527,13 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
             if (dlg == nullptr || (d.callId != nullptr && !dlg->setCallId(d.callId)))
                 return false;
             dlg->setDialogState(d.state);
+            if (d.entryOf != nullptr)
+            {
+                cSipContext* call = cSipShmData::findContextByCallId(d.entryOf, rc, false);
+                if (call == nullptr)
+                    return false;
+                call->setEntryDialogIndex(pSipDynShmData->getDialogIndex(dlg));
+            }
             switch (d.parent)
             {
             case eNone: break;
@@ -572,6 +586,9 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
             EXPECT_EQ(found->m_parent.m_eventPtr.index, pSipDynShmData->getSipCallApplIndex(owner)) << d.key;
         }
         EXPECT_EQ(pool.freeList().GetFreeListInfo().m_numFree, pool.capacity() - kept);
+        // The call that goes on lists the two it was given, no more.
+        const cSipCallAppl* held = cSipShmData::findSipCallApplByKey("held@x", rc);
+        EXPECT_EQ(held != nullptr ? held->dialogList().m_count : -1, 2);
         // The calls' own objects are left to their own ends.
         const cSipCallAppl* lone = cSipShmData::findSipCallApplByKey("lone@x", rc);
         EXPECT_NE(lone, nullptr);

@@ -70,9 +70,12 @@ public:
     // list. A dialog without parent whose Call-ID names a context of this
     // range with an application is given to that application (listed, and
     // named as parent), so that the call's end frees it; one of a call of
-    // the other range is left to that range's process. Every other one is
-    // freed: its call is gone or has no application, it was never filled,
-    // or its parent is an application linked to no call (which forgets it).
+    // the other range is left to that range's process, and so is the dialog
+    // a received INVITE opened for a call of this range still in set-up
+    // (the set-up's supervision answers the caller through it). Every other
+    // one is freed: its call is gone or has no application, it was never
+    // filled, or its parent is an application linked to no call (which
+    // forgets it).
     // An earlier run died between taking the dialog and its call, or while
     // the call freed it; nothing else reaches them. Dialogs of the other
     // role and every other kind (subscriptions, OPTIONS, error handler) are

@@ -119,10 +119,12 @@ int cSipDynShmData::freeDialogsWithoutCall()
         {
             // The call goes on; a dialog it names but does not list (the
             // earlier run ended between the two) is listed, so that the
-            // call's end frees it. The dialog a received INVITE opened is
-            // left as it is: the set-up's supervision answers the caller
-            // through it and frees it.
-            if (!sweptListedBy(*appl, d) && !sweptEntryDialog(*appl, index))
+            // call's end frees it and the call's answers find it. The
+            // dialog a received INVITE opened that the application has not
+            // yet taken as its own is left as it is: the set-up's
+            // supervision answers the caller through it and frees it.
+            const bool unclaimedEntry = sweptEntryDialog(*appl, index) && appl->getActiveDialogIndex() != index;
+            if (!sweptListedBy(*appl, d) && !unclaimedEntry)
             {
                 SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s not listed by its call: listed again", index,
                           callId.c_str());

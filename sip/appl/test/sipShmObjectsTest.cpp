@@ -432,6 +432,7 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         eLoneAppl,     // a call application linked to no context
         eLinkedAppl,   // a call application linked to a context in use, listed there
         eUnlistedAppl, // the same application, which does not list the dialog
+        eActiveAppl,   // ... and has it as its active dialog
         eOptionsApp,
         eErrorHandler,
     };
@@ -473,6 +474,10 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         {"held@x:t18", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, nullptr, DIALOG_INITIAL,
          "held@x"},
         {"live@x:t19", "live@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr, DIALOG_INITIAL, "live@x"},
+        // ... unless the application took it as its active dialog before
+        // the process ended: its call's answer to the caller goes there.
+        {"active@x:t20", "active@x", DIALOG_TYPE_INVITE, true, eActiveAppl, true, false, "active@x", DIALOG_INITIAL,
+         "active@x"},
         {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr},
         {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, true, false, "renamed@x"},
         {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, true, false, nullptr},
@@ -502,13 +507,16 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         cSipCallAppl* lone = makeAppl("lone@x");
         cSipCallAppl* linked = makeAppl("renamed@x");
         cSipCallAppl* held = makeAppl("held@x");
+        cSipCallAppl* active = makeAppl("active@x");
         cSipContext* renamed = cSipShmData::getNewContext("renamed@x", rc, false, 0);
         cSipContext* heldCall = cSipShmData::getNewContext("held@x", rc, false, 0);
-        if (lone == nullptr || linked == nullptr || held == nullptr || renamed == nullptr || heldCall == nullptr ||
-            cSipShmData::getNewContext("live@x", rc, false, 0) == nullptr)
+        cSipContext* activeCall = cSipShmData::getNewContext("active@x", rc, false, 0);
+        if (lone == nullptr || linked == nullptr || held == nullptr || active == nullptr || renamed == nullptr ||
+            heldCall == nullptr || activeCall == nullptr || cSipShmData::getNewContext("live@x", rc, false, 0) == nullptr)
             return false;
         linked->setCallContext(renamed);
         held->setCallContext(heldCall);
+        active->setCallContext(activeCall);
         for (const sDialog& d : dialogs)
         {
             activeProcess = d.byActive;
@@ -548,6 +556,10 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
                 break;
             case eUnlistedAppl:
                 dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(held));
+                break;
+            case eActiveAppl:
+                dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(active));
+                active->setActiveDialog(dlg);
                 break;
             case eOptionsApp: dlg->m_parent.Set(SIP_OBJ_OPTIONS_APP, 0); break;
             case eErrorHandler: dlg->m_parent.Set(SIP_OBJ_ERROR_HANDLER, 0); break;

@@ -66,8 +66,8 @@ public:
     int clearDialogHeapPtrs();
     // Init's last dialog step, over the noted dialogs whose parent is still
     // a call application or none. A call application still linked to a
-    // context in use keeps its dialogs and lists any it names but does not
-    // list. A dialog without parent whose Call-ID names a context of this
+    // context in use keeps its dialogs and lists its active dialog when it
+    // does not list it. A dialog without parent whose Call-ID names a context of this
     // range with an application is given to that application (listed, and
     // named as parent), so that the call's end frees it; one of a call of
     // the other range is left to that range's process, and so is the dialog

@@ -47,16 +47,6 @@ bool sweptApplLinkedToCall(const cSipCallAppl& appl)
     return index >= 0 && cSipShmData::findContextByIndex(index, rc, true) != nullptr;
 }
 
-// Whether the dialog is the one a received INVITE opened for the context
-// the application is linked to.
-bool sweptEntryDialog(const cSipCallAppl& appl, int32_t index)
-{
-    const int32_t ctxIndex = appl.getShmContextPtr()->m_index;
-    int rc = 0;
-    const cSipContext* ctx = ctxIndex >= 0 ? cSipShmData::findContextByIndex(ctxIndex, rc, true) : nullptr;
-    return ctx != nullptr && ctx->getEntryDialogIndex() == index;
-}
-
 // Whether the application's dialog list holds the dialog.
 bool sweptListedBy(const cSipBaseCallpAppl& appl, const cSipDialogBase* d)
 {
@@ -117,14 +107,13 @@ int cSipDynShmData::freeDialogsWithoutCall()
         cSipCallAppl* appl = sweptDialogCallAppl(*d);
         if (appl != nullptr && sweptApplLinkedToCall(*appl))
         {
-            // The call goes on; a dialog it names but does not list (the
-            // earlier run ended between the two) is listed, so that the
-            // call's end frees it and the call's answers find it. The
-            // dialog a received INVITE opened that the application has not
-            // yet taken as its own is left as it is: the set-up's
-            // supervision answers the caller through it and frees it.
-            const bool unclaimedEntry = sweptEntryDialog(*appl, index) && appl->getActiveDialogIndex() != index;
-            if (!sweptListedBy(*appl, d) && !unclaimedEntry)
+            // The call goes on. Its active dialog, which it does not list
+            // (the earlier run ended between taking the dialog and listing
+            // it), is listed, so that the call's end frees it and the
+            // call's answers find it. Any other dialog is left as it is: a
+            // dialog the set-up's supervision answers the caller through,
+            // or one whose parent reference the call does not confirm.
+            if (!sweptListedBy(*appl, d) && appl->getActiveDialogIndex() == index)
             {
                 SIP_TRACE(SIP_TRC_ERROR, "Dialog %d of %s not listed by its call: listed again", index,
                           callId.c_str());

@@ -466,8 +466,9 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         {"gone@x:t14", "gone@x", DIALOG_TYPE_INVITE, true, eNone, false, true, nullptr},
         // Taken off a call that goes on: its call takes it again.
         {"held@x:t15", "held@x", DIALOG_TYPE_INVITE, true, eNone, true, false, "held@x"},
-        // Named by its call, not yet listed there.
-        {"held@x:t16", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, "held@x"},
+        // Named by its call, not listed there and not its active dialog:
+        // left as it is (the call does not confirm the reference).
+        {"held@x:t16", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, nullptr},
         // The dialogs received INVITEs opened for calls in set-up stay as
         // they are: the set-up's supervision answers the callers through
         // them.
@@ -598,9 +599,9 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
             EXPECT_EQ(found->m_parent.m_eventPtr.index, pSipDynShmData->getSipCallApplIndex(owner)) << d.key;
         }
         EXPECT_EQ(pool.freeList().GetFreeListInfo().m_numFree, pool.capacity() - kept);
-        // The call that goes on lists the two it was given, no more.
+        // The call that goes on lists the one it was given, no more.
         const cSipCallAppl* held = cSipShmData::findSipCallApplByKey("held@x", rc);
-        EXPECT_EQ(held != nullptr ? held->dialogList().m_count : -1, 2);
+        EXPECT_EQ(held != nullptr ? held->dialogList().m_count : -1, 1);
         // The calls' own objects are left to their own ends.
         const cSipCallAppl* lone = cSipShmData::findSipCallApplByKey("lone@x", rc);
         EXPECT_NE(lone, nullptr);

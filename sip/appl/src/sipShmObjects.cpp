@@ -86,10 +86,12 @@ cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
 
 // A dialog of the application whose parent reference was an address of an
 // earlier run (cleared at attach) names the application again, by pool
-// index where its type has one.
+// index where its type has one. A reference by pool index is kept: another
+// application's list naming the dialog (an entry left behind) must not take
+// it over.
 void reparentDialog(cSipDialogBase* dialog, cSipBaseCallpAppl* appl, eSipObjectType type)
 {
-    if (dialog == nullptr || dialog->m_parent.Get() != nullptr)
+    if (dialog == nullptr || dialog->m_parent.GetType() != SIP_OBJ_NONE || dialog->m_parent.Get() != nullptr)
         return;
     const int64_t index = cSipShmPtr::GetIndex(type, appl);
     if (index >= 0)

@@ -487,6 +487,11 @@ public:
     // no client transaction absorbs them. 0 sent, 1 the response is not to
     // the INVITE this dialog took over, -1 it could not be sent.
     int ackInheritedInviteFailure(cSip& response, bool traced, uint32_t traceId);
+    // Ends a dialog whose call is gone (found so by a process started anew):
+    // a confirmed one sends its BYE under the error handler, which frees it
+    // once the BYE is answered or times out; any other, or one whose BYE
+    // cannot be sent, is freed at once. 0 the BYE went out, 1 freed.
+    int endWithoutCall();
 private:
     void keepInheritedInviteTransaction(bool traced, uint32_t traceId);
 public:

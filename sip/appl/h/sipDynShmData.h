@@ -64,14 +64,30 @@ public:
     // earlier run's memory) for freeDialogsWithoutCall. The number of
     // dialogs visited.
     int clearDialogHeapPtrs();
-    // Init's last dialog step: frees the noted dialogs whose call is gone
-    // (no context under their Call-ID in either range) and whose parent is
-    // still a call application or none. An earlier run died between making
-    // the dialog and its context, or after freeing the context; nothing
-    // else reaches them. A call application still linked to a context in
-    // use keeps its dialogs. Dialogs of the other role and every other kind
-    // (subscriptions, OPTIONS, error handler) are left. The number freed.
+    // Init's last dialog step, over the noted dialogs whose parent is still
+    // a call application or none. A call application still linked to a
+    // context in use keeps its dialogs and lists its active dialog when it
+    // does not list it. A dialog without parent whose Call-ID names a context of this
+    // range with an application is given to that application (listed, and
+    // named as parent), so that the call's end frees it; one of a call of
+    // the other range is left to that range's process, and so is the dialog
+    // a received INVITE opened for a call of this range still in set-up
+    // (the set-up's supervision answers the caller through it). Every other
+    // one is freed: its call is gone or has no application, it was never
+    // filled, or its parent is an application linked to no call (which
+    // forgets it).
+    // An earlier run died between taking the dialog and its call, or while
+    // the call freed it; nothing else reaches them. Dialogs of the other
+    // role and every other kind (subscriptions, OPTIONS, error handler) are
+    // left. A confirmed one of a call that is gone is not freed here: it is
+    // noted, without parent, for endDialogsWithoutCall. The number freed.
     int freeDialogsWithoutCall();
+    // Once the process is up: each confirmed dialog the start-up step found
+    // without a call is handed to its thread, which sends its BYE and frees
+    // it when the BYE is answered or times out; without sendBye (a process
+    // that does not send), or when it cannot be handed on, it is freed. The
+    // number handed on.
+    int endDialogsWithoutCall(bool sendBye);
     // Init's keyset and QSIG steps: every keyset line call in use loses its
     // contact list and every QSIG application in use its references into
     // process memory, except those whose active dialog was made by the
@@ -133,6 +149,8 @@ private:
     bool m_ready = false;
     // The dialog indexes clearDialogHeapPtrs noted for freeDialogsWithoutCall.
     std::vector<int32_t> m_dialogsToCheck;
+    // The confirmed dialogs freeDialogsWithoutCall found without a call.
+    std::vector<int32_t> m_dialogsToEnd;
 };
 
 // The process's pools; null until the store is set up.

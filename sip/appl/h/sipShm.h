@@ -152,6 +152,12 @@ public:
     // NO_ENTRY at or beyond the pool's capacity or when not in use.
     static cSipDialogBase* findDialogByIndex(int32_t index, int& rc);
     static int freeDialogByKey(const char* key);
+    // Frees the dialog's element: under its key when the table files this
+    // element there, else by its pool index (a process that ended between
+    // taking the element and filing it, or between unfiling and freeing it,
+    // left one in use under no key). OUT_OF_RANGE for a dialog outside the
+    // pool.
+    static int freeDialog(cSipDialogBase* dialog);
 
     // Basic call applications ("CallApp").
     static cSipCallAppl* getSipCallApplByKey(const char* key, int& rc);

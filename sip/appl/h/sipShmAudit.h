@@ -25,6 +25,9 @@ enum eAuditObj : int32_t
     eAuditLConfAppl = 10,
     // A dialog freed through its parent first (the debug command FREEIDX).
     eAuditDialogViaParent = 11,
+    // A confirmed dialog whose call a process started anew found gone: its
+    // BYE is sent, then it is freed (cSipDialogBase::endWithoutCall).
+    eAuditDialogWithoutCall = 12,
 };
 
 // The audit's settings, bounded as the process configuration reads them.

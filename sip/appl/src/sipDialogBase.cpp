@@ -306,6 +306,12 @@ cSipDialogBase* getNewDialog(const char* key, int32_t type)
         return nullptr;
     }
     d = ::new (static_cast<void*>(d)) cSipDialogBase();
+    // The role, thread and type are written first: a process that ends
+    // before the dialog is filed leaves one its next run knows as its own.
+    d->m_threadIndex = thread;
+    if (activeProcess)
+        d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+    d->m_dialogType = type;
     d->initInstance(true);
     d->setKey(key);
     int rc = 0;
@@ -317,10 +323,6 @@ cSipDialogBase* getNewDialog(const char* key, int32_t type)
         SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
         return nullptr;
     }
-    d->m_threadIndex = thread;
-    if (activeProcess)
-        d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
-    d->m_dialogType = type;
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Exiting getNewDialog - rv = %p", thread, static_cast<void*>(d));
     return d;
 }
@@ -336,9 +338,12 @@ void cSipDialogBase::terminate(cSipEventHandler* requester)
 {
     // A dialog outside the pool (a test's) is ended the same way but not
     // freed.
-    const bool pooled = pSipDynShmData != nullptr && pSipDynShmData->getDialogIndex(this) >= 0;
+    // The element's own index: a dialog an ended process never filed has
+    // none recorded.
+    const int poolIndex = pSipDynShmData != nullptr ? pSipDynShmData->getDialogIndex(this) : -1;
+    const bool pooled = poolIndex >= 0;
     int rc = 0;
-    if (pooled && cSipShmData::findDialogByIndex(m_index, rc) != this)
+    if (pooled && cSipShmData::findDialogByIndex(poolIndex, rc) != this)
     {
         SIP_TRACE(SIP_TRC_INFO, "dialog %p NOT IN USE !! Cannot terminate.", static_cast<void*>(this));
         return;
@@ -362,7 +367,7 @@ void cSipDialogBase::terminate(cSipEventHandler* requester)
         return;
     char key[SIP_DLG_KEY_MAX + 2];
     std::memcpy(key, m_key, sizeof key);
-    if (cSipShmData::freeDialogByKey(key) != cSipShmData::SUCCESS)
+    if (cSipShmData::freeDialog(this) != cSipShmData::SUCCESS)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) shm FAILURE for freeDialogByKey. key=%s", "terminate", key);
 }
 

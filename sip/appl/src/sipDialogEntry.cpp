@@ -44,6 +44,26 @@
 
 namespace
 {
+// A repeat of an INVITE whose first copy opened a dialog in a process that
+// ended before the dialog took the request up (never answered, no parent):
+// the repeat's new dialog replaces it, which nothing else would free.
+void replaceUnopenedEntryDialog(cSipContext& ctx, const cSipDialogBase* fresh, bool traced, uint32_t traceId)
+{
+    int rc = 0;
+    const int32_t index = ctx.getEntryDialogIndex();
+    cSipDialogBase* old = index >= 0 ? cSipShmData::findDialogByIndex(index, rc) : nullptr;
+    if (old == nullptr || old == fresh || (old->m_processFlags & DLG_RESTARTED) == 0 ||
+        old->getDialogState() != DIALOG_INITIAL || old->m_parent.Get() != nullptr ||
+        std::strcmp(old->getCallId(), ctx.getCallId()) != 0)
+        return;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:Dialog %s of an ended process replaced by a repeat of its INVITE",
+                   old->getKey());
+    old->terminate(nullptr);
+}
+} // namespace
+
+namespace
+{
 void setReason(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void setReason(char* reason, const char* format, ...)
 {
@@ -390,7 +410,10 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         newDialog = true;
         rec->m_dialogCreated = true;
         if (msgId == SIP_MSG_INVITE && rec->pSipCtx != nullptr)
+        {
+            replaceUnopenedEntryDialog(*rec->pSipCtx, dialog, traced, traceId);
             rec->pSipCtx->setEntryDialogIndex(dialog->getIndex());
+        }
         // A subscriber's dialog is addressed as its From host (or, when that
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)

@@ -7,6 +7,7 @@
 
 #include "sipCmnSend.h"
 #include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
@@ -138,4 +139,27 @@ int cSipDialogBase::ackInheritedInviteFailure(cSip& response, bool traced, uint3
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:%d to the INVITE of dialog %s taken over unanswered: ACK sent",
                    code, m_key);
     return 0;
+}
+
+int cSipDialogBase::endWithoutCall()
+{
+    if (m_dialogState == DIALOG_CONFIRMED)
+    {
+        // The error handler is the last parent of a dialog without a call:
+        // the BYE's answer or time-out reaches it, and it frees the dialog.
+        linkToErrHdlrAppl();
+        cMidDialogSendMsgData send;
+        send.m_methodOrCode = "BYE";
+        generateAndProcessEvent(this, cSipEvent::eSendRequest, &send);
+        if (findTransactionByMethod("BYE") != nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:Dialog %s without a call: BYE sent", m_key);
+            return 0;
+        }
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Dialog %s without a call: no BYE could be sent", m_key);
+        delete m_parent.Get();
+        m_parent.Init();
+    }
+    terminate(nullptr);
+    return 1;
 }

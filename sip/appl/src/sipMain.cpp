@@ -19,6 +19,7 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
+#include "sipDynShmData.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipE911MgrAppl.h"
 #include "sipUaCsta.h"
@@ -413,6 +414,11 @@ int main(int argc, char** argv)
     // within the transaction time-out.
     if (activeProcess)
         sipSuperviseInheritedCalls();
+    // Confirmed legs the start found without a call get their BYE, now that
+    // the transport is up.
+    if (pSipDynShmData != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call ended: %d",
+                  pSipDynShmData->endDialogsWithoutCall(activeProcess));
     g_init_complete = true;
     // From now on the partner's bulk-sync requests are served.
     sipEncodeDecode::setInitComplete(true);

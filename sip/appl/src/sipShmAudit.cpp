@@ -633,6 +633,16 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         cSipShmDebug::freeDialogByIdx(slot, kind == eAuditDialog);
         break;
     }
+    case eAuditDialogWithoutCall:
+    {
+        cSipDialogBase* dialog = sipDialogOf(handler);
+        if (dialog == nullptr || pSipDynShmData == nullptr || slotInUse(pSipDynShmData->m_dialog, dialog) < 0)
+            break;
+        // Still without a parent: nothing took it up since the start.
+        if (dialog->m_parent.GetType() == SIP_OBJ_NONE && dialog->m_parent.m_eventPtr.peh == nullptr)
+            dialog->endWithoutCall();
+        break;
+    }
     case eAuditCallAppl:
         freeAppl(pSipDynShmData != nullptr ? pSipDynShmData->m_callAppl : nullptr, handler, "Call appl");
         break;

@@ -17,6 +17,7 @@
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -85,10 +86,12 @@ cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
 
 // A dialog of the application whose parent reference was an address of an
 // earlier run (cleared at attach) names the application again, by pool
-// index where its type has one.
+// index where its type has one. A reference by pool index is kept: another
+// application's list naming the dialog (an entry left behind) must not take
+// it over.
 void reparentDialog(cSipDialogBase* dialog, cSipBaseCallpAppl* appl, eSipObjectType type)
 {
-    if (dialog == nullptr || dialog->m_parent.Get() != nullptr)
+    if (dialog == nullptr || dialog->m_parent.GetType() != SIP_OBJ_NONE || dialog->m_parent.Get() != nullptr)
         return;
     const int64_t index = cSipShmPtr::GetIndex(type, appl);
     if (index >= 0)
@@ -465,6 +468,24 @@ int cSipShmData::freeDialogByKey(const char* key)
 {
     cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
     return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeDialogByKey");
+}
+
+int cSipShmData::freeDialog(cSipDialogBase* dialog)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+        return NO_RESOURCE;
+    const int index = dialog == nullptr ? -1 : kp->pool().GetClassIndex(dialog);
+    if (index < 0 || index >= kp->pool().capacity())
+        return OUT_OF_RANGE;
+    // The key is copied: the element may be handed out again once freed.
+    char key[SIP_DLG_KEY_MAX + 2] = {};
+    if (const char* own = cHashKeyOf<cSipDialogBase>::get(dialog); own != nullptr)
+        std::snprintf(key, sizeof key, "%s", own);
+    if (key[0] != '\0' && kp->table().pSipHashFind(key).m_index == index)
+        return kp->keyed().freeByKey(key, "freeDialog");
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog %d in use under no key [%s]: freed by its index", "freeDialog", index, key);
+    return kp->keyed().freeByIndex(index);
 }
 
 cSipDialogBase* getDialogFromFreePool(const char* key)

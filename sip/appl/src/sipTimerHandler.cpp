@@ -268,6 +268,25 @@ bool answerNeverSent(const cSipContext* ctx)
     const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
     return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept();
 }
+
+// A call ending whose caller never had the final answer to its INVITE: the
+// process that was sending it ended first (the answer data is still kept).
+// The caller has had 100 at most and waits without retransmitting: it gets
+// 503 before the call's objects go.
+void answerCallerLeftUnanswered(cSipContext* ctx)
+{
+    if (ctx->getUaType() == UA_CLIENT)
+        return;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    if (dialog == nullptr || !dialog->isServer() || !dialog->inviteAnswerKept())
+        return;
+    constexpr int kStatusUnavailable = 503;
+    if (dialog->answerKeptInvite(kStatusUnavailable) == 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:INVITE of %s left unanswered by an ended process: 503 sent", ctx->getCallId());
+    else
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
+}
 } // namespace
 
 // The call engine did not answer in time (SETUPACK, ADDRCOMPL, ANSWER,
@@ -1010,7 +1029,10 @@ int sipHandleTimeout(void* ctxArg, void* msg)
             CTX_TRACE(ctx, SIP_TRC_DETAIL,
                       "UAGATE:Release Ack time out msg received after UCE Release ACK msg, no action required .");
         return 0;
-    case SIP_TIMER_HUNGUP: ctx->sipPerformCleanup(true, true, true); return 0;
+    case SIP_TIMER_HUNGUP:
+        answerCallerLeftUnanswered(ctx);
+        ctx->sipPerformCleanup(true, true, true);
+        return 0;
     case SIP_TIMER_REFERACK:
         CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE: REFERACK timed out msg received");
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:UAGATE is timeout waiting on response from UCE for the transfer request.");

@@ -524,6 +524,92 @@ TEST_F(DialogLayerTest, AnsweredCallEndedHereLeavesNoEventTransactionOrDialog)
     endAndCheckNothingLeft(events, dialogs);
 }
 
+// A repeat of an INVITE whose first copy opened a dialog in a process that
+// ended before the dialog took the request up: the repeat's dialog becomes
+// the call's, and the one of the ended process is freed. A dialog this
+// process opened is never taken for such.
+TEST_F(DialogLayerTest, ARepeatedInviteReplacesTheDialogAnEndedProcessOpenedForIt)
+{
+    for (const bool restarted : {true, false})
+    {
+        SCOPED_TRACE(restarted);
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("uas-call@192.0.2.50", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* first = getNewDialog("uas-call@192.0.2.50:first", DIALOG_TYPE_INVITE);
+        ASSERT_NE(first, nullptr);
+        first->setCallId("uas-call@192.0.2.50");
+        if (restarted)
+            first->m_processFlags |= DLG_RESTARTED;
+        ctx->setEntryDialogIndex(pSipDynShmData->getDialogIndex(first));
+        m_records.push_back(record(uasInvite(1, restarted ? "z9hG4bKrep1" : "z9hG4bKrep2")));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->pSipCtx = ctx;
+        ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        EXPECT_EQ(ctx->getEntryDialogIndex(), pSipDynShmData->getDialogIndex(m_app->dialog));
+        EXPECT_EQ(findDialogByKey("uas-call@192.0.2.50:first") == nullptr, restarted);
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs + (restarted ? 1u : 2u));
+        if (!restarted)
+            first->terminate(nullptr);
+        m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        advance(40000, 500);
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+    }
+}
+
+// A process started anew finds a confirmed dialog whose call is gone: its
+// BYE goes out, and once the far end answers it, or the BYE times out,
+// nothing of the dialog is left. A dialog not confirmed is freed at once.
+TEST_F(DialogLayerTest, ADialogWithoutACallSendsItsByeWhenConfirmedAndIsFreed)
+{
+    enum eEnd
+    {
+        eAnswered,
+        eTimedOut,
+        eNotConfirmed,
+    };
+    for (const eEnd end : {eAnswered, eTimedOut, eNotConfirmed})
+    {
+        SCOPED_TRACE(end);
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        uasToConfirmed();
+        cSipDialogBase* d = m_app->dialog;
+        const std::string tag = d->getLocalTag();
+        if (end != eNotConfirmed)
+        {
+            ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+        }
+        else
+            d->setDialogState(DIALOG_EARLY);
+        advance(40000, 500);  // the INVITE's transaction ends
+        takeSent();
+        // The call is gone: the dialog has no parent.
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        EXPECT_EQ(d->endWithoutCall(), end == eNotConfirmed ? 1 : 0);
+        const std::vector<sSent> bye = sentStarting("BYE ");
+        ASSERT_EQ(bye.size(), end == eNotConfirmed ? 0u : 1u);
+        if (end == eAnswered)
+        {
+            ASSERT_EQ(receive(responseTo(bye[0], "200 OK", tag)), 0);
+            EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        }
+        if (end == eTimedOut)
+        {
+            EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs + 1);
+        }
+        advance(40000, 500);
+        EXPECT_EQ(m_store->table().size(), 0u);
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        EXPECT_EQ(sipLiveEventCount(), events);
+    }
+}
+
 // ---- the client side ---------------------------------------------------------------
 
 class UacDialogTest : public DialogLayerTest

@@ -415,10 +415,14 @@ TEST_F(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
 }
 
 // The INVITE dialogs a killed process of this role left without a call
-// (its context freed, or never made) or never filled are freed as the next
-// run starts; a
-// call going on under another Call-ID keeps its dialog, and subscriptions,
-// OPTIONS, error-handler dialogs and the other role's dialogs stay.
+// (its context freed, or never made), never filled, or taken off their call
+// are freed or given back to their call as the next run starts: a call that
+// goes on lists its dialogs again (perhaps under another Call-ID, after a
+// Replaces), so that its end frees them; a dialog of a call without an
+// application is freed. Dialogs in use under no key (the process ended
+// between taking the element and filing it, or between unfiling and freeing
+// it) are freed by their index. Subscriptions, OPTIONS, error-handler
+// dialogs and the other role's dialogs stay.
 TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
 {
     enum eParent
@@ -426,7 +430,9 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         eNone,
         eFreedAppl,    // a call application handle naming a free element
         eLoneAppl,     // a call application linked to no context
-        eLinkedAppl,   // a call application linked to a context in use
+        eLinkedAppl,   // a call application linked to a context in use, listed there
+        eUnlistedAppl, // the same application, which does not list the dialog
+        eActiveAppl,   // ... and has it as its active dialog
         eOptionsApp,
         eErrorHandler,
     };
@@ -437,22 +443,48 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         int32_t type;
         bool byActive;
         eParent parent;
+        bool filed;              // entered under its key
         bool freed;
+        const char* listedBy;    // the call application that lists it afterwards
+        int32_t state = DIALOG_INITIAL;
+        const char* entryOf = nullptr;   // the call whose received INVITE opened it
     };
     static const sDialog dialogs[] = {
-        {"gone@x:t1", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true},
-        {"no-call-id@x:t2", nullptr, DIALOG_TYPE_INVITE, true, eNone, true},
-        {"freed-appl@x:t3", "freed-appl@x", DIALOG_TYPE_INVITE, true, eFreedAppl, true},
-        {"lone@x:t4", "lone@x", DIALOG_TYPE_INVITE, true, eLoneAppl, true},
-        {"live@x:t5", "live@x", DIALOG_TYPE_INVITE, true, eNone, false},
+        {"gone@x:t1", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
+        // A confirmed leg of a call that is gone: kept for its BYE.
+        {"gone@x:t17", "gone@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr, DIALOG_CONFIRMED},
+        {"no-call-id@x:t2", nullptr, DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
+        {"freed-appl@x:t3", "freed-appl@x", DIALOG_TYPE_INVITE, true, eFreedAppl, true, true, nullptr},
+        {"lone@x:t4", "lone@x", DIALOG_TYPE_INVITE, true, eLoneAppl, true, true, nullptr},
+        // A call without an application: nothing would end its dialog.
+        {"live@x:t5", "live@x", DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
         // Taken from the pool for a call that goes on, never filled.
-        {"live@x:t12", nullptr, DIALOG_TYPE_INVITE, true, eNone, true},
-        {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, false},
-        {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, false},
-        {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, false},
-        {"opt@x:t9", "opt@x", DIALOG_TYPE_OPTIONS, true, eOptionsApp, false},
-        {"err@x:t10", "err@x", DIALOG_TYPE_INVITE, true, eErrorHandler, false},
-        {"sibling@x:t11", "sibling@x", DIALOG_TYPE_INVITE, false, eNone, false},
+        {"live@x:t12", nullptr, DIALOG_TYPE_INVITE, true, eNone, true, true, nullptr},
+        // ... and never filed under its key.
+        {"held@x:t13", nullptr, DIALOG_TYPE_INVITE, true, eNone, false, true, nullptr},
+        // Taken off its call and unfiled on the way to the pool: freed.
+        {"gone@x:t14", "gone@x", DIALOG_TYPE_INVITE, true, eNone, false, true, nullptr},
+        // Taken off a call that goes on: its call takes it again.
+        {"held@x:t15", "held@x", DIALOG_TYPE_INVITE, true, eNone, true, false, "held@x"},
+        // Named by its call, not listed there and not its active dialog:
+        // left as it is (the call does not confirm the reference).
+        {"held@x:t16", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, nullptr},
+        // The dialogs received INVITEs opened for calls in set-up stay as
+        // they are: the set-up's supervision answers the callers through
+        // them.
+        {"held@x:t18", "held@x", DIALOG_TYPE_INVITE, true, eUnlistedAppl, true, false, nullptr, DIALOG_INITIAL,
+         "held@x"},
+        {"live@x:t19", "live@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr, DIALOG_INITIAL, "live@x"},
+        // ... unless the application took it as its active dialog before
+        // the process ended: its call's answer to the caller goes there.
+        {"active@x:t20", "active@x", DIALOG_TYPE_INVITE, true, eActiveAppl, true, false, "active@x", DIALOG_INITIAL,
+         "active@x"},
+        {"upper@x:t6", "upper@x", DIALOG_TYPE_INVITE, true, eNone, true, false, nullptr},
+        {"replaced@x:t7", "replaced@x", DIALOG_TYPE_INVITE, true, eLinkedAppl, true, false, "renamed@x"},
+        {"sub@x:t8", "sub@x", DIALOG_TYPE_NET_SUBSCRIBE, true, eNone, true, false, nullptr},
+        {"opt@x:t9", "opt@x", DIALOG_TYPE_OPTIONS, true, eOptionsApp, true, false, nullptr},
+        {"err@x:t10", "err@x", DIALOG_TYPE_INVITE, true, eErrorHandler, true, false, nullptr},
+        {"sibling@x:t11", "sibling@x", DIALOG_TYPE_INVITE, false, eNone, true, false, nullptr},
     };
     const bool savedRole = activeProcess;
     activeProcess = true;
@@ -475,25 +507,60 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
         };
         cSipCallAppl* lone = makeAppl("lone@x");
         cSipCallAppl* linked = makeAppl("renamed@x");
+        cSipCallAppl* held = makeAppl("held@x");
+        cSipCallAppl* active = makeAppl("active@x");
         cSipContext* renamed = cSipShmData::getNewContext("renamed@x", rc, false, 0);
-        if (lone == nullptr || linked == nullptr || renamed == nullptr ||
-            cSipShmData::getNewContext("live@x", rc, false, 0) == nullptr)
+        cSipContext* heldCall = cSipShmData::getNewContext("held@x", rc, false, 0);
+        cSipContext* activeCall = cSipShmData::getNewContext("active@x", rc, false, 0);
+        if (lone == nullptr || linked == nullptr || held == nullptr || active == nullptr || renamed == nullptr ||
+            heldCall == nullptr || activeCall == nullptr || cSipShmData::getNewContext("live@x", rc, false, 0) == nullptr)
             return false;
         linked->setCallContext(renamed);
+        held->setCallContext(heldCall);
+        active->setCallContext(activeCall);
         for (const sDialog& d : dialogs)
         {
             activeProcess = d.byActive;
-            cSipDialogBase* dlg = getNewDialog(d.key, d.type);
+            cSipDialogBase* dlg = nullptr;
+            if (d.filed)
+                dlg = getNewDialog(d.key, d.type);
+            else if ((dlg = cSipShmData::getNewDialog(d.key, nullptr, rc)) != nullptr)
+            {
+                // What getNewDialog writes before it files the element.
+                ::new (dlg) cSipDialogBase();
+                dlg->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+                dlg->setDialogType(d.type);
+                dlg->setKey(d.key);
+            }
             activeProcess = true;
             if (dlg == nullptr || (d.callId != nullptr && !dlg->setCallId(d.callId)))
                 return false;
+            dlg->setDialogState(d.state);
+            if (d.entryOf != nullptr)
+            {
+                cSipContext* call = cSipShmData::findContextByCallId(d.entryOf, rc, false);
+                if (call == nullptr)
+                    return false;
+                call->setEntryDialogIndex(pSipDynShmData->getDialogIndex(dlg));
+            }
             switch (d.parent)
             {
             case eNone: break;
             case eFreedAppl: dlg->m_parent.Set(SIP_OBJ_CALL_APPL, 7); break;
-            case eLoneAppl: dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(lone)); break;
+            case eLoneAppl:
+                dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(lone));
+                lone->sipAddDialogToList(dlg);
+                break;
             case eLinkedAppl:
                 dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(linked));
+                linked->sipAddDialogToList(dlg);
+                break;
+            case eUnlistedAppl:
+                dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(held));
+                break;
+            case eActiveAppl:
+                dlg->m_parent.Set(SIP_OBJ_CALL_APPL, pSipDynShmData->getSipCallApplIndex(active));
+                active->setActiveDialog(dlg);
                 break;
             case eOptionsApp: dlg->m_parent.Set(SIP_OBJ_OPTIONS_APP, 0); break;
             case eErrorHandler: dlg->m_parent.Set(SIP_OBJ_ERROR_HANDLER, 0); break;
@@ -503,20 +570,49 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
     });
     // The process is killed here; the next run of instance 11 starts.
     withStore(11, [] {
+        cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
         int kept = 0;
+        int rc = -1;
         for (const sDialog& d : dialogs)
         {
-            cSipDialogBase* dlg = findDialogByKey(d.key);
-            EXPECT_EQ(dlg == nullptr, d.freed) << d.key;
-            if (dlg != nullptr)
-                ++kept;
+            const cSipDialogBase* found = nullptr;
+            for (int index = 0; index < pool.capacity() && found == nullptr; ++index)
+                if (pool.freeList().IsInUse(index) && std::strcmp(pool.GetClassPtr(index)->getKey(), d.key) == 0)
+                    found = pool.GetClassPtr(index);
+            EXPECT_EQ(found == nullptr, d.freed) << d.key;
+            if (found == nullptr)
+                continue;
+            ++kept;
+            if (d.listedBy == nullptr)
+                continue;
+            cSipCallAppl* owner = cSipShmData::findSipCallApplByKey(d.listedBy, rc);
+            EXPECT_NE(owner, nullptr) << d.key;
+            if (owner == nullptr)
+                continue;
+            int listed = 0;
+            int left = owner->dialogList().m_count;
+            for (const cSipDialogBase* l = owner->dialogList().first(); l != nullptr && left > 0;
+                 l = owner->dialogList().nextOf(l), --left)
+                listed += l == found ? 1 : 0;
+            EXPECT_EQ(listed, 1) << d.key;
+            EXPECT_EQ(found->m_parent.GetType(), SIP_OBJ_CALL_APPL) << d.key;
+            EXPECT_EQ(found->m_parent.m_eventPtr.index, pSipDynShmData->getSipCallApplIndex(owner)) << d.key;
         }
-        EXPECT_EQ(pSipDynShmData->m_dialog->pool().freeList().GetFreeListInfo().m_numFree,
-                  pSipDynShmData->m_dialog->pool().capacity() - kept);
+        EXPECT_EQ(pool.freeList().GetFreeListInfo().m_numFree, pool.capacity() - kept);
+        // The call that goes on lists the one it was given, no more.
+        const cSipCallAppl* held = cSipShmData::findSipCallApplByKey("held@x", rc);
+        EXPECT_EQ(held != nullptr ? held->dialogList().m_count : -1, 1);
         // The calls' own objects are left to their own ends.
-        int rc = -1;
-        EXPECT_NE(cSipShmData::findSipCallApplByKey("lone@x", rc), nullptr);
+        const cSipCallAppl* lone = cSipShmData::findSipCallApplByKey("lone@x", rc);
+        EXPECT_NE(lone, nullptr);
+        EXPECT_EQ(lone != nullptr ? lone->dialogList().m_count : -1, 0);
         EXPECT_NE(cSipShmData::findContextByCallId("renamed@x", rc, false), nullptr);
+        EXPECT_NE(cSipShmData::findContextByCallId("live@x", rc, false), nullptr);
+        // Once the process is up the confirmed leg is ended; a process that
+        // does not send frees it.
+        EXPECT_EQ(pSipDynShmData->endDialogsWithoutCall(false), 0);
+        EXPECT_EQ(findDialogByKey("gone@x:t17"), nullptr);
+        EXPECT_EQ(pool.freeList().GetFreeListInfo().m_numFree, pool.capacity() - kept + 1);
         return !::testing::Test::HasFailure();
     });
     activeProcess = savedRole;

@@ -248,22 +248,12 @@ protected:
         stop(callee, s_phonePort[1]);
         // Every pool and the engine's store come back; what is left is listed
         // (uagate's dialogs and contexts in use, the stored calls' names).
-        // One known fault, found and not yet mended, is reported without
-        // failing: after a uagate kill under load, now and then one INVITE
-        // dialog stays without a call (the shared-memory audit reclaims it
-        // later). Anything else fails.
         if (!waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
         {
-            tPoolCounts now = poolCounts();
-            const int strayDialogs = now[DYN_SHM_DIALOG_BASE] - before.pools[DYN_SHM_DIALOG_BASE];
-            now[DYN_SHM_DIALOG_BASE] = before.pools[DYN_SHM_DIALOG_BASE];
             const std::string left = leftInUse();
-            EXPECT_TRUE(now == before.pools && storedCalls() == before.storedCalls && strayDialogs == 1)
-                << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
-                << describe(poolCounts()) << " calls " << storedCalls() << "\n"
-                << left << logs();
-            std::printf("Known leftover after the kill: one INVITE dialog without a call\n%s", left.c_str());
-            RecordProperty("known_leftover", "1 dialog");
+            ADD_FAILURE() << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+                          << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+                          << left << logs();
         }
     }
 };

@@ -24,13 +24,17 @@ namespace XLA
 namespace
 {
 // The triggers that log every change of an endpoint table's rows.
-#define XLA_ENDPOINT_CHANGES(table)                                                                          \
-    "CREATE TRIGGER IF NOT EXISTS " table "_inserted AFTER INSERT ON " table " BEGIN"                        \
-    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                 \
-    "CREATE TRIGGER IF NOT EXISTS " table "_updated AFTER UPDATE ON " table " BEGIN"                         \
-    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                      \
-    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                 \
-    "CREATE TRIGGER IF NOT EXISTS " table "_deleted AFTER DELETE ON " table " BEGIN"                         \
+// None while a download holds the log back (a row in xla_change_held).
+#define XLA_LOGGING " WHEN NOT EXISTS (SELECT 1 FROM xla_change_held)"
+#define XLA_ENDPOINT_CHANGES(table)                                                                           \
+    "DROP TRIGGER IF EXISTS " table "_inserted; DROP TRIGGER IF EXISTS " table "_updated;"                    \
+    "DROP TRIGGER IF EXISTS " table "_deleted;"                                                               \
+    "CREATE TRIGGER IF NOT EXISTS " table "_insert_logged AFTER INSERT ON " table XLA_LOGGING " BEGIN"        \
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                  \
+    "CREATE TRIGGER IF NOT EXISTS " table "_update_logged AFTER UPDATE ON " table XLA_LOGGING " BEGIN"        \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                       \
+    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                  \
+    "CREATE TRIGGER IF NOT EXISTS " table "_delete_logged AFTER DELETE ON " table XLA_LOGGING " BEGIN"        \
     " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id); END;"
 
 const char* const kSchema =
@@ -121,6 +125,10 @@ const char* const kSchema =
     " ep_id INTEGER NOT NULL DEFAULT 0,"
     " kind INTEGER NOT NULL DEFAULT 0,"
     " alias TEXT);"
+    // A row here (only ever inside the transaction of a download, which
+    // takes it out again before it ends) holds the log back; the download
+    // then logs one change of endpoint -1: every kept row changed.
+    "CREATE TABLE IF NOT EXISTS xla_change_held(held INTEGER NOT NULL);"
     "CREATE TRIGGER IF NOT EXISTS xla_change_trim AFTER INSERT ON xla_change WHEN NEW.seq % 1024 = 0 BEGIN"
     " DELETE FROM xla_change WHERE seq <= NEW.seq - 65536; END;"
     XLA_ENDPOINT_CHANGES("xla_endpoint")
@@ -128,19 +136,22 @@ const char* const kSchema =
     XLA_ENDPOINT_CHANGES("xla_endpoint_sess")
     XLA_ENDPOINT_CHANGES("xla_endpoint_text")
     XLA_ENDPOINT_CHANGES("xla_endpoint_prov")
+    "DROP TRIGGER IF EXISTS xla_alias_replaced; DROP TRIGGER IF EXISTS xla_alias_inserted;"
+    "DROP TRIGGER IF EXISTS xla_alias_updated; DROP TRIGGER IF EXISTS xla_alias_deleted;"
     // An alias written over another endpoint's takes that endpoint's name
     // alias away too: the row it replaces is a change as well.
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_replaced BEFORE INSERT ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_replace_logged BEFORE INSERT ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) SELECT ep_id, kind, alias FROM xla_alias"
     " WHERE alias = NEW.alias AND kind = NEW.kind; END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_inserted AFTER INSERT ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_insert_logged AFTER INSERT ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_updated AFTER UPDATE ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_update_logged AFTER UPDATE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias);"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_deleted AFTER DELETE ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_delete_logged AFTER DELETE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias); END;";
 #undef XLA_ENDPOINT_CHANGES
+#undef XLA_LOGGING
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -380,7 +391,8 @@ bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& ali
             if (!(seen.m_seq == 0 && change.m_seq == 1))
                 return false;
         }
-        if (++replayed > kMaxReplayedChanges)
+        // A download's change: every row may have changed.
+        if (++replayed > kMaxReplayedChanges || change.m_epId < 0)
             return false;
         if (change.m_epId != 0)
             endpoints.push_back(change.m_epId);
@@ -973,6 +985,28 @@ int xlaRemoveEndpoint(int32_t epId)
     }
     return write.finish(true);
 }
+cXlaEndpointDownload::cXlaEndpointDownload()
+{
+    sqlite3* db = writeConnection();
+    if (db == nullptr || sqlite3_get_autocommit(db) != 0)
+        return;
+    DAL::cDalStmt held(db, "INSERT INTO xla_change_held(held) VALUES(1)", DAL::cDalStmt::KEPT);
+    if (held.run())
+        m_db = db;
+}
+
+cXlaEndpointDownload::~cXlaEndpointDownload()
+{
+    // A transaction the library lost took the held row with it: the rows
+    // written after that were each logged.
+    if (m_db == nullptr || sqlite3_get_autocommit(m_db) != 0)
+        return;
+    DAL::cDalStmt released(m_db, "DELETE FROM xla_change_held", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt all(m_db, "INSERT INTO xla_change(ep_id, kind) VALUES(-1, -1)", DAL::cDalStmt::KEPT);
+    if (!released.run() || !all.run())
+        DAL::dalRun(m_db, "ROLLBACK");
+}
+
 int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply)
 {
     (void)requester;

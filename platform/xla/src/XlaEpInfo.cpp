@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace XLA
@@ -138,6 +139,7 @@ const char* const kSchema =
     XLA_ENDPOINT_CHANGES("xla_endpoint_prov")
     "DROP TRIGGER IF EXISTS xla_alias_replaced; DROP TRIGGER IF EXISTS xla_alias_inserted;"
     "DROP TRIGGER IF EXISTS xla_alias_updated; DROP TRIGGER IF EXISTS xla_alias_deleted;"
+    "DROP TRIGGER IF EXISTS xla_alias_update_logged;"
     // An alias written over another endpoint's takes that endpoint's name
     // alias away too: the row it replaces is a change as well.
     "CREATE TRIGGER IF NOT EXISTS xla_alias_replace_logged BEFORE INSERT ON xla_alias" XLA_LOGGING " BEGIN"
@@ -145,9 +147,13 @@ const char* const kSchema =
     " WHERE alias = NEW.alias AND kind = NEW.kind; END;"
     "CREATE TRIGGER IF NOT EXISTS xla_alias_insert_logged AFTER INSERT ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_update_logged AFTER UPDATE ON xla_alias" XLA_LOGGING " BEGIN"
+    // An alias moved by an update keeps its place among the aliases, so it
+    // may become the new owner's name alias: that endpoint counts as
+    // changed as well.
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_move_logged AFTER UPDATE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias);"
-    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias);"
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"
     "CREATE TRIGGER IF NOT EXISTS xla_alias_delete_logged AFTER DELETE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias); END;";
 #undef XLA_ENDPOINT_CHANGES
@@ -400,7 +406,7 @@ constexpr int kMaxReplayedChanges = 4096;
 // when they cannot be known one by one (the last one read is gone or
 // different, the log unreadable, too many since).
 bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& aliases, std::vector<int32_t>& endpoints,
-                 sChange& last)
+                 std::vector<std::pair<int32_t, std::string>>& aliasOwners, sChange& last)
 {
     DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change WHERE seq >= ?1 ORDER BY seq LIMIT ?2",
                      DAL::cDalStmt::KEPT);
@@ -436,10 +442,16 @@ bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& ali
         // A download's change: every row may have changed.
         if (++replayed > kMaxReplayedChanges || change.m_epId < 0)
             return false;
-        if (change.m_epId != 0)
-            endpoints.push_back(change.m_epId);
+        // An alias change touches its endpoint's row only through the row's
+        // name alias: the owner's row is checked (aliasOwners), not dropped.
         if (change.m_hasAlias)
+        {
             aliases.push_back(aliasKey(change.m_kind, change.m_alias.c_str()));
+            if (change.m_epId != 0)
+                aliasOwners.emplace_back(change.m_epId, change.m_alias);
+        }
+        else if (change.m_epId != 0)
+            endpoints.push_back(change.m_epId);
         last = std::move(change);
     }
     return rc == DAL::cDalStmt::STEP_DONE && (!first || seen.m_seq == 0);
@@ -484,11 +496,22 @@ void catchUp(uint64_t generation, cLookUpRead& read)
     const std::string& path = xlaDbPath();
     std::vector<std::string> aliases;
     std::vector<int32_t> endpoints;
+    std::vector<std::pair<int32_t, std::string>> aliasOwners;
     sChange last;
-    if (log.m_last.m_seq >= 0 && path == log.m_path && readChanges(read.db(), log.m_last, aliases, endpoints, last))
+    if (log.m_last.m_seq >= 0 && path == log.m_path &&
+        readChanges(read.db(), log.m_last, aliases, endpoints, aliasOwners, last))
     {
         keptAliases().advance(generation, aliases);
-        keptEndpoints().advance(generation, endpoints);
+        // The name alias is the endpoint's first of kind 40 (by row id). An
+        // alias written or removed changes it only when it is that alias,
+        // or when the endpoint had none (a written alias is the newest row;
+        // an alias moved to another endpoint by an update is logged as a
+        // change of that endpoint's row as well).
+        keptEndpoints().advance(generation, endpoints, aliasOwners,
+                                [](const sKeptEndpoint& row, const std::string& alias) {
+                                    return row.m_found &&
+                                           (row.m_row.m_epName.empty() || row.m_row.m_epName == alias);
+                                });
         log.m_last = std::move(last);
     }
     else

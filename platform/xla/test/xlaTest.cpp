@@ -465,3 +465,42 @@ TEST_F(XlaTest, ADownloadLogsOneChangeThatDropsEveryKeptRow)
     EXPECT_GT(std::stoi(alone), logged + 2) << alone;
     EXPECT_EQ(alone.substr(alone.size() - 2), "/0") << "nothing held after the rows written alone";
 }
+
+// An alias change drops its endpoint's kept row only when the row's name
+// alias (its oldest alias of kind 40) may change with it: the other
+// endpoint data stays kept (a change made behind the log's back shows it).
+TEST_F(XlaTest, AnAliasChangeDropsItsEndpointsRowOnlyWhenItsNameMayChange)
+{
+    ASSERT_EQ(nameOf(12), "4930100");
+    // Moved by an update, the oldest alias becomes endpoint 12's name.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 12 WHERE alias = 'alice@example.com'"));
+    EXPECT_EQ(nameOf(12), "alice@example.com");
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 11 WHERE alias = 'alice@example.com'"));
+    EXPECT_EQ(nameOf(11), "alice@example.com");
+    EXPECT_EQ(nameOf(12), "4930100");
+
+    ASSERT_EQ(lookUp("alice@example.com"), "0/11/5");
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    struct sCase
+    {
+        const char* m_change;
+        const char* m_name;  // of endpoint 11 after it
+        const char* m_read;  // endpoint 11 by its id: kept (5) or read again (7)
+    };
+    const sCase cases[] = {
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('second', 40, 11)", "alice@example.com", "0/11/5"},
+        {"DELETE FROM xla_alias WHERE alias = 'second'", "alice@example.com", "0/11/5"},
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('third', 40, 11)", "alice@example.com", "0/11/5"},
+        {"DELETE FROM xla_alias WHERE alias = 'alice@example.com'", "third", "0/11/7"},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_TRUE(changeFromOtherProcess(c.m_change)) << c.m_change;
+        EXPECT_EQ(nameOf(11), c.m_name) << c.m_change;
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = 11;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+        EXPECT_EQ("0/11/" + std::to_string(reply.m_subscriberIndex), c.m_read) << c.m_change;
+    }
+}

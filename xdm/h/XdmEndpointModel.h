@@ -126,6 +126,11 @@ public:
     // download, no broadcast); the "OMM" notice for an endpoint whose
     // services are not the subscriber's, whatever the result.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* translation, XdmBase_t* record) override;
+    // The model's download; inside the caller's command the translation
+    // data's change log takes one change for the whole download instead of
+    // one per row (XLA::cXlaEndpointDownload).
+    XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation,
+                                AucString& order, const char* condition) override;
     bool setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,
                           XdmCatalogEnum result) override;
     // The stored endpoint of the model's id (else name) into the members and

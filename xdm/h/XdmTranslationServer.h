@@ -18,8 +18,10 @@
 // transaction of the calling thread's translation connection, begun at its
 // first write (beginCommand marks the command) and ended by endCommand: kept
 // when the command and its database commit succeeded, else undone. Look-ups
-// of that thread see the command's own writes meanwhile. Changes of the
-// shared tables are not part of it (each table call is atomic on its own).
+// of that thread see the command's own writes meanwhile. The command's
+// changes of the associated-endpoint and encryption tables follow it: a
+// command not kept takes them back (XdmShmUndo.h); the other shared tables'
+// changes are not part of it (each table call is atomic on its own).
 //
 // Results are catalogue codes (0 success): 75, 76, 77 the default failures
 // of create, modify and remove; 187 and 193 what the translation library's
@@ -30,6 +32,7 @@
 #include "XdmCatalog.h"
 
 #include "XdmKeywords.h"
+#include "XdmShmUndo.h"
 #include "XlaCodeTbl.h"
 #include "XlaRoutingTbl.h"
 #include "XlaServiceTbl.h"
@@ -327,5 +330,7 @@ private:
     // Queue transactions of the open command group, in order.
     mutable std::vector<std::unique_ptr<ShmDbUpdateRecordTransaction>> m_heldTransactions;
     mutable std::vector<bool> m_heldSynchronised;
+    // The open command's shared-table changes, undone when it is not kept.
+    mutable cXdmShmUndo m_shmUndo;
 };
 } // namespace XDM

@@ -10,6 +10,7 @@
 #include "XdmFieldText.h"
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
+#include "XlaData.h"
 #include "cMsgIPAddress.h"
 
 #include <cstdio>
@@ -658,5 +659,12 @@ XdmCatalogEnum XdmEndpoint::propagate(XdmPlatform& platform, XdmTranslationServe
     default:
         return static_cast<XdmCatalogEnum>(5);
     }
+}
+
+XdmCatalogEnum XdmEndpoint::translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmTranslationServer* translation, AucString& order, const char* condition)
+{
+    const XLA::cXlaEndpointDownload download;
+    return XdmModel::translateAll(platform, database, translation, order, condition);
 }
 } // namespace XDM

@@ -300,12 +300,12 @@ XdmCatalogEnum XdmTranslationServer::removeEndpointContact(XdmPlatform& /*platfo
 
 bool XdmTranslationServer::addEndpointContact(int associatedId, int endpointId, int contactId) const
 {
-    return ShmAssocEpTblModifier::addEpContact(associatedId, endpointId, contactId);
+    return m_shmUndo.addEpContact(associatedId, endpointId, contactId);
 }
 
 bool XdmTranslationServer::removeEndpointContact(int associatedId, int endpointId, int contactId) const
 {
-    return ShmAssocEpTblModifier::removeEpContact(associatedId, endpointId, contactId);
+    return m_shmUndo.removeEpContact(associatedId, endpointId, contactId);
 }
 
 bool XdmTranslationServer::getAssociatedContacts(int associatedId, std::vector<ShmAssocContacts>& contacts) const

@@ -99,7 +99,7 @@ XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::Endpoint
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpNotCreated, endpointName(), id);
         result = XDM_CAT_TRANSLATION_CREATE_FAILED;
     }
-    if (ShmEpEncryptTblModifier::createEpEncrypt(ShmEpEncrypt(id, 0, 0, nullptr)))
+    if (m_shmUndo.createEpEncrypt(ShmEpEncrypt(id, 0, 0, nullptr)))
     {
         if (m_successTrace)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpCreated, endpointName(), id);
@@ -170,7 +170,7 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::Endpoint
     }
     else
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpNotRemoved, endpointName(), id);
-    if (ShmEpEncryptTblModifier::removeEpEncrypt(ShmEpEncrypt(id, 0, 0, nullptr)))
+    if (m_shmUndo.removeEpEncrypt(id))
     {
         if (m_successTrace)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoved, endpointName(), id);
@@ -266,11 +266,11 @@ XdmCatalogEnum XdmTranslationServer::unregisterDynamic(XdmPlatform& platform, XL
 
 bool XdmTranslationServer::createAssociatedEndpoint(int endpointId) const
 {
-    return ShmAssocEpTblModifier::createAssocEp(endpointId);
+    return m_shmUndo.createAssocEp(endpointId);
 }
 
 bool XdmTranslationServer::removeAssociatedEndpoint(int endpointId) const
 {
-    return ShmAssocEpTblModifier::removeAssocEp(endpointId);
+    return m_shmUndo.removeAssocEp(endpointId);
 }
 } // namespace XDM

@@ -316,6 +316,7 @@ void XdmTranslationServer::beginCommand()
 {
     if (m_translationActive)
         XLA::xlaCommandOpen();
+    m_shmUndo.beginCommand();
 }
 
 void XdmTranslationServer::beginGroup()
@@ -337,14 +338,17 @@ bool XdmTranslationServer::endGroup(bool keep)
     if (!keep)
     {
         XLA::xlaGroupRollback();
+        m_shmUndo.endGroup(false);
         return false;
     }
     if (!XLA::xlaGroupCommit())
     {
+        m_shmUndo.endGroup(false);
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The command group's translation changes could not be committed", fn,
                          __LINE__);
         return false;
     }
+    m_shmUndo.endGroup(true);
     // Committed: what the group's commands queued goes to the queue now.
     for (std::size_t i = 0; i < held.size(); ++i)
         if (!ShmDbUpdateRecordTblModifier::addTransaction(*held[i], synchronised[i]))
@@ -358,10 +362,15 @@ bool XdmTranslationServer::endCommand(bool keep)
     if (!keep)
     {
         XLA::xlaCommandRollback();
+        m_shmUndo.endCommand(false, XLA::xlaGroupIsOpen());
         return true;
     }
     if (XLA::xlaCommandCommit())
+    {
+        m_shmUndo.endCommand(true, XLA::xlaGroupIsOpen());
         return true;
+    }
+    m_shmUndo.endCommand(false, XLA::xlaGroupIsOpen());
     XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The command's translation changes could not be committed",
                      "XdmTranslationServer::endCommand", __LINE__);
     return false;

@@ -6,6 +6,7 @@
 // process, a modify keeps the contacts in step (association moves, a
 // subscriber's moved address) and the contact tool works through the model.
 #include "ShmAssocEpTbl.h"
+#include "ShmEpEncryptTbl.h"
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
 #include "XdmConfiguration.h"
@@ -1473,4 +1474,13 @@ TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
     EXPECT_TRUE(aliasLeadsTo("kept@example.com", id));
+    // The kept endpoint's shared entries stayed with its rows.
+    XDM::ShmEpEncrypt encrypt;
+    EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(id, encrypt));
+
+    // The failed create took its shared entries back with its rows: the
+    // same create (given the same endpoint id again) now succeeds.
+    EXPECT_EQ(create(*failing, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_TRUE(aliasLeadsTo("fail@example.com", idOf("trunkF")));
+    EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(idOf("trunkF"), encrypt));
 }

@@ -218,6 +218,81 @@ TEST_F(XdmTranslationWrites, AFailedSharedEntryFailsTheCreateAndTheCommandDropsT
     EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND) << "the command's rollback took the endpoint back";
 }
 
+// The associated-endpoint and encryption entries a command makes, removes
+// or moves follow its transaction: a command not kept (or a group rolled
+// back) takes them back, so that the same endpoint id can be created again.
+TEST_F(XdmTranslationWrites, ACommandNotKeptTakesBackItsSharedEntries)
+{
+    auto encrypted = [](int id, std::string& key) {
+        XDM::ShmEpEncrypt e;
+        if (!XDM::ShmEpEncryptTblModifier::getEpEncrypt(id, e))
+            return false;
+        key = e.m_keyText;
+        return true;
+    };
+    std::string key;
+    // A create rolled back leaves neither entry; the next create of the id works.
+    m_server.beginCommand();
+    XLA::Endpoint ep = endpoint(231, 2, {"lena"});
+    ASSERT_EQ(m_server.create(m_platform, ep, nullptr), XDM_CAT_SUCCESS);
+    m_server.endCommand(false);
+    EXPECT_FALSE(encrypted(231, key));
+    std::vector<ShmAssocContacts> none;
+    EXPECT_FALSE(XDM::ShmAssocEpTblModifier::getAssocEpList(231, none));
+    m_server.beginCommand();
+    ASSERT_EQ(m_server.create(m_platform, ep, nullptr), XDM_CAT_SUCCESS) << "the id is free again";
+    ASSERT_TRUE(m_server.endCommand(true));
+    ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::modifyEpEncrypt(XDM::ShmEpEncrypt(231, 1, 4, "k-231")));
+
+    // Pairs on the entry, then a remove rolled back: entry, pairs (in their
+    // order) and key come back.
+    XLA::Endpoint other = endpoint(232, 1, {"mona"});
+    ASSERT_EQ(m_server.create(m_platform, other, nullptr), XDM_CAT_SUCCESS);
+    XLA::TblContact first = contact(41, 231, 2000000000);
+    XLA::TblContact second = contact(42, 231, 2000000000);
+    ASSERT_EQ(m_server.createEndpointContact(m_platform, 232, first, m_device, 0, 3600), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.createEndpointContact(m_platform, 232, second, m_device, 0, 3600), XDM_CAT_SUCCESS);
+    const std::vector<int32_t> pairs = associated(231);
+    ASSERT_EQ(pairs.size(), 2u);
+    m_server.beginCommand();
+    ASSERT_EQ(m_server.remove(m_platform, ep, true), XDM_CAT_SUCCESS);
+    EXPECT_FALSE(encrypted(231, key));
+    m_server.endCommand(false);
+    EXPECT_EQ(associated(231), pairs);
+    ASSERT_TRUE(encrypted(231, key));
+    EXPECT_EQ(key, "k-231");
+
+    // A pair moved by a command not kept moves back.
+    ASSERT_TRUE(XDM::ShmAssocEpTblModifier::createAssocEp(9));
+    m_server.beginCommand();
+    first.m_associatedEpId = 9;
+    ASSERT_EQ(m_server.modifyEndpointContact(m_platform, 232, first, false, false, 3600, 231), XDM_CAT_SUCCESS);
+    EXPECT_EQ(associated(9), std::vector<int32_t>{41});
+    m_server.endCommand(false);
+    EXPECT_TRUE(associated(9).empty());
+    EXPECT_EQ(associated(231).size(), 2u);
+
+    // Inside a group a kept command's entries stay until the group ends:
+    // rolled back, they go; kept, they stay.
+    for (const bool groupKept : {false, true})
+    {
+        m_server.beginGroup();
+        m_server.beginCommand();
+        XLA::Endpoint grouped = endpoint(233, 2, {"nora"});
+        ASSERT_EQ(m_server.create(m_platform, grouped, nullptr), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(m_server.endCommand(true));
+        EXPECT_TRUE(encrypted(233, key));
+        EXPECT_EQ(m_server.endGroup(groupKept), groupKept);
+        EXPECT_EQ(encrypted(233, key), groupKept) << groupKept;
+        EXPECT_EQ(lookUpElsewhere("nora"), groupKept ? 233 : 0) << groupKept;
+    }
+    // Kept commands outside a group are not undone by anything later.
+    m_server.beginCommand();
+    m_server.endCommand(false);
+    EXPECT_EQ(associated(231).size(), 2u);
+    EXPECT_TRUE(encrypted(233, key));
+}
+
 TEST_F(XdmTranslationWrites, ModifyUnregistersAliasesOnlyWhenAsked)
 {
     XLA::Endpoint ep = endpoint(204, 1, {"gina", "gina2"});

@@ -89,6 +89,29 @@ public:
         m_generation = generation;
     }
 
+    // As advance, and of the keys checked (pairs of a key and what changed
+    // of it) only the rows stale(row, what) finds out of date are dropped,
+    // in the same step (no look-up sees the newer generation with such a
+    // row still kept).
+    template <typename Keys, typename Checks, typename Stale>
+    void advance(uint64_t generation, const Keys& changed, const Checks& checked, Stale&& stale)
+    {
+        if (generation == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation <= m_generation)
+            return;
+        for (const Key& key : changed)
+            m_rows.erase(key);
+        for (const auto& [key, what] : checked)
+        {
+            const auto it = m_rows.find(key);
+            if (it != m_rows.end() && stale(it->second, what))
+                m_rows.erase(it);
+        }
+        m_generation = generation;
+    }
+
     // Every row dropped on the move to a newer generation (its changes are
     // not known one by one).
     void dropAll(uint64_t generation)

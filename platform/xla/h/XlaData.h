@@ -18,6 +18,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 namespace XLA
 {
 // Sets the data file of this process ("" goes back to the default).
@@ -42,4 +44,26 @@ int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::str
 // replaces its contacts. 0 when written; 1 with error telling why (a bad
 // address, an unknown number, the data not writable), nothing changed.
 int xlaSetStaticContact(const std::string& number, const std::string& hostPort, std::string& error);
+
+// A download of many endpoints inside the thread's open transaction (a
+// command's): while the object lives, the change log takes no change per
+// endpoint or alias row written; when it ends, one change stands for all
+// of them, so that once the transaction commits every process drops all its
+// kept endpoint and alias rows (as it does after too many changes to follow
+// one by one). Outside a transaction it does nothing: every row is logged.
+// Should its end fail to be written, the transaction is rolled back, so that
+// the commit fails rather than keep rows no process would know changed.
+class cXlaEndpointDownload
+{
+public:
+    cXlaEndpointDownload();
+    ~cXlaEndpointDownload();
+    cXlaEndpointDownload(const cXlaEndpointDownload&) = delete;
+    cXlaEndpointDownload& operator=(const cXlaEndpointDownload&) = delete;
+    // The log is held back (the object began inside a transaction).
+    bool active() const { return m_db != nullptr; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
 } // namespace XLA

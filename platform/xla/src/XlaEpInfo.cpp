@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace XLA
@@ -24,13 +25,17 @@ namespace XLA
 namespace
 {
 // The triggers that log every change of an endpoint table's rows.
-#define XLA_ENDPOINT_CHANGES(table)                                                                          \
-    "CREATE TRIGGER IF NOT EXISTS " table "_inserted AFTER INSERT ON " table " BEGIN"                        \
-    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                 \
-    "CREATE TRIGGER IF NOT EXISTS " table "_updated AFTER UPDATE ON " table " BEGIN"                         \
-    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                      \
-    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                 \
-    "CREATE TRIGGER IF NOT EXISTS " table "_deleted AFTER DELETE ON " table " BEGIN"                         \
+// None while a download holds the log back (a row in xla_change_held).
+#define XLA_LOGGING " WHEN NOT EXISTS (SELECT 1 FROM xla_change_held)"
+#define XLA_ENDPOINT_CHANGES(table)                                                                           \
+    "DROP TRIGGER IF EXISTS " table "_inserted; DROP TRIGGER IF EXISTS " table "_updated;"                    \
+    "DROP TRIGGER IF EXISTS " table "_deleted;"                                                               \
+    "CREATE TRIGGER IF NOT EXISTS " table "_insert_logged AFTER INSERT ON " table XLA_LOGGING " BEGIN"        \
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"                                                  \
+    "CREATE TRIGGER IF NOT EXISTS " table "_update_logged AFTER UPDATE ON " table XLA_LOGGING " BEGIN"        \
+    " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id);"                                                       \
+    " INSERT INTO xla_change(ep_id) SELECT NEW.ep_id WHERE NEW.ep_id IS NOT OLD.ep_id; END;"                  \
+    "CREATE TRIGGER IF NOT EXISTS " table "_delete_logged AFTER DELETE ON " table XLA_LOGGING " BEGIN"        \
     " INSERT INTO xla_change(ep_id) VALUES(OLD.ep_id); END;"
 
 const char* const kSchema =
@@ -121,6 +126,10 @@ const char* const kSchema =
     " ep_id INTEGER NOT NULL DEFAULT 0,"
     " kind INTEGER NOT NULL DEFAULT 0,"
     " alias TEXT);"
+    // A row here (only ever inside the transaction of a download, which
+    // takes it out again before it ends) holds the log back; the download
+    // then logs one change of endpoint -1: every kept row changed.
+    "CREATE TABLE IF NOT EXISTS xla_change_held(held INTEGER NOT NULL);"
     "CREATE TRIGGER IF NOT EXISTS xla_change_trim AFTER INSERT ON xla_change WHEN NEW.seq % 1024 = 0 BEGIN"
     " DELETE FROM xla_change WHERE seq <= NEW.seq - 65536; END;"
     XLA_ENDPOINT_CHANGES("xla_endpoint")
@@ -128,19 +137,27 @@ const char* const kSchema =
     XLA_ENDPOINT_CHANGES("xla_endpoint_sess")
     XLA_ENDPOINT_CHANGES("xla_endpoint_text")
     XLA_ENDPOINT_CHANGES("xla_endpoint_prov")
+    "DROP TRIGGER IF EXISTS xla_alias_replaced; DROP TRIGGER IF EXISTS xla_alias_inserted;"
+    "DROP TRIGGER IF EXISTS xla_alias_updated; DROP TRIGGER IF EXISTS xla_alias_deleted;"
+    "DROP TRIGGER IF EXISTS xla_alias_update_logged;"
     // An alias written over another endpoint's takes that endpoint's name
     // alias away too: the row it replaces is a change as well.
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_replaced BEFORE INSERT ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_replace_logged BEFORE INSERT ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) SELECT ep_id, kind, alias FROM xla_alias"
     " WHERE alias = NEW.alias AND kind = NEW.kind; END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_inserted AFTER INSERT ON xla_alias BEGIN"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_insert_logged AFTER INSERT ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_updated AFTER UPDATE ON xla_alias BEGIN"
+    // An alias moved by an update keeps its place among the aliases, so it
+    // may become the new owner's name alias: that endpoint counts as
+    // changed as well.
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_move_logged AFTER UPDATE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias);"
-    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias); END;"
-    "CREATE TRIGGER IF NOT EXISTS xla_alias_deleted AFTER DELETE ON xla_alias BEGIN"
+    " INSERT INTO xla_change(ep_id, kind, alias) VALUES(NEW.ep_id, NEW.kind, NEW.alias);"
+    " INSERT INTO xla_change(ep_id) VALUES(NEW.ep_id); END;"
+    "CREATE TRIGGER IF NOT EXISTS xla_alias_delete_logged AFTER DELETE ON xla_alias" XLA_LOGGING " BEGIN"
     " INSERT INTO xla_change(ep_id, kind, alias) VALUES(OLD.ep_id, OLD.kind, OLD.alias); END;";
 #undef XLA_ENDPOINT_CHANGES
+#undef XLA_LOGGING
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -194,20 +211,62 @@ sqlite3* writeConnection() { return xlaWriteConnection(kSchema); }
 
 // Rows of the look-ups kept while the translation file is unchanged: the
 // endpoint id of an alias (0: no such alias) and the endpoint data of an id.
+// The numbers of the fields readEndpoint fills, kept as they are.
+#define XLA_KEPT_NUMBERS(X)                                                                                    \
+    X(m_epId) X(m_subscriberIndex) X(m_vip) X(m_associatedEpId) X(m_attributes) X(m_srtp) X(m_anat) X(m_ice)   \
+    X(m_aei) X(m_dtls) X(m_epProfileId) X(m_attributes2) X(m_attributes3) X(m_attributes4) X(m_mikeySupport)    \
+    X(m_sdesSupport) X(m_passiveForkingSupport) X(m_accountAuth) X(m_sessLimitsPresent) X(m_maxSess)           \
+    X(m_origMaxSess) X(m_termMaxSess) X(m_proxyBypassTimer) X(m_featureWord) X(m_registered)                   \
+    X(m_endpointType) X(m_sipUaForkingSupport) X(m_srtpMode) X(m_callSupervisionTime)
+#define XLA_KEPT_NUMBER(field) decltype(XlaEpInfoReplyMsg::field) field{};
+struct sKeptNumbers
+{
+    XLA_KEPT_NUMBERS(XLA_KEPT_NUMBER)
+};
+#undef XLA_KEPT_NUMBER
+
+// An endpoint row as kept: its texts (mostly short or empty) take what they
+// hold, not their fields' full widths (some 250 bytes a row instead of 712),
+// so that the rows of every endpoint of a large node can stay kept.
+struct sKeptEndpointRow
+{
+    sKeptNumbers m_numbers;
+    std::string m_publicNumber;
+    std::string m_epName;
+    std::string m_associatedSubscriberDn;
+    std::string m_defaultHomeDn;
+    std::string m_addressOfRecord;
+    char m_countryCode[4] = {};
+};
 struct sKeptEndpoint
 {
     bool m_found = false;
-    XlaEpInfoReplyMsg m_row;  // the fields readEndpoint fills
+    sKeptEndpointRow m_row;  // the fields readEndpoint fills
 };
+
+// Rows kept of each kind: enough for every endpoint of a node of 100,000
+// endpoints and more (some 50 MB with all of them read); beyond it the
+// rows are dropped and read again (DalKeptRows.h).
+constexpr std::size_t kKeptRows = 131072;
+
 DAL::cDalKeptRows<std::string, int32_t>& keptAliases()
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, int32_t>(16384);
+    static auto* kept = new DAL::cDalKeptRows<std::string, int32_t>(kKeptRows);
     return *kept;
 }
 DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptEndpoint>(16384);
+    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptEndpoint>(kKeptRows);
     return *kept;
+}
+
+// A text into its field, the rest of the field zero.
+template <std::size_t N>
+void applyText(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = text.size() < N ? text.size() : N;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
 }
 
 // The registered state of endpoint ids, kept while the registration file is
@@ -215,13 +274,13 @@ DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
 struct sKeptRegistration
 {
     bool m_registered = true;
-    char m_aor[128] = {};
+    std::string m_aor;  // at most the reply field's 127 characters
     int32_t m_clusterNode = 0;
     int32_t m_timeToLive = 0;
 };
 DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptRegistration>(16384);
+    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptRegistration>(kKeptRows);
     return *kept;
 }
 
@@ -347,7 +406,7 @@ constexpr int kMaxReplayedChanges = 4096;
 // when they cannot be known one by one (the last one read is gone or
 // different, the log unreadable, too many since).
 bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& aliases, std::vector<int32_t>& endpoints,
-                 sChange& last)
+                 std::vector<std::pair<int32_t, std::string>>& aliasOwners, sChange& last)
 {
     DAL::cDalStmt st(db, "SELECT seq, ep_id, kind, alias FROM xla_change WHERE seq >= ?1 ORDER BY seq LIMIT ?2",
                      DAL::cDalStmt::KEPT);
@@ -380,12 +439,19 @@ bool readChanges(sqlite3* db, const sChange& seen, std::vector<std::string>& ali
             if (!(seen.m_seq == 0 && change.m_seq == 1))
                 return false;
         }
-        if (++replayed > kMaxReplayedChanges)
+        // A download's change: every row may have changed.
+        if (++replayed > kMaxReplayedChanges || change.m_epId < 0)
             return false;
-        if (change.m_epId != 0)
-            endpoints.push_back(change.m_epId);
+        // An alias change touches its endpoint's row only through the row's
+        // name alias: the owner's row is checked (aliasOwners), not dropped.
         if (change.m_hasAlias)
+        {
             aliases.push_back(aliasKey(change.m_kind, change.m_alias.c_str()));
+            if (change.m_epId != 0)
+                aliasOwners.emplace_back(change.m_epId, change.m_alias);
+        }
+        else if (change.m_epId != 0)
+            endpoints.push_back(change.m_epId);
         last = std::move(change);
     }
     return rc == DAL::cDalStmt::STEP_DONE && (!first || seen.m_seq == 0);
@@ -430,11 +496,22 @@ void catchUp(uint64_t generation, cLookUpRead& read)
     const std::string& path = xlaDbPath();
     std::vector<std::string> aliases;
     std::vector<int32_t> endpoints;
+    std::vector<std::pair<int32_t, std::string>> aliasOwners;
     sChange last;
-    if (log.m_last.m_seq >= 0 && path == log.m_path && readChanges(read.db(), log.m_last, aliases, endpoints, last))
+    if (log.m_last.m_seq >= 0 && path == log.m_path &&
+        readChanges(read.db(), log.m_last, aliases, endpoints, aliasOwners, last))
     {
         keptAliases().advance(generation, aliases);
-        keptEndpoints().advance(generation, endpoints);
+        // The name alias is the endpoint's first of kind 40 (by row id). An
+        // alias written or removed changes it only when it is that alias,
+        // or when the endpoint had none (a written alias is the newest row;
+        // an alias moved to another endpoint by an update is logged as a
+        // change of that endpoint's row as well).
+        keptEndpoints().advance(generation, endpoints, aliasOwners,
+                                [](const sKeptEndpoint& row, const std::string& alias) {
+                                    return row.m_found &&
+                                           (row.m_row.m_epName.empty() || row.m_row.m_epName == alias);
+                                });
         log.m_last = std::move(last);
     }
     else
@@ -460,7 +537,9 @@ sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
 {
     sKeptRegistration row;
     row.m_registered = st.columnInt(first) != 0;
-    st.columnText(first + 1, row.m_aor);
+    char aor[sizeof XlaEpInfoReplyMsg::m_registeredAor] = {};
+    st.columnText(first + 1, aor);
+    row.m_aor = aor;
     row.m_clusterNode = st.columnInt(first + 2);
     row.m_timeToLive = st.columnInt(first + 3);
     return row;
@@ -487,7 +566,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
             keptRegistered().keep(generation, epId, row);
     }
     reply.m_registered = row.m_registered;
-    std::memcpy(reply.m_registeredAor, row.m_aor, sizeof reply.m_registeredAor);
+    applyText(reply.m_registeredAor, row.m_aor);
     reply.m_clusterNodeId = row.m_clusterNode;
     reply.m_timeToLive = row.m_timeToLive;
     return 1;
@@ -570,44 +649,33 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     return 1;
 }
 
-// Copies the fields readEndpoint fills from a kept row.
-void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
+// The fields readEndpoint filled into a row to keep.
+void packEndpoint(const XlaEpInfoReplyMsg& from, sKeptEndpointRow& to)
 {
-    reply.m_epId = row.m_epId;
-    reply.m_subscriberIndex = row.m_subscriberIndex;
-    reply.m_vip = row.m_vip;
-    reply.m_associatedEpId = row.m_associatedEpId;
-    reply.m_attributes = row.m_attributes;
-    reply.m_srtp = row.m_srtp;
-    reply.m_anat = row.m_anat;
-    reply.m_ice = row.m_ice;
-    reply.m_aei = row.m_aei;
-    reply.m_dtls = row.m_dtls;
-    reply.m_epProfileId = row.m_epProfileId;
-    reply.m_attributes2 = row.m_attributes2;
-    reply.m_attributes3 = row.m_attributes3;
-    reply.m_attributes4 = row.m_attributes4;
-    reply.m_mikeySupport = row.m_mikeySupport;
-    reply.m_sdesSupport = row.m_sdesSupport;
-    reply.m_passiveForkingSupport = row.m_passiveForkingSupport;
-    reply.m_accountAuth = row.m_accountAuth;
-    reply.m_sessLimitsPresent = row.m_sessLimitsPresent;
-    reply.m_maxSess = row.m_maxSess;
-    reply.m_origMaxSess = row.m_origMaxSess;
-    reply.m_termMaxSess = row.m_termMaxSess;
-    reply.m_proxyBypassTimer = row.m_proxyBypassTimer;
-    std::memcpy(reply.m_publicNumber, row.m_publicNumber, sizeof reply.m_publicNumber);
-    reply.m_featureWord = row.m_featureWord;
-    reply.m_registered = row.m_registered;
-    std::memcpy(reply.m_epName, row.m_epName, sizeof reply.m_epName);
-    reply.m_endpointType = row.m_endpointType;
-    reply.m_sipUaForkingSupport = row.m_sipUaForkingSupport;
-    reply.m_srtpMode = row.m_srtpMode;
-    std::memcpy(reply.m_associatedSubscriberDn, row.m_associatedSubscriberDn, sizeof reply.m_associatedSubscriberDn);
-    std::memcpy(reply.m_defaultHomeDn, row.m_defaultHomeDn, sizeof reply.m_defaultHomeDn);
-    std::memcpy(reply.m_addressOfRecord, row.m_addressOfRecord, sizeof reply.m_addressOfRecord);
+#define XLA_KEPT_COPY(field) to.m_numbers.field = from.field;
+    XLA_KEPT_NUMBERS(XLA_KEPT_COPY)
+#undef XLA_KEPT_COPY
+    auto text = [](const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); };
+    to.m_publicNumber = text(from.m_publicNumber, sizeof from.m_publicNumber);
+    to.m_epName = text(from.m_epName, sizeof from.m_epName);
+    to.m_associatedSubscriberDn = text(from.m_associatedSubscriberDn, sizeof from.m_associatedSubscriberDn);
+    to.m_defaultHomeDn = text(from.m_defaultHomeDn, sizeof from.m_defaultHomeDn);
+    to.m_addressOfRecord = text(from.m_addressOfRecord, sizeof from.m_addressOfRecord);
+    std::memcpy(to.m_countryCode, from.m_countryCode, sizeof to.m_countryCode);
+}
+
+// Copies the fields readEndpoint fills from a kept row.
+void applyEndpoint(const sKeptEndpointRow& row, XlaEpInfoReplyMsg& reply)
+{
+#define XLA_KEPT_APPLY(field) reply.field = row.m_numbers.field;
+    XLA_KEPT_NUMBERS(XLA_KEPT_APPLY)
+#undef XLA_KEPT_APPLY
+    applyText(reply.m_publicNumber, row.m_publicNumber);
+    applyText(reply.m_epName, row.m_epName);
+    applyText(reply.m_associatedSubscriberDn, row.m_associatedSubscriberDn);
+    applyText(reply.m_defaultHomeDn, row.m_defaultHomeDn);
+    applyText(reply.m_addressOfRecord, row.m_addressOfRecord);
     std::memcpy(reply.m_countryCode, row.m_countryCode, sizeof reply.m_countryCode);
-    reply.m_callSupervisionTime = row.m_callSupervisionTime;
 }
 
 // readEndpoint through the kept rows of the generation (or, inside the
@@ -624,10 +692,13 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
         applyEndpoint(kept.m_row, reply);
         return 1;
     }
-    const int rc = readEndpoint(read.db(), epId, kept.m_row);
+    XlaEpInfoReplyMsg fresh;
+    const int rc = readEndpoint(read.db(), epId, fresh);
     if (rc < 0)
         return rc;
     kept.m_found = rc == 1;
+    if (kept.m_found)
+        packEndpoint(fresh, kept.m_row);
     if (writing)
         tWriting.keep(read.raw(), epId, kept);
     else
@@ -698,9 +769,11 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
     kept = st.columnInt(0);
     if (st.columnInt(1) != 0)
     {
+        XlaEpInfoReplyMsg fresh;
+        fillEndpoint(st, 6, kept, fresh);
         sKeptEndpoint row;
         row.m_found = true;
-        fillEndpoint(st, 6, kept, row.m_row);
+        packEndpoint(fresh, row.m_row);
         keptEndpoints().keep(generation, kept, row);
         keptRegistered().keep(registration, kept, registrationOf(st, 2));
     }
@@ -973,6 +1046,28 @@ int xlaRemoveEndpoint(int32_t epId)
     }
     return write.finish(true);
 }
+cXlaEndpointDownload::cXlaEndpointDownload()
+{
+    sqlite3* db = writeConnection();
+    if (db == nullptr || sqlite3_get_autocommit(db) != 0)
+        return;
+    DAL::cDalStmt held(db, "INSERT INTO xla_change_held(held) VALUES(1)", DAL::cDalStmt::KEPT);
+    if (held.run())
+        m_db = db;
+}
+
+cXlaEndpointDownload::~cXlaEndpointDownload()
+{
+    // A transaction the library lost took the held row with it: the rows
+    // written after that were each logged.
+    if (m_db == nullptr || sqlite3_get_autocommit(m_db) != 0)
+        return;
+    DAL::cDalStmt released(m_db, "DELETE FROM xla_change_held", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt all(m_db, "INSERT INTO xla_change(ep_id, kind) VALUES(-1, -1)", DAL::cDalStmt::KEPT);
+    if (!released.run() || !all.run())
+        DAL::dalRun(m_db, "ROLLBACK");
+}
+
 int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply)
 {
     (void)requester;

@@ -18,7 +18,12 @@ namespace XLA
 namespace
 {
 // Run once on every new connection, before any schema of the modules.
-const char* const kOpened = "PRAGMA main.synchronous=NORMAL";
+// The translation file is read through a memory map: a look-up of a file
+// larger than the connection's page cache (100,000 endpoints are tens of
+// MB) then reads its pages from the system's cache in place, with no system
+// call and copy per page. The registration file, written many times a
+// second, is not: with the map a storm of registrations fell behind.
+const char* const kOpened = "PRAGMA main.synchronous=NORMAL; PRAGMA main.mmap_size=1073741824";
 
 struct sCommand
 {

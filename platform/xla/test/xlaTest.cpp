@@ -1,5 +1,6 @@
 // Endpoint-data queries of the translation data: aliases in order, case of names, the endpoint-id
-// alias, malformed requests, the provisioning writes and the look-ups kept between changes.
+// alias, malformed requests, the provisioning writes, the look-ups kept between changes and the
+// change log of a download.
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -369,5 +370,137 @@ TEST_F(XlaTest, AChangeDropsOnlyTheKeptRowsItTouched)
         ASSERT_TRUE(unloggedChangeFromOtherProcess(hidden)) << c.m_what;
         ASSERT_TRUE(changeFromOtherProcess(c.m_changes)) << c.m_what;
         EXPECT_EQ(lookUp("alice@example.com"), c.m_after) << c.m_what;
+    }
+}
+
+namespace
+{
+// Runs the download in another process with the library (a connection of
+// its own: the same file by another name): endpoint 13 with alias "carol",
+// endpoint 12 rewritten; inside a command unless alone, kept unless
+// rolledBack. 0 when it ran, 2 when the download was not held back as
+// expected.
+int downloadFromOtherProcess(bool inCommand, bool rolledBack)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const std::string path = XLA::xlaDbPath();
+        const std::size_t slash = path.rfind('/');
+        XLA::xlaSetDbPath(path.substr(0, slash) + "/." + path.substr(slash));
+        if (inCommand)
+            XLA::xlaCommandOpen();
+        bool ok = true;
+        {
+            const XLA::cXlaEndpointDownload download;
+            if (download.active() != inCommand)
+                ::_exit(2);
+            XLA::Endpoint ep;
+            ep.m_epId = 13;
+            ep.m_data.m_subscriberIndex = 30;
+            ok = XLA::xlaProvisionEndpoint(ep) == 0 &&
+                 XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 13) == 0;
+            ep.m_epId = 12;
+            ep.m_data.m_subscriberIndex = 31;
+            ok = ok && XLA::xlaProvisionEndpoint(ep) == 0;
+        }
+        if (inCommand && rolledBack)
+            XLA::xlaCommandRollback();
+        else if (inCommand)
+            ok = ok && XLA::xlaCommandCommit();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "<rows of the change log>/<endpoint of its last change>/<rows holding it back>".
+std::string changeLog()
+{
+    sqlite3* db = nullptr;
+    std::string text = "unreadable";
+    if (sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT (SELECT COUNT(*) FROM xla_change),"
+                               " IFNULL((SELECT ep_id FROM xla_change ORDER BY seq DESC LIMIT 1), 0),"
+                               " (SELECT COUNT(*) FROM xla_change_held)",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            text = std::to_string(sqlite3_column_int(st, 0)) + "/" + std::to_string(sqlite3_column_int(st, 1)) + "/" +
+                   std::to_string(sqlite3_column_int(st, 2));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return text;
+}
+} // namespace
+
+// A download inside a command logs one change for all its rows: committed,
+// it drops every process's kept rows (even one changed behind the log's
+// back); rolled back, it leaves log and rows as they were. Alone, outside a
+// transaction, each row is logged as usual.
+TEST_F(XlaTest, ADownloadLogsOneChangeThatDropsEveryKeptRow)
+{
+    ASSERT_EQ(lookUp("alice@example.com"), "0/11/5");
+    ASSERT_EQ(lookUp("4930100"), "0/12/6");
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    const std::string before = changeLog();
+    const int logged = std::stoi(before);
+
+    ASSERT_EQ(downloadFromOtherProcess(true, true), 0);
+    EXPECT_EQ(changeLog(), before) << "rolled back: nothing logged, nothing held";
+    EXPECT_EQ(lookUp("carol"), "1/0/0");
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "no change known: still kept";
+
+    ASSERT_EQ(downloadFromOtherProcess(true, false), 0);
+    EXPECT_EQ(changeLog(), std::to_string(logged + 1) + "/-1/0") << "one change for the download";
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/7") << "every kept row dropped";
+    EXPECT_EQ(lookUp("4930100"), "0/12/31");
+    EXPECT_EQ(lookUp("carol"), "0/13/30");
+
+    ASSERT_EQ(downloadFromOtherProcess(false, false), 0);
+    const std::string alone = changeLog();
+    EXPECT_GT(std::stoi(alone), logged + 2) << alone;
+    EXPECT_EQ(alone.substr(alone.size() - 2), "/0") << "nothing held after the rows written alone";
+}
+
+// An alias change drops its endpoint's kept row only when the row's name
+// alias (its oldest alias of kind 40) may change with it: the other
+// endpoint data stays kept (a change made behind the log's back shows it).
+TEST_F(XlaTest, AnAliasChangeDropsItsEndpointsRowOnlyWhenItsNameMayChange)
+{
+    ASSERT_EQ(nameOf(12), "4930100");
+    // Moved by an update, the oldest alias becomes endpoint 12's name.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 12 WHERE alias = 'alice@example.com'"));
+    EXPECT_EQ(nameOf(12), "alice@example.com");
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_alias SET ep_id = 11 WHERE alias = 'alice@example.com'"));
+    EXPECT_EQ(nameOf(11), "alice@example.com");
+    EXPECT_EQ(nameOf(12), "4930100");
+
+    ASSERT_EQ(lookUp("alice@example.com"), "0/11/5");
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    struct sCase
+    {
+        const char* m_change;
+        const char* m_name;  // of endpoint 11 after it
+        const char* m_read;  // endpoint 11 by its id: kept (5) or read again (7)
+    };
+    const sCase cases[] = {
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('second', 40, 11)", "alice@example.com", "0/11/5"},
+        {"DELETE FROM xla_alias WHERE alias = 'second'", "alice@example.com", "0/11/5"},
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('third', 40, 11)", "alice@example.com", "0/11/5"},
+        {"DELETE FROM xla_alias WHERE alias = 'alice@example.com'", "third", "0/11/7"},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_TRUE(changeFromOtherProcess(c.m_change)) << c.m_change;
+        EXPECT_EQ(nameOf(11), c.m_name) << c.m_change;
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = 11;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+        EXPECT_EQ("0/11/" + std::to_string(reply.m_subscriberIndex), c.m_read) << c.m_change;
     }
 }

@@ -2,6 +2,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
+#include "XlaWritingRead.h"
 
 #include "DalChangeWatch.h"
 #include "DalDb.h"
@@ -284,40 +285,6 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
     return *kept;
 }
 
-// Inside the thread's own write transaction the files' generations keep
-// nothing (generation 0), yet a command reads the same endpoint several
-// times. The last row of each kind read there stays good while the thread's
-// write epoch and its connection's count of changed rows are those it was
-// read under: no row changed, no savepoint rolled back, the transaction not
-// ended.
-template <typename Row>
-struct sWritingRead
-{
-    sqlite3* m_db = nullptr;
-    uint64_t m_epoch = 0;
-    int64_t m_changes = -1;
-    int32_t m_epId = 0;
-    Row m_row;
-
-    bool find(sqlite3* db, int32_t epId, Row& row) const
-    {
-        if (m_db != db || m_epId != epId || m_epoch != xlaWriteEpoch() || m_changes != sqlite3_total_changes64(db) ||
-            sqlite3_get_autocommit(db) != 0)
-            return false;
-        row = m_row;
-        return true;
-    }
-    void keep(sqlite3* db, int32_t epId, const Row& row)
-    {
-        if (sqlite3_get_autocommit(db) != 0)
-            return;
-        m_db = db;
-        m_epoch = xlaWriteEpoch();
-        m_changes = sqlite3_total_changes64(db);
-        m_epId = epId;
-        m_row = row;
-    }
-};
 
 // The statements of one look-up in one read transaction of the thread's
 // connection (begun at the first statement the kept rows do not spare, ended
@@ -551,7 +518,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sWritingRead<sKeptRegistration> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptRegistration> tWriting;
     sKeptRegistration row;
     if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
     {
@@ -684,7 +651,7 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sWritingRead<sKeptEndpoint> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptEndpoint> tWriting;
     if (writing ? tWriting.find(read.raw(), epId, kept) : keptEndpoints().find(generation, epId, kept))
     {
         if (!kept.m_found)

@@ -31,6 +31,15 @@ struct sXlaWritingRead
             return nullptr;
         return &m_row;
     }
+    // The same, copied into row; false when nothing good is kept.
+    bool find(sqlite3* db, const Key& key, Row& row) const
+    {
+        const Row* kept = find(db, key);
+        if (kept == nullptr)
+            return false;
+        row = *kept;
+        return true;
+    }
     // Keeps an answer read on db just now; outside a transaction nothing.
     template <typename Fill>
     void keep(sqlite3* db, const Key& key, Fill fill)
@@ -43,6 +52,10 @@ struct sXlaWritingRead
         m_epoch = xlaWriteEpoch();
         m_changes = sqlite3_total_changes64(db);
         m_key = key;
+    }
+    void keep(sqlite3* db, const Key& key, const Row& row)
+    {
+        keep(db, key, [&row](Row& out) { out = row; });
     }
 };
 

@@ -149,7 +149,23 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
             sipQsigRelease(*qsig, relcause);
             return 0;
         }
-        if (!keysetOrQsig)
+        if (type == SIP_APPL_KEYSET_LINE)
+        {
+            // A keyset line call rings the line's devices in parallel:
+            // every one still ringing is cancelled (RFC 3261 9.1) through
+            // the line call's own cancel, as when the engine cancels it
+            // (once: a line call already cancelling is not cancelled again).
+            const cSipBaseCallpAppl* line = getSipAppl();
+            if (line != nullptr && line->getCallState() != APPL_CALL_CANCELING)
+            {
+                cSipCtxApplRequest req;
+                req.m_ctx = this;
+                req.m_method = "CANCEL";
+                req.m_releaseCause = relcause;
+                raiseOnAppl(UCE_APPL_RELEASE_CANCEL, &req);
+            }
+        }
+        else if (!keysetOrQsig)
         {
             cSipCtxApplRequest req;
             req.m_ctx = this;

@@ -253,7 +253,8 @@ struct cRecordingAppl : cSipBaseCallpAppl
     int process_event(cSipEvent& event) override
     {
         m_event = event.m_eventId;
-        if (event.m_eventId == cSipEvent::eSendRequest || event.m_eventId == UCE_APPL_RELEASE)
+        if (event.m_eventId == cSipEvent::eSendRequest || event.m_eventId == UCE_APPL_RELEASE ||
+            event.m_eventId == UCE_APPL_RELEASE_CANCEL)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
             m_method = req->m_method;
@@ -296,7 +297,12 @@ TEST_F(cContextMsgTest, ReleaseEndsTheSipSideByStateAndSide)
     const sCase cases[] = {
         {"client before INVITE", eInitial, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 16, 0, 0, "", 0, 0, eTerminating, 147},
         {"client calling", eCalling, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 16, 0, REQ, "CANCEL", 0, 0, eTerminating, -1},
-        {"client keyset", eProceeding, UA_CLIENT, SIP_APPL_KEYSET_LINE, 16, 16, 0, 0, "", 0, 0, eTerminating, -1},
+        // A keyset line call's devices still ringing are cancelled by the
+        // line call itself.
+        {"client keyset", eProceeding, UA_CLIENT, SIP_APPL_KEYSET_LINE, 16, 16, 0, UCE_APPL_RELEASE_CANCEL, "CANCEL", 0,
+         0, eTerminating, -1},
+        {"client keyset cancelling", eProceeding, UA_CLIENT, SIP_APPL_KEYSET_LINE, 16, 16, 0, 0, "", 0, 0, eTerminating,
+         -1},
         {"server 487", eProceeding, UA_SERVER, SIP_APPL_BASIC_CALL, 487, 16, 0, cSipEvent::eSend5XX, "INVITE", 487, 0,
          eTerminating, -1},
         {"server 488", eCallProceeding, UA_SERVER, SIP_APPL_BASIC_CALL, 488, 16, 0, cSipEvent::eSend5XX, "INVITE", 500,
@@ -317,6 +323,8 @@ TEST_F(cContextMsgTest, ReleaseEndsTheSipSideByStateAndSide)
         ctx.setCallId("rel@h");
         std::strcpy(ctx.m_uceAlias, "tester");
         cRecordingAppl appl;
+        if (std::strcmp(c.name, "client keyset cancelling") == 0)
+            appl.setCallState(APPL_CALL_CANCELING);
         ctx.setSipAppl(&appl);
         ctx.m_state = c.state;
         ctx.m_uaType = c.side;

@@ -578,3 +578,28 @@ TEST_F(UagateKeysetLineReliableCall, AReliableRingOfTheSecondaryDeviceIsAcknowle
     expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
                       {"has registration, subscription irregularities count"});
 }
+
+// On a node that takes no reliable provisional responses, the prime device
+// of 2012 rings and the secondary device rings with a reliable 180: the node
+// releases the call, and every device still ringing, the prime device and
+// the secondary device, is cancelled (each answers 487 and has it
+// acknowledged); the caller's INVITE ends with an error answer and nothing
+// of the call is left.
+TEST_F(UagateKeysetLineCall, AReliableRingTheNodeDoesNotTakeCancelsEveryRingingDevice)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac_released.xml", s_phonePort[0], "-s 2012", keysetPort(), 15,
+                                           "call_uas_ring_cancel.xml", secondDevicePort(),
+                                           "call_uas_keyset_100rel_cancel.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.primeStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.pLog, "CANCEL ").size(), 1u) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "CANCEL ").size(), 1u) << call.report;
+    EXPECT_TRUE(messagesStartingWith(call.bLog, "PRACK ").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = false, .cause = 16},
+                      {"has registration, subscription irregularities count"});
+}

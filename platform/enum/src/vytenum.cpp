@@ -4,10 +4,9 @@
 // reply alias the request names, and stops when the node asks.
 #include "DlpEnumService.h"
 #include "VytCom.h"
-#include "VytNm.h"
+#include "VytProgram.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -37,34 +36,12 @@ void answer(const VytComMsg_t& msg)
 
 int main()
 {
-    VytComRegInfo_t reg{};
-    if (VytComRegister(0x202, &reg) != VytSuccess)
-    {
-        std::fprintf(stderr, "vytenum: cannot register (errno %d); start it from vytnode\n", VytErrno);
+    if (!VytProgramRegister("vytenum"))
         return 1;
-    }
-    if (VytNmReady() != VytSuccess)
-        std::fprintf(stderr, "vytenum: ready failed (errno %d)\n", VytErrno);
-    for (;;)
-    {
-        VytComMsg_t msg{0, 0, 0, nullptr};
-        VytComMsgInfo_t info;
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
-        {
-            if (VytErrno == VYT_EINTR)
-                continue;
-            std::fprintf(stderr, "vytenum: cannot receive (errno %d): stops\n", VytErrno);
-            return 1;
-        }
-        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
-        {
-            std::free(msg.data);
-            break;
-        }
+    const int rc = VytProgramServe("vytenum", [](const VytComMsg_t& msg, const VytComMsgInfo_t&) {
         if (msg.type == DLP_ENUM_LOOKUP_REQUEST)
             answer(msg);
-        std::free(msg.data);
-    }
+    });
     VytComUnregister();
-    return 0;
+    return rc;
 }

@@ -9,7 +9,7 @@
 #include "TtudMessages.h"
 #include "VytCfg.h"
 #include "VytCom.h"
-#include "VytNm.h"
+#include "VytProgram.h"
 #include "cMsgIPAddress.h"
 
 #include <arpa/inet.h>
@@ -301,12 +301,8 @@ void readOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     readOptions(argc, argv);
-    VytComRegInfo_t reg{};
-    if (VytComRegister(0x202, &reg) != VytSuccess)
-    {
-        std::fprintf(stderr, "soapgw: cannot register (errno %d); start it from vytnode\n", VytErrno);
+    if (!VytProgramRegister("soapgw"))
         return 1;
-    }
     int32_t port = 7780;
     VytCfgBeginParam();
     VytCfgGetParamValue("wiB/CSTA/HTTPSoapListenerPort", &port, 7780);
@@ -325,24 +321,7 @@ int main(int argc, char** argv)
     }
     std::thread acceptor(acceptLoop, listener);
     std::thread poster(posterLoop);
-    if (VytNmReady() != VytSuccess)
-        std::fprintf(stderr, "soapgw: ready failed (errno %d)\n", VytErrno);
-    for (;;)
-    {
-        VytComMsg_t msg{0, 0, 0, nullptr};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
-        {
-            if (VytErrno == VYT_EINTR)
-                continue;
-            std::fprintf(stderr, "soapgw: cannot receive (errno %d): stops\n", VytErrno);
-            break;
-        }
-        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
-        {
-            std::free(msg.data);
-            break;
-        }
+    const int rc = VytProgramServe("soapgw", [](const VytComMsg_t& msg, const VytComMsgInfo_t&) {
         if ((msg.type == SOAP_SERVER_EVENT || msg.type == SOAP_SERVER_REQUEST) && msg.data != nullptr)
         {
             std::lock_guard<std::mutex> lock(gQueueLock);
@@ -350,8 +329,7 @@ int main(int argc, char** argv)
                                                     static_cast<std::size_t>(msg.length))});
             gQueueSignal.notify_one();
         }
-        std::free(msg.data);
-    }
+    });
     gRunning = false;
     gQueueSignal.notify_all();
     acceptor.join();
@@ -362,5 +340,5 @@ int main(int argc, char** argv)
     while (gHandlers.load() > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     VytComUnregister();
-    return 0;
+    return rc;
 }

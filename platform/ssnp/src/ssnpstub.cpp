@@ -6,7 +6,7 @@
 // sends their notify request back to it. It stops when the node asks.
 #include "SsnpMsgs.h"
 #include "VytCom.h"
-#include "VytNm.h"
+#include "VytProgram.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,37 +96,15 @@ void dialogs(const VytComMsg_t& msg)
 
 int main()
 {
-    VytComRegInfo_t reg{};
-    if (VytComRegister(0x202, &reg) != VytSuccess)
-    {
-        std::fprintf(stderr, "ssnpstub: cannot register (errno %d); start it from vytnode\n", VytErrno);
+    if (!VytProgramRegister("ssnpstub"))
         return 1;
-    }
-    if (VytNmReady() != VytSuccess)
-        std::fprintf(stderr, "ssnpstub: ready failed (errno %d)\n", VytErrno);
-    for (;;)
-    {
-        VytComMsg_t msg{0, 0, 0, nullptr};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
-        {
-            if (VytErrno == VYT_EINTR)
-                continue;
-            std::fprintf(stderr, "ssnpstub: cannot receive (errno %d): stops\n", VytErrno);
-            return 1;
-        }
-        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
-        {
-            std::free(msg.data);
-            break;
-        }
+    const int rc = VytProgramServe("ssnpstub", [](const VytComMsg_t& msg, const VytComMsgInfo_t& info) {
         const std::string manager = text(info.senderName, sizeof info.senderName);
         if (static_cast<uint32_t>(msg.type) == SRS_SSNP_SUBSCR_REQUEST && !manager.empty())
             subscribe(msg, manager);
         else if (static_cast<uint32_t>(msg.type) == SRS_SSNP_GET_DIALOG_RESPONSE)
             dialogs(msg);
-        std::free(msg.data);
-    }
+    });
     VytComUnregister();
-    return 0;
+    return rc;
 }

@@ -1,8 +1,8 @@
 // The context store over real segments: ranges by instance key, Call-IDs cut
 // to 128 characters, look-ups in the other range, duplicates, allocation at
 // a given index, frees by index and Call-ID, clean-up in the taken range,
-// re-keying, and contexts kept
-// across a restart with their vtables restored by the owner only.
+// re-keying, and contexts kept across a restart with their vtables restored
+// by the owner only.
 #include "InterNodeMsg.h"
 #include "OpOvl.h"
 #include "sipContextInfo.h"

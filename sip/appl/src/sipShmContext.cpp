@@ -141,6 +141,10 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     // The process that takes the element: the bulk sync sends the partner
     // the calls whose contexts this instance took.
     e->m_ctx.m_instanceKey = gUagateKey;
+    // The range the element is in: the clean-up and the audit look the
+    // context up in it (a group 2 instance takes its contexts from the upper
+    // range).
+    e->m_ctx.m_inUpperPool = static_cast<uint8_t>(range);
     e->m_ctx.setCallId(callId);
     e->m_ctx.setIndex(h.m_index);
     // The context's id begins with its index: the partner keeps the call at

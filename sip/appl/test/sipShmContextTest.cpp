@@ -1,7 +1,8 @@
 // The context store over real segments: ranges by instance key, Call-IDs cut
 // to 128 characters, look-ups in the other range, duplicates, allocation at
-// a given index, frees by index and Call-ID, re-keying, and contexts kept
-// across a restart with their vtables restored by the owner only.
+// a given index, frees by index and Call-ID, clean-up in the taken range,
+// re-keying, and contexts kept across a restart with their vtables restored
+// by the owner only.
 #include "InterNodeMsg.h"
 #include "OpOvl.h"
 #include "sipContextInfo.h"
@@ -58,6 +59,27 @@ TEST(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
             cSipContext* own = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
             return own != nullptr && cSipShmData::findContextByIndexAndRange(own->getIndex(), false, rc) == own &&
                    cSipShmData::freeContextByCallId(callId.c_str(), false, 0) == 0;
+        });
+}
+
+// A context says which range it was taken from, and its clean-up frees it
+// there, whichever group the instance serves.
+TEST(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
+{
+    for (int key : {11, 12, 21, 22})
+        inFreshProcess(key, [key] {
+            const bool lower = key < 20;
+            int rc = -1;
+            const std::string callId = "cleaned" + std::to_string(key);
+            cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+            if (ctx == nullptr || rc != 0 || ctx->m_inUpperPool != (lower ? 0 : 1))
+                return false;
+            const int32_t index = ctx->getIndex();
+            if (!cSipShmData::isContextInUse(index, lower))
+                return false;
+            ctx->sipPerformCleanup(false, true, true);
+            return !cSipShmData::isContextInUse(index, lower) &&
+                   cSipShmData::findContextByCallId(callId.c_str(), rc, false) == nullptr;
         });
 }
 

@@ -14,12 +14,14 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "sipDynShmUtils.h"
 #include "sipShmTestEnv.h"
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -263,6 +265,39 @@ protected:
         return rows;
     }
 
+    // Elements in use of every pool type of node 2's uagate: its status
+    // segment, read under node 2's key range (all -1 when there is none).
+    static tPoolCounts nodeTwoPoolCounts()
+    {
+        tPoolCounts counts{};
+        counts.fill(-1);
+        sipSetShmKeyBase(s_base2);
+        const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
+        sipSetShmKeyBase(uagatenode::ownKeyBase());
+        if (p == nullptr)
+            return counts;
+        const sDynShmStatus* status = static_cast<const sDynShmStatusBlock*>(p)->m_status;
+        for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
+            counts[i] = status[i].m_elementsInUse;
+        ::shmdt(p);
+        return counts;
+    }
+
+    // Node 2's uagate dump mode: the contexts in use of its store.
+    static std::string nodeTwoContexts()
+    {
+        std::string out;
+        const std::string cmd = "VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (p == nullptr)
+            return out;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+        return out;
+    }
+
     // A sipp run of the scenario from the port against node 2's SIP port.
     static sSipp startSippOnNodeTwo(const char* scenario, const char* name, uint16_t ownPort,
                                     const std::string& extra, int sippSeconds)
@@ -317,6 +352,7 @@ protected:
 TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
 {
     const tPoolCounts before = poolCounts();
+    const tPoolCounts beforeTwo = nodeTwoPoolCounts();
     const char* const address = "127.0.2.2";
     const uint16_t port = s_phonePort[2];
     const std::string from = std::string("-i ") + address + " ";
@@ -368,6 +404,26 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     EXPECT_NE(invite.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(s_port2)), std::string::npos)
         << "sent by node 2\n"
         << invite;
+    // Node 2 lets go of both legs: its uagate's pools are back and its
+    // context store holds neither call.
+    const auto aInvite = messagesStartingWith(readFile(caller.messages), "INVITE ");
+    const auto bInvite = messagesStartingWith(invite, "INVITE ");
+    ASSERT_FALSE(aInvite.empty());
+    ASSERT_FALSE(bInvite.empty());
+    const std::string aCallId = header(aInvite.front(), "Call-ID");
+    const std::string bCallId = header(bInvite.front(), "Call-ID");
+    ASSERT_FALSE(aCallId.empty());
+    ASSERT_FALSE(bCallId.empty());
+    std::string held;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            held = nodeTwoContexts();
+            return held.find(aCallId) == std::string::npos && held.find(bCallId) == std::string::npos &&
+                   nodeTwoPoolCounts() == beforeTwo;
+        },
+        20000))
+        << describe(beforeTwo) << " -> " << describe(nodeTwoPoolCounts()) << "\n"
+        << held << nodeTwoLogs();
 
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], "", out), 0) << out << logs();
     EXPECT_TRUE(bindingsOn(s_dir, kPairEndpoint2002).empty());

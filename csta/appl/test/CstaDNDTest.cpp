@@ -203,8 +203,9 @@ TEST_F(CstaDNDService, GetDoNotDisturbReadsTheRecordsAndTheSnoozeLeft)
         const char* resume; // "" : none
     } cases[] = {
         {590, 600, APP, "<vex:DNDResume>1</vex:DNDResume>"},
-        {0, 3600, APP, "<vex:DNDResume>60</vex:DNDResume>"},
-        {0, 3600, DND_PLAIN_APP, ""},
+        // 60 whole minutes left while up to 30 s pass before the answer.
+        {0, 3630, APP, "<vex:DNDResume>60</vex:DNDResume>"},
+        {0, 3630, DND_PLAIN_APP, ""},
         {700, 600, APP, ""}, // the snooze has passed: nothing left
     };
     for (const auto& c : cases)

@@ -47,7 +47,7 @@ private:
         ENCRYPT_CREATED,
         ENCRYPT_REMOVED
     };
-    struct sEntry
+    struct sUndoStep
     {
         eKind m_kind = ASSOC_CREATED;
         int m_id = 0;  // the associated endpoint or the encrypted endpoint
@@ -57,9 +57,9 @@ private:
         ShmEpEncrypt m_encrypt;                 // a removed encryption entry
     };
     void undoFrom(std::size_t first);
-    static void undo(const sEntry& entry);
+    static void undo(const sUndoStep& entry);
 
-    std::vector<sEntry> m_entries;
+    std::vector<sUndoStep> m_entries;
     std::size_t m_commandFirst = 0;
     bool m_recording = false;
 };

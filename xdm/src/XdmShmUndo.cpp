@@ -36,7 +36,7 @@ bool cXdmShmUndo::createAssocEp(int assocEpId)
     if (!ShmAssocEpTblModifier::createAssocEp(assocEpId))
         return false;
     if (m_recording)
-        m_entries.push_back(sEntry{ASSOC_CREATED, assocEpId, 0, 0, {}, {}});
+        m_entries.push_back(sUndoStep{ASSOC_CREATED, assocEpId, 0, 0, {}, {}});
     return true;
 }
 
@@ -48,7 +48,7 @@ bool cXdmShmUndo::removeAssocEp(int assocEpId)
     if (!ShmAssocEpTblModifier::removeAssocEp(assocEpId))
         return false;
     if (listed)
-        m_entries.push_back(sEntry{ASSOC_REMOVED, assocEpId, 0, 0, std::move(pairs), {}});
+        m_entries.push_back(sUndoStep{ASSOC_REMOVED, assocEpId, 0, 0, std::move(pairs), {}});
     return true;
 }
 
@@ -57,7 +57,7 @@ bool cXdmShmUndo::addEpContact(int assocEpId, int endpointId, int contactId)
     if (!ShmAssocEpTblModifier::addEpContact(assocEpId, endpointId, contactId))
         return false;
     if (m_recording)
-        m_entries.push_back(sEntry{PAIR_ADDED, assocEpId, endpointId, contactId, {}, {}});
+        m_entries.push_back(sUndoStep{PAIR_ADDED, assocEpId, endpointId, contactId, {}, {}});
     return true;
 }
 
@@ -66,7 +66,7 @@ bool cXdmShmUndo::removeEpContact(int assocEpId, int endpointId, int contactId)
     if (!ShmAssocEpTblModifier::removeEpContact(assocEpId, endpointId, contactId))
         return false;
     if (m_recording)
-        m_entries.push_back(sEntry{PAIR_REMOVED, assocEpId, endpointId, contactId, {}, {}});
+        m_entries.push_back(sUndoStep{PAIR_REMOVED, assocEpId, endpointId, contactId, {}, {}});
     return true;
 }
 
@@ -75,7 +75,7 @@ bool cXdmShmUndo::createEpEncrypt(const ShmEpEncrypt& record)
     if (!ShmEpEncryptTblModifier::createEpEncrypt(record))
         return false;
     if (m_recording)
-        m_entries.push_back(sEntry{ENCRYPT_CREATED, record.m_endpointId, 0, 0, {}, {}});
+        m_entries.push_back(sUndoStep{ENCRYPT_CREATED, record.m_endpointId, 0, 0, {}, {}});
     return true;
 }
 
@@ -87,7 +87,7 @@ bool cXdmShmUndo::removeEpEncrypt(int endpointId)
     if (!ShmEpEncryptTblModifier::removeEpEncrypt(ShmEpEncrypt(endpointId, 0, 0, nullptr)))
         return false;
     if (read)
-        m_entries.push_back(sEntry{ENCRYPT_REMOVED, endpointId, 0, 0, {}, std::move(before)});
+        m_entries.push_back(sUndoStep{ENCRYPT_REMOVED, endpointId, 0, 0, {}, std::move(before)});
     return true;
 }
 
@@ -100,7 +100,7 @@ void cXdmShmUndo::undoFrom(std::size_t first)
     }
 }
 
-void cXdmShmUndo::undo(const sEntry& entry)
+void cXdmShmUndo::undo(const sUndoStep& entry)
 {
     bool undone = true;
     switch (entry.m_kind)

@@ -388,10 +388,12 @@ protected:
         UceEvent* ev = nullptr;
         while (d->event_stack().pop(ev))
             events.push_back(ev);
-        for (auto it = events.rbegin(); it != events.rend(); ++it)
+        // The queue is first-in first-out: put the events back in the order
+        // they were taken so that reading them leaves the queue as it was.
+        for (UceEvent* e : events)
         {
-            out.push_back((*it)->get_event_id());
-            d->event_stack().push(*it);
+            out.push_back(e->get_event_id());
+            d->event_stack().push(e);
         }
         return out;
     }

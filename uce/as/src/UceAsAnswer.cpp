@@ -19,6 +19,7 @@
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
+#include "UceAsTimers.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceItsModel.h"
@@ -573,9 +574,7 @@ int getLongCallDurationTimeout(int64_t answerSec)
     } else if (now - answerSec <= 86399) {
         return 0;
     }
-    struct tm local{};
-    localtime_r(&now, &local);
-    const int seconds = 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    const int seconds = secondsToNextLocalMidnight();
     AS_TRACE(5, "AS (%s) lonCallDuringTime = %d", asCtx(), seconds);
     return seconds;
 }

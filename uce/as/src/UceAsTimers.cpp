@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "UceAsTrace.h"
 #include "UceGlobals.h"
@@ -29,6 +30,10 @@ bool asRestartDuration(eUceEventID event, int32_t& ms)
         ms = UceStableCallCDRTMO;
         if (ms < 1 || ms >= kDayMs) ms = kDefaultCdrInterval;
         return true;
+    // A running long-call timer is due at the next local midnight, whether
+    // it was the first (started once the call had lasted a day) or one of
+    // the 24-hour repeats.
+    case EvUCELongCallCdrTimeout: ms = secondsToNextLocalMidnight() * 1000; return true;
     default: return false;
     }
 }
@@ -94,6 +99,14 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
         cancelASTimer(id);
     }
     return recorded;
+}
+
+int secondsToNextLocalMidnight()
+{
+    const time_t now = std::time(nullptr);
+    struct tm local{};
+    localtime_r(&now, &local);
+    return 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
 int cancelASTimer(const VytTmTimerId& id)

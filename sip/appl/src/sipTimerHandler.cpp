@@ -10,6 +10,7 @@
 #include "sipRPriority.h"
 #include "sipDLPInterface.h"
 #include "sipInfoHandler.h"
+#include "sipInheritedTimers.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -718,24 +719,11 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
         HandleChallengedByeTimeout(ctx);
 }
 
-namespace
-{
-// Whether the node's timer service has no such timer: its creation was
-// still held back by the process that ended (timer messages go out in
-// batches), or its expiry waited in that process's queue.
-bool timerLostWithTheProcess(const VytTmTimerId& id)
-{
-    VytTmTimerInfo_t* info = nullptr;
-    const VytResult_t rc = VytTmCheckTimer(&id, &info);
-    std::free(info);
-    return rc != VytSuccess && ___VytErrno == kVytTimerGone;
-}
-} // namespace
-
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
     int ending = 0;
+    sSipInheritedTimerCounts lost;
     const int32_t ms = 64 * sipCmnControl.getT1();
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
@@ -744,6 +732,14 @@ int sipSuperviseInheritedCalls()
         if (ctx == nullptr)
             continue;
         const int32_t main = ctx->getCallState() & ~0xFF;
+        // The call's other timers the service lost are started again or
+        // ended by their rule, after the hang-up timer of an ending call and
+        // the answer timer of a call in set-up are seen to.
+        const auto recoverTheRest = [&lost](cSipContext* call) {
+            const sSipInheritedTimerCounts one = sipRecoverLostCallTimers(call);
+            lost.m_restarted += one.m_restarted;
+            lost.m_ended += one.m_ended;
+        };
         if (callEnding(ctx))
         {
             // Its end may wait for an answer whose transaction, or for an
@@ -752,25 +748,32 @@ int sipSuperviseInheritedCalls()
             // latest, unless its own timers end it first. A hang-up timer
             // it records but the timer service never got is started anew.
             const int hungup = ctx->timerSlotOf(SIP_TIMER_HUNGUP);
-            if (hungup >= 0 && timerLostWithTheProcess(ctx->m_timers[hungup].m_id))
+            if (hungup >= 0 && sipTimerLostWithTheProcess(ctx->m_timers[hungup].m_id))
                 ctx->sipVytTmCancelTimer(SIP_TIMER_HUNGUP);
             if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, ms) == 0)
                 ++ending;
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited while ending (state %d): freed within %d ms",
                       ctx->getCallId(), ctx->getCallState(), ms);
+            recoverTheRest(ctx);
             continue;
         }
         if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+        {
+            recoverTheRest(ctx);
             continue;
+        }
         ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
         if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
             ++count;
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
                   ctx->getCallId(), ctx->getCallState(), ms);
+        recoverTheRest(ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d, ending and supervised: %d", count,
-              ending);
-    return count + ending;
+    SIP_TRACE(SIP_TRC_INFO,
+              "Calls inherited in set-up and supervised: %d, ending and supervised: %d; lost call timers started "
+              "again: %d, ended: %d",
+              count, ending, lost.m_restarted, lost.m_ended);
+    return count + ending + lost.m_restarted;
 }
 
 int HandleUnconfirmedSetupTimeout(cSipContext* ctx)

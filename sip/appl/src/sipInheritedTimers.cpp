@@ -59,6 +59,7 @@ const sSipInheritedTimerRule kRules[] = {
     // The call's end.
     {SIP_TIMER_HUNGUP, eSipTimerRestarted, hungupMs, "hang-up"},
     {SIP_TIMER_BYE, eSipTimerRestarted, transactionMs, "challenged BYE"},
+    {SIP_TIMER_ACK, eSipTimerRestarted, transactionMs, "caller's ACK of the 200"},
     // A PRACK wait: its expiry unblocks the call's state.
     {SIP_TIMER_WAITFORPRACK, eSipTimerRestarted, prackMs, "PRACK"},
     {SIP_TIMER_WAITFOROKPRACK, eSipTimerRestarted, prackMs,

@@ -256,6 +256,12 @@ int startOrCleanUp(cSipContext* ctx, eSipMsgId id, int durationMs)
 
 namespace
 {
+// The dialog took the 2xx to its INVITE (confirmed): the answer may be on
+// the wire although its answer data is still kept (the process ended
+// between the send and the clear). A final failure can no longer follow it
+// (RFC 3261 13.3.1.4, 17.2.1): the call is an answered one.
+bool answerTaken(const cSipDialogBase* dialog) { return dialog->getDialogState() == DIALOG_CONFIRMED; }
+
 // A caller's leg still in set-up whose engine ANSWER was taken but whose
 // INVITE never got its final response: the process that took the ANSWER
 // ended before answering (the dialog still keeps the INVITE's answer data,
@@ -267,7 +273,7 @@ bool answerNeverSent(const cSipContext* ctx)
         return false;
     const cSipBaseCallpAppl* appl = ctx->getSipAppl();
     const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept();
+    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept() && !answerTaken(dialog);
 }
 
 // A call ending whose caller never had the final answer to its INVITE: the
@@ -280,7 +286,7 @@ void answerCallerLeftUnanswered(cSipContext* ctx)
         return;
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    if (dialog == nullptr || !dialog->isServer() || !dialog->inviteAnswerKept())
+    if (dialog == nullptr || !dialog->isServer() || !dialog->inviteAnswerKept() || answerTaken(dialog))
         return;
     constexpr int kStatusUnavailable = 503;
     if (dialog->answerKeptInvite(kStatusUnavailable) == 0)
@@ -719,6 +725,36 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
         HandleChallengedByeTimeout(ctx);
 }
 
+namespace
+{
+// A caller's leg whose answer went (or was going) out and whose ACK has
+// not come: in Success, or still in set-up with the engine's ANSWER taken
+// and the dialog confirmed by the 200.
+bool answeredNotAcknowledged(const cSipContext* ctx)
+{
+    if (ctx->getUaType() == UA_CLIENT)
+        return false;
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    if (main == eSuccess)
+        return true;
+    if ((main != eCalling && main != eProceeding && main != eCallProceeding) ||
+        ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
+        return false;
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() && answerTaken(dialog);
+}
+} // namespace
+
+int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx)
+{
+    if ((ctx->getCallState() & ~0xFF) != eSuccess)
+        return 0;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never acknowledged by the caller: released on both sides",
+              ctx->getCallId());
+    return releaseAnsweredOnBothSides(ctx);
+}
+
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
@@ -757,6 +793,25 @@ int sipSuperviseInheritedCalls()
             recoverTheRest(ctx);
             continue;
         }
+        // A caller's leg answered (its 200 taken by the dialog, perhaps on
+        // the wire) whose ACK has not come: the process that sent the 200
+        // ended before it had moved the call on, or with the 200's
+        // retransmissions, which would have noticed a missing ACK. The call
+        // is moved on and waits for the ACK for the transaction time-out;
+        // without it the call ends with a BYE (RFC 3261 13.3.1.4).
+        if (answeredNotAcknowledged(ctx))
+        {
+            if (main != eSuccess)
+                ctx->setCallState(eSuccess, true);
+            ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+            ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
+            if (ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
+                ++count;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered (state %d): ACK due within %d ms",
+                      ctx->getCallId(), ctx->getCallState(), ms);
+            recoverTheRest(ctx);
+            continue;
+        }
         if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
         {
             recoverTheRest(ctx);
@@ -784,6 +839,11 @@ int HandleUnconfirmedSetupTimeout(cSipContext* ctx)
     // Answered: the engine is told, and the called side gets a BYE.
     CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never confirmed by the engine: released on both sides",
               ctx->getCallId());
+    return releaseAnsweredOnBothSides(ctx);
+}
+
+int releaseAnsweredOnBothSides(cSipContext* ctx)
+{
     ctx->sipVytTmCancelTimer(false);
     if (sipSendReleaseForCode(ctx, 408, 2) != 0)
         return 1;
@@ -987,6 +1047,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return HandleUnconfirmedSetupTimeout(ctx);
     if (id == SIP_TIMER_BYE)
         return HandleChallengedByeTimeout(ctx);
+    if (id == SIP_TIMER_ACK)
+        return HandleUnacknowledgedAnswerTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (id == SIP_TIMER_MTP_HOLD)

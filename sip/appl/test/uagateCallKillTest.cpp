@@ -361,6 +361,47 @@ TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
         << logs();
 }
 
+// The SIP process is killed right after the 200 to the caller's INVITE is
+// on the wire, before the caller's ACK (which it sends 3 s late): the 200's
+// transaction dies with the process. The new process takes the call over
+// answered, never sends the caller a failure after its 200 (no 408 from the
+// set-up's supervision), and the late ACK completes the call; the caller's
+// BYE then ends it on both sides and nothing is left.
+class UagateCallAnsweredSipKilled : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletesTheCall)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_ack_late.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    const std::string callerLog = readFile(caller.messages);
+    for (const char* failure : {"SIP/2.0 3", "SIP/2.0 4", "SIP/2.0 5", "SIP/2.0 6"})
+        EXPECT_TRUE(messagesStartingWith(callerLog, failure).empty()) << failure << "\n" << callerLog;
+    EXPECT_EQ(messagesStartingWith(callerLog, "SIP/2.0 200").size(), 2u) << "the INVITE's and the BYE's\n"
+                                                                         << callerLog;
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(callerLog, readFile(callee.messages), aCalls, bCalls), "")
+        << callerLog << readFile(callee.messages);
+    EXPECT_EQ(aCalls, 1u);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
 // The SIP process is killed mid-burst: calls are being set up, rung,
 // answered and released when their transactions die with it. The new
 // process takes the calls over from the shared memory: every call still

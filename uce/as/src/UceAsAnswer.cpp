@@ -568,7 +568,8 @@ void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx)
 
 int getLongCallDurationTimeout(int64_t answerSec)
 {
-    const time_t now = std::time(nullptr);
+    // The node's wall clock, as the answer time was taken.
+    const time_t now = static_cast<time_t>(wibTime());
     if (static_cast<uint32_t>(UceStableCallCDRTMO) > 86399999u) {
         AS_TRACE(5, "AS (%s) UCE_TIMEOUT_INTERMEDIATE_CDR >= 86400000", asCtx());
     } else if (now - answerSec <= 86399) {

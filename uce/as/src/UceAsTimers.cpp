@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "OpTime.h"
 #include "UceAsTrace.h"
 #include "UceGlobals.h"
 #include "VytTypes.h"
@@ -103,7 +104,7 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
 
 int secondsToNextLocalMidnight()
 {
-    const time_t now = std::time(nullptr);
+    const time_t now = static_cast<time_t>(wibTime());
     struct tm local{};
     localtime_r(&now, &local);
     return 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);

@@ -124,14 +124,27 @@ int HandleOrphanedAnswer(cSipContext* ctx);
 // lost with it): the engine is sent a RELEASE and the called side a CANCEL,
 // or a BYE once it answered. The supervision outlives the called side's 200.
 int HandleUnconfirmedSetupTimeout(cSipContext* ctx);
+// An answered call is released on both sides: the engine gets a RELEASE
+// (the call's timers stopped, the RELEASEACK awaited) and the phone of this
+// leg a BYE. 0, or 1 when a step failed.
+int releaseAnsweredOnBothSides(cSipContext* ctx);
+// A caller's leg taken over answered (see sipSuperviseInheritedCalls) got
+// no ACK within the transaction time-out: released on both sides as above
+// (RFC 3261 13.3.1.4). Nothing happens once the call has moved on.
+int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx);
 // At the start of a process that took over the calls of one that ended
 // (the shared store outlived it): each call still being set up gets at most
 // 64 x T1 more to be answered (the answer timer, whose expiry releases it on
 // both sides), since messages of its set-up may have been lost with the old
-// process; each call already ending is freed within 64 x T1 (the hang-up
-// timer), for the answer or expiry it waits for may have died with the old
-// process too. Runs before messages are handled. The number of calls
-// supervised.
+// process; a caller's leg already answered (in Success, or its 200 taken by
+// the dialog while the call was still in set-up, which then moves to
+// Success) waits 64 x T1 for its ACK and never gets a failure response
+// after its 200; each call already ending is freed within 64 x T1 (the
+// hang-up timer), for the answer or expiry it waits for may have died with
+// the old process too. Every other timer of a call the timer service lost
+// is started again or ended (sipInheritedTimers.h). Runs before messages
+// are handled. The number of calls supervised plus the timers started
+// again.
 int sipSuperviseInheritedCalls();
 // A BYE of the call's phone was challenged (or refused) by digest
 // authentication: the call waits the lifetime of the challenge's

@@ -1635,7 +1635,10 @@ int cSipControl::sipHandleSessionTimersOfThread(bool deleteTimers, int queue)
         }
         else if (st->m_pid != myPid)
         {
+            // The id named a timer of the other process's own list: removing
+            // it from this process's list could stop another call's timer.
             st->m_pid = myPid;
+            st->m_timerId = 0;
             st->sipRestartSessionTimer();
         }
         else if (st->m_timerId == 0)

@@ -414,6 +414,11 @@ int main(int argc, char** argv)
     // within the transaction time-out.
     if (activeProcess)
         sipSuperviseInheritedCalls();
+    // Session timers run on each process's own timer lists: those of the
+    // calls an earlier process left are started again for their remaining
+    // time (each process thread its own calls').
+    if (activeProcess)
+        sipControl.sipHandleSessionTimers(false);
     // Confirmed legs the start found without a call get their BYE, now that
     // the transport is up.
     if (pSipDynShmData != nullptr)

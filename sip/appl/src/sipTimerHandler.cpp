@@ -10,6 +10,7 @@
 #include "sipRPriority.h"
 #include "sipDLPInterface.h"
 #include "sipInfoHandler.h"
+#include "sipInheritedTimers.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -255,6 +256,12 @@ int startOrCleanUp(cSipContext* ctx, eSipMsgId id, int durationMs)
 
 namespace
 {
+// The dialog took the 2xx to its INVITE (confirmed): the answer may be on
+// the wire although its answer data is still kept (the process ended
+// between the send and the clear). A final failure can no longer follow it
+// (RFC 3261 13.3.1.4, 17.2.1): the call is an answered one.
+bool answerTaken(const cSipDialogBase* dialog) { return dialog->getDialogState() == DIALOG_CONFIRMED; }
+
 // A caller's leg still in set-up whose engine ANSWER was taken but whose
 // INVITE never got its final response: the process that took the ANSWER
 // ended before answering (the dialog still keeps the INVITE's answer data,
@@ -266,7 +273,7 @@ bool answerNeverSent(const cSipContext* ctx)
         return false;
     const cSipBaseCallpAppl* appl = ctx->getSipAppl();
     const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept();
+    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept() && !answerTaken(dialog);
 }
 
 // A call ending whose caller never had the final answer to its INVITE: the
@@ -279,7 +286,7 @@ void answerCallerLeftUnanswered(cSipContext* ctx)
         return;
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    if (dialog == nullptr || !dialog->isServer() || !dialog->inviteAnswerKept())
+    if (dialog == nullptr || !dialog->isServer() || !dialog->inviteAnswerKept() || answerTaken(dialog))
         return;
     constexpr int kStatusUnavailable = 503;
     if (dialog->answerKeptInvite(kStatusUnavailable) == 0)
@@ -720,22 +727,39 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
 
 namespace
 {
-// Whether the node's timer service has no such timer: its creation was
-// still held back by the process that ended (timer messages go out in
-// batches), or its expiry waited in that process's queue.
-bool timerLostWithTheProcess(const VytTmTimerId& id)
+// A caller's leg whose answer went (or was going) out and whose ACK has
+// not come: in Success, or still in set-up with the engine's ANSWER taken
+// and the dialog confirmed by the 200.
+bool answeredNotAcknowledged(const cSipContext* ctx)
 {
-    VytTmTimerInfo_t* info = nullptr;
-    const VytResult_t rc = VytTmCheckTimer(&id, &info);
-    std::free(info);
-    return rc != VytSuccess && ___VytErrno == kVytTimerGone;
+    if (ctx->getUaType() == UA_CLIENT)
+        return false;
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    if (main == eSuccess)
+        return true;
+    if ((main != eCalling && main != eProceeding && main != eCallProceeding) ||
+        ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
+        return false;
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() && answerTaken(dialog);
 }
 } // namespace
+
+int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx)
+{
+    if ((ctx->getCallState() & ~0xFF) != eSuccess)
+        return 0;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never acknowledged by the caller: released on both sides",
+              ctx->getCallId());
+    return releaseAnsweredOnBothSides(ctx);
+}
 
 int sipSuperviseInheritedCalls()
 {
     int count = 0;
     int ending = 0;
+    sSipInheritedTimerCounts lost;
     const int32_t ms = 64 * sipCmnControl.getT1();
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
@@ -744,6 +768,14 @@ int sipSuperviseInheritedCalls()
         if (ctx == nullptr)
             continue;
         const int32_t main = ctx->getCallState() & ~0xFF;
+        // The call's other timers the service lost are started again or
+        // ended by their rule, after the hang-up timer of an ending call and
+        // the answer timer of a call in set-up are seen to.
+        const auto recoverTheRest = [&lost](cSipContext* call) {
+            const sSipInheritedTimerCounts one = sipRecoverLostCallTimers(call);
+            lost.m_restarted += one.m_restarted;
+            lost.m_ended += one.m_ended;
+        };
         if (callEnding(ctx))
         {
             // Its end may wait for an answer whose transaction, or for an
@@ -752,25 +784,51 @@ int sipSuperviseInheritedCalls()
             // latest, unless its own timers end it first. A hang-up timer
             // it records but the timer service never got is started anew.
             const int hungup = ctx->timerSlotOf(SIP_TIMER_HUNGUP);
-            if (hungup >= 0 && timerLostWithTheProcess(ctx->m_timers[hungup].m_id))
+            if (hungup >= 0 && sipTimerLostWithTheProcess(ctx->m_timers[hungup].m_id))
                 ctx->sipVytTmCancelTimer(SIP_TIMER_HUNGUP);
             if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, ms) == 0)
                 ++ending;
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited while ending (state %d): freed within %d ms",
                       ctx->getCallId(), ctx->getCallState(), ms);
+            recoverTheRest(ctx);
+            continue;
+        }
+        // A caller's leg answered (its 200 taken by the dialog, perhaps on
+        // the wire) whose ACK has not come: the process that sent the 200
+        // ended before it had moved the call on, or with the 200's
+        // retransmissions, which would have noticed a missing ACK. The call
+        // is moved on and waits for the ACK for the transaction time-out;
+        // without it the call ends with a BYE (RFC 3261 13.3.1.4).
+        if (answeredNotAcknowledged(ctx))
+        {
+            if (main != eSuccess)
+                ctx->setCallState(eSuccess, true);
+            ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+            ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
+            if (ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
+                ++count;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered (state %d): ACK due within %d ms",
+                      ctx->getCallId(), ctx->getCallState(), ms);
+            recoverTheRest(ctx);
             continue;
         }
         if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+        {
+            recoverTheRest(ctx);
             continue;
+        }
         ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
         if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
             ++count;
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
                   ctx->getCallId(), ctx->getCallState(), ms);
+        recoverTheRest(ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d, ending and supervised: %d", count,
-              ending);
-    return count + ending;
+    SIP_TRACE(SIP_TRC_INFO,
+              "Calls inherited in set-up and supervised: %d, ending and supervised: %d; lost call timers started "
+              "again: %d, ended: %d",
+              count, ending, lost.m_restarted, lost.m_ended);
+    return count + ending + lost.m_restarted;
 }
 
 int HandleUnconfirmedSetupTimeout(cSipContext* ctx)
@@ -781,6 +839,11 @@ int HandleUnconfirmedSetupTimeout(cSipContext* ctx)
     // Answered: the engine is told, and the called side gets a BYE.
     CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never confirmed by the engine: released on both sides",
               ctx->getCallId());
+    return releaseAnsweredOnBothSides(ctx);
+}
+
+int releaseAnsweredOnBothSides(cSipContext* ctx)
+{
     ctx->sipVytTmCancelTimer(false);
     if (sipSendReleaseForCode(ctx, 408, 2) != 0)
         return 1;
@@ -984,6 +1047,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return HandleUnconfirmedSetupTimeout(ctx);
     if (id == SIP_TIMER_BYE)
         return HandleChallengedByeTimeout(ctx);
+    if (id == SIP_TIMER_ACK)
+        return HandleUnacknowledgedAnswerTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (id == SIP_TIMER_MTP_HOLD)

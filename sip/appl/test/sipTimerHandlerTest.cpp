@@ -608,3 +608,208 @@ TEST_F(cTimerTest, AnInheritedHangUpTimerTheServiceNeverGotIsStartedAnew)
     EXPECT_EQ(run(ending, SIP_TIMEOUT_EVENT, &note), 0);
     EXPECT_FALSE(inUse("inherited-lost-hangup@t"));
 }
+
+// A call timer the old process had recorded but the timer service no longer
+// has (its creation still in the process's batch, or its expiry in the
+// process's queue) is, at start, either started again for its full
+// duration, or ended when what its expiry acts on died with that process.
+// A timer the service still has is left as it is.
+TEST_F(cTimerTest, InheritedCallTimersTheServiceLostAreStartedAgainOrEnded)
+{
+    struct sCase
+    {
+        int32_t timer;
+        int32_t restartedMs;  // 0: ended
+    };
+    const int32_t t1 = sipCmnControl.getT1();
+    const sCase cases[] = {
+        {SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_SETUPCONFIRM, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_ADDRCOMPL, 64 * t1},
+        {SIP_TIMER_ANSWER, 64 * t1},
+        {SIP_TIMER_WAITFORMEDIA_CNFR, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60 * t1},
+        {SIP_TIMER_REFERACK, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_TRANSFER_COMPLETE, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_RELEASE_SILM, sipControl.m_uceGenericTimerMs},
+        {SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs},
+        {SIP_TIMER_BYE, 64 * t1},
+        {SIP_TIMER_ACK, 64 * t1},
+        {SIP_TIMER_WAITFORPRACK, sipCmnControl.getT2()},
+        {SIP_TIMER_WAITFOROKPRACK, sipCmnControl.getT2()},
+        {SIP_TIMER_MTP_HOLD, sipControl.m_start.mtpTimeoutValue},
+        {SIP_TIMER_COLLISION_SIM_MWCI, 4000},
+        {SIP_TIMER_RM_RELEASE_RESPONSE, 4000},
+        {SIP_TIMER_COLLISION, 0},
+        {SIP_TIMER_COLLISION_SIM_MEDIA_INFO, 0},
+        {124, 0},  // context request of a queued REFER
+        {150, 0},  // partner context information of a pick-up
+        {138, 0},  // number look-up
+        {SIP_TIMER_CPU_CISC_DURATION, 0},  // no rule
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.timer);
+        const std::string callId = "inherited-timer-" + std::to_string(c.timer) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCompleted, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+        const auto id = static_cast<eSipMsgId>(c.timer);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(id, 1000), 0);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ERROR, 1000), 0);
+        VytTmTimerId lost = ctx->m_timers[ctx->timerSlotOf(id)].m_id;
+        const VytTmTimerId kept = ctx->m_timers[ctx->timerSlotOf(SIP_TIMER_ERROR)].m_id;
+        ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);  // the service never had it
+        if (c.timer == 124)
+            ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+
+        sipSuperviseInheritedCalls();
+        const int slot = ctx->timerSlotOf(id);
+        if (c.restartedMs == 0)
+        {
+            EXPECT_LT(slot, 0) << "ended";
+        }
+        else
+        {
+            ASSERT_GE(slot, 0) << "started again";
+            EXPECT_NE(VytTmTimerNumber(ctx->m_timers[slot].m_id), VytTmTimerNumber(lost));
+            VytTmTimerInfo_t* info = nullptr;
+            ASSERT_EQ(VytTmCheckTimer(&ctx->m_timers[slot].m_id, &info), VytSuccess);
+            EXPECT_EQ(info->m_durationMs, c.restartedMs) << "its full duration";
+            std::free(info);
+        }
+        if (c.timer == 124)
+        {
+            EXPECT_EQ(ctx->m_localBits & CTXL_WAIT_PARTNER_CONTEXT, 0) << "the REFER's wait is over";
+        }
+        const int keptSlot = ctx->timerSlotOf(SIP_TIMER_ERROR);
+        ASSERT_GE(keptSlot, 0);
+        EXPECT_EQ(VytTmTimerNumber(ctx->m_timers[keptSlot].m_id), VytTmTimerNumber(kept)) << "the service has it";
+        ctx->sipVytTmCancelTimer(true);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    }
+}
+
+// A lost PRACK wait started again runs out on the moved clock and unblocks
+// the call as the old process's timer would have.
+TEST_F(cTimerTest, ALostPrackWaitStartedAgainUnblocksTheCall)
+{
+    cSipContext* ctx = newCall("inherited-prack@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceedingPrackBlocked, false);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFORPRACK, sipCmnControl.getT2()), 0);
+    VytTmTimerId lost = ctx->m_timers[ctx->timerSlotOf(SIP_TIMER_WAITFORPRACK)].m_id;
+    ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);
+
+    sipSuperviseInheritedCalls();
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_WAITFORPRACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+}
+
+// A caller's leg taken over answered: in Success, or still in set-up with
+// the engine's ANSWER taken and the 200 in its dialog (the old process ended
+// between sending the 200 and moving the call on, the INVITE's answer data
+// still kept). Its ACK is awaited for 64 x T1; the call never gets a
+// failure response after its 200. With the ACK it is completed; without it
+// the engine gets a RELEASE and the caller a BYE.
+namespace
+{
+// Calls with dialogs of the store.
+class cInheritedAnswerTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+    }
+};
+} // namespace
+
+TEST_F(cInheritedAnswerTest, AnInheritedAnsweredCallWaitsForItsAckAndIsNeverRefusedAfterIts200)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answerInDialogOnly;
+        bool ackComes;
+    };
+    const sCase cases[] = {
+        {"in Success, ACK", false, true},
+        {"in Success, no ACK", false, false},
+        {"200 in the dialog, ACK", true, true},
+        {"200 in the dialog, no ACK", true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("inherited-answered-") + (c.answerInDialogOnly ? "d" : "s") +
+                                   (c.ackComes ? "a" : "n") + "@t";
+        cSipContext* ctx = answeredCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = nullptr;
+        if (c.answerInDialogOnly)
+        {
+            int rc = -1;
+            const std::string key = callId + ":l1";
+            dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+            ASSERT_NE(dialog, nullptr);
+            ::new (dialog) cSipDialogBase();
+            dialog->setKey(key.c_str());
+            cSipShmData::insertDialogList(dialog, rc);
+            ASSERT_EQ(rc, cSipShmData::SUCCESS);
+            dialog->setFlag(DLG_IS_SERVER, true);
+            dialog->setDialogState(DIALOG_CONFIRMED);
+            std::snprintf(dialog->m_inviteAnswer.branch, sizeof dialog->m_inviteAnswer.branch, "%s", "z9hG4bK-c1");
+            m_appl.setActiveDialog(dialog);
+            ctx->setCallState(eProceeding, false);
+            ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, 1000), 0);
+        }
+
+        EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+        EXPECT_EQ(ctx->getCallState(), eSuccess);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_ACK), 0);
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ANSWER), 0);
+        if (c.ackComes)
+        {
+            auto ack = callerAck(callId);
+            EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ACK), 0);
+        }
+        else
+        {
+            // Other timers of the set-up due by then are left out: only the
+            // ACK wait's expiry is run.
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(64 * sipCmnControl.getT1(), note));
+            sEngineMsg m;
+            while (timerOf(note) != SIP_TIMER_ACK && receive(m, 5000))
+                if (m.type == VYT_MSG_TM_NOTIFY_TIMER && m.body.size() >= sizeof note)
+                    std::memcpy(&note, m.body.data(), sizeof note);
+            ASSERT_EQ(timerOf(note), SIP_TIMER_ACK);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+            const std::vector<int32_t> toEngine = engineMessagesSoFar();
+            EXPECT_NE(std::find(toEngine.begin(), toEngine.end(), UCE_MSGTYPE_RELEASE), toEngine.end());
+            bool bye = false;
+            for (const sApplOut& out : m_appl.m_out)
+            {
+                EXPECT_LT(out.statusCode, 300) << "a failure after the 200";
+                bye = bye || out.method == "BYE";
+            }
+            EXPECT_TRUE(bye);
+            EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+        }
+        m_appl.m_out.clear();
+        if (dialog != nullptr)
+        {
+            m_appl.setActiveDialog(nullptr);
+            cSipShmData::freeDialog(dialog);
+        }
+    }
+}

@@ -361,6 +361,120 @@ TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
         << logs();
 }
 
+// The SIP process is killed right after the 200 to the caller's INVITE is
+// on the wire, before the caller's ACK (which it sends 3 s late): the 200's
+// transaction dies with the process. The new process takes the call over
+// answered, never sends the caller a failure after its 200 (no 408 from the
+// set-up's supervision), and the late ACK completes the call; the caller's
+// BYE then ends it on both sides and nothing is left.
+class UagateCallAnsweredSipKilled : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallAnsweredSipKilled, NoFailureFollowsThe200AndTheLateAckCompletesTheCall)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_ack_late.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    const std::string callerLog = readFile(caller.messages);
+    for (const char* failure : {"SIP/2.0 3", "SIP/2.0 4", "SIP/2.0 5", "SIP/2.0 6"})
+        EXPECT_TRUE(messagesStartingWith(callerLog, failure).empty()) << failure << "\n" << callerLog;
+    EXPECT_EQ(messagesStartingWith(callerLog, "SIP/2.0 200").size(), 2u) << "the INVITE's and the BYE's\n"
+                                                                         << callerLog;
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(callerLog, readFile(callee.messages), aCalls, bCalls), "")
+        << callerLog << readFile(callee.messages);
+    EXPECT_EQ(aCalls, 1u);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
+// A call that has lasted a day on the node's moved clock: its intermediate
+// record starts its long-call timer (due at the next local midnight). The
+// engine is killed then; the process that takes the call over keeps that
+// timer (or starts it again when the timer service lost it), and when the
+// clock passes midnight the long-duration record is written. The call then
+// ends normally and leaves nothing.
+class UagateCallLongCallEngineKilled : public UagateCallKill
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        // The SIP side's audit leaves a stable call alone for twice the
+        // long-call time (hours): longer than the two days the clock moves.
+        // The engine's trace tells when its start-up sweep is done.
+        startCallNode("Quv/Sip/Timer_T1 = 250\nQuv/Main/LongCallTime = 96\nVyt/Trace/UCE = 0xff\n");
+        s_extraNode = nullptr;
+    }
+    static bool advanceClock(int seconds)
+    {
+        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
+                                s_dir + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    static std::size_t rowsOf(const char* kind)
+    {
+        std::size_t n = 0;
+        for (const sCdrRow& row : cdrRows())
+            n += row.kind == kind ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(UagateCallLongCallEngineKilled, TheLongCallRecordIsWrittenAfterTheEngineIsKilled)
+{
+    const sNodeMark before = markNode();
+    const std::size_t longBefore = rowsOf("long");
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 25000 -m 1", 90);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "ACK ").empty(); }, 20000))
+        << readFile(caller.out) << logs();
+
+    // A day and some minutes later: the intermediate record is written and
+    // the call now runs its long-call timer.
+    const std::size_t intermediateBefore = rowsOf("intermediate");
+    ASSERT_TRUE(advanceClock(86400 + 300)) << readFile(s_dir + "/vytclock.out");
+    ASSERT_TRUE(waitFor([&] { return rowsOf("intermediate") > intermediateBefore; }, 20000)) << logs();
+    const pid_t engine = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uce1");
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    const pid_t restarted = waitRestarted("uce1", engine);
+    ASSERT_GT(restarted, 0) << logs();
+    // The new process has taken the call over (its timers checked, a lost
+    // one started again) once its start-up sweep of the stored calls is
+    // done (its trace says so).
+    const std::string swept = "DIST<" + std::to_string(restarted) + "> calls left unset-up by an ended process";
+    ASSERT_TRUE(waitFor([&] { return readFile(s_dir + "/log/uce1.trc").find(swept) != std::string::npos; }, 20000))
+        << logs() << tail(readFile(s_dir + "/log/uce1.trc"));
+
+    // Past the next local midnight (at most a day away).
+    ASSERT_TRUE(advanceClock(86400)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(waitFor([&] { return rowsOf("long") > longBefore; }, 20000)) << "no long-duration record\n" << logs();
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+    EXPECT_GT(rowsOf("final"), 0u);
+}
+
 // The SIP process is killed mid-burst: calls are being set up, rung,
 // answered and released when their transactions die with it. The new
 // process takes the calls over from the shared memory: every call still

@@ -282,6 +282,39 @@ TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
     EXPECT_EQ(own->m_timerId, again);
 }
 
+// A call an earlier process ran keeps that process's session-timer id,
+// which may equal the id of a timer this process has since started for
+// another call: starting the inherited call's timer again must not stop the
+// other call's.
+TEST_F(UagateProcessTest, AnInheritedSessionTimerLeavesAnotherCallsTimerOfTheSameIdRunning)
+{
+    cSipContext* ownCtx = call("own-same-id@p", eCompleted, &m_timerAppl);
+    cSipContext* takenCtx = call("taken-same-id@p", eCompleted, &m_timerAppl);
+    ASSERT_NE(ownCtx, nullptr);
+    ASSERT_NE(takenCtx, nullptr);
+    cSipSessionTimer* own = session(ownCtx, 90);
+    cSipSessionTimer* taken = session(takenCtx, 90);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(taken, nullptr);
+    m_timerAppl.addSessionTimerToList(own);
+    m_timerAppl.addSessionTimerToList(taken);
+    own->sipConstructAndStartSessionTimer(0);
+    const uint32_t ownTimer = own->m_timerId;
+    ASSERT_NE(ownTimer, 0u);
+    taken->m_pid = static_cast<int32_t>(::getpid()) + 1;
+    taken->m_timerId = ownTimer;  // the earlier process's number
+
+    EXPECT_EQ(sipControl.sipHandleSessionTimersOfThread(false, -1), 2);
+    EXPECT_NE(taken->m_timerId, 0u);
+    EXPECT_NE(taken->m_timerId, ownTimer);
+    EXPECT_EQ(own->m_timerId, ownTimer);
+    auto* still = static_cast<sip_msg_struct_t*>(gSessionTimers->removeTimer(ownTimer, true));
+    EXPECT_NE(still, nullptr) << "the other call's timer was stopped";
+    delete still;
+    own->m_timerId = 0;
+    taken->sipRemoveSessionTimerData(taken->m_timerId);
+}
+
 TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
 {
     cSipContext* ctx = call("tcp@p", eCompleted, &m_appl);

@@ -11,6 +11,9 @@ int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id);
 // Creates the timer and records it in the call's table (a running timer of
 // the same event is stopped first): 0, or the error.
 int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* context);
+// Seconds from now to the next local midnight (1..86400): when a running
+// long-call timer is due (it runs to midnight, then every 24 hours).
+int secondsToNextLocalMidnight();
 // Cancels a platform timer: 0 or the platform's error.
 int cancelASTimer(const VytTmTimerId& id);
 
@@ -24,5 +27,6 @@ int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag);
 // node's timer service does not have (see
 // cUceCtxTimerData::restartLostTimers) are started again in the three
 // tables, the associator's with its own durations (a long call's record
-// timer is not). How many were started again.
+// timer runs to the next local midnight, when it was due). How many were
+// started again.
 int uceRestartLostTimers(cUceRWCallContext* context);

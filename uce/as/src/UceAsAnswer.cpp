@@ -19,6 +19,7 @@
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
+#include "UceAsTimers.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceItsModel.h"
@@ -567,15 +568,14 @@ void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx)
 
 int getLongCallDurationTimeout(int64_t answerSec)
 {
-    const time_t now = std::time(nullptr);
+    // The node's wall clock, as the answer time was taken.
+    const time_t now = static_cast<time_t>(wibTime());
     if (static_cast<uint32_t>(UceStableCallCDRTMO) > 86399999u) {
         AS_TRACE(5, "AS (%s) UCE_TIMEOUT_INTERMEDIATE_CDR >= 86400000", asCtx());
     } else if (now - answerSec <= 86399) {
         return 0;
     }
-    struct tm local{};
-    localtime_r(&now, &local);
-    const int seconds = 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    const int seconds = secondsToNextLocalMidnight();
     AS_TRACE(5, "AS (%s) lonCallDuringTime = %d", asCtx(), seconds);
     return seconds;
 }

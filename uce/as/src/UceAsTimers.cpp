@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "OpTime.h"
 #include "UceAsTrace.h"
 #include "UceGlobals.h"
 #include "VytTypes.h"
@@ -29,6 +31,10 @@ bool asRestartDuration(eUceEventID event, int32_t& ms)
         ms = UceStableCallCDRTMO;
         if (ms < 1 || ms >= kDayMs) ms = kDefaultCdrInterval;
         return true;
+    // A running long-call timer is due at the next local midnight, whether
+    // it was the first (started once the call had lasted a day) or one of
+    // the 24-hour repeats.
+    case EvUCELongCallCdrTimeout: ms = secondsToNextLocalMidnight() * 1000; return true;
     default: return false;
     }
 }
@@ -94,6 +100,14 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
         cancelASTimer(id);
     }
     return recorded;
+}
+
+int secondsToNextLocalMidnight()
+{
+    const time_t now = static_cast<time_t>(wibTime());
+    struct tm local{};
+    localtime_r(&now, &local);
+    return 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
 int cancelASTimer(const VytTmTimerId& id)

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "NdmClient.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
@@ -33,6 +36,7 @@
 #include "SvcUtility.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
+#include "UceAsTimers.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
 #include "UceAddrCompl.h"
@@ -40,6 +44,7 @@
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
 #include "UceItsModel.h"
+#include "UceMessageMgr.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
 #include "UceProgress.h"
@@ -768,6 +773,71 @@ TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
     ASSERT_TRUE(CDRClient.initialize(true));
     releaseByA();
     EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
+}
+
+// An engine process that ended may have held back the creation of a long
+// call's record timer, or died with its expiry in its queue. The engine that
+// takes the call over starts the timer again, due at the next local
+// midnight as the lost one was, and the long-duration record is written
+// when it runs out.
+TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWritesItsRecord)
+{
+    const int longRecords = cdrRows("long");
+    callUpToAnswer();
+    // A call answered more than a day ago: the next intermediate period
+    // starts its long-call timer.
+    editRecord([](UscCDR& cdr) { cdr.m_answerTimeSec = std::time(nullptr) - 90000; });
+    ASSERT_TRUE(s_engine->advanceClock(UceStableCallCDRTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    ASSERT_EQ(s_engine->lastEventId(), EvUCECdrTimeout);
+    const auto timerOf = [this](eUceEventID event, VytTmTimerId& id) {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return false;
+        return reinterpret_cast<cUceRWCallContext*>(record.data())->asTimers().getTimerEvent(event, id) == 0;
+    };
+    VytTmTimerId lost{};
+    ASSERT_TRUE(timerOf(EvUCELongCallCdrTimeout, lost));
+
+    // The ended process's timer never reached the timer service; the call
+    // is stored as that process's.
+    ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t pid = child;
+        std::memcpy(record.data() + 4, &pid, sizeof pid);  // the engine process that took the call
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    s_engine->distributor().get_message_mgr()->removeOrphanedSetups();
+
+    VytTmTimerId again{};
+    ASSERT_TRUE(timerOf(EvUCELongCallCdrTimeout, again));
+    EXPECT_NE(VytTmTimerNumber(again), VytTmTimerNumber(lost)) << "started again";
+    VytTmTimerInfo_t* info = nullptr;
+    ASSERT_EQ(VytTmCheckTimer(&again, &info), VytSuccess) << "the timer service has it";
+    std::free(info);
+
+    // Due at the next local midnight: the record is written then, and the
+    // next day's timer is running.
+    const int32_t dueMs = secondsToNextLocalMidnight() * 1000;
+    ASSERT_TRUE(s_engine->advanceClock(dueMs));
+    bool expired = false;
+    for (int i = 0; i < 200 && !expired && s_engine->receiveOne(5000); ++i)
+        expired = s_engine->lastEventId() == EvUCELongCallCdrTimeout;
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(cdrRows("long"), longRecords + 1);
+    VytTmTimerId next{};
+    EXPECT_TRUE(timerOf(EvUCELongCallCdrTimeout, next));
+    EXPECT_NE(VytTmTimerNumber(next), VytTmTimerNumber(again));
+    releaseByA();
 }
 
 namespace

@@ -1,0 +1,145 @@
+// The rules for the call timers a process inherits, and their recovery at
+// start (see sipInheritedTimers.h).
+#include "sipInheritedTimers.h"
+
+#include <cstdlib>
+
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMsgIds.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+namespace sipInherited {
+namespace {
+// Error number of a check whose timer the service does not have.
+constexpr int kVytTimerGone = 22;
+// Call-local timer ids: a context request for a queued REFER, the
+// partner's context information before a pick-up, a number look-up.
+constexpr int32_t kTimerContextReq = 124;
+constexpr int32_t kTimerDlpRequest = 138;
+constexpr int32_t kTimerCtxInfoReq = 150;
+// The wait for the bandwidth manager's answer to a release, and the upper
+// bound of a glare retry's wait (RFC 3261 14.1: up to 4 s).
+constexpr int32_t kRmReleaseAnswerMs = 4000;
+constexpr int32_t kGlareRetryMaxMs = 4000;
+
+int32_t engineAnswerMs() { return sipControl.m_uceGenericTimerMs; }
+int32_t transactionMs() { return 64 * sipCmnControl.getT1(); }
+int32_t mediaConfirmAckMs() { return 60 * sipCmnControl.getT1(); }
+int32_t prackMs() { return sipCmnControl.getT2(); }
+int32_t releaseAckMs() { return sipControl.m_releaseAckTimerMs; }
+int32_t hungupMs() { return sipControl.m_hungupTimerMs; }
+int32_t mtpHoldMs() { return sipControl.m_start.mtpTimeoutValue; }
+int32_t rmReleaseMs() { return kRmReleaseAnswerMs; }
+int32_t glareRetryMs() { return kGlareRetryMaxMs; }
+
+const sSipInheritedTimerRule kRules[] = {
+    // Waits for the engine: its expiry releases or answers from the context.
+    {SIP_TIMER_SETUPACK, eSipTimerRestarted, engineAnswerMs,
+     "engine's set-up acknowledgement"},
+    {SIP_TIMER_SETUPCONFIRM, eSipTimerRestarted, engineAnswerMs,
+     "engine's set-up confirmation"},
+    {SIP_TIMER_ADDRCOMPL, eSipTimerRestarted, transactionMs,
+     "engine's address complete"},
+    {SIP_TIMER_ANSWER, eSipTimerRestarted, transactionMs, "answer"},
+    {SIP_TIMER_WAITFORMEDIA_CNFR, eSipTimerRestarted, engineAnswerMs,
+     "engine's media confirmation"},
+    {SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, eSipTimerRestarted, mediaConfirmAckMs,
+     "engine's media acknowledgement"},
+    {SIP_TIMER_REFERACK, eSipTimerRestarted, engineAnswerMs,
+     "engine's transfer answer"},
+    {SIP_TIMER_TRANSFER_COMPLETE, eSipTimerRestarted, engineAnswerMs,
+     "transferor's BYE"},
+    {SIP_TIMER_RELEASE_SILM, eSipTimerRestarted, engineAnswerMs,
+     "release of a silent monitor"},
+    {SIP_TIMER_RELEASEACK, eSipTimerRestarted, releaseAckMs,
+     "engine's release acknowledgement"},
+    // The call's end.
+    {SIP_TIMER_HUNGUP, eSipTimerRestarted, hungupMs, "hang-up"},
+    {SIP_TIMER_BYE, eSipTimerRestarted, transactionMs, "challenged BYE"},
+    {SIP_TIMER_ACK, eSipTimerRestarted, transactionMs, "caller's ACK of the 200"},
+    // A PRACK wait: its expiry unblocks the call's state.
+    {SIP_TIMER_WAITFORPRACK, eSipTimerRestarted, prackMs, "PRACK"},
+    {SIP_TIMER_WAITFOROKPRACK, eSipTimerRestarted, prackMs,
+     "answer to the PRACK"},
+    // Media: the dummy hold answer is renegotiated; the engine's media
+    // request is simulated again from the context.
+    {SIP_TIMER_MTP_HOLD, eSipTimerRestarted, mtpHoldMs,
+     "hold through a transcoding point"},
+    {SIP_TIMER_COLLISION_SIM_MWCI, eSipTimerRestarted, glareRetryMs,
+     "glare retry of the engine's media request"},
+    {SIP_TIMER_RM_RELEASE_RESPONSE, eSipTimerRestarted, rmReleaseMs,
+     "bandwidth release answer"},
+    // Ended: the message the expiry would send again or run lived in the
+    // ended process's memory (freed with it at start).
+    {SIP_TIMER_COLLISION, eSipTimerEnded, nullptr,
+     "glare retry: the held media information is gone"},
+    {SIP_TIMER_COLLISION_SIM_MEDIA_INFO, eSipTimerEnded, nullptr,
+     "glare retry: the held trunk request is gone"},
+    {kTimerContextReq, eSipTimerEnded, nullptr,
+     "partner context request: the queued REFER is gone"},
+    {kTimerCtxInfoReq, eSipTimerEnded, nullptr,
+     "partner context information: the held set-up is gone (the set-up "
+     "supervision answers the caller)"},
+    {kTimerDlpRequest, eSipTimerEnded, nullptr,
+     "number look-up: its request is gone"},
+};
+} // namespace
+} // namespace sipInherited
+
+const sSipInheritedTimerRule *sipInheritedTimerRule(int32_t timer) {
+  for (const sSipInheritedTimerRule &rule : sipInherited::kRules)
+    if (rule.m_timer == timer)
+      return &rule;
+  return nullptr;
+}
+
+bool sipTimerLostWithTheProcess(const VytTmTimerId &id) {
+  VytTmTimerInfo_t *info = nullptr;
+  const VytResult_t rc = VytTmCheckTimer(&id, &info);
+  std::free(info);
+  return rc != VytSuccess && ___VytErrno == sipInherited::kVytTimerGone;
+}
+
+sSipInheritedTimerCounts sipRecoverLostCallTimers(cSipContext *ctx) {
+  sSipInheritedTimerCounts counts;
+  if (ctx == nullptr)
+    return counts;
+  for (const tSipTimer &slot : ctx->m_timers) {
+    const int32_t timer = slot.m_type;
+    if (timer == SIP_TIMER_UNDEFINED || !sipTimerLostWithTheProcess(slot.m_id))
+      continue;
+    const auto id = static_cast<eSipMsgId>(timer);
+    const sSipInheritedTimerRule *rule = sipInheritedTimerRule(timer);
+    // The slot is freed either way (the cancel of a timer the service
+    // does not have only forgets it).
+    ctx->sipVytTmCancelTimer(id);
+    if (rule != nullptr && rule->m_fate == eSipTimerRestarted &&
+        rule->m_durationMs != nullptr) {
+      const int32_t ms = rule->m_durationMs();
+      if (ctx->sipVytTmCreateTimer(id, ms) == 0) {
+        ++counts.m_restarted;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "LVL1:Timer %d(%s) of inherited call %s (%s) lost: "
+                       "started again, %d ms",
+                       timer, getString(id), ctx->getCallId(), rule->m_why, ms);
+        continue;
+      }
+      SIP_CALL_TRACE(
+          SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+          "LVL1:Timer %d(%s) of inherited call %s lost and not started again",
+          timer, getString(id), ctx->getCallId());
+    }
+    if (timer == sipInherited::kTimerContextReq)
+      ctx->m_localBits =
+          static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
+    ++counts.m_ended;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "LVL1:Timer %d(%s) of inherited call %s lost: ended (%s)",
+                   timer, getString(id), ctx->getCallId(),
+                   rule != nullptr ? rule->m_why : "no rule");
+  }
+  return counts;
+}

@@ -577,7 +577,7 @@ protected:
     {
         return "--- vytnode.log\n" + readFile(s_dir + "/log/vytnode.log") + "--- uagate.trc (tail)\n" +
                tail(readFile(s_dir + "/log/uagate.trc")) + "--- callcored trace (tail)\n" +
-               tail(readFile(s_dir + "/log/callcored.trc"));
+               tail(readFile(s_dir + "/log/uce1.trc"));
     }
     static std::string tail(const std::string& text)
     {

@@ -5,6 +5,7 @@
 #include "CstaCallContext.h"
 #include "CstaCause.h"
 #include "CstaDND.h"
+#include "CstaForward.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
@@ -230,10 +231,7 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
         cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
         break;
     case 8: cCstaDND::processIncomingMsg(&w); break;
-    case 15:
-        // Forwarding belongs to the feature services of the call model.
-        CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
-        break;
+    case 15: cCstaForward::sendEventForNewCstaDevice(e.m_dn); break;
     default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "CstaAgentState.h"
 #include "CstaDND.h"
+#include "CstaForward.h"
 #include "CstaMwi.h"
 #include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
@@ -212,7 +213,7 @@ void featureStatus(tsMessageWrapper& w, const char*)
     case 4:
     case 6: cCstaDND::processIncomingMsg(&w); break;
     case 3:
-    case 5:
+    case 5: cCstaForward::processIncomingMsg(&w); break;
     case 10:
         CSTA_INF("feature-status message type %d: no handler in this runtime", type);
         break;
@@ -267,6 +268,10 @@ void doNotDisturb(tsMessageWrapper& w, const char*)
 {
     cCstaDND::processIncomingMsg(&w);
 }
+void forwarding(tsMessageWrapper& w, const char*)
+{
+    cCstaForward::processIncomingMsg(&w);
+}
 void agentState(tsMessageWrapper& w, const char*)
 {
     cCstaAgentStateEvent::processIncomingMsg(w);
@@ -314,8 +319,8 @@ const sDispatch gDispatch[] = {
     {2147, agentState},
     {2136, doNotDisturb},
     {2156, doNotDisturb},
-    {TAG_GET_FORWARDING, notServedHere},
-    {TAG_SET_FORWARDING, notServedHere},
+    {TAG_GET_FORWARDING, forwarding},
+    {TAG_SET_FORWARDING, forwarding},
     {TAG_GET_CONFIGURATION_DATA, configurationData},
     {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},

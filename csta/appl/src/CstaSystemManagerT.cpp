@@ -2,6 +2,7 @@
 #include "CstaSystemManagerT.h"
 
 #include "CstaAgentState.h"
+#include "CstaCallback.h"
 #include "CstaDND.h"
 #include "CstaForward.h"
 #include "CstaMwi.h"
@@ -268,6 +269,10 @@ void doNotDisturb(tsMessageWrapper& w, const char*)
 {
     cCstaDND::processIncomingMsg(&w);
 }
+void callBack(tsMessageWrapper& w, const char*)
+{
+    cCstaCallback::processIncomingMsg(w);
+}
 void forwarding(tsMessageWrapper& w, const char*)
 {
     cCstaForward::processIncomingMsg(&w);
@@ -286,7 +291,7 @@ struct sDispatch
 
 const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
-    {UCE_MSGTYPE_INFO_RESPONSE_KIND, notServedHere},
+    {UCE_MSGTYPE_INFO_RESPONSE_KIND, callBack},
     {TAG_GET_CSTA_FEATURES, notServedHere},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
@@ -302,7 +307,7 @@ const sDispatch gDispatch[] = {
     {TAG_MONITOR_STOP_RESPONSE, ignored},
     {cstatag::SnapshotCall, snapshotCall},
     {cstatag::SnapshotDevice, snapshotDevice},
-    {TAG_GET_CALL_BACK, notServedHere},
+    {TAG_GET_CALL_BACK, callBack},
     {cstatag::RouteRegister, routeRegister},
     {cstatag::RouteRegisterCancel, routeRegisterCancel},
     {cstatag::RouteEnd, routeRequestOfApplication},
@@ -314,7 +319,7 @@ const sDispatch gDispatch[] = {
     {2071, physicalDeviceFeature},
     {2088, physicalDeviceFeature},
     {2095, physicalDeviceFeature},
-    {TAG_CANCEL_CALL_BACK, notServedHere},
+    {TAG_CANCEL_CALL_BACK, callBack},
     {2117, agentState},
     {2147, agentState},
     {2136, doNotDisturb},
@@ -347,7 +352,7 @@ const sDispatch gDispatch[] = {
     {SRS_CTIGATE_OUTSIDEREQUEST, outsideRequest},
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
     {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, huntGroupBusyStatus},
-    {SRS_CCS_GET_CALLBACK_LIST_RESP, notServedHere},
+    {SRS_CCS_GET_CALLBACK_LIST_RESP, callBack},
 };
 
 tHandler handlerOf(int32_t kind)

@@ -1,5 +1,6 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
+#include "CstaCallback.h"
 
 #include "CstaAgentStates.h"
 #include "CstaFsnRequestTimer.h"
@@ -157,6 +158,9 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         break;
     case CSTA_TIMER_AUDIT:
         CstaHandleAuditTimerExpiry(msg.m_timerId);
+        break;
+    case CSTA_TIMER_CALLBACK_REQUEST:
+        AcArScanRequestTimeoutCallback(&msg.m_timerId);
         break;
     case CSTA_TIMER_REFRESH_WATCH:
         refreshWatch.RefreshWatchCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)));

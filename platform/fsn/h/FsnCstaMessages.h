@@ -106,12 +106,17 @@ struct cFsnForwardRequest : cFsnCstaBaseMessage
     uint8_t m_pad329[7] = {};
 };
 static_assert(sizeof(cFsnForwardRequest) == 336);
+// The fields' places are the wire format; offsetof of a derived record is
+// what compilers warn about but lay out as one block here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(cFsnForwardRequest, m_forwardTo) == 48);
 static_assert(offsetof(cFsnForwardRequest, m_vmRingDuration) == 180);
 static_assert(offsetof(cFsnForwardRequest, m_cellNumber) == 184);
 static_assert(offsetof(cFsnForwardRequest, m_routeToCell) == 312);
 static_assert(offsetof(cFsnForwardRequest, m_clientRingDuration) == 316);
 static_assert(offsetof(cFsnForwardRequest, m_cellRingDuration) == 324);
+#pragma GCC diagnostic pop
 
 // A forwarding of the DN changed (type 3), sent to ctigate whatever made
 // the change.
@@ -134,12 +139,15 @@ struct cFsnForwardUpdate : cFsnCstaBaseMessage
     uint8_t m_pad333[3] = {};
 };
 static_assert(sizeof(cFsnForwardUpdate) == 336);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(cFsnForwardUpdate, m_permissionChanged) == 180);
 static_assert(offsetof(cFsnForwardUpdate, m_vmRingDuration) == 184);
 static_assert(offsetof(cFsnForwardUpdate, m_cellNumber) == 188);
 static_assert(offsetof(cFsnForwardUpdate, m_routeToCell) == 316);
 static_assert(offsetof(cFsnForwardUpdate, m_clientRingDuration) == 320);
 static_assert(offsetof(cFsnForwardUpdate, m_overrideProfile) == 332);
+#pragma GCC diagnostic pop
 
 // The answer to a forward request (type 5): status 1 success; a non-zero
 // error code is the service's error.
@@ -151,8 +159,11 @@ struct cFsnForwardResponse : cFsnCstaBaseMessage
     int32_t m_reserved52 = 0;
 };
 static_assert(sizeof(cFsnForwardResponse) == 56);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(cFsnForwardResponse, m_status) == 44);
 static_assert(offsetof(cFsnForwardResponse, m_errorCode) == 48);
+#pragma GCC diagnostic pop
 constexpr int32_t FSN_FORWARD_SUCCESS = 1;
 constexpr int32_t FSN_FORWARD_FAILURE = 2;
 // Error codes of the service's answers.

@@ -83,6 +83,11 @@ fi
 if [ -x "$BIN/ccscanactive" ] && ! grep -q '^program ccscanactive ' "$NODE_DIR/etc/node.conf"; then
     echo "program ccscanactive $BIN/ccscanactive" >> "$NODE_DIR/etc/node.conf"
 fi
+# The location data provider of emergency callers (rebid requests), under
+# the alias "ldpalias".
+if [ -x "$BIN/ldpalias" ] && ! grep -q '^program ldpalias ' "$NODE_DIR/etc/node.conf"; then
+    echo "program ldpalias $BIN/ldpalias" >> "$NODE_DIR/etc/node.conf"
+fi
 # The ENUM look-up service answers under the alias "dlprr"; its table is in
 # the node's translation data. A node file of an earlier run gets the line.
 if [ -x "$BIN/vytenum" ] && ! grep -q '^program dlprr ' "$NODE_DIR/etc/node.conf"; then

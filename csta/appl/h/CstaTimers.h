@@ -30,6 +30,9 @@ enum eCstaTimerKind : int32_t
     // A call-back request to the call-completion service, keyed by its
     // call-back context id.
     CSTA_TIMER_CALLBACK_REQUEST = 14,
+    // A location request to the location data provider, keyed by the
+    // application request's invoke id and connection handle (keyed timers).
+    CSTA_TIMER_LDP_REQUEST = 15,
 };
 
 // Longest key carried in the user data.

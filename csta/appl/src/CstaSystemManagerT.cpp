@@ -5,6 +5,7 @@
 #include "CstaCallback.h"
 #include "CstaDND.h"
 #include "CstaForward.h"
+#include "CstaLdpMessage.h"
 #include "CstaMwi.h"
 #include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
@@ -273,6 +274,10 @@ void callBack(tsMessageWrapper& w, const char*)
 {
     cCstaCallback::processIncomingMsg(w);
 }
+void locationAnswer(tsMessageWrapper& w, const char*)
+{
+    CSTALDP::CstaLdpMessage::process(w);
+}
 void forwarding(tsMessageWrapper& w, const char*)
 {
     cCstaForward::processIncomingMsg(&w);
@@ -353,6 +358,7 @@ const sDispatch gDispatch[] = {
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
     {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, huntGroupBusyStatus},
     {SRS_CCS_GET_CALLBACK_LIST_RESP, callBack},
+    {SRS_LDP_ALI_RESPONSE, locationAnswer},
 };
 
 tHandler handlerOf(int32_t kind)

@@ -15,6 +15,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateUagateHandler.h"
 #include "OpLog.h"
 #include "SdalSvcData.h"
 
@@ -91,6 +93,9 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     }
 
     cCtigateApplEvent event(device.c_str(), ctx.m_cstaCtxId, -1);
+    // A phone's request waiting for this call's start (a MakeCall over
+    // CSTA over SIP) is answered by it.
+    cUagateMessageHandler::HandleEventForUaCstaRequest(device.c_str(), EV_CSTA_SERVICE_INITIATED, callId, nullptr);
     auto initiated = cElementBase::Create(1909, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (initiated == nullptr)
         return;

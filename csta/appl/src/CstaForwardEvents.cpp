@@ -7,7 +7,7 @@
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"
-#include "CtigateApplEvent.h"
+#include "CtigateApplUagateEvent.h"
 #include "CtigateOutgoing.h"
 #include "FsnCstaMessages.h"
 
@@ -39,9 +39,10 @@ void writeDevice(cElementBase& event, const char* dn)
     writer.WriteTo(event, "device");
 }
 
+// To the device's monitors and, over CSTA over SIP, to the device itself.
 void sendEvent(const char* dn, std::unique_ptr<cElementBase> event)
 {
-    cCtigateApplEvent out(dn, "", -1);
+    cCtigateApplUagateEvent out(dn, "");
     out.setCstaEvResponsePtr(std::move(event));
     out.send(nullptr, 0);
 }

@@ -6,6 +6,8 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaUtils.h"
+#include "CtigateApplUagateEvent.h"
+#include "CtigateOutgoing.h"
 #include "CtigateServiceFixture.h"
 #include "FsnCstaMessages.h"
 #include "FsnCstaService.h"
@@ -495,4 +497,36 @@ TEST_F(CstaForwardService, TheFeatureStatusServiceSwitchesAndAnnouncesForwarding
     texts = drain();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(has(texts[0], "<operation>invalidForwardingDestination")) << texts[0];
+}
+
+// Which feature events are copied to the phone over CSTA over SIP: all but
+// the static forwarding to the one-number device.
+TEST(CstaForwardToThePhone, AllButTheStaticOneNumberForwardingAreCopied)
+{
+    int dup = 0;
+    ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    const struct
+    {
+        int tag;
+        const char* type;
+        const char* item;
+        bool copied;
+    } cases[] = {
+        {2178, "forwardImmediate", nullptr, true},
+        {2178, nullptr, "staticOndActive", false},
+        {2178, nullptr, "staticOndDN", false},
+        {2178, nullptr, "voiceMailActive", true},
+        {2177, nullptr, "staticOndActive", true},
+    };
+    for (const auto& c : cases)
+    {
+        auto e = cElementBase::Create(c.tag, GetCSTATags(), XMLNS_ECMA323_ED4);
+        ASSERT_NE(e, nullptr);
+        if (c.type != nullptr)
+            e->SetData("forwardingType", c.type);
+        if (c.item != nullptr)
+            CtigateSetPrivateItem(*e, c.item, "true");
+        EXPECT_EQ(cCtigateApplUagateEvent::copiedToPhone(*e), c.copied) << c.tag << " " << (c.item ? c.item : "");
+    }
+    CleanupCstaRules();
 }

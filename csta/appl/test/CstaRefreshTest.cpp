@@ -289,6 +289,10 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
 {
     attachStores<CstaConnectionRecord, CstaACDGroupRecord, CstaAppSessionRecord>(12);
     attach(12);
+    // The stores of the other tests of this process start empty here.
+    CstaConnectionRecord::clearStoreAsync();
+    CstaAppSessionRecord::clearStoreAsync();
+    CstaACDGroupRecord::delAllCstaACDGroupRecordsAsync();
     bool completed = false;
     refreshWatch.setCompletionHandler([&] { completed = true; });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
@@ -305,19 +309,19 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
     std::strcpy(c.m_deviceDN, "1000");
     std::strcpy(c.m_uceCallContextId, "U1");
     cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
-    for (int32_t handle : {5, 6})
+    for (int32_t handle : {55, 56})
     {
         CstaConnectionRecord r;
         r.m_connHandle = handle;
         ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
-        CstaMonitorRecord m(handle == 5 ? "12A" : "12B");
+        CstaMonitorRecord m(handle == 55 ? "12A" : "12B");
         std::strcpy(m.m_deviceDN, "1000");
         m.m_connHandle = handle;
         ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
     }
     CstaAppSessionRecord s;
     std::strcpy(s.m_appSessionID, "000000041");
-    s.m_connHndl = 6;
+    s.m_connHndl = 56;
     s.m_state = CtigateAppSessionActive;
     ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
     CstaACDAgentRecord agent;
@@ -343,6 +347,10 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
     ASSERT_EQ(CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(connections, count), 0);
     EXPECT_TRUE(connections.empty());
     CstaMonitorRecord m;
+    // A connection's monitors are deleted on the work thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", m) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
     EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", m), 0);
     EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12B", m), 0) << "kept: its connection had a session";
     EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse("000000041"));

@@ -73,10 +73,20 @@ if [ -x "$BIN/soapgw" ] && ! grep -q '^program soaCF1 ' "$NODE_DIR/etc/node.conf
         echo "alias soaCF backup soaCF1"
     } >> "$NODE_DIR/etc/node.conf"
 fi
-# The feature-status service as far as CTI applications need it (do not
-# disturb), under the alias "fsnlocal".
+# The feature-status service as far as CTI applications need it
+# (forwarding, do not disturb), under the alias "fsnlocal".
 if [ -x "$BIN/fsnlocal" ] && ! grep -q '^program fsnlocal ' "$NODE_DIR/etc/node.conf"; then
     echo "program fsnlocal $BIN/fsnlocal" >> "$NODE_DIR/etc/node.conf"
+fi
+# The call-completion service as far as CTI applications need it (call-back
+# lists and cancels), under the alias "ccscanactive".
+if [ -x "$BIN/ccscanactive" ] && ! grep -q '^program ccscanactive ' "$NODE_DIR/etc/node.conf"; then
+    echo "program ccscanactive $BIN/ccscanactive" >> "$NODE_DIR/etc/node.conf"
+fi
+# The location data provider of emergency callers (rebid requests), under
+# the alias "ldpalias".
+if [ -x "$BIN/ldpalias" ] && ! grep -q '^program ldpalias ' "$NODE_DIR/etc/node.conf"; then
+    echo "program ldpalias $BIN/ldpalias" >> "$NODE_DIR/etc/node.conf"
 fi
 # The ENUM look-up service answers under the alias "dlprr"; its table is in
 # the node's translation data. A node file of an earlier run gets the line.

@@ -39,6 +39,8 @@ public:
 
     // Installs the stages (the manager does not own them); null: none.
     void SetStageSet(cCstaStageSet* stages);
+    // The installed stages (a message run through a stage once more).
+    cCstaStageSet& Stages() { return *m_stages; }
 
     // Entry of the main loop for every received message but the shutdown
     // request. The manager takes msg.data (malloc'ed) and clears it.

@@ -59,7 +59,23 @@ const sCstaRefreshType& CstaRefreshType(eCstaRefreshSlot slot);
 std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, const std::vector<std::string>& images);
 
 // Empties the store and asks the partner for its records; sets the watch.
-void CstaSendRefreshRequest(eCstaRefreshSlot slot);
+// False (traced, no watch) when the request could not be sent.
+bool CstaSendRefreshRequest(eCstaRefreshSlot slot);
+// Fetches every store from the partner: the requests in four groups (call
+// contexts; connections and monitors; ACD agents and groups; application
+// sessions and route registrations), stopping after the first group with a
+// request that could not be sent. 0 when all went out; otherwise every
+// shared record is deleted and the result of the deletion given, and the
+// held messages go through once no refresh that did go out is outstanding.
+// The caller holds the incoming messages before.
+int CstaFetchRecordsFromPartner(bool replicate);
+// Deletes the call contexts, the monitors and connections, the ACD agents
+// and groups and the application sessions (the replicating store
+// operations with replicate, else the local ones); with replicate the
+// system status becomes enabled and is reported. 1 when a deletion failed,
+// else 0. The monitors and route registrations of a connection with an
+// application session stay.
+int CstaDeleteSharedMemoryRecords(bool replicate);
 // Answers a refresh request: the records in batches, sent on the work thread.
 void CstaSendRefreshResponse(const sCstaRefreshType& type);
 // Applies one received batch; false when it is malformed. The last batch

@@ -90,7 +90,9 @@ bool CstaDeserializeCall(const void* data, std::size_t length, sRemoteMethodCall
 
 // Sends a change to the partner (nothing while the partner is out of
 // service). A failed send is counted and written to the operator log.
-void CstaReplicationSend(const sRemoteMethodCall& call);
+// True when the call went out (or to the test sink); false when it was not
+// sent, the partner being out of service or the send failing.
+bool CstaReplicationSend(const sRemoteMethodCall& call);
 void CstaSetPartnerActive(bool active);
 // Where changes go instead of the partner (tests); none: to the partner.
 using CstaReplicationSink = std::function<void(const sRemoteMethodCall&)>;

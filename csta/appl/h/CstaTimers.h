@@ -27,6 +27,12 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_UAGATE_REQUEST = 12,
     // The repeat timer of a SOAP connection, keyed by its handle.
     CSTA_TIMER_REDO_NEW_CONNECTION = 13,
+    // A call-back request to the call-completion service, keyed by its
+    // call-back context id.
+    CSTA_TIMER_CALLBACK_REQUEST = 14,
+    // A location request to the location data provider, keyed by the
+    // application request's invoke id and connection handle (keyed timers).
+    CSTA_TIMER_LDP_REQUEST = 15,
 };
 
 // Longest key carried in the user data.

@@ -15,6 +15,7 @@
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
 #include "CtigateApplEvent.h"
+#include "CtigateApplUagateEvent.h"
 #include "CtigateOutgoing.h"
 #include "CtigateUagateMsg.h"
 #include "FsnCstaMessages.h"
@@ -436,7 +437,8 @@ void cCstaDND::SendDndEvent()
     event->SetData(DND_ON, m_dndOn ? "true" : "false");
     if (m_snoozeDuration != 0)
         CtigateSetPrivateItem(*event, DND_RESUME, std::to_string(m_snoozeDuration).c_str());
-    cCtigateApplEvent out(m_device, "", -1);
+    // To the monitoring applications and, over CSTA over SIP, to the device.
+    cCtigateApplUagateEvent out(m_device, "");
     out.setCstaEvResponsePtr(std::move(event));
     out.send(nullptr, 0);
 }

@@ -5,6 +5,7 @@
 #include "CstaCallContext.h"
 #include "CstaCause.h"
 #include "CstaDND.h"
+#include "CstaForward.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
@@ -14,6 +15,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateUagateHandler.h"
 #include "OpLog.h"
 #include "SdalSvcData.h"
 
@@ -90,6 +93,9 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     }
 
     cCtigateApplEvent event(device.c_str(), ctx.m_cstaCtxId, -1);
+    // A phone's request waiting for this call's start (a MakeCall over
+    // CSTA over SIP) is answered by it.
+    cUagateMessageHandler::HandleEventForUaCstaRequest(device.c_str(), EV_CSTA_SERVICE_INITIATED, callId, nullptr);
     auto initiated = cElementBase::Create(1909, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (initiated == nullptr)
         return;
@@ -230,10 +236,7 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
         cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
         break;
     case 8: cCstaDND::processIncomingMsg(&w); break;
-    case 15:
-        // Forwarding belongs to the feature services of the call model.
-        CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
-        break;
+    case 15: cCstaForward::sendEventForNewCstaDevice(e.m_dn); break;
     default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;
     }
 }

@@ -182,13 +182,21 @@ std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, c
     return batches;
 }
 
-void CstaSendRefreshRequest(eCstaRefreshSlot slot)
+bool CstaSendRefreshRequest(eCstaRefreshSlot slot)
 {
     const sCstaRefreshType& type = gTypes[slot];
     type.empty();
-    CstaReplicationSend({type.objectId, type.requestMethod, {}});
+    if (!CstaReplicationSend({type.objectId, type.requestMethod, {}}))
+    {
+        if (slot == REFRESH_CALL_CONTEXT)
+            CSTA_ERR("Failed to retrieve call context data from the other node.");
+        else
+            CSTA_ERR("Failed to retrieve %s records from the other node.", type.name);
+        return false;
+    }
     CSTA_INF("sendRefreshRequest, for %s records, did not return an error.", type.name);
     refreshWatch.Set(slot, true);
+    return true;
 }
 
 void CstaSendRefreshResponse(const sCstaRefreshType& type)

@@ -172,18 +172,18 @@ void SetCstaReplicationSink(CstaReplicationSink sink)
     gSink = std::move(sink);
 }
 
-void CstaReplicationSend(const sRemoteMethodCall& call)
+bool CstaReplicationSend(const sRemoteMethodCall& call)
 {
     {
         std::lock_guard<std::mutex> lock(gSinkMutex);
         if (gSink)
         {
             gSink(call);
-            return;
+            return true;
         }
     }
     if (!gPartnerActive)
-        return;
+        return false;
     std::string wire = CstaSerializeCall(call);
     const std::string to = CstaPartnerAddress();
     VytComMsg_t m{SRS_CTIGATE_MSG_REPLICATION, VYT_COM_MSG_VERSION, static_cast<int32_t>(wire.size()), wire.data()};
@@ -194,7 +194,9 @@ void CstaReplicationSend(const sRemoteMethodCall& call)
                  to.c_str(), VytErrno, failures);
         OpLogReport(__FILE__, __LINE__, 29, 2, 0x6001B, "CSTA replication to %s failed (object %d, method %d, error %d)",
                     to.c_str(), call.objectId, call.methodId, VytErrno);
+        return false;
     }
+    return true;
 }
 
 // ---- receiving -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "CstaTrace.h"
 #include "DalCachedTbl.h"
+#include "OmmCachedTbl.h"
 #include "XlaTranslate.h"
 
 namespace
@@ -14,18 +15,42 @@ struct sSharedTable
     const char* failure;
 };
 
+// The tables read from the work thread as well are told so first.
+bool attachSdal()
+{
+    SDAL::CachedTbl::setThreadedApp();
+    return SDAL::CachedTbl::attach();
+}
+
+bool attachMlhg()
+{
+    return MLHG::CachedTbl::attach();
+}
+
+bool attachOmm()
+{
+    return OMM::CachedTbl::attach(false);
+}
+
 bool attachXla()
 {
+    XLA::CachedTbl::setThreadedApp();
     return XLA::CachedTbl::attach(false);
 }
 
+bool attachRss()
+{
+    RSS::CachedTbl::setThreadedApp();
+    return RSS::CachedTbl::attach();
+}
+
 const sSharedTable TABLES[] = {
-    {SDAL::CachedTbl::attach, SDAL::CachedTbl::detach,
-     "CTIGATE: SDAL::CachedTbl::attach() Failed. Delete Shared Memory files"},
-    {MLHG::CachedTbl::attach, MLHG::CachedTbl::detach,
+    {attachSdal, SDAL::CachedTbl::detach, "CTIGATE: SDAL::CachedTbl::attach() Failed. Delete Shared Memory files"},
+    {attachMlhg, MLHG::CachedTbl::detach,
      "CTIGATE: MLHG::CachedTbl::attach() Failed.  Deleting Shared Memory files"},
+    {attachOmm, OMM::CachedTbl::detach, "OMM::CachedTbl::attach() Failed. Deleting Shared Memory files"},
     {attachXla, XLA::CachedTbl::detach, "CTIGATE: XLA::CachedTbl::attach() Failed. Delete Shared Memory files"},
-    {RSS::CachedTbl::attach, RSS::CachedTbl::detach,
+    {attachRss, RSS::CachedTbl::detach,
      "CTIGATE: RSS::CachedTbl::attach() Failed. Delete Shared Memory files"},
     {SSAL::CachedTbl::attach, SSAL::CachedTbl::detach,
      "CTIGATE: SSAL::CachedTbl::attach() Failed. Delete Shared Memory files"},

@@ -2,7 +2,10 @@
 #include "CstaSystemManagerT.h"
 
 #include "CstaAgentState.h"
+#include "CstaCallback.h"
 #include "CstaDND.h"
+#include "CstaForward.h"
+#include "CstaLdpMessage.h"
 #include "CstaMwi.h"
 #include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
@@ -212,7 +215,7 @@ void featureStatus(tsMessageWrapper& w, const char*)
     case 4:
     case 6: cCstaDND::processIncomingMsg(&w); break;
     case 3:
-    case 5:
+    case 5: cCstaForward::processIncomingMsg(&w); break;
     case 10:
         CSTA_INF("feature-status message type %d: no handler in this runtime", type);
         break;
@@ -267,6 +270,18 @@ void doNotDisturb(tsMessageWrapper& w, const char*)
 {
     cCstaDND::processIncomingMsg(&w);
 }
+void callBack(tsMessageWrapper& w, const char*)
+{
+    cCstaCallback::processIncomingMsg(w);
+}
+void locationAnswer(tsMessageWrapper& w, const char*)
+{
+    CSTALDP::CstaLdpMessage::process(w);
+}
+void forwarding(tsMessageWrapper& w, const char*)
+{
+    cCstaForward::processIncomingMsg(&w);
+}
 void agentState(tsMessageWrapper& w, const char*)
 {
     cCstaAgentStateEvent::processIncomingMsg(w);
@@ -281,7 +296,7 @@ struct sDispatch
 
 const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
-    {UCE_MSGTYPE_INFO_RESPONSE_KIND, notServedHere},
+    {UCE_MSGTYPE_INFO_RESPONSE_KIND, callBack},
     {TAG_GET_CSTA_FEATURES, notServedHere},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
@@ -297,7 +312,7 @@ const sDispatch gDispatch[] = {
     {TAG_MONITOR_STOP_RESPONSE, ignored},
     {cstatag::SnapshotCall, snapshotCall},
     {cstatag::SnapshotDevice, snapshotDevice},
-    {TAG_GET_CALL_BACK, notServedHere},
+    {TAG_GET_CALL_BACK, callBack},
     {cstatag::RouteRegister, routeRegister},
     {cstatag::RouteRegisterCancel, routeRegisterCancel},
     {cstatag::RouteEnd, routeRequestOfApplication},
@@ -309,13 +324,13 @@ const sDispatch gDispatch[] = {
     {2071, physicalDeviceFeature},
     {2088, physicalDeviceFeature},
     {2095, physicalDeviceFeature},
-    {TAG_CANCEL_CALL_BACK, notServedHere},
+    {TAG_CANCEL_CALL_BACK, callBack},
     {2117, agentState},
     {2147, agentState},
     {2136, doNotDisturb},
     {2156, doNotDisturb},
-    {TAG_GET_FORWARDING, notServedHere},
-    {TAG_SET_FORWARDING, notServedHere},
+    {TAG_GET_FORWARDING, forwarding},
+    {TAG_SET_FORWARDING, forwarding},
     {TAG_GET_CONFIGURATION_DATA, configurationData},
     {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
     {VYT_MSG_TM_NOTIFY_TIMER, ignored},
@@ -342,7 +357,8 @@ const sDispatch gDispatch[] = {
     {SRS_CTIGATE_OUTSIDEREQUEST, outsideRequest},
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
     {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, huntGroupBusyStatus},
-    {SRS_CCS_GET_CALLBACK_LIST_RESP, notServedHere},
+    {SRS_CCS_GET_CALLBACK_LIST_RESP, callBack},
+    {SRS_LDP_ALI_RESPONSE, locationAnswer},
 };
 
 tHandler handlerOf(int32_t kind)

@@ -1,5 +1,7 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
+#include "CstaCallback.h"
+#include "CstaLdpMessage.h"
 
 #include "CstaAgentStates.h"
 #include "CstaFsnRequestTimer.h"
@@ -158,6 +160,9 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_AUDIT:
         CstaHandleAuditTimerExpiry(msg.m_timerId);
         break;
+    case CSTA_TIMER_CALLBACK_REQUEST:
+        AcArScanRequestTimeoutCallback(&msg.m_timerId);
+        break;
     case CSTA_TIMER_REFRESH_WATCH:
         refreshWatch.RefreshWatchCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)));
         break;
@@ -166,6 +171,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_UAGATE_REQUEST:
     case CSTA_TIMER_FSN_REQUEST:
     case CSTA_TIMER_GROUP_CAPS_CHANGED:
+    case CSTA_TIMER_LDP_REQUEST:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -181,6 +187,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             CstaFsnRequestTimeout(key.c_str());
         else if (data.kind == CSTA_TIMER_GROUP_CAPS_CHANGED)
             cCstaAgentStateEvent::groupChangeTimerExpired(key.c_str());
+        else if (data.kind == CSTA_TIMER_LDP_REQUEST)
+            CSTALDP::CstaLdpMessage::process_timeout(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

@@ -225,8 +225,7 @@ void cCtigateStages::fetchRecordsFromPartner()
             CstaConnectionRecord::CheckSOAPTimers();
     });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
-    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
-        CstaSendRefreshRequest(static_cast<eCstaRefreshSlot>(slot));
+    CstaFetchRecordsFromPartner(m_primary);
 }
 
 void cCtigateStages::registerListeners()

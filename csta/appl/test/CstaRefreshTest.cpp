@@ -2,6 +2,7 @@
 // receiving side, and the refresh watch that holds messages meanwhile.
 #include "CstaACDRecords.h"
 #include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
 #include "CstaRefresh.h"
@@ -279,3 +280,87 @@ TEST_F(CstaRefreshes, APrimaryTakingSessionsGivesTheirHuntGroupsBack)
     CstaAppSessionRecord::detachStore();
 }
 
+
+// Fetching the partner's stores: all seven requests in their groups, or,
+// when a request cannot be sent, every shared record deleted (the monitors
+// of a connection with an application session kept) and the held messages
+// let through.
+TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
+{
+    attachStores<CstaConnectionRecord, CstaACDGroupRecord, CstaAppSessionRecord>(12);
+    attach(12);
+    // The stores of the other tests of this process start empty here.
+    CstaConnectionRecord::clearStoreAsync();
+    CstaAppSessionRecord::clearStoreAsync();
+    CstaACDGroupRecord::delAllCstaACDGroupRecordsAsync();
+    bool completed = false;
+    refreshWatch.setCompletionHandler([&] { completed = true; });
+    cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+    ASSERT_EQ(CstaFetchRecordsFromPartner(false), 0);
+    ASSERT_EQ(requests.size(), 7u);
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        EXPECT_TRUE(refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot))) << slot;
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);
+    ASSERT_TRUE(completed);
+
+    // Records of every kind, then a fetch while the partner is out of reach.
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, "1000");
+    std::strcpy(c.m_uceCallContextId, "U1");
+    cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+    for (int32_t handle : {55, 56})
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = handle;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+        CstaMonitorRecord m(handle == 55 ? "12A" : "12B");
+        std::strcpy(m.m_deviceDN, "1000");
+        m.m_connHandle = handle;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    }
+    CstaAppSessionRecord s;
+    std::strcpy(s.m_appSessionID, "000000041");
+    s.m_connHndl = 56;
+    s.m_state = CtigateAppSessionActive;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    CstaACDAgentRecord agent;
+    std::strcpy(agent.m_acdAgentID, "1000");
+    ASSERT_EQ(CstaACDAgentRecord::putCstaACDAgentRecordIntoMemoryAsync(agent), 0);
+    CstaACDGroupRecord group;
+    std::strcpy(group.m_acdGroupID, "7000");
+    ASSERT_EQ(CstaACDGroupRecord::putCstaACDGroupRecordIntoMemoryAsync(group), 0);
+    ASSERT_EQ(cCstaCallContext::countCstaCallContexts(), 1);
+
+    SetCstaReplicationSink(nullptr);
+    CstaSetPartnerActive(false);
+    completed = false;
+    cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+    EXPECT_EQ(CstaFetchRecordsFromPartner(false), 0) << "every deletion succeeded";
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        EXPECT_FALSE(refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot))) << "no later group was sent: " << slot;
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(cDataFlowManager::getInstance()->WaitingForSharedMemory()) << "the held messages go through";
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 0);
+    std::list<CstaConnectionRecord> connections;
+    int count = -1;
+    ASSERT_EQ(CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(connections, count), 0);
+    EXPECT_TRUE(connections.empty());
+    CstaMonitorRecord m;
+    // A connection's monitors are deleted on the work thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", m) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", m), 0);
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12B", m), 0) << "kept: its connection had a session";
+    EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse("000000041"));
+    std::list<CstaACDAgentRecord> agents;
+    ASSERT_EQ(CstaACDAgentRecord::getAllCstaACDAgentRecordsFromMemory(agents, count), 0);
+    EXPECT_TRUE(agents.empty());
+    std::list<CstaACDGroupRecord> groups;
+    ASSERT_EQ(CstaACDGroupRecord::getAllCstaACDGroupRecordsFromMemory(groups, count), 0);
+    EXPECT_TRUE(groups.empty());
+    CstaConnectionRecord::detachStore();
+    CstaACDGroupRecord::detachStore();
+    CstaAppSessionRecord::detachStore();
+}

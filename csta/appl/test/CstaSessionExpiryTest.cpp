@@ -18,6 +18,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
+#include "CstaSystemManagerT.h"
 #include "CstaPDF.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
@@ -881,6 +882,31 @@ TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
     // The timer went with the request: nothing expires later.
     ASSERT_EQ(vyttest::advanceTimerHost(9000), 0);
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+// A MakeCall to the phone that the phone accepted is answered by the
+// ServiceInitiated of the line it reserves.
+TEST_F(CtigateUaCsta, AnAcceptedMakeCallIsAnsweredByTheLineReservation)
+{
+    CstaMonitorRecord m("11M");
+    std::strcpy(m.m_deviceDN, "2001");
+    m.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"
+                   "</MakeCall>",
+                   "0043");
+    const cUaCstaMsg makeCall = toPhone();
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0043", "<MakeCallResponse/>", makeCall.m_info.m_serviceCode, 5), SELF);
+    ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the call to start";
+    EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
+    SendServiceInitiateEvent("2001", "", false);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    std::string got = next(SRS_TTUD_OUT_MSG);
+    std::string second = next(SRS_TTUD_OUT_MSG, 300);
+    const std::string both = got + second;
+    EXPECT_NE(both.find("MakeCallResponse"), std::string::npos) << both;
+    EXPECT_NE(both.find("ServiceInitiatedEvent"), std::string::npos) << both;
 }
 
 TEST_F(CtigateUaCsta, RefusalsAndFailuresOfThePhoneReachTheApplication)

@@ -6,6 +6,7 @@
 #include "DalStmt.h"
 #include "SdalSvcData.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace SDAL
@@ -136,4 +137,13 @@ namespace DAL
 bool cCachedTblBase::attach() { return dalThreadConnection(dalDbPath(), "SELECT 1") != nullptr; }
 
 bool cCachedTblBase::detach() { return true; }
+
+namespace
+{
+std::atomic<bool> gThreadedApp{false};
+} // namespace
+
+void cCachedTblBase::setThreadedApp() { gThreadedApp = true; }
+
+bool cCachedTblBase::threadedApp() { return gThreadedApp; }
 } // namespace DAL

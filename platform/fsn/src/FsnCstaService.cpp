@@ -24,6 +24,12 @@ void sendTo(const char* alias, cFsnDndMessage& m)
 
 bool fsnHandleCstaMessage(const void* data, int32_t length, const char* sender, const char* noticeAlias)
 {
+    cFsnCstaBaseMessage head;
+    if (data == nullptr || length < static_cast<int32_t>(sizeof head))
+        return false;
+    std::memcpy(&head, data, sizeof head);
+    if (head.m_kind == FSN_REQ_FORWARD)
+        return fsnHandleForwardRequest(data, length, sender, noticeAlias);
     cFsnDndRequest request;
     if (data == nullptr || length < static_cast<int32_t>(sizeof request))
         return false;

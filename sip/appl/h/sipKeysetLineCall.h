@@ -185,6 +185,15 @@ public:
     // line.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // A device refused the offer for its media: the INVITE goes again on
+    // its dialog, without location body, with the bandwidth reservation's
+    // offer, else the context's, else the set-up's (with the set-up's
+    // extra headers), reduced to what the device takes (no best-effort
+    // SRTP, no ANAT alternatives, no SDES keys where SRTP is off; a
+    // changed offer kept as the dialog's modified offer). An unconfirmed
+    // dialog forgets the refusal's To tag. 1 without context, dialog or
+    // an offer with SDP.
+    int postProcessInvite4xxMediaResponse(cSipEvent& event) override;
     // One device refused: when it was the last one, or the prime device
     // refused in reject mode, the engine is told (the reroute mark given
     // when set) and the other devices are cancelled; a device still

@@ -66,6 +66,7 @@
 #include "sipResMon.h"
 #include "sipUaCsta.h"
 #include "sipTransactionBase.h"
+#include "sipSdp.h"
 #include "sipTxTestFixture.h"
 #include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
@@ -5399,4 +5400,91 @@ TEST_F(KeysetCallMessagesTest, TheEnginesAddressCompleteAndAnswerNameTheResponde
     EXPECT_EQ(m_call->buildUceAddressCompleteMsg(none, other->pSipObject), 0);
     EXPECT_EQ(none.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
     EXPECT_TRUE(none.m_subscriberDn.isNull());
+}
+
+// A device refusing the offer for its media gets the INVITE again on its own
+// dialog: the set-up's offer and extra headers while the context has none,
+// then the context's offer, without the refusal's To tag and the location
+// body; a single-line SDES offer to a device with SRTP off loses its keys
+// (the dialog keeps the reduced offer, the context its own). Nothing goes
+// without an offer or a dialog.
+TEST_F(KeysetCallMessagesTest, AMediaRefusalResendsTheInviteWithAReducedOfferOnTheDevicesDialog)
+{
+    auto refusal = record("SIP/2.0 488 Not Acceptable Here\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKmr1\r\n"
+                          "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                          "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    cSipEvent event;
+    event.m_data = refusal.get();
+    event.m_sourceHandler = m_dialog;
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    takeSent();
+
+    // Neither the context nor the set-up has an offer.
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 1);
+    EXPECT_TRUE(starting(takeSent(), "INVITE ").empty());
+
+    // The set-up's offer, with its extra headers.
+    const std::string plain = "v=0\r\no=ks 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                              "m=audio 4100 RTP/AVP 0\r\n";
+    auto* setup = new cSipSetupData;
+    setup->sdp = std::make_shared<cSdpNegotiator>();
+    ASSERT_EQ(setup->sdp->sdpParse(plain.c_str(), 0), 0);
+    setup->extraHeaders = "X-Setup-Line: kept\r\n";
+    m_call->m_setupData = setup;
+    m_ctx->m_pidfLoBody = 1;
+    EXPECT_EQ(m_call->sipHandleInvite4xxMediaResponse(event), 0) << "the keyset call's own resend";
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.rfind("INVITE sip:3501@192.0.2.50:5070 ", 0), 0u) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+    EXPECT_EQ(headerOf(sent[0].text, "To").find("tag="), std::string::npos) << "a new INVITE, not in a dialog";
+    EXPECT_EQ(headerOf(sent[0].text, "X-Setup-Line"), "kept");
+    EXPECT_EQ(headerOf(sent[0].text, "Content-Type"), "application/sdp");
+    EXPECT_NE(bodyOf(sent[0].text).find("m=audio 4100 RTP/AVP 0"), std::string::npos) << sent[0].text;
+    EXPECT_EQ(sent[0].text.find("pidf"), std::string::npos);
+    EXPECT_EQ(m_ctx->m_pidfLoBody, 0) << "the location body is not asked for again";
+
+    // The context's offer wins over the set-up's; with SRTP off for the
+    // device a single-line SDES offer goes without its key lines.
+    const std::string sdes = "v=0\r\no=ks 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                             "m=audio 4200 RTP/SAVP 0\r\n"
+                             "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    cSdpNegotiator offer;
+    ASSERT_EQ(offer.sdpParse(sdes.c_str(), 0), 0);
+    m_ctx->sipUpdateUceSideSdp(&offer);
+    m_dialog->setDisableSrtp(true);
+    m_dialog->setRemoteTag("rtk1");
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 0);
+    sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("m=audio 4200"), std::string::npos) << body;
+    EXPECT_EQ(body.find("a=crypto"), std::string::npos) << body;
+    EXPECT_EQ(headerOf(sent[0].text, "X-Setup-Line"), "") << "only the set-up's offer takes its headers";
+    cSipDialogHeapBlock* block = m_dialog->heapBlock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->m_modifiedOffer, nullptr) << "the reduced offer is the dialog's";
+    char text[2048] = {};
+    m_ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("a=crypto"), std::string::npos) << "the context keeps its offer";
+
+    // A confirmed dialog (a refused re-INVITE) keeps its To tag.
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_dialog->setRemoteTag("rtk1");
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 0);
+    sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(headerOf(sent[0].text, "To").find("tag=rtk1"), std::string::npos) << sent[0].text;
+
+    cSipEvent noDialog;
+    noDialog.m_data = refusal.get();
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(noDialog), 1);
+    EXPECT_TRUE(starting(takeSent(), "INVITE ").empty());
+    m_dialog->setDisableSrtp(false);
+    m_call->deleteHeapData();
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    // (The context's clean-up, which the fixture does not run, frees it.)
+    delete m_ctx->m_sdpMsg;
+    m_ctx->m_sdpMsg = nullptr;
 }

@@ -27,6 +27,7 @@
 #include "sipMsgIds.h"
 #include "sipMsg.h"
 #include "sipWarningHeader.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
@@ -618,9 +619,13 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
-    // The device's own reservation ends with its call (its timer stopped).
+    // The device's own reservation ends with its call (its timer stopped);
+    // the partner hears of it with the line's NOTIFY counters.
     if (line->lineReservationTime != 0)
+    {
         line->resetLineReservationData();
+        line->notifySync(eOpSendLineNotifyState, nullptr);
+    }
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);

@@ -58,6 +58,16 @@ enum : int16_t
     // Line appearance: its key (first item of every line message), trace,
     // flags and line-call groups.
     eTagLineKey = 10100,
+    // The line's own data (the partner's table of the line record).
+    eTagLineInUseHostPort = 10200,
+    eTagLineInUseAddr = 10201,
+    eTagLineReservationTime = 10202,
+    eTagLineInUsePort = 10203,
+    eTagLineReservationTimer = 10204,
+    eTagLineCfvActive = 10205,
+    eTagLineOwnSubRefreshPending = 10207,
+    eTagLineCallCount = 10208,
+    eTagLineReserveRequest = 10210,
     eTagLineTraceId = 11050,
     eTagLineFlags = 11051,
     eTagLineCall = 11052,
@@ -361,6 +371,23 @@ struct sLineItems
     char key[kRecKeyMax + 1] = {};
     uint32_t traceId = 0;
     int32_t flags = 0;
+    // The line's own data, each with whether it came.
+    char inUseAddr[sizeof(cSipLineApp::m_in_use_ip_address)] = {};
+    bool haveInUseAddr = false;
+    uint16_t inUsePort = 0;
+    bool haveInUsePort = false;
+    char inUseHostPort[sizeof(cSipLineApp::m_inUseHostPort)] = {};
+    bool haveInUseHostPort = false;
+    int64_t reservationTime = 0;
+    bool haveReservationTime = false;
+    uint8_t cfvActive = 0;
+    bool haveCfvActive = false;
+    uint8_t ownSubRefreshPending = 0;
+    bool haveOwnSubRefreshPending = false;
+    int32_t callCount = 0;
+    bool haveCallCount = false;
+    uint8_t reserveRequest = 0;
+    bool haveReserveRequest = false;
     std::vector<sLineCallItems> lineCalls;
     std::vector<sKeysetItems> calls;
 };
@@ -448,6 +475,18 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             {
             case eTagLineTraceId: ok = r.get(out.traceId); break;
             case eTagLineFlags: ok = r.get(out.flags); break;
+            case eTagLineInUseAddr: ok = out.haveInUseAddr = r.text(out.inUseAddr); break;
+            case eTagLineInUsePort: ok = out.haveInUsePort = r.get(out.inUsePort); break;
+            case eTagLineInUseHostPort: ok = out.haveInUseHostPort = r.text(out.inUseHostPort); break;
+            case eTagLineReservationTime: ok = out.haveReservationTime = r.get(out.reservationTime); break;
+            case eTagLineCfvActive: ok = out.haveCfvActive = r.get(out.cfvActive); break;
+            case eTagLineOwnSubRefreshPending:
+                ok = out.haveOwnSubRefreshPending = r.get(out.ownSubRefreshPending);
+                break;
+            case eTagLineCallCount: ok = out.haveCallCount = r.get(out.callCount) && out.callCount >= 0; break;
+            case eTagLineReserveRequest: ok = out.haveReserveRequest = r.get(out.reserveRequest); break;
+            // The partner's reservation timer is a timer of its process.
+            case eTagLineReservationTimer: break;
             case eTagLineCall:
                 ok = r.len() == 0 && static_cast<int>(out.lineCalls.size()) < cSipLineApp::MAX_CALLS;
                 if (ok)
@@ -526,27 +565,95 @@ int keysetPoolSize()
 }
 }  // namespace
 
+namespace
+{
+// The line's own items after its key: its data (the partner's record
+// table, in its order), then its trace id, flags and calls.
+void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
+{
+    w.str(eTagLineInUseAddr, line.m_in_use_ip_address, sizeof line.m_in_use_ip_address - 1);
+    w.obj(eTagLineInUsePort, line.m_in_use_ip_port);
+    w.str(eTagLineInUseHostPort, line.m_inUseHostPort, sizeof line.m_inUseHostPort - 1);
+    w.obj(eTagLineReservationTime, line.lineReservationTime);
+    w.obj(eTagLineReservationTimer, line.m_reservationTimerId);
+    w.obj(eTagLineCfvActive, static_cast<uint8_t>(line.m_cfwActive ? 1 : 0));
+    w.obj(eTagLineOwnSubRefreshPending, static_cast<uint8_t>(line.m_ownSubRefreshPending ? 1 : 0));
+    const int n = line.m_callCount < 0 || line.m_callCount > cSipLineApp::MAX_CALLS ? 0 : line.m_callCount;
+    w.obj(eTagLineCallCount, static_cast<int32_t>(n));
+    w.obj(eTagLineReserveRequest, static_cast<uint8_t>(line.reserve_request ? 1 : 0));
+    w.obj(eTagLineTraceId, line.m_callTraceId);
+    w.obj(eTagLineFlags, static_cast<int32_t>((line.m_detailedTrace ? kLineDetailedTrace : 0) |
+                                              (line.m_cfwKnown ? kLineCfwKnown : 0) |
+                                              (line.m_cfwActive ? kLineCfwActive : 0)));
+    for (int i = 0; i < n; ++i)
+    {
+        const cSipLineApp::sLineCall& c = line.m_calls[i];
+        w.group(eTagLineCall);
+        w.str(eTagLineCallKey, c.callKey, cSipLineApp::CALL_KEY_SIZE - 1);
+        w.str(eTagLineCallHost, c.host, cSipLineApp::HOST_SIZE - 1);
+        w.obj(eTagLineCallPort, c.port);
+        w.obj(eTagLineCallConfirmed, c.confirmedAt);
+        w.end();
+    }
+}
+
+// Room of the line's own items (key included).
+constexpr int kLineDataRoom = 13 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 +
+                              static_cast<int>(sizeof(cSipLineApp::m_in_use_ip_address)) +
+                              static_cast<int>(sizeof(cSipLineApp::m_inUseHostPort)) + 2 + 8 + 8 + 1 + 1 + 4 + 1 +
+                              4 + 4 + cSipLineApp::MAX_CALLS * kLineCallRoom;
+} // namespace
+
+int cSipLineApp::encodeLineData(char* buf, int room) const
+{
+    return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
+        w.str(eTagLineKey, getKey(), KEY_MAX);
+        writeLineData(w, *this);
+    });
+}
+
+int cSipLineApp::syncLineAppData() const
+{
+    const int rc = queueMessage(simpleRoom() + kLineDataRoom, "cSipLineApp",
+                                [this](char* b, int n) { return encodeLineData(b, n); });
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleSyncMsg: BULK Sync encoding error.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+    return rc;
+}
+
+void cSipLineApp::notifySync(int32_t operation, const cSipKeysetLineCall* call)
+{
+    if (syncLineAppData() != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncLineAppData(..) returned SIP_FAILURE", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return;
+    }
+    subscriptionSync(nullptr, operation);
+    if (call == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: notifySync: syncing keyset line call in state %s", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, cSipKeysetLineCall::lineCallStateString(call->getCallState()));
+    call->syncToPartner(eOpSendKeysetLineCallData);
+}
+
+void cSipLineApp::callSync(const cSipKeysetLineCall* call, int32_t operation)
+{
+    if (call == nullptr || syncLineAppData() != 0)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Start syncing keyset line call information", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__);
+    call->syncToPartner(operation);
+}
+
 int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
 {
     cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
     const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
     return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, getKey(), KEY_MAX);
-        w.obj(eTagLineTraceId, m_callTraceId);
-        w.obj(eTagLineFlags, static_cast<int32_t>((m_detailedTrace ? kLineDetailedTrace : 0) |
-                                                  (m_cfwKnown ? kLineCfwKnown : 0) |
-                                                  (m_cfwActive ? kLineCfwActive : 0)));
-        const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
-        for (int i = 0; i < n; ++i)
-        {
-            const sLineCall& c = m_calls[i];
-            w.group(eTagLineCall);
-            w.str(eTagLineCallKey, c.callKey, CALL_KEY_SIZE - 1);
-            w.str(eTagLineCallHost, c.host, HOST_SIZE - 1);
-            w.obj(eTagLineCallPort, c.port);
-            w.obj(eTagLineCallConfirmed, c.confirmedAt);
-            w.end();
-        }
+        writeLineData(w, *this);
         if (kp == nullptr || !kp->attached() || self < 0)
             return;
         cDynShm<cSipKeysetLineCall>& pool = kp->pool();
@@ -566,13 +673,11 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
         }
     });
 }
-
 int cSipLineApp::bulkSync(int& stale) const
 {
     // Room for the line's own calls and every call of the keyset pool that
     // could be on this line.
-    const int room = simpleRoom() + 2 * (SYNC_ITEM_HEADER + 4) + MAX_CALLS * kLineCallRoom +
-                     keysetPoolSize() * kKeysetRoom;
+    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * kKeysetRoom;
     int withheld = 0;
     const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
     stale = withheld;
@@ -592,7 +697,24 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
         line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
         line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
         line->m_cfwActive = (in.flags & kLineCfwActive) != 0;
-        if (in.lineCalls.empty() && line->m_callCount > 0)
+        if (in.haveInUseAddr)
+            std::memcpy(line->m_in_use_ip_address, in.inUseAddr, sizeof line->m_in_use_ip_address);
+        if (in.haveInUsePort)
+            line->m_in_use_ip_port = in.inUsePort;
+        if (in.haveInUseHostPort)
+            std::memcpy(line->m_inUseHostPort, in.inUseHostPort, sizeof line->m_inUseHostPort);
+        if (in.haveReservationTime)
+            line->lineReservationTime = in.reservationTime;
+        if (in.haveCfvActive)
+            line->m_cfwActive = in.cfvActive != 0;
+        if (in.haveOwnSubRefreshPending)
+            line->m_ownSubRefreshPending = in.ownSubRefreshPending != 0;
+        if (in.haveReserveRequest)
+            line->reserve_request = in.reserveRequest != 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: line App = %s, ip addr = %s, port =%d", "sipShmRecordSync.cpp",
+                  "sipShmRecordSync.cpp", __LINE__, line->getKey(), line->m_in_use_ip_address, line->m_in_use_ip_port);
+        const bool partnerIdle = in.haveCallCount ? in.callCount == 0 : in.lineCalls.empty();
+        if (partnerIdle && line->m_callCount > 0)
         {
             // The partner has no call on the line: this side keeps its calls
             // but frees those hung without a context.
@@ -865,9 +987,10 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
         cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
         return;
     }
-    // Operations 6, 7, 8 and 16 carry one of the line's subscriptions.
+    // Operations 6, 7, 8, 15 and 16 carry one of the line's subscriptions.
     if (h.meOperation == eOpSendSubscriptionData || h.meOperation == eOpCCScanSubscriptionData ||
-        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendNotifyIndex)
+        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendLineNotifyState ||
+        h.meOperation == eOpSendNotifyIndex)
     {
         cSipLineApp::decodeSubscriptionSync(items, len, h.meOperation);
         return;

@@ -996,6 +996,60 @@ TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
     EXPECT_EQ(l->m_callCount, 1);
 }
 
+// The line's own record carries its holder, reservation, call-forward
+// state, marks and calls to the partner, which takes them (an item of a
+// later build between them passed over) but keeps its own reservation timer:
+// the partner's timer id names a timer of the partner's process.
+TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePartner)
+{
+    cSipLineApp* l = line("3318");
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(call(l, "a@ks20", "192.0.2.91", 5071), nullptr);
+    std::strcpy(l->m_in_use_ip_address, "192.0.2.91");
+    l->m_in_use_ip_port = 5071;
+    std::strcpy(l->m_inUseHostPort, "192.0.2.91:5071");
+    l->lineReservationTime = 1234;
+    l->m_reservationTimerId.m_bytes[0] = 7;
+    l->m_cfwActive = true;
+    l->m_ownSubRefreshPending = true;
+    l->reserve_request = true;
+    std::vector<char> items = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
+    ASSERT_FALSE(items.empty());
+    // An item this build does not know, right after the key.
+    sipEncodeDecode::Header key{};
+    std::memcpy(&key, items.data(), sizeof key);
+    ASSERT_EQ(key.meTag, 10100);
+    const std::size_t afterKey = sizeof key + static_cast<std::size_t>(key.miLen);
+    const sipEncodeDecode::Header unknown{10299, 3};
+    std::vector<char> odd(reinterpret_cast<const char*>(&unknown), reinterpret_cast<const char*>(&unknown) + sizeof unknown);
+    odd.insert(odd.end(), {'x', 'y', 'z'});
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(afterKey), odd.begin(), odd.end());
+
+    // This side knows nothing of it yet but runs a reservation timer.
+    l->m_in_use_ip_address[0] = '\0';
+    l->m_in_use_ip_port = 0;
+    l->m_inUseHostPort[0] = '\0';
+    l->lineReservationTime = 0;
+    l->m_reservationTimerId.m_bytes[0] = 3;
+    l->m_cfwActive = false;
+    l->m_ownSubRefreshPending = false;
+    l->reserve_request = false;
+    EXPECT_EQ(cSipLineApp::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendLineAppData), 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.91");
+    EXPECT_EQ(l->m_in_use_ip_port, 5071);
+    EXPECT_STREQ(l->m_inUseHostPort, "192.0.2.91:5071");
+    EXPECT_EQ(l->lineReservationTime, 1234);
+    EXPECT_TRUE(l->m_cfwActive);
+    EXPECT_TRUE(l->m_ownSubRefreshPending);
+    EXPECT_TRUE(l->reserve_request);
+    EXPECT_TRUE(l->isReserved());
+    EXPECT_EQ(l->m_reservationTimerId.m_bytes[0], 3) << "the own timer stays";
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks20");
+    EXPECT_FALSE(gone("a@ks20")) << "the call the record names stays";
+    l->m_reservationTimerId = VytTmTimerId{};
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

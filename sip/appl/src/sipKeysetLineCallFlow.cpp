@@ -230,7 +230,7 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
         line->m_in_use_ip_port = m_in_use_ip_port;
         line->addCall(getKey(), m_in_use_ip_addr, m_in_use_ip_port);
-        syncToPartner(2);
+        line->callSync(this, eOpSendKeysetLineCallData);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for Invite. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
                   kSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
     }
@@ -553,7 +553,10 @@ int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 int cSipKeysetLineCall::postProcessAck(cSipEvent& event)
 {
     const int rc = cSipCallAppl::postProcessAck(event);
-    syncToPartner(2);
+    if (cSipLineApp* line = getLineApp())
+        line->callSync(this, eOpSendKeysetLineCallData);
+    else
+        syncToPartner(eOpSendKeysetLineCallData);
     return rc;
 }
 

@@ -1128,8 +1128,9 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
                       "dialog_state[%s]\n",
                       kLineSrc, kLineSrc, __LINE__, body.m_data.m_kiState, body.m_data.m_kiEvent,
                       body.m_dialog.m_callId, body.m_data.m_kiType, body.m_dialog.m_state.m_value);
-            if (bridged == 0 && body.m_data.m_kiEvent > 0)
-                event = body.m_data.m_kiEvent;
+            // The engine hears of it, which gives the event to act on.
+            if (bridged == 0)
+                sendInformationToUce(body, event);
         }
         else
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xml.decodeXml_r had an ERROR [%s]\n", kLineSrc, kLineSrc, __LINE__,

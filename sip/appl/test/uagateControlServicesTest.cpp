@@ -67,6 +67,7 @@
 #include "sipUaCsta.h"
 #include "sipTransactionBase.h"
 #include "sipSdp.h"
+#include "sipXmlKeysetInfo.h"
 #include "sipTxTestFixture.h"
 #include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
@@ -5541,4 +5542,126 @@ TEST_F(KeysetCallMessagesTest, AMediaRefusalResendsTheInviteWithAReducedOfferOnT
     // (The context's clean-up, which the fixture does not run, frees it.)
     delete m_ctx->m_sdpMsg;
     m_ctx->m_sdpMsg = nullptr;
+}
+
+// A device's keyset-info report goes to the call engine as an INFORMATION
+// for the call its dialog names, in the engine's numbering; a reservation,
+// a report without Call-ID or one naming no call sends nothing. A context
+// without engine alias takes the configured one.
+TEST_F(KeysetCallMessagesTest, ADevicesReportReachesTheEngineAsKeysetInformation)
+{
+    struct sCase
+    {
+        int32_t kiState, kiEvent, kiType;
+        const char* callId;
+        bool sent;
+        int32_t engineState, engineEvent, engineType;
+    };
+    const sCase cases[] = {
+        {2, 4, 1, "kmsg@ks50", true, 1, 3, 0},  // active, retrieve
+        {3, 3, 2, "kmsg@ks50", true, 2, 2, 1},  // holding, manual-hold, conference
+        {1, 8, 1, "kmsg@ks50", true, 0, 7, 0},  // unconfirmed, release
+        {2, 1, 1, "kmsg@ks50", true, 1, 0, 0},  // unknown
+        {1, 9, 1, "kmsg@ks50", false, 0, 0, 0}, // a reservation
+        {2, 4, 1, "", false, 0, 0, 0},
+        {2, 4, 1, "nobody@ks50", false, 0, 0, 0},
+    };
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kiEvent) + " " + c.callId);
+        cSipXmlKeysetInfo body;
+        body.m_data.m_kiState = c.kiState;
+        body.m_data.m_kiEvent = c.kiEvent;
+        body.m_data.m_kiType = c.kiType;
+        std::snprintf(body.m_dialog.m_callId, sizeof body.m_dialog.m_callId, "%s", c.callId);
+        int32_t event = -1;
+        EXPECT_EQ(sendInformationToUce(body, event), c.sent);
+        EXPECT_EQ(event, c.kiEvent);
+        const bool got = engineMessageSent(toEngine, c.sent ? 2000 : 0);
+        ASSERT_EQ(got, c.sent);
+        if (!got)
+            continue;
+        cUceInformation info;
+        ASSERT_GE(toEngine.size(), static_cast<std::size_t>(cUceInformation::kFixedLength));
+        std::memcpy(static_cast<void*>(&info), toEngine.data(), cUceInformation::kFixedLength);
+        EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+        EXPECT_EQ(info.m_featureType, UCE_INFO_KEYSET);
+        EXPECT_EQ(info.m_data.m_keyset.m_contactState, c.engineState);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.engineEvent);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiType, c.engineType);
+    }
+    // The configured alias fills an empty one.
+    m_ctx->m_uceAlias[0] = '\0';
+    cSipXmlKeysetInfo body;
+    body.m_data.m_kiEvent = 4;
+    std::snprintf(body.m_dialog.m_callId, sizeof body.m_dialog.m_callId, "kmsg@ks50");
+    int32_t event = 0;
+    sendInformationToUce(body, event);
+    EXPECT_EQ(std::string(m_ctx->m_uceAlias), sipControl.m_uceRoundRobin.substr(0, 15));
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
+}
+
+// A device reports on the line's own subscription that it took its held
+// call back: the engine gets the INFORMATION (retrieve), the call is shown
+// active to the watchers; a reservation report tells the engine nothing.
+TEST_F(KeysetCallMessagesTest, ADevicesRetrieveReportGoesToTheEngineAndShowsTheCallActive)
+{
+    cSubscription* own = m_line->m_own_sub_list.first();
+    ASSERT_NE(own, nullptr);
+    cSipDialogBase* ownDialog = own->getDialog();
+    ASSERT_NE(ownDialog, nullptr);
+    ASSERT_GE(m_line->findLineCall("kmsg@ks50"), 0);
+    auto report = [&](const char* kiEvent, int cseq) {
+        const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
+                                             "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\" version=\"") +
+                                 std::to_string(cseq) +
+                                 "\" entity=\"sip:3501@192.0.2.50\">\r\n  <ki-data>\r\n"
+                                 "    <ki-state>\"active\"</ki-state>\r\n    <ki-event>\"" +
+                                 kiEvent +
+                                 "\"</ki-event>\r\n  </ki-data>\r\n"
+                                 "  <di:dialog id=\"dr1\" call-id=\"kmsg@ks50\">\r\n  <di:state>confirmed</di:state>\r\n"
+                                 "  </di:dialog>\r\n</keyset-info>\r\n";
+        return record("NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrr" +
+                      std::to_string(cseq) +
+                      "\r\nFrom: <sip:3501@192.0.2.50>;tag=devown\r\nTo: <sip:3501@192.0.2.10>;tag=own\r\n"
+                      "Call-ID: own@ks50\r\nCSeq: " +
+                      std::to_string(cseq) +
+                      " NOTIFY\r\nContact: <sip:3501@192.0.2.50:5070>\r\nEvent: keyset-info\r\n"
+                      "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    m_call->m_kiState = KI_STATE_HOLDING;
+    m_call->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+    auto retrieve = report("retrieve", 7);
+    EXPECT_EQ(m_line->handleDeviceReport(own, ownDialog, retrieve.get(), retrieve->pSipObject), 0);
+    EXPECT_EQ(m_call->m_kiState, KI_STATE_ACTIVE);
+    EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_RETRIEVE);
+    EXPECT_EQ(m_call->m_diState, DI_STATE_CONFIRMED);
+    ASSERT_TRUE(engineMessageSent(toEngine, 2000)) << "the engine hears of the retrieve";
+    cUceInformation info;
+    std::memcpy(static_cast<void*>(&info), toEngine.data(),
+                std::min<std::size_t>(toEngine.size(), cUceInformation::kFixedLength));
+    EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+    EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, 3);
+    EXPECT_EQ(info.m_data.m_keyset.m_contactState, 1);
+    // (The 200 goes on the NOTIFY's server transaction, which this fixture
+    // does not make.)
+    EXPECT_FALSE(starting(takeSent(), "NOTIFY ").empty()) << "the watchers see the call";
+
+    auto seize = report("reserve", 8);
+    m_line->handleDeviceReport(own, ownDialog, seize.get(), seize->pSipObject);
+    EXPECT_FALSE(engineMessageSent(toEngine, 0)) << "a reservation is not told to the engine";
+    takeSent();
 }

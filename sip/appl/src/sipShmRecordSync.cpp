@@ -55,6 +55,18 @@ enum : int16_t
     eTagSubCSeq = 11020,
     // A keyset line call group.
     eTagRecKeysetCall = 11030,
+    // A keyset line call's own fields in its group.
+    eTagKlcKiState = 10301,
+    eTagKlcKiEvent = 10302,
+    eTagKlcInUseAddr = 10303,
+    eTagKlcInUsePort = 10304,
+    eTagKlcDialogId = 10305,
+    eTagKlcDiState = 10306,
+    eTagKlcSpareState = 10307,
+    eTagKlcDiDirection = 10308,
+    eTagKlcObsolete = 10309,
+    eTagKlcBridgeParty = 10311,
+    eTagKlcRecordingCall = 10312,
     // Line appearance: its key (first item of every line message), trace,
     // flags and line-call groups.
     eTagLineKey = 10100,
@@ -347,9 +359,25 @@ struct sKeysetItems
     char key[kRecKeyMax + 1] = {};
     int64_t stateTime = 0;
     int32_t flags = 0;  // 1: no long-call audit
+    // The call's keyset fields (kept only when they all came).
+    bool haveFields = false;
+    char dialogId[sizeof(cSipKeysetLineCall::m_dialogId)] = {};
+    int32_t kiState = 0;
+    int32_t kiEvent = 0;
+    int32_t diState = 0;
+    int32_t spareState = 0;
+    int32_t diDirection = 0;
+    char inUseAddr[sizeof(cSipKeysetLineCall::m_in_use_ip_addr)] = {};
+    uint16_t inUsePort = 0;
+    int32_t bridgeParty = 0;
+    uint8_t recordingCall = 0;
+    int fieldsRead = 0;
 };
 
-constexpr int kKeysetRoom = 4 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4;
+constexpr int kKeysetFieldCount = 10;
+constexpr int kKeysetRoom = (4 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
+                            static_cast<int>(sizeof(cSipKeysetLineCall::m_dialogId)) +
+                            static_cast<int>(sizeof(cSipKeysetLineCall::m_in_use_ip_addr)) + 6 * 4 + 2 + 1;
 
 struct sLineCallItems
 {
@@ -398,6 +426,16 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
     w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
     w.obj(eTagRecStateTime, call.m_stateTime);
     w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
+    w.str(eTagKlcDialogId, call.m_dialogId, sizeof call.m_dialogId - 1);
+    w.obj(eTagKlcKiState, call.m_kiState);
+    w.obj(eTagKlcKiEvent, call.m_kiEvent);
+    w.obj(eTagKlcDiState, call.m_diState);
+    w.obj(eTagKlcSpareState, call.m_spareState);
+    w.obj(eTagKlcDiDirection, call.m_diDirection);
+    w.str(eTagKlcInUseAddr, call.m_in_use_ip_addr, sizeof call.m_in_use_ip_addr - 1);
+    w.obj(eTagKlcInUsePort, call.m_in_use_ip_port);
+    w.obj(eTagKlcBridgeParty, call.m_bridgeParty);
+    w.obj(eTagKlcRecordingCall, static_cast<uint8_t>(call.m_recordingCall ? 1 : 0));
     w.end();
 }
 
@@ -410,11 +448,46 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
         bool ok = true;
         switch (r.tag())
         {
-        case SYNC_ITEM_END: ok = r.len() == 0 && call.key[0] != '\0'; if (ok) return true; break;
+        case SYNC_ITEM_END:
+            ok = r.len() == 0 && call.key[0] != '\0';
+            call.haveFields = call.fieldsRead == kKeysetFieldCount;
+            if (ok)
+                return true;
+            break;
         case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
         case eTagRecStateTime: ok = r.get(call.stateTime); break;
         case eTagRecFlags: ok = r.get(call.flags); break;
-        default: ok = false; break;
+        case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
+        case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
+        case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
+        case eTagKlcDiState: ok = r.get(call.diState); ++call.fieldsRead; break;
+        case eTagKlcSpareState: ok = r.get(call.spareState); ++call.fieldsRead; break;
+        case eTagKlcDiDirection: ok = r.get(call.diDirection); ++call.fieldsRead; break;
+        case eTagKlcInUseAddr:
+            ok = r.text(call.inUseAddr);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_addr %s", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.inUseAddr);
+            break;
+        case eTagKlcInUsePort:
+            ok = r.get(call.inUsePort);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_port %d", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.inUsePort);
+            break;
+        case eTagKlcBridgeParty:
+            ok = r.get(call.bridgeParty);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall BridgeParty %d", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.bridgeParty);
+            break;
+        case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
+        case eTagKlcObsolete: break;
+        default:
+            // An item of another build is passed over.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, r.tag());
+            break;
         }
         if (!ok)
             break;
@@ -551,6 +624,19 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
         call->m_lineApp = lineIndex;
         call->m_stateTime = in.stateTime;
         call->m_noLongCallAudit = (in.flags & 1) != 0;
+        if (in.haveFields)
+        {
+            std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
+            call->m_kiState = in.kiState;
+            call->m_kiEvent = in.kiEvent;
+            call->m_diState = in.diState;
+            call->m_spareState = in.spareState;
+            call->m_diDirection = in.diDirection;
+            std::memcpy(call->m_in_use_ip_addr, in.inUseAddr, sizeof call->m_in_use_ip_addr);
+            call->m_in_use_ip_port = in.inUsePort;
+            call->m_bridgeParty = in.bridgeParty;
+            call->m_recordingCall = in.recordingCall != 0;
+        }
     }
     if (failed > 0)
         SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,

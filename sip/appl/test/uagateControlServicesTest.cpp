@@ -1051,6 +1051,65 @@ TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePart
     l->m_reservationTimerId = VytTmTimerId{};
 }
 
+// A keyset line call's partner record carries what its line's watchers are
+// shown (keyset and dialog states, direction, dialog id), the device that
+// took it and its bridge and recording marks; items of another build in
+// the record are passed over.
+TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
+{
+    cSipLineApp* l = line("3319");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks21", "192.0.2.92", 5072);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_HOLDING;
+    c->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+    c->m_diState = DI_STATE_CONFIRMED;
+    c->m_spareState = 5;
+    c->m_diDirection = 2;
+    std::strcpy(c->m_dialogId, "dlg-ks21");
+    std::strcpy(c->m_in_use_ip_addr, "192.0.2.92");
+    c->m_in_use_ip_port = 5072;
+    c->m_bridgeParty = BridgedOnParty;
+    c->m_recordingCall = true;
+    std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_GT(items.size(), 4u);
+    // Two items of another build (an obsolete one and an unknown one) just
+    // before the call's end item.
+    const sipEncodeDecode::Header obsolete{10309, 4};
+    const sipEncodeDecode::Header unknown{10399, 2};
+    std::vector<char> odd;
+    for (const sipEncodeDecode::Header* h : {&obsolete, &unknown})
+    {
+        odd.insert(odd.end(), reinterpret_cast<const char*>(h), reinterpret_cast<const char*>(h) + sizeof *h);
+        odd.insert(odd.end(), static_cast<std::size_t>(h->miLen), 'q');
+    }
+    items.insert(items.end() - 4, odd.begin(), odd.end());
+
+    c->m_kiState = KI_STATE_ACTIVE;
+    c->m_kiEvent = KI_EVENT_UNKNOWN;
+    c->m_diState = DI_STATE_EARLY;
+    c->m_spareState = 0;
+    c->m_diDirection = 1;
+    c->m_dialogId[0] = '\0';
+    c->m_in_use_ip_addr[0] = '\0';
+    c->m_in_use_ip_port = 0;
+    c->m_bridgeParty = BridgingNone;
+    c->m_recordingCall = false;
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    EXPECT_EQ(c->m_kiState, KI_STATE_HOLDING);
+    EXPECT_EQ(c->m_kiEvent, KI_EVENT_MANUAL_HOLD);
+    EXPECT_EQ(c->m_diState, DI_STATE_CONFIRMED);
+    EXPECT_EQ(c->m_spareState, 5);
+    EXPECT_EQ(c->m_diDirection, 2);
+    EXPECT_STREQ(c->m_dialogId, "dlg-ks21");
+    EXPECT_STREQ(c->m_in_use_ip_addr, "192.0.2.92");
+    EXPECT_EQ(c->m_in_use_ip_port, 5072);
+    EXPECT_EQ(c->m_bridgeParty, BridgedOnParty);
+    EXPECT_TRUE(c->m_recordingCall);
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

@@ -67,6 +67,8 @@ enum : int16_t
     eTagKlcObsolete = 10309,
     eTagKlcBridgeParty = 10311,
     eTagKlcRecordingCall = 10312,
+    // The key of the keyset line call whose dialog follows.
+    eTagKeysetCallDialog = 10103,
     // Line appearance: its key (first item of every line message), trace,
     // flags and line-call groups.
     eTagLineKey = 10100,
@@ -851,8 +853,95 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
 
 int cSipKeysetLineCall::syncToPartner(int operation) const
 {
-    return queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
-                        [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
+    const int rc = queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
+                                [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
+    if (rc == 0 && operation == eOpSendKeysetLineCallData)
+        syncActiveDialog();
+    return rc;
+}
+
+int cSipKeysetLineCall::syncActiveDialogPrefix(char* buf, int room) const
+{
+    const cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+        return -1;
+    return encodeMessage(buf, room, eDataLineApp, eOpSendDialogData, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
+        w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
+        w.str(eTagKeysetCallDialog, getKey(), KEY_MAX);
+    });
+}
+
+int cSipKeysetLineCall::syncActiveDialog() const
+{
+    const eApplCallState state = getCallState();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr || (state != eActive && state != eMediaModify))
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] About to synch active dialog ", "sipShmRecordSync", "sipShmRecordSync",
+              __LINE__);
+    char prefix[kRecHeaderLen + 2 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 + KEY_MAX + 1];
+    const int length = syncActiveDialogPrefix(prefix, static_cast<int>(sizeof prefix));
+    if (length < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the Line Id is not present return with error", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return 1;
+    }
+    return dialog->bulkSync(prefix, length) == 0 ? 0 : 1;
+}
+
+int cSipKeysetLineCall::decodeDialogSync(const char* items, int len, int operation)
+{
+    if (operation != eOpSendDialogData)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) wrong operation::decode failed.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, "cSipKeysetLineCall");
+        return 1;
+    }
+    cSyncItemReader r(items, len);
+    char lineKey[kRecKeyMax + 1] = {};
+    char callKey[kRecKeyMax + 1] = {};
+    if (!r.next() || r.tag() != eTagLineKey || !r.text(lineKey) || lineKey[0] == '\0' || !r.next() ||
+        r.tag() != eTagKeysetCallDialog || !r.text(callKey) || callKey[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: dialog message without its line and call keys refused");
+        return 1;
+    }
+    // The dialog's items follow the two keys.
+    const int consumed = 2 * SYNC_ITEM_HEADER + static_cast<int>(std::strlen(lineKey)) + 1 +
+                         static_cast<int>(std::strlen(callKey)) + 1;
+    return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decodeKLCDialog: decode KLC: key: [%s]", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, callKey);
+        int rc = 0;
+        cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(callKey, rc);
+        if (call == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LineApp-ERROR: LineApp::no operation::decode failed.",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            return 1;
+        }
+        const cSipLineApp* line = call->getLineApp();
+        if (line == nullptr || std::strncmp(line->getKey(), lineKey, sizeof lineKey) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LA not found in KLC or LA keys don't match.", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, callKey);
+            return 1;
+        }
+        cSipDialogBase* dialog = cSipDialogBase::decode(items + consumed, len - consumed);
+        if (dialog == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) dialog decode failed.", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, callKey);
+            return 1;
+        }
+        call->addDialog(dialog->getIndex());
+        call->setActiveDialog(dialog);
+        if (cSipContext* ctx = call->getCallContext())
+            call->setSessionTimerDialog(ctx, dialog);
+        dialog->m_parent.Set(call);
+        return 0;
+    });
 }
 
 int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
@@ -1066,6 +1155,14 @@ void handleE911Msg(const cSyncHeader& h, const char* items, int len)
 }
 void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
 {
+    // Operation 4 carries a keyset line call's dialog.
+    if (h.meOperation == eOpSendDialogData)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received eTagKeyDataLineCalls - decode KLC dialog", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        cSipKeysetLineCall::decodeDialogSync(items, len, h.meOperation);
+        return;
+    }
     // Operations 2 and 3 carry one keyset line call, the others the line.
     if (h.meOperation == eOpSendKeysetLineCallData || h.meOperation == eOpKeysetLineCallData)
     {

@@ -5724,3 +5724,58 @@ TEST_F(KeysetCallMessagesTest, ADevicesRetrieveReportGoesToTheEngineAndShowsTheC
     EXPECT_FALSE(engineMessageSent(toEngine, 0)) << "a reservation is not told to the engine";
     takeSent();
 }
+
+// The partner's message of an active call's dialog (the line's key, the
+// call's key, the dialog's items) makes that dialog the call's active one
+// there; another operation, a call of another line or an unknown call is
+// refused and changes nothing.
+TEST_F(KeysetCallMessagesTest, TheActiveDialogOfACallComesFromThePartnerByTheCallsKeys)
+{
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    m_call->setActiveDialog(m_dialog);
+    std::vector<char> prefix(256);
+    const int prefixLength = m_call->syncActiveDialogPrefix(prefix.data(), static_cast<int>(prefix.size()));
+    ASSERT_GT(prefixLength, static_cast<int>(sizeof(cSyncHeader)));
+    cSyncHeader header{};
+    std::memcpy(&header, prefix.data(), sizeof header);
+    EXPECT_EQ(header.meDataType, eDataLineApp);
+    EXPECT_EQ(header.meOperation, eOpSendDialogData);
+    std::vector<char> dialogItems(sizeof(cSipDialogBase) + 1024);
+    char* cursor = dialogItems.data();
+    int length = static_cast<int>(dialogItems.size());
+    ASSERT_EQ(m_dialog->encode(cursor, length), 0);
+    std::vector<char> items(prefix.begin() + static_cast<std::ptrdiff_t>(sizeof(cSyncHeader)),
+                            prefix.begin() + prefixLength);
+    items.insert(items.end(), dialogItems.begin(), dialogItems.begin() + length);
+
+    cSipDialogBase* other = phoneDialog("kmsg@ks50", "tk9", 5079);
+    ASSERT_NE(other, nullptr);
+    m_call->setActiveDialog(other);
+    struct sCase
+    {
+        const char* what;
+        int operation;
+        std::size_t at;  // the byte changed (0: none)
+        int result;
+    };
+    const std::size_t lineKeyAt = 4;                               // after the line key's item header
+    const std::size_t callKeyAt = 4 + std::strlen("3501") + 1 + 4;  // after the call key's item header
+    const sCase cases[] = {
+        {"another operation", eOpSendKeysetLineCallData, 0, 1},
+        {"another line", eOpSendDialogData, lineKeyAt + 3, 1},
+        {"an unknown call", eOpSendDialogData, callKeyAt + 1, 1},
+        {"the call's dialog", eOpSendDialogData, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<char> msg = items;
+        if (c.at != 0)
+            msg[c.at] = 'Z';
+        EXPECT_EQ(cSipKeysetLineCall::decodeDialogSync(msg.data(), static_cast<int>(msg.size()), c.operation),
+                  c.result);
+        EXPECT_EQ(m_call->getActiveDialog(), c.result == 0 ? m_dialog : other);
+    }
+    EXPECT_EQ(m_dialog->m_parent.Get(), static_cast<cSipEventHandler*>(m_call));
+    EXPECT_TRUE(m_call->exists(m_dialog));
+}

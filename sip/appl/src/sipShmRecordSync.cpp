@@ -606,6 +606,20 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
     {
         int rc = 0;
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
+        if (call != nullptr && call->m_lineApp != lineIndex)
+        {
+            // A call is on one line only: the record of a call another line
+            // (or none) has here changes nothing.
+            const cSipLineApp* other = call->getLineApp();
+            if (other == nullptr)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s.",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey());
+            else
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s. KLC LA=%s",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey(), other->getKey());
+            ++failed;
+            continue;
+        }
         if (call == nullptr)
         {
             call = cSipShmData::getNewKeysetLine(rc);

@@ -1110,6 +1110,28 @@ TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
     EXPECT_TRUE(c->m_recordingCall);
 }
 
+// The partner's record of a call this side has on another line is refused
+// and moves nothing.
+TEST_F(StaleLineCallsTest, APartnerRecordOfACallOnAnotherLineIsRefused)
+{
+    cSipLineApp* mine = line("3320");
+    cSipLineApp* theirs = line("3321");
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    cSipKeysetLineCall* c = call(mine, "a@ks22", "192.0.2.93", 5073);
+    ASSERT_NE(c, nullptr);
+    c->m_lineApp = theirs->getIndex();
+    c->m_kiState = KI_STATE_HOLDING;
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    c->m_lineApp = mine->getIndex();
+    c->m_kiState = KI_STATE_ACTIVE;
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              1);
+    EXPECT_EQ(c->getLineApp(), mine);
+    EXPECT_EQ(c->m_kiState, KI_STATE_ACTIVE);
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

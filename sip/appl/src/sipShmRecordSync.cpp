@@ -640,6 +640,15 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
         call->m_lineApp = lineIndex;
         call->m_stateTime = in.stateTime;
         call->m_noLongCallAudit = (in.flags & 1) != 0;
+        // The call's context here (the same Call-ID) takes the call as its
+        // application.
+        if (cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
+            ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+        {
+            call->setCallContext(ctx);
+            ctx->setSipAppl(call);
+            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+        }
         if (in.haveFields)
         {
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);

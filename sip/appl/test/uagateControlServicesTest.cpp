@@ -1132,6 +1132,33 @@ TEST_F(StaleLineCallsTest, APartnerRecordOfACallOnAnotherLineIsRefused)
     EXPECT_EQ(c->m_kiState, KI_STATE_ACTIVE);
 }
 
+// A call record from the partner for a call whose context is already here
+// makes the new call that context's application.
+TEST_F(StaleLineCallsTest, APartnerCallRecordJoinsTheCallsContextHere)
+{
+    cSipLineApp* l = line("3322");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks24", "192.0.2.94", 5074);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    cSipShmData::freeKeysetLineCallByKey("a@ks24");
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks24", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    cSipKeysetLineCall* made = cSipShmData::findKeysetLineCallByKey("a@ks24", rc);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), made);
+    EXPECT_EQ(made->getCallContext(), ctx);
+    EXPECT_EQ(made->getLineApp(), l);
+    ctx->setSipAppl(nullptr);
+    made->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

@@ -58,6 +58,9 @@ enum eSyncOp : int32_t
     eOpSendCCScanAppData = 10,
     eOpClearCCScanSubscription = 11,
     eOpContextSync = 12,
+    // 15 sends the NOTIFY counters of a line appearance's subscriptions
+    // after its own record (operation 1); 16 one subscription's.
+    eOpSendLineNotifyState = 15,
     eOpSendNotifyIndex = 16,
     eOpSendSipCallApplData = 13,
     eOpSendSipQsigApplData = 14,

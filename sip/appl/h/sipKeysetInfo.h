@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class cSipXmlKeysetInfo;
+
 class cSipContext;
 struct cUceInformation;
 struct sip_msg_struct_t;
@@ -81,6 +83,13 @@ struct cSipInfoData
 // information, no context, or the context's application is no keyset line
 // call).
 int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info);
+// A device's keyset-info body told to the call engine: an INFORMATION
+// (keyset information: the body's ki state, event and type in the engine's
+// values) for the call the body's dialog names. event receives the body's
+// ki-event. Nothing goes for a reservation (ki-event 9), a body without
+// Call-ID or a Call-ID no context has (either process group's); a context
+// without call-engine alias takes the configured one. True when sent.
+bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event);
 // Hands a response of the code to the method's request to the context's
 // application as the send event of the code's class (none from 700 on): 0
 // handed over, 1 the context has no application.

@@ -185,6 +185,15 @@ public:
     // line.
     int postProcessInvite4xxResponse(cSipEvent& event) override;
     int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // A device refused the offer for its media: the INVITE goes again on
+    // its dialog, without location body, with the bandwidth reservation's
+    // offer, else the context's, else the set-up's (with the set-up's
+    // extra headers), reduced to what the device takes (no best-effort
+    // SRTP, no ANAT alternatives, no SDES keys where SRTP is off; a
+    // changed offer kept as the dialog's modified offer). An unconfirmed
+    // dialog forgets the refusal's To tag. 1 without context, dialog or
+    // an offer with SDP.
+    int postProcessInvite4xxMediaResponse(cSipEvent& event) override;
     // One device refused: when it was the last one, or the prime device
     // refused in reject mode, the engine is told (the reroute mark given
     // when set) and the other devices are cancelled; a device still
@@ -545,6 +554,20 @@ public:
     // applied, 1 refused (a bad item, the line key not first, no call or
     // more than one, no room).
     static int decodeSync(const char* items, int len, int operation);
+    // The prefix of the call's dialog message (operation 4: the line's
+    // key, then the call's): its length, or -1 without line or room.
+    int syncActiveDialogPrefix(char* buf, int room) const;
+    // An active or media-modifying call's active dialog to the partner
+    // after the prefix (sent by syncToPartner with operation 2): 0 queued,
+    // 1 not (no such dialog or state, no line).
+    int syncActiveDialog() const;
+    // Applies a received dialog message of a call (operation 4 only): the
+    // dialog, made or updated, becomes the active dialog of the call of
+    // that key on the line of that key, its context's session-timer
+    // dialog and a dialog of the call. 0 applied, 1 refused (another
+    // operation, keys missing, no such call, the call on another line, a
+    // dialog that does not read).
+    static int decodeDialogSync(const char* items, int len, int operation);
 
     // ---- the own part (no default initialisers: see the restore step) ----
     // Keyset-info state, event, dialog-info state and direction shown to

@@ -211,7 +211,7 @@ public:
     int syncPrefix(int32_t operation, char* out, int room) const;
     // Sends a subscription of the line (or, without one, every one of the
     // operation's list) to the partner: 6 the own subscriptions, 7 the
-    // devices', 8 the removal of a device's, 16 its NOTIFY counter.
+    // devices', 8 the removal of a device's, 15 and 16 its NOTIFY counter.
     void subscriptionSync(cSubscription* sub, int32_t operation);
     // Applies a received subscription message of the line of its key (made
     // when missing): 0 applied, 1 refused.
@@ -435,6 +435,25 @@ public:
     // "Register"; "un-known" for another value).
     static const char* convertReason(int32_t reason);
 
+    // The line's own record for the partner (operation 1): its key, its
+    // holder (address, port, host and port text), reservation time and
+    // timer, call-forward state, own-subscription refresh mark, call count
+    // and the engine's reservation, then trace id, flags and its calls
+    // (without the keyset line call records). The length, or -1 when it
+    // does not fit in room bytes.
+    int encodeLineData(char* buf, int room) const;
+    // Queues the line's own record for the partner: 0 queued, 1 not (no
+    // memory or an encoding error, traced).
+    int syncLineAppData() const;
+    // The line's record, then every subscription of a device to the line
+    // with the operation (15 or 16: their NOTIFY counters), then, with a
+    // call, the call (operation 2). Nothing after a record that could not
+    // be queued.
+    void notifySync(int32_t operation, const cSipKeysetLineCall* call);
+    // The line's record, then the call with the operation (2 add or
+    // update, 3 delete).
+    void callSync(const cSipKeysetLineCall* call, int32_t operation);
+
     // Encodes the line appearance (its key first, trace id, trace and
     // call-forward flags, its calls with contact and confirmation time)
     // with the keyset line calls on it and queues it for the partner. A call older than the stale-object time
@@ -445,7 +464,11 @@ public:
     // bytes: the length, or -1 when it does not fit.
     int encodeSync(char* buf, int room, int& stale) const;
     // Applies a received message: the line appearance of that key is made
-    // or brought up to date (its calls replaced by the received ones) and
+    // or brought up to date (holder, reservation, call-forward state and
+    // marks from its record; its own reservation timer is not taken over:
+    // a timer id names a timer of the partner's process; its calls
+    // replaced by the received ones; a partner without calls only frees
+    // the calls hung here) and
     // each keyset line call is made or brought up to date (without dialog
     // or contacts here). 0 applied, 1 refused (a bad item, the key not the
     // first item, more calls than a line or the keyset pool hold).

@@ -19,6 +19,8 @@
 #include "sipThreadQueue.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipControl.h"
+#include "sipXmlKeysetInfo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -238,6 +240,43 @@ int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
                   __LINE__);
     call->uceInformation(data);
     return 0;
+}
+
+bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
+{
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    sUceInfoKeyset& keyset = info.m_data.m_keyset;
+    // The body's values in the engine's numbering.
+    keyset.m_contactState = body.m_data.m_kiState == 2 ? 1 : body.m_data.m_kiState == 3 ? 2 : 0;
+    const int32_t kiEvent = body.m_data.m_kiEvent;
+    keyset.m_kiEvent = kiEvent >= 2 && kiEvent <= 8 ? kiEvent - 1 : 0;
+    keyset.m_kiType = body.m_data.m_kiType == 2 ? 1 : 0;
+    // The dialog state the engine is given (trying); this message has no
+    // word for it.
+    constexpr int32_t kDialogStateTrying = 4;
+    event = kiEvent;
+    if (kiEvent == 9)
+        return false;
+    bool sent = false;
+    if (body.m_dialog.m_callId[0] != '\0')
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call Id = %s", kSrc, kSrc, __LINE__, body.m_dialog.m_callId);
+        int rc = 0;
+        if (cSipContext* ctx = cSipShmData::findContextByCallId(body.m_dialog.m_callId, rc, true))
+        {
+            if (ctx->m_uceAlias[0] == '\0')
+            {
+                std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%.15s", sipControl.m_uceRoundRobin.c_str());
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Primary Alias = %s\n", kSrc, kSrc, __LINE__, ctx->m_uceAlias);
+            }
+            sent = !ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(info.sendLength()), 0,
+                                       nullptr, nullptr);
+        }
+    }
+    SIP_TRACE(SIP_TRC_INFO, "feature[%d] ki_state[%d] ki_event[%d] ki_type[%d] dialog_state[%d]", info.m_featureType,
+              keyset.m_contactState, keyset.m_kiEvent, keyset.m_kiType, kDialogStateTrying);
+    return sent;
 }
 
 void sipHandleUceInformationMsg(sip_msg_struct_t* rec)

@@ -27,6 +27,7 @@
 #include "sipMsgIds.h"
 #include "sipMsg.h"
 #include "sipWarningHeader.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipKeysetInfo.h"
 #include "sipLineApp.h"
@@ -229,7 +230,7 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
         line->m_in_use_ip_port = m_in_use_ip_port;
         line->addCall(getKey(), m_in_use_ip_addr, m_in_use_ip_port);
-        syncToPartner(2);
+        line->callSync(this, eOpSendKeysetLineCallData);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for Invite. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
                   kSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
     }
@@ -552,7 +553,10 @@ int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
 int cSipKeysetLineCall::postProcessAck(cSipEvent& event)
 {
     const int rc = cSipCallAppl::postProcessAck(event);
-    syncToPartner(2);
+    if (cSipLineApp* line = getLineApp())
+        line->callSync(this, eOpSendKeysetLineCallData);
+    else
+        syncToPartner(eOpSendKeysetLineCallData);
     return rc;
 }
 
@@ -618,9 +622,13 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
-    // The device's own reservation ends with its call (its timer stopped).
+    // The device's own reservation ends with its call (its timer stopped);
+    // the partner hears of it with the line's NOTIFY counters.
     if (line->lineReservationTime != 0)
+    {
         line->resetLineReservationData();
+        line->notifySync(eOpSendLineNotifyState, nullptr);
+    }
     std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
     m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);

@@ -17,6 +17,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipKeysetInfo.h"
@@ -220,10 +221,10 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
         const int n = line->m_callCount;
         for (int i = 0; i < n; ++i)
             if (const cSipKeysetLineCall* c = line->lineCallAt(i))
-                c->syncToPartner(2);
+                line->callSync(c, eOpSendKeysetLineCallData);
     }
     else
-        syncToPartner(2);
+        line->callSync(this, eOpSendKeysetLineCallData);
     return 0;
 }
 

@@ -63,6 +63,8 @@ void cSipLineApp::setReservationAndTimer(const char* host, int port)
     std::strncpy(m_in_use_ip_address, host != nullptr ? host : "", sizeof m_in_use_ip_address - 1);
     m_in_use_ip_address[sizeof m_in_use_ip_address - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Line %s has been reserved for %s:%d.\n", kResSrc, kResSrc, __LINE__,
+              getKey(), getKey(), m_in_use_ip_address, port);
     const int64_t ms = static_cast<int64_t>(readLineReservationTimerValue(getKey())) * 1000;
     const auto duration = static_cast<int32_t>(ms < 0 ? 0 : (ms > INT32_MAX ? INT32_MAX : ms));
     // The timer names the line by its key.

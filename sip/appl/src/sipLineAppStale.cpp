@@ -374,7 +374,7 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
         call->setCallState(cSipKeysetLineCall::eTerminated);
         // The partner removes the call from its line too.
         if (sync)
-            call->syncToPartner(eOpKeysetLineCallData);
+            callSync(call, eOpKeysetLineCallData);
         bridgeParty = call->m_bridgeParty;
         inUseHost = call->m_in_use_ip_addr;
         inUsePort = call->m_in_use_ip_port;

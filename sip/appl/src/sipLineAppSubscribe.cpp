@@ -455,22 +455,33 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
         std::memcpy(&feature, p + 116, 4);
         std::memcpy(&event, p + 124, 4);
     }
+    // Information other than keyset information: the line's data go to
+    // the partner.
     if (feature != 1)
+    {
+        syncLineAppData();
         return 0;
+    }
     if (event == UCE_KI_EVENT_RESERVE)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_RESERVE for keyset DN: %s",
                   kLineSrc, kLineSrc, __LINE__, getKey());
         if (m_callCount == 0 && !reserve_request && lineReservationTime == 0)
         {
-            sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING);
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all lines "
-                      "subscribed to: %s",
-                      kLineSrc, kLineSrc, __LINE__, getKey());
+            if (sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING) == 0)
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all "
+                          "lines subscribed to: %s",
+                          kLineSrc, kLineSrc, __LINE__, getKey());
+            else
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Failed to send Line Reservation Notifies "
+                          "to lines subscribed to: %s",
+                          kLineSrc, kLineSrc, __LINE__, getKey());
             notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, true);
         }
         reserve_request = true;
+        syncLineAppData();
         return 0;
     }
     if (event == UCE_KI_EVENT_UNRESERVE)
@@ -478,9 +489,14 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s",
                   kLineSrc, kLineSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : lineReservationTime = %d",
+                  kLineSrc, kLineSrc, __LINE__, static_cast<int>(lineReservationTime));
         if (m_callCount == 0 && lineReservationTime == 0)
             cancelLineReservation(true);
         reserve_request = false;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Just set reserve_request to  = %d",
+                  kLineSrc, kLineSrc, __LINE__, reserve_request ? 1 : 0);
+        syncLineAppData();
         return 0;
     }
     SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(%d)",
@@ -1112,8 +1128,9 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
                       "dialog_state[%s]\n",
                       kLineSrc, kLineSrc, __LINE__, body.m_data.m_kiState, body.m_data.m_kiEvent,
                       body.m_dialog.m_callId, body.m_data.m_kiType, body.m_dialog.m_state.m_value);
-            if (bridged == 0 && body.m_data.m_kiEvent > 0)
-                event = body.m_data.m_kiEvent;
+            // The engine hears of it, which gives the event to act on.
+            if (bridged == 0)
+                sendInformationToUce(body, event);
         }
         else
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xml.decodeXml_r had an ERROR [%s]\n", kLineSrc, kLineSrc, __LINE__,
@@ -1268,7 +1285,7 @@ void cSipLineApp::subscriptionSync(cSubscription* sub, int32_t operation)
 int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t operation)
 {
     if (operation != kOpOwnSubscriptions && operation != kOpDeviceSubscriptions && operation != eOpDeleteSubscription &&
-        operation != eOpSendNotifyIndex)
+        operation != eOpSendLineNotifyState && operation != eOpSendNotifyIndex)
         return 1;
     // The line's key, then the subscription's first item.
     sipEncodeDecode::Header item{};

@@ -55,9 +55,33 @@ enum : int16_t
     eTagSubCSeq = 11020,
     // A keyset line call group.
     eTagRecKeysetCall = 11030,
+    // A keyset line call's own fields in its group.
+    eTagKlcKiState = 10301,
+    eTagKlcKiEvent = 10302,
+    eTagKlcInUseAddr = 10303,
+    eTagKlcInUsePort = 10304,
+    eTagKlcDialogId = 10305,
+    eTagKlcDiState = 10306,
+    eTagKlcSpareState = 10307,
+    eTagKlcDiDirection = 10308,
+    eTagKlcObsolete = 10309,
+    eTagKlcBridgeParty = 10311,
+    eTagKlcRecordingCall = 10312,
+    // The key of the keyset line call whose dialog follows.
+    eTagKeysetCallDialog = 10103,
     // Line appearance: its key (first item of every line message), trace,
     // flags and line-call groups.
     eTagLineKey = 10100,
+    // The line's own data (the partner's table of the line record).
+    eTagLineInUseHostPort = 10200,
+    eTagLineInUseAddr = 10201,
+    eTagLineReservationTime = 10202,
+    eTagLineInUsePort = 10203,
+    eTagLineReservationTimer = 10204,
+    eTagLineCfvActive = 10205,
+    eTagLineOwnSubRefreshPending = 10207,
+    eTagLineCallCount = 10208,
+    eTagLineReserveRequest = 10210,
     eTagLineTraceId = 11050,
     eTagLineFlags = 11051,
     eTagLineCall = 11052,
@@ -337,9 +361,25 @@ struct sKeysetItems
     char key[kRecKeyMax + 1] = {};
     int64_t stateTime = 0;
     int32_t flags = 0;  // 1: no long-call audit
+    // The call's keyset fields (kept only when they all came).
+    bool haveFields = false;
+    char dialogId[sizeof(cSipKeysetLineCall::m_dialogId)] = {};
+    int32_t kiState = 0;
+    int32_t kiEvent = 0;
+    int32_t diState = 0;
+    int32_t spareState = 0;
+    int32_t diDirection = 0;
+    char inUseAddr[sizeof(cSipKeysetLineCall::m_in_use_ip_addr)] = {};
+    uint16_t inUsePort = 0;
+    int32_t bridgeParty = 0;
+    uint8_t recordingCall = 0;
+    int fieldsRead = 0;
 };
 
-constexpr int kKeysetRoom = 4 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4;
+constexpr int kKeysetFieldCount = 10;
+constexpr int kKeysetRoom = (4 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
+                            static_cast<int>(sizeof(cSipKeysetLineCall::m_dialogId)) +
+                            static_cast<int>(sizeof(cSipKeysetLineCall::m_in_use_ip_addr)) + 6 * 4 + 2 + 1;
 
 struct sLineCallItems
 {
@@ -361,6 +401,23 @@ struct sLineItems
     char key[kRecKeyMax + 1] = {};
     uint32_t traceId = 0;
     int32_t flags = 0;
+    // The line's own data, each with whether it came.
+    char inUseAddr[sizeof(cSipLineApp::m_in_use_ip_address)] = {};
+    bool haveInUseAddr = false;
+    uint16_t inUsePort = 0;
+    bool haveInUsePort = false;
+    char inUseHostPort[sizeof(cSipLineApp::m_inUseHostPort)] = {};
+    bool haveInUseHostPort = false;
+    int64_t reservationTime = 0;
+    bool haveReservationTime = false;
+    uint8_t cfvActive = 0;
+    bool haveCfvActive = false;
+    uint8_t ownSubRefreshPending = 0;
+    bool haveOwnSubRefreshPending = false;
+    int32_t callCount = 0;
+    bool haveCallCount = false;
+    uint8_t reserveRequest = 0;
+    bool haveReserveRequest = false;
     std::vector<sLineCallItems> lineCalls;
     std::vector<sKeysetItems> calls;
 };
@@ -371,6 +428,16 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
     w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
     w.obj(eTagRecStateTime, call.m_stateTime);
     w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
+    w.str(eTagKlcDialogId, call.m_dialogId, sizeof call.m_dialogId - 1);
+    w.obj(eTagKlcKiState, call.m_kiState);
+    w.obj(eTagKlcKiEvent, call.m_kiEvent);
+    w.obj(eTagKlcDiState, call.m_diState);
+    w.obj(eTagKlcSpareState, call.m_spareState);
+    w.obj(eTagKlcDiDirection, call.m_diDirection);
+    w.str(eTagKlcInUseAddr, call.m_in_use_ip_addr, sizeof call.m_in_use_ip_addr - 1);
+    w.obj(eTagKlcInUsePort, call.m_in_use_ip_port);
+    w.obj(eTagKlcBridgeParty, call.m_bridgeParty);
+    w.obj(eTagKlcRecordingCall, static_cast<uint8_t>(call.m_recordingCall ? 1 : 0));
     w.end();
 }
 
@@ -383,11 +450,46 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
         bool ok = true;
         switch (r.tag())
         {
-        case SYNC_ITEM_END: ok = r.len() == 0 && call.key[0] != '\0'; if (ok) return true; break;
+        case SYNC_ITEM_END:
+            ok = r.len() == 0 && call.key[0] != '\0';
+            call.haveFields = call.fieldsRead == kKeysetFieldCount;
+            if (ok)
+                return true;
+            break;
         case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
         case eTagRecStateTime: ok = r.get(call.stateTime); break;
         case eTagRecFlags: ok = r.get(call.flags); break;
-        default: ok = false; break;
+        case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
+        case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
+        case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
+        case eTagKlcDiState: ok = r.get(call.diState); ++call.fieldsRead; break;
+        case eTagKlcSpareState: ok = r.get(call.spareState); ++call.fieldsRead; break;
+        case eTagKlcDiDirection: ok = r.get(call.diDirection); ++call.fieldsRead; break;
+        case eTagKlcInUseAddr:
+            ok = r.text(call.inUseAddr);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_addr %s", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.inUseAddr);
+            break;
+        case eTagKlcInUsePort:
+            ok = r.get(call.inUsePort);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_port %d", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.inUsePort);
+            break;
+        case eTagKlcBridgeParty:
+            ok = r.get(call.bridgeParty);
+            ++call.fieldsRead;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall BridgeParty %d", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, call.bridgeParty);
+            break;
+        case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
+        case eTagKlcObsolete: break;
+        default:
+            // An item of another build is passed over.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, r.tag());
+            break;
         }
         if (!ok)
             break;
@@ -448,6 +550,18 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             {
             case eTagLineTraceId: ok = r.get(out.traceId); break;
             case eTagLineFlags: ok = r.get(out.flags); break;
+            case eTagLineInUseAddr: ok = out.haveInUseAddr = r.text(out.inUseAddr); break;
+            case eTagLineInUsePort: ok = out.haveInUsePort = r.get(out.inUsePort); break;
+            case eTagLineInUseHostPort: ok = out.haveInUseHostPort = r.text(out.inUseHostPort); break;
+            case eTagLineReservationTime: ok = out.haveReservationTime = r.get(out.reservationTime); break;
+            case eTagLineCfvActive: ok = out.haveCfvActive = r.get(out.cfvActive); break;
+            case eTagLineOwnSubRefreshPending:
+                ok = out.haveOwnSubRefreshPending = r.get(out.ownSubRefreshPending);
+                break;
+            case eTagLineCallCount: ok = out.haveCallCount = r.get(out.callCount) && out.callCount >= 0; break;
+            case eTagLineReserveRequest: ok = out.haveReserveRequest = r.get(out.reserveRequest); break;
+            // The partner's reservation timer is a timer of its process.
+            case eTagLineReservationTimer: break;
             case eTagLineCall:
                 ok = r.len() == 0 && static_cast<int>(out.lineCalls.size()) < cSipLineApp::MAX_CALLS;
                 if (ok)
@@ -492,6 +606,20 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
     {
         int rc = 0;
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
+        if (call != nullptr && call->m_lineApp != lineIndex)
+        {
+            // A call is on one line only: the record of a call another line
+            // (or none) has here changes nothing.
+            const cSipLineApp* other = call->getLineApp();
+            if (other == nullptr)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s.",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey());
+            else
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s. KLC LA=%s",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey(), other->getKey());
+            ++failed;
+            continue;
+        }
         if (call == nullptr)
         {
             call = cSipShmData::getNewKeysetLine(rc);
@@ -512,6 +640,28 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
         call->m_lineApp = lineIndex;
         call->m_stateTime = in.stateTime;
         call->m_noLongCallAudit = (in.flags & 1) != 0;
+        // The call's context here (the same Call-ID) takes the call as its
+        // application.
+        if (cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
+            ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+        {
+            call->setCallContext(ctx);
+            ctx->setSipAppl(call);
+            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+        }
+        if (in.haveFields)
+        {
+            std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
+            call->m_kiState = in.kiState;
+            call->m_kiEvent = in.kiEvent;
+            call->m_diState = in.diState;
+            call->m_spareState = in.spareState;
+            call->m_diDirection = in.diDirection;
+            std::memcpy(call->m_in_use_ip_addr, in.inUseAddr, sizeof call->m_in_use_ip_addr);
+            call->m_in_use_ip_port = in.inUsePort;
+            call->m_bridgeParty = in.bridgeParty;
+            call->m_recordingCall = in.recordingCall != 0;
+        }
     }
     if (failed > 0)
         SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,
@@ -526,27 +676,95 @@ int keysetPoolSize()
 }
 }  // namespace
 
+namespace
+{
+// The line's own items after its key: its data (the partner's record
+// table, in its order), then its trace id, flags and calls.
+void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
+{
+    w.str(eTagLineInUseAddr, line.m_in_use_ip_address, sizeof line.m_in_use_ip_address - 1);
+    w.obj(eTagLineInUsePort, line.m_in_use_ip_port);
+    w.str(eTagLineInUseHostPort, line.m_inUseHostPort, sizeof line.m_inUseHostPort - 1);
+    w.obj(eTagLineReservationTime, line.lineReservationTime);
+    w.obj(eTagLineReservationTimer, line.m_reservationTimerId);
+    w.obj(eTagLineCfvActive, static_cast<uint8_t>(line.m_cfwActive ? 1 : 0));
+    w.obj(eTagLineOwnSubRefreshPending, static_cast<uint8_t>(line.m_ownSubRefreshPending ? 1 : 0));
+    const int n = line.m_callCount < 0 || line.m_callCount > cSipLineApp::MAX_CALLS ? 0 : line.m_callCount;
+    w.obj(eTagLineCallCount, static_cast<int32_t>(n));
+    w.obj(eTagLineReserveRequest, static_cast<uint8_t>(line.reserve_request ? 1 : 0));
+    w.obj(eTagLineTraceId, line.m_callTraceId);
+    w.obj(eTagLineFlags, static_cast<int32_t>((line.m_detailedTrace ? kLineDetailedTrace : 0) |
+                                              (line.m_cfwKnown ? kLineCfwKnown : 0) |
+                                              (line.m_cfwActive ? kLineCfwActive : 0)));
+    for (int i = 0; i < n; ++i)
+    {
+        const cSipLineApp::sLineCall& c = line.m_calls[i];
+        w.group(eTagLineCall);
+        w.str(eTagLineCallKey, c.callKey, cSipLineApp::CALL_KEY_SIZE - 1);
+        w.str(eTagLineCallHost, c.host, cSipLineApp::HOST_SIZE - 1);
+        w.obj(eTagLineCallPort, c.port);
+        w.obj(eTagLineCallConfirmed, c.confirmedAt);
+        w.end();
+    }
+}
+
+// Room of the line's own items (key included).
+constexpr int kLineDataRoom = 13 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 +
+                              static_cast<int>(sizeof(cSipLineApp::m_in_use_ip_address)) +
+                              static_cast<int>(sizeof(cSipLineApp::m_inUseHostPort)) + 2 + 8 + 8 + 1 + 1 + 4 + 1 +
+                              4 + 4 + cSipLineApp::MAX_CALLS * kLineCallRoom;
+} // namespace
+
+int cSipLineApp::encodeLineData(char* buf, int room) const
+{
+    return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
+        w.str(eTagLineKey, getKey(), KEY_MAX);
+        writeLineData(w, *this);
+    });
+}
+
+int cSipLineApp::syncLineAppData() const
+{
+    const int rc = queueMessage(simpleRoom() + kLineDataRoom, "cSipLineApp",
+                                [this](char* b, int n) { return encodeLineData(b, n); });
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleSyncMsg: BULK Sync encoding error.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+    return rc;
+}
+
+void cSipLineApp::notifySync(int32_t operation, const cSipKeysetLineCall* call)
+{
+    if (syncLineAppData() != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncLineAppData(..) returned SIP_FAILURE", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return;
+    }
+    subscriptionSync(nullptr, operation);
+    if (call == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: notifySync: syncing keyset line call in state %s", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, cSipKeysetLineCall::lineCallStateString(call->getCallState()));
+    call->syncToPartner(eOpSendKeysetLineCallData);
+}
+
+void cSipLineApp::callSync(const cSipKeysetLineCall* call, int32_t operation)
+{
+    if (call == nullptr || syncLineAppData() != 0)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Start syncing keyset line call information", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__);
+    call->syncToPartner(operation);
+}
+
 int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
 {
     cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
     const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
     return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, getKey(), KEY_MAX);
-        w.obj(eTagLineTraceId, m_callTraceId);
-        w.obj(eTagLineFlags, static_cast<int32_t>((m_detailedTrace ? kLineDetailedTrace : 0) |
-                                                  (m_cfwKnown ? kLineCfwKnown : 0) |
-                                                  (m_cfwActive ? kLineCfwActive : 0)));
-        const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
-        for (int i = 0; i < n; ++i)
-        {
-            const sLineCall& c = m_calls[i];
-            w.group(eTagLineCall);
-            w.str(eTagLineCallKey, c.callKey, CALL_KEY_SIZE - 1);
-            w.str(eTagLineCallHost, c.host, HOST_SIZE - 1);
-            w.obj(eTagLineCallPort, c.port);
-            w.obj(eTagLineCallConfirmed, c.confirmedAt);
-            w.end();
-        }
+        writeLineData(w, *this);
         if (kp == nullptr || !kp->attached() || self < 0)
             return;
         cDynShm<cSipKeysetLineCall>& pool = kp->pool();
@@ -566,13 +784,11 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
         }
     });
 }
-
 int cSipLineApp::bulkSync(int& stale) const
 {
     // Room for the line's own calls and every call of the keyset pool that
     // could be on this line.
-    const int room = simpleRoom() + 2 * (SYNC_ITEM_HEADER + 4) + MAX_CALLS * kLineCallRoom +
-                     keysetPoolSize() * kKeysetRoom;
+    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * kKeysetRoom;
     int withheld = 0;
     const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
     stale = withheld;
@@ -592,7 +808,24 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
         line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
         line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
         line->m_cfwActive = (in.flags & kLineCfwActive) != 0;
-        if (in.lineCalls.empty() && line->m_callCount > 0)
+        if (in.haveInUseAddr)
+            std::memcpy(line->m_in_use_ip_address, in.inUseAddr, sizeof line->m_in_use_ip_address);
+        if (in.haveInUsePort)
+            line->m_in_use_ip_port = in.inUsePort;
+        if (in.haveInUseHostPort)
+            std::memcpy(line->m_inUseHostPort, in.inUseHostPort, sizeof line->m_inUseHostPort);
+        if (in.haveReservationTime)
+            line->lineReservationTime = in.reservationTime;
+        if (in.haveCfvActive)
+            line->m_cfwActive = in.cfvActive != 0;
+        if (in.haveOwnSubRefreshPending)
+            line->m_ownSubRefreshPending = in.ownSubRefreshPending != 0;
+        if (in.haveReserveRequest)
+            line->reserve_request = in.reserveRequest != 0;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: line App = %s, ip addr = %s, port =%d", "sipShmRecordSync.cpp",
+                  "sipShmRecordSync.cpp", __LINE__, line->getKey(), line->m_in_use_ip_address, line->m_in_use_ip_port);
+        const bool partnerIdle = in.haveCallCount ? in.callCount == 0 : in.lineCalls.empty();
+        if (partnerIdle && line->m_callCount > 0)
         {
             // The partner has no call on the line: this side keeps its calls
             // but frees those hung without a context.
@@ -643,8 +876,95 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
 
 int cSipKeysetLineCall::syncToPartner(int operation) const
 {
-    return queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
-                        [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
+    const int rc = queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
+                                [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
+    if (rc == 0 && operation == eOpSendKeysetLineCallData)
+        syncActiveDialog();
+    return rc;
+}
+
+int cSipKeysetLineCall::syncActiveDialogPrefix(char* buf, int room) const
+{
+    const cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+        return -1;
+    return encodeMessage(buf, room, eDataLineApp, eOpSendDialogData, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
+        w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
+        w.str(eTagKeysetCallDialog, getKey(), KEY_MAX);
+    });
+}
+
+int cSipKeysetLineCall::syncActiveDialog() const
+{
+    const eApplCallState state = getCallState();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr || (state != eActive && state != eMediaModify))
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] About to synch active dialog ", "sipShmRecordSync", "sipShmRecordSync",
+              __LINE__);
+    char prefix[kRecHeaderLen + 2 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 + KEY_MAX + 1];
+    const int length = syncActiveDialogPrefix(prefix, static_cast<int>(sizeof prefix));
+    if (length < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the Line Id is not present return with error", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return 1;
+    }
+    return dialog->bulkSync(prefix, length) == 0 ? 0 : 1;
+}
+
+int cSipKeysetLineCall::decodeDialogSync(const char* items, int len, int operation)
+{
+    if (operation != eOpSendDialogData)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) wrong operation::decode failed.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, "cSipKeysetLineCall");
+        return 1;
+    }
+    cSyncItemReader r(items, len);
+    char lineKey[kRecKeyMax + 1] = {};
+    char callKey[kRecKeyMax + 1] = {};
+    if (!r.next() || r.tag() != eTagLineKey || !r.text(lineKey) || lineKey[0] == '\0' || !r.next() ||
+        r.tag() != eTagKeysetCallDialog || !r.text(callKey) || callKey[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: dialog message without its line and call keys refused");
+        return 1;
+    }
+    // The dialog's items follow the two keys.
+    const int consumed = 2 * SYNC_ITEM_HEADER + static_cast<int>(std::strlen(lineKey)) + 1 +
+                         static_cast<int>(std::strlen(callKey)) + 1;
+    return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decodeKLCDialog: decode KLC: key: [%s]", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, callKey);
+        int rc = 0;
+        cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(callKey, rc);
+        if (call == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LineApp-ERROR: LineApp::no operation::decode failed.",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            return 1;
+        }
+        const cSipLineApp* line = call->getLineApp();
+        if (line == nullptr || std::strncmp(line->getKey(), lineKey, sizeof lineKey) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LA not found in KLC or LA keys don't match.", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, callKey);
+            return 1;
+        }
+        cSipDialogBase* dialog = cSipDialogBase::decode(items + consumed, len - consumed);
+        if (dialog == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) dialog decode failed.", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, callKey);
+            return 1;
+        }
+        call->addDialog(dialog->getIndex());
+        call->setActiveDialog(dialog);
+        if (cSipContext* ctx = call->getCallContext())
+            call->setSessionTimerDialog(ctx, dialog);
+        dialog->m_parent.Set(call);
+        return 0;
+    });
 }
 
 int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
@@ -858,6 +1178,14 @@ void handleE911Msg(const cSyncHeader& h, const char* items, int len)
 }
 void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
 {
+    // Operation 4 carries a keyset line call's dialog.
+    if (h.meOperation == eOpSendDialogData)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received eTagKeyDataLineCalls - decode KLC dialog", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        cSipKeysetLineCall::decodeDialogSync(items, len, h.meOperation);
+        return;
+    }
     // Operations 2 and 3 carry one keyset line call, the others the line.
     if (h.meOperation == eOpSendKeysetLineCallData || h.meOperation == eOpKeysetLineCallData)
     {
@@ -865,9 +1193,10 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
         cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
         return;
     }
-    // Operations 6, 7, 8 and 16 carry one of the line's subscriptions.
+    // Operations 6, 7, 8, 15 and 16 carry one of the line's subscriptions.
     if (h.meOperation == eOpSendSubscriptionData || h.meOperation == eOpCCScanSubscriptionData ||
-        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendNotifyIndex)
+        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendLineNotifyState ||
+        h.meOperation == eOpSendNotifyIndex)
     {
         cSipLineApp::decodeSubscriptionSync(items, len, h.meOperation);
         return;

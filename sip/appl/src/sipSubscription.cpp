@@ -685,6 +685,7 @@ void cSubscription::sipSubscriptionSync(eSyncOp op, cSubscription* sub, char* pr
         return;
     }
     case eOpDeleteSubscription:
+    case eOpSendLineNotifyState:
     case eOpSendNotifyIndex:
     {
         if (sub != nullptr)

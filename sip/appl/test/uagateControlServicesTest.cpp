@@ -66,6 +66,8 @@
 #include "sipResMon.h"
 #include "sipUaCsta.h"
 #include "sipTransactionBase.h"
+#include "sipSdp.h"
+#include "sipXmlKeysetInfo.h"
 #include "sipTxTestFixture.h"
 #include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
@@ -993,6 +995,168 @@ TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
     EXPECT_FALSE(gone("a@ks17"));
     EXPECT_TRUE(gone("b@ks17")) << "the record of a call the partner dropped is freed";
     EXPECT_EQ(l->m_callCount, 1);
+}
+
+// The line's own record carries its holder, reservation, call-forward
+// state, marks and calls to the partner, which takes them (an item of a
+// later build between them passed over) but keeps its own reservation timer:
+// the partner's timer id names a timer of the partner's process.
+TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsHolderAndReservationToThePartner)
+{
+    cSipLineApp* l = line("3318");
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(call(l, "a@ks20", "192.0.2.91", 5071), nullptr);
+    std::strcpy(l->m_in_use_ip_address, "192.0.2.91");
+    l->m_in_use_ip_port = 5071;
+    std::strcpy(l->m_inUseHostPort, "192.0.2.91:5071");
+    l->lineReservationTime = 1234;
+    l->m_reservationTimerId.m_bytes[0] = 7;
+    l->m_cfwActive = true;
+    l->m_ownSubRefreshPending = true;
+    l->reserve_request = true;
+    std::vector<char> items = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
+    ASSERT_FALSE(items.empty());
+    // An item this build does not know, right after the key.
+    sipEncodeDecode::Header key{};
+    std::memcpy(&key, items.data(), sizeof key);
+    ASSERT_EQ(key.meTag, 10100);
+    const std::size_t afterKey = sizeof key + static_cast<std::size_t>(key.miLen);
+    const sipEncodeDecode::Header unknown{10299, 3};
+    std::vector<char> odd(reinterpret_cast<const char*>(&unknown), reinterpret_cast<const char*>(&unknown) + sizeof unknown);
+    odd.insert(odd.end(), {'x', 'y', 'z'});
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(afterKey), odd.begin(), odd.end());
+
+    // This side knows nothing of it yet but runs a reservation timer.
+    l->m_in_use_ip_address[0] = '\0';
+    l->m_in_use_ip_port = 0;
+    l->m_inUseHostPort[0] = '\0';
+    l->lineReservationTime = 0;
+    l->m_reservationTimerId.m_bytes[0] = 3;
+    l->m_cfwActive = false;
+    l->m_ownSubRefreshPending = false;
+    l->reserve_request = false;
+    EXPECT_EQ(cSipLineApp::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendLineAppData), 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.91");
+    EXPECT_EQ(l->m_in_use_ip_port, 5071);
+    EXPECT_STREQ(l->m_inUseHostPort, "192.0.2.91:5071");
+    EXPECT_EQ(l->lineReservationTime, 1234);
+    EXPECT_TRUE(l->m_cfwActive);
+    EXPECT_TRUE(l->m_ownSubRefreshPending);
+    EXPECT_TRUE(l->reserve_request);
+    EXPECT_TRUE(l->isReserved());
+    EXPECT_EQ(l->m_reservationTimerId.m_bytes[0], 3) << "the own timer stays";
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks20");
+    EXPECT_FALSE(gone("a@ks20")) << "the call the record names stays";
+    l->m_reservationTimerId = VytTmTimerId{};
+}
+
+// A keyset line call's partner record carries what its line's watchers are
+// shown (keyset and dialog states, direction, dialog id), the device that
+// took it and its bridge and recording marks; items of another build in
+// the record are passed over.
+TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
+{
+    cSipLineApp* l = line("3319");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks21", "192.0.2.92", 5072);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_HOLDING;
+    c->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+    c->m_diState = DI_STATE_CONFIRMED;
+    c->m_spareState = 5;
+    c->m_diDirection = 2;
+    std::strcpy(c->m_dialogId, "dlg-ks21");
+    std::strcpy(c->m_in_use_ip_addr, "192.0.2.92");
+    c->m_in_use_ip_port = 5072;
+    c->m_bridgeParty = BridgedOnParty;
+    c->m_recordingCall = true;
+    std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_GT(items.size(), 4u);
+    // Two items of another build (an obsolete one and an unknown one) just
+    // before the call's end item.
+    const sipEncodeDecode::Header obsolete{10309, 4};
+    const sipEncodeDecode::Header unknown{10399, 2};
+    std::vector<char> odd;
+    for (const sipEncodeDecode::Header* h : {&obsolete, &unknown})
+    {
+        odd.insert(odd.end(), reinterpret_cast<const char*>(h), reinterpret_cast<const char*>(h) + sizeof *h);
+        odd.insert(odd.end(), static_cast<std::size_t>(h->miLen), 'q');
+    }
+    items.insert(items.end() - 4, odd.begin(), odd.end());
+
+    c->m_kiState = KI_STATE_ACTIVE;
+    c->m_kiEvent = KI_EVENT_UNKNOWN;
+    c->m_diState = DI_STATE_EARLY;
+    c->m_spareState = 0;
+    c->m_diDirection = 1;
+    c->m_dialogId[0] = '\0';
+    c->m_in_use_ip_addr[0] = '\0';
+    c->m_in_use_ip_port = 0;
+    c->m_bridgeParty = BridgingNone;
+    c->m_recordingCall = false;
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    EXPECT_EQ(c->m_kiState, KI_STATE_HOLDING);
+    EXPECT_EQ(c->m_kiEvent, KI_EVENT_MANUAL_HOLD);
+    EXPECT_EQ(c->m_diState, DI_STATE_CONFIRMED);
+    EXPECT_EQ(c->m_spareState, 5);
+    EXPECT_EQ(c->m_diDirection, 2);
+    EXPECT_STREQ(c->m_dialogId, "dlg-ks21");
+    EXPECT_STREQ(c->m_in_use_ip_addr, "192.0.2.92");
+    EXPECT_EQ(c->m_in_use_ip_port, 5072);
+    EXPECT_EQ(c->m_bridgeParty, BridgedOnParty);
+    EXPECT_TRUE(c->m_recordingCall);
+}
+
+// The partner's record of a call this side has on another line is refused
+// and moves nothing.
+TEST_F(StaleLineCallsTest, APartnerRecordOfACallOnAnotherLineIsRefused)
+{
+    cSipLineApp* mine = line("3320");
+    cSipLineApp* theirs = line("3321");
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    cSipKeysetLineCall* c = call(mine, "a@ks22", "192.0.2.93", 5073);
+    ASSERT_NE(c, nullptr);
+    c->m_lineApp = theirs->getIndex();
+    c->m_kiState = KI_STATE_HOLDING;
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    c->m_lineApp = mine->getIndex();
+    c->m_kiState = KI_STATE_ACTIVE;
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              1);
+    EXPECT_EQ(c->getLineApp(), mine);
+    EXPECT_EQ(c->m_kiState, KI_STATE_ACTIVE);
+}
+
+// A call record from the partner for a call whose context is already here
+// makes the new call that context's application.
+TEST_F(StaleLineCallsTest, APartnerCallRecordJoinsTheCallsContextHere)
+{
+    cSipLineApp* l = line("3322");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks24", "192.0.2.94", 5074);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    cSipShmData::freeKeysetLineCallByKey("a@ks24");
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks24", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    cSipKeysetLineCall* made = cSipShmData::findKeysetLineCallByKey("a@ks24", rc);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), made);
+    EXPECT_EQ(made->getCallContext(), ctx);
+    EXPECT_EQ(made->getLineApp(), l);
+    ctx->setSipAppl(nullptr);
+    made->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
 }
 
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
@@ -5399,4 +5563,268 @@ TEST_F(KeysetCallMessagesTest, TheEnginesAddressCompleteAndAnswerNameTheResponde
     EXPECT_EQ(m_call->buildUceAddressCompleteMsg(none, other->pSipObject), 0);
     EXPECT_EQ(none.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_PRIME_DN, 0u);
     EXPECT_TRUE(none.m_subscriberDn.isNull());
+}
+
+// A device refusing the offer for its media gets the INVITE again on its own
+// dialog: the set-up's offer and extra headers while the context has none,
+// then the context's offer, without the refusal's To tag and the location
+// body; a single-line SDES offer to a device with SRTP off loses its keys
+// (the dialog keeps the reduced offer, the context its own). Nothing goes
+// without an offer or a dialog.
+TEST_F(KeysetCallMessagesTest, AMediaRefusalResendsTheInviteWithAReducedOfferOnTheDevicesDialog)
+{
+    auto refusal = record("SIP/2.0 488 Not Acceptable Here\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKmr1\r\n"
+                          "From: <sip:2001@192.0.2.10>;tag=tk1\r\nTo: <sip:3501@192.0.2.50>;tag=rtk1\r\n"
+                          "Call-ID: kmsg@ks50\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    cSipEvent event;
+    event.m_data = refusal.get();
+    event.m_sourceHandler = m_dialog;
+    m_call->setCallState(cSipKeysetLineCall::eTrying);
+    m_dialog->m_dialogState = DIALOG_EARLY;
+    takeSent();
+
+    // Neither the context nor the set-up has an offer.
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 1);
+    EXPECT_TRUE(starting(takeSent(), "INVITE ").empty());
+
+    // The set-up's offer, with its extra headers.
+    const std::string plain = "v=0\r\no=ks 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                              "m=audio 4100 RTP/AVP 0\r\n";
+    auto* setup = new cSipSetupData;
+    setup->sdp = std::make_shared<cSdpNegotiator>();
+    ASSERT_EQ(setup->sdp->sdpParse(plain.c_str(), 0), 0);
+    setup->extraHeaders = "X-Setup-Line: kept\r\n";
+    m_call->m_setupData = setup;
+    m_ctx->m_pidfLoBody = 1;
+    EXPECT_EQ(m_call->sipHandleInvite4xxMediaResponse(event), 0) << "the keyset call's own resend";
+    std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.rfind("INVITE sip:3501@192.0.2.50:5070 ", 0), 0u) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+    EXPECT_EQ(headerOf(sent[0].text, "To").find("tag="), std::string::npos) << "a new INVITE, not in a dialog";
+    EXPECT_EQ(headerOf(sent[0].text, "X-Setup-Line"), "kept");
+    EXPECT_EQ(headerOf(sent[0].text, "Content-Type"), "application/sdp");
+    EXPECT_NE(bodyOf(sent[0].text).find("m=audio 4100 RTP/AVP 0"), std::string::npos) << sent[0].text;
+    EXPECT_EQ(sent[0].text.find("pidf"), std::string::npos);
+    EXPECT_EQ(m_ctx->m_pidfLoBody, 0) << "the location body is not asked for again";
+
+    // The context's offer wins over the set-up's; with SRTP off for the
+    // device a single-line SDES offer goes without its key lines.
+    const std::string sdes = "v=0\r\no=ks 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                             "m=audio 4200 RTP/SAVP 0\r\n"
+                             "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    cSdpNegotiator offer;
+    ASSERT_EQ(offer.sdpParse(sdes.c_str(), 0), 0);
+    m_ctx->sipUpdateUceSideSdp(&offer);
+    m_dialog->setDisableSrtp(true);
+    m_dialog->setRemoteTag("rtk1");
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 0);
+    sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("m=audio 4200"), std::string::npos) << body;
+    EXPECT_EQ(body.find("a=crypto"), std::string::npos) << body;
+    EXPECT_EQ(headerOf(sent[0].text, "X-Setup-Line"), "") << "only the set-up's offer takes its headers";
+    cSipDialogHeapBlock* block = m_dialog->heapBlock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(block->m_modifiedOffer, nullptr) << "the reduced offer is the dialog's";
+    char text[2048] = {};
+    m_ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("a=crypto"), std::string::npos) << "the context keeps its offer";
+
+    // A confirmed dialog (a refused re-INVITE) keeps its To tag.
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_dialog->setRemoteTag("rtk1");
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(event), 0);
+    sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(headerOf(sent[0].text, "To").find("tag=rtk1"), std::string::npos) << sent[0].text;
+
+    cSipEvent noDialog;
+    noDialog.m_data = refusal.get();
+    EXPECT_EQ(m_call->postProcessInvite4xxMediaResponse(noDialog), 1);
+    EXPECT_TRUE(starting(takeSent(), "INVITE ").empty());
+    m_dialog->setDisableSrtp(false);
+    m_call->deleteHeapData();
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    // (The context's clean-up, which the fixture does not run, frees it.)
+    delete m_ctx->m_sdpMsg;
+    m_ctx->m_sdpMsg = nullptr;
+}
+
+// A device's keyset-info report goes to the call engine as an INFORMATION
+// for the call its dialog names, in the engine's numbering; a reservation,
+// a report without Call-ID or one naming no call sends nothing. A context
+// without engine alias takes the configured one.
+TEST_F(KeysetCallMessagesTest, ADevicesReportReachesTheEngineAsKeysetInformation)
+{
+    struct sCase
+    {
+        int32_t kiState, kiEvent, kiType;
+        const char* callId;
+        bool sent;
+        int32_t engineState, engineEvent, engineType;
+    };
+    const sCase cases[] = {
+        {2, 4, 1, "kmsg@ks50", true, 1, 3, 0},  // active, retrieve
+        {3, 3, 2, "kmsg@ks50", true, 2, 2, 1},  // holding, manual-hold, conference
+        {1, 8, 1, "kmsg@ks50", true, 0, 7, 0},  // unconfirmed, release
+        {2, 1, 1, "kmsg@ks50", true, 1, 0, 0},  // unknown
+        {1, 9, 1, "kmsg@ks50", false, 0, 0, 0}, // a reservation
+        {2, 4, 1, "", false, 0, 0, 0},
+        {2, 4, 1, "nobody@ks50", false, 0, 0, 0},
+    };
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kiEvent) + " " + c.callId);
+        cSipXmlKeysetInfo body;
+        body.m_data.m_kiState = c.kiState;
+        body.m_data.m_kiEvent = c.kiEvent;
+        body.m_data.m_kiType = c.kiType;
+        std::snprintf(body.m_dialog.m_callId, sizeof body.m_dialog.m_callId, "%s", c.callId);
+        int32_t event = -1;
+        EXPECT_EQ(sendInformationToUce(body, event), c.sent);
+        EXPECT_EQ(event, c.kiEvent);
+        const bool got = engineMessageSent(toEngine, c.sent ? 2000 : 0);
+        ASSERT_EQ(got, c.sent);
+        if (!got)
+            continue;
+        cUceInformation info;
+        ASSERT_GE(toEngine.size(), static_cast<std::size_t>(cUceInformation::kFixedLength));
+        std::memcpy(static_cast<void*>(&info), toEngine.data(), cUceInformation::kFixedLength);
+        EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+        EXPECT_EQ(info.m_featureType, UCE_INFO_KEYSET);
+        EXPECT_EQ(info.m_data.m_keyset.m_contactState, c.engineState);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, c.engineEvent);
+        EXPECT_EQ(info.m_data.m_keyset.m_kiType, c.engineType);
+    }
+    // The configured alias fills an empty one.
+    m_ctx->m_uceAlias[0] = '\0';
+    cSipXmlKeysetInfo body;
+    body.m_data.m_kiEvent = 4;
+    std::snprintf(body.m_dialog.m_callId, sizeof body.m_dialog.m_callId, "kmsg@ks50");
+    int32_t event = 0;
+    sendInformationToUce(body, event);
+    EXPECT_EQ(std::string(m_ctx->m_uceAlias), sipControl.m_uceRoundRobin.substr(0, 15));
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    std::snprintf(m_ctx->m_uceAlias, sizeof m_ctx->m_uceAlias, "%s", kSelf);
+}
+
+// A device reports on the line's own subscription that it took its held
+// call back: the engine gets the INFORMATION (retrieve), the call is shown
+// active to the watchers; a reservation report tells the engine nothing.
+TEST_F(KeysetCallMessagesTest, ADevicesRetrieveReportGoesToTheEngineAndShowsTheCallActive)
+{
+    cSubscription* own = m_line->m_own_sub_list.first();
+    ASSERT_NE(own, nullptr);
+    cSipDialogBase* ownDialog = own->getDialog();
+    ASSERT_NE(ownDialog, nullptr);
+    ASSERT_GE(m_line->findLineCall("kmsg@ks50"), 0);
+    auto report = [&](const char* kiEvent, int cseq) {
+        const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
+                                             "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\" version=\"") +
+                                 std::to_string(cseq) +
+                                 "\" entity=\"sip:3501@192.0.2.50\">\r\n  <ki-data>\r\n"
+                                 "    <ki-state>\"active\"</ki-state>\r\n    <ki-event>\"" +
+                                 kiEvent +
+                                 "\"</ki-event>\r\n  </ki-data>\r\n"
+                                 "  <di:dialog id=\"dr1\" call-id=\"kmsg@ks50\">\r\n  <di:state>confirmed</di:state>\r\n"
+                                 "  </di:dialog>\r\n</keyset-info>\r\n";
+        return record("NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrr" +
+                      std::to_string(cseq) +
+                      "\r\nFrom: <sip:3501@192.0.2.50>;tag=devown\r\nTo: <sip:3501@192.0.2.10>;tag=own\r\n"
+                      "Call-ID: own@ks50\r\nCSeq: " +
+                      std::to_string(cseq) +
+                      " NOTIFY\r\nContact: <sip:3501@192.0.2.50:5070>\r\nEvent: keyset-info\r\n"
+                      "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    takeSent();
+    m_call->m_kiState = KI_STATE_HOLDING;
+    m_call->m_kiEvent = KI_EVENT_MANUAL_HOLD;
+    auto retrieve = report("retrieve", 7);
+    EXPECT_EQ(m_line->handleDeviceReport(own, ownDialog, retrieve.get(), retrieve->pSipObject), 0);
+    EXPECT_EQ(m_call->m_kiState, KI_STATE_ACTIVE);
+    EXPECT_EQ(m_call->m_kiEvent, KI_EVENT_RETRIEVE);
+    EXPECT_EQ(m_call->m_diState, DI_STATE_CONFIRMED);
+    ASSERT_TRUE(engineMessageSent(toEngine, 2000)) << "the engine hears of the retrieve";
+    cUceInformation info;
+    std::memcpy(static_cast<void*>(&info), toEngine.data(),
+                std::min<std::size_t>(toEngine.size(), cUceInformation::kFixedLength));
+    EXPECT_EQ(info.m_messageId, UCE_MSGTYPE_INFORMATION);
+    EXPECT_EQ(info.m_data.m_keyset.m_kiEvent, 3);
+    EXPECT_EQ(info.m_data.m_keyset.m_contactState, 1);
+    // (The 200 goes on the NOTIFY's server transaction, which this fixture
+    // does not make.)
+    EXPECT_FALSE(starting(takeSent(), "NOTIFY ").empty()) << "the watchers see the call";
+
+    auto seize = report("reserve", 8);
+    m_line->handleDeviceReport(own, ownDialog, seize.get(), seize->pSipObject);
+    EXPECT_FALSE(engineMessageSent(toEngine, 0)) << "a reservation is not told to the engine";
+    takeSent();
+}
+
+// The partner's message of an active call's dialog (the line's key, the
+// call's key, the dialog's items) makes that dialog the call's active one
+// there; another operation, a call of another line or an unknown call is
+// refused and changes nothing.
+TEST_F(KeysetCallMessagesTest, TheActiveDialogOfACallComesFromThePartnerByTheCallsKeys)
+{
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    m_call->setActiveDialog(m_dialog);
+    std::vector<char> prefix(256);
+    const int prefixLength = m_call->syncActiveDialogPrefix(prefix.data(), static_cast<int>(prefix.size()));
+    ASSERT_GT(prefixLength, static_cast<int>(sizeof(cSyncHeader)));
+    cSyncHeader header{};
+    std::memcpy(&header, prefix.data(), sizeof header);
+    EXPECT_EQ(header.meDataType, eDataLineApp);
+    EXPECT_EQ(header.meOperation, eOpSendDialogData);
+    std::vector<char> dialogItems(sizeof(cSipDialogBase) + 1024);
+    char* cursor = dialogItems.data();
+    int length = static_cast<int>(dialogItems.size());
+    ASSERT_EQ(m_dialog->encode(cursor, length), 0);
+    std::vector<char> items(prefix.begin() + static_cast<std::ptrdiff_t>(sizeof(cSyncHeader)),
+                            prefix.begin() + prefixLength);
+    items.insert(items.end(), dialogItems.begin(), dialogItems.begin() + length);
+
+    cSipDialogBase* other = phoneDialog("kmsg@ks50", "tk9", 5079);
+    ASSERT_NE(other, nullptr);
+    m_call->setActiveDialog(other);
+    struct sCase
+    {
+        const char* what;
+        int operation;
+        std::size_t at;  // the byte changed (0: none)
+        int result;
+    };
+    const std::size_t lineKeyAt = 4;                               // after the line key's item header
+    const std::size_t callKeyAt = 4 + std::strlen("3501") + 1 + 4;  // after the call key's item header
+    const sCase cases[] = {
+        {"another operation", eOpSendKeysetLineCallData, 0, 1},
+        {"another line", eOpSendDialogData, lineKeyAt + 3, 1},
+        {"an unknown call", eOpSendDialogData, callKeyAt + 1, 1},
+        {"the call's dialog", eOpSendDialogData, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<char> msg = items;
+        if (c.at != 0)
+            msg[c.at] = 'Z';
+        EXPECT_EQ(cSipKeysetLineCall::decodeDialogSync(msg.data(), static_cast<int>(msg.size()), c.operation),
+                  c.result);
+        EXPECT_EQ(m_call->getActiveDialog(), c.result == 0 ? m_dialog : other);
+    }
+    EXPECT_EQ(m_dialog->m_parent.Get(), static_cast<cSipEventHandler*>(m_call));
+    EXPECT_TRUE(m_call->exists(m_dialog));
 }

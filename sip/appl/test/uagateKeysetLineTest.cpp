@@ -90,7 +90,9 @@ protected:
         // 2010: a line with one device, whose prime line it is. 2012: a
         // line on two devices, the prime device of 2012 (the phone of 2004)
         // and the device of 2010, for which 2012 is a secondary line. 2014:
-        // a secondary line of the device of 2010 alone.
+        // a secondary line of the device of 2010 alone. 2016: a secondary
+        // line of the device of 2012 alone, whose contact takes SDES-keyed
+        // secure media.
         s_extraSeed = [] {
             const std::string a = std::to_string(keysetPort());
             const std::string b = std::to_string(secondDevicePort());
@@ -107,6 +109,10 @@ protected:
                    "alias 2014 14\n"
                    "contact 140 14 127.0.0.1 " + a + "\n"
                    "subscriber 2014 2014\n"
+                   "endpoint 16 8 auth=1 public=2016 sub=2016 attrs=64\n"
+                   "alias 2016 16\n"
+                   "contact 160 16 127.0.0.1 " + b + " attrs=65536\n"
+                   "subscriber 2016 2016\n"
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
@@ -126,6 +132,13 @@ class UagateKeysetLineReliableCall : public UagateKeysetLine
 {
 protected:
     static void SetUpTestSuite() { startKeysetNode("Quv/Main/YOCOperatingAsASSIPAppliance = VytTrue\n"); }
+};
+// Calls on the keyset lines of a node that offers best-effort secure media
+// (SDES-keyed SRTP beside plain RTP) to the contacts that take it.
+class UagateKeysetLineSecureCall : public UagateKeysetLine
+{
+protected:
+    static void SetUpTestSuite() { startKeysetNode("Quv/Sip/BestEffortSRTPSDES = VytTrue\n"); }
 };
 } // namespace
 
@@ -602,4 +615,35 @@ TEST_F(UagateKeysetLineCall, AReliableRingTheNodeDoesNotTakeCancelsEveryRingingD
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = false, .cause = 16},
                       {"has registration, subscription irregularities count"});
+}
+
+// The only device of 2016 refuses the caller's best-effort secure offer with
+// 488: the keyset call sends the device a new INVITE of the same call (new
+// CSeq, no To tag) whose offer has no secure media left; the device answers
+// it and the call goes on to its end, leaving nothing behind.
+TEST_F(UagateKeysetLineSecureCall, AMediaRefusalOfTheDeviceIsAnsweredByANewInviteWithoutSecureMedia)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac_best_effort_srtp.xml", s_phonePort[0], "-s 2016 -d 500",
+                                           secondDevicePort(), 30, nullptr, 0, "call_uas_media_refused.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto invites = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(invites.size(), 2u) << call.report;
+    EXPECT_NE(invites[0].find("a=crypto"), std::string::npos) << "the first offer is the caller's\n" << invites[0];
+    EXPECT_EQ(header(invites[1], "Call-ID"), header(invites[0], "Call-ID"));
+    EXPECT_EQ(tagOf(header(invites[1], "From")), tagOf(header(invites[0], "From")));
+    EXPECT_NE(header(invites[1], "CSeq"), header(invites[0], "CSeq"));
+    EXPECT_EQ(header(invites[1], "To").find("tag="), std::string::npos) << invites[1];
+    EXPECT_NE(header(invites[1], "Content-Type").find("application/sdp"), std::string::npos) << invites[1];
+    EXPECT_NE(invites[1].find("\nm=audio "), std::string::npos) << invites[1];
+    EXPECT_EQ(invites[1].find("a=crypto"), std::string::npos) << invites[1];
+    EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    // The operator log reports the refusal and the resend.
+    expectCallCleared(before, {.orig = "2001", .dest = "2016", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count", "Received SIP error code <488>",
+                       "Will resend INVITE with alternate SDP"});
 }

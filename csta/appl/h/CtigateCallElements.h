@@ -167,6 +167,8 @@ bool buildOutgoingXML(std::string& out, const char* invokeId, const cElementBase
 struct sCstaPendingEvent
 {
     std::string cstaCtxId;
+    // The device whose monitors get it; empty: the device of the context.
+    std::string deviceDn;
     uint8_t marks[5] = {};
     std::unique_ptr<cElementBase> element;
 };

@@ -43,11 +43,6 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDiverted", event, ctx);
 }
 
-int CstaHandleServiceCompletionFailure(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleServiceCompletionFailure", event, ctx);
-}
-
 int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleTransferred", event, ctx);

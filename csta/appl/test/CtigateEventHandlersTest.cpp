@@ -13,6 +13,7 @@
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateStoreFixture.h"
+#include "SsalConfData.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,245 @@ TEST_F(CtigateEventHandlers, AFailedHandoverWithoutItsNewConnectionStillEndsTheP
     EXPECT_TRUE(m_sentNow.empty());
     EXPECT_EQ(flags2Of(transferring), 0);
     EXPECT_EQ(flags2Of(transferred), 0x2000) << "another context loses only its transferred phase";
+}
+
+namespace
+{
+void engineEvent(cCstaEventElement& m, int32_t kind, int32_t side, const char* reporting, int32_t state,
+                 int32_t cause)
+{
+    m.setEvent(kind);
+    m.setcallSide(side);
+    sCstaDeviceInfo d{};
+    d.deviceID.setDn(reporting);
+    m.setReportingDevice(d);
+    m.setConnectionDevice(d);
+    m.setState(state);
+    m.setCause(cause);
+}
+
+constexpr int32_t ENGINE_CALL_INFORMATION = 15;
+
+std::string dataAt(const cElementBase* element, const std::string& path)
+{
+    std::string v;
+    if (element == nullptr || !element->GetData(path, v))
+        return "(absent)";
+    return v;
+}
+
+int32_t flagsOf(const std::string& ctxId)
+{
+    int32_t word = -1;
+    cCstaCallContext::getCstaFlag(ctxId.c_str(), word);
+    return word;
+}
+} // namespace
+
+// A call-information event reports; in Null it ends the context instead,
+// and one not for reporting changes nothing of the context.
+TEST_F(CtigateEventHandlers, CallInformationInNullEndsTheContextAndOneNotForReportingChangesNothing)
+{
+    const std::string idle = stored("2001", 1, 1, CSTA_NULL, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, idle), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTA_CALLINFORMATION);
+    EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_END);
+    EXPECT_EQ(e.outgoing(), nullptr);
+
+    // An intrusion that ended (cause 36) on a member of a large conference
+    // would fall back to a basic call; not for reporting, it only reports.
+    const std::string talking = stored("2001", 2, 2, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER | 0x200000);
+    cCstaEventElement n;
+    engineEvent(n, ENGINE_CALL_INFORMATION, 1, "2001", CSTA_CONNECTED, 36);
+    n.setEventInfo2(0x10 | 0x1);
+    n.setFlowDirection(2);
+    n.setMediaType(0x1 | 0x2);
+    n.setCallCharacteristics(0x1 | 0x1000);
+    n.setAliDBInfo("db7");
+    sCstaDeviceInfo caller{};
+    caller.deviceID.setDn("2009");
+    n.setCallingDevice(caller);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, n, talking), CTIGATE_INIT_OK);
+    ASSERT_EQ(f.m_eventId, EV_CSTAB_CALLINFORMATION);
+    EXPECT_EQ(CstaHandleCallInformation(&f, nullptr), CTIGATE_RESULT_NO_CHANGE);
+    const cElementBase* ci = attached(f);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_STREQ(ci->GetName(), "CallInformationEvent");
+    EXPECT_EQ(dataAt(ci, "connection/callID"), callIdText(2));
+    EXPECT_NE(dataAt(ci, "connection/deviceID").find("2001"), std::string::npos);
+    EXPECT_EQ(dataAt(ci, "flowDirection"), "receive");
+    EXPECT_EQ(dataAt(ci, "mediaCallCharacteristics/mediaClass"), "voice image");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/acdCall"), "true");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/encryptedCall"), "true");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/priorityCall"), "(absent)");
+    EXPECT_EQ(dataAt(ci, "callingDevice/deviceIdentifier"), "(absent)");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted"), "(absent)");
+    std::string xml;
+    ci->BuildToXML(xml, true);
+    EXPECT_NE(xml.find("db7"), std::string::npos) << "the location data still go: " << xml;
+    EXPECT_EQ(flagsOf(talking), CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER | 0x200000);
+    char called[33] = {};
+    cCstaCallContext::getCallingDeviceDN(talking.c_str(), called);
+    EXPECT_STREQ(called, "");
+}
+
+// The fall-back to a basic call: the B side's context takes the new calling
+// party as its caller, the A side's as its called party; an ended intrusion
+// loses its marks and talks both ways; the services are computed again.
+TEST_F(CtigateEventHandlers, CallInformationFallingBackToABasicCallMovesTheFarParty)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t flags;
+        int cause;
+        bool callingMoves;
+        bool intrusionEnds;
+    } cases[] = {
+        {1, CCFLAG_ESTABLISHED | 0x200000, 36, true, true},
+        {0, CCFLAG_ESTABLISHED | 0x8000000, 36, false, true},
+        {1, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 3, true, false},  // no longer in the conference
+    };
+    int n = 10;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cCstaCallContext ctx;
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, c.flags, 0x8);
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, c.side, "2001", CSTA_CONNECTED, c.cause);
+        sCstaDeviceInfo caller{};
+        caller.deviceID.setDn("2009");
+        m.setCallingDevice(caller);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << n;
+        const cElementBase* ci = attached(e);
+        ASSERT_NE(ci, nullptr);
+        EXPECT_NE(dataAt(ci, "callingDevice/deviceIdentifier").find("2009"), std::string::npos) << n;
+        EXPECT_NE(dataAt(ci, "servicesPermitted"), "(absent)") << n;
+        char calling[33] = {};
+        char called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(c.callingMoves ? calling : called, "2009") << n;
+        EXPECT_STREQ(c.callingMoves ? called : calling, "") << n;
+        EXPECT_EQ(flagsOf(id) & (0x200000 | 0x8000000 | CCFLAG_LCS_MEMBER), 0) << n;
+        EXPECT_EQ(flags2Of(id) & 0x8, 0) << "another device calls: no call to self";
+        int32_t flow = 0;
+        cCstaCallContext::getFlowDirection(id.c_str(), flow);
+        EXPECT_EQ(flow, c.intrusionEnds ? 3 : 0) << n;
+    }
+}
+
+// A keyset line that leaves a large conference while the partner holds the
+// call becomes held-connected, and each bridged appearance of the line gets
+// a CallInformationEvent offering nothing; while the device is still a
+// participant nothing falls back.
+TEST_F(CtigateEventHandlers, AKeysetLineLeavingALargeConferenceUpdatesItsBridgedAppearances)
+{
+    const std::string line = stored("2001", 20, 20, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "K1");
+    const std::string partner = stored("2002", 21, 20, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string bridgedA =
+        stored("2001", 22, 20, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string bridgedB =
+        stored("2001", 23, 20, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "K3");
+    cCstaCallContext::setServicesPermitted(bridgedA.c_str(), 0x8);
+
+    // Still a participant of the conference of the call.
+    SSAL::sConfData conf;
+    conf.m_confId = 4;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(20).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::sParticipant member;
+    std::strcpy(member.m_participantDn, "2001");
+    std::strcpy(member.m_cstaParticipantDn, "2001");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(4, member), SSAL::SSAL_OK);
+    {
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out->pendingEvents().empty());
+        EXPECT_NE(flagsOf(line) & CCFLAG_LCS_MEMBER, 0);
+    }
+
+    // The conference is over.
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(4), SSAL::SSAL_OK);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CSTA_HELDCONNECTED);
+    EXPECT_EQ(flagsOf(line) & CCFLAG_LCS_MEMBER, 0);
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pendingEvents().size(), 2u);
+    std::vector<std::string> to;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        to.push_back(p.cstaCtxId);
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        EXPECT_STREQ(p.element->GetName(), "CallInformationEvent");
+        EXPECT_EQ(dataAt(p.element.get(), "connection/callID"), callIdText(20));
+        EXPECT_EQ(dataAt(p.element.get(), "servicesPermitted/callControlServices"), "") << "offers nothing";
+    }
+    EXPECT_EQ(to, (std::vector<std::string>{bridgedA, bridgedB}));
+    int32_t mask = -1;
+    cCstaCallContext::getServicesPermitted(bridgedA.c_str(), mask);
+    EXPECT_EQ(mask, 0);
+    (void)partner;
+}
+
+// The first location result kind that is set decides what goes: with both
+// the data and the time-out bits only the data are written.
+TEST_F(CtigateEventHandlers, CallInformationCarriesTheFirstEmergencyLocationResult)
+{
+    const struct
+    {
+        int32_t bits;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {0x1 | 0x4, {"aliData", "db1", "K77", "T5", "RAW", "responseTime>40<"}, {"aliTimeout", "aliNack"}},
+        {0x4, {"aliTimeout", "db1", "configuredTimeout>9<"}, {"aliData", "K77"}},
+        {0x2 | 0x8, {"aliNack", "db1", "responseTime>40<"}, {"K77", "aliData"}},
+        {0x8, {"aliNack", "db1", "K77", "T5", "RAW"}, {"aliData", "aliTimeout"}},
+    };
+    int n = 30;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 1, "2001", CSTA_CONNECTED, 3);
+        m.setEventInfo2(c.bits);
+        m.setAliDBInfo("db1");
+        m.setAliResponseTime(40);
+        m.setAliKey("K77");
+        m.setAliTRK("T5");
+        m.setAliRawData("RAW");
+        m.setAliConfiguredTimeout(9);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleCallInformation(&e, nullptr);
+        const cElementBase* ci = attached(e);
+        ASSERT_NE(ci, nullptr);
+        std::string xml;
+        ci->BuildToXML(xml, true);
+        for (const std::string& p : c.present)
+            EXPECT_NE(xml.find(p), std::string::npos) << c.bits << ": " << p << " in " << xml;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(xml.find(a), std::string::npos) << c.bits << ": " << a << " in " << xml;
+    }
 }

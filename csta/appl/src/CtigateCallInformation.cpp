@@ -63,7 +63,7 @@ constexpr const char* g_characteristics[] = {
     "sensitiveCall", "confidentialCall", "encryptedCall",
 };
 
-std::string engineText(const cCtigateEvent& e, int32_t id)
+std::string ciEngineText(const cCtigateEvent& e, int32_t id)
 {
     const char* text = nullptr;
     std::size_t length = 0;
@@ -73,20 +73,20 @@ std::string engineText(const cCtigateEvent& e, int32_t id)
     return std::string(text, ::strnlen(text, length));
 }
 
-bool engineLong(const cCtigateEvent& e, int32_t id, int32_t& value)
+bool ciEngineLong(const cCtigateEvent& e, int32_t id, int32_t& value)
 {
     return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr &&
            e.m_pUceMessage->getLongField(id, CSTA_FIELD_LONG, value);
 }
 
-void writeFlow(cElementBase& element, int direction)
+void ciWriteFlow(cElementBase& element, int direction)
 {
     const char* text = getFlowDirectionstr(direction);
     if (text[0] != '\0' && std::strcmp(text, "none") != 0)
         element.SetData("flowDirection", text);
 }
 
-void writeDevice(cElementBase& element, const char* path, const DeviceInSFRFormatWriter* writer)
+void ciWriteDevice(cElementBase& element, const char* path, const DeviceInSFRFormatWriter* writer)
 {
     if (writer != nullptr)
         writer->WriteTo(element, std::string(path) + "/deviceIdentifier");
@@ -114,7 +114,7 @@ void addMediaAndCharacteristics(cCallInformationEvent& ci, const cCtigateEvent& 
         }
 }
 
-std::string hexOf(const std::string& text)
+std::string ciHexOf(const std::string& text)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
@@ -138,7 +138,7 @@ sCstaPendingEvent otherContextEvent(const cCstaCallContext& ctx, const cCtigateE
     cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
     if (ci.element() != nullptr)
     {
-        writeDevice(*ci.element(), "device", writer.get());
+        ciWriteDevice(*ci.element(), "device", writer.get());
         ci.SetConnectionDeviceIdNoDisplay(writer.get());
         ci.element()->SetData("connection/callID", callId);
         CstaAddServicesPermittedParam(*ci.element(), services);
@@ -293,8 +293,8 @@ struct sCallInfoRun
     {
         const int info2 = e.m_eventInfo2;
         int32_t responseTime = 0;
-        const bool haveTime = engineLong(e, CSTA_EV_EL_ALI_RESPONSE_TIME, responseTime);
-        const std::string dbInfo = engineText(e, CSTA_EV_EL_ALI_DB_INFO);
+        const bool haveTime = ciEngineLong(e, CSTA_EV_EL_ALI_RESPONSE_TIME, responseTime);
+        const std::string dbInfo = ciEngineText(e, CSTA_EV_EL_ALI_DB_INFO);
         const auto item = [&](const char* container, const char* child, const std::string& text) {
             ci.SetAliItem(container, child, text.c_str());
         };
@@ -303,20 +303,20 @@ struct sCallInfoRun
             if (!dbInfo.empty())
                 item("aliData", "dbInfo", dbInfo);
             item("aliData", "responseTime", std::to_string(haveTime ? responseTime : 0));
-            const std::string key = engineText(e, CSTA_EV_EL_ALI_KEY);
-            const std::string trunk = engineText(e, CSTA_EV_EL_ALI_TRK);
+            const std::string key = ciEngineText(e, CSTA_EV_EL_ALI_KEY);
+            const std::string trunk = ciEngineText(e, CSTA_EV_EL_ALI_TRK);
             if (!key.empty())
                 item("aliData", "key", key);
             if (!trunk.empty())
                 item("aliData", "trunk", trunk);
-            const std::string raw = engineText(e, CSTA_EV_EL_ALI_RAW_DATA);
+            const std::string raw = ciEngineText(e, CSTA_EV_EL_ALI_RAW_DATA);
             if (!raw.empty())
                 ci.SetAliRawData(raw.c_str());
         }
         else if ((info2 & CI_INFO2_ALI_TIMEOUT) != 0)
         {
             int32_t timeout = 0;
-            engineLong(e, CSTA_EV_EL_ALI_CONFIGURED_TIMEOUT, timeout);
+            ciEngineLong(e, CSTA_EV_EL_ALI_CONFIGURED_TIMEOUT, timeout);
             item("aliTimeout", "dbInfo", dbInfo);
             item("aliTimeout", "configuredTimeout", std::to_string(timeout));
         }
@@ -329,9 +329,9 @@ struct sCallInfoRun
         {
             ci.SetAliDBInfoNACK(dbInfo.c_str());
             item("aliNack", "responseTime", std::to_string(responseTime));
-            ci.SetAliKEYNACK(engineText(e, CSTA_EV_EL_ALI_KEY).c_str());
-            ci.SetAliTRKNACK(engineText(e, CSTA_EV_EL_ALI_TRK).c_str());
-            ci.SetAliRawDataNACK(engineText(e, CSTA_EV_EL_ALI_RAW_DATA).c_str());
+            ci.SetAliKEYNACK(ciEngineText(e, CSTA_EV_EL_ALI_KEY).c_str());
+            ci.SetAliTRKNACK(ciEngineText(e, CSTA_EV_EL_ALI_TRK).c_str());
+            ci.SetAliRawDataNACK(ciEngineText(e, CSTA_EV_EL_ALI_RAW_DATA).c_str());
         }
     }
 
@@ -395,20 +395,20 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     {
         int32_t flow = 0;
         cCstaCallContext::getFlowDirection(e.m_cstaCtxId, flow);
-        writeFlow(element, flow);
+        ciWriteFlow(element, flow);
         if ((run.word2 & CI_FLAG2_INTERCOM) != 0)
             CtigateSetIntercom(element, "");
         else
             CtigateSetPrivateItem(element, "broadcast", "");
     }
-    writeFlow(element, e.m_flowDirection);
+    ciWriteFlow(element, e.m_flowDirection);
 
     const bool cnim = (run.word2 & CI_FLAG2_CNIM) != 0;
     if (cnim && (e.m_eventInfo & CI_INFO_CNIM_DEVICE) != 0)
     {
         std::unique_ptr<DeviceInSFRFormatWriter> w(e.CreateXMLObjectFromDevice(active, nullptr, true, false));
         w->SetNumber("");
-        writeDevice(element, "cnimDevice", w.get());
+        ciWriteDevice(element, "cnimDevice", w.get());
     }
     element.SetData("connection/callID", e.m_cstaReportedCallId);
     const sCstaDeviceInfo& connection = e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
@@ -420,12 +420,12 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
         std::unique_ptr<DeviceInSFRFormatWriter> w(
             e.CreateXMLObjectFromDevice(e.m_reportingDevice, nullptr, true, false));
         w->SetTypeOfNumber("deviceNumber");
-        writeDevice(element, "device", w.get());
+        ciWriteDevice(element, "device", w.get());
         if (pugi::xml_node id = element.GetNode("device/deviceIdentifier"))
             id.append_attribute("typeOfNumber").set_value("deviceNumber");
     }
     else if (!active.dnUriIsNull())
-        writeDevice(element, "device", activeWriter.get());
+        ciWriteDevice(element, "device", activeWriter.get());
     run.ci.SetConnectionDeviceIdNoDisplay(connectionWriter.get());
 
     if (forReporting)
@@ -468,9 +468,9 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     if ((e.m_eventInfo & CI_INFO_START_ANNOUNCEMENT) != 0 && e.m_cause == CI_CAUSE_ANNOUNCEMENT && forReporting)
         run.announcementServices();
     addMediaAndCharacteristics(run.ci, e);
-    const std::string alternative = engineText(e, CI_EL_ALT_DESTINATION);
+    const std::string alternative = ciEngineText(e, CI_EL_ALT_DESTINATION);
     if (!alternative.empty())
-        element.SetData("userData/string", hexOf("altDestination=" + alternative));
+        element.SetData("userData/string", ciHexOf("altDestination=" + alternative));
 
     out.setCstaEvResponsePtr(run.ci.release());
     if (!run.pending.empty())

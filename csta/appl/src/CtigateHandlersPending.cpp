@@ -33,11 +33,6 @@ int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
 }
 
-int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleDiverted", event, ctx);
-}
-
 int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleTransferred", event, ctx);

@@ -481,3 +481,160 @@ TEST_F(CtigateEventHandlers, CallInformationCarriesTheFirstEmergencyLocationResu
             EXPECT_EQ(xml.find(a), std::string::npos) << c.bits << ": " << a << " in " << xml;
     }
 }
+
+namespace
+{
+constexpr int32_t ENGINE_DIVERTED = 8;
+
+int32_t intermediateOf(const std::string& ctxId)
+{
+    int32_t state = -1;
+    cCstaCallContext::getIntermediateConnectionStateForSP(ctxId.c_str(), state);
+    return state;
+}
+} // namespace
+
+// A call deflected away from a ringing device to one that still rings:
+// the new destination gets a temporary context in Null, and the event
+// carries a CallInformation there that offers only deflect and clear.
+TEST_F(CtigateEventHandlers, ADeflectedCallGetsATemporaryContextAtItsNewDestination)
+{
+    const std::string ringing = stored("2001", 40, 40, CSTA_ALERTING, CCFLAG_DELIVERED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_DIVERTED, 1, "2001", CSTA_NULL, 3);
+    sCstaDeviceInfo to = device("2005");
+    std::strcpy(to.OND.m_address, "6005");
+    m.setNewDestinationDevice(to);
+    m.setConnectionDevice(to);
+    m.setDivertingDevice(device("2001"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, ringing), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTAB_DIVERTED);
+    EXPECT_EQ(CstaHandleDiverted(&e, nullptr), CSTA_NULL);
+
+    std::vector<cCstaCallContext> there;
+    ASSERT_TRUE(cCstaCallContext::getCstaCallContextsForDevice(there, "2005", nullptr));
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].m_connectionState, CSTA_NULL);
+    EXPECT_STREQ(there[0].m_onsDevice, "6005");
+    EXPECT_STREQ(there[0].m_invokeID, "");
+    EXPECT_NE(std::string(there[0].m_cstaCtxId), ringing);
+
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->element(), nullptr);
+    EXPECT_STREQ(out->element()->GetName(), "DivertedEvent");
+    EXPECT_NE(dataAt(out->element(), "newDestination/deviceIdentifier").find("2005"), std::string::npos);
+    EXPECT_NE(dataAt(out->element(), "divertingDevice/deviceIdentifier").find("2001"), std::string::npos);
+    EXPECT_EQ(dataAt(out->element(), "localConnectionInfo"), "null");
+    EXPECT_TRUE(out->element()->HasElement("lastRedirectionDevice/notRequired")) << "no last redirection";
+    const cElementBase* ci = out->additionalCallInfo();
+    ASSERT_NE(ci, nullptr);
+    EXPECT_STREQ(ci->GetName(), "CallInformationEvent");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted/callControlServices/deflectCall"), "true");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted/callControlServices/clearConnection"), "true");
+    EXPECT_EQ(ci->CountElements("servicesPermitted/callControlServices", "answerCall"), 0);
+    std::string services;
+    ASSERT_TRUE(ci->GetData("servicesPermitted/callControlServices", services));
+    int offered = 0;
+    for (pugi::xml_node s : ci->GetNode("servicesPermitted/callControlServices").children())
+        offered += std::string(s.text().get()) == "true" ? 1 : 0;
+    EXPECT_EQ(offered, 2);
+
+    // A cause that is not a deflection to a ringing device, or the mark
+    // that the event is no matter of a shared appearance: no context.
+    for (const auto& [cause, info] : {std::pair<int, int32_t>{65, 0}, {3, 0x20000000}})
+    {
+        const std::string other = stored("2011", 41 + cause, 41 + cause, CSTA_ALERTING, 0);
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_DIVERTED, 1, "2011", CSTA_NULL, cause);
+        n.setEventInfo(info);
+        sCstaDeviceInfo dest = device("2015");
+        std::strcpy(dest.OND.m_address, "6015");
+        n.setNewDestinationDevice(dest);
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, other), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&f, nullptr);
+        std::vector<cCstaCallContext> none;
+        EXPECT_FALSE(cCstaCallContext::getCstaCallContextsForDevice(none, "2015", nullptr)) << cause << "/" << info;
+    }
+}
+
+// The context's flags follow the diversion: a park or pickup ends the
+// established mark, a recall of a parked call also the park mark (and the
+// other legs' services are refreshed), a diversion that goes on drops the
+// delivered mark and marks a call to the device itself.
+TEST_F(CtigateEventHandlers, DivertedEventsKeepTheContextFlagsInStep)
+{
+    const struct
+    {
+        int cause;
+        int32_t state;
+        const char* destination;
+        int32_t flagsBefore;
+        int32_t flagsAfter;
+        int32_t selfMark;
+        bool updateOtherLegs;
+    } cases[] = {
+        {78, CSTA_NULL, "2009", CCFLAG_ESTABLISHED | CCFLAG_DELIVERED, CCFLAG_DELIVERED, 0, false},
+        {82, CSTA_NULL, "2009", CCFLAG_ESTABLISHED | CCFLAG_QUEUED_CAUSE_PARK, 0, 0, true},
+        {82, CSTA_NULL, "2009", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED, 0, false},
+        {3, CSTA_ALERTING, "2009", CCFLAG_ESTABLISHED | CCFLAG_DELIVERED, CCFLAG_ESTABLISHED, 0, false},
+        {3, CSTA_ALERTING, "2001", CCFLAG_DELIVERED, 0, 0x8, false},
+    };
+    int n = 50;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        const std::string id = stored("2001", n, n, CSTA_ALERTING, c.flagsBefore);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, "2001", c.state, c.cause);
+        m.setNewDestinationDevice(device(c.destination));
+        sCstaDeviceInfo last = device("2100");
+        m.setLastRedirectingDevice(last);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), c.state) << n;
+        EXPECT_EQ(flagsOf(id), c.flagsAfter) << n;
+        EXPECT_EQ(flags2Of(id) & 0x8, c.selfMark) << n;
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, c.updateOtherLegs) << n;
+        EXPECT_NE(dataAt(attached(e), "lastRedirectionDevice/deviceIdentifier").find("2100"), std::string::npos) << n;
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A diversion that concerns no shared bridged appearance keeps the stored
+// state and only records the state services permitted should assume.
+TEST_F(CtigateEventHandlers, ADiversionOfNoSharedAppearanceKeepsTheStoredState)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t eventState;
+        int result;
+        int32_t intermediate;
+        int32_t flags2;
+    } cases[] = {
+        {CSTA_HOLD, CSTA_CONNECTED, CSTA_HOLD, CSTA_CONNECTED, 0},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, CSTA_HOLDONHELD, CSTA_HELDCONNECTED, 0},
+        {CSTA_ALERTING, CSTA_CONNECTED, CSTA_CONNECTED, 0, 0},
+        {CSTA_NULL, CSTA_NULL, CSTA_NULL, 0, 0x10000},
+        {CSTA_CONNECTED, CSTA_NULL, CSTA_CONNECTED, 0, 0},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, c.stored, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 0, "2001", c.eventState, 3);
+        m.setEventInfo(0x20000000);
+        m.setNewDestinationDevice(device("2009"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), c.result) << n;
+        EXPECT_EQ(intermediateOf(id), c.intermediate) << n;
+        EXPECT_EQ(flags2Of(id) & 0x10000, c.flags2) << n;
+    }
+}

@@ -14,7 +14,6 @@
 #include "CstaMessage.h"
 #include "CstaServicesPermitted.h"
 #include "CstaTags.h"
-#include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
@@ -24,6 +23,7 @@
 #include "CtigateDiverted.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateUceTimeout.h"
 
 #include <cstdio>
 #include <cstring>
@@ -98,18 +98,6 @@ void dvWriteAssociated(cElementBase& element, const char* path, const std::strin
         element.AddElement(std::string(path) + "/notKnown");
     else
         element.SetData(std::string(path) + "/deviceIdentifier", text);
-}
-
-void dvCancelRequestTimer(const char* ctxId)
-{
-    VytTmTimerId timer{};
-    if (cCstaCallContext::getTimerId(ctxId, timer) != 0)
-        return;
-    const VytTmTimerId none{};
-    if (std::memcmp(&timer, &none, sizeof timer) == 0)
-        return;
-    CstaCancelKeyedTimer(timer);
-    cCstaCallContext::putTimerId(ctxId, nullptr);
 }
 
 // The device's kept request is an AnswerCall of a keyset line appearance.
@@ -208,7 +196,7 @@ void refusePendingRequest(cCtigateEvent& e, bool notSba)
     CSTA_INF("sending NAK for invokeID %s because Diverted(NULL) before request finished", ctx.m_invokeID);
     CstaVytMessage::CstaSendCSTAErrorToApplication("invalidConnectionState", ctx.m_invokeID, ctx.m_connHdl,
                                                    DV_TAG_STATE_INCOMPATIBILITY, e.m_reportingDevice.deviceID.m_dn);
-    dvCancelRequestTimer(e.m_cstaCtxId);
+    CtigateCancelUceRequestTimer(e.m_cstaCtxId);
 }
 } // namespace
 

@@ -23,11 +23,6 @@ int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleCallBack", event, ctx);
 }
 
-int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConferenced", event, ctx);
-}
-
 int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleDigitsGenerated", event, ctx);

@@ -638,3 +638,112 @@ TEST_F(CtigateEventHandlers, ADiversionOfNoSharedAppearanceKeepsTheStoredState)
         EXPECT_EQ(flags2Of(id) & 0x10000, c.flags2) << n;
     }
 }
+
+namespace
+{
+constexpr int32_t ENGINE_CONFERENCED = 12;
+
+sReportedCallId reportedCallId(const std::string& text)
+{
+    sReportedCallId id{};
+    unsigned char bin[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(text.c_str(), bin);
+    std::memcpy(id.m_callId, bin, sizeof id.m_callId);
+    return id;
+}
+
+std::string reportedOf(const std::string& ctxId)
+{
+    cCstaCallContext c;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId.c_str(), c) != 0)
+        return "(none)";
+    char text[33] = {};
+    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
+    return text;
+}
+} // namespace
+
+// A three-party conference: the context moves to the conference's call id
+// with active participation and the intrusion mark (unless it carries an
+// intrusion already); primaryOldCall names the conferencing device's own
+// old call, or for another party its own connection.
+TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
+{
+    const struct
+    {
+        const char* reporting;
+        int32_t flags;
+        int32_t flagsAfter;
+    } cases[] = {
+        {"2001", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED | 0x200000},
+        {"2002", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED | 0x200000},
+        {"2002", CCFLAG_ESTABLISHED | 0x8000000, CCFLAG_ESTABLISHED | 0x8000000},
+    };
+    int n = 70;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored(c.reporting, n, n, CSTA_CONNECTED, c.flags);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, c.reporting, CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(900 + n)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        m.m_sourceContext = engineContext(n);
+        m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_CONFERENCED);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED) << n;
+        const cElementBase* ce = attached(e);
+        ASSERT_NE(ce, nullptr);
+        EXPECT_STREQ(ce->GetName(), "ConferencedEvent");
+        EXPECT_EQ(dataAt(ce, "primaryOldCall/callID"), callIdText(n)) << n;
+        EXPECT_NE(dataAt(ce, "primaryOldCall/deviceID").find(c.reporting), std::string::npos) << n;
+        EXPECT_NE(dataAt(ce, "conferencingDevice/deviceIdentifier").find("2001"), std::string::npos);
+        EXPECT_NE(dataAt(ce, "addedParty/deviceIdentifier").find("2003"), std::string::npos);
+        EXPECT_EQ(ce->CountElements("conferenceConnections", "connectionListItem"), 3);
+        std::string xml;
+        ce->BuildToXML(xml, true);
+        for (const char* party : {"2001", "2002", "2003"})
+            EXPECT_NE(xml.find(std::string("<callID>") + callIdText(900 + n) + "</callID><deviceID>" + party),
+                      std::string::npos)
+                << xml;
+        EXPECT_EQ(dataAt(ce, "localConnectionInfo"), "connected");
+        EXPECT_EQ(reportedOf(id), callIdText(900 + n)) << n;
+        EXPECT_EQ(flagsOf(id), c.flagsAfter) << n;
+        int32_t participation = 0;
+        cCstaCallContext::getParticipationType(id.c_str(), participation);
+        EXPECT_EQ(participation, 1);
+    }
+}
+
+// Without the conference's call id the event is not expected; a large
+// conference is still reported (as a three-party one).
+TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
+{
+    const std::string id = stored("2001", 80, 80, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CTIGATE_RESULT_UNEXPECTED);
+    EXPECT_EQ(e.outgoing(), nullptr);
+    EXPECT_EQ(reportedOf(id), callIdText(80));
+
+    SSAL::sConfData conf;
+    conf.m_confId = 9;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(981).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    cCstaEventElement l;
+    engineEvent(l, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    l.setReportedCallId(reportedCallId(callIdText(981)));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, l, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConferenced(&f, nullptr), CSTA_CONNECTED);
+    ASSERT_NE(attached(f), nullptr);
+    EXPECT_EQ(reportedOf(id), callIdText(981));
+}

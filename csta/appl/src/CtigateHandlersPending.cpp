@@ -28,11 +28,6 @@ int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
 }
 
-int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleTransferred", event, ctx);
-}
-
 int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestAccept", event, ctx);

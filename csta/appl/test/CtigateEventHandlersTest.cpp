@@ -13,6 +13,8 @@
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateStoreFixture.h"
+#include "CtigateTransferred.h"
+#include "SdalSvcData.h"
 #include "SsalConfData.h"
 
 #include <gtest/gtest.h>
@@ -746,4 +748,179 @@ TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
     EXPECT_EQ(CstaHandleConferenced(&f, nullptr), CSTA_CONNECTED);
     ASSERT_NE(attached(f), nullptr);
     EXPECT_EQ(reportedOf(id), callIdText(981));
+}
+
+namespace
+{
+constexpr int32_t ENGINE_TRANSFERRED = 11;
+
+void transferDevices(cCstaEventElement& m, const char* d1, const char* d2, const char* d3, int32_t role, int newCall)
+{
+    sCstaDeviceInfo a{}, b{}, c{};
+    a.deviceID.setDn(d1);
+    b.deviceID.setDn(d2);
+    c.deviceID.setDn(d3);
+    m.setTransferingDevice(a);
+    m.setTransferedDevice(b);
+    m.setTransferedToDevice(c);
+    m.setDeviceId(role);
+    if (newCall > 0)
+    {
+        char text[33];
+        std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", newCall);
+        m.setReportedCallId(reportedCallId(text));
+    }
+}
+} // namespace
+
+// The transferring device leaves: the old calls are its partner's (the
+// consultation) and its own; the partner context goes; the result ends the
+// connection. A silent transfer (cause 109) sends nothing, one the engine
+// completed itself (95) only leaves a temporary context for a CSTA device.
+TEST_F(CtigateEventHandlers, TheTransferringDeviceLeavesWithBothOldCallsNamed)
+{
+    const std::string first = stored("2001", 101, 101, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string consultation = stored("2001", 102, 102, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 3);
+    m.m_sourceContext = engineContext(101);
+    m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    transferDevices(m, "2001", "2002", "2003", 1, 150);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, first), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTA_TRANSFERRED);
+    EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_NULL);
+    const cElementBase* te = attached(e);
+    ASSERT_NE(te, nullptr);
+    EXPECT_STREQ(te->GetName(), "TransferedEvent");
+    EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(102));
+    EXPECT_EQ(dataAt(te, "secondaryOldCall/callID"), callIdText(101));
+    EXPECT_NE(dataAt(te, "transferringDevice/deviceIdentifier").find("2001"), std::string::npos);
+    EXPECT_NE(dataAt(te, "transferredToDevice/deviceIdentifier").find("2003"), std::string::npos);
+    EXPECT_EQ(te->CountElements("transferredConnections", "connectionListItem"), 2);
+    EXPECT_EQ(dataAt(te, "localConnectionInfo"), "null");
+    EXPECT_FALSE(exists(consultation)) << "the partner context goes";
+    EXPECT_TRUE(exists(first)) << "the stage ends the reporting context on the result";
+
+    for (const int cause : {109, 95})
+    {
+        const std::string own = stored("2001", 110 + cause, 110 + cause, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, cause);
+        transferDevices(n, "2001", "2002", "4100", 1, 160 + cause);
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleTransferred(&f, nullptr), CSTA_NULL) << cause;
+        EXPECT_EQ(f.outgoing(), nullptr) << cause;
+    }
+    std::vector<cCstaCallContext> none;
+    EXPECT_FALSE(cCstaCallContext::getCstaCallContextsForDevice(none, "4100", nullptr)) << "no CSTA service there";
+
+    // With the CSTA service at D3, the engine's own transfer leaves D3 a
+    // temporary context in Null on the new call.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4200", 0, 97, 97), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4200", 97, "1,1,0"), SDAL::SDAL_OK);
+    const std::string own = stored("2001", 130, 130, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement n;
+    engineEvent(n, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 95);
+    transferDevices(n, "2001", "2002", "4200", 1, 170);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, n, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleTransferred(&f, nullptr), CSTA_NULL);
+    EXPECT_EQ(f.outgoing(), nullptr);
+    std::vector<cCstaCallContext> temp;
+    ASSERT_TRUE(cCstaCallContext::getCstaCallContextsForDevice(temp, "4200", nullptr));
+    ASSERT_EQ(temp.size(), 1u);
+    EXPECT_EQ(temp[0].m_flags, CCFLAG_DEL_TEMPCONTEXT);
+    EXPECT_EQ(temp[0].m_connectionState, CSTA_NULL);
+    EXPECT_STREQ(temp[0].m_callingDeviceDN, "2002");
+    EXPECT_EQ(reportedOf(temp[0].m_cstaCtxId), callIdText(170));
+}
+
+// D2 and D3 move to the new call; a transfer to the device itself reported
+// as D3 clears that connection at once and offers it nothing; a seamless
+// handover is marked and its phases end.
+TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
+{
+    const struct
+    {
+        int32_t role;
+        const char* d2;
+        const char* d3;
+        int32_t info;
+        bool clearedNow;
+        int32_t flags2After;
+        bool seamlessMark;
+    } cases[] = {
+        {2, "2002", "2003", 0, false, 0, false},
+        {3, "2002", "2003", 0x400000, false, 0, true},
+        {3, "2003", "2003", 0, true, 0x4, false},
+        {2, "2003", "2003", 0, false, 0x8, false},
+    };
+    int n = 200;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        m_sentNow.clear();
+        const char* reporting = c.role == 2 ? c.d2 : c.d3;
+        const std::string id = stored(reporting, n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | 0x20, 0x2000 | 0x4000);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, reporting, CSTA_CONNECTED, 3);
+        m.setEventInfo(c.info);
+        transferDevices(m, "2001", c.d2, c.d3, c.role, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTAB_TRANSFERRED);
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED) << n;
+        EXPECT_EQ(reportedOf(id), callIdText(n + 5)) << n;
+        char calling[33] = {}, called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(calling, c.d2) << n;
+        EXPECT_STREQ(called, c.d3) << n;
+        EXPECT_EQ(flags2Of(id) & (0x4 | 0x8), c.flags2After) << n;
+        if (c.role == 2)
+            EXPECT_EQ(flagsOf(id) & 0x20, 0) << "D2's call is no longer a distributed one";
+        const cElementBase* te = attached(e);
+        ASSERT_NE(te, nullptr);
+        EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(n)) << n;
+        std::string xml;
+        te->BuildToXML(xml, true);
+        EXPECT_EQ(xml.find("seamlessHandover>true<") != std::string::npos, c.seamlessMark) << xml;
+        if (c.seamlessMark)
+            EXPECT_EQ(flags2Of(id) & (0x2000 | 0x4000), 0);
+        ASSERT_EQ(m_sentNow.size(), c.clearedNow ? 1u : 0u) << n;
+        if (c.clearedNow)
+        {
+            EXPECT_EQ(m_sentNow[0].device, "2003");
+            EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
+            EXPECT_NE(m_sentNow[0].xml.find("<localConnectionInfo>null"), std::string::npos);
+            int32_t mask = -1;
+            cCstaCallContext::getServicesPermitted(id.c_str(), mask);
+            EXPECT_EQ(mask, 0);
+        }
+    }
+}
+
+// A transfer to the device itself ends in two steps: the first marks the
+// call's contexts, the second clears and deletes those with a no-response
+// mark and takes the mark off the others.
+TEST_F(CtigateEventHandlers, ATransferToTheDeviceItselfEndsInTwoSteps)
+{
+    const std::string marked = stored("2001", 300, 300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x8);
+    const std::string plain = stored("2002", 301, 300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0);
+    cCtigateEvent e;
+    deleteOrSetTransferedCallToSelf("2009", callIdText(300).c_str(), &e);
+    EXPECT_EQ(flags2Of(marked), 0x8 | 0x200);
+    EXPECT_EQ(flags2Of(plain), 0x200);
+    EXPECT_TRUE(m_sentNow.empty());
+
+    deleteOrSetTransferedCallToSelf("2009", callIdText(300).c_str(), &e);
+    EXPECT_FALSE(exists(marked));
+    EXPECT_TRUE(exists(plain));
+    EXPECT_EQ(flags2Of(plain), 0);
+    ASSERT_EQ(m_sentNow.size(), 1u);
+    EXPECT_EQ(m_sentNow[0].device, "2001");
+    EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
+    EXPECT_NE(m_sentNow[0].xml.find(callIdText(300)), std::string::npos);
 }

@@ -924,3 +924,135 @@ TEST_F(CtigateEventHandlers, ATransferToTheDeviceItselfEndsInTwoSteps)
     EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
     EXPECT_NE(m_sentNow[0].xml.find(callIdText(300)), std::string::npos);
 }
+
+namespace
+{
+constexpr int32_t ENGINE_HELD = 9;
+
+sCstaDeviceInfo keyed(const char* dn, const char* key, const char* ond = "")
+{
+    sCstaDeviceInfo d{};
+    d.deviceID.setDn(dn);
+    std::snprintf(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, "%s", key);
+    std::snprintf(d.OND.m_address, sizeof d.OND.m_address, "%s", ond);
+    return d;
+}
+} // namespace
+
+// The next state of a held event: the far end's hold makes the connection
+// held-connected, both holding makes it hold-on-held, a conference member,
+// a silent monitor or an intrusion keeps a held connection held.
+TEST_F(CtigateEventHandlers, HeldEventsChooseTheNextStateFromBothEnds)
+{
+    const struct
+    {
+        int32_t oldState;
+        int32_t newState;
+        int32_t flags;
+        const char* holdingOnd;
+        int result;
+        const char* shown;
+    } cases[] = {
+        {CSTA_CONNECTED, CSTA_CONNECTED, 0, "", CSTA_HELDCONNECTED, "connected"},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, 0x100000, "", CSTA_HOLD, "hold"},
+        {CSTA_HOLD, CSTA_CONNECTED, 0x200000, "", CSTA_HOLD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_HOLD, 0, "", CSTA_HOLDONHELD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_HOLD, CCFLAG_LCS_MEMBER, "", CSTA_HOLD, "hold"},  // no conference data: -1
+        {CSTA_HOLD, CSTA_HOLD, 0, "6001", CSTA_HOLDONHELD, "hold"},  // another OND holds: not the reporting one
+        {CSTA_HOLD, CSTA_HOLD, 0, "", CSTA_HOLD, "hold"},
+        {CSTA_CONNECTED, CSTA_HOLD, 0, "", CSTA_HOLD, "hold"},
+    };
+    int n = 400;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, c.oldState, CCFLAG_ESTABLISHED | c.flags);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_HELD, 0, "2001", c.newState, 3);
+        m.setHoldingDevice(keyed("2001", "", c.holdingOnd));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_HELD);
+        EXPECT_EQ(CstaHandleHold(&e, nullptr), c.result) << n;
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(out->element(), nullptr);
+        EXPECT_STREQ(out->element()->GetName(), "HeldEvent");
+        EXPECT_EQ(dataAt(out->element(), "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(dataAt(out->element(), "heldConnection/callID"), callIdText(n));
+        EXPECT_TRUE(out->pendingEvents().empty()) << n;
+    }
+}
+
+// A silent supervisor's held event marks the context silent and names the
+// parties; a second held call of the device is to be isolated.
+TEST_F(CtigateEventHandlers, HeldEventsMarkASilentSupervisorAndACallToIsolate)
+{
+    const std::string id = stored("2001", 450, 450, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_CONNECTED, 88);
+    m.setHoldingDevice(device("2007"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleHold(&e, nullptr);
+    int32_t participation = 0;
+    cCstaCallContext::getParticipationType(id.c_str(), participation);
+    EXPECT_EQ(participation, 2);
+    EXPECT_NE(flagsOf(id) & 0x100000, 0);
+    char calling[33] = {}, called[33] = {};
+    cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+    cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+    EXPECT_STREQ(calling, "2001");
+    EXPECT_STREQ(called, "2007");
+
+    const std::string earlier = stored("2003", 451, 451, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string now = stored("2003", 452, 452, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement h;
+    engineEvent(h, ENGINE_HELD, 0, "2003", CSTA_HOLD, 3);
+    h.setHoldingDevice(device("2003"));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, h, now), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&f, nullptr), CSTA_HOLD);
+    EXPECT_NE(flagsOf(earlier) & 0x800000, 0) << "the earlier held call is to be isolated";
+    EXPECT_EQ(flagsOf(now) & 0x800000, 0);
+}
+
+// A keyset line held by its connected appearance: each bridged appearance
+// of the line is held too, with a pending Held event and RetrieveCall
+// offered; one whose device came back in service gets its Bridged event
+// first.
+TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearances)
+{
+    const std::string line = stored("2001", 500, 500, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+    const std::string partner = stored("2002", 501, 500, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    const std::string a = stored("2001", 502, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string b = stored("2001", 503, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0x100000, "K3");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
+    m.setHoldingDevice(keyed("2001", "K1"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
+    EXPECT_NE(flags2Of(line) & 0x20000, 0) << "this appearance holds the call";
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> sent;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        sent.push_back(p.cstaCtxId + ":" + p.element->GetName() + ":" + dataAt(p.element.get(), "localConnectionInfo"));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{a + ":HeldEvent:hold", b + ":BridgedEvent:queued", b + ":HeldEvent:hold"}));
+    for (const std::string& appearance : {a, b})
+    {
+        int32_t state = -1;
+        cCstaCallContext::getConnectionState(appearance.c_str(), state);
+        EXPECT_EQ(state, CSTA_HOLD);
+        EXPECT_EQ(flagsOf(appearance) & (CCFLAG_BRIDGED_APPEARANCE | CCFLAG_ESTABLISHED), CCFLAG_ESTABLISHED);
+        int32_t mask = 0;
+        cCstaCallContext::getServicesPermitted(appearance.c_str(), mask);
+        EXPECT_NE(mask, 0) << "RetrieveCall offered";
+    }
+    EXPECT_EQ(flags2Of(b) & 0x100000, 0) << "the pending Bridged event went";
+    (void)partner;
+}

@@ -81,6 +81,8 @@ public:
 private:
     // The sending to the monitors of the reporting device.
     int deliver(cCtigateEvent* event);
+    // An Offered event that ctigate answered itself (not to be sent).
+    bool offeredAnsweredHere(cCtigateEvent* event);
     // The pending events after the main one; the number of sends.
     int sendPending();
 

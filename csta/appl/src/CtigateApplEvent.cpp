@@ -13,6 +13,7 @@
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateEventFilters.h"
+#include "CtigateOfferedAuto.h"
 #include "CstaServicesPermitted.h"
 
 #include <cstring>
@@ -75,6 +76,8 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                            agentOnd.empty() ? nullptr : agentOnd.c_str());
         setServicesPermitted(event->m_pilotDn.deviceID.m_dn, event);
     }
+    if (offeredAnsweredHere(event))
+        return 0;
     const int sent = deliver(event) + sendPending();
     if (event != nullptr)
     {
@@ -88,6 +91,19 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                                agentOnd.empty() ? nullptr : agentOnd.c_str());
     }
     return sent;
+}
+
+bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event)
+{
+    std::string state;
+    if (m_callContextId.empty() || std::strcmp(m_cstaResponse->GetName(), "OfferedEvent") != 0 ||
+        !m_cstaResponse->GetData("localConnectionInfo", state) || state != "alerting")
+        return false;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) != 0)
+        count = 0;
+    return CtigateHandleOfferedEvent(*this, monitors, count, event);
 }
 
 int cCtigateApplEvent::deliver(cCtigateEvent* event)

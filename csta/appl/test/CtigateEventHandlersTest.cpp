@@ -12,6 +12,9 @@
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
+#include "CtigateOfferedAuto.h"
+#include "CstaMonitor.h"
+#include "CstaMonitorRecord.h"
 #include "CtigateStoreFixture.h"
 #include "CtigateTransferred.h"
 #include "SdalSvcData.h"
@@ -1055,4 +1058,97 @@ TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearan
     }
     EXPECT_EQ(flags2Of(b) & 0x100000, 0) << "the pending Bridged event went";
     (void)partner;
+}
+
+namespace
+{
+constexpr int32_t ENGINE_OFFERED = 2;
+
+CstaMonitorRecord monitorOf(int32_t connHandle, int32_t filter)
+{
+    CstaMonitorRecord m;
+    std::strcpy(m.m_deviceDN, "2001");
+    m.m_connHandle = connHandle;
+    m.m_filter1 = m.m_filter2 = m.m_filter3 = filter;
+    std::strcpy(m.m_monitorXrefId, "77");
+    return m;
+}
+} // namespace
+
+// Who answers an Offered event: an application whose filter lets it
+// through; else ctigate accepts the call (every application filters it
+// out) or asks the engine to route it statically (no application at all;
+// when that request cannot leave, the event goes out as usual). With a
+// precedence level another active call decides: accepted without a
+// one-number device, deflected to the other call's one with one.
+TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere)
+{
+    std::vector<std::string> issued;
+    SetCtigateInternalRequestSink([&](const std::string& xml) { issued.push_back(xml); });
+    const int offeredTag = GetCSTATags().GetIdFromString("OfferedEvent");
+    ASSERT_FALSE(CstaMonitor::EventBlocked(offeredTag, 0, 0, 0));
+    ASSERT_TRUE(CstaMonitor::EventBlocked(offeredTag, -1, -1, -1));
+
+    const struct
+    {
+        int32_t priority;
+        std::vector<std::pair<int32_t, int32_t>> monitors;  // connection handle, filter
+        int otherState;                                     // -1: no other call
+        const char* otherKey;
+        const char* otherOnd;
+        bool handled;
+        const char* request;
+    } cases[] = {
+        {-1, {{5, 0}}, -1, "", "", false, ""},
+        {-1, {{5, -1}, {6, -1}}, -1, "", "", true, "<AcceptCall"},
+        {-1, {{5, -1}, {6, 0}}, -1, "", "", false, ""},
+        {-1, {}, -1, "", "", false, ""},           // static routing cannot leave here: sent as usual
+        {-1, {{-1, 0}}, -1, "", "", false, ""},    // a monitor without an application: the same
+        {5, {{5, 0}}, CSTA_CONNECTED, "", "", true, "<AcceptCall"},
+        {5, {{5, 0}}, CSTA_CONNECTED, "", "6001", true, "<DeflectCall"},
+        {5, {{5, 0}}, CSTA_CONNECTED, "K9", "", false, ""},   // keyed records never decide
+        {5, {{5, 0}}, CSTA_FAILED, "", "", false, ""},        // nor records in Failed
+        {0, {{5, 0}}, CSTA_CONNECTED, "", "", false, ""},     // no precedence level
+    };
+    int n = 600;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        issued.clear();
+        // A device of its own for each case.
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_NULL, 0);
+        if (c.otherState >= 0)
+        {
+            const std::string other = stored(dn.c_str(), n + 1, n + 1, c.otherState, CCFLAG_ESTABLISHED, 0, c.otherKey);
+            cCstaCallContext::setOnsDevice(other.c_str(), c.otherOnd);
+            cCstaCallContext::setOriginallyDialedOND(other.c_str(), c.otherOnd[0] != '\0' ? "6999" : "");
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_OFFERED);
+        CstaHandleOffered(&e, nullptr);
+        const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(built->element(), nullptr);
+        cCtigateApplEvent out(dn.c_str(), id.c_str(), c.priority);
+        out.setCstaEvResponsePtr(built->element()->Clone());
+        std::list<CstaMonitorRecord> monitors;
+        for (const auto& [handle, filter] : c.monitors)
+            monitors.push_back(monitorOf(handle, filter));
+        EXPECT_EQ(CtigateHandleOfferedEvent(out, monitors, static_cast<int32_t>(monitors.size()), &e), c.handled) << n;
+        if (c.request[0] == '\0')
+        {
+            EXPECT_TRUE(issued.empty()) << n;
+            continue;
+        }
+        ASSERT_EQ(issued.size(), 1u) << n;
+        EXPECT_EQ(issued[0].find(c.request), issued[0].find('<', issued[0].find("?>") + 2)) << issued[0];
+        EXPECT_NE(issued[0].find(callIdText(n)), std::string::npos) << issued[0];
+        if (std::string(c.request) == "<DeflectCall")
+            EXPECT_NE(issued[0].find(dn + ";ond=6999"), std::string::npos) << issued[0];
+    }
+    SetCtigateInternalRequestSink(nullptr);
 }

@@ -72,13 +72,13 @@ protected:
     // The engine context name of call n, as text.
     static std::string engineText(int n)
     {
-        char text[33];
+        char text[48];
         std::snprintf(text, sizeof text, "E5E5E5E5E5E5E5E5E5E5E5E5E5E5%04d", n);
         return text;
     }
     static std::string callIdText(int n)
     {
-        char text[33];
+        char text[48];
         std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", n);
         return text;
     }
@@ -769,7 +769,7 @@ void transferDevices(cCstaEventElement& m, const char* d1, const char* d2, const
     m.setDeviceId(role);
     if (newCall > 0)
     {
-        char text[33];
+        char text[48];
         std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", newCall);
         m.setReportedCallId(reportedCallId(text));
     }
@@ -883,7 +883,9 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         EXPECT_STREQ(called, c.d3) << n;
         EXPECT_EQ(flags2Of(id) & (0x4 | 0x8), c.flags2After) << n;
         if (c.role == 2)
+        {
             EXPECT_EQ(flagsOf(id) & 0x20, 0) << "D2's call is no longer a distributed one";
+        }
         const cElementBase* te = attached(e);
         ASSERT_NE(te, nullptr);
         EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(n)) << n;
@@ -891,7 +893,9 @@ TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
         te->BuildToXML(xml, true);
         EXPECT_EQ(xml.find("seamlessHandover>true<") != std::string::npos, c.seamlessMark) << xml;
         if (c.seamlessMark)
+        {
             EXPECT_EQ(flags2Of(id) & (0x2000 | 0x4000), 0);
+        }
         ASSERT_EQ(m_sentNow.size(), c.clearedNow ? 1u : 0u) << n;
         if (c.clearedNow)
         {
@@ -1148,7 +1152,9 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         EXPECT_EQ(issued[0].find(c.request), issued[0].find('<', issued[0].find("?>") + 2)) << issued[0];
         EXPECT_NE(issued[0].find(callIdText(n)), std::string::npos) << issued[0];
         if (std::string(c.request) == "<DeflectCall")
+        {
             EXPECT_NE(issued[0].find(dn + ";ond=6999"), std::string::npos) << issued[0];
+        }
     }
     SetCtigateInternalRequestSink(nullptr);
 }

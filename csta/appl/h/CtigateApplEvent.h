@@ -6,10 +6,14 @@
 // ("wiB/CSTA/SharedBridgedAppearanceEnable").
 #pragma once
 
+#include "CtigateCallElements.h"
 #include "CtigateOutgoing.h"
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cCtigateApplEvent : public cCtigateApplResponse
 {
@@ -50,6 +54,24 @@ public:
     static bool m_updateOtherLegsServicesPermitted;
     static void clearUpdateOtherLegs(const char* reason);
 
+    // Only the application with this connection handle gets the event
+    // (the one that asked for the service the event reports on).
+    void setSendOnlyToRequester(int32_t connHandle)
+    {
+        m_sendOnlyToRequester = true;
+        m_requesterConnHandle = connHandle;
+    }
+    bool sendOnlyToRequester() const { return m_sendOnlyToRequester; }
+    int32_t requesterConnHandle() const { return m_requesterConnHandle; }
+
+    // Events about other connections (other appearances of a keyset line,
+    // other legs of the device) that go out after this event, each to the
+    // monitors of its own context's device, in the order added. An entry
+    // without an element or a context id is dropped.
+    void addPendingEvent(sCstaPendingEvent entry);
+    void setPendingEvents(std::vector<sCstaPendingEvent> entries);
+    const std::vector<sCstaPendingEvent>& pendingEvents() const { return m_pendingEvents; }
+
     // What the constructor read from the context (empty without one).
     const std::string& ondDevice() const { return m_ondDevice; }
     const std::string& contactIP() const { return m_contactIP; }
@@ -59,6 +81,10 @@ public:
 private:
     // The sending to the monitors of the reporting device.
     int deliver(cCtigateEvent* event);
+    // An Offered event that ctigate answered itself (not to be sent).
+    bool offeredAnsweredHere(cCtigateEvent* event);
+    // The pending events after the main one; the number of sends.
+    int sendPending();
 
     std::string m_device;
     std::string m_callContextId;
@@ -75,4 +101,29 @@ private:
     bool m_blockSba = false;
     bool m_allMembersBusy = false;
     bool m_overSipOnly = false;
+    bool m_sendOnlyToRequester = false;
+    int32_t m_requesterConnHandle = 0;
+    std::vector<sCstaPendingEvent> m_pendingEvents;
 };
+
+// Marks of a pending event (sCstaPendingEvent::marks, by index).
+enum eCtigatePendingMark : int
+{
+    CTIGATE_PENDING_SBA_ONLY = 0,            // only applications with shared-bridged appearances enabled
+    CTIGATE_PENDING_SP_FROM_REPORTING = 1,   // services permitted as the reporting device's connection has them
+    CTIGATE_PENDING_SP_FROM_OWN_CONTEXT = 2, // services permitted of the entry's own context
+    CTIGATE_PENDING_SAVE_SP = 3,             // the element's services permitted are kept with the context
+    CTIGATE_PENDING_DELETE_CONTEXT = 4,      // the entry's context leaves the store once sent
+};
+
+// A pending event for a context with the marks given (a list of mark
+// indexes).
+sCstaPendingEvent CtigatePendingEvent(const char* cstaCtxId, std::unique_ptr<cElementBase> element,
+                                      std::initializer_list<int> marks);
+
+// Sends an event at once, outside the handler's own outgoing message (the
+// event being processed may be null). A test may watch these sends: the sink
+// sees each event just before it goes out.
+int CtigateSendEventNow(cCtigateApplEvent& out, cCtigateEvent* event);
+using CtigateEventNowSink = std::function<void(const cCtigateApplEvent&)>;
+void SetCtigateEventNowSink(CtigateEventNowSink sink);

@@ -76,6 +76,12 @@ public:
     void SetAliKEYNACK(const char* text);
     void SetAliTRKNACK(const char* text);
     void SetAliRawDataNACK(const char* text);
+    // One item of a vendor container of location data (the container is
+    // made when missing).
+    void SetAliItem(const char* container, const char* child, const char* text)
+    {
+        setVendorChild(container, child, text);
+    }
 
 private:
     void setVendorChild(const char* parent, const char* child, const char* text);
@@ -167,6 +173,8 @@ bool buildOutgoingXML(std::string& out, const char* invokeId, const cElementBase
 struct sCstaPendingEvent
 {
     std::string cstaCtxId;
+    // The device whose monitors get it; empty: the device of the context.
+    std::string deviceDn;
     uint8_t marks[5] = {};
     std::unique_ptr<cElementBase> element;
 };

@@ -49,6 +49,7 @@ public:
     void setCstaEvResponsePtr(std::unique_ptr<cElementBase> element) { m_cstaResponse = std::move(element); }
     cElementBase* getCstaEvResponsePtr() const { return m_cstaResponse.get(); }
     void setAdditionalCallInfo(std::unique_ptr<cElementBase> element) { m_additionalCallInfo = std::move(element); }
+    const cElementBase* additionalCallInfo() const { return m_additionalCallInfo.get(); }
 
     // Private-data marks of the response (extensions/privateData/private, in
     // the vendor namespace): the keyset key operation, the correlator call

@@ -11,6 +11,8 @@ constexpr int32_t CTIGATE_UCE_REQUEST_TIMEOUT_MS = 8000;
 bool CtigateStartUceRequestTimer(const char* cstaCtxId);
 // The same with a duration of its own (milliseconds).
 bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs);
+// Cancels the request timer of a context, if one runs.
+void CtigateCancelUceRequestTimer(const char* cstaCtxId);
 // The timer of the context ran out: when the application still waits for
 // the answer it is answered "internalResourceBusy" and the pending request
 // ends; a ClearConnection not answered is followed by an AreUThere audit of

@@ -11,7 +11,10 @@
 #include "CstaVString.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 #include "CtigateEventFilters.h"
+#include "CtigateOfferedAuto.h"
+#include "CstaServicesPermitted.h"
 
 #include <cstring>
 #include <list>
@@ -73,7 +76,9 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                            agentOnd.empty() ? nullptr : agentOnd.c_str());
         setServicesPermitted(event->m_pilotDn.deviceID.m_dn, event);
     }
-    const int sent = deliver(event);
+    if (offeredAnsweredHere(event))
+        return 0;
+    const int sent = deliver(event) + sendPending();
     if (event != nullptr)
     {
         const bool sstEnd = (event->m_eventId == EV_CSTA_TRANSFERRED || event->m_eventId == EV_CSTAB_TRANSFERRED) &&
@@ -86,6 +91,19 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                                agentOnd.empty() ? nullptr : agentOnd.c_str());
     }
     return sent;
+}
+
+bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event)
+{
+    std::string state;
+    if (m_callContextId.empty() || std::strcmp(m_cstaResponse->GetName(), "OfferedEvent") != 0 ||
+        !m_cstaResponse->GetData("localConnectionInfo", state) || state != "alerting")
+        return false;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) != 0)
+        count = 0;
+    return CtigateHandleOfferedEvent(*this, monitors, count, event);
 }
 
 int cCtigateApplEvent::deliver(cCtigateEvent* event)
@@ -115,6 +133,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event)
         if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
             (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
             (m_overSipOnly && m.m_connHandle != -1) ||
+            (m_sendOnlyToRequester && m.m_connHandle != m_requesterConnHandle) ||
             CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
             continue;
         // The event as this application should get it.
@@ -130,4 +149,82 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event)
             ++sent;
     }
     return sent;
+}
+
+void cCtigateApplEvent::addPendingEvent(sCstaPendingEvent entry)
+{
+    if (entry.element == nullptr || entry.cstaCtxId.empty())
+        return;
+    m_pendingEvents.push_back(std::move(entry));
+}
+
+void cCtigateApplEvent::setPendingEvents(std::vector<sCstaPendingEvent> entries)
+{
+    m_pendingEvents.clear();
+    for (sCstaPendingEvent& e : entries)
+        addPendingEvent(std::move(e));
+}
+
+int cCtigateApplEvent::sendPending()
+{
+    int sent = 0;
+    std::vector<sCstaPendingEvent> entries = std::move(m_pendingEvents);
+    m_pendingEvents.clear();
+    for (sCstaPendingEvent& entry : entries)
+    {
+        cCstaCallContext ctx;
+        const bool stored = cCstaCallContext::getCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str(), ctx) == 0;
+        const std::string device = !entry.deviceDn.empty() ? entry.deviceDn : stored ? std::string(ctx.m_deviceDN) : "";
+        if (device.empty())
+        {
+            CSTA_INF("Pending %s for context %s dropped: no device", entry.element->GetName(), entry.cstaCtxId.c_str());
+            continue;
+        }
+        const bool hasServices = entry.element->GetNode("servicesPermitted");
+        if (!hasServices && stored &&
+            (entry.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT] != 0 || entry.marks[CTIGATE_PENDING_SP_FROM_REPORTING] != 0))
+        {
+            // The reporting device's connection is this event's own context.
+            const std::string from = entry.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT] != 0 ? entry.cstaCtxId : m_callContextId;
+            CstaAddServicesPermittedParam(*entry.element,
+                                          CtigateServicesOfContext(from.c_str(), -1,
+                                                                   entry.marks[CTIGATE_PENDING_SAVE_SP] != 0));
+        }
+        cCtigateApplEvent out(device.c_str(), entry.cstaCtxId.c_str(), -1);
+        out.blockApplEventForNonSBAApplication(entry.marks[CTIGATE_PENDING_SBA_ONLY] != 0);
+        out.setCstaEvResponsePtr(std::move(entry.element));
+        sent += out.deliver(nullptr);
+        if (entry.marks[CTIGATE_PENDING_DELETE_CONTEXT] != 0 && stored)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str());
+    }
+    return sent;
+}
+
+sCstaPendingEvent CtigatePendingEvent(const char* cstaCtxId, std::unique_ptr<cElementBase> element,
+                                      std::initializer_list<int> marks)
+{
+    sCstaPendingEvent entry;
+    entry.cstaCtxId = cstaCtxId != nullptr ? cstaCtxId : "";
+    entry.element = std::move(element);
+    for (int m : marks)
+        if (m >= 0 && m < static_cast<int>(sizeof entry.marks))
+            entry.marks[m] = 1;
+    return entry;
+}
+
+namespace
+{
+CtigateEventNowSink g_eventNowSink;
+} // namespace
+
+int CtigateSendEventNow(cCtigateApplEvent& out, cCtigateEvent* event)
+{
+    if (g_eventNowSink)
+        g_eventNowSink(out);
+    return out.send(event, 0);
+}
+
+void SetCtigateEventNowSink(CtigateEventNowSink sink)
+{
+    g_eventNowSink = std::move(sink);
 }

@@ -155,18 +155,6 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
 }
 
-int CstaHandleHold(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    const sCstaDeviceInfo& held = connectionOf(e);
-    // The device that holds the call puts its own connection on hold.
-    const bool own = std::strcmp(held.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
-    sEventBuild b(e, "HeldEvent");
-    b.connection("heldConnection", held);
-    b.device("holdingDevice", e.m_reportingDevice);
-    return own ? b.attach(CSTA_HOLD, CSTA_HOLD) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
 {
     cCtigateEvent& e = *event;

@@ -23,34 +23,9 @@ int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleCallBack", event, ctx);
 }
 
-int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleCallInformation", event, ctx);
-}
-
-int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConferenced", event, ctx);
-}
-
 int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
-}
-
-int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleDiverted", event, ctx);
-}
-
-int CstaHandleServiceCompletionFailure(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleServiceCompletionFailure", event, ctx);
-}
-
-int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleTransferred", event, ctx);
 }
 
 int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext* ctx)

@@ -133,3 +133,15 @@ void CtigateUceRequestTimeout(const char* cstaCtxId)
                        type == EvCstaClearConnectionRequest;
     UCERequestTimeoutCallback(cstaCtxId, false, clear);
 }
+
+void CtigateCancelUceRequestTimer(const char* cstaCtxId)
+{
+    VytTmTimerId timer{};
+    if (cCstaCallContext::getTimerId(cstaCtxId, timer) != 0)
+        return;
+    const VytTmTimerId none{};
+    if (std::memcmp(&timer, &none, sizeof timer) == 0)
+        return;
+    CstaCancelKeyedTimer(timer);
+    cCstaCallContext::putTimerId(cstaCtxId, nullptr);
+}

@@ -1755,6 +1755,41 @@ TEST_F(CtigateNode, AnOfferedCallIsReportedAndDeflected)
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "1702");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "DeflectCallResponse") << xml;
+    // The engine reports the diversion: the connection at 2002 ends.
+    ASSERT_TRUE(engine.event(8, "2002", "2001", "2002", 0, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "DivertedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "null") << xml;
+}
+
+// The far end holds an established call: the device's connection becomes
+// held-connected (the HeldEvent shows it connected) and still takes the
+// call's new data, reported as a CallInformationEvent on the same call.
+TEST_F(CtigateNode, TheFarEndsHoldAndTheCallsNewDataReachTheApplication)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    std::string xml, root;
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 3, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "connected") << xml;
+    ASSERT_TRUE(engine.event(15, "2001", "2009", "2001", 3, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "CallInformationEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+    // The far end hangs up: the connection ends as usual.
+    ASSERT_TRUE(engine.event(6, "2001", "2001", "2002", 0, 16));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
 }
 
 namespace

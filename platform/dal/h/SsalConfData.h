@@ -67,6 +67,26 @@ public:
     // conference), SSAL_DB_FAILURE.
     static int confDataGetParticipants(uint32_t confId, SsalList<sParticipant>& participants);
 
+    // How getParticipant matches a template's number.
+    enum eParticipantLookup : int32_t
+    {
+        SSAL_LOOKUP_MEMBER_NUMBER = 1,  // m_participantDn
+        SSAL_LOOKUP_KEY_NUMBER = 2,     // m_keyNumber
+        SSAL_LOOKUP_SERVICE_ID = 3,     // m_cstaParticipantDn: the number whose CSTA service counts
+    };
+    // Adds every participant (of any conference, in conference and then
+    // participant order) whose number of the look-up kind equals the
+    // template's to `participants`: SSAL_OK when one or more matched,
+    // SSAL_CALL_DATA_NOT_PRESENT when none, SSAL_BAD_ARGUMENT for an empty
+    // or unterminated number or an unknown kind, SSAL_DB_FAILURE.
+    static int getParticipant(const sParticipant& pattern, eParticipantLookup kind,
+                              SsalList<sParticipant>& participants);
+    // With look-up kind 3 (the form the CSTA signalling manager uses).
+    static int getParticipant(const sParticipant& pattern, SsalList<sParticipant>& participants)
+    {
+        return getParticipant(pattern, SSAL_LOOKUP_SERVICE_ID, participants);
+    }
+
     // The writer's side (the conference service). Writes or replaces the
     // entry (SSAL_BAD_ARGUMENT for id 0 or an unterminated DN).
     static int writeConfDataEntry(const sConfData& entry);

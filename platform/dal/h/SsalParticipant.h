@@ -15,6 +15,12 @@
 //   m_participantState   3: the participant holds the conference
 //   m_externalIndex      -1 for a party of this switch; otherwise the CSTA
 //                        unique id of the outside party is m_cstaUid (type 55)
+//   m_keyNumber          the number of the participant's keyset device
+//                        (empty when it is not on a keyset)
+//   m_lineNumber         the keyset line the participant takes part on
+//   m_external, m_sipUriParty, m_displayRestricted  1: an outside party, a
+//                        party known by its SIP URI (m_uri), a party whose
+//                        number may not be shown
 #pragma once
 
 #include <cstddef>
@@ -55,7 +61,12 @@ struct sParticipant
     uint8_t m_associatedDevice[SSAL_ASSOCIATED_DEVICE_SIZE] = {}; // 568
     uint8_t m_cstaUidName[16] = {};                             // 780: CSTA unique id of an outside party
     int32_t m_cstaUidType = 0;                                  // 796: 55 when m_cstaUidName holds one
-    uint8_t m_reserved800[1472] = {};
+    char m_keyNumber[SSAL_PARTICIPANT_TEXT_SIZE] = {};          // 800
+    char m_lineNumber[SSAL_PARTICIPANT_TEXT_SIZE] = {};         // 929
+    uint8_t m_external = 0;                                     // 1058
+    uint8_t m_sipUriParty = 0;                                  // 1059
+    uint8_t m_displayRestricted = 0;                            // 1060
+    uint8_t m_reserved1061[1211] = {};
     sSsalContextId m_callContext;                               // 2272: the participant's call
     sSsalContextId m_mergedContext;                             // 2292
     char m_uceAlias[SSAL_ALIAS_SIZE] = {};                      // 2312: alias of its call engine
@@ -67,6 +78,7 @@ static_assert(offsetof(sParticipant, m_onsExists) == 387);
 static_assert(offsetof(sParticipant, m_keyset) == 388);
 static_assert(offsetof(sParticipant, m_uri) == 400);
 static_assert(offsetof(sParticipant, m_confId) == 564);
+static_assert(offsetof(sParticipant, m_keyNumber) == 800);
 static_assert(offsetof(sParticipant, m_callContext) == 2272);
 static_assert(offsetof(sParticipant, m_side) == 2328);
 } // namespace SSAL

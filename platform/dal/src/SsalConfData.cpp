@@ -129,6 +129,50 @@ int SsalConfDataModifier::confDataGetParticipants(uint32_t confId, SsalList<sPar
     }
 }
 
+int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipantLookup kind,
+                                         SsalList<sParticipant>& participants)
+{
+    const char* number = nullptr;
+    std::size_t size = 0;
+    switch (kind)
+    {
+    case SSAL_LOOKUP_MEMBER_NUMBER: number = pattern.m_participantDn; size = sizeof pattern.m_participantDn; break;
+    case SSAL_LOOKUP_KEY_NUMBER: number = pattern.m_keyNumber; size = sizeof pattern.m_keyNumber; break;
+    case SSAL_LOOKUP_SERVICE_ID: number = pattern.m_cstaParticipantDn; size = sizeof pattern.m_cstaParticipantDn; break;
+    default: return SSAL_BAD_ARGUMENT;
+    }
+    if (!confTextTerminated(number, size) || number[0] == '\0')
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    // The records are flat: the numbers are compared after reading them.
+    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant ORDER BY conf_id, position",
+                     DAL::cDalStmt::KEPT);
+    if (!st.ok())
+        return SSAL_DB_FAILURE;
+    int found = 0;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return SSAL_DB_FAILURE;
+        sParticipant record;
+        if (!confColumnRecord(st, 0, record))
+            return SSAL_DB_FAILURE;
+        const char* own = kind == SSAL_LOOKUP_MEMBER_NUMBER ? record.m_participantDn
+                          : kind == SSAL_LOOKUP_KEY_NUMBER  ? record.m_keyNumber
+                                                            : record.m_cstaParticipantDn;
+        if (::strncmp(own, number, size) != 0)
+            continue;
+        participants.add(record);
+        ++found;
+    }
+    return found > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
+
 int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
 {
     if (entry.m_confId == 0 || !confTextTerminated(entry.m_confDn, sizeof entry.m_confDn))
@@ -148,7 +192,9 @@ int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
 int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& participant)
 {
     if (!confTextTerminated(participant.m_participantDn, sizeof participant.m_participantDn) ||
-        !confTextTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn))
+        !confTextTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn) ||
+        !confTextTerminated(participant.m_keyNumber, sizeof participant.m_keyNumber) ||
+        !confTextTerminated(participant.m_lineNumber, sizeof participant.m_lineNumber))
         return SSAL_BAD_ARGUMENT;
     sConfData entry;
     const int known = getConfDataEntry(confId, entry);

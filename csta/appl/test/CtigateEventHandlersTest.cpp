@@ -1,0 +1,1160 @@
+// The call state machine's handlers of the engine's events that report a
+// change without a new connection state of their own: a failed seamless
+// handover, call information, diversions and conferences. Each test builds
+// the engine's event as the engine marshals it, reads it into an internal
+// event over a store of its own and runs the handler; what the handler
+// attaches (or sends at once) and what it leaves in the store are checked.
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaMessage.h"
+#include "CstaServicesPermittedRules.h"
+#include "CstaTags.h"
+#include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateOfferedAuto.h"
+#include "CstaMonitor.h"
+#include "CstaMonitorRecord.h"
+#include "CtigateStoreFixture.h"
+#include "CtigateTransferred.h"
+#include "SdalSvcData.h"
+#include "SsalConfData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the handlers send at once, as the monitors would get it.
+struct sSentNow
+{
+    std::string device;
+    std::string xml;
+    bool onlyToRequester = false;
+    int32_t requester = 0;
+};
+
+std::string evhXml(const cElementBase& element)
+{
+    std::string out;
+    element.BuildToXML(out, true);
+    return out;
+}
+
+class CtigateEventHandlers : public cCtigateStoreFixture
+{
+protected:
+    CtigateEventHandlers() : cCtigateStoreFixture("ctigate_evhandlers", 14, true) {}
+
+    void SetUp() override
+    {
+        cCtigateStoreFixture::SetUp();
+        SetCtigateEventNowSink([this](const cCtigateApplEvent& out) {
+            sSentNow s;
+            s.device = out.reportingDevice();
+            if (out.element() != nullptr)
+                s.xml = evhXml(*out.element());
+            s.onlyToRequester = out.sendOnlyToRequester();
+            s.requester = out.requesterConnHandle();
+            m_sentNow.push_back(s);
+        });
+    }
+    void TearDown() override
+    {
+        SetCtigateEventNowSink(nullptr);
+        cCtigateStoreFixture::TearDown();
+    }
+
+    // The engine context name of call n, as text.
+    static std::string engineText(int n)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "E5E5E5E5E5E5E5E5E5E5E5E5E5E5%04d", n);
+        return text;
+    }
+    static std::string callIdText(int n)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", n);
+        return text;
+    }
+    // A context of the device in engine call n with reported call id r.
+    static std::string stored(const char* dn, int n, int r, int32_t state, int32_t flags = 0, int32_t flags2 = 0,
+                              const char* keyId = "", int32_t connHdl = 5)
+    {
+        cCstaCallContext c;
+        std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", dn);
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "%s", engineText(n).c_str());
+        std::snprintf(c.m_keyId, sizeof c.m_keyId, "%s", keyId);
+        c.m_connectionState = state;
+        c.m_flags = flags;
+        c.m_flags2 = flags2;
+        c.m_connHdl = connHdl;
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(r).c_str(), c.m_reportedCallId);
+        // -7: stored, the call not yet established.
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return c.m_cstaCtxId;
+    }
+    static sCstaDeviceInfo device(const char* dn)
+    {
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn(dn);
+        return d;
+    }
+    static sCommonContextId engineContext(int n)
+    {
+        sCommonContextId c{};
+        std::memcpy(c.contextName, cCtigateEvent::strToCtx(engineText(n).c_str()), sizeof c.contextName);
+        return c;
+    }
+    // The engine's event read into an internal event bound to the context.
+    static int read(cCtigateEvent& e, const cCstaEventElement& m, const std::string& ctxId)
+    {
+        VArray flat;
+        m.Flatten(flat);
+        tsMessageWrapper w;
+        w.m_msgType = UCE_MSGTYPE_CSTA_EVENT;
+        w.m_payload = flat.GetBaseAddr();
+        w.m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctxId.c_str());
+        return e.initialize(w);
+    }
+    static int32_t flags2Of(const std::string& ctxId)
+    {
+        int32_t word = -1;
+        cCstaCallContext::getCstaFlag(ctxId.c_str(), word, true);
+        return word;
+    }
+    static bool exists(const std::string& ctxId)
+    {
+        cCstaCallContext c;
+        return cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId.c_str(), c) == 0;
+    }
+    static const cElementBase* attached(const cCtigateEvent& e)
+    {
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        return out != nullptr ? out->element() : nullptr;
+    }
+
+    std::vector<sSentNow> m_sentNow;
+};
+
+std::string xmlBetween(const std::string& xml, const std::string& from, const std::string& to)
+{
+    const auto a = xml.find(from);
+    if (a == std::string::npos)
+        return "";
+    const auto b = xml.find(to, a + from.size());
+    return b == std::string::npos ? "" : xml.substr(a + from.size(), b - a - from.size());
+}
+} // namespace
+
+// A failed seamless handover: the requester alone learns both calls, the
+// new connection's context goes, the handover phases end, and a held
+// connection stays held.
+TEST_F(CtigateEventHandlers, AFailedSeamlessHandoverIsReportedToTheRequesterAndEndsItsPhases)
+{
+    const struct
+    {
+        int32_t request;
+        int32_t eventState;
+        int32_t storedState;
+        bool reported;
+        int result;
+    } cases[] = {
+        {42, CSTA_CONNECTED, CSTA_HOLD, true, CSTA_HOLD},
+        {41, CSTA_CONNECTED, CSTA_CONNECTED, true, CSTA_CONNECTED},
+        {41, CSTA_NULL, CSTA_CONNECTED, true, CSTA_NULL},
+        {16, CSTA_CONNECTED, CSTA_CONNECTED, false, CSTA_CONNECTED},  // a plain single-step transfer: traced only
+    };
+    int call = 0;
+    for (const auto& c : cases)
+    {
+        m_sentNow.clear();
+        const int own = ++call * 10;
+        const std::string transferring = stored("2001", own, own, c.storedState, 0, 0x2000 | 0x1);
+        const std::string transferred = stored("2002", own + 1, own, CSTA_CONNECTED, 0, 0x4000 | 0x1);
+        const std::string newConnection = stored("2001", own + 2, own + 5, CSTA_ALERTING, 0, 0, "", 77);
+
+        cCstaEventElement m;
+        m.setEvent(26);
+        m.setcallSide(1);
+        m.setReportingDevice(device("2001"));
+        m.setState(c.eventState);
+        m.setCause(3);
+        m.setPartnerContext(engineContext(own + 2));
+        m.setPrimaryCallDevice(device("2001"));
+        m.setSecondaryCallDevice(device("2003"));
+        m.setServCompFailRequest(c.request);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, transferring), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_SERVCOMPLETIONFAIL);
+        EXPECT_EQ(CstaHandleServiceCompletionFailure(&e, nullptr), c.result) << c.request;
+        EXPECT_EQ(e.outgoing(), nullptr) << "nothing goes out after the handler";
+        if (!c.reported)
+        {
+            EXPECT_TRUE(m_sentNow.empty());
+            EXPECT_TRUE(exists(newConnection));
+            EXPECT_EQ(flags2Of(transferring), 0x2001) << "an unsupported kind changes nothing";
+            EXPECT_EQ(flags2Of(transferred), 0x4001);
+            continue;
+        }
+        ASSERT_EQ(m_sentNow.size(), 1u) << c.request;
+        const sSentNow& s = m_sentNow[0];
+        EXPECT_EQ(s.device, "2001");
+        EXPECT_TRUE(s.onlyToRequester);
+        EXPECT_EQ(s.requester, 77) << "the new connection's application";
+        EXPECT_NE(s.xml.find("ServiceCompletionFailureEvent"), std::string::npos) << s.xml;
+        const std::string primary = xmlBetween(s.xml, "<primaryCall>", "</primaryCall>");
+        const std::string secondary = xmlBetween(s.xml, "<secondaryCall>", "</secondaryCall>");
+        EXPECT_NE(primary.find(callIdText(own)), std::string::npos) << s.xml;
+        EXPECT_NE(primary.find(std::string("<localConnectionState>") + getConnectionStateStr(c.eventState)),
+                  std::string::npos)
+            << s.xml;
+        EXPECT_NE(secondary.find(callIdText(own + 5)), std::string::npos) << s.xml;
+        EXPECT_NE(secondary.find("<localConnectionState>alerting"), std::string::npos) << s.xml;
+        EXPECT_NE(s.xml.find("<cause>normalClearing</cause>"), std::string::npos) << s.xml;
+        EXPECT_FALSE(exists(newConnection));
+        EXPECT_EQ(flags2Of(transferring), 0x1) << "the transferring phase ends, other marks stay";
+        EXPECT_EQ(flags2Of(transferred), 0x1);
+    }
+}
+
+// Without the new connection's context nothing is reported, but the
+// handover phases still end.
+TEST_F(CtigateEventHandlers, AFailedHandoverWithoutItsNewConnectionStillEndsThePhases)
+{
+    const std::string transferring = stored("2001", 1, 1, CSTA_CONNECTED, 0, 0x2000);
+    const std::string transferred = stored("2002", 2, 1, CSTA_CONNECTED, 0, 0x4000 | 0x2000);
+    cCstaEventElement m;
+    m.setEvent(26);
+    m.setcallSide(1);
+    m.setReportingDevice(device("2001"));
+    m.setState(CSTA_CONNECTED);
+    m.setPartnerContext(engineContext(99));
+    m.setServCompFailRequest(41);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, transferring), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleServiceCompletionFailure(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_TRUE(m_sentNow.empty());
+    EXPECT_EQ(flags2Of(transferring), 0);
+    EXPECT_EQ(flags2Of(transferred), 0x2000) << "another context loses only its transferred phase";
+}
+
+namespace
+{
+void engineEvent(cCstaEventElement& m, int32_t kind, int32_t side, const char* reporting, int32_t state,
+                 int32_t cause)
+{
+    m.setEvent(kind);
+    m.setcallSide(side);
+    sCstaDeviceInfo d{};
+    d.deviceID.setDn(reporting);
+    m.setReportingDevice(d);
+    m.setConnectionDevice(d);
+    m.setState(state);
+    m.setCause(cause);
+}
+
+constexpr int32_t ENGINE_CALL_INFORMATION = 15;
+
+std::string dataAt(const cElementBase* element, const std::string& path)
+{
+    std::string v;
+    if (element == nullptr || !element->GetData(path, v))
+        return "(absent)";
+    return v;
+}
+
+int32_t flagsOf(const std::string& ctxId)
+{
+    int32_t word = -1;
+    cCstaCallContext::getCstaFlag(ctxId.c_str(), word);
+    return word;
+}
+} // namespace
+
+// A call-information event reports; in Null it ends the context instead,
+// and one not for reporting changes nothing of the context.
+TEST_F(CtigateEventHandlers, CallInformationInNullEndsTheContextAndOneNotForReportingChangesNothing)
+{
+    const std::string idle = stored("2001", 1, 1, CSTA_NULL, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, idle), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTA_CALLINFORMATION);
+    EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_END);
+    EXPECT_EQ(e.outgoing(), nullptr);
+
+    // An intrusion that ended (cause 36) on a member of a large conference
+    // would fall back to a basic call; not for reporting, it only reports.
+    const std::string talking = stored("2001", 2, 2, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER | 0x200000);
+    cCstaEventElement n;
+    engineEvent(n, ENGINE_CALL_INFORMATION, 1, "2001", CSTA_CONNECTED, 36);
+    n.setEventInfo2(0x10 | 0x1);
+    n.setFlowDirection(2);
+    n.setMediaType(0x1 | 0x2);
+    n.setCallCharacteristics(0x1 | 0x1000);
+    n.setAliDBInfo("db7");
+    sCstaDeviceInfo caller{};
+    caller.deviceID.setDn("2009");
+    n.setCallingDevice(caller);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, n, talking), CTIGATE_INIT_OK);
+    ASSERT_EQ(f.m_eventId, EV_CSTAB_CALLINFORMATION);
+    EXPECT_EQ(CstaHandleCallInformation(&f, nullptr), CTIGATE_RESULT_NO_CHANGE);
+    const cElementBase* ci = attached(f);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_STREQ(ci->GetName(), "CallInformationEvent");
+    EXPECT_EQ(dataAt(ci, "connection/callID"), callIdText(2));
+    EXPECT_NE(dataAt(ci, "connection/deviceID").find("2001"), std::string::npos);
+    EXPECT_EQ(dataAt(ci, "flowDirection"), "receive");
+    EXPECT_EQ(dataAt(ci, "mediaCallCharacteristics/mediaClass"), "voice image");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/acdCall"), "true");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/encryptedCall"), "true");
+    EXPECT_EQ(dataAt(ci, "callCharacteristics/priorityCall"), "(absent)");
+    EXPECT_EQ(dataAt(ci, "callingDevice/deviceIdentifier"), "(absent)");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted"), "(absent)");
+    std::string xml;
+    ci->BuildToXML(xml, true);
+    EXPECT_NE(xml.find("db7"), std::string::npos) << "the location data still go: " << xml;
+    EXPECT_EQ(flagsOf(talking), CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER | 0x200000);
+    char called[33] = {};
+    cCstaCallContext::getCallingDeviceDN(talking.c_str(), called);
+    EXPECT_STREQ(called, "");
+}
+
+// The fall-back to a basic call: the B side's context takes the new calling
+// party as its caller, the A side's as its called party; an ended intrusion
+// loses its marks and talks both ways; the services are computed again.
+TEST_F(CtigateEventHandlers, CallInformationFallingBackToABasicCallMovesTheFarParty)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t flags;
+        int cause;
+        bool callingMoves;
+        bool intrusionEnds;
+    } cases[] = {
+        {1, CCFLAG_ESTABLISHED | 0x200000, 36, true, true},
+        {0, CCFLAG_ESTABLISHED | 0x8000000, 36, false, true},
+        {1, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 3, true, false},  // no longer in the conference
+    };
+    int n = 10;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cCstaCallContext ctx;
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, c.flags, 0x8);
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, c.side, "2001", CSTA_CONNECTED, c.cause);
+        sCstaDeviceInfo caller{};
+        caller.deviceID.setDn("2009");
+        m.setCallingDevice(caller);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << n;
+        const cElementBase* ci = attached(e);
+        ASSERT_NE(ci, nullptr);
+        EXPECT_NE(dataAt(ci, "callingDevice/deviceIdentifier").find("2009"), std::string::npos) << n;
+        EXPECT_NE(dataAt(ci, "servicesPermitted"), "(absent)") << n;
+        char calling[33] = {};
+        char called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(c.callingMoves ? calling : called, "2009") << n;
+        EXPECT_STREQ(c.callingMoves ? called : calling, "") << n;
+        EXPECT_EQ(flagsOf(id) & (0x200000 | 0x8000000 | CCFLAG_LCS_MEMBER), 0) << n;
+        EXPECT_EQ(flags2Of(id) & 0x8, 0) << "another device calls: no call to self";
+        int32_t flow = 0;
+        cCstaCallContext::getFlowDirection(id.c_str(), flow);
+        EXPECT_EQ(flow, c.intrusionEnds ? 3 : 0) << n;
+    }
+}
+
+// A keyset line that leaves a large conference while the partner holds the
+// call becomes held-connected, and each bridged appearance of the line gets
+// a CallInformationEvent offering nothing; while the device is still a
+// participant nothing falls back.
+TEST_F(CtigateEventHandlers, AKeysetLineLeavingALargeConferenceUpdatesItsBridgedAppearances)
+{
+    const std::string line = stored("2001", 20, 20, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "K1");
+    const std::string partner = stored("2002", 21, 20, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string bridgedA =
+        stored("2001", 22, 20, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string bridgedB =
+        stored("2001", 23, 20, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "K3");
+    cCstaCallContext::setServicesPermitted(bridgedA.c_str(), 0x8);
+
+    // Still a participant of the conference of the call.
+    SSAL::sConfData conf;
+    conf.m_confId = 4;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(20).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::sParticipant member;
+    std::strcpy(member.m_participantDn, "2001");
+    std::strcpy(member.m_cstaParticipantDn, "2001");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(4, member), SSAL::SSAL_OK);
+    {
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out->pendingEvents().empty());
+        EXPECT_NE(flagsOf(line) & CCFLAG_LCS_MEMBER, 0);
+    }
+
+    // The conference is over.
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(4), SSAL::SSAL_OK);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleCallInformation(&e, nullptr), CSTA_HELDCONNECTED);
+    EXPECT_EQ(flagsOf(line) & CCFLAG_LCS_MEMBER, 0);
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pendingEvents().size(), 2u);
+    std::vector<std::string> to;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        to.push_back(p.cstaCtxId);
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        EXPECT_STREQ(p.element->GetName(), "CallInformationEvent");
+        EXPECT_EQ(dataAt(p.element.get(), "connection/callID"), callIdText(20));
+        EXPECT_EQ(dataAt(p.element.get(), "servicesPermitted/callControlServices"), "") << "offers nothing";
+    }
+    EXPECT_EQ(to, (std::vector<std::string>{bridgedA, bridgedB}));
+    int32_t mask = -1;
+    cCstaCallContext::getServicesPermitted(bridgedA.c_str(), mask);
+    EXPECT_EQ(mask, 0);
+    (void)partner;
+}
+
+// The first location result kind that is set decides what goes: with both
+// the data and the time-out bits only the data are written.
+TEST_F(CtigateEventHandlers, CallInformationCarriesTheFirstEmergencyLocationResult)
+{
+    const struct
+    {
+        int32_t bits;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {0x1 | 0x4, {"aliData", "db1", "K77", "T5", "RAW", "responseTime>40<"}, {"aliTimeout", "aliNack"}},
+        {0x4, {"aliTimeout", "db1", "configuredTimeout>9<"}, {"aliData", "K77"}},
+        {0x2 | 0x8, {"aliNack", "db1", "responseTime>40<"}, {"K77", "aliData"}},
+        {0x8, {"aliNack", "db1", "K77", "T5", "RAW"}, {"aliData", "aliTimeout"}},
+    };
+    int n = 30;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 1, "2001", CSTA_CONNECTED, 3);
+        m.setEventInfo2(c.bits);
+        m.setAliDBInfo("db1");
+        m.setAliResponseTime(40);
+        m.setAliKey("K77");
+        m.setAliTRK("T5");
+        m.setAliRawData("RAW");
+        m.setAliConfiguredTimeout(9);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleCallInformation(&e, nullptr);
+        const cElementBase* ci = attached(e);
+        ASSERT_NE(ci, nullptr);
+        std::string xml;
+        ci->BuildToXML(xml, true);
+        for (const std::string& p : c.present)
+            EXPECT_NE(xml.find(p), std::string::npos) << c.bits << ": " << p << " in " << xml;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(xml.find(a), std::string::npos) << c.bits << ": " << a << " in " << xml;
+    }
+}
+
+namespace
+{
+constexpr int32_t ENGINE_DIVERTED = 8;
+
+int32_t intermediateOf(const std::string& ctxId)
+{
+    int32_t state = -1;
+    cCstaCallContext::getIntermediateConnectionStateForSP(ctxId.c_str(), state);
+    return state;
+}
+} // namespace
+
+// A call deflected away from a ringing device to one that still rings:
+// the new destination gets a temporary context in Null, and the event
+// carries a CallInformation there that offers only deflect and clear.
+TEST_F(CtigateEventHandlers, ADeflectedCallGetsATemporaryContextAtItsNewDestination)
+{
+    const std::string ringing = stored("2001", 40, 40, CSTA_ALERTING, CCFLAG_DELIVERED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_DIVERTED, 1, "2001", CSTA_NULL, 3);
+    sCstaDeviceInfo to = device("2005");
+    std::strcpy(to.OND.m_address, "6005");
+    m.setNewDestinationDevice(to);
+    m.setConnectionDevice(to);
+    m.setDivertingDevice(device("2001"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, ringing), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTAB_DIVERTED);
+    EXPECT_EQ(CstaHandleDiverted(&e, nullptr), CSTA_NULL);
+
+    std::vector<cCstaCallContext> there;
+    ASSERT_TRUE(cCstaCallContext::getCstaCallContextsForDevice(there, "2005", nullptr));
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].m_connectionState, CSTA_NULL);
+    EXPECT_STREQ(there[0].m_onsDevice, "6005");
+    EXPECT_STREQ(there[0].m_invokeID, "");
+    EXPECT_NE(std::string(there[0].m_cstaCtxId), ringing);
+
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->element(), nullptr);
+    EXPECT_STREQ(out->element()->GetName(), "DivertedEvent");
+    EXPECT_NE(dataAt(out->element(), "newDestination/deviceIdentifier").find("2005"), std::string::npos);
+    EXPECT_NE(dataAt(out->element(), "divertingDevice/deviceIdentifier").find("2001"), std::string::npos);
+    EXPECT_EQ(dataAt(out->element(), "localConnectionInfo"), "null");
+    EXPECT_TRUE(out->element()->HasElement("lastRedirectionDevice/notRequired")) << "no last redirection";
+    const cElementBase* ci = out->additionalCallInfo();
+    ASSERT_NE(ci, nullptr);
+    EXPECT_STREQ(ci->GetName(), "CallInformationEvent");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted/callControlServices/deflectCall"), "true");
+    EXPECT_EQ(dataAt(ci, "servicesPermitted/callControlServices/clearConnection"), "true");
+    EXPECT_EQ(ci->CountElements("servicesPermitted/callControlServices", "answerCall"), 0);
+    std::string services;
+    ASSERT_TRUE(ci->GetData("servicesPermitted/callControlServices", services));
+    int offered = 0;
+    for (pugi::xml_node s : ci->GetNode("servicesPermitted/callControlServices").children())
+        offered += std::string(s.text().get()) == "true" ? 1 : 0;
+    EXPECT_EQ(offered, 2);
+
+    // A cause that is not a deflection to a ringing device, or the mark
+    // that the event is no matter of a shared appearance: no context.
+    for (const auto& [cause, info] : {std::pair<int, int32_t>{65, 0}, {3, 0x20000000}})
+    {
+        const std::string other = stored("2011", 41 + cause, 41 + cause, CSTA_ALERTING, 0);
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_DIVERTED, 1, "2011", CSTA_NULL, cause);
+        n.setEventInfo(info);
+        sCstaDeviceInfo dest = device("2015");
+        std::strcpy(dest.OND.m_address, "6015");
+        n.setNewDestinationDevice(dest);
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, other), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&f, nullptr);
+        std::vector<cCstaCallContext> none;
+        EXPECT_FALSE(cCstaCallContext::getCstaCallContextsForDevice(none, "2015", nullptr)) << cause << "/" << info;
+    }
+}
+
+// The context's flags follow the diversion: a park or pickup ends the
+// established mark, a recall of a parked call also the park mark (and the
+// other legs' services are refreshed), a diversion that goes on drops the
+// delivered mark and marks a call to the device itself.
+TEST_F(CtigateEventHandlers, DivertedEventsKeepTheContextFlagsInStep)
+{
+    const struct
+    {
+        int cause;
+        int32_t state;
+        const char* destination;
+        int32_t flagsBefore;
+        int32_t flagsAfter;
+        int32_t selfMark;
+        bool updateOtherLegs;
+    } cases[] = {
+        {78, CSTA_NULL, "2009", CCFLAG_ESTABLISHED | CCFLAG_DELIVERED, CCFLAG_DELIVERED, 0, false},
+        {82, CSTA_NULL, "2009", CCFLAG_ESTABLISHED | CCFLAG_QUEUED_CAUSE_PARK, 0, 0, true},
+        {82, CSTA_NULL, "2009", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED, 0, false},
+        {3, CSTA_ALERTING, "2009", CCFLAG_ESTABLISHED | CCFLAG_DELIVERED, CCFLAG_ESTABLISHED, 0, false},
+        {3, CSTA_ALERTING, "2001", CCFLAG_DELIVERED, 0, 0x8, false},
+    };
+    int n = 50;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        const std::string id = stored("2001", n, n, CSTA_ALERTING, c.flagsBefore);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, "2001", c.state, c.cause);
+        m.setNewDestinationDevice(device(c.destination));
+        sCstaDeviceInfo last = device("2100");
+        m.setLastRedirectingDevice(last);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), c.state) << n;
+        EXPECT_EQ(flagsOf(id), c.flagsAfter) << n;
+        EXPECT_EQ(flags2Of(id) & 0x8, c.selfMark) << n;
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, c.updateOtherLegs) << n;
+        EXPECT_NE(dataAt(attached(e), "lastRedirectionDevice/deviceIdentifier").find("2100"), std::string::npos) << n;
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A diversion that concerns no shared bridged appearance keeps the stored
+// state and only records the state services permitted should assume.
+TEST_F(CtigateEventHandlers, ADiversionOfNoSharedAppearanceKeepsTheStoredState)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t eventState;
+        int result;
+        int32_t intermediate;
+        int32_t flags2;
+    } cases[] = {
+        {CSTA_HOLD, CSTA_CONNECTED, CSTA_HOLD, CSTA_CONNECTED, 0},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, CSTA_HOLDONHELD, CSTA_HELDCONNECTED, 0},
+        {CSTA_ALERTING, CSTA_CONNECTED, CSTA_CONNECTED, 0, 0},
+        {CSTA_NULL, CSTA_NULL, CSTA_NULL, 0, 0x10000},
+        {CSTA_CONNECTED, CSTA_NULL, CSTA_CONNECTED, 0, 0},
+    };
+    int n = 60;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, c.stored, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 0, "2001", c.eventState, 3);
+        m.setEventInfo(0x20000000);
+        m.setNewDestinationDevice(device("2009"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDiverted(&e, nullptr), c.result) << n;
+        EXPECT_EQ(intermediateOf(id), c.intermediate) << n;
+        EXPECT_EQ(flags2Of(id) & 0x10000, c.flags2) << n;
+    }
+}
+
+namespace
+{
+constexpr int32_t ENGINE_CONFERENCED = 12;
+
+sReportedCallId reportedCallId(const std::string& text)
+{
+    sReportedCallId id{};
+    unsigned char bin[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(text.c_str(), bin);
+    std::memcpy(id.m_callId, bin, sizeof id.m_callId);
+    return id;
+}
+
+std::string reportedOf(const std::string& ctxId)
+{
+    cCstaCallContext c;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId.c_str(), c) != 0)
+        return "(none)";
+    char text[33] = {};
+    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
+    return text;
+}
+} // namespace
+
+// A three-party conference: the context moves to the conference's call id
+// with active participation and the intrusion mark (unless it carries an
+// intrusion already); primaryOldCall names the conferencing device's own
+// old call, or for another party its own connection.
+TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
+{
+    const struct
+    {
+        const char* reporting;
+        int32_t flags;
+        int32_t flagsAfter;
+    } cases[] = {
+        {"2001", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED | 0x200000},
+        {"2002", CCFLAG_ESTABLISHED, CCFLAG_ESTABLISHED | 0x200000},
+        {"2002", CCFLAG_ESTABLISHED | 0x8000000, CCFLAG_ESTABLISHED | 0x8000000},
+    };
+    int n = 70;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored(c.reporting, n, n, CSTA_CONNECTED, c.flags);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, c.reporting, CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(900 + n)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        m.m_sourceContext = engineContext(n);
+        m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_CONFERENCED);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED) << n;
+        const cElementBase* ce = attached(e);
+        ASSERT_NE(ce, nullptr);
+        EXPECT_STREQ(ce->GetName(), "ConferencedEvent");
+        EXPECT_EQ(dataAt(ce, "primaryOldCall/callID"), callIdText(n)) << n;
+        EXPECT_NE(dataAt(ce, "primaryOldCall/deviceID").find(c.reporting), std::string::npos) << n;
+        EXPECT_NE(dataAt(ce, "conferencingDevice/deviceIdentifier").find("2001"), std::string::npos);
+        EXPECT_NE(dataAt(ce, "addedParty/deviceIdentifier").find("2003"), std::string::npos);
+        EXPECT_EQ(ce->CountElements("conferenceConnections", "connectionListItem"), 3);
+        std::string xml;
+        ce->BuildToXML(xml, true);
+        for (const char* party : {"2001", "2002", "2003"})
+            EXPECT_NE(xml.find(std::string("<callID>") + callIdText(900 + n) + "</callID><deviceID>" + party),
+                      std::string::npos)
+                << xml;
+        EXPECT_EQ(dataAt(ce, "localConnectionInfo"), "connected");
+        EXPECT_EQ(reportedOf(id), callIdText(900 + n)) << n;
+        EXPECT_EQ(flagsOf(id), c.flagsAfter) << n;
+        int32_t participation = 0;
+        cCstaCallContext::getParticipationType(id.c_str(), participation);
+        EXPECT_EQ(participation, 1);
+    }
+}
+
+// Without the conference's call id the event is not expected; a large
+// conference is still reported (as a three-party one).
+TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
+{
+    const std::string id = stored("2001", 80, 80, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CTIGATE_RESULT_UNEXPECTED);
+    EXPECT_EQ(e.outgoing(), nullptr);
+    EXPECT_EQ(reportedOf(id), callIdText(80));
+
+    SSAL::sConfData conf;
+    conf.m_confId = 9;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(981).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    cCstaEventElement l;
+    engineEvent(l, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    l.setReportedCallId(reportedCallId(callIdText(981)));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, l, id), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConferenced(&f, nullptr), CSTA_CONNECTED);
+    ASSERT_NE(attached(f), nullptr);
+    EXPECT_EQ(reportedOf(id), callIdText(981));
+}
+
+namespace
+{
+constexpr int32_t ENGINE_TRANSFERRED = 11;
+
+void transferDevices(cCstaEventElement& m, const char* d1, const char* d2, const char* d3, int32_t role, int newCall)
+{
+    sCstaDeviceInfo a{}, b{}, c{};
+    a.deviceID.setDn(d1);
+    b.deviceID.setDn(d2);
+    c.deviceID.setDn(d3);
+    m.setTransferingDevice(a);
+    m.setTransferedDevice(b);
+    m.setTransferedToDevice(c);
+    m.setDeviceId(role);
+    if (newCall > 0)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", newCall);
+        m.setReportedCallId(reportedCallId(text));
+    }
+}
+} // namespace
+
+// The transferring device leaves: the old calls are its partner's (the
+// consultation) and its own; the partner context goes; the result ends the
+// connection. A silent transfer (cause 109) sends nothing, one the engine
+// completed itself (95) only leaves a temporary context for a CSTA device.
+TEST_F(CtigateEventHandlers, TheTransferringDeviceLeavesWithBothOldCallsNamed)
+{
+    const std::string first = stored("2001", 101, 101, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string consultation = stored("2001", 102, 102, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 3);
+    m.m_sourceContext = engineContext(101);
+    m.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    transferDevices(m, "2001", "2002", "2003", 1, 150);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, first), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTA_TRANSFERRED);
+    EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_NULL);
+    const cElementBase* te = attached(e);
+    ASSERT_NE(te, nullptr);
+    EXPECT_STREQ(te->GetName(), "TransferedEvent");
+    EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(102));
+    EXPECT_EQ(dataAt(te, "secondaryOldCall/callID"), callIdText(101));
+    EXPECT_NE(dataAt(te, "transferringDevice/deviceIdentifier").find("2001"), std::string::npos);
+    EXPECT_NE(dataAt(te, "transferredToDevice/deviceIdentifier").find("2003"), std::string::npos);
+    EXPECT_EQ(te->CountElements("transferredConnections", "connectionListItem"), 2);
+    EXPECT_EQ(dataAt(te, "localConnectionInfo"), "null");
+    EXPECT_FALSE(exists(consultation)) << "the partner context goes";
+    EXPECT_TRUE(exists(first)) << "the stage ends the reporting context on the result";
+
+    for (const int cause : {109, 95})
+    {
+        const std::string own = stored("2001", 110 + cause, 110 + cause, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, cause);
+        transferDevices(n, "2001", "2002", "4100", 1, 160 + cause);
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleTransferred(&f, nullptr), CSTA_NULL) << cause;
+        EXPECT_EQ(f.outgoing(), nullptr) << cause;
+    }
+    std::vector<cCstaCallContext> none;
+    EXPECT_FALSE(cCstaCallContext::getCstaCallContextsForDevice(none, "4100", nullptr)) << "no CSTA service there";
+
+    // With the CSTA service at D3, the engine's own transfer leaves D3 a
+    // temporary context in Null on the new call.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4200", 0, 97, 97), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4200", 97, "1,1,0"), SDAL::SDAL_OK);
+    const std::string own = stored("2001", 130, 130, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement n;
+    engineEvent(n, ENGINE_TRANSFERRED, 0, "2001", CSTA_NULL, 95);
+    transferDevices(n, "2001", "2002", "4200", 1, 170);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, n, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleTransferred(&f, nullptr), CSTA_NULL);
+    EXPECT_EQ(f.outgoing(), nullptr);
+    std::vector<cCstaCallContext> temp;
+    ASSERT_TRUE(cCstaCallContext::getCstaCallContextsForDevice(temp, "4200", nullptr));
+    ASSERT_EQ(temp.size(), 1u);
+    EXPECT_EQ(temp[0].m_flags, CCFLAG_DEL_TEMPCONTEXT);
+    EXPECT_EQ(temp[0].m_connectionState, CSTA_NULL);
+    EXPECT_STREQ(temp[0].m_callingDeviceDN, "2002");
+    EXPECT_EQ(reportedOf(temp[0].m_cstaCtxId), callIdText(170));
+}
+
+// D2 and D3 move to the new call; a transfer to the device itself reported
+// as D3 clears that connection at once and offers it nothing; a seamless
+// handover is marked and its phases end.
+TEST_F(CtigateEventHandlers, TheTransferredPartiesMoveToTheNewCall)
+{
+    const struct
+    {
+        int32_t role;
+        const char* d2;
+        const char* d3;
+        int32_t info;
+        bool clearedNow;
+        int32_t flags2After;
+        bool seamlessMark;
+    } cases[] = {
+        {2, "2002", "2003", 0, false, 0, false},
+        {3, "2002", "2003", 0x400000, false, 0, true},
+        {3, "2003", "2003", 0, true, 0x4, false},
+        {2, "2003", "2003", 0, false, 0x8, false},
+    };
+    int n = 200;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        m_sentNow.clear();
+        const char* reporting = c.role == 2 ? c.d2 : c.d3;
+        const std::string id = stored(reporting, n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | 0x20, 0x2000 | 0x4000);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, reporting, CSTA_CONNECTED, 3);
+        m.setEventInfo(c.info);
+        transferDevices(m, "2001", c.d2, c.d3, c.role, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTAB_TRANSFERRED);
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED) << n;
+        EXPECT_EQ(reportedOf(id), callIdText(n + 5)) << n;
+        char calling[33] = {}, called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(calling, c.d2) << n;
+        EXPECT_STREQ(called, c.d3) << n;
+        EXPECT_EQ(flags2Of(id) & (0x4 | 0x8), c.flags2After) << n;
+        if (c.role == 2)
+        {
+            EXPECT_EQ(flagsOf(id) & 0x20, 0) << "D2's call is no longer a distributed one";
+        }
+        const cElementBase* te = attached(e);
+        ASSERT_NE(te, nullptr);
+        EXPECT_EQ(dataAt(te, "primaryOldCall/callID"), callIdText(n)) << n;
+        std::string xml;
+        te->BuildToXML(xml, true);
+        EXPECT_EQ(xml.find("seamlessHandover>true<") != std::string::npos, c.seamlessMark) << xml;
+        if (c.seamlessMark)
+        {
+            EXPECT_EQ(flags2Of(id) & (0x2000 | 0x4000), 0);
+        }
+        ASSERT_EQ(m_sentNow.size(), c.clearedNow ? 1u : 0u) << n;
+        if (c.clearedNow)
+        {
+            EXPECT_EQ(m_sentNow[0].device, "2003");
+            EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
+            EXPECT_NE(m_sentNow[0].xml.find("<localConnectionInfo>null"), std::string::npos);
+            int32_t mask = -1;
+            cCstaCallContext::getServicesPermitted(id.c_str(), mask);
+            EXPECT_EQ(mask, 0);
+        }
+    }
+}
+
+// A transfer to the device itself ends in two steps: the first marks the
+// call's contexts, the second clears and deletes those with a no-response
+// mark and takes the mark off the others.
+TEST_F(CtigateEventHandlers, ATransferToTheDeviceItselfEndsInTwoSteps)
+{
+    const std::string marked = stored("2001", 300, 300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x8);
+    const std::string plain = stored("2002", 301, 300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0);
+    cCtigateEvent e;
+    deleteOrSetTransferedCallToSelf("2009", callIdText(300).c_str(), &e);
+    EXPECT_EQ(flags2Of(marked), 0x8 | 0x200);
+    EXPECT_EQ(flags2Of(plain), 0x200);
+    EXPECT_TRUE(m_sentNow.empty());
+
+    deleteOrSetTransferedCallToSelf("2009", callIdText(300).c_str(), &e);
+    EXPECT_FALSE(exists(marked));
+    EXPECT_TRUE(exists(plain));
+    EXPECT_EQ(flags2Of(plain), 0);
+    ASSERT_EQ(m_sentNow.size(), 1u);
+    EXPECT_EQ(m_sentNow[0].device, "2001");
+    EXPECT_NE(m_sentNow[0].xml.find("ConnectionClearedEvent"), std::string::npos);
+    EXPECT_NE(m_sentNow[0].xml.find(callIdText(300)), std::string::npos);
+}
+
+namespace
+{
+constexpr int32_t ENGINE_HELD = 9;
+
+sCstaDeviceInfo keyed(const char* dn, const char* key, const char* ond = "")
+{
+    sCstaDeviceInfo d{};
+    d.deviceID.setDn(dn);
+    std::snprintf(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, "%s", key);
+    std::snprintf(d.OND.m_address, sizeof d.OND.m_address, "%s", ond);
+    return d;
+}
+} // namespace
+
+// The next state of a held event: the far end's hold makes the connection
+// held-connected, both holding makes it hold-on-held, a conference member,
+// a silent monitor or an intrusion keeps a held connection held.
+TEST_F(CtigateEventHandlers, HeldEventsChooseTheNextStateFromBothEnds)
+{
+    const struct
+    {
+        int32_t oldState;
+        int32_t newState;
+        int32_t flags;
+        const char* holdingOnd;
+        int result;
+        const char* shown;
+    } cases[] = {
+        {CSTA_CONNECTED, CSTA_CONNECTED, 0, "", CSTA_HELDCONNECTED, "connected"},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, 0x100000, "", CSTA_HOLD, "hold"},
+        {CSTA_HOLD, CSTA_CONNECTED, 0x200000, "", CSTA_HOLD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_HOLD, 0, "", CSTA_HOLDONHELD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_HOLD, CCFLAG_LCS_MEMBER, "", CSTA_HOLD, "hold"},  // no conference data: -1
+        {CSTA_HOLD, CSTA_HOLD, 0, "6001", CSTA_HOLDONHELD, "hold"},  // another OND holds: not the reporting one
+        {CSTA_HOLD, CSTA_HOLD, 0, "", CSTA_HOLD, "hold"},
+        {CSTA_CONNECTED, CSTA_HOLD, 0, "", CSTA_HOLD, "hold"},
+    };
+    int n = 400;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, c.oldState, CCFLAG_ESTABLISHED | c.flags);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_HELD, 0, "2001", c.newState, 3);
+        m.setHoldingDevice(keyed("2001", "", c.holdingOnd));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_HELD);
+        EXPECT_EQ(CstaHandleHold(&e, nullptr), c.result) << n;
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(out->element(), nullptr);
+        EXPECT_STREQ(out->element()->GetName(), "HeldEvent");
+        EXPECT_EQ(dataAt(out->element(), "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(dataAt(out->element(), "heldConnection/callID"), callIdText(n));
+        EXPECT_TRUE(out->pendingEvents().empty()) << n;
+    }
+}
+
+// A silent supervisor's held event marks the context silent and names the
+// parties; a second held call of the device is to be isolated.
+TEST_F(CtigateEventHandlers, HeldEventsMarkASilentSupervisorAndACallToIsolate)
+{
+    const std::string id = stored("2001", 450, 450, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_CONNECTED, 88);
+    m.setHoldingDevice(device("2007"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    CstaHandleHold(&e, nullptr);
+    int32_t participation = 0;
+    cCstaCallContext::getParticipationType(id.c_str(), participation);
+    EXPECT_EQ(participation, 2);
+    EXPECT_NE(flagsOf(id) & 0x100000, 0);
+    char calling[33] = {}, called[33] = {};
+    cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+    cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+    EXPECT_STREQ(calling, "2001");
+    EXPECT_STREQ(called, "2007");
+
+    const std::string earlier = stored("2003", 451, 451, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    const std::string now = stored("2003", 452, 452, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement h;
+    engineEvent(h, ENGINE_HELD, 0, "2003", CSTA_HOLD, 3);
+    h.setHoldingDevice(device("2003"));
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, h, now), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&f, nullptr), CSTA_HOLD);
+    EXPECT_NE(flagsOf(earlier) & 0x800000, 0) << "the earlier held call is to be isolated";
+    EXPECT_EQ(flagsOf(now) & 0x800000, 0);
+}
+
+// A keyset line held by its connected appearance: each bridged appearance
+// of the line is held too, with a pending Held event and RetrieveCall
+// offered; one whose device came back in service gets its Bridged event
+// first.
+TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearances)
+{
+    const std::string line = stored("2001", 500, 500, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+    const std::string partner = stored("2002", 501, 500, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    const std::string a = stored("2001", 502, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string b = stored("2001", 503, 500, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0x100000, "K3");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
+    m.setHoldingDevice(keyed("2001", "K1"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
+    EXPECT_NE(flags2Of(line) & 0x20000, 0) << "this appearance holds the call";
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> sent;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        sent.push_back(p.cstaCtxId + ":" + p.element->GetName() + ":" + dataAt(p.element.get(), "localConnectionInfo"));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{a + ":HeldEvent:hold", b + ":BridgedEvent:queued", b + ":HeldEvent:hold"}));
+    for (const std::string& appearance : {a, b})
+    {
+        int32_t state = -1;
+        cCstaCallContext::getConnectionState(appearance.c_str(), state);
+        EXPECT_EQ(state, CSTA_HOLD);
+        EXPECT_EQ(flagsOf(appearance) & (CCFLAG_BRIDGED_APPEARANCE | CCFLAG_ESTABLISHED), CCFLAG_ESTABLISHED);
+        int32_t mask = 0;
+        cCstaCallContext::getServicesPermitted(appearance.c_str(), mask);
+        EXPECT_NE(mask, 0) << "RetrieveCall offered";
+    }
+    EXPECT_EQ(flags2Of(b) & 0x100000, 0) << "the pending Bridged event went";
+    (void)partner;
+}
+
+namespace
+{
+constexpr int32_t ENGINE_OFFERED = 2;
+
+CstaMonitorRecord monitorOf(int32_t connHandle, int32_t filter)
+{
+    CstaMonitorRecord m;
+    std::strcpy(m.m_deviceDN, "2001");
+    m.m_connHandle = connHandle;
+    m.m_filter1 = m.m_filter2 = m.m_filter3 = filter;
+    std::strcpy(m.m_monitorXrefId, "77");
+    return m;
+}
+} // namespace
+
+// Who answers an Offered event: an application whose filter lets it
+// through; else ctigate accepts the call (every application filters it
+// out) or asks the engine to route it statically (no application at all;
+// when that request cannot leave, the event goes out as usual). With a
+// precedence level another active call decides: accepted without a
+// one-number device, deflected to the other call's one with one.
+TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere)
+{
+    std::vector<std::string> issued;
+    SetCtigateInternalRequestSink([&](const std::string& xml) { issued.push_back(xml); });
+    const int offeredTag = GetCSTATags().GetIdFromString("OfferedEvent");
+    ASSERT_FALSE(CstaMonitor::EventBlocked(offeredTag, 0, 0, 0));
+    ASSERT_TRUE(CstaMonitor::EventBlocked(offeredTag, -1, -1, -1));
+
+    const struct
+    {
+        int32_t priority;
+        std::vector<std::pair<int32_t, int32_t>> monitors;  // connection handle, filter
+        int otherState;                                     // -1: no other call
+        const char* otherKey;
+        const char* otherOnd;
+        bool handled;
+        const char* request;
+    } cases[] = {
+        {-1, {{5, 0}}, -1, "", "", false, ""},
+        {-1, {{5, -1}, {6, -1}}, -1, "", "", true, "<AcceptCall"},
+        {-1, {{5, -1}, {6, 0}}, -1, "", "", false, ""},
+        {-1, {}, -1, "", "", false, ""},           // static routing cannot leave here: sent as usual
+        {-1, {{-1, 0}}, -1, "", "", false, ""},    // a monitor without an application: the same
+        {5, {{5, 0}}, CSTA_CONNECTED, "", "", true, "<AcceptCall"},
+        {5, {{5, 0}}, CSTA_CONNECTED, "", "6001", true, "<DeflectCall"},
+        {5, {{5, 0}}, CSTA_CONNECTED, "K9", "", false, ""},   // keyed records never decide
+        {5, {{5, 0}}, CSTA_FAILED, "", "", false, ""},        // nor records in Failed
+        {0, {{5, 0}}, CSTA_CONNECTED, "", "", false, ""},     // no precedence level
+    };
+    int n = 600;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        issued.clear();
+        // A device of its own for each case.
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_NULL, 0);
+        if (c.otherState >= 0)
+        {
+            const std::string other = stored(dn.c_str(), n + 1, n + 1, c.otherState, CCFLAG_ESTABLISHED, 0, c.otherKey);
+            cCstaCallContext::setOnsDevice(other.c_str(), c.otherOnd);
+            cCstaCallContext::setOriginallyDialedOND(other.c_str(), c.otherOnd[0] != '\0' ? "6999" : "");
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_OFFERED);
+        CstaHandleOffered(&e, nullptr);
+        const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(built->element(), nullptr);
+        cCtigateApplEvent out(dn.c_str(), id.c_str(), c.priority);
+        out.setCstaEvResponsePtr(built->element()->Clone());
+        std::list<CstaMonitorRecord> monitors;
+        for (const auto& [handle, filter] : c.monitors)
+            monitors.push_back(monitorOf(handle, filter));
+        EXPECT_EQ(CtigateHandleOfferedEvent(out, monitors, static_cast<int32_t>(monitors.size()), &e), c.handled) << n;
+        if (c.request[0] == '\0')
+        {
+            EXPECT_TRUE(issued.empty()) << n;
+            continue;
+        }
+        ASSERT_EQ(issued.size(), 1u) << n;
+        EXPECT_EQ(issued[0].find(c.request), issued[0].find('<', issued[0].find("?>") + 2)) << issued[0];
+        EXPECT_NE(issued[0].find(callIdText(n)), std::string::npos) << issued[0];
+        if (std::string(c.request) == "<DeflectCall")
+        {
+            EXPECT_NE(issued[0].find(dn + ";ond=6999"), std::string::npos) << issued[0];
+        }
+    }
+    SetCtigateInternalRequestSink(nullptr);
+}

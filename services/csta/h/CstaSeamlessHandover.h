@@ -5,6 +5,37 @@
 
 #include <cstdint>
 
+// Status indication (set 3) of the call: a handover of the call runs.
+constexpr uint64_t UCE_IND3_CSTA_HANDOVER_INDICATION = 0x2000000000000ull;
+
+// A seamless handover (41, or 42 with automatic answer at the target) asked
+// for on the current side: checked, the target translated, the handover
+// marked in both side blocks and the engine context, the other party told a
+// request is pending, and the blind-transfer request (transfer type 4) sent
+// for the side's leg. The application is answered here only on refusal; the
+// positive response follows the call-transfer service's report. A request
+// 42 whose target may not answer automatically goes on as 41. Always -1.
+int CstaSeamlessHandoverProcessRequest(int32_t request, void* distributor);
+// A handover's target (the OND part of the side's remote address)
+// translated and checked, then stored as CSTA_ORIG_CALLED and
+// CSTA_TRANSFERRED_TO in both side blocks: a handover to one of the user's
+// devices (CSTA2_HANDOVER_TO_OND, the device bound to the user's number) or
+// to the user's number itself (CSTA_HANDOVER_TO_ONS, the remote address
+// then its plain destination). A refusal answers the request (false); false
+// without a buffered SETUP answers nothing.
+bool CstaHandoverTranslateValidateTarget1stCtx();
+// The checks of a handover's target device (DN or URI) against the user's
+// number, the transferring device and the other party. A refusal answers
+// the request (false).
+bool CstaHandoverValidateTarget(const char* target);
+// Sends the blind-transfer request of a seamless handover for `leg` (0 A,
+// 1 B); on success the side's ordinary transfer marks are cleared. True
+// when sent.
+bool CstaSeamlessHandoverRaiseBTReq(int32_t leg);
+// Clears this side's ordinary transfer marks (blind, single-step, normal,
+// ring, to a hunt group, network, blocking context); the peer is untouched.
+void CstaSeamlessHandoverUnsetTransferFlags();
+
 // The handover completed: D2's side reports TRANSFERRED (and, for a
 // handover to the user's number that met network congestion, DIVERTED for
 // the other party) once; D1's side reports TRANSFERRED, ends the handover

@@ -18,6 +18,7 @@
 #include "CstaHeld.h"
 #include "CstaOnsTable.h"
 #include "SsalOneNumberSvc.h"
+#include "CstaReqPending.h"
 #include "CstaResponses.h"
 #include "CstaTimers.h"
 #include "UceHoldServices.h"
@@ -1042,4 +1043,349 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailure)
             expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SEAMLESS_HANDOVER);
         expectEvents(c.events);
     }
+}
+
+namespace
+{
+// 2001 as a monitored one-number service with an active inbound-outbound
+// service (its desk device 2009), while a handover test runs.
+void handoverUser(bool on)
+{
+    if (on)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                  SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2009"), SDAL::SDAL_OK);
+        return;
+    }
+    SDAL::sdalRemoveServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM sdal_service_data WHERE dn = '2001' AND service_number IN (97, 162);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The one-number binding of `ond`: its ONS, empty when none.
+std::string boundOns(const char* ond)
+{
+    SSAL::sOneNumberSvc entry;
+    std::strncpy(entry.m_ond, ond, sizeof entry.m_ond - 1);
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK)
+        return {};
+    return entry.m_ons;
+}
+}  // namespace
+
+// A seamless handover asked for in each connected state: the target (the
+// OND part of the request's destination) is translated and checked, the
+// handover marked in both side blocks and the call, D2's context told, and
+// the blind-transfer request of type 4 sent, with no answer yet. A
+// handover to one of the user's devices binds the device to the user's
+// number and names it as transferred-to device; a handover to the user's
+// number itself sends the number with the home mark and keeps only a
+// destination. An automatic handover whose target may not answer
+// automatically goes on as a plain one. Every refusal answers once, sends
+// nothing and leaves no mark.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t request;
+        const char* ons;
+        const char* ond;  // "" none
+        const char* d1;
+        const char* d1Ond;
+        const char* d2Ond;
+        bool nightBell;
+        bool boundElsewhere;
+        bool unsent;
+        const char* refusal;  // nullptr accepted
+        int32_t category;
+        const char* destination;
+        int32_t pendingRequest;
+        uint8_t autoAnswer;
+    } cases[] = {
+        {"to a device, Established", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false,
+         false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"to a device, Held", CSTA_HELD, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false, false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"to a device, Holding", CSTA_HOLDING, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false, false,
+         false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"automatic, the device may not answer so", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "2001", "2003",
+         "2001", "", "", false, false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"automatic, to the user's number", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "2001", "2001", "2001",
+         "2009", "", false, false, false, nullptr, 0, "2001", CSTA_REQ_SEAMLESS_HANDOVER_AUTO, 1},
+        {"no target device", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "", "2001", "", "", false, false,
+         false, "invalidDestinationDeviceID", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device not registered", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2004", "2001", "", "", false,
+         false, false, "destinationDeviceOutOfService", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, nullptr, 0,
+         0},
+        {"device does not translate", CSTA_HELD, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "7777777", "2001", "", "", false,
+         false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device is a night bell", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", true,
+         false, false, "requestIncompatibleWithDestinationDevice", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"number not monitored", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2002", "2003", "2002", "", "", false,
+         false, false, "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"number not the transferring party's", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2002", "",
+         "", false, false, false, "invalidDestinationDeviceID", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the transferring party itself", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2001", "2001", "", "",
+         false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the device talked on, registered once", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001",
+         "2003", "", false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the other party's device", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "2003",
+         false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device bound to another number", CSTA_HOLDING, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "",
+         false, true, false, "resourceBusy", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, nullptr, 0, 0},
+        {"blind transfer cannot go out", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "",
+         false, false, true, "generic", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(handoverUser(true));
+    char savedAlias[sizeof My_alias_with_backup];
+    std::memcpy(savedAlias, My_alias_with_backup, sizeof savedAlias);
+    uint32_t id = 0x900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.nightBell)
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2003", 0, 161, 161), SDAL::SDAL_OK);
+        if (c.boundElsewhere)
+        {
+            cMsgPubDn other;
+            other.setDn("3999");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("2003", other, nullptr));
+        }
+        std::string boundOnd;
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            current(c.request, ++id);
+            UceRWcontext->setSelectedDn("2001", 0);
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS, 1);
+            svc_data.m_side[1].m_flags2 = 0;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_localParty = CSTA_A_PARTY;
+            side.m_device[CSTA_A_PARTY].deviceID.setDn(c.d1);
+            std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.d1Ond);
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, c.d2Ond);
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            if (c.ond[0])
+                side.m_remoteAddr.setOnsOnd(c.ons, c.ond);
+            else
+                side.m_remoteAddr.setDest(c.ons);
+            if (c.unsent)
+                std::strcpy(My_alias_with_backup, "nobody_here");
+            const size_t before = raisedIds(d).size();
+            const int next = c.state == CSTA_HELD      ? CstaHeldRequest(e, d)
+                             : c.state == CSTA_HOLDING ? CstaHoldingRequest(e, d)
+                                                       : CstaEstablishedRequest(e, d);
+            std::memcpy(My_alias_with_backup, savedAlias, sizeof savedAlias);
+            EXPECT_EQ(next, CSTA_NO_STATE_CHANGE);
+            const sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+            char fqnOrUri[129] = {};
+            target.OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+            boundOnd = fqnOrUri;
+            const std::vector<int32_t> raised = raisedIds(d);
+            const auto infos = std::count(raised.begin() + std::min(before, raised.size()), raised.end(), EvUCECstaInfo);
+            if (!c.refusal)
+            {
+                EXPECT_TRUE(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER);
+                EXPECT_TRUE(svc_data.m_side[1].m_flags2 & CSTA2_SEAMLESS_HANDOVER) << "in the peer block too";
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(side.m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS), 0u)
+                    << "the ordinary transfer marks cleared";
+                EXPECT_EQ(side.m_request, c.pendingRequest);
+                EXPECT_EQ(std::string(svc_data.m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+                          std::string(target.deviceID.getDn()))
+                    << "the target in the peer block";
+                const bool toOns = std::string(c.ond) == c.ons;
+                EXPECT_EQ((side.m_flags & CSTA_HANDOVER_TO_ONS) != 0, toOns);
+                EXPECT_EQ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) != 0, !toOns);
+                if (toOns)
+                {
+                    EXPECT_EQ(side.m_remoteAddr.isOnsOnd, 0) << "a plain destination";
+                    EXPECT_TRUE(target.OND.isNull());
+                }
+                else
+                {
+                    EXPECT_EQ(std::string(target.deviceID.getDn()), c.ons) << "the user's number, with its device";
+                    EXPECT_EQ(CstaOndText(target.OND), c.ond);
+                    EXPECT_EQ(boundOns(fqnOrUri), c.ons) << "the device bound to the user's number";
+                }
+                ASSERT_EQ(infos, 1);
+                const std::unique_ptr<UceEvent> pendingInfo = takeRaised(d, raised.size() - 1);
+                ASSERT_NE(pendingInfo, nullptr);
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(*pendingInfo).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                EXPECT_EQ(pendingData.m_pending, 1);
+                EXPECT_EQ(pendingData.m_requestType, c.pendingRequest);
+                EXPECT_EQ(pendingData.m_toOnd, toOns ? 0 : 1);
+            }
+            else
+            {
+                EXPECT_EQ(side.m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND), 0u);
+                EXPECT_EQ(side.m_flags & CSTA_HANDOVER_TO_ONS, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(infos, c.unsent ? 2 : 0) << "begin and end only when the request was tried";
+                if (c.unsent || c.boundElsewhere)
+                {
+                    EXPECT_NE(boundOns("2003"), "2001") << "no binding left to the user's number";
+                }
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[1].m_flags2 = 0;
+            UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+        });
+        if (c.nightBell)
+            SDAL::sdalRemoveServiceAssigned("2003", 0, 161);
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
+        if (!boundOnd.empty())
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(boundOnd.c_str());
+        if (c.refusal)
+        {
+            expectRefused(c.refusal, c.category, c.request);
+            sUceReceived none;
+            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100)) << "no blind-transfer request";
+        }
+        else
+        {
+            sUceMWCInfo info;
+            ASSERT_TRUE(takeRequest(info));
+            const sMwciBlindTransferReq& request = info.m_mwciSpeData.m_blindTransferReq;
+            EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+            EXPECT_EQ(request.m_transferType, 4);
+            EXPECT_EQ(text(request.m_destination), c.destination);
+            EXPECT_EQ(request.m_autoAnswer, c.autoAnswer);
+            EXPECT_EQ(request.m_useCalledPartySubaddress, 0) << "the request names no contact";
+            EXPECT_TRUE(request.m_transferringOnd.isNull()) << "D1's dialable device is not sent";
+            EXPECT_EQ(info.m_existingMsgParametersExt2 & (1ull << 32), 0u) << "no user data";
+            if (std::string(c.ond) == c.ons)
+            {
+                EXPECT_EQ(request.m_destination.m_addressType, UCE_ADDRESS_TYPE_E164);
+                EXPECT_EQ(ownDevice(request.m_destination), 1) << "the user's own number";
+                EXPECT_TRUE(request.m_transferredToOnd.isNull());
+            }
+            else
+            {
+                EXPECT_EQ(CstaOndText(request.m_transferredToOnd), c.ond);
+            }
+            expectNoResponse();
+        }
+        drain();
+    }
+    ASSERT_NO_FATAL_FAILURE(handoverUser(false));
+}
+
+// A silent handover in Established runs as a single-step transfer to the
+// handover's target: the target checked as a seamless handover's, the
+// handover indication set, D2's context told (with the request and whether
+// the target is one of the user's devices), the hold asked for, no answer
+// yet. A hold that cannot be asked for refuses it "generic", tells D2's
+// context it ended and takes back the marks and the device's binding.
+TEST_F(CstaSingleStepTransferTest, SilentHandoverInEstablished)
+{
+    const struct
+    {
+        const char* name;
+        int32_t request;
+        bool holdRefused;
+        int32_t pendingRequest;
+    } cases[] = {
+        {"silent handover to a device", CSTA_REQ_SILENT_HANDOVER, false, CSTA_REQ_SILENT_HANDOVER},
+        {"automatic, the device may not answer so", CSTA_REQ_SILENT_HANDOVER_AUTO, false, CSTA_REQ_SILENT_HANDOVER},
+        {"the hold cannot be asked for", CSTA_REQ_SILENT_HANDOVER, true, CSTA_REQ_SILENT_HANDOVER},
+    };
+    ASSERT_NO_FATAL_FAILURE(handoverUser(true));
+    uint32_t id = 0xa00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_tpcc->refuse = c.holdRefused;
+        std::string boundOnd;
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            current(c.request, ++id);
+            UceRWcontext->setSelectedDn("2001", 0);
+            transfer(CSTA_SEND_EVT_FROM_BLOCKING_CTX, 1);
+            svc_data.m_side[1].m_flags2 = 0;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_localParty = CSTA_A_PARTY;
+            side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            side.m_remoteAddr.setOnsOnd("2001", "2003");
+            const size_t before = raisedIds(d).size();
+            EXPECT_EQ(CstaEstablishedRequest(e, d), CSTA_NO_STATE_CHANGE);
+            char fqnOrUri[129] = {};
+            side.m_device[CSTA_TRANSFERRED_TO].OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+            boundOnd = fqnOrUri;
+            // The queue's two newest events: the request-pending begin, then
+            // its end or the hold.
+            const std::unique_ptr<UceEvent> second = takeRaised(d, before + 1);
+            const std::unique_ptr<UceEvent> first = takeRaised(d, before);
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(second, nullptr);
+            const auto pendingOf = [](UceEvent& ev) {
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(ev).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                return pendingData;
+            };
+            ASSERT_EQ(first->get_event_id(), EvUCECstaInfo);
+            EXPECT_EQ(pendingOf(*first).m_pending, 1);
+            EXPECT_EQ(pendingOf(*first).m_requestType, c.pendingRequest);
+            EXPECT_EQ(pendingOf(*first).m_toOnd, 1);
+            if (c.holdRefused)
+            {
+                ASSERT_EQ(second->get_event_id(), EvUCECstaInfo);
+                EXPECT_EQ(pendingOf(*second).m_pending, 0) << "ended";
+                EXPECT_EQ(side.m_flags, CSTA_SEND_EVT_FROM_BLOCKING_CTX) << "the marks as before";
+                EXPECT_EQ(side.m_flags2 & CSTA2_HANDOVER_TO_OND, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(side.m_request, c.request);
+                EXPECT_TRUE(boundOns(fqnOrUri).empty()) << "the device's binding removed";
+            }
+            else
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_SEND_EVT_FROM_BLOCKING_CTX),
+                          CSTA_SINGLESTEPTRANSFER);
+                EXPECT_EQ(side.m_flags & CSTA_SST_NOT_CLEARED, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_TRUE(side.m_flags2 & CSTA2_HANDOVER_TO_OND);
+                EXPECT_EQ(side.m_currentCstaCause, 19);
+                EXPECT_EQ(side.m_request, c.pendingRequest);
+                EXPECT_EQ(boundOns(fqnOrUri), "2001");
+                ASSERT_EQ(second->get_event_id(), EvUCETpccReq);
+                EXPECT_EQ(dynamic_cast<UceCallEvent&>(*second).data_as<sCstaTpccRequest>().m_kind, UCE_TPCC_HOLD_SST);
+                CstaStopTimer();
+                d->stop_service(UCE_TPCC_MODEL_ID);  // the next case's hold starts it again
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[1].m_flags2 = 0;
+            UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+        });
+        s_tpcc->refuse = false;
+        if (!boundOnd.empty())
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(boundOnd.c_str());
+        if (c.holdRefused)
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, c.request);
+        expectNoResponse();
+        drain();
+    }
+    ASSERT_NO_FATAL_FAILURE(handoverUser(false));
 }

@@ -4,6 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+
+#include "UceBaseMsg.h"
+
+struct sCstaInfoData;
+
+// The call-transfer service's report (CSTA information 11) from byte 8 of
+// the information's data.
+struct sCstaCallTransferData
+{
+    int32_t m_ctAction;       // eCtActionType
+    int32_t m_causeValue;     // numbered as the network's release causes
+    int32_t m_releaseReason;  // the engine's release reason
+    sCommonContextId m_partnerContext;  // the second call's context
+    uint8_t m_congestionIndicator;  // set: cause value 31 reads as congestion
+    uint8_t m_rsvd33[3];
+};
+static_assert(std::is_standard_layout_v<sCstaCallTransferData> && sizeof(sCstaCallTransferData) == 36);
+static_assert(offsetof(sCstaCallTransferData, m_partnerContext) == 12);
+static_assert(offsetof(sCstaCallTransferData, m_congestionIndicator) == 32);
 
 // Status indication (set 3) of the call: a handover of the call runs.
 constexpr uint64_t UCE_IND3_CSTA_HANDOVER_INDICATION = 0x2000000000000ull;
@@ -55,3 +75,19 @@ int CstaSeamlessHandoverRaiseSCFinConnected1stCtx();
 // The same once D1's connection was cleared: the failure (cause 42) goes
 // with no connection. Always -1.
 int CstaSeamlessHandoverSCFAfterCC1stCtx();
+
+// The call-transfer service set up the handover's second call: its context
+// becomes the side's partner (always), and D1's side answers the handover
+// request (cause 19), or refuses it when no partner is named. Always -1.
+int CstaSeamlessHandoverHandleBTSetup1stCtx(const sCstaCallTransferData* data);
+// The failed blind transfer's cause for the SERVICECOMPLETIONFAILURE, from
+// its release reason and cause value; the partner context taken when none
+// is known. Always -1; null data changes nothing.
+int CstaInfoBTFailSetSCFCause(const sCstaCallTransferData* data);
+// The call-transfer report of Established, Held and Holding during a
+// seamless handover (`info` of kind 11): set-up, failure (D1 only) or
+// denial. The side's next state (the failure's, see
+// CstaSeamlessHandoverRaiseSCFinConnected1stCtx), -1, or -2 (not taken)
+// when the side runs no seamless handover, the record is of another kind
+// or reports another action.
+int32_t CstaSeamlessHandoverCallTransferInfo(const sCstaInfoData& info, void* distributor, const char* handler);

@@ -1389,3 +1389,143 @@ TEST_F(CstaSingleStepTransferTest, SilentHandoverInEstablished)
     }
     ASSERT_NO_FATAL_FAILURE(handoverUser(false));
 }
+
+// The call-transfer service's reports of a seamless handover in each
+// connected state: the set-up names the second call (always taken) and
+// answers D1's request (cause 19), or refuses it without a second call;
+// D2's side answers nothing. A failure, on D1 only, tells D2's context the
+// request has ended and reports SERVICECOMPLETIONFAILURE with the mapped
+// cause, the handover's marks and binding gone. A denial refuses the
+// request and ends the handover, unless it answers a foreign blind transfer
+// refused meanwhile. Without a running handover the report is the state's
+// own (nothing of this).
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCallTransferReports)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t transferringSide;
+        int32_t action;
+        int32_t partner;  // first name byte of the reported second call, 0 none
+        int32_t known;    // of the side's known second call, 0 none
+        uint64_t flags2;
+        const char* refusal;
+        std::vector<sEv> events;
+        int32_t pendingEnds;  // request-pending end raised
+        bool ends;            // the handover's marks and binding gone
+        int32_t partnerAfter;
+    } cases[] = {
+        {"set-up, D1 Established", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0x61, 0, nullptr, {}, 0,
+         false, 0x63},
+        {"set-up, D1 Held", CSTA_HELD, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false, 0x63},
+        {"set-up, D1 Holding", CSTA_HOLDING, 1, 1, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false,
+         0x63},
+        {"set-up without a second call", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0, 0, 0,
+         "privilegeViolationSpecifiedDevice", {}, 0, false, 0},
+        {"set-up on D2's side", CSTA_ESTABLISHED, 1, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false,
+         0x63},
+        {"failure, D1 Established", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0, 0, nullptr,
+         {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_CONNECTED}}, 1, true, 0x63},
+        {"failure keeps the known second call", CSTA_HELD, 0, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0x61, 0, nullptr,
+         {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_CONNECTED}}, 1, true, 0x61},
+        {"failure on D2's side", CSTA_ESTABLISHED, 1, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0, 0, nullptr, {}, 0, false,
+         0},
+        {"denial on D1", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0, 0,
+         "requestIncompatibleWithConnection", {}, 1, true, 0},
+        {"denial on D2's side", CSTA_HOLDING, 1, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0, 0,
+         "requestIncompatibleWithConnection", {}, 0, true, 0},
+        {"denial of a foreign blind transfer", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0,
+         CSTA2_SEAMLESS_HANDOVER_DENY_BT, nullptr, {}, 0, false, 0},
+    };
+    uint32_t id = 0xb00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            cMsgPubDn ons;
+            ons.setDn("3000");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("5558600", ons, nullptr));
+            transfer(0, c.transferringSide, 0, CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND | c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_partnerContext = c.known ? contextOf(static_cast<uint8_t>(c.known)) : sCommonContextId{};
+            sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+            target.deviceID.setDn("3000");
+            std::strcpy(target.OND.m_address, "5558600");
+            g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+            pending(CSTA_REQ_SEAMLESS_HANDOVER, ++id);
+            // Release reason 37 (do not disturb) whatever the cause value.
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, c.action}, {12, 17}, {16, 37}, {20, c.partner}});
+            const size_t before = raisedIds(d).size();
+            const int next = c.state == CSTA_HELD      ? CstaHeldCstaInfo(e, d)
+                             : c.state == CSTA_HOLDING ? (c.side == 0 ? CstaAHoldingCstaInfo(e, d)
+                                                                      : CstaBHoldingCstaInfo(e, d))
+                             : c.side == 0             ? CstaAEstablishedCstaInfo(e, d)
+                                                       : CstaBEstablishedCstaInfo(e, d);
+            EXPECT_EQ(next, CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_partnerContext.contextName[0], c.partnerAfter);
+            EXPECT_EQ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) == 0, c.ends);
+            EXPECT_EQ(boundOns("5558600").empty(), c.ends) << "the binding goes with the handover";
+            if (c.pendingEnds)
+            {
+                const std::unique_ptr<UceEvent> end = takeRaised(d, before);
+                ASSERT_NE(end, nullptr);
+                ASSERT_EQ(end->get_event_id(), EvUCECstaInfo);
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(*end).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                EXPECT_EQ(pendingData.m_pending, 0);
+                EXPECT_EQ(pendingData.m_requestType, CSTA_REQ_SEAMLESS_HANDOVER);
+            }
+            else
+            {
+                EXPECT_EQ(takeRaised(d, before), nullptr) << "nothing raised";
+            }
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558600");
+            side.m_flags2 = 0;
+            side.m_request = CSTA_REQ_INIT;
+        });
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SEAMLESS_HANDOVER);
+        else if (c.action == CT_ACTION_BLIND_TRANSFER_SETUP && c.side == c.transferringSide)
+            expectAccepted(19);
+        expectEvents(c.events);
+        expectNoResponse();
+    }
+}
+
+// The failure's cause: the handover's own table from the release reason and
+// the cause value, the congestion mark first.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailureCause)
+{
+    const struct
+    {
+        int32_t cause;
+        int32_t reason;
+        uint8_t congestion;
+        int32_t want;
+    } cases[] = {
+        {31, 56, 1, 67}, {31, 0, 0, 16}, {0, 56, 0, 56}, {17, 55, 0, 42}, {102, 54, 0, 69}, {17, 54, 0, 21},
+        {17, 37, 0, 50}, {0, 37, 0, 50}, {17, 20, 0, 15}, {102, 20, 0, 21}, {17, 0, 0, 15}, {102, 0, 0, 69},
+        {65, 0, 0, 74},  {47, 0, 0, 25}, {16, 0, 0, 16},
+    };
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+            sCstaCallTransferData data{};
+            data.m_ctAction = CT_ACTION_BLIND_TRANSFER_FAIL;
+            data.m_causeValue = c.cause;
+            data.m_releaseReason = c.reason;
+            data.m_congestionIndicator = c.congestion;
+            side.m_currentCstaCause = 0;
+            EXPECT_EQ(CstaInfoBTFailSetSCFCause(&data), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_currentCstaCause, c.want);
+        }
+        side.m_currentCstaCause = 7;
+        EXPECT_EQ(CstaInfoBTFailSetSCFCause(nullptr), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(side.m_currentCstaCause, 7) << "no data, no change";
+    });
+}

@@ -1529,3 +1529,53 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailureCause)
         EXPECT_EQ(side.m_currentCstaCause, 7) << "no data, no change";
     });
 }
+
+// The application cancels a seamless handover at the second call's idle B
+// side: the cancel goes to the call's A side (as multi-way call information
+// for the incoming half call) and the request is answered (cause 2); once
+// the TRANSFERRED event went out, or on a side that is not the second call
+// of a seamless handover, it is refused and nothing is raised.
+TEST_F(CstaSingleStepTransferTest, CancelOfASeamlessHandoverAtTheSecondCall)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        bool accepted;
+    } cases[] = {
+        {"second call of a handover", CSTA_SECOND_CALL, CSTA2_SEAMLESS_HANDOVER, true},
+        {"TRANSFERRED already sent", CSTA_SECOND_CALL | CSTA_TRANSFERRED_EVENT_SENT, CSTA2_SEAMLESS_HANDOVER, false},
+        {"not the second call", 0, CSTA2_SEAMLESS_HANDOVER, false},
+        {"no handover", CSTA_SECOND_CALL, 0, false},
+    };
+    uint32_t id = 0xc00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            current(CSTA_REQ_CANCEL_SEAMLESS_HANDOVER, ++id);
+            transfer(c.flags, 0, 0, c.flags2);
+            const size_t before = raisedIds(d).size();
+            EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
+            const std::unique_ptr<UceEvent> cancel = takeRaised(d, before);
+            ASSERT_EQ(cancel != nullptr, c.accepted);
+            if (cancel)
+            {
+                EXPECT_EQ(cancel->get_event_id(), EvUCEMWCInfoB);
+                EXPECT_EQ(cancel->get_owner_model_id(), 1) << "the incoming half call, the A side";
+                auto* call = dynamic_cast<UceCallEvent*>(cancel.get());
+                ASSERT_NE(call, nullptr);
+                EXPECT_EQ(call->data_as<sUceMWCInfo>().m_multiWayCallInfoType, UCE_MWCI_CANCEL_HANDOVER);
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        if (c.accepted)
+            expectAccepted(2);
+        else
+            expectRefused("requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS,
+                          CSTA_REQ_CANCEL_SEAMLESS_HANDOVER);
+        expectNoResponse();
+    }
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CstaInCallFixture.h"
+#include "CstaBlindTransfer.h"
 #include "CstaBtSecondCall.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
@@ -1577,5 +1578,43 @@ TEST_F(CstaSingleStepTransferTest, CancelOfASeamlessHandoverAtTheSecondCall)
             expectRefused("requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS,
                           CSTA_REQ_CANCEL_SEAMLESS_HANDOVER);
         expectNoResponse();
+    }
+}
+
+// A consultation transfer's destination translated in the first call as
+// D1 dials it: the translated number becomes the transferred-to and the
+// original called device (an unregistered subscriber translates too); a
+// destination that does not translate leaves the transferred-to and new
+// destination roles cleared and the original called device as it was (0).
+TEST_F(CstaSingleStepTransferTest, ConsultationTransferDestination)
+{
+    const struct
+    {
+        const char* destination;
+        int result;
+        const char* target;  // "" the roles cleared
+    } cases[] = {
+        {"2003", 1, "2003"},
+        {"2004", 1, "2004"},
+        {"7777777", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.destination);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(0, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.setDn("2001");
+            EXPECT_EQ(CstaCTReqTranslateDestDn1stCtx(c.destination), c.result);
+            EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.target);
+            EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].infoAvailability, c.target[0] ? 1 : 0);
+            EXPECT_EQ(side.m_device[CSTA_NEW_DESTINATION].infoAvailability, 0) << "cleared";
+            EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), c.target[0] ? c.target : "203")
+                << "the original called device only from a translated destination";
+        });
     }
 }

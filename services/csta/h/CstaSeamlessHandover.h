@@ -86,8 +86,8 @@ int CstaSeamlessHandoverHandleBTSetup1stCtx(const sCstaCallTransferData* data);
 int CstaInfoBTFailSetSCFCause(const sCstaCallTransferData* data);
 // The call-transfer report of Established, Held and Holding during a
 // seamless handover (`info` of kind 11): set-up, failure (D1 only) or
-// denial. The side's next state (the failure's, see
-// CstaSeamlessHandoverRaiseSCFinConnected1stCtx), -1, or -2 (not taken)
-// when the side runs no seamless handover, the record is of another kind
-// or reports another action.
+// denial; another action is dropped. The side's next state (the failure's,
+// see CstaSeamlessHandoverRaiseSCFinConnected1stCtx), -1, or -2 (not
+// taken) when the side runs no seamless handover or the record is of
+// another kind.
 int32_t CstaSeamlessHandoverCallTransferInfo(const sCstaInfoData& info, void* distributor, const char* handler);

@@ -309,6 +309,7 @@ int32_t CstaSeamlessHandoverCallTransferInfo(const sCstaInfoData& info, void* di
         return CSTA_NO_STATE_CHANGE;
     }
     default:
-        return kCstaInfoNotTaken;
+        // Another action during the handover is dropped.
+        return CSTA_NO_STATE_CHANGE;
     }
 }

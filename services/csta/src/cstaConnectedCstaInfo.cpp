@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CstaCallMedia.h"
+#include "CstaEnums.h"
 #include "CstaParkPathReplacement.h"
 #include "CstaPcData.h"
 #include "CstaReqPending.h"

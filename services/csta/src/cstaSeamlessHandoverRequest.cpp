@@ -11,6 +11,7 @@
 #include "CstaDevices.h"
 #include "CstaFlags.h"
 #include "CstaFqn.h"
+#include "CstaHuntGroupStates.h"
 #include "CstaInfo.h"
 #include "CstaMwci.h"
 #include "CstaOnsTable.h"

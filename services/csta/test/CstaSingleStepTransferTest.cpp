@@ -1152,7 +1152,9 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
     {
         SCOPED_TRACE(c.name);
         if (c.nightBell)
+        {
             ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2003", 0, 161, 161), SDAL::SDAL_OK);
+        }
         if (c.boundElsewhere)
         {
             cMsgPubDn other;

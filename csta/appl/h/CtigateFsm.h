@@ -82,6 +82,10 @@ int CstaRequestConference(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestGenerateDigits(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestChangeConnectionInformation(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestSingleStepTransfer(cCtigateEvent*, cCstaCallContext*);
+// Hands a checked request of `kind` to the call engine unless the
+// connection's permitted services refuse it (answered then); always the
+// no-change result.
+int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name);
 int CstaRequestAccept(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestPickupCall(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestJoinCall(cCtigateEvent*, cCstaCallContext*);

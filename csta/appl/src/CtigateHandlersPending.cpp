@@ -68,11 +68,6 @@ int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestReconnect", event, ctx);
 }
 
-int CstaRequestSingleStepTransfer(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestSingleStepTransfer", event, ctx);
-}
-
 int CstaRequestTransfer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestTransfer", event, ctx);

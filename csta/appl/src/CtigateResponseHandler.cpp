@@ -10,6 +10,7 @@
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
 #include "CtigateCpThread.h"
+#include "CtigateContextMarks.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateRequestChecks.h"
@@ -163,6 +164,18 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, true);
     }
 
+    if (r == 0 && (k == CSTA_REQ_SINGLESTEPTRANSFERCALL || k == CSTA_REQ_TRANSFERTOVM || k == CSTA_REQ_SILENT_HANDOVER ||
+                   k == CSTA_REQ_SILENT_HANDOVER_AUTO))
+    {
+        // The response names the transferred call: it waits for the call
+        // engine's report of the transfer (CheckForSendAck).
+        CSTA_INF("[%s:%d] Transfer or Conference accepted, callSide: (%d)%s, UCE ctx: %s response deferred until next "
+                 "event",
+                 e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+        int32_t bits = CCFLAG_SEND_ACK_PENDING | CCFLAG_NOTRECEIVED_RESP;
+        cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     if (r == 0)
     {
         if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_GROUPPICKUP || k == CSTA_REQ_OND_CONSULTCALL)

@@ -149,6 +149,53 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
         }
         break;
     }
+    case CSTA_REQ_SINGLESTEPTRANSFERCALL:
+    case CSTA_REQ_TRANSFERTOVM:
+    {
+        // The transferred-to device as the application gave it, without
+        // visual separators; with a one-number device the service id, and
+        // a handover between the devices of one one-number service.
+        std::string destination;
+        std::string endpoint;
+        std::string ond;
+        if (e.m_pElement != nullptr)
+        {
+            e.m_pElement->GetData("transferredTo", destination);
+            const auto target = e.m_pElement->GetNode("transferredTo");
+            endpoint = target.attribute("epid").value();
+            ond = target.attribute("ond").value();
+        }
+        r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
+        if (ond.empty())
+        {
+            const std::string stripped = withoutSeparators(destination.c_str());
+            if (!destination.empty())
+                CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
+                         stripped.c_str());
+            r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
+            break;
+        }
+        r.setRemoteDevice(e.m_newDestinationDevice.c_str());
+        if (destination == ond)
+        {
+            r.setOnsDevice(e.m_newDestinationDevice.c_str());
+            CSTA_INF("New Deflect/SST ONS and OND same from application, sending both as %s",
+                     e.m_newDestinationDevice.c_str());
+        }
+        if (m_kind != CSTA_REQ_SINGLESTEPTRANSFERCALL)
+            break;
+        if (e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "seamlessHandover") == "true")
+        {
+            r.setRequest(CSTA_REQ_SEAMLESS_HANDOVER);
+            CSTA_INF("Setting request to CSTA_REQ_SEAMLESS_HANDOVER");
+        }
+        else
+        {
+            r.setRequest(CSTA_REQ_SILENT_HANDOVER);
+            CSTA_DET("Setting request to CSTA_REQ_SILENT_HANDOVER");
+        }
+        break;
+    }
     case CSTA_REQ_RETRIEVECALL:
         if ((flags & CCFLAG_EXT_OND_CONSULTATION) != 0)
             r.setRequest(30);

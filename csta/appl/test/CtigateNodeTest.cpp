@@ -1067,6 +1067,62 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
 }
 
+// SingleStepTransferCall of an established connection goes to the call
+// engine as a single-step transfer to the named device; the engine's answer
+// comes back as SingleStepTransferCallResponse naming the call. A transfer
+// to the device itself without a target one-number device is refused, and
+// nothing reaches the engine.
+TEST_F(CtigateNode, ASingleStepTransferGoesToTheEngineAndItsAnswerComesBack)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    const auto sst = [&](const char* target) {
+        return std::string("<SingleStepTransferCall xmlns=\"") + ED4 + "\"><activeCall><callID>" + callId +
+               "</callID><deviceID>2001</deviceID></activeCall><transferredTo>" + target +
+               "</transferredTo></SingleStepTransferCall>";
+    };
+    std::string body, id, xml;
+    EXPECT_EQ(ask(app, "0821", sst("2001"), xml), "CSTAErrorCode") << xml;
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDestinationDeviceID") << xml;
+
+    // The engine's request: a single-step transfer to the named device.
+    const auto forwarded = [&](std::string& ctx) {
+        ASSERT_TRUE(engine.receive(body));
+        cCstaRequest request;
+        const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+        std::size_t remaining = body.size();
+        ASSERT_TRUE(request.Unflatten(cursor, remaining));
+        int32_t kind = 0;
+        EXPECT_TRUE(request.getRequest(kind));
+        EXPECT_EQ(kind, 16);
+        char target[129] = {};
+        EXPECT_TRUE(request.getRemoteDevice(target, sizeof target));
+        EXPECT_STREQ(target, "2003");
+        ctx.assign(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                   strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    };
+    std::string ctx;
+    ASSERT_TRUE(app.send("0822", sst("(200) 3")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 16, 5));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0822");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDestination") << xml;
+
+    // Accepted, the response waits for the engine's report of the transfer.
+    ASSERT_TRUE(app.send("0823", sst("2003")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 16, 0));
+    EXPECT_FALSE(answer(app, id, xml, 500)) << xml;
+}
+
 // A device with a held call and a second, answered call may consult,
 // transfer and conference on the second; when the second ends, the held
 // connection is told its new services in a CallInformation event.

@@ -2,6 +2,7 @@
 #pragma once
 
 struct cUceSetup;
+struct cMsgPubDn;
 
 namespace svcUtility
 {
@@ -12,6 +13,9 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup);
 // This node provisions no hunt groups: never.
 bool CheckForMLHGPilot(const char* address);
 bool CheckForMLHGAgent(const char* address);
+// Whether a number is a night-bell number: the night-bell service (service
+// 161) is assigned to it in the service data. False for an empty number.
+bool isSubscriberNightBellDN(const cMsgPubDn& dn);
 // Makes a correlator call-id text ready to report, in place: blanks and
 // control characters around it are taken off. A null text is left alone.
 void parseCorrelatorDataFromString(char* text);

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#include <string>
+
+#include "SdalSvcData.h"
+#include "UceAddress.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 
@@ -16,6 +20,13 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup)
 
 bool CheckForMLHGPilot(const char* /*address*/) { return false; }
 bool CheckForMLHGAgent(const char* /*address*/) { return false; }
+
+bool isSubscriberNightBellDN(const cMsgPubDn& dn)
+{
+    constexpr int32_t kNightBellService = 161;
+    const std::string number(dn.getDn());
+    return !number.empty() && SDAL::SdalSvcDataModifier::isServiceAssignedToDn(number.c_str(), kNightBellService, 0);
+}
 
 void parseCorrelatorDataFromString(char* text)
 {

@@ -13,3 +13,9 @@
 // 1 translated or nothing to translate; 0 the target did not translate
 // (then both roles hold the target text as it came).
 int CstaBTReqTranslateTarget1stCtx(const char* target);
+// The destination of a consultation transfer translated in the first call,
+// as the transferring device dials it: into CSTA_TRANSFERRED_TO (its
+// display formatted with the display exceptions for D2) and
+// CSTA_ORIG_CALLED. 1 when translated, or (nothing done) without a buffered
+// SETUP; 0 when the translation failed, the two roles then left cleared.
+int CstaCTReqTranslateDestDn1stCtx(const char* destDn);

@@ -45,3 +45,16 @@ bool CstaTranslateDeflectDest(sUceGenericAddressElement& address, sUceDisplayInf
 // True when the home number's call restrictions forbid the destination;
 // false (traced) for a missing home number or reply.
 bool CstaIsDestinationRestricted(const char* homeDn, const XLA::XlaTransReplyMsg* reply, const char* destination);
+
+// A deflect of a one-number-service user's offered call, its destination
+// (display and reply) already checked, prepared and handed to the inbound
+// one-number service as `request`: to the user's device named by the side's
+// remote address (bound to the user's number; marks of the mobile client or
+// virtual desk; the request's destination contact) or back to the user's
+// number (CSTA2 bit 37), with or without a diversion. True when the request
+// was sent. False after a negative response (the user's service not active
+// or not inbound-outbound, a refused binding when rejectOnBindingFailure,
+// no destination contact), or without a buffered SETUP (nothing answered).
+// What was changed before a refusal stays.
+bool CstaProcessDeflectWithOnd(void* distributor, sUceDisplayInfo& display, int32_t request, XLA::XlaTransReplyMsg& reply,
+                               bool unregistered, bool rejectOnBindingFailure);

@@ -13,6 +13,8 @@
 #include "CstaQuery.h"
 #include "CstaSst.h"
 #include "CstaTrace.h"
+#include "UceSetup.h"
+#include "cUceRWCallContext.h"
 #include "SvcDisplayExceptions.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -142,5 +144,40 @@ int CstaBTReqTranslateTarget1stCtx(const char* target)
         side.m_device[CSTA_TRANSFERRED_TO].m_display = side.m_device[CSTA_TRANSFERRING_DEVICE].m_display;
     }
     btTraceTargets();
+    return 1;
+}
+
+int CstaCTReqTranslateDestDn1stCtx(const char* destDn)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    const int32_t device = CstaGetDeviceId();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCTReqTranslateDestDn1stCtx");
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext)
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!sidePtr || !setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaCTReqTranslateDestDn1stCtx: Exit - Null Setup");
+        return 1;
+    }
+    sCstaaPcSpecificData& side = *sidePtr;
+    XLA::XlaTransReplyMsg reply{};
+    sUceDisplayInfo display;
+    display.init();
+    const bool translated =
+        destDn && btTranslated(CstaTranslateDNForFQN(destDn, reply, display, true, CSTA_TRANSFERRING_DEVICE), reply);
+    CstaInitTransferTargetFields();
+    if (!translated)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaCTReqTranslateDestDn1stCtx: Translation for DestDn fails");
+        return 0;
+    }
+    CstaSetDeviceInfo(CSTA_TRANSFERRED_TO, display.m_number, nullptr, false);
+    const sUceDisplayInfo withExceptions = btWithExceptions(side, display);
+    btFormat(side, device == CSTA_DEVICE_D2 ? withExceptions : display);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCTReqTranslateDestDn1stCtx: TRANSLATED D3 in CSTA_ORIG_CALLED,CSTA_TRANSFERRED_TO");
+    CstaTraceDeviceInfoRole(CSTA_ORIG_CALLED);
+    CstaTraceDeviceInfoRole(CSTA_TRANSFERRED_TO);
     return 1;
 }

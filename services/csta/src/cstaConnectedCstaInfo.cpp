@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "CstaCallMedia.h"
+#include "CstaEnums.h"
 #include "CstaParkPathReplacement.h"
 #include "CstaPcData.h"
 #include "CstaReqPending.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
@@ -92,6 +94,10 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
                                  ciField<uint8_t>(info, kCiMediaSecureAt) != 0, report);
         return CSTA_NO_STATE_CHANGE;
     }
+    case CSTAINFO_TYPE_CALL_TRANSFER:
+        // The call-transfer service's report of a seamless handover; any
+        // other goes on to the state's own rows.
+        return CstaSeamlessHandoverCallTransferInfo(info, distributor, handler);
     default: return kCstaInfoNotTaken;
     }
 }

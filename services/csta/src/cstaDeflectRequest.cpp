@@ -169,6 +169,34 @@ int dfAdmission(int32_t request, bool onsB, bool& withoutBinding)
     }
     return -2;
 }
+// The end of every deflect that went out: the recall and hunt-group marks,
+// the remote address back to the ring transfer's destination (a deflect to
+// one of the user's devices keeps that device, as the dialable OND), the
+// positive response.
+int dfCommonEnd(sCstaaPcSpecificData& side, const sCstaDeviceInfo& saved, bool responseRequired)
+{
+    sCstaCldDn& remote = side.m_remoteAddr;
+    CstaUnsetInBothContexts(kDfRecallIntercept);
+    if ((side.m_flags & CSTA_MLHG_CALL) && !(side.m_flags2 & kDfYrvoHuntRing))
+        CstaUnsetInBothContexts(CSTA_MLHG_CALL);
+    const std::string destination(saved.getDnUri(false));
+    if (remote.isOnsOnd)
+        remote.m_pair.m_ons.setDn(destination);
+    else
+        remote.setDest(destination);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: remote destination now %s", std::string(remote.getDest()).c_str());
+    g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+    if (remote.isOnsOnd)
+    {
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set(remote.getOnd(false));
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: Saving the dialable OND=%s in m_ondB_orig_dialable.",
+                   std::string(remote.getOnd(false)).c_str());
+    }
+    if (responseRequired)
+        CstaSendPosAckResponseMsg(kDfCauseRedirected);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: exiting.");
+    return CSTA_NO_STATE_CHANGE;
+}
 }  // namespace
 
 bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCstaResult& result, int32_t& cause,
@@ -345,15 +373,15 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
     }
     if (remote.isOnsOnd)
     {
-        // The one-number service carries out a deflect to a one-number
-        // device; it is not served on this node.
-        if (!saved.dnUriIsNull())
-            side->m_device[CSTA_NEW_DESTINATION] = saved;
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessDeflect: no one-number service for the deflect to %s.",
-                  std::string(remote.getOnd(false)).c_str());
-        if (responseRequired)
-            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
-        return CSTA_NO_STATE_CHANGE;
+        // The inbound one-number service carries out a deflect to one of
+        // the user's devices.
+        if (!CstaProcessDeflectWithOnd(distributor, destination, request, reply, ondIsHome, responseRequired))
+        {
+            if (!saved.dnUriIsNull())
+                side->m_device[CSTA_NEW_DESTINATION] = saved;
+            return CSTA_NO_STATE_CHANGE;
+        }
+        return dfCommonEnd(*side, saved, responseRequired);
     }
 
     // A plain destination.
@@ -446,15 +474,5 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
             UceRWcontext->getCDR().setDestDN("");
     }
 
-    // Common end.
-    CstaUnsetInBothContexts(kDfRecallIntercept);
-    if ((side->m_flags & CSTA_MLHG_CALL) && !(side->m_flags2 & kDfYrvoHuntRing))
-        CstaUnsetInBothContexts(CSTA_MLHG_CALL);
-    remote.setDest(std::string(saved.getDnUri(false)));
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: remote destination now %s", std::string(remote.getDest()).c_str());
-    g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
-    if (responseRequired)
-        CstaSendPosAckResponseMsg(kDfCauseRedirected);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: exiting.");
-    return CSTA_NO_STATE_CHANGE;
+    return dfCommonEnd(*side, saved, responseRequired);
 }

@@ -19,6 +19,9 @@
 #include "CstaPcData.h"
 #include "CstaResponses.h"
 #include "CstaServiceRequests.h"
+#include "CstaQuery.h"
+#include "CstaOnsTable.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaSst.h"
 #include "CstaInfo.h"
 #include "CstaStates.h"
@@ -211,6 +214,67 @@ int establishedSingleStepTransfer(sCstaaPcSpecificData& side, const cCstaRequest
     return CSTA_NO_STATE_CHANGE;
 }
 
+// A silent handover runs as a single-step transfer to the handover's
+// target: the hold of D2 first, its report sends the blind transfer.
+int establishedSilentHandover(sCstaaPcSpecificData& side, const cCstaRequest& request, UceDistributor* d)
+{
+    if (!CstaSSTValidateRequest(d))
+        return CSTA_NO_STATE_CHANGE;
+    const uint64_t flags = side.m_flags;
+    const uint64_t flags2 = side.m_flags2;
+    const int32_t transferringSide = side.m_transferringSide;
+    const int32_t kind = side.m_request;
+    CstaSetD1D2InfoIn1stCtx(side.m_localParty);
+    if (!CstaHandoverTranslateValidateTarget1stCtx())
+        return CSTA_NO_STATE_CHANGE;
+    CstaHandleRequestUserData(&request);
+    if (side.m_request == CSTA_REQ_SILENT_HANDOVER_AUTO && !CstaHandoverCheckAutoAnswerAllowed())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: AutoAnswer not allowed. Convert to REQ_SILENT_HANDOVER");
+        side.m_request = CSTA_REQ_SILENT_HANDOVER;
+    }
+    CstaSetTransferTargetInPeerCtx();
+    UceRWcontext->setStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+    side.m_flags |= CSTA_SINGLESTEPTRANSFER;
+    side.m_flags &= ~CSTA_SEND_EVT_FROM_BLOCKING_CTX;  // the blind transfer's CONNECTIONCLEARED not sent yet
+    CstaPrintContextFlags();
+    side.m_currentCstaCause = kEstCauseSingleStep;
+    const bool toOnd = (side.m_flags2 & CSTA2_HANDOVER_TO_OND) != 0;
+    CstaRaiseCstaInfoReqPending(side.m_request, toOnd, true, d);
+    if (!CstaRaiseTpccRequest(d, kEstHoldForSingleStep))
+    {
+        // Nothing would ever answer: refused, the other party told the
+        // request has ended, the side's marks and the target's binding
+        // taken back.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: hold for the silent handover not raised.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        CstaRaiseCstaInfoReqPending(side.m_request, toOnd, false, d);
+        UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+        const sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+        if (toOnd)
+        {
+            char fqnOrUri[129] = {};
+            target.OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+            char ondDnUri[129] = {};
+            target.OND.getDnUri(ondDnUri, sizeof ondDnUri);
+            cMsgPubDn ons;
+            ons.setDn(target.deviceID.getDn());
+            CstaRemoveOndOnsEntryFromSSAL(fqnOrUri, ons, ondDnUri);
+        }
+        side.m_flags = flags;
+        side.m_flags2 = flags2;
+        CstaPrintContextFlags();
+        side.m_transferringSide = transferringSide;
+        side.m_request = kind;
+        side.m_requestUserData.m_data[0] = 0;
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                        kEstSingleStepWaitMs) != 0)
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: supervision timer of the silent handover not started.");
+    return CSTA_NO_STATE_CHANGE;
+}
+
 int establishedTransferToVoiceMail(sCstaaPcSpecificData& side, UceDistributor* d)
 {
     if (!CstaSSTValidateRequest(d) || !CstaTrToVMTranslateValidateTgt1stCtx())
@@ -345,12 +409,11 @@ int CstaEstablishedRequest(void* event, void* distributor)
             return establishedTransferToVoiceMail(side, d);
         case CSTA_REQ_SILENT_HANDOVER:
         case CSTA_REQ_SILENT_HANDOVER_AUTO:
+            return establishedSilentHandover(side, *request, d);
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Handovers need the handover target checks, which this plug-in
-            // does not carry yet: refused, nothing changed.
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: transfer request %d not carried.", kind);
-            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            CstaHandleRequestUserData(request);
+            CstaSeamlessHandoverProcessRequest(kind, d);
             return CSTA_NO_STATE_CHANGE;
         default:
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Request invalid.");

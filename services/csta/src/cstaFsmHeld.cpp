@@ -17,6 +17,7 @@
 #include "CstaQuery.h"
 #include "CstaResponses.h"
 #include "CstaServiceRequests.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaSst.h"
 #include "CstaInfo.h"
 #include "CstaStates.h"
@@ -144,10 +145,9 @@ int CstaHeldRequest(void* event, void* distributor)
             return CstaProcessSSTFromHoldingOrHeld(d);
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Handovers need the handover target checks, which this plug-in
-            // does not carry yet: refused, nothing changed.
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaHeldRequest: transfer request %d not carried.", kind);
-            heldRefuse("generic");
+            // A held side hands the request over without taking its user
+            // data.
+            CstaSeamlessHandoverProcessRequest(kind, d);
             return CSTA_NO_STATE_CHANGE;
         default:
             heldRefuse("generic");

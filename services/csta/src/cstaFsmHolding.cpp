@@ -25,6 +25,7 @@
 #include "CstaProcessing.h"
 #include "CstaServiceRequests.h"
 #include "CstaSilm.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
@@ -303,11 +304,22 @@ int CstaHoldingRequest(void* event, void* distributor)
             return CstaProcessTrToVMFromHolding(d);
         case CSTA_REQ_SEAMLESS_HANDOVER:
         case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
-            // Handovers need the handover target checks, which this plug-in
-            // does not carry yet: refused, nothing changed.
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaHoldingRequest: transfer request %d not carried.", kind);
-            holdingRefuse("generic");
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Processing Request = %s in Holding state",
+                       CstaRequestIdToStr(kind));
+            cUceSetup* setup = nullptr;
+            if (UceRWcontext)
+                UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+            if (!setup)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaHoldingRequest: SetupMsg is NULL");
+                holdingRefuse("generic");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            CstaHandleRequestUserData(request);
+            CstaSeamlessHandoverProcessRequest(kind, d);
             return CSTA_NO_STATE_CHANGE;
+        }
         default:
             holdingRefuse("generic");
             return CSTA_NO_STATE_CHANGE;

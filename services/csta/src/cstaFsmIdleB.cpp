@@ -6,6 +6,7 @@
 
 #include "CstaCallCharacteristics.h"
 #include "CstaResponses.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
 #include "CstaMlhg.h"
@@ -700,11 +701,15 @@ int CstaBIdleRequest(void* event, void* distributor)
             !(side->m_flags & CSTA_TRANSFERRED_EVENT_SENT))
         {
             // The A side's half call learns that the handover is cancelled.
-            CstaRaiseMWCIEvent(0, UCE_MWCI_CANCEL_HANDOVER, distributor);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleRequest: REQ_CANCEL_SEAMLESS_HANDOVER Received");
+            CstaSeamlessHandoverRaiseMWCICancel(distributor, false);
             CstaSendPosAckResponseMsg(kBCauseHandoverCancelled);
         }
         else
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleRequest: REQ_CANCEL_SEAMLESS_HANDOVER Rejected");
             CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection");
+        }
         return CSTA_NO_STATE_CHANGE;
     }
     if (request == CSTA_REQ_CLEARCONNECTION && (side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) &&

@@ -13,6 +13,7 @@
 #include "CstaFlags.h"
 #include "CstaMedia.h"
 #include "CstaPcData.h"
+#include "CstaSeamlessHandover.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
 #include "CstaTransferResponse.h"
@@ -94,8 +95,8 @@ bool blindTransferRequest(sCstaaPcSpecificData& side, sUceMWCInfo& info, bool fr
             return false;
         }
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessMWCInfo: CstaCTType is SEAMLESS_HANDOVER. Continue");
-        // The handover's own transfer marks.
-        mwpFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS);
+        // The handover's own blind transfer: the ordinary transfer marks go.
+        CstaSeamlessHandoverUnsetTransferFlags();
         CstaStoreActiveMedia();
         CstaRestoreActiveMedia();
     }

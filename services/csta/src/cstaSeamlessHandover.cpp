@@ -5,6 +5,7 @@
 #include "CstaCallId.h"
 #include "CstaHold.h"
 #include "CstaConferenceRequests.h"
+#include "CstaConnectedCstaInfo.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"
@@ -16,7 +17,9 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSeamlessHandover.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
+#include "CstaStrFunctions.h"
 #include "CstaTrace.h"
 #include "CstaTransferActive.h"
 #include "SvcCallServices.h"
@@ -182,4 +185,131 @@ int CstaSeamlessHandoverRaiseMWCICancel(void* distributor, bool toPartner)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaSeamlessHandoverRaiseMWCICancel: the cancel could not be raised.");
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverRaiseMWCICancel: MWCI Type = %d sent to UCE_ASIDE", UCE_MWCI_CANCEL_HANDOVER);
     return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+// The seamless handover's own table from the failed blind transfer's
+// release reason r and cause value c to the failure's CSTA cause.
+int32_t shFailureCause(const sCstaCallTransferData& data)
+{
+    const int32_t c = data.m_causeValue;
+    const int32_t r = data.m_releaseReason;
+    if (data.m_congestionIndicator != 0 && c == 31)
+        return kShCauseNetworkCongestion;
+    if (r == 56)
+        return 56;
+    if (r == 55)
+        return 42;
+    if (r == 54)
+        return c == 102 ? 69 : 21;
+    if (r == 37)
+        return 50;
+    if (r == 20)
+        return c == 17 ? 15 : 21;
+    switch (c)
+    {
+    case 17: return 15;
+    case 102: return 69;
+    case 65: return 74;
+    case 47: return 25;
+    default: return 16;
+    }
+}
+}  // namespace
+
+int CstaSeamlessHandoverHandleBTSetup1stCtx(const sCstaCallTransferData* data)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaSeamlessHandoverHandleBTSetup1stCtx:  CstaInfo BT_Setup. Prepare to send Seamless Handover Response");
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !data)
+        return CSTA_NO_STATE_CHANGE;
+    if ((side->m_flags2 & CSTA2_INTERCOMCALL) && side->m_transferringSide == 1)
+    {
+        side->m_flags2 &= ~CSTA2_INTERCOMCALL;
+        side->m_flags2 |= CSTA2_INTERCOMCALL_CLEAR;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverHandleBTSetup1stCtx: Clearing 2-way INTERCOMCALL");
+    }
+    side->m_partnerContext = data->m_partnerContext;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverHandleBTSetup1stCtx: Partner Ctx sent by CT is %s",
+               CstaCtxToStr(&side->m_partnerContext));
+    if (CstaGetDeviceId() != 1)
+        return CSTA_NO_STATE_CHANGE;
+    if (side->m_partnerContext.contextName[0] == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSeamlessHandoverHandleBTSetup1stCtx: Partner Ctx not available. Sending Neg Ack");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    }
+    else
+        CstaSeamlessHandoverSendPosResponse();
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaInfoBTFailSetSCFCause(const sCstaCallTransferData* data)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInfoBTFailSetSCFCause: Get Cause and Partner Ctx from CstaInfo BT_FAIL");
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!data)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaInfoBTFailSetSCFCause: Null ptr to CstaCallTransferData");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!side)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInfoBTFailSetSCFCause: Partner Ctx = %s", CstaCtxToStr(&data->m_partnerContext));
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CauseValue=%d, ReleaseReason =%d sent by CT in CstaInfoBT_FAIL", data->m_causeValue,
+               data->m_releaseReason);
+    if (side->m_partnerContext.contextName[0] == 0)
+        side->m_partnerContext = data->m_partnerContext;
+    side->m_currentCstaCause = shFailureCause(*data);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaInfoBTFailSetSCFCause: Cause set to %s", CstaCauseIdToStr(side->m_currentCstaCause));
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int32_t CstaSeamlessHandoverCallTransferInfo(const sCstaInfoData& info, void* distributor, const char* handler)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || info.m_CstaInfoType != CSTAINFO_TYPE_CALL_TRANSFER || !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER))
+        return kCstaInfoNotTaken;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTAINFO_TYPE_CALL_TRANSFER during Seamless Handover", handler);
+    sCstaCallTransferData data{};
+    std::memcpy(static_cast<void*>(&data), info.m_data, sizeof data);
+    switch (data.m_ctAction)
+    {
+    case CT_ACTION_BLIND_TRANSFER_SETUP:
+        return CstaSeamlessHandoverHandleBTSetup1stCtx(&data);
+    case CT_ACTION_BLIND_TRANSFER_FAIL:
+        if (CstaGetDeviceId() != 1)
+            return CSTA_NO_STATE_CHANGE;
+        CstaRaiseCstaInfoReqPending(CSTA_REQ_SEAMLESS_HANDOVER, false, false, distributor);
+        CstaInfoBTFailSetSCFCause(&data);
+        return CstaSeamlessHandoverRaiseSCFinConnected1stCtx();
+    case CT_ACTION_BLIND_TRANSFER_DENIED:
+    {
+        if (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER_DENY_BT)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Ignore Blind transfer while Seamless Handover is in progress", handler);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Send Neg Ack for Seamless Handover Req & Unset Seamless Handover flags", handler);
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection");
+        if (side->m_localSide == side->m_transferringSide)
+            CstaRaiseCstaInfoReqPending(CSTA_REQ_SEAMLESS_HANDOVER, false, false, distributor);
+        CstaUnsetSeamlessHandoverIndications();
+        const sCstaDeviceInfo& target = side->m_device[CSTA_TRANSFERRED_TO];
+        char fqnOrUri[129] = {};
+        target.OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+        char dnUri[129] = {};
+        target.OND.getDnUri(dnUri, sizeof dnUri);
+        cMsgPubDn ons;
+        ons.setDn(target.deviceID.getDn());
+        CstaRemoveOndOnsEntryFromSSAL(fqnOrUri, ons, dnUri);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    default:
+        // Another action during the handover is dropped.
+        return CSTA_NO_STATE_CHANGE;
+    }
 }

@@ -19,6 +19,7 @@
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
+#include "CstaDeflect.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaEstablished.h"
@@ -35,6 +36,7 @@
 #include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
+#include "CstaOnsTable.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaRelease.h"
@@ -46,6 +48,7 @@
 #include "CstaTimers.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
+#include "SsalOneNumberSvc.h"
 #include "SsalConfData.h"
 #include "SvcContextIds.h"
 #include "SvcReachRules.h"
@@ -108,6 +111,7 @@ protected:
         int32_t owner;
         int32_t infoKind = -1;
         int32_t onsRequest = -1;
+        bool noMissedCall = false;  // the request asks for no missed-call record
     };
     static std::vector<sRaised> raisedOn(UceDistributor* d)
     {
@@ -130,6 +134,7 @@ protected:
                     sCstaOnsRequestData data;
                     std::memcpy(static_cast<void*>(&data), info->m_data, sizeof data);
                     r.onsRequest = data.m_request;
+                    r.noMissedCall = data.m_yrvoSetNoMissedCall != 0;
                 }
             }
             out.push_back(r);
@@ -2447,4 +2452,177 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             UceCurrentMsglen = savedLength;
         });
     }
+}
+
+// DEFLECT of a one-number-service user's ringing call to one of the user's
+// devices: prepared and handed to the inbound one-number service (one
+// request, no RELEASE of its own), the device bound to the user's number
+// and kept as the new destination's OND and as the dialable OND, answered
+// with cause 17. The virtual desk counts as the mobile client: with
+// automatic answer from the desk it is answered automatically, sent
+// without a diversion and missed-call free. Refused when the user's
+// service is not inbound-outbound or the device is bound to another number;
+// nothing then goes to the service.
+TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
+{
+    struct Case
+    {
+        const char* name;
+        const char* desk;  // the user's one-number service data
+        int32_t request;
+        const char* virtualDesk;
+        bool boundElsewhere;
+        const char* text;  // null: accepted
+    } cases[] = {
+        {"to a device", "2009", CSTA_REQ_DEFLECT_NO_REOFFER, "", false, nullptr},
+        {"to the virtual desk, answered automatically", "2009", CSTA_REQ_DEFLECT_AUTO_ANSWER, "2003", false, nullptr},
+        {"service not inbound-outbound", "2009|1|1|0", CSTA_REQ_DEFLECT_NO_REOFFER, "", false,
+         "privilegeViolationSpecifiedDevice"},
+        {"device bound to another number", "2009", CSTA_REQ_DEFLECT_NO_REOFFER, "", true, "invalidDeviceID"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                  SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.desk), SDAL::SDAL_OK);
+        if (c.boundElsewhere)
+        {
+            cMsgPubDn other;
+            other.setDn("3999");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("2003", other, nullptr));
+        }
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            int slot = -1;
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_remoteAddr.setOnsOnd("2002", "2003");
+            std::memset(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn, 0, sizeof g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn);
+            std::strcpy(g_pCstaSvcCommonCtx->m_yrvoVirtualDeskFqn, c.virtualDesk);
+            UceRWcontext->clearStatusIndication2(0x80000000ull);
+            pending(c.request, 75);
+            const size_t before = raisedOn(d).size();
+            EXPECT_EQ(CstaProcessDeflect(e, d, c.request), CSTA_NO_STATE_CHANGE);
+            const auto raised = raisedOn(d);
+            int requests = 0;
+            bool noMissedCall = false;
+            for (size_t i = before; i < raised.size(); ++i)
+                if (raised[i].id == EvUCECstaInfo && raised[i].owner == CSTA_ONS_INBOUND_MODEL_ID)
+                {
+                    ++requests;
+                    EXPECT_EQ(raised[i].onsRequest, c.request);
+                    noMissedCall = raised[i].noMissedCall;
+                }
+            cUceRelease* release = nullptr;
+            EXPECT_FALSE(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release) << "no RELEASE of its own";
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, "2003");
+            const bool bound = SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK;
+            if (c.text)
+            {
+                EXPECT_EQ(requests, 0);
+                EXPECT_FALSE(side.m_flags & CSTA_DEFLECT);
+                EXPECT_FALSE(bound && std::string(entry.m_ons) == "2002");
+            }
+            else
+            {
+                EXPECT_EQ(requests, 1);
+                ASSERT_TRUE(bound);
+                EXPECT_STREQ(entry.m_ons, "2002") << "the device bound to the user's number";
+                EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
+                EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+                EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
+                EXPECT_EQ(side.m_forwardType, 17);
+                char ond[129] = {};
+                side.m_device[CSTA_NEW_DESTINATION].OND.getDnUri(ond, sizeof ond);
+                EXPECT_STREQ(ond, "2003");
+                char dialable[129] = {};
+                g_pCstaSvcCommonCtx->m_ondB_orig_dialable.get(dialable, sizeof dialable);
+                EXPECT_STREQ(dialable, "2003");
+                const bool mobile = c.virtualDesk[0] != 0;
+                EXPECT_EQ((side.m_flags2 & CSTA2_DEFLECT_TO_YRVO) != 0, mobile);
+                EXPECT_EQ((side.m_flags2 & CSTA2_NO_DIVERSION_HEADER) != 0, mobile);
+                EXPECT_EQ(noMissedCall, mobile) << "from the desk";
+                EXPECT_FALSE(side.m_flags2 & CSTA2_YRVO_NO_MISSEDCALL) << "handed on with the request";
+                EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, mobile);
+                EXPECT_EQ(UceRWcontext->checkStatusIndication2(0x80000000ull), mobile) << "media renegotiated on answer";
+            }
+            UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[0].m_flags = 0;
+        });
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
+        SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
+        if (c.text)
+            expectRefused(c.text, CSTA_RESULT_OPERATION_ERRORS);
+        else
+            expectAccepted(17);
+        expectNoResponse();
+    }
+}
+
+// A deflect back to the one-number-service user's own number: the B side's
+// device and the SETUP's called device cleared, no diversion; with
+// automatic answer and no re-offer a second request (34) follows the
+// deflect. Without either mark the subscriber becomes the redirecting party
+// and one request goes.
+TEST_F(CstaSharedHandlersTest, DeflectBackToTheUsersNumber)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t flags2;
+        int32_t request;
+        uint8_t noReOffer;
+        std::vector<int32_t> requests;
+        bool autoAnswer;
+    } cases[] = {
+        {"back to the number, automatic, no re-offer", 1ull << 37, CSTA_REQ_DEFLECT_AUTO_ANSWER, 1,
+         {CSTA_REQ_DEFLECT_AUTO_ANSWER, 34}, true},
+        {"back to the number", 1ull << 37, CSTA_REQ_DEFLECT, 1, {CSTA_REQ_DEFLECT}, false},
+        {"neither", 0, CSTA_REQ_DEFLECT, 0, {CSTA_REQ_DEFLECT}, false},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2009"), SDAL::SDAL_OK);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide("2002", c.flags2);
+            g_pCstaSvcCommonCtx->m_no_ReOffer = c.noReOffer;
+            pending(c.request, 76);
+            sUceDisplayInfo display;
+            display.init();
+            XLA::XlaTransReplyMsg reply{};
+            const size_t before = raisedOn(d).size();
+            EXPECT_TRUE(CstaProcessDeflectWithOnd(d, display, c.request, reply, false, true));
+            const auto raised = raisedOn(d);
+            std::vector<int32_t> requests;
+            for (size_t i = before; i < raised.size(); ++i)
+                if (raised[i].id == EvUCECstaInfo && raised[i].owner == CSTA_ONS_INBOUND_MODEL_ID)
+                    requests.push_back(raised[i].onsRequest);
+            EXPECT_EQ(requests, c.requests);
+            EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, c.autoAnswer);
+            const bool toNumber = c.flags2 != 0;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_NO_DIVERSION_HEADER) != 0, toNumber);
+            sUceDisplayInfo redirecting;
+            redirecting.init();
+            UceRWcontext->getRedirectingParty(redirecting);
+            EXPECT_EQ(std::string(redirecting.m_number.m_numInfo.m_number.getDn()) == "2002", !toNumber)
+                << "the subscriber redirects only a deflect with a diversion";
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
+            g_pCstaSvcCommonCtx->m_no_ReOffer = 0;
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            sUceDisplayInfo none;
+            none.init();
+            UceRWcontext->setRedirectingParty(none);
+        });
+        drain();
+    }
+    SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
 }

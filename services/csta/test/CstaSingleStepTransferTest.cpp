@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "CstaInCallFixture.h"
+#include "CstaBlindTransfer.h"
 #include "CstaBtSecondCall.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
 #include "CstaOnsTable.h"
 #include "SsalOneNumberSvc.h"
+#include "CstaReqPending.h"
 #include "CstaResponses.h"
 #include "CstaTimers.h"
 #include "UceHoldServices.h"
@@ -1041,5 +1043,580 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailure)
         if (c.refusal)
             expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SEAMLESS_HANDOVER);
         expectEvents(c.events);
+    }
+}
+
+namespace
+{
+// 2001 as a monitored one-number service with an active inbound-outbound
+// service (its desk device 2009), while a handover test runs.
+void handoverUser(bool on)
+{
+    if (on)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                  SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2009"), SDAL::SDAL_OK);
+        return;
+    }
+    SDAL::sdalRemoveServiceAssigned("2001", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM sdal_service_data WHERE dn = '2001' AND service_number IN (97, 162);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The one-number binding of `ond`: its ONS, empty when none.
+std::string boundOns(const char* ond)
+{
+    SSAL::sOneNumberSvc entry;
+    std::strncpy(entry.m_ond, ond, sizeof entry.m_ond - 1);
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK)
+        return {};
+    return entry.m_ons;
+}
+}  // namespace
+
+// A seamless handover asked for in each connected state: the target (the
+// OND part of the request's destination) is translated and checked, the
+// handover marked in both side blocks and the call, D2's context told, and
+// the blind-transfer request of type 4 sent, with no answer yet. A
+// handover to one of the user's devices binds the device to the user's
+// number and names it as transferred-to device; a handover to the user's
+// number itself sends the number with the home mark and keeps only a
+// destination. An automatic handover whose target may not answer
+// automatically goes on as a plain one. Every refusal answers once, sends
+// nothing and leaves no mark.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t request;
+        const char* ons;
+        const char* ond;  // "" none
+        const char* d1;
+        const char* d1Ond;
+        const char* d2Ond;
+        bool nightBell;
+        bool boundElsewhere;
+        bool unsent;
+        const char* refusal;  // nullptr accepted
+        int32_t category;
+        const char* destination;
+        int32_t pendingRequest;
+        uint8_t autoAnswer;
+    } cases[] = {
+        {"to a device, Established", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false,
+         false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"to a device, Held", CSTA_HELD, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false, false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"to a device, Holding", CSTA_HOLDING, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", false, false,
+         false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"automatic, the device may not answer so", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "2001", "2003",
+         "2001", "", "", false, false, false, nullptr, 0, "2003", CSTA_REQ_SEAMLESS_HANDOVER, 0},
+        {"automatic, to the user's number", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "2001", "2001", "2001",
+         "2009", "", false, false, false, nullptr, 0, "2001", CSTA_REQ_SEAMLESS_HANDOVER_AUTO, 1},
+        {"no target device", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "", "2001", "", "", false, false,
+         false, "invalidDestinationDeviceID", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device not registered", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2004", "2001", "", "", false,
+         false, false, "destinationDeviceOutOfService", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, nullptr, 0,
+         0},
+        {"device does not translate", CSTA_HELD, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "7777777", "2001", "", "", false,
+         false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device is a night bell", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "", true,
+         false, false, "requestIncompatibleWithDestinationDevice", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"number not monitored", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2002", "2003", "2002", "", "", false,
+         false, false, "requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"number not the transferring party's", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2002", "",
+         "", false, false, false, "invalidDestinationDeviceID", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the transferring party itself", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2001", "2001", "", "",
+         false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the device talked on, registered once", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001",
+         "2003", "", false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"the other party's device", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "2003",
+         false, false, false, "invalidDestination", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+        {"device bound to another number", CSTA_HOLDING, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "",
+         false, true, false, "resourceBusy", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, nullptr, 0, 0},
+        {"blind transfer cannot go out", CSTA_ESTABLISHED, CSTA_REQ_SEAMLESS_HANDOVER, "2001", "2003", "2001", "", "",
+         false, false, true, "generic", CSTA_RESULT_OPERATION_ERRORS, nullptr, 0, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(handoverUser(true));
+    char savedAlias[sizeof My_alias_with_backup];
+    std::memcpy(savedAlias, My_alias_with_backup, sizeof savedAlias);
+    uint32_t id = 0x900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.nightBell)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2003", 0, 161, 161), SDAL::SDAL_OK);
+        }
+        if (c.boundElsewhere)
+        {
+            cMsgPubDn other;
+            other.setDn("3999");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("2003", other, nullptr));
+        }
+        std::string boundOnd;
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            current(c.request, ++id);
+            UceRWcontext->setSelectedDn("2001", 0);
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS, 1);
+            svc_data.m_side[1].m_flags2 = 0;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_localParty = CSTA_A_PARTY;
+            side.m_device[CSTA_A_PARTY].deviceID.setDn(c.d1);
+            std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.d1Ond);
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, c.d2Ond);
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            if (c.ond[0])
+                side.m_remoteAddr.setOnsOnd(c.ons, c.ond);
+            else
+                side.m_remoteAddr.setDest(c.ons);
+            if (c.unsent)
+                std::strcpy(My_alias_with_backup, "nobody_here");
+            const size_t before = raisedIds(d).size();
+            const int next = c.state == CSTA_HELD      ? CstaHeldRequest(e, d)
+                             : c.state == CSTA_HOLDING ? CstaHoldingRequest(e, d)
+                                                       : CstaEstablishedRequest(e, d);
+            std::memcpy(My_alias_with_backup, savedAlias, sizeof savedAlias);
+            EXPECT_EQ(next, CSTA_NO_STATE_CHANGE);
+            const sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+            char fqnOrUri[129] = {};
+            target.OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+            boundOnd = fqnOrUri;
+            const std::vector<int32_t> raised = raisedIds(d);
+            const auto infos = std::count(raised.begin() + std::min(before, raised.size()), raised.end(), EvUCECstaInfo);
+            if (!c.refusal)
+            {
+                EXPECT_TRUE(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER);
+                EXPECT_TRUE(svc_data.m_side[1].m_flags2 & CSTA2_SEAMLESS_HANDOVER) << "in the peer block too";
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(side.m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS), 0u)
+                    << "the ordinary transfer marks cleared";
+                EXPECT_EQ(side.m_request, c.pendingRequest);
+                EXPECT_EQ(std::string(svc_data.m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+                          std::string(target.deviceID.getDn()))
+                    << "the target in the peer block";
+                const bool toOns = std::string(c.ond) == c.ons;
+                EXPECT_EQ((side.m_flags & CSTA_HANDOVER_TO_ONS) != 0, toOns);
+                EXPECT_EQ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) != 0, !toOns);
+                if (toOns)
+                {
+                    EXPECT_EQ(side.m_remoteAddr.isOnsOnd, 0) << "a plain destination";
+                    EXPECT_TRUE(target.OND.isNull());
+                }
+                else
+                {
+                    EXPECT_EQ(std::string(target.deviceID.getDn()), c.ons) << "the user's number, with its device";
+                    EXPECT_EQ(CstaOndText(target.OND), c.ond);
+                    EXPECT_EQ(boundOns(fqnOrUri), c.ons) << "the device bound to the user's number";
+                }
+                ASSERT_EQ(infos, 1);
+                const std::unique_ptr<UceEvent> pendingInfo = takeRaised(d, raised.size() - 1);
+                ASSERT_NE(pendingInfo, nullptr);
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(*pendingInfo).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                EXPECT_EQ(pendingData.m_pending, 1);
+                EXPECT_EQ(pendingData.m_requestType, c.pendingRequest);
+                EXPECT_EQ(pendingData.m_toOnd, toOns ? 0 : 1);
+            }
+            else
+            {
+                EXPECT_EQ(side.m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND), 0u);
+                EXPECT_EQ(side.m_flags & CSTA_HANDOVER_TO_ONS, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(infos, c.unsent ? 2 : 0) << "begin and end only when the request was tried";
+                if (c.unsent || c.boundElsewhere)
+                {
+                    EXPECT_NE(boundOns("2003"), "2001") << "no binding left to the user's number";
+                }
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[1].m_flags2 = 0;
+            UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+        });
+        if (c.nightBell)
+            SDAL::sdalRemoveServiceAssigned("2003", 0, 161);
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
+        if (!boundOnd.empty())
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(boundOnd.c_str());
+        if (c.refusal)
+        {
+            expectRefused(c.refusal, c.category, c.request);
+            sUceReceived none;
+            EXPECT_FALSE(s_engine->takeOwnMessage(none, 100)) << "no blind-transfer request";
+        }
+        else
+        {
+            sUceMWCInfo info;
+            ASSERT_TRUE(takeRequest(info));
+            const sMwciBlindTransferReq& request = info.m_mwciSpeData.m_blindTransferReq;
+            EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+            EXPECT_EQ(request.m_transferType, 4);
+            EXPECT_EQ(text(request.m_destination), c.destination);
+            EXPECT_EQ(request.m_autoAnswer, c.autoAnswer);
+            EXPECT_EQ(request.m_useCalledPartySubaddress, 0) << "the request names no contact";
+            EXPECT_TRUE(request.m_transferringOnd.isNull()) << "D1's dialable device is not sent";
+            EXPECT_EQ(info.m_existingMsgParametersExt2 & (1ull << 32), 0u) << "no user data";
+            if (std::string(c.ond) == c.ons)
+            {
+                EXPECT_EQ(request.m_destination.m_addressType, UCE_ADDRESS_TYPE_E164);
+                EXPECT_EQ(ownDevice(request.m_destination), 1) << "the user's own number";
+                EXPECT_TRUE(request.m_transferredToOnd.isNull());
+            }
+            else
+            {
+                EXPECT_EQ(CstaOndText(request.m_transferredToOnd), c.ond);
+            }
+            expectNoResponse();
+        }
+        drain();
+    }
+    ASSERT_NO_FATAL_FAILURE(handoverUser(false));
+}
+
+// A silent handover in Established runs as a single-step transfer to the
+// handover's target: the target checked as a seamless handover's, the
+// handover indication set, D2's context told (with the request and whether
+// the target is one of the user's devices), the hold asked for, no answer
+// yet. A hold that cannot be asked for refuses it "generic", tells D2's
+// context it ended and takes back the marks and the device's binding.
+TEST_F(CstaSingleStepTransferTest, SilentHandoverInEstablished)
+{
+    const struct
+    {
+        const char* name;
+        int32_t request;
+        bool holdRefused;
+        int32_t pendingRequest;
+    } cases[] = {
+        {"silent handover to a device", CSTA_REQ_SILENT_HANDOVER, false, CSTA_REQ_SILENT_HANDOVER},
+        {"automatic, the device may not answer so", CSTA_REQ_SILENT_HANDOVER_AUTO, false, CSTA_REQ_SILENT_HANDOVER},
+        {"the hold cannot be asked for", CSTA_REQ_SILENT_HANDOVER, true, CSTA_REQ_SILENT_HANDOVER},
+    };
+    ASSERT_NO_FATAL_FAILURE(handoverUser(true));
+    uint32_t id = 0xa00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_tpcc->refuse = c.holdRefused;
+        std::string boundOnd;
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            current(c.request, ++id);
+            UceRWcontext->setSelectedDn("2001", 0);
+            transfer(CSTA_SEND_EVT_FROM_BLOCKING_CTX, 1);
+            svc_data.m_side[1].m_flags2 = 0;
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_localParty = CSTA_A_PARTY;
+            side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+            side.m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            side.m_remoteAddr.setOnsOnd("2001", "2003");
+            const size_t before = raisedIds(d).size();
+            EXPECT_EQ(CstaEstablishedRequest(e, d), CSTA_NO_STATE_CHANGE);
+            char fqnOrUri[129] = {};
+            side.m_device[CSTA_TRANSFERRED_TO].OND.getFQNorURI(fqnOrUri, sizeof fqnOrUri);
+            boundOnd = fqnOrUri;
+            // The queue's two newest events: the request-pending begin, then
+            // its end or the hold.
+            const std::unique_ptr<UceEvent> second = takeRaised(d, before + 1);
+            const std::unique_ptr<UceEvent> first = takeRaised(d, before);
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(second, nullptr);
+            const auto pendingOf = [](UceEvent& ev) {
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(ev).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                return pendingData;
+            };
+            ASSERT_EQ(first->get_event_id(), EvUCECstaInfo);
+            EXPECT_EQ(pendingOf(*first).m_pending, 1);
+            EXPECT_EQ(pendingOf(*first).m_requestType, c.pendingRequest);
+            EXPECT_EQ(pendingOf(*first).m_toOnd, 1);
+            if (c.holdRefused)
+            {
+                ASSERT_EQ(second->get_event_id(), EvUCECstaInfo);
+                EXPECT_EQ(pendingOf(*second).m_pending, 0) << "ended";
+                EXPECT_EQ(side.m_flags, CSTA_SEND_EVT_FROM_BLOCKING_CTX) << "the marks as before";
+                EXPECT_EQ(side.m_flags2 & CSTA2_HANDOVER_TO_OND, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_EQ(side.m_request, c.request);
+                EXPECT_TRUE(boundOns(fqnOrUri).empty()) << "the device's binding removed";
+            }
+            else
+            {
+                EXPECT_EQ(side.m_flags & (CSTA_SINGLESTEPTRANSFER | CSTA_SEND_EVT_FROM_BLOCKING_CTX),
+                          CSTA_SINGLESTEPTRANSFER);
+                EXPECT_EQ(side.m_flags & CSTA_SST_NOT_CLEARED, 0u);
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication(UCE_IND_CSTA_SST_PENDING));
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
+                EXPECT_TRUE(side.m_flags2 & CSTA2_HANDOVER_TO_OND);
+                EXPECT_EQ(side.m_currentCstaCause, 19);
+                EXPECT_EQ(side.m_request, c.pendingRequest);
+                EXPECT_EQ(boundOns(fqnOrUri), "2001");
+                ASSERT_EQ(second->get_event_id(), EvUCETpccReq);
+                EXPECT_EQ(dynamic_cast<UceCallEvent&>(*second).data_as<sCstaTpccRequest>().m_kind, UCE_TPCC_HOLD_SST);
+                CstaStopTimer();
+                d->stop_service(UCE_TPCC_MODEL_ID);  // the next case's hold starts it again
+            }
+            UceRWcontext->setSelectedDn("", 0);
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            svc_data.m_side[1].m_flags2 = 0;
+            UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
+        });
+        s_tpcc->refuse = false;
+        if (!boundOnd.empty())
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(boundOnd.c_str());
+        if (c.holdRefused)
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, c.request);
+        expectNoResponse();
+        drain();
+    }
+    ASSERT_NO_FATAL_FAILURE(handoverUser(false));
+}
+
+// The call-transfer service's reports of a seamless handover in each
+// connected state: the set-up names the second call (always taken) and
+// answers D1's request (cause 19), or refuses it without a second call;
+// D2's side answers nothing. A failure, on D1 only, tells D2's context the
+// request has ended and reports SERVICECOMPLETIONFAILURE with the mapped
+// cause, the handover's marks and binding gone. A denial refuses the
+// request and ends the handover, unless it answers a foreign blind transfer
+// refused meanwhile. Without a running handover the report is the state's
+// own (nothing of this).
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverCallTransferReports)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t transferringSide;
+        int32_t action;
+        int32_t partner;  // first name byte of the reported second call, 0 none
+        int32_t known;    // of the side's known second call, 0 none
+        uint64_t flags2;
+        const char* refusal;
+        std::vector<sEv> events;
+        int32_t pendingEnds;  // request-pending end raised
+        bool ends;            // the handover's marks and binding gone
+        int32_t partnerAfter;
+    } cases[] = {
+        {"set-up, D1 Established", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0x61, 0, nullptr, {}, 0,
+         false, 0x63},
+        {"set-up, D1 Held", CSTA_HELD, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false, 0x63},
+        {"set-up, D1 Holding", CSTA_HOLDING, 1, 1, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false,
+         0x63},
+        {"set-up without a second call", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0, 0, 0,
+         "privilegeViolationSpecifiedDevice", {}, 0, false, 0},
+        {"set-up on D2's side", CSTA_ESTABLISHED, 1, 0, CT_ACTION_BLIND_TRANSFER_SETUP, 0x63, 0, 0, nullptr, {}, 0, false,
+         0x63},
+        {"failure, D1 Established", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0, 0, nullptr,
+         {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_CONNECTED}}, 1, true, 0x63},
+        {"failure keeps the known second call", CSTA_HELD, 0, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0x61, 0, nullptr,
+         {{CSTA_EVENT_SERVICECOMPLETIONFAILURE, 50, CSTA_STATE_CONNECTED}}, 1, true, 0x61},
+        {"failure on D2's side", CSTA_ESTABLISHED, 1, 0, CT_ACTION_BLIND_TRANSFER_FAIL, 0x63, 0, 0, nullptr, {}, 0, false,
+         0},
+        {"denial on D1", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0, 0,
+         "requestIncompatibleWithConnection", {}, 1, true, 0},
+        {"denial on D2's side", CSTA_HOLDING, 1, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0, 0,
+         "requestIncompatibleWithConnection", {}, 0, true, 0},
+        {"denial of a foreign blind transfer", CSTA_ESTABLISHED, 0, 0, CT_ACTION_BLIND_TRANSFER_DENIED, 0, 0,
+         CSTA2_SEAMLESS_HANDOVER_DENY_BT, nullptr, {}, 0, false, 0},
+    };
+    uint32_t id = 0xb00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            cMsgPubDn ons;
+            ons.setDn("3000");
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL("5558600", ons, nullptr));
+            transfer(0, c.transferringSide, 0, CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND | c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_partnerContext = c.known ? contextOf(static_cast<uint8_t>(c.known)) : sCommonContextId{};
+            sCstaDeviceInfo& target = side.m_device[CSTA_TRANSFERRED_TO];
+            target.deviceID.setDn("3000");
+            std::strcpy(target.OND.m_address, "5558600");
+            g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+            pending(CSTA_REQ_SEAMLESS_HANDOVER, ++id);
+            // Release reason 37 (do not disturb) whatever the cause value.
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, c.action}, {12, 17}, {16, 37}, {20, c.partner}});
+            const size_t before = raisedIds(d).size();
+            const int next = c.state == CSTA_HELD      ? CstaHeldCstaInfo(e, d)
+                             : c.state == CSTA_HOLDING ? (c.side == 0 ? CstaAHoldingCstaInfo(e, d)
+                                                                      : CstaBHoldingCstaInfo(e, d))
+                             : c.side == 0             ? CstaAEstablishedCstaInfo(e, d)
+                                                       : CstaBEstablishedCstaInfo(e, d);
+            EXPECT_EQ(next, CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_partnerContext.contextName[0], c.partnerAfter);
+            EXPECT_EQ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) == 0, c.ends);
+            EXPECT_EQ(boundOns("5558600").empty(), c.ends) << "the binding goes with the handover";
+            if (c.pendingEnds)
+            {
+                const std::unique_ptr<UceEvent> end = takeRaised(d, before);
+                ASSERT_NE(end, nullptr);
+                ASSERT_EQ(end->get_event_id(), EvUCECstaInfo);
+                sCstaReqPendingData pendingData{};
+                const sCstaInfoData info = dynamic_cast<UceCallEvent&>(*end).data_as<sCstaInfoData>();
+                std::memcpy(&pendingData, info.m_data, sizeof pendingData);
+                EXPECT_EQ(pendingData.m_pending, 0);
+                EXPECT_EQ(pendingData.m_requestType, CSTA_REQ_SEAMLESS_HANDOVER);
+            }
+            else
+            {
+                EXPECT_EQ(takeRaised(d, before), nullptr) << "nothing raised";
+            }
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("5558600");
+            side.m_flags2 = 0;
+            side.m_request = CSTA_REQ_INIT;
+        });
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_SEAMLESS_HANDOVER);
+        else if (c.action == CT_ACTION_BLIND_TRANSFER_SETUP && c.side == c.transferringSide)
+            expectAccepted(19);
+        expectEvents(c.events);
+        expectNoResponse();
+    }
+}
+
+// The failure's cause: the handover's own table from the release reason and
+// the cause value, the congestion mark first.
+TEST_F(CstaSingleStepTransferTest, SeamlessHandoverFailureCause)
+{
+    const struct
+    {
+        int32_t cause;
+        int32_t reason;
+        uint8_t congestion;
+        int32_t want;
+    } cases[] = {
+        {31, 56, 1, 67}, {31, 0, 0, 16}, {0, 56, 0, 56}, {17, 55, 0, 42}, {102, 54, 0, 69}, {17, 54, 0, 21},
+        {17, 37, 0, 50}, {0, 37, 0, 50}, {17, 20, 0, 15}, {102, 20, 0, 21}, {17, 0, 0, 15}, {102, 0, 0, 69},
+        {65, 0, 0, 74},  {47, 0, 0, 25}, {16, 0, 0, 16},
+    };
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+            sCstaCallTransferData data{};
+            data.m_ctAction = CT_ACTION_BLIND_TRANSFER_FAIL;
+            data.m_causeValue = c.cause;
+            data.m_releaseReason = c.reason;
+            data.m_congestionIndicator = c.congestion;
+            side.m_currentCstaCause = 0;
+            EXPECT_EQ(CstaInfoBTFailSetSCFCause(&data), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_currentCstaCause, c.want);
+        }
+        side.m_currentCstaCause = 7;
+        EXPECT_EQ(CstaInfoBTFailSetSCFCause(nullptr), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(side.m_currentCstaCause, 7) << "no data, no change";
+    });
+}
+
+// The application cancels a seamless handover at the second call's idle B
+// side: the cancel goes to the call's A side (as multi-way call information
+// for the incoming half call) and the request is answered (cause 2); once
+// the TRANSFERRED event went out, or on a side that is not the second call
+// of a seamless handover, it is refused and nothing is raised.
+TEST_F(CstaSingleStepTransferTest, CancelOfASeamlessHandoverAtTheSecondCall)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t flags2;
+        bool accepted;
+    } cases[] = {
+        {"second call of a handover", CSTA_SECOND_CALL, CSTA2_SEAMLESS_HANDOVER, true},
+        {"TRANSFERRED already sent", CSTA_SECOND_CALL | CSTA_TRANSFERRED_EVENT_SENT, CSTA2_SEAMLESS_HANDOVER, false},
+        {"not the second call", 0, CSTA2_SEAMLESS_HANDOVER, false},
+        {"no handover", CSTA_SECOND_CALL, 0, false},
+    };
+    uint32_t id = 0xc00;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            current(CSTA_REQ_CANCEL_SEAMLESS_HANDOVER, ++id);
+            transfer(c.flags, 0, 0, c.flags2);
+            const size_t before = raisedIds(d).size();
+            EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
+            const std::unique_ptr<UceEvent> cancel = takeRaised(d, before);
+            ASSERT_EQ(cancel != nullptr, c.accepted);
+            if (cancel)
+            {
+                EXPECT_EQ(cancel->get_event_id(), EvUCEMWCInfoB);
+                EXPECT_EQ(cancel->get_owner_model_id(), 1) << "the incoming half call, the A side";
+                auto* call = dynamic_cast<UceCallEvent*>(cancel.get());
+                ASSERT_NE(call, nullptr);
+                EXPECT_EQ(call->data_as<sUceMWCInfo>().m_multiWayCallInfoType, UCE_MWCI_CANCEL_HANDOVER);
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        if (c.accepted)
+            expectAccepted(2);
+        else
+            expectRefused("requestIncompatibleWithConnection", CSTA_RESULT_OPERATION_ERRORS,
+                          CSTA_REQ_CANCEL_SEAMLESS_HANDOVER);
+        expectNoResponse();
+    }
+}
+
+// A consultation transfer's destination translated in the first call as
+// D1 dials it: the translated number becomes the transferred-to and the
+// original called device (an unregistered subscriber translates too); a
+// destination that does not translate leaves the transferred-to and new
+// destination roles cleared and the original called device as it was (0).
+TEST_F(CstaSingleStepTransferTest, ConsultationTransferDestination)
+{
+    const struct
+    {
+        const char* destination;
+        int result;
+        const char* target;  // "" the roles cleared
+    } cases[] = {
+        {"2003", 1, "2003"},
+        {"2004", 1, "2004"},
+        {"7777777", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.destination);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_calledParty.setE164Address("2002");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(0, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.setDn("2001");
+            EXPECT_EQ(CstaCTReqTranslateDestDn1stCtx(c.destination), c.result);
+            EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), c.target);
+            EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].infoAvailability, c.target[0] ? 1 : 0);
+            EXPECT_EQ(side.m_device[CSTA_NEW_DESTINATION].infoAvailability, 0) << "cleared";
+            EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), c.target[0] ? c.target : "203")
+                << "the original called device only from a translated destination";
+        });
     }
 }

@@ -19,6 +19,7 @@
 #include "CtigateCallElements.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 
 #include <cstdlib>
 #include <cstring>

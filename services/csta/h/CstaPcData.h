@@ -199,6 +199,8 @@ constexpr uint64_t CSTA_DIRECTEDPICKUPCALL = 1ull << 49;
 constexpr uint64_t CSTA_OND_RECALL = 1ull << 50;
 constexpr uint64_t CSTA_YRVO_AUTOPILOT_HUNT_AGT = 1ull << 51;
 constexpr uint64_t CSTA_CT_MEDIA_RENEGOTIATION_WAIT = 1ull << 52;
+// The same bit as the hunt-group states name it: a deflect of the queued call waits.
+constexpr uint64_t CSTA_WAIT_CT_MEDIA_COMPLETE = CSTA_CT_MEDIA_RENEGOTIATION_WAIT;
 constexpr uint64_t CSTA_SERRING_IN_PROGRESS = 1ull << 53;
 constexpr uint64_t CSTA_CT_FAIL = 1ull << 54;
 constexpr uint64_t CSTA_NETWORK_TRANSFER = 1ull << 55;

@@ -19,6 +19,9 @@
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"
 #include "CstaMlhg.h"
+#include "CstaMlhgDeflect.h"
+#include "CstaTimers.h"
+#include "CstaYrvo.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
@@ -48,6 +51,8 @@ constexpr int32_t kQdCauseQueued = 29;
 constexpr int32_t kQdCauseDeflectAccepted = 30;
 constexpr int32_t kQdReleaseCause = 16;
 constexpr size_t kQdCompared = 128;
+constexpr int32_t kQdDeviceTypeStation = 3;
+constexpr unsigned kQdWaitCompleteMs = 5000;
 
 template <typename tEvent, typename... tArgs>
 void qdSend(int32_t state, const char* handler, const char* what, tArgs... args)
@@ -365,4 +370,74 @@ int CstaHuntGroupQueuedCMSInfo(void* /*event*/, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     default: return CSTA_NO_STATE_CHANGE;
     }
+}
+
+int CstaBQueuedRequest(void* event, void* distributor, const char* handler, bool holding)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr || !g_pCstaSvcCommonCtx)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", handler);
+    const int32_t request = CstaGetCurrentRequest();
+    switch (request)
+    {
+    case CSTA_REQ_DEFLECT:
+    case CSTA_REQ_DEFLECT_NO_REOFFER:
+    case CSTA_REQ_DEFLECT_AUTO_ANSWER:
+    {
+        if (request != CSTA_REQ_DEFLECT_AUTO_ANSWER)
+            g_pCstaSvcCommonCtx->m_no_ReOffer = request == CSTA_REQ_DEFLECT_NO_REOFFER ? 1 : 0;
+        if (side.m_flags & CSTA_WAIT_CT_MEDIA_COMPLETE)
+        {
+            // A transfer of the call still renegotiates its media: the deflect
+            // waits for it (answered from the wait state).
+            CstaCreateTimer(CSTA_B_MODEL_ID, CSTA_EV_CSTA_TIMEOUT, kQdWaitCompleteMs);
+            return CSTA_B_WAIT_REQUEST_COMPLETE;
+        }
+        const int rc = CstaRequestDeflectOfQueuedCalls(event, distributor);
+        if (rc != CSTA_DEFLECT_Q_SENT)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d sending request to MLHG.", handler, rc);
+            if (holding && rc == CSTA_DEFLECT_Q_UNREGISTERED_OND)
+                CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceOutOfService");
+            else
+                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaKeepDeflectedOnd(side, true);
+        CstaSendPosAckResponseMsg(kQdCauseDeflectAccepted);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case CSTA_REQ_CLEARCONNECTION:
+        side.m_deviceType = kQdDeviceTypeStation;
+        // A release that cannot be raised is not reported as done.
+        if (!CstaProcessClearConnection(event, distributor, kQdReleaseCause))
+        {
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaSendPosAckResponseMsg(kQdCauseCleared);
+        return CSTA_RELEASING;
+    default: CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic"); return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+void CstaKeepDeflectedOnd(const sCstaaPcSpecificData& side, bool clearPlainDevice)
+{
+    const sCstaCldDn& remote = side.m_remoteAddr;
+    if (remote.isOnsOnd)
+    {
+        const std::string ond(remote.getOnd(false));
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.set(ond);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Saving the dialable OND = %s in m_ondB_orig_dialable", ond.c_str());
+    }
+    else if (clearPlainDevice)
+        CstaClearUCEAssociatedDevice(1);
+}
+
+int CstaBHuntGroupQueuedRequest(void* event, void* distributor)
+{
+    return CstaBQueuedRequest(event, distributor, "CstaBHuntGroupQueuedRequest", false);
 }

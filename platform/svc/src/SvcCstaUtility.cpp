@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "MlhgTbl.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 
@@ -14,8 +15,14 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup)
            !setup->m_calledOndAddress.isNull();
 }
 
-bool CheckForMLHGPilot(const char* /*address*/) { return false; }
-bool CheckForMLHGAgent(const char* /*address*/) { return false; }
+bool CheckForMLHGPilot(const char* address)
+{
+    return address != nullptr && *address != '\0' && MLHG::isMlhgGroup(address);
+}
+bool CheckForMLHGAgent(const char* address)
+{
+    return address != nullptr && *address != '\0' && MLHG::isMlhgMemberOfAnyGroup(address);
+}
 
 void parseCorrelatorDataFromString(char* text)
 {

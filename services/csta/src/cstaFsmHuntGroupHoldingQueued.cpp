@@ -9,6 +9,7 @@
 #include "CstaHuntGroupHoldingQueued.h"
 #include "CstaHuntGroupQueued.h"
 #include "CstaInfo.h"
+#include "CstaMessageAccess.h"
 #include "CstaMlhg.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"

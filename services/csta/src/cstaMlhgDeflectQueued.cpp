@@ -211,7 +211,7 @@ int classifyUnregistered(sDeflectWork& w)
         return rc;
     if (answer != RSS::RSS_OK)
         return 0;
-    if (rec.m_MlhgMemberFlag != 0)
+    if (rec.m_MlhgMemberFlag != 0 || svcUtility::CheckForMLHGAgent(displayDn(w.display).c_str()))
     {
         cMsgPubDn pilot{};
         pilot.setDn(w.side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());

@@ -14,6 +14,7 @@
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupQueuedInfo.h"
 #include "CstaHuntGroupHoldingQueued.h"
 #include "CstaHuntGroupWaitRequestComplete.h"
 #include "CstaHuntGroupRedirect.h"
@@ -442,6 +443,7 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCECstaRequest, CstaBHuntGroupQueuedRequest},
+    {EvUCECstaInfo, CstaBHuntGroupQueuedCstaInfo},
     {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "CstaHuntGroupHoldingQueued.h"
+#include "CstaCallData.h"
 #include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupQueuedInfo.h"
 #include "CstaHuntGroupWaitRequestComplete.h"
 #include "CstaInCallFixture.h"
 #include "CstaMlhgDeflect.h"
@@ -15,6 +17,10 @@
 #include "CstaYrvo.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SvcUtility.h"
+#include "UceDistributor.h"
+#include "VytTestDirs.h"
+#include <sqlite3.h>
 #include "UceInfoRequest.h"
 #include "UscCDR.h"
 
@@ -59,9 +65,15 @@ protected:
         ASSERT_EQ(MLHG::mlhgSeedMember(kPilot, kUnregAgent, false), 0);
         s_mlhg = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE, "MLHG");
         ASSERT_TRUE(s_mlhg->ready());
+        // The engine's call-detail records in a file of the suite.
+        s_cdrFile = vyttest::makeTempDirForProcess("cstahgqcdr_") + "/cdr.db";
+        ::setenv("CDR_DB_FILE", s_cdrFile.c_str(), 1);
+        ASSERT_TRUE(CDRClient.initialize(false));
     }
     static void TearDownTestSuite()
     {
+        CDRClient.terminate();
+        ::unsetenv("CDR_DB_FILE");
         delete s_mlhg;
         s_mlhg = nullptr;
         cCstaInCallFixture::TearDownTestSuite();
@@ -125,6 +137,39 @@ protected:
         return text;
     }
 
+    // The intermediate records stored so far: attempt, complete, destination
+    // party and global call id sequence of each.
+    struct sCdrRow
+    {
+        int attempt;
+        int complete;
+        std::string dest;
+        int gidSeq;
+    };
+    static std::vector<sCdrRow> intermediateRecords()
+    {
+        std::vector<sCdrRow> out;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(s_cdrFile.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT attempt, complete, record, gid_seq FROM usc_cdr WHERE kind = "
+                                         "'intermediate' ORDER BY id",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+        {
+            UscCDR record;
+            if (sqlite3_column_bytes(st, 2) == static_cast<int>(sizeof record))
+                std::memcpy(static_cast<void*>(&record), sqlite3_column_blob(st, 2), sizeof record);
+            out.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), record.getDestinationPrtyDN(),
+                           sqlite3_column_int(st, 3)});
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    static inline std::string s_cdrFile;
     static inline cCstaFakeCtigate* s_mlhg = nullptr;
     static inline cUceSetup* s_setup = nullptr;
 };
@@ -475,6 +520,139 @@ TEST_F(CstaHuntGroupQueuedTest, HoldingQueuedASide)
             expectAccepted(r.accepted);
         else
             expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, r.request);
+    }
+}
+
+// The hunt group's decisions about a queued call on the B side: where the
+// side goes, which events it sends, how the call's routing is touched.
+TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheQueuedBSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        bool onsForm;
+        int next;
+        std::vector<sEv> events;
+        bool translated;  // translate-digits raised for the associator
+    } cases[] = {
+        {"dequeue", MLHG_ACTION_DEQUEUE, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"overflow to a pilot", MLHG_ACTION_QUEUE_OVERFLOW, kPilot, 0, false, CSTA_HUNT_GROUP_REDIRECT, {}, false},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"dequeue outside", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"outside after a deflect into another group", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, CSTA_DEFLECT_MLHG_TO_MLHG,
+         false, CSTA_B_HUNT_GROUP_ROUTING, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent,
+         CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"outside to a one-number device", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, true, -1, {}, false},
+        {"parallel ring", MLHG_ACTION_DEQUEUE_PARALLEL_RING, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}}, false},
+        {"queue", MLHG_ACTION_QUEUE, kAgent, 0, false, -1, {}, false},
+        {"re-queue", MLHG_ACTION_REQUEUE, kAgent, 0, false, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent, c.flags);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2099");
+            if (c.onsForm)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(kAgent, "5557777");
+            UceRWcontext->setCurrentRoute(2);
+            UceRWcontext->setRerouteCount(3);
+            const auto info = hunt(c.action, c.destination);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), c.next);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (c.action == MLHG_ACTION_DEQUEUE)
+            {
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), kPilot)
+                    << "the pilot is the B party";
+                EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kAgent);
+            }
+            const std::vector<int32_t> raised = raisedIds(d);
+            const bool translate =
+                std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)) != raised.end();
+            EXPECT_EQ(translate, c.translated);
+            if (c.translated)
+            {
+                EXPECT_EQ(UceRWcontext->getCurrentRoute(), 0);
+                EXPECT_EQ(UceRWcontext->getRerouteCount(), 0);
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x100));
+            }
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A dequeue after an application deflected the queued call writes one
+// intermediate record with the agent as destination party (attempt 0,
+// complete 23, a new global call id sequence) and puts the call's record
+// back, marked dequeued rather than deflected; a dequeue outside the group
+// also drops the hunt-group feature mark. Without both marks, for another
+// action, or with the B side a one-number device, nothing is written.
+TEST_F(CstaHuntGroupQueuedTest, DequeueOfADeflectedCallWritesOneIntermediateRecord)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint32_t events;
+        bool ondBSide;
+        bool written;
+        uint64_t featureAfter;
+    } cases[] = {
+        {"dequeue", MLHG_ACTION_DEQUEUE, USC_CSTA_DEFLECT_CALL_EVENT, false, true, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"dequeue outside", MLHG_ACTION_DEQUEUE_NONMLHG, USC_CSTA_DEFLECT_CALL_EVENT, false, true, 0},
+        {"not deflected", MLHG_ACTION_DEQUEUE, 0, false, false, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"no dequeue", MLHG_ACTION_QUEUE, USC_CSTA_DEFLECT_CALL_EVENT, false, false, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"one-number device", MLHG_ACTION_DEQUEUE, USC_CSTA_DEFLECT_CALL_EVENT, true, false,
+         CALL_TO_MLHG_PC_FEATURE_EXT},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = intermediateRecords().size();
+        const int notices = svcUtility::lookAtLastCdrNoticeForMlhg().count;
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent*, UceDistributor* d) {
+            queued(kAgent);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(kAgent);
+            UscCDR& cdr = UceRWcontext->getCDR();
+            cdr.setCallEventIndicators(c.events);
+            cdr.setGlobalCallIDSequence(55);
+            cdr.setForwardDN(kPilot);
+            cdr.setAttempt(USC_ATTEMPT_NO_ANSWER);
+            cdr.setComplete(16);
+            if (c.ondBSide)
+                UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
+            processCDRForMLHGDeflect(d);
+            UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+            EXPECT_EQ(cdr.getGlobalCallIDSequence(), 55);
+            EXPECT_EQ(std::string(cdr.getForwardDN()), kPilot);
+            EXPECT_EQ(cdr.getAttemptIndicator(), USC_ATTEMPT_NO_ANSWER);
+            EXPECT_EQ(cdr.getCompleteIndicator(), 16);
+            EXPECT_EQ(cdr.getPerCallFeatureExt(), c.featureAfter);
+            EXPECT_EQ(cdr.getCallEventIndicators(), c.written ? USC_MLHG_DEQUEUE_CALL_EVENT : c.events);
+        });
+        const auto rows = intermediateRecords();
+        ASSERT_EQ(rows.size(), before + (c.written ? 1 : 0));
+        EXPECT_EQ(svcUtility::lookAtLastCdrNoticeForMlhg().count, notices + (c.written ? 1 : 0));
+        if (!c.written)
+            continue;
+        EXPECT_EQ(rows.back().attempt, 0);
+        EXPECT_EQ(rows.back().complete, 23);
+        EXPECT_EQ(rows.back().dest, kAgent);
+        EXPECT_NE(rows.back().gidSeq, 55) << "a sequence of its own";
+        EXPECT_EQ(svcUtility::lookAtLastCdrNoticeForMlhg().stillHuntGroupCall, c.featureAfter != 0);
     }
 }
 }  // namespace

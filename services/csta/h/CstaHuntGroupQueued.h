@@ -24,6 +24,15 @@ int CstaAHuntGroupQueuedRequest(void* event, void* distributor);
 int CstaAHandleQueuedMWCInfoA(void* event, void* distributor);
 // A side: the B side's transfer denial and transfer activity.
 int CstaAHandleQueuedMWCInfoB(void* event, void* distributor);
+// B side (states 25 and 46): the caller's transfers. A recall or route-to-
+// intercept transfer is ignored (a transfer allowed records the B party as
+// transferring device first); a call transfer, blind-transfer request or
+// call-transfer request: WaitTransferResp (26; a call transfer of a blind
+// transfer under way stays, one the SETUP marks blind without a blind
+// transfer in progress is ignored); the second leg's address complete:
+// DIVERTED (28) and DELIVERED to it, Delivered (5); transfer active and
+// complete as the transfer-response processing decides.
+int CstaBHandleQueuedMWCInfoA(void* event, void* distributor);
 // B side: the A side's transfer allowed: processed as the transfer's
 // response, unless the call reached a manual hunt group by an intercept
 // (stay); a transfer not to be answered clears the call's transfer-to-

@@ -444,6 +444,7 @@ constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCECstaRequest, CstaBHuntGroupQueuedRequest},
     {EvUCECstaInfo, CstaBHuntGroupQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaBHandleQueuedMWCInfoA},
     {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
@@ -593,6 +594,7 @@ constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest
                                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
     {EvUCECstaRequest, CstaBHoldingQueuedRequest},
+    {EvUCEMWCInfoA, CstaBHandleQueuedMWCInfoA},
     {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},

@@ -655,4 +655,74 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueOfADeflectedCallWritesOneIntermediateReco
         EXPECT_EQ(svcUtility::lookAtLastCdrNoticeForMlhg().stillHuntGroupCall, c.featureAfter != 0);
     }
 }
+
+// The caller's transfers seen by the queued B side (events 25, states 25
+// and 46): a recall is ignored after recording the B party as transferring
+// device; a call transfer whose SETUP carries the blind-transfer mark while
+// no blind transfer runs is ignored, others wait for the transfer's
+// response; the second leg's address complete (its indicator set, the side
+// not itself a second call) diverts the call to it and delivers it there.
+TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
+{
+    constexpr uint64_t kSecondLegAcm = 1ull << 19;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t type;
+        int32_t secondCall;
+        uint64_t indicators;
+        uint64_t flags;
+        bool blindMark;
+        int next;
+        std::vector<sEv> events;  // checked when the side is delivered
+    } cases[] = {
+        {"recall", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER_ALLOWED, 3, 0, 0, false, -1, {}},
+        {"route to intercept", CSTA_HOLDING_QUEUED, UCE_MWCI_CALL_TRANSFER, 4, 0, 0, false, -1, {}},
+        {"blind-marked SETUP", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, true, -1, {}},
+        {"call transfer", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, false, CSTA_WAIT_TRANSFER_RESP, {}},
+        {"blind transfer request", CSTA_HOLDING_QUEUED, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}},
+        {"second leg, no indicator", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, 0, 0, false, -1, {}},
+        {"second leg of a second call", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, kSecondLegAcm,
+         CSTA_SECOND_CALL, false, -1, {}},
+        {"second leg", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, kSecondLegAcm, 0, false, CSTA_DELIVERED,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 28, CSTA_STATE_CONNECTED}}},
+        {"other", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER_DENIED, 1, 0, 0, false, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, c.state, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                queued(kAgent, c.flags);
+                if (c.blindMark)
+                    s_setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(c.state, EvUCEMWCInfoA, e, d), c.next);
+                const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                    EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), kPilot);
+                if (c.next == CSTA_DELIVERED)
+                {
+                    EXPECT_TRUE(side.m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+                    EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+                    EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), kPilot);
+                }
+                d->deregister_for_preprocessing(1, EvUCEMediaInfoB, pCstaBSvc, false);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParameters = c.indicators;
+                std::memcpy(reinterpret_cast<uint8_t*>(info) + 1008, &c.secondCall, sizeof c.secondCall);
+            });
+        if (c.next == CSTA_DELIVERED)
+            expectEvents(c.events);
+        else
+            takeEvents(150);
+    }
+}
 }  // namespace

@@ -14,3 +14,14 @@
 #pragma once
 
 int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor);
+
+// HoldingQueued (46), B side. Dequeue to a one-number device (12): the call
+// is translated again towards the routing destination (redirecting reason
+// 21); a call deflected into another hunt group reports DIVERTED (28) and
+// (unless it went to remote call forwarding) takes the routing destination
+// as B party and its call-detail record, else DIVERTED (17) with the call
+// marked forwarded; Idle (1), the B side kept running where the call goes
+// on. With a one-number device in the request the deflect to it is refused
+// (the call stays). Overflow, manual night service (4, 8): as in the queued
+// state. Other actions change nothing.
+int CstaBHoldingQueuedCstaInfo(void* event, void* distributor);

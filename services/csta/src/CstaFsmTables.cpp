@@ -594,6 +594,7 @@ constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest
                                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
     {EvUCECstaRequest, CstaBHoldingQueuedRequest},
+    {EvUCECstaInfo, CstaBHoldingQueuedCstaInfo},
     {EvUCEMWCInfoA, CstaBHandleQueuedMWCInfoA},
     {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},

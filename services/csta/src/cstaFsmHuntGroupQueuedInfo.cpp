@@ -37,6 +37,7 @@ namespace
 constexpr const char* kSrc = "cstaFsmHuntGroupQueuedInfo";
 constexpr const char* kH = "CstaBHuntGroupQueuedCstaInfo";
 constexpr int32_t kQiCauseRedirected = 28;
+constexpr int32_t kQiCauseHuntGroupDiverted = 17;
 constexpr int32_t kQiCauseOverflow = 31;
 constexpr int32_t kQiDeviceTypeStation = 3;
 constexpr int32_t kQiRedirectReason = 15;
@@ -172,7 +173,7 @@ int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
     return CSTA_B_HUNT_GROUP_ROUTING;
 }
 
-int overflow(sCstaaPcSpecificData& side, cUceSetup* setup)
+int overflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, const char* handler)
 {
     if (isPilot(ond(side, CSTA_B_PARTY)))
     {
@@ -188,7 +189,7 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup)
     }
     if (isPilot(dn(side, CSTA_NEW_DESTINATION)))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination MLHG pilot.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination MLHG pilot.", handler);
         return CSTA_HUNT_GROUP_REDIRECT;
     }
     cMsgPubDn destination{};
@@ -196,7 +197,7 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup)
     if (!(IsCstaMonitored(destination) && IsONSIOActive(destination)))
         return CSTA_B_HUNT_GROUP_ROUTING;
     if (isPilot(ond(side, CSTA_LAST_REDIRECTING)))
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not update devices in context.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not update devices in context.", handler);
     else
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     side.m_deviceType = kQiDeviceTypeStation;
@@ -206,8 +207,38 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup)
     side.m_forwardType = kQiCauseOverflow;
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     CstaUpdateLRDAndOrigCalledDispInfo(false);
-    side.m_flags2 |= CSTA2_DONT_TERMINATE_FOR_ONS;
+    side.m_flags2 |= keepAlive;
     return CSTA_IDLE;
+}
+
+// The call is translated and routed again by the associator towards the
+// routing destination, with the hunt group as redirecting party.
+void reroute(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, int32_t reason, const char* handler)
+{
+    UceRWcontext->setStatusIndication3(kQiInd3CfProgressNeeded);
+    UceRWcontext->setCurrentRoute(0);
+    UceRWcontext->setRerouteCount(0);
+    d->reset_populated_from_ctxt(kQiOutgoingHalfCall);
+    d->stop_initiated_services(1, CSTA_B_MODEL_ID);
+    UceEventHandle<UceCallEvent> translate;
+    if (translate.get())
+    {
+        translate->set_event_id(EvUceTranslateDigits);
+        translate->set_owner_model_id(kQiAssociator);
+        if (translate.raise_event_on_distr(d) != 0)
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: the translation could not be raised.", handler);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG sent translateDigits to AS.", handler);
+    }
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    if (setup)
+        clearCalledOndAddress(setup);
+    cMsgSubDn redirecting{};
+    redirecting.setDn(isPilot(ond(side, CSTA_B_PARTY)) ? side.m_device[CSTA_B_PARTY].deviceID.getDn()
+                                                       : side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
+    svcUtility::setRedirInfoForSubs(redirecting, reason, false);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RedirectingParty set to %s, with reason=%d", handler,
+               std::string(redirecting.getDn()).c_str(), reason);
 }
 
 int dequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
@@ -221,30 +252,7 @@ int dequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor*
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kH);
         return CSTA_NO_STATE_CHANGE;
     }
-    UceRWcontext->setStatusIndication3(kQiInd3CfProgressNeeded);
-    UceRWcontext->setCurrentRoute(0);
-    UceRWcontext->setRerouteCount(0);
-    d->reset_populated_from_ctxt(kQiOutgoingHalfCall);
-    d->stop_initiated_services(1, CSTA_B_MODEL_ID);
-    UceEventHandle<UceCallEvent> translate;
-    if (translate.get())
-    {
-        translate->set_event_id(EvUceTranslateDigits);
-        translate->set_owner_model_id(kQiAssociator);
-        if (translate.raise_event_on_distr(d) != 0)
-            CSTA_FAIL(CSTA_LVL_ERROR, "%s: the translation could not be raised.", kH);
-        else
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG sent translateDigits to AS.", kH);
-    }
-    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-    if (setup)
-        clearCalledOndAddress(setup);
-    cMsgSubDn redirecting{};
-    redirecting.setDn(isPilot(ond(side, CSTA_B_PARTY)) ? side.m_device[CSTA_B_PARTY].deviceID.getDn()
-                                                       : side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
-    svcUtility::setRedirInfoForSubs(redirecting, kQiRedirectReason, false);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RedirectingParty set to %s, with reason=%d", kH,
-               std::string(redirecting.getDn()).c_str(), kQiRedirectReason);
+    reroute(side, setup, d, kQiRedirectReason, kH);
     if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kH);
@@ -307,8 +315,96 @@ int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor)
     case MLHG_ACTION_DEQUEUE: return dequeue(side, setup, d);
     case MLHG_ACTION_DEQUEUE_NONMLHG: return dequeueOutside(side, setup, d);
     case MLHG_ACTION_QUEUE_OVERFLOW:
-    case MLHG_ACTION_NIGHTSVC_MANUAL: return overflow(side, setup);
+    case MLHG_ACTION_NIGHTSVC_MANUAL: return overflow(side, setup, CSTA2_DONT_TERMINATE_FOR_ONS, kH);
     case MLHG_ACTION_DEQUEUE_PARALLEL_RING: return parallelRing(side);
     default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kH); return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+namespace
+{
+constexpr const char* kHq = "CstaBHoldingQueuedCstaInfo";
+constexpr int32_t kHqRedirectReason = 21;
+constexpr int32_t kHqAssocDevOnd = 1;
+
+int holdingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+{
+    if (side.m_remoteAddr.isOnsOnd)
+    {
+        // The deflect to the one-number device the request named is the
+        // one-number service's road, which this plug-in does not carry yet:
+        // refused as the failure it is, the call stays queued.
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kHq);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    reroute(side, setup, d, kHqRedirectReason, kHq);
+    if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kHq);
+        diverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+        CstaUpdateLRDAndOrigCalledDispInfo(false);
+        if (side.m_flags & CSTA_DEFLECT_MLHG_TO_RCF)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTA_DEFLECT_MLHG_TO_RCF is set.", kHq);
+            return CSTA_IDLE;
+        }
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEST);
+        processCDRForMLHGDeflect(d);
+        side.m_flags2 |= CSTA2_DONT_TERMINATE;
+        return CSTA_IDLE;
+    }
+    diverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
+    side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
+    setFlags(side, CSTA_FORWARD_IN_PROGRESS);
+    side.m_forwardType = kQiCauseHuntGroupDiverted;
+    const sCstaDeviceInfo& active = side.m_device[CSTA_ACTIVE];
+    char fqn[sizeof active.OND.m_ondFQN + 1] = {};
+    std::memcpy(fqn, active.OND.m_ondFQN, strnlen(active.OND.m_ondFQN, sizeof active.OND.m_ondFQN));
+    if (!active.OND.isNull() && fqn[0] != '\0')
+    {
+        sAssociatedDevice device;
+        device.init();
+        device.m_type = kHqAssocDevOnd;
+        device.m_number.m_numInfo.m_number.setDn(fqn);
+        UceRWcontext->setRedirectingPartyAssocDev(device);
+    }
+    processCDRForMLHGDeflect(d);
+    return CSTA_IDLE;
+}
+}  // namespace
+
+int CstaBHoldingQueuedCstaInfo(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    auto* d = static_cast<UceDistributor*>(distributor);
+    if (!sidePtr || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kHq);
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        setup = nullptr;
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kHq);
+        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
+            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
+    }
+    sCstaMLHGData data{};
+    const int rc = CstaGetMlhgInfo(data, distributor);
+    if (rc != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kHq, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kHq, data.m_MLHGAction);
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_DEQUEUE_OND: return holdingDequeueToOnd(side, setup, d);
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+    case MLHG_ACTION_NIGHTSVC_MANUAL:
+        // The same steps as in the queued state; their traces name that state.
+        return overflow(side, setup, CSTA2_DONT_TERMINATE, kH);
+    default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kHq); return CSTA_NO_STATE_CHANGE;
     }
 }

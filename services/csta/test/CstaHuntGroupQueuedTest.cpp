@@ -725,4 +725,72 @@ TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
             takeEvents(150);
     }
 }
+
+// The holding-queued B side follows only the dequeue to a one-number device
+// and the overflows. The dequeue routes the call again: DIVERTED (17) with
+// the call marked forwarded, or for a call deflected into another hunt
+// group DIVERTED (28) with the routing destination as B party and the side
+// kept running (not after remote call forwarding); Idle either way. (A
+// DIVERTED makes its new destination the B party.)
+TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        bool onsForm;
+        int next;
+        std::vector<sEv> events;
+        std::string bPartyAfter;
+        uint64_t flags2After;
+    } cases[] = {
+        {"dequeue to a one-number device", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, "", CSTA2_CSTAB_DIVERTED_SENT},
+        {"... after a deflect into another group", MLHG_ACTION_DEQUEUE_OND, kAgent, CSTA_DEFLECT_MLHG_TO_MLHG, false,
+         CSTA_IDLE, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, "", CSTA2_DONT_TERMINATE},
+        {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_OND, kAgent,
+         CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, "", 0},
+        {"... held one-number device", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, true, -1, {}, "2099", 0},
+        {"overflow to a pilot", MLHG_ACTION_QUEUE_OVERFLOW, kPilot, 0, false, CSTA_HUNT_GROUP_REDIRECT, {}, "", 0},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, "", 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, kAgent, 0, false, -1, {}, "2099", 0},
+        {"automatic night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, kAgent, 0, false, -1, {}, "2099", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_HOLDING_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent, c.flags);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2099");
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(kAgent);
+            if (c.onsForm)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(kAgent, "5557777");
+            const auto info = hunt(c.action, c.destination);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            // (The handler itself: the state machine's entry into Idle
+            // starts the side afresh.)
+            EXPECT_EQ(CstaBHoldingQueuedCstaInfo(e, d), c.next);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (!c.bPartyAfter.empty())
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), c.bPartyAfter);
+            EXPECT_EQ(side.m_flags2 & (CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE), c.flags2After);
+            if (c.flags2After == CSTA2_CSTAB_DIVERTED_SENT)
+            {
+                EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
+                EXPECT_EQ(side.m_forwardType, 17);
+            }
+            const std::vector<int32_t> raised = raisedIds(d);
+            EXPECT_EQ(std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)) !=
+                          raised.end(),
+                      c.action == MLHG_ACTION_DEQUEUE_OND && !c.onsForm);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents(c.events);
+    }
+}
 }  // namespace

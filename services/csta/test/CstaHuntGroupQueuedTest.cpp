@@ -17,6 +17,7 @@
 #include "CstaYrvo.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SsalOneNumberSvc.h"
 #include "SvcUtility.h"
 #include "UceDistributor.h"
 #include "VytTestDirs.h"
@@ -792,5 +793,53 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
         });
         expectEvents(c.events);
     }
+}
+
+// A deflect in one-number-service form towards the device of a pilot's one-
+// number device: the translated device is bound to the ONS, the SETUP calls
+// it as the called one-number device (the B side marked a one-number
+// device), the auto-answer deflect to the ONS's own number answers
+// automatically, and neither charge number nor call record change. When the
+// destination is then refused, the binding it made is removed again.
+TEST_F(CstaHuntGroupQueuedTest, DeflectTowardsAPilotsOneNumberDevice)
+{
+    auto bound = [](const char* ond) {
+        SSAL::sOneNumberSvc entry;
+        std::strncpy(entry.m_ond, ond, sizeof entry.m_ond - 1);
+        return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK
+                   ? std::string(entry.m_ons)
+                   : std::string();
+    };
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        std::memcpy(side.m_device[CSTA_B_PARTY].OND.m_address, kPilot, std::strlen(kPilot));
+        side.m_remoteAddr.setOnsOnd(kAgent, kAgent);
+        side.m_request = CSTA_REQ_DEFLECT_AUTO_ANSWER;
+        EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
+        char ond[130] = {};
+        s_setup->m_calledOndAddress.get(ond, sizeof ond);
+        EXPECT_STREQ(ond, kAgent);
+        EXPECT_TRUE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
+        EXPECT_EQ(called(*s_setup), kPilot) << "the called party stays";
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE));
+        EXPECT_TRUE(s_setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER);
+        EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER);
+        EXPECT_EQ(UceRWcontext->getCDR().getPerCallFeature(), 0u);
+        EXPECT_EQ(bound(kAgent), kAgent);
+        UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+    });
+    ASSERT_EQ(dequeues().size(), 1u);
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        std::memcpy(side.m_device[CSTA_B_PARTY].OND.m_address, kPilot, std::strlen(kPilot));
+        side.m_remoteAddr.setOnsOnd("5551234", "2001");  // the calling party
+        side.m_request = CSTA_REQ_DEFLECT;
+        EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_REFUSED);
+        EXPECT_EQ(bound("2001"), "") << "the binding made for the refused deflect is gone";
+        EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
+    });
+    EXPECT_TRUE(dequeues().empty());
 }
 }  // namespace

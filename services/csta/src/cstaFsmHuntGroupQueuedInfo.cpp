@@ -35,7 +35,7 @@
 namespace
 {
 constexpr const char* kSrc = "cstaFsmHuntGroupQueuedInfo";
-constexpr const char* kH = "CstaBHuntGroupQueuedCstaInfo";
+constexpr const char* kQiH = "CstaBHuntGroupQueuedCstaInfo";
 constexpr int32_t kQiCauseRedirected = 28;
 constexpr int32_t kQiCauseHuntGroupDiverted = 17;
 constexpr int32_t kQiCauseOverflow = 31;
@@ -48,24 +48,24 @@ constexpr uceModelID_t kQiAssociator = 3;
 constexpr uint64_t kQiInd3CfProgressNeeded = 0x100;
 constexpr uint32_t kQiSuppressDeflect = 0x8000000;  // the event offers no deflect
 
-std::string dn(const sCstaaPcSpecificData& side, int32_t role) { return huntrouting::dnOf(side, role); }
+std::string qiDn(const sCstaaPcSpecificData& side, int32_t role) { return huntrouting::dnOf(side, role); }
 
-std::string ond(const sCstaaPcSpecificData& side, int32_t role)
+std::string qiOnd(const sCstaaPcSpecificData& side, int32_t role)
 {
     char text[130] = {};
     side.m_device[role].OND.getDnUri(text, sizeof text);
     return text;
 }
 
-bool isPilot(const std::string& text) { return !text.empty() && svcUtility::CheckForMLHGPilot(text.c_str()); }
+bool qiIsPilot(const std::string& text) { return !text.empty() && svcUtility::CheckForMLHGPilot(text.c_str()); }
 
-void setFlags(sCstaaPcSpecificData& side, uint64_t set)
+void qiSetFlags(sCstaaPcSpecificData& side, uint64_t set)
 {
     side.m_flags |= set;
     CstaPrintContextFlags();
 }
 
-void diverted(sCstaaPcSpecificData& side, int32_t cause, int32_t state, uint32_t eventInfo = 0)
+void qiDiverted(sCstaaPcSpecificData& side, int32_t cause, int32_t state, uint32_t eventInfo = 0)
 {
     side.m_currentCstaCause = cause;
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
@@ -73,12 +73,12 @@ void diverted(sCstaaPcSpecificData& side, int32_t cause, int32_t state, uint32_t
     if (eventInfo != 0)
         event.setEventInfo(eventInfo);
     if (!event.sendCstaEventMsg(state))
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", kQiH);
 }
 
 // The called one-number-device address of the buffered SETUP, when there is
 // one, and an associated device of side B that is a one-number device.
-void clearOndOfBSide(cUceSetup* setup)
+void qiClearOndOfBSide(cUceSetup* setup)
 {
     if (setup)
         clearCalledOndAddress(setup);
@@ -89,7 +89,7 @@ void clearOndOfBSide(cUceSetup* setup)
 }
 
 // The remote address's OND as a deflect destination, with the home-DN mark.
-sUceGenericAddressElement ondAddress(const sCstaCldDn& remote, bool& homeDn)
+sUceGenericAddressElement qiOndAddress(const sCstaCldDn& remote, bool& homeDn)
 {
     sUceGenericAddressElement address;
     address.init();
@@ -103,28 +103,28 @@ sUceGenericAddressElement ondAddress(const sCstaCldDn& remote, bool& homeDn)
 
 // The translated OND leads back to the ONS itself (and is not the B
 // party's own OND): the remote address becomes the OND alone.
-void deflectBackToOns(sCstaaPcSpecificData& side, sUceDisplayInfo& display)
+void qiDeflectBackToOns(sCstaaPcSpecificData& side, sUceDisplayInfo& display)
 {
     sCstaCldDn& remote = side.m_remoteAddr;
     const std::string number(display.m_number.m_numInfo.m_number.getDn());
     if (!huntrouting::same(number, std::string(remote.getDest()), huntrouting::kCompared) ||
-        huntrouting::same(number, ond(side, CSTA_B_PARTY), huntrouting::kCompared))
+        huntrouting::same(number, qiOnd(side, CSTA_B_PARTY), huntrouting::kCompared))
         return;
     remote.moveOndToDest();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: remoteAddr.moveOndToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s", kH,
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: remoteAddr.moveOndToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s", kQiH,
                remote.isOnsOnd, std::string(remote.getDest()).c_str(), std::string(remote.getOnd(false)).c_str());
     display.m_number.m_numInfo.m_number.setDn("");
     CstaClearUCEAssociatedDevice(1);
 }
 
-int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+int qiDequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
 {
     sCstaCldDn& remote = side.m_remoteAddr;
-    const bool lastRedirectingPilot = isPilot(ond(side, CSTA_LAST_REDIRECTING));
+    const bool lastRedirectingPilot = qiIsPilot(qiOnd(side, CSTA_LAST_REDIRECTING));
     if (!remote.isOnsOnd && lastRedirectingPilot)
     {
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-        clearOndOfBSide(setup);
+        qiClearOndOfBSide(setup);
         d->stop_initiated_services(1, CSTA_B_MODEL_ID);
     }
     else
@@ -132,7 +132,7 @@ int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
         if (remote.isOnsOnd)
         {
             bool homeDn = false;
-            sUceGenericAddressElement address = ondAddress(remote, homeDn);
+            sUceGenericAddressElement address = qiOndAddress(remote, homeDn);
             sUceDisplayInfo display;
             display.init();
             XLA::XlaTransReplyMsg reply;
@@ -141,16 +141,16 @@ int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
                 CstaSetUCEAssociatedDevice(display, 1);
             if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_no_ReOffer)
             {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect with No-ReOffer to an agent, inform ONS No ReOffer.", kH);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect with No-ReOffer to an agent, inform ONS No ReOffer.", kQiH);
                 CstaSendReqToOnsInbound(d, kQiReqOnsNoReOffer);
             }
             if (lastRedirectingPilot)
                 d->stop_service(kQiHuntGroupService);
             const std::string number(display.m_number.m_numInfo.m_number.getDn());
             if (huntrouting::same(number, std::string(remote.getDest()), huntrouting::kCompared) &&
-                !huntrouting::same(number, ond(side, CSTA_B_PARTY), huntrouting::kCompared))
-                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect back to ONS.", kH);
-            deflectBackToOns(side, display);
+                !huntrouting::same(number, qiOnd(side, CSTA_B_PARTY), huntrouting::kCompared))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect back to ONS.", kQiH);
+            qiDeflectBackToOns(side, display);
         }
         if (side.m_device[CSTA_B_PARTY].OND.isNull())
             CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
@@ -158,9 +158,9 @@ int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
         if (!(side.m_flags & CSTA_DEFLECT))
         {
             cMsgSubDn destination{};
-            destination.setDn(dn(side, CSTA_ROUTING_DEST));
+            destination.setDn(qiDn(side, CSTA_ROUTING_DEST));
             cMsgSubDn pilot{};
-            pilot.setDn(dn(side, CSTA_ROUTING_DEVICE));
+            pilot.setDn(qiDn(side, CSTA_ROUTING_DEVICE));
             sCisDisplayInfo formatted{};
             if (svcUtility::getFormattedDisplay(destination, false, pilot, formatted))
             {
@@ -173,11 +173,11 @@ int dequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
     return CSTA_B_HUNT_GROUP_ROUTING;
 }
 
-int overflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, const char* handler)
+int qiOverflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, const char* handler)
 {
-    if (isPilot(ond(side, CSTA_B_PARTY)))
+    if (qiIsPilot(qiOnd(side, CSTA_B_PARTY)))
     {
-        clearOndOfBSide(setup);
+        qiClearOndOfBSide(setup);
         if (UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE))
             UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
@@ -187,7 +187,7 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, c
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     }
-    if (isPilot(dn(side, CSTA_NEW_DESTINATION)))
+    if (qiIsPilot(qiDn(side, CSTA_NEW_DESTINATION)))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination MLHG pilot.", handler);
         return CSTA_HUNT_GROUP_REDIRECT;
@@ -196,14 +196,14 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, c
     destination.setDn(side.m_device[CSTA_ROUTING_DEST].deviceID.getDn());
     if (!(IsCstaMonitored(destination) && IsONSIOActive(destination)))
         return CSTA_B_HUNT_GROUP_ROUTING;
-    if (isPilot(ond(side, CSTA_LAST_REDIRECTING)))
+    if (qiIsPilot(qiOnd(side, CSTA_LAST_REDIRECTING)))
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not update devices in context.", handler);
     else
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     side.m_deviceType = kQiDeviceTypeStation;
-    diverted(side, kQiCauseOverflow, CSTA_STATE_NULL);
+    qiDiverted(side, kQiCauseOverflow, CSTA_STATE_NULL);
     side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
-    setFlags(side, CSTA_FORWARD_IN_PROGRESS);
+    qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
     side.m_forwardType = kQiCauseOverflow;
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     CstaUpdateLRDAndOrigCalledDispInfo(false);
@@ -213,7 +213,7 @@ int overflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, c
 
 // The call is translated and routed again by the associator towards the
 // routing destination, with the hunt group as redirecting party.
-void reroute(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, int32_t reason, const char* handler)
+void qiReroute(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, int32_t reason, const char* handler)
 {
     UceRWcontext->setStatusIndication3(kQiInd3CfProgressNeeded);
     UceRWcontext->setCurrentRoute(0);
@@ -234,14 +234,14 @@ void reroute(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, in
     if (setup)
         clearCalledOndAddress(setup);
     cMsgSubDn redirecting{};
-    redirecting.setDn(isPilot(ond(side, CSTA_B_PARTY)) ? side.m_device[CSTA_B_PARTY].deviceID.getDn()
+    redirecting.setDn(qiIsPilot(qiOnd(side, CSTA_B_PARTY)) ? side.m_device[CSTA_B_PARTY].deviceID.getDn()
                                                        : side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
     svcUtility::setRedirInfoForSubs(redirecting, reason, false);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RedirectingParty set to %s, with reason=%d", handler,
                std::string(redirecting.getDn()).c_str(), reason);
 }
 
-int dequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+int qiDequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
 {
     if (side.m_remoteAddr.isOnsOnd)
     {
@@ -249,35 +249,35 @@ int dequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor*
         // is the one-number service's road, which this plug-in does not
         // carry yet. A deflect that cannot be made is a failure: the call
         // stays queued, its services and marks as they were.
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kQiH);
         return CSTA_NO_STATE_CHANGE;
     }
-    reroute(side, setup, d, kQiRedirectReason, kH);
+    qiReroute(side, setup, d, kQiRedirectReason, kQiH);
     if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kH);
-        diverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kQiH);
+        qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
         CstaUpdateLRDAndOrigCalledDispInfo(false);
         if (side.m_flags & CSTA_DEFLECT_MLHG_TO_RCF)
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTA_DEFLECT_MLHG_TO_RCF is set.", kH);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTA_DEFLECT_MLHG_TO_RCF is set.", kQiH);
             return CSTA_IDLE;
         }
         CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEST);
         processCDRForMLHGDeflect(d);
         return CSTA_B_HUNT_GROUP_ROUTING;
     }
-    diverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+    qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
     processCDRForMLHGDeflect(d);
     return CSTA_IDLE;
 }
 
-int parallelRing(sCstaaPcSpecificData& side)
+int qiParallelRing(sCstaaPcSpecificData& side)
 {
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s:ACTION=MLHG_ACTION_DEQUEUE_PARALLEL_RING is only raised to the main context", kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s:ACTION=MLHG_ACTION_DEQUEUE_PARALLEL_RING is only raised to the main context", kQiH);
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Setting Event Info EVENT_INFO_SUPPRESS_DEFLECTCALL ", kH);
-    diverted(side, kQiCauseRedirected, CSTA_STATE_ALERTING, kQiSuppressDeflect);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Setting Event Info EVENT_INFO_SUPPRESS_DEFLECTCALL ", kQiH);
+    qiDiverted(side, kQiCauseRedirected, CSTA_STATE_ALERTING, kQiSuppressDeflect);
     return CSTA_B_HUNT_GROUP_ROUTING;
 }
 }  // namespace
@@ -289,13 +289,13 @@ int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor)
     if (!sidePtr || !UceRWcontext || !d)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kQiH);
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
         setup = nullptr;
     if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kQiH);
         if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
         {
             static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
@@ -306,18 +306,18 @@ int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor)
     const int rc = CstaGetMlhgInfo(data, distributor);
     if (rc != CSTA_MLHG_OK)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kH, rc);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kQiH, rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, data.m_MLHGAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kQiH, data.m_MLHGAction);
     switch (data.m_MLHGAction)
     {
-    case MLHG_ACTION_DEQUEUE: return dequeue(side, setup, d);
-    case MLHG_ACTION_DEQUEUE_NONMLHG: return dequeueOutside(side, setup, d);
+    case MLHG_ACTION_DEQUEUE: return qiDequeue(side, setup, d);
+    case MLHG_ACTION_DEQUEUE_NONMLHG: return qiDequeueOutside(side, setup, d);
     case MLHG_ACTION_QUEUE_OVERFLOW:
-    case MLHG_ACTION_NIGHTSVC_MANUAL: return overflow(side, setup, CSTA2_DONT_TERMINATE_FOR_ONS, kH);
-    case MLHG_ACTION_DEQUEUE_PARALLEL_RING: return parallelRing(side);
-    default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kH); return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_NIGHTSVC_MANUAL: return qiOverflow(side, setup, CSTA2_DONT_TERMINATE_FOR_ONS, kQiH);
+    case MLHG_ACTION_DEQUEUE_PARALLEL_RING: return qiParallelRing(side);
+    default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kQiH); return CSTA_NO_STATE_CHANGE;
     }
 }
 
@@ -327,7 +327,7 @@ constexpr const char* kHq = "CstaBHoldingQueuedCstaInfo";
 constexpr int32_t kHqRedirectReason = 21;
 constexpr int32_t kHqAssocDevOnd = 1;
 
-int holdingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+int qiHoldingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
 {
     if (side.m_remoteAddr.isOnsOnd)
     {
@@ -337,11 +337,11 @@ int holdingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistrib
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kHq);
         return CSTA_NO_STATE_CHANGE;
     }
-    reroute(side, setup, d, kHqRedirectReason, kHq);
+    qiReroute(side, setup, d, kHqRedirectReason, kHq);
     if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kHq);
-        diverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+        qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
         CstaUpdateLRDAndOrigCalledDispInfo(false);
         if (side.m_flags & CSTA_DEFLECT_MLHG_TO_RCF)
         {
@@ -353,9 +353,9 @@ int holdingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistrib
         side.m_flags2 |= CSTA2_DONT_TERMINATE;
         return CSTA_IDLE;
     }
-    diverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
+    qiDiverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
     side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
-    setFlags(side, CSTA_FORWARD_IN_PROGRESS);
+    qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
     side.m_forwardType = kQiCauseHuntGroupDiverted;
     const sCstaDeviceInfo& active = side.m_device[CSTA_ACTIVE];
     char fqn[sizeof active.OND.m_ondFQN + 1] = {};
@@ -400,11 +400,11 @@ int CstaBHoldingQueuedCstaInfo(void* event, void* distributor)
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kHq, data.m_MLHGAction);
     switch (data.m_MLHGAction)
     {
-    case MLHG_ACTION_DEQUEUE_OND: return holdingDequeueToOnd(side, setup, d);
+    case MLHG_ACTION_DEQUEUE_OND: return qiHoldingDequeueToOnd(side, setup, d);
     case MLHG_ACTION_QUEUE_OVERFLOW:
     case MLHG_ACTION_NIGHTSVC_MANUAL:
         // The same steps as in the queued state; their traces name that state.
-        return overflow(side, setup, CSTA2_DONT_TERMINATE, kH);
+        return qiOverflow(side, setup, CSTA2_DONT_TERMINATE, kQiH);
     default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kHq); return CSTA_NO_STATE_CHANGE;
     }
 }

@@ -36,44 +36,44 @@
 namespace
 {
 constexpr const char* kSrc = "cstaMlhgDeflectQueued";
-constexpr const char* kH = "CstaRequestDeflectOfQueuedCalls";
-constexpr size_t kKeyMax = RSS::RSS_SUBSCRIBER_ID_SIZE - 1;  // 41 characters
-constexpr size_t kCompared = 128;
-constexpr int32_t kDequeueCallSide = 1;
-constexpr int32_t kDequeueWord8 = 11;
+constexpr const char* kDqH = "CstaRequestDeflectOfQueuedCalls";
+constexpr size_t kDqKeyMax = RSS::RSS_SUBSCRIBER_ID_SIZE - 1;  // 41 characters
+constexpr size_t kDqCompared = 128;
+constexpr int32_t kDqCallSide = 1;
+constexpr int32_t kDqWord8 = 11;
 
-std::string textOf(std::string_view v) { return std::string(v); }
+std::string dqTextOf(std::string_view v) { return std::string(v); }
 
-std::string dnOf(const sCstaDeviceInfo& entry) { return textOf(entry.deviceID.getDn()); }
+std::string dqDnOf(const sCstaDeviceInfo& entry) { return dqTextOf(entry.deviceID.getDn()); }
 
-std::string ondOf(const sCstaDeviceInfo& entry)
+std::string dqOndOf(const sCstaDeviceInfo& entry)
 {
     char text[130] = {};
     entry.OND.getDnUri(text, sizeof text);
     return text;
 }
 
-bool sameStart(const std::string& a, const std::string& b) { return a.compare(0, kCompared, b, 0, kCompared) == 0; }
+bool dqSameStart(const std::string& a, const std::string& b) { return a.compare(0, kDqCompared, b, 0, kDqCompared) == 0; }
 
 // The translated destination: its DN, or its SIP URI when the display
 // record holds one (a number "out of area" with a URI).
-bool displayIsUri(const sUceDisplayInfo& display)
+bool dqDisplayIsUri(const sUceDisplayInfo& display)
 {
     return display.m_number.m_numInfo.m_outOfArea == 1 && !display.m_sipUri.isNull();
 }
-std::string displayDn(const sUceDisplayInfo& display) { return textOf(display.m_number.m_numInfo.m_number.getDn()); }
-std::string displayUri(const sUceDisplayInfo& display)
+std::string dqDisplayDn(const sUceDisplayInfo& display) { return dqTextOf(display.m_number.m_numInfo.m_number.getDn()); }
+std::string dqDisplayUri(const sUceDisplayInfo& display)
 {
-    return display.m_sipUri.isNull() ? std::string() : textOf(display.m_sipUri.getUri());
+    return display.m_sipUri.isNull() ? std::string() : dqTextOf(display.m_sipUri.getUri());
 }
 
 // The subscriber-service record of a DN: 8 for a key too long, else the
 // read's answer.
-int readSubscriber(const std::string& dn, RSS::SubscriberSvc& rec, int& answer)
+int dqReadSubscriber(const std::string& dn, RSS::SubscriberSvc& rec, int& answer)
 {
-    if (dn.size() > kKeyMax)
+    if (dn.size() > kDqKeyMax)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: copyCstrValid source too long", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: copyCstrValid source too long", kDqH);
         return CSTA_DEFLECT_Q_KEY_TOO_LONG;
     }
     std::memcpy(rec.m_SubscriberID, dn.data(), dn.size());
@@ -86,10 +86,10 @@ int readSubscriber(const std::string& dn, RSS::SubscriberSvc& rec, int& answer)
 // as it found it: the per-call CSTA record, the buffered SETUP, the call-
 // detail record, the context's one-number-device mark and forwarding mark,
 // and an OND binding that did not exist before.
-class cDeflectUndo
+class cDqDeflectUndo
 {
 public:
-    cDeflectUndo(cUceSetup& setup)
+    cDqDeflectUndo(cUceSetup& setup)
         : m_record(std::make_unique<sCstaPcSpecificData>(svc_data)), m_setup(&setup),
           m_setupCopy(std::make_unique<cUceSetup>(setup)), m_cdr(UceRWcontext->getCDR()),
           m_ondBSide(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE)),
@@ -114,7 +114,7 @@ public:
             UceRWcontext->resetInitiatedViaFwd();
         if (!m_boundOnd.empty())
             CstaRemoveOndOnsEntryFromSSAL(m_boundOnd.c_str(), m_boundOns, m_boundOnd.c_str());
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: deflect refused, the call's data put back.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: deflect refused, the call's data put back.", kDqH);
     }
 
 private:
@@ -129,19 +129,19 @@ private:
 };
 
 // True when the OND has no entry in the one-number-service table.
-bool ondUnbound(const std::string& ond)
+bool dqOndUnbound(const std::string& ond)
 {
     SSAL::sOneNumberSvc entry;
     std::memcpy(entry.m_ond, ond.data(), std::min(ond.size(), sizeof entry.m_ond - 1));
     return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK;
 }
 
-struct sDeflectWork
+struct sDqDeflectWork
 {
-    sDeflectWork(sCstaaPcSpecificData& s, cUceSetup& u, cDeflectUndo& d) : side(s), setup(u), undo(d) {}
+    sDqDeflectWork(sCstaaPcSpecificData& s, cUceSetup& u, cDqDeflectUndo& d) : side(s), setup(u), undo(d) {}
     sCstaaPcSpecificData& side;
     cUceSetup& setup;
-    cDeflectUndo& undo;
+    cDqDeflectUndo& undo;
     sUceInfoMlhgDequeue body{};
     XLA::XlaTransReplyMsg reply;
     sUceDisplayInfo display;
@@ -151,14 +151,14 @@ struct sDeflectWork
 
 // Step 4, ONS form towards a pilot OND: the binding of the translated device
 // to the request's ONS and the auto-answer mark.
-int bindPilotOndDestination(sDeflectWork& w)
+int dqBindPilotOndDestination(sDqDeflectWork& w)
 {
     const sCstaCldDn& remote = w.side.m_remoteAddr;
     const sCstaDeviceInfo& dest = w.side.m_device[CSTA_ROUTING_DEST];
-    const std::string destDn = dnOf(dest);
+    const std::string destDn = dqDnOf(dest);
     if (svcUtility::CheckForMLHGPilot(destDn.c_str()))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not add Pilot OND into SSAL.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not add Pilot OND into SSAL.", kDqH);
         return 0;
     }
     cMsgPubDn ons{};
@@ -167,16 +167,16 @@ int bindPilotOndDestination(sDeflectWork& w)
     std::string bind;
     if (fqn.empty())
         bind = destDn;
-    else if (!sameStart(destDn, dnOf(w.side.m_device[CSTA_B_PARTY])))
+    else if (!dqSameStart(destDn, dqDnOf(w.side.m_device[CSTA_B_PARTY])))
     {
         if (w.reply.m_returnCode == XLA::XLA_RC_EP_NOT_REGISTERED)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Not adding unregistered OND into SSAL", kH);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Not adding unregistered OND into SSAL", kDqH);
         else
             bind = fqn;
     }
     if (!bind.empty())
     {
-        const bool fresh = ondUnbound(bind);
+        const bool fresh = dqOndUnbound(bind);
         if (!CstaStoreOndToOnsMappingInSSAL(bind.c_str(), ons, nullptr))
             return CSTA_DEFLECT_Q_REFUSED;
         if (fresh)
@@ -185,42 +185,42 @@ int bindPilotOndDestination(sDeflectWork& w)
     if (w.side.m_request == CSTA_REQ_DEFLECT_AUTO_ANSWER)
     {
         sSvcDn wifi{};
-        const std::string onsText = textOf(remote.getDest());
-        const std::string requestOnd = textOf(remote.getOnd(false));
+        const std::string onsText = dqTextOf(remote.getDest());
+        const std::string requestOnd = dqTextOf(remote.getOnd(false));
         const bool wifiIsOnd = svcUtility::getOnsMobileWiFiDevice(onsText.c_str(), wifi) && requestOnd == wifi.m_dn;
-        if (wifiIsOnd || displayDn(w.display) == onsText)
+        if (wifiIsOnd || dqDisplayDn(w.display) == onsText)
         {
             w.setup.m_3pccIndicator |= UCE_3PCC_INDICATOR_AUTO_ANSWER;
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set AutoAnswer to Deflect PilotOND(B|P) to B|YRVO or B|B", kH);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set AutoAnswer to Deflect PilotOND(B|P) to B|YRVO or B|B", kDqH);
         }
     }
     return 0;
 }
 
 // Step 9, an unregistered destination.
-int classifyUnregistered(sDeflectWork& w)
+int dqClassifyUnregistered(sDqDeflectWork& w)
 {
     if (w.side.m_remoteAddr.isOnsOnd)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Invalid destination. Deflected to DN is unregistered OND DN.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Invalid destination. Deflected to DN is unregistered OND DN.", kDqH);
         return CSTA_DEFLECT_Q_UNREGISTERED_OND;
     }
     RSS::SubscriberSvc rec;
     int answer = 0;
-    if (const int rc = readSubscriber(displayDn(w.display), rec, answer); rc != 0)
+    if (const int rc = dqReadSubscriber(dqDisplayDn(w.display), rec, answer); rc != 0)
         return rc;
     if (answer != RSS::RSS_OK)
         return 0;
-    if (rec.m_MlhgMemberFlag != 0 || svcUtility::CheckForMLHGAgent(displayDn(w.display).c_str()))
+    if (rec.m_MlhgMemberFlag != 0 || svcUtility::CheckForMLHGAgent(dqDisplayDn(w.display).c_str()))
     {
         cMsgPubDn pilot{};
         pilot.setDn(w.side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
         cMsgPubDn dest{};
-        dest.setDn(displayDn(w.display));
+        dest.setDn(dqDisplayDn(w.display));
         if (!(IsONSIOActive(pilot) && IsONSIOActive(dest) && IsCstaMonitored(dest)))
         {
             CSTA_FAIL(CSTA_LVL_ERROR,
-                      "%s: Invalid destination. The deflected to DN is unregistered agent and does not have ONS.", kH);
+                      "%s: Invalid destination. The deflected to DN is unregistered agent and does not have ONS.", kDqH);
             return CSTA_DEFLECT_Q_REFUSED;
         }
         w.body.m_destIndex = rec.m_SubscriberIndex;
@@ -228,32 +228,32 @@ int classifyUnregistered(sDeflectWork& w)
         CSTA_TRACE(CSTA_LVL_DETAIL,
                    "%s: MLHG is ONS and the new destination is unregistered agent with ONS and monitored.Index of "
                    "unregistered DN=%d.",
-                   kH, rec.m_SubscriberIndex);
+                   kDqH, rec.m_SubscriberIndex);
         return 0;
     }
     w.body.m_destIndex = rec.m_SubscriberIndex;
     w.body.m_destKind = CSTA_DEQUEUE_DEST_SUBSCRIBER;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: The new destination is unregistered non-agent. Index of unregistered DN=%d.", kH,
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: The new destination is unregistered non-agent. Index of unregistered DN=%d.", kDqH,
                rec.m_SubscriberIndex);
     return 0;
 }
 
 // Step 9, a translated destination, by the kind of its first route.
-int classifyRoute(sDeflectWork& w)
+int dqClassifyRoute(sDqDeflectWork& w)
 {
     const XLA::XlaRoute* route = w.reply.m_routeList.getRoute(0);
     if (route == nullptr)
     {
         // A translation that names no route cannot be dequeued to.
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected RouteType for Deflected-To destination.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected RouteType for Deflected-To destination.", kDqH);
         return CSTA_DEFLECT_Q_NOT_TRANSLATED;
     }
     if (route->getType() == XLA::XLA_ROUTE_ENDPOINT)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates Route-To-Endpoint.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates Route-To-Endpoint.", kDqH);
         if (route->getSigType() == XLA::XLA_SIG_TYPE_SIP)
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates SIP SigType.", kH);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates SIP SigType.", kDqH);
             const auto* endpoint = static_cast<const XLA::XlaEndpointRoute*>(route);
             w.body.m_destIndex = endpoint->m_profileId;
             w.body.m_destEndpointId = endpoint->m_epId;
@@ -263,47 +263,47 @@ int classifyRoute(sDeflectWork& w)
     }
     if (route->getType() != XLA::XLA_ROUTE_SVC)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected RouteType for Deflected-To destination.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected RouteType for Deflected-To destination.", kDqH);
         return CSTA_DEFLECT_Q_NOT_TRANSLATED;
     }
     cMsgPubDn dest{};
-    dest.setDn(displayDn(w.display));
+    dest.setDn(dqDisplayDn(w.display));
     sSvcDnUri rcf{};
     if (CstaGetRCFtarget(dest, rcf))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call redirected from MLHG to RCF.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call redirected from MLHG to RCF.", kDqH);
         CstaSetInBothContexts(CSTA_DEFLECT_MLHG_TO_RCF);
         CstaSetDeviceInfo(CSTA_ORIG_CALLED, w.display.m_number, nullptr, false);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Dialable RCF target=%s.", kH, rcf.m_dnUri);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Dialable RCF target=%s.", kDqH, rcf.m_dnUri);
         sUceDisplayInfo target;
         target.init();
         CstaTranslateDNForFQN(rcf.m_dnUri, w.reply, target, false, CSTA_LAST_DEVICE);
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, target.m_number, nullptr, false);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RCF target %s saved in NEW_DESTINATION.", kH, rcf.m_dnUri);
-        if (svcUtility::CheckForMLHGPilot(dnOf(w.side.m_device[CSTA_NEW_DESTINATION]).c_str()))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RCF target %s saved in NEW_DESTINATION.", kDqH, rcf.m_dnUri);
+        if (svcUtility::CheckForMLHGPilot(dqDnOf(w.side.m_device[CSTA_NEW_DESTINATION]).c_str()))
             CstaSetInBothContexts(CSTA_DEFLECT_MLHG_TO_MLHG);
     }
     else
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates SERVICE-DEST.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: translatedNewDestination indicates SERVICE-DEST.", kDqH);
         w.side.m_flags |= CSTA_DEFLECT_MLHG_TO_MLHG;
         CstaPrintContextFlags();
     }
     w.body.m_destKind = CSTA_DEQUEUE_DEST_SERVICE;
     w.body.m_destIndex = w.reply.m_callInfo.m_subscriberIndex;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Subindex sent to MLHG=%d.", kH, w.body.m_destIndex);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Subindex sent to MLHG=%d.", kDqH, w.body.m_destIndex);
     return 0;
 }
 
 // Step 10: the buffered SETUP and the call-detail record.
-void rewriteSetup(sDeflectWork& w)
+void dqRewriteSetup(sDqDeflectWork& w)
 {
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Update buffered setup for subsequent TranslateDigits.", kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Update buffered setup for subsequent TranslateDigits.", kDqH);
     cUceSetup& setup = w.setup;
     if (w.onsToPilotOnd)
     {
         setup.m_calledOndAddress.init();
-        setup.m_calledOndAddress.set(displayIsUri(w.display) ? displayUri(w.display) : displayDn(w.display));
+        setup.m_calledOndAddress.set(dqDisplayIsUri(w.display) ? dqDisplayUri(w.display) : dqDisplayDn(w.display));
         setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_OND_ADDRESS;
         UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
     }
@@ -317,8 +317,8 @@ void rewriteSetup(sDeflectWork& w)
     char called[130] = {};
     setup.m_calledParty.get(called, sizeof called);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Updated setup fields m_origCalledParty=%s, m_redirectingNumber=%s, m_calledParty=%s.",
-               kH, textOf(setup.m_origCalledParty.getDnUri()).c_str(),
-               textOf(setup.m_redirectingParty.getDnUri()).c_str(), called);
+               kDqH, dqTextOf(setup.m_origCalledParty.getDnUri()).c_str(),
+               dqTextOf(setup.m_redirectingParty.getDnUri()).c_str(), called);
     setup.m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
     std::memset(static_cast<void*>(&setup.m_drInfo), 0, sizeof setup.m_drInfo);
     if (w.side.m_remoteAddr.isOnsOnd)
@@ -326,7 +326,7 @@ void rewriteSetup(sDeflectWork& w)
     // Treated as a call the hunt group forwarded.
     setup.m_bDoNotForward = 0;
     clearParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);
-    const std::string bParty = dnOf(w.side.m_device[CSTA_B_PARTY]);
+    const std::string bParty = dqDnOf(w.side.m_device[CSTA_B_PARTY]);
     setup.m_chargeNum.setDn(bParty);
     setup.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
     UscCDR& cdr = UceRWcontext->getCDR();
@@ -335,61 +335,61 @@ void rewriteSetup(sDeflectWork& w)
     if (cdr.getPerCallFeatureExt() & CALL_TO_MLHG_PC_FEATURE_EXT)
     {
         cdr.setCallEventIndicators(USC_CSTA_DEFLECT_CALL_EVENT);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set USC_CSTA_DEFLECT_CALL_EVENT.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set USC_CSTA_DEFLECT_CALL_EVENT.", kDqH);
     }
     UceRWcontext->setInitiatedViaFwd();
 }
 
 // Step 11: the dequeue request to the hunt-group process.
-bool sendDequeue(const sUceInfoMlhgDequeue& body)
+bool dqSendDequeue(const sUceInfoMlhgDequeue& body)
 {
     auto msg = std::make_unique<cUceInfoRequest>();
     msg->m_sourceContext = UceCurrCtxname;
     msg->m_sourceAliasName.set(My_alias_with_backup);
     msg->m_traceFlag = UceRWcontext->isCallTraceActive() ? 1 : 0;
     msg->m_traceId = static_cast<int32_t>(UceRWcontext->getCallTraceId());
-    msg->m_callSide = kDequeueCallSide;
+    msg->m_callSide = kDqCallSide;
     msg->m_msgClass = CSTA_B_MODEL_ID;
     msg->m_InfoType = 0;
     msg->m_data.m_mlhgDequeue = body;
-    msg->m_data.m_mlhgDequeue.m_value104 = kDequeueWord8;
+    msg->m_data.m_mlhgDequeue.m_value104 = kDqWord8;
     VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION,
                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), msg.get()};
     return QuvVytComSendMessage(CSTA_MLHG_ALIAS, &out, 2, 0) == 0;
 }
 
-int deflect(sDeflectWork& w)
+int dqDeflect(sDqDeflectWork& w)
 {
     sCstaaPcSpecificData& side = w.side;
     const sCstaCldDn& remote = side.m_remoteAddr;
 
     // 3. The pilot's subscriber entry.
     const sCstaDeviceInfo& pilotEntry = side.m_device[CSTA_ROUTING_DEVICE];
-    const std::string pilotKey = pilotEntry.OND.isNull() ? dnOf(pilotEntry) : ondOf(pilotEntry);
+    const std::string pilotKey = pilotEntry.OND.isNull() ? dqDnOf(pilotEntry) : dqOndOf(pilotEntry);
     RSS::SubscriberSvc pilot;
     int answer = 0;
-    if (const int rc = readSubscriber(pilotKey, pilot, answer); rc != 0)
+    if (const int rc = dqReadSubscriber(pilotKey, pilot, answer); rc != 0)
         return rc;
     if (answer != RSS::RSS_OK)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: readSubSvcEntry() failed for Pilot, error=%d.", kH, answer);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: readSubSvcEntry() failed for Pilot, error=%d.", kDqH, answer);
         return CSTA_DEFLECT_Q_NOT_TRANSLATED;
     }
     w.body.m_pilotProfileId = pilot.m_SubscriberIndex;
 
     // 4. Translation.
     w.display.init();
-    w.onsToPilotOnd = remote.isOnsOnd && svcUtility::CheckForMLHGPilot(ondOf(side.m_device[CSTA_B_PARTY]).c_str());
-    w.translated = w.onsToPilotOnd ? textOf(remote.getOnd(true)) : textOf(remote.getDest());
+    w.onsToPilotOnd = remote.isOnsOnd && svcUtility::CheckForMLHGPilot(dqOndOf(side.m_device[CSTA_B_PARTY]).c_str());
+    w.translated = w.onsToPilotOnd ? dqTextOf(remote.getOnd(true)) : dqTextOf(remote.getDest());
     const int translation = CstaTranslateDNForFQN(w.translated.c_str(), w.reply, w.display, false, CSTA_LAST_DEVICE);
     CstaSetDeviceInfo(CSTA_ROUTING_DEST, w.display.m_number, nullptr, false);
     if (w.onsToPilotOnd && translation == 0)
     {
-        if (const int rc = bindPilotOndDestination(w); rc != 0)
+        if (const int rc = dqBindPilotOndDestination(w); rc != 0)
             return rc;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: New destination=%s, translated=%s.", kH, w.translated.c_str(),
-               displayDn(w.display).c_str());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: New destination=%s, translated=%s.", kDqH, w.translated.c_str(),
+               dqDisplayDn(w.display).c_str());
 
     // 5. Translation result.
     const int32_t code = w.reply.m_returnCode;
@@ -397,16 +397,16 @@ int deflect(sDeflectWork& w)
         return CSTA_DEFLECT_Q_NOT_TRANSLATED;
 
     // 6. Validation.
-    const std::string bPartyDn = dnOf(side.m_device[CSTA_B_PARTY]);
-    if (svcUtility::CheckForMLHGPilot(ondOf(side.m_device[CSTA_B_PARTY]).c_str()) &&
-        sameStart(displayDn(w.display), bPartyDn))
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not validate deflected DN.", kH);
+    const std::string bPartyDn = dqDnOf(side.m_device[CSTA_B_PARTY]);
+    if (svcUtility::CheckForMLHGPilot(dqOndOf(side.m_device[CSTA_B_PARTY]).c_str()) &&
+        dqSameStart(dqDisplayDn(w.display), bPartyDn))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not validate deflected DN.", kDqH);
     else
     {
-        const std::string checked = displayIsUri(w.display) ? displayUri(w.display) : displayDn(w.display);
+        const std::string checked = dqDisplayIsUri(w.display) ? dqDisplayUri(w.display) : dqDisplayDn(w.display);
         if (checked.empty() || !CstaValidateNewDestination(checked.c_str()))
         {
-            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect request failed.", kH);
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect request failed.", kDqH);
             return CSTA_DEFLECT_Q_REFUSED;
         }
     }
@@ -424,22 +424,22 @@ int deflect(sDeflectWork& w)
     if (!remote.isOnsOnd && (side.m_flags & CSTA_SECOND_CALL) && side.m_localSide == 1 && g_pCstaSvcCommonCtx &&
         g_pCstaSvcCommonCtx->m_aSideActive)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Copying routing destination to other side of context.", kH);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Copying routing destination to other side of context.", kDqH);
         svc_data.m_side[0].m_device[CSTA_ROUTING_DEST] = side.m_device[CSTA_ROUTING_DEST];
     }
 
     // 9. The destination's class.
-    if (const int rc = code == XLA::XLA_RC_EP_NOT_REGISTERED ? classifyUnregistered(w) : classifyRoute(w); rc != 0)
+    if (const int rc = code == XLA::XLA_RC_EP_NOT_REGISTERED ? dqClassifyUnregistered(w) : dqClassifyRoute(w); rc != 0)
         return rc;
 
     // 10, 11, 12.
-    rewriteSetup(w);
-    if (!sendDequeue(w.body))
+    dqRewriteSetup(w);
+    if (!dqSendDequeue(w.body))
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: QuvVytComSendMessage failed dequeue request.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: QuvVytComSendMessage failed dequeue request.", kDqH);
         return CSTA_DEFLECT_Q_NOT_SENT;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Sent UCEInfo request for dequeue=%d.", kH, w.body.m_destIndex);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Sent UCEInfo request for dequeue=%d.", kDqH, w.body.m_destIndex);
     CstaUnsetInBothContexts(CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT);
     return CSTA_DEFLECT_Q_SENT;
 }
@@ -452,17 +452,17 @@ int CstaRequestDeflectOfQueuedCalls(void* /*event*/, void* /*distributor*/)
     if (side == nullptr || UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 ||
         setup == nullptr)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Null Setup.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Null Setup.", kDqH);
         return CSTA_DEFLECT_Q_REFUSED;
     }
     if (side->m_remoteAddr.getDest().empty())
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: No destination specified in request.", kH);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: No destination specified in request.", kDqH);
         return CSTA_DEFLECT_Q_REFUSED;
     }
-    cDeflectUndo undo(*setup);
-    auto work = std::make_unique<sDeflectWork>(*side, *setup, undo);
-    const int rc = deflect(*work);
+    cDqDeflectUndo undo(*setup);
+    auto work = std::make_unique<sDqDeflectWork>(*side, *setup, undo);
+    const int rc = dqDeflect(*work);
     if (rc != CSTA_DEFLECT_Q_SENT)
         undo.restore();
     return rc;

@@ -492,7 +492,9 @@ TEST_F(CstaHuntGroupQueuedTest, HoldingQueuedASide)
             EXPECT_EQ(CstaAFsm.exe(CSTA_HOLDING_QUEUED, EvUCECstaInfo, e, d), c.next);
             // (Sending an event recomputes the hunt-group mark from the call.)
             if (c.events.empty())
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, c.flags);
+            }
         });
         expectEvents(c.events);
     }
@@ -705,7 +707,9 @@ TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
                 EXPECT_EQ(CstaBFsm.exe(c.state, EvUCEMWCInfoA, e, d), c.next);
                 const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
                 if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                {
                     EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), kPilot);
+                }
                 if (c.next == CSTA_DELIVERED)
                 {
                     EXPECT_TRUE(side.m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
@@ -776,7 +780,9 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
             EXPECT_EQ(CstaBHoldingQueuedCstaInfo(e, d), c.next);
             const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             if (!c.bPartyAfter.empty())
+            {
                 EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), c.bPartyAfter);
+            }
             EXPECT_EQ(side.m_flags2 & (CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE), c.flags2After);
             if (c.flags2After == CSTA2_CSTAB_DIVERTED_SENT)
             {

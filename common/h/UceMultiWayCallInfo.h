@@ -107,7 +107,9 @@ struct sMwciTransferResult
         int32_t m_responseCode;
     };
     sCommonContextId m_partnerContext;
-    uint8_t m_rsvd28[16];
+    int32_t m_callIdIndex;    // with m_partnerContext: the transfer call id's conversion
+    uint8_t m_generateCallId; // 1: a transfer call id is generated from them
+    uint8_t m_rsvd33[11];
     uint8_t m_transferToAnswered;
     uint8_t m_rsvd45[55];
     cMsgPubDn m_transferringDn;
@@ -121,6 +123,8 @@ static_assert(offsetof(sMwciTransferResult, m_transferKind) == 0);
 static_assert(offsetof(sMwciTransferResult, m_partnerCallSide) == 4);
 static_assert(offsetof(sMwciTransferResult, m_responseCode) == 4);
 static_assert(offsetof(sMwciTransferResult, m_partnerContext) == 8);
+static_assert(offsetof(sMwciTransferResult, m_callIdIndex) == 28);
+static_assert(offsetof(sMwciTransferResult, m_generateCallId) == 32);
 static_assert(offsetof(sMwciTransferResult, m_transferToAnswered) == 44);
 static_assert(offsetof(sMwciTransferResult, m_transferringDn) == 100);
 static_assert(offsetof(sMwciTransferResult, m_ondc) == 190);

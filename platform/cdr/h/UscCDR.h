@@ -43,6 +43,13 @@ enum UscPartyEnum : int16_t
     USC_PARTY_UNKNOWN = 999,
 };
 
+// Per-call feature bits and their extension's.
+constexpr uint64_t USC_PC_FEATURE_CALL_FORWARD = 0x2;         // the call was forwarded
+constexpr uint64_t CALL_TO_MLHG_PC_FEATURE_EXT = 0x400;       // the call went to a hunt group
+// Call-event indicator bits.
+constexpr uint32_t USC_MLHG_DEQUEUE_CALL_EVENT = 0x400;       // a queued hunt-group call was taken from its queue
+constexpr uint32_t USC_CSTA_DEFLECT_CALL_EVENT = 0x10000;     // an application deflected the queued call
+
 // Flag bits of the record's flags word.
 constexpr uint32_t USC_CDR_FLAG_CALL_FORWARDING = 0x1;   // call-forwarding records go with it
 constexpr uint32_t USC_CDR_FLAG_NO_MORE_CDRS = 0x8000;  // no more records for this call
@@ -77,6 +84,35 @@ public:
     bool setAnswerTimeOnce();
     int64_t getAnswerTimeSec() const { return m_answerTimeSec; }
     uint32_t getCallEventIndicators() const { return m_callEventIndicators; }
+    // ORs a mask into the call-event indicators; a zero mask changes nothing.
+    void setCallEventIndicators(uint32_t mask)
+    {
+        if (mask != 0)
+            m_callEventIndicators |= mask;
+    }
+    // ORs a mask into the per-call features or their extension; a zero mask
+    // changes nothing.
+    void setPerCallFeature(uint64_t mask)
+    {
+        if (mask != 0)
+            m_perCallFeature |= mask;
+    }
+    uint64_t getPerCallFeature() const { return m_perCallFeature; }
+    void setPerCallFeatureExt(uint64_t mask)
+    {
+        if (mask != 0)
+            m_perCallFeatureExt |= mask;
+    }
+    uint64_t getPerCallFeatureExt() const { return m_perCallFeatureExt; }
+    // Clears one bit of the extension; several bits, or a bit that is not
+    // set, change nothing (false).
+    bool unsetPerCallFeatureExt(uint64_t bit)
+    {
+        if (bit == 0 || (bit & (bit - 1)) != 0 || (m_perCallFeatureExt & bit) == 0)
+            return false;
+        m_perCallFeatureExt &= ~bit;
+        return true;
+    }
     // Clears one call-event indicator; several bits, or a bit that is not
     // set, change nothing (false).
     bool unsetCallEventIndicators(uint32_t bit)
@@ -221,7 +257,9 @@ public:
     uint8_t m_reserved9a;
     wibtimeval_s m_oCarrierStartTime;     // offset 1080
     char m_destinationPrtyDN[128];        // offset 1088
-    uint8_t m_reserved9[204];
+    uint64_t m_perCallFeature;            // offset 1216: features the call used (USC_PC_FEATURE_* bits)
+    uint64_t m_perCallFeatureExt;         // offset 1224: more of them (*_PC_FEATURE_EXT bits)
+    uint8_t m_reserved9[188];
     uint32_t m_callEventIndicators;       // why the call was rerouted (subscriber reroute kinds)
     int32_t m_callTransferLink[2];        // the calls this one is linked to by a transfer, 0 none
 };
@@ -242,3 +280,7 @@ static_assert(offsetof(UscCDR, m_ingressSIPEndpoint) == 932, "ingress endpoint a
 static_assert(offsetof(UscCDR, m_egressSIPEndpoint) == 981, "egress endpoint at 981");
 static_assert(offsetof(UscCDR, m_oCarrierStartTime) == 1080, "outgoing carrier start time at 1080");
 static_assert(offsetof(UscCDR, m_destinationPrtyDN) == 1088, "destination party at 1088");
+static_assert(offsetof(UscCDR, m_perCallFeature) == 1216, "per-call features at 1216");
+static_assert(offsetof(UscCDR, m_perCallFeatureExt) == 1224, "per-call feature extension at 1224");
+static_assert(offsetof(UscCDR, m_callEventIndicators) == 1420, "call-event indicators at 1420");
+static_assert(offsetof(UscCDR, m_callTransferLink) == 1424, "transfer links at 1424");

@@ -9,8 +9,9 @@ namespace svcUtility
 // True when the SETUP hands the call over to a remote one-number device: it
 // carries a called one-number-device address.
 bool isHandoverToRemoteOnd(const cUceSetup* setup);
-// Whether an address is a hunt-group pilot or a hunt-group agent (member).
-// This node provisions no hunt groups: never.
+// Whether an address is a hunt-group pilot or a hunt-group agent (a member
+// of at least one group), as the hunt-group tables hold them; false for an
+// empty address or one too long to be a group's number.
 bool CheckForMLHGPilot(const char* address);
 bool CheckForMLHGAgent(const char* address);
 // Whether a number is a night-bell number: the night-bell service (service

@@ -59,6 +59,22 @@ bool isECPFeatureEnabled();
 void updateAdditionalMDR_ID(UscCDR& cdr);
 void getCfCdrList(std::vector<UscCallForwardCdr>& list);
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
+// A new global call id sequence number for an extra record of a call: the
+// node's sequence, counted up from 1 (never -1, the "none" of a record).
+int32_t getNewGlobalCallIDSeq();
+// Tells the hunt-group service that a queued call's record was written for
+// its dequeue or deflect: whether the call is still a hunt-group call and
+// the record's hunt-group feature bit. The hunt-group service of this node
+// keeps no record of it: the last notice is kept for lookAtLastCdrNoticeForMlhg
+// and true answered.
+struct sSvcMlhgCdrNotice
+{
+    int count = 0;           // notices since the process started
+    bool stillHuntGroupCall = false;
+    uint64_t featureBit = 0;
+};
+bool sendCDRInfoMsgforMLHG(void* distributor, bool stillHuntGroupCall, uint64_t featureBit);
+const sSvcMlhgCdrNotice& lookAtLastCdrNoticeForMlhg();
 // Refreshes whether service `svcId` is present in the call; true when it is.
 // This node runs no supplementary service: never present.
 bool updateAndCheckSvcPresence(int32_t svcId);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "MlhgTbl.h"
 #include "SdalSvcData.h"
 #include "UceAddress.h"
 #include "UceMsgParam.h"
@@ -18,8 +19,14 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup)
            !setup->m_calledOndAddress.isNull();
 }
 
-bool CheckForMLHGPilot(const char* /*address*/) { return false; }
-bool CheckForMLHGAgent(const char* /*address*/) { return false; }
+bool CheckForMLHGPilot(const char* address)
+{
+    return address != nullptr && *address != '\0' && MLHG::isMlhgGroup(address);
+}
+bool CheckForMLHGAgent(const char* address)
+{
+    return address != nullptr && *address != '\0' && MLHG::isMlhgMemberOfAnyGroup(address);
+}
 
 bool isSubscriberNightBellDN(const cMsgPubDn& dn)
 {

@@ -7,6 +7,8 @@
 #include "UceSetup.h"
 #include "UscCDRClient.h"
 
+#include <cstdint>
+
 #include <cstdio>
 #include <cstring>
 
@@ -132,6 +134,29 @@ bool isAsideOns(const cUceSetup* /*setup*/) { return false; }
 bool isECPFeatureEnabled() { return false; }
 
 void updateAdditionalMDR_ID(UscCDR& cdr) { ++cdr.m_additionalMdrId; }
+
+namespace
+{
+int32_t g_globalCallIdSeq = 0;
+sSvcMlhgCdrNotice g_mlhgCdrNotice;
+}  // namespace
+
+int32_t getNewGlobalCallIDSeq()
+{
+    // Used from the call engine's one thread; wraps to 1 after the largest.
+    g_globalCallIdSeq = g_globalCallIdSeq == INT32_MAX ? 1 : g_globalCallIdSeq + 1;
+    return g_globalCallIdSeq;
+}
+
+bool sendCDRInfoMsgforMLHG(void* /*distributor*/, bool stillHuntGroupCall, uint64_t featureBit)
+{
+    ++g_mlhgCdrNotice.count;
+    g_mlhgCdrNotice.stillHuntGroupCall = stillHuntGroupCall;
+    g_mlhgCdrNotice.featureBit = featureBit;
+    return true;
+}
+
+const sSvcMlhgCdrNotice& lookAtLastCdrNoticeForMlhg() { return g_mlhgCdrNotice; }
 
 void getCfCdrList(std::vector<UscCallForwardCdr>& list)
 {

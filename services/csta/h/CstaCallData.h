@@ -8,6 +8,7 @@
 
 struct cMsgPubDn;
 struct cUceSetup;
+class UceDistributor;
 
 // Marks the side block as a one-way (type 0) or two-way (type 1) intercom
 // call when the buffered SETUP carries the intercom indication; true then.
@@ -16,6 +17,16 @@ bool CstaSaveIntercomTypeInCtxt();
 // detail record; false (traced) for an empty or over-long destination or
 // when the B side is a one-number device. The action serves the trace.
 bool CstaStoreDestPartyInCDR(int32_t routingAction, const cMsgPubDn& routingDestination);
+// A queued hunt-group call dequeued (actions 6, 7, 12) after an
+// application deflected it (the record's hunt-group feature and deflect
+// event marks both set): one intermediate call-detail record goes out with
+// the routing destination as destination party (attempt 0, complete 23, a
+// new global call id sequence when the call has one, no forward DN); the
+// record then takes back its own values and is marked dequeued instead of
+// deflected, a dequeue outside the group drops the hunt-group feature mark,
+// and the hunt-group service is told. Nothing when the B side is a one-
+// number device or the destination cannot be stored.
+void processCDRForMLHGDeflect(UceDistributor* distributor);
 // Releases the current leg through the associator (reason 18, cause 1) so
 // that the hunt group hunts again. 0 when raised, -1 when the release could
 // not be buffered or raised.

@@ -199,6 +199,8 @@ constexpr uint64_t CSTA_DIRECTEDPICKUPCALL = 1ull << 49;
 constexpr uint64_t CSTA_OND_RECALL = 1ull << 50;
 constexpr uint64_t CSTA_YRVO_AUTOPILOT_HUNT_AGT = 1ull << 51;
 constexpr uint64_t CSTA_CT_MEDIA_RENEGOTIATION_WAIT = 1ull << 52;
+// The same bit as the hunt-group states name it: a deflect of the queued call waits.
+constexpr uint64_t CSTA_WAIT_CT_MEDIA_COMPLETE = CSTA_CT_MEDIA_RENEGOTIATION_WAIT;
 constexpr uint64_t CSTA_SERRING_IN_PROGRESS = 1ull << 53;
 constexpr uint64_t CSTA_CT_FAIL = 1ull << 54;
 constexpr uint64_t CSTA_NETWORK_TRANSFER = 1ull << 55;
@@ -226,6 +228,8 @@ constexpr uint64_t CSTA2_INTERCOMCALL_ONEWAY = 1ull << 8;
 constexpr uint64_t CSTA2_INTERCOMCALL = 1ull << 9;
 constexpr uint64_t CSTA2_PARK_RECALL = 1ull << 10;
 constexpr uint64_t CSTA2_CF_PROGRESS_NEEDED = 1ull << 11;
+// The same bit as the hunt-group states name it: DIVERTED towards a one-number device or service sent.
+constexpr uint64_t CSTA2_CSTAB_DIVERTED_SENT = CSTA2_CF_PROGRESS_NEEDED;
 constexpr uint64_t CSTA2_CALL_PARK = 1ull << 13;
 constexpr uint64_t CSTA2_PARK_TO_SERVER = CSTA2_CALL_PARK;  // the call is parked at a park server
 constexpr uint64_t CSTA2_CALL_PARKED = CSTA2_CALL_PARK;     // the other side parked this side's call

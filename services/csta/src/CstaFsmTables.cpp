@@ -14,6 +14,9 @@
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupQueuedInfo.h"
+#include "CstaHuntGroupHoldingQueued.h"
+#include "CstaHuntGroupWaitRequestComplete.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
@@ -302,8 +305,15 @@ constexpr sStateEvent SilmInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCECstaRequest, CstaAHoldingQueuedRequest},
+    {EvUCECstaInfo, CstaAHoldingQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaAHandleQueuedMWCInfoA},
+    {EvUCEMWCInfoB, CstaAHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 
 // B-side action tables.
@@ -432,9 +442,13 @@ constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
-    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCECstaRequest, CstaBHuntGroupQueuedRequest},
+    {EvUCECstaInfo, CstaBHuntGroupQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaBHandleQueuedMWCInfoA},
     {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaBHandleRelease},
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
     {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
@@ -543,8 +557,13 @@ constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCECstaRequest, CstaBWaitRequestCompleteRequest},
+    {CSTA_EV_CSTA_TIMEOUT, CstaBWaitRequestCompleteTimeout},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaBHandleRelease},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECstaInfo, CstaBWaitRequestCompleteCSTAInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo},
@@ -574,8 +593,15 @@ constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest
                                                                 CstaBHuntGroupRoutingWithCacRoutingResponse},
                                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCECstaRequest, CstaBHoldingQueuedRequest},
+    {EvUCECstaInfo, CstaBHoldingQueuedCstaInfo},
+    {EvUCEMWCInfoA, CstaBHandleQueuedMWCInfoA},
+    {EvUCEMWCInfoB, CstaBHandleQueuedMWCInfoB},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaBHandleRelease},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaHuntGroupQueuedCMSInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},

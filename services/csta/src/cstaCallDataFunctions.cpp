@@ -1,4 +1,5 @@
 // Small operations on the current call shared by the state handlers.
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -9,7 +10,10 @@
 #include "CstaFqn.h"
 #include "CstaPcData.h"
 #include "CstaServiceRequests.h"
+#include "CstaMlhg.h"
 #include "CstaTrace.h"
+#include "SvcUtility.h"
+#include "UceDistributor.h"
 #include "UceDisplay.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -23,6 +27,19 @@ constexpr uint64_t kCdInd3OndBSide = 0x4000;
 constexpr size_t kCdMaxDestination = 126;
 constexpr int32_t kCdRehuntReason = 18;
 constexpr int32_t kCdRehuntCause = 1;
+constexpr uint8_t kCdDequeueComplete = 23;
+constexpr size_t kCdForwardDnKept = 15;
+
+wibtimeval_s cdNow()
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    wibtimeval_s t;
+    t.tv_sec = static_cast<int32_t>(us / 1000000);
+    t.tv_usec = static_cast<int32_t>(us % 1000000);
+    return t;
+}
 
 void storeTargetFqn(const char* text)
 {
@@ -66,7 +83,7 @@ bool CstaStoreDestPartyInCDR(int32_t routingAction, const cMsgPubDn& routingDest
         CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreDestPartyInCDR: UCE_IND3_OND_B_SIDE set, skip processing.");
         return false;
     }
-    UceRWcontext->getCDR().setDestDN(destination.c_str());
+    UceRWcontext->getCDR().setDestinationPrtyDN(destination.c_str());
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreDestPartyInCDR: action %d, destination %s.", routingAction,
                destination.c_str());
     return true;
@@ -125,4 +142,51 @@ void CstaProcessCallBackNonCallRelatedSetupReq(const cUceSetup* setup, void* dis
         return;
     CstaFillCallBackTarget(setup);
     CstaRaiseMWCIToCCS(static_cast<UceDistributor*>(distributor));
+}
+
+void processCDRForMLHGDeflect(UceDistributor* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return;
+    UscCDR& cdr = UceRWcontext->getCDR();
+    const uint64_t features = cdr.getPerCallFeatureExt();
+    const uint32_t events = cdr.getCallEventIndicators();
+    const int32_t action = side->m_mlhgAction;
+    if (action != MLHG_ACTION_DEQUEUE && action != MLHG_ACTION_DEQUEUE_NONMLHG && action != MLHG_ACTION_DEQUEUE_OND)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "processCDRForMLHGDeflect: action %d is no dequeue.", action);
+        return;
+    }
+    if (!(features & CALL_TO_MLHG_PC_FEATURE_EXT) || !(events & USC_CSTA_DEFLECT_CALL_EVENT))
+        return;
+    if (!CstaStoreDestPartyInCDR(action, side->m_device[CSTA_ROUTING_DEST].deviceID))
+        return;
+    // An intermediate record with the agent as destination party, then the
+    // call's record as it was for the rest of the call.
+    const int32_t sequence = cdr.getGlobalCallIDSequence();
+    if (sequence != -1)
+        cdr.setGlobalCallIDSequence(svcUtility::getNewGlobalCallIDSeq());
+    char forward[kCdForwardDnKept + 1] = {};
+    std::memcpy(forward, cdr.getForwardDN(), strnlen(cdr.getForwardDN(), kCdForwardDnKept));
+    cdr.setForwardDN("");
+    const uint8_t attempt = cdr.getAttemptIndicator();
+    const uint8_t complete = cdr.getCompleteIndicator();
+    cdr.setSubReleaseTime(cdNow());
+    cdr.setAttempt(0);
+    cdr.setComplete(kCdDequeueComplete);
+    svcUtility::updateAdditionalMDR_ID(cdr);
+    if (!CDRClient.sendIntermediateCDR(cdr))
+        CSTA_FAIL(CSTA_LVL_ERROR, "processCDRForMLHGDeflect: the intermediate record was not sent.");
+    cdr.setAttempt(attempt);
+    cdr.setComplete(complete);
+    cdr.setForwardDN(forward);
+    cdr.setCallEventIndicators(USC_MLHG_DEQUEUE_CALL_EVENT);
+    cdr.unsetCallEventIndicators(USC_CSTA_DEFLECT_CALL_EVENT);
+    if (action == MLHG_ACTION_DEQUEUE_NONMLHG)
+        cdr.unsetPerCallFeatureExt(CALL_TO_MLHG_PC_FEATURE_EXT);
+    if (sequence != -1)
+        cdr.setGlobalCallIDSequence(sequence);
+    svcUtility::sendCDRInfoMsgforMLHG(distributor, (cdr.getPerCallFeatureExt() & CALL_TO_MLHG_PC_FEATURE_EXT) != 0,
+                                      CALL_TO_MLHG_PC_FEATURE_EXT);
 }

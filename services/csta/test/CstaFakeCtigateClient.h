@@ -19,7 +19,8 @@ extern char** environ;
 class cCstaFakeCtigate
 {
 public:
-    explicit cCstaFakeCtigate(const char* program)
+    // `alias`: the platform alias the program registers (default "ctigate_G1").
+    explicit cCstaFakeCtigate(const char* program, const char* alias = nullptr)
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -28,7 +29,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char* args[] = {const_cast<char*>(program), nullptr};
+        char* args[] = {const_cast<char*>(program), const_cast<char*>(alias), nullptr};
         if (posix_spawn(&m_pid, program, &actions, nullptr, args, environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);

@@ -1,0 +1,410 @@
+// HuntGroupQueued (25), B side: the hunt group's decisions about the queued
+// call (dequeue, dequeue outside the group, overflow, manual night service,
+// dequeue to parallel-ringing agents).
+#include <cstring>
+#include <string>
+
+#include "cstaHuntGroupRoutingCommon.h"
+#include "CstaCallData.h"
+#include "CstaContext.h"
+#include "CstaDeflect.h"
+#include "CstaDevices.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaHuntGroupQueuedInfo.h"
+#include "CstaInfo.h"
+#include "CstaMessageAccess.h"
+#include "CstaMlhg.h"
+#include "CstaPcData.h"
+#include "CstaProgressEvents.h"
+#include "CstaQuery.h"
+#include "CstaServiceRequests.h"
+#include "CstaSetupAdjust.h"
+#include "CstaStates.h"
+#include "CstaTrace.h"
+#include "SvcCstaUtility.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcUtility.h"
+#include "UceCsta.h"
+#include "UceDistributor.h"
+#include "UceEvent.h"
+#include "UceSetup.h"
+#include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaFsmHuntGroupQueuedInfo";
+constexpr const char* kQiH = "CstaBHuntGroupQueuedCstaInfo";
+constexpr int32_t kQiCauseRedirected = 28;
+constexpr int32_t kQiCauseHuntGroupDiverted = 17;
+constexpr int32_t kQiCauseOverflow = 31;
+constexpr int32_t kQiDeviceTypeStation = 3;
+constexpr int32_t kQiRedirectReason = 15;
+constexpr int32_t kQiReqOnsNoReOffer = 34;
+constexpr int32_t kQiHuntGroupService = 111;
+constexpr uceModelID_t kQiOutgoingHalfCall = 2;
+constexpr uceModelID_t kQiAssociator = 3;
+constexpr uint64_t kQiInd3CfProgressNeeded = 0x100;
+constexpr uint32_t kQiSuppressDeflect = 0x8000000;  // the event offers no deflect
+
+std::string qiDn(const sCstaaPcSpecificData& side, int32_t role) { return huntrouting::dnOf(side, role); }
+
+std::string qiOnd(const sCstaaPcSpecificData& side, int32_t role)
+{
+    char text[130] = {};
+    side.m_device[role].OND.getDnUri(text, sizeof text);
+    return text;
+}
+
+bool qiIsPilot(const std::string& text) { return !text.empty() && svcUtility::CheckForMLHGPilot(text.c_str()); }
+
+void qiSetFlags(sCstaaPcSpecificData& side, uint64_t set)
+{
+    side.m_flags |= set;
+    CstaPrintContextFlags();
+}
+
+void qiDiverted(sCstaaPcSpecificData& side, int32_t cause, int32_t state, uint32_t eventInfo = 0)
+{
+    side.m_currentCstaCause = cause;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted event(1, side.m_localSide);
+    if (eventInfo != 0)
+        event.setEventInfo(eventInfo);
+    if (!event.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", kQiH);
+}
+
+// The called one-number-device address of the buffered SETUP, when there is
+// one, and an associated device of side B that is a one-number device.
+void qiClearOndOfBSide(cUceSetup* setup)
+{
+    if (setup)
+        clearCalledOndAddress(setup);
+    sAssociatedDevice device;
+    device.init();
+    if (UceRWcontext->getAssociatedDevice(device, 1) == 0 && device.isOnd())
+        CstaClearUCEAssociatedDevice(1);
+}
+
+// The remote address's OND as a deflect destination, with the home-DN mark.
+sUceGenericAddressElement qiOndAddress(const sCstaCldDn& remote, bool& homeDn)
+{
+    sUceGenericAddressElement address;
+    address.init();
+    const std::string ondText(remote.getOnd(true));
+    address.set(ondText);
+    homeDn = CstaIsOndHomeDn(std::string(remote.getDest()).c_str(), ondText.c_str());
+    if (homeDn && address.m_addressType == UCE_ADDRESS_TYPE_E164)
+        address.m_e164.m_addressType = 1;
+    return address;
+}
+
+// The translated OND leads back to the ONS itself (and is not the B
+// party's own OND): the remote address becomes the OND alone.
+void qiDeflectBackToOns(sCstaaPcSpecificData& side, sUceDisplayInfo& display)
+{
+    sCstaCldDn& remote = side.m_remoteAddr;
+    const std::string number(display.m_number.m_numInfo.m_number.getDn());
+    if (!huntrouting::same(number, std::string(remote.getDest()), huntrouting::kCompared) ||
+        huntrouting::same(number, qiOnd(side, CSTA_B_PARTY), huntrouting::kCompared))
+        return;
+    remote.moveOndToDest();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: remoteAddr.moveOndToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s", kQiH,
+               remote.isOnsOnd, std::string(remote.getDest()).c_str(), std::string(remote.getOnd(false)).c_str());
+    display.m_number.m_numInfo.m_number.setDn("");
+    CstaClearUCEAssociatedDevice(1);
+}
+
+int qiDequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+{
+    sCstaCldDn& remote = side.m_remoteAddr;
+    const bool lastRedirectingPilot = qiIsPilot(qiOnd(side, CSTA_LAST_REDIRECTING));
+    if (!remote.isOnsOnd && lastRedirectingPilot)
+    {
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        qiClearOndOfBSide(setup);
+        d->stop_initiated_services(1, CSTA_B_MODEL_ID);
+    }
+    else
+    {
+        if (remote.isOnsOnd)
+        {
+            bool homeDn = false;
+            sUceGenericAddressElement address = qiOndAddress(remote, homeDn);
+            sUceDisplayInfo display;
+            display.init();
+            XLA::XlaTransReplyMsg reply;
+            bool unregistered = false;
+            if (CstaTranslateDeflectDest(address, display, unregistered, reply))
+                CstaSetUCEAssociatedDevice(display, 1);
+            if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_no_ReOffer)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect with No-ReOffer to an agent, inform ONS No ReOffer.", kQiH);
+                CstaSendReqToOnsInbound(d, kQiReqOnsNoReOffer);
+            }
+            if (lastRedirectingPilot)
+                d->stop_service(kQiHuntGroupService);
+            const std::string number(display.m_number.m_numInfo.m_number.getDn());
+            if (huntrouting::same(number, std::string(remote.getDest()), huntrouting::kCompared) &&
+                !huntrouting::same(number, qiOnd(side, CSTA_B_PARTY), huntrouting::kCompared))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Deflect back to ONS.", kQiH);
+            qiDeflectBackToOns(side, display);
+        }
+        if (side.m_device[CSTA_B_PARTY].OND.isNull())
+            CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        if (!(side.m_flags & CSTA_DEFLECT))
+        {
+            cMsgSubDn destination{};
+            destination.setDn(qiDn(side, CSTA_ROUTING_DEST));
+            cMsgSubDn pilot{};
+            pilot.setDn(qiDn(side, CSTA_ROUTING_DEVICE));
+            sCisDisplayInfo formatted{};
+            if (svcUtility::getFormattedDisplay(destination, false, pilot, formatted))
+            {
+                side.m_device[CSTA_ROUTING_DEST].m_display = formatted;
+                side.m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+            }
+        }
+    }
+    processCDRForMLHGDeflect(d);
+    return CSTA_B_HUNT_GROUP_ROUTING;
+}
+
+int qiOverflow(sCstaaPcSpecificData& side, cUceSetup* setup, uint64_t keepAlive, const char* handler)
+{
+    if (qiIsPilot(qiOnd(side, CSTA_B_PARTY)))
+    {
+        qiClearOndOfBSide(setup);
+        if (UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE))
+            UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    }
+    else
+    {
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    }
+    if (qiIsPilot(qiDn(side, CSTA_NEW_DESTINATION)))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Overflow destination MLHG pilot.", handler);
+        return CSTA_HUNT_GROUP_REDIRECT;
+    }
+    cMsgPubDn destination{};
+    destination.setDn(side.m_device[CSTA_ROUTING_DEST].deviceID.getDn());
+    if (!(IsCstaMonitored(destination) && IsONSIOActive(destination)))
+        return CSTA_B_HUNT_GROUP_ROUTING;
+    if (qiIsPilot(qiOnd(side, CSTA_LAST_REDIRECTING)))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Do not update devices in context.", handler);
+    else
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    side.m_deviceType = kQiDeviceTypeStation;
+    qiDiverted(side, kQiCauseOverflow, CSTA_STATE_NULL);
+    side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
+    qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
+    side.m_forwardType = kQiCauseOverflow;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    CstaUpdateLRDAndOrigCalledDispInfo(false);
+    side.m_flags2 |= keepAlive;
+    return CSTA_IDLE;
+}
+
+// The call is translated and routed again by the associator towards the
+// routing destination, with the hunt group as redirecting party.
+void qiReroute(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, int32_t reason, const char* handler)
+{
+    UceRWcontext->setStatusIndication3(kQiInd3CfProgressNeeded);
+    UceRWcontext->setCurrentRoute(0);
+    UceRWcontext->setRerouteCount(0);
+    d->reset_populated_from_ctxt(kQiOutgoingHalfCall);
+    d->stop_initiated_services(1, CSTA_B_MODEL_ID);
+    UceEventHandle<UceCallEvent> translate;
+    if (translate.get())
+    {
+        translate->set_event_id(EvUceTranslateDigits);
+        translate->set_owner_model_id(kQiAssociator);
+        if (translate.raise_event_on_distr(d) != 0)
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: the translation could not be raised.", handler);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG sent translateDigits to AS.", handler);
+    }
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    if (setup)
+        clearCalledOndAddress(setup);
+    cMsgSubDn redirecting{};
+    redirecting.setDn(qiIsPilot(qiOnd(side, CSTA_B_PARTY)) ? side.m_device[CSTA_B_PARTY].deviceID.getDn()
+                                                       : side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
+    svcUtility::setRedirInfoForSubs(redirecting, reason, false);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: RedirectingParty set to %s, with reason=%d", handler,
+               std::string(redirecting.getDn()).c_str(), reason);
+}
+
+int qiDequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+{
+    if (side.m_remoteAddr.isOnsOnd)
+    {
+        // Towards the one-number device the request named: the deflect to it
+        // is the one-number service's road, which this plug-in does not
+        // carry yet. A deflect that cannot be made is a failure: the call
+        // stays queued, its services and marks as they were.
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kQiH);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    qiReroute(side, setup, d, kQiRedirectReason, kQiH);
+    if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kQiH);
+        qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+        CstaUpdateLRDAndOrigCalledDispInfo(false);
+        if (side.m_flags & CSTA_DEFLECT_MLHG_TO_RCF)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTA_DEFLECT_MLHG_TO_RCF is set.", kQiH);
+            return CSTA_IDLE;
+        }
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEST);
+        processCDRForMLHGDeflect(d);
+        return CSTA_B_HUNT_GROUP_ROUTING;
+    }
+    qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+    processCDRForMLHGDeflect(d);
+    return CSTA_IDLE;
+}
+
+int qiParallelRing(sCstaaPcSpecificData& side)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s:ACTION=MLHG_ACTION_DEQUEUE_PARALLEL_RING is only raised to the main context", kQiH);
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Setting Event Info EVENT_INFO_SUPPRESS_DEFLECTCALL ", kQiH);
+    qiDiverted(side, kQiCauseRedirected, CSTA_STATE_ALERTING, kQiSuppressDeflect);
+    return CSTA_B_HUNT_GROUP_ROUTING;
+}
+}  // namespace
+
+int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    auto* d = static_cast<UceDistributor*>(distributor);
+    if (!sidePtr || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kQiH);
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        setup = nullptr;
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kQiH);
+        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
+        {
+            static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
+            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
+        }
+    }
+    sCstaMLHGData data{};
+    const int rc = CstaGetMlhgInfo(data, distributor);
+    if (rc != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kQiH, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kQiH, data.m_MLHGAction);
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_DEQUEUE: return qiDequeue(side, setup, d);
+    case MLHG_ACTION_DEQUEUE_NONMLHG: return qiDequeueOutside(side, setup, d);
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+    case MLHG_ACTION_NIGHTSVC_MANUAL: return qiOverflow(side, setup, CSTA2_DONT_TERMINATE_FOR_ONS, kQiH);
+    case MLHG_ACTION_DEQUEUE_PARALLEL_RING: return qiParallelRing(side);
+    default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kQiH); return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+namespace
+{
+constexpr const char* kHq = "CstaBHoldingQueuedCstaInfo";
+constexpr int32_t kHqRedirectReason = 21;
+constexpr int32_t kHqAssocDevOnd = 1;
+
+int qiHoldingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
+{
+    if (side.m_remoteAddr.isOnsOnd)
+    {
+        // The deflect to the one-number device the request named is the
+        // one-number service's road, which this plug-in does not carry yet:
+        // refused as the failure it is, the call stays queued.
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kHq);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    qiReroute(side, setup, d, kHqRedirectReason, kHq);
+    if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call sent to another queue, raise diverted for this MLHG.", kHq);
+        qiDiverted(side, kQiCauseRedirected, CSTA_STATE_NULL);
+        CstaUpdateLRDAndOrigCalledDispInfo(false);
+        if (side.m_flags & CSTA_DEFLECT_MLHG_TO_RCF)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CSTA_DEFLECT_MLHG_TO_RCF is set.", kHq);
+            return CSTA_IDLE;
+        }
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEST);
+        processCDRForMLHGDeflect(d);
+        side.m_flags2 |= CSTA2_DONT_TERMINATE;
+        return CSTA_IDLE;
+    }
+    qiDiverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
+    side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
+    qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
+    side.m_forwardType = kQiCauseHuntGroupDiverted;
+    const sCstaDeviceInfo& active = side.m_device[CSTA_ACTIVE];
+    char fqn[sizeof active.OND.m_ondFQN + 1] = {};
+    std::memcpy(fqn, active.OND.m_ondFQN, strnlen(active.OND.m_ondFQN, sizeof active.OND.m_ondFQN));
+    if (!active.OND.isNull() && fqn[0] != '\0')
+    {
+        sAssociatedDevice device;
+        device.init();
+        device.m_type = kHqAssocDevOnd;
+        device.m_number.m_numInfo.m_number.setDn(fqn);
+        UceRWcontext->setRedirectingPartyAssocDev(device);
+    }
+    processCDRForMLHGDeflect(d);
+    return CSTA_IDLE;
+}
+}  // namespace
+
+int CstaBHoldingQueuedCstaInfo(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    auto* d = static_cast<UceDistributor*>(distributor);
+    if (!sidePtr || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kHq);
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        setup = nullptr;
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kHq);
+        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
+            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
+    }
+    sCstaMLHGData data{};
+    const int rc = CstaGetMlhgInfo(data, distributor);
+    if (rc != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kHq, rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kHq, data.m_MLHGAction);
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_DEQUEUE_OND: return qiHoldingDequeueToOnd(side, setup, d);
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+    case MLHG_ACTION_NIGHTSVC_MANUAL:
+        // The same steps as in the queued state; their traces name that state.
+        return qiOverflow(side, setup, CSTA2_DONT_TERMINATE, kQiH);
+    default: CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Info type ignored.", kHq); return CSTA_NO_STATE_CHANGE;
+    }
+}

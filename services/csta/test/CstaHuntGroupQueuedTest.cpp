@@ -1,0 +1,851 @@
+// A call waiting in a hunt group's queue, inside a call of the in-process
+// engine: an application's deflect of the queued call goes to the hunt-group
+// process (a fake registered as "MLHG") as one dequeue request, and a
+// refused deflect leaves the call as it was; the deflect that waits for a
+// transfer's media renegotiation; the holding-queued state's requests and
+// hunt-group information.
+#include <gtest/gtest.h>
+
+#include "CstaHuntGroupHoldingQueued.h"
+#include "CstaCallData.h"
+#include "CstaHuntGroupQueued.h"
+#include "CstaHuntGroupQueuedInfo.h"
+#include "CstaHuntGroupWaitRequestComplete.h"
+#include "CstaInCallFixture.h"
+#include "CstaMlhgDeflect.h"
+#include "CstaTimers.h"
+#include "CstaYrvo.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+#include "SsalOneNumberSvc.h"
+#include "SvcUtility.h"
+#include "UceDistributor.h"
+#include "VytTestDirs.h"
+#include <sqlite3.h>
+#include "UceInfoRequest.h"
+#include "UscCDR.h"
+
+namespace
+{
+constexpr const char* kPilot = "3000";
+constexpr const char* kAgent = "3101";           // registered SIP endpoint, profile 77
+constexpr const char* kUnregAgent = "3102";      // needs a registration, has none; a hunt-group member
+constexpr const char* kUnregOther = "3104";      // needs a registration, has none; no member
+constexpr const char* kService = "3301";         // a service destination
+constexpr const char* kIntercept = "3401";       // an intercept
+constexpr int32_t kPilotProfile = 500;
+
+std::unique_ptr<sCstaInfoData> hunt(int32_t action, const char* destination)
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_MLHG;
+    sCstaMLHGData data{};
+    data.m_pilotDn.setDn(kPilot);
+    std::strncpy(data.m_newDestination, destination, sizeof data.m_newDestination - 1);
+    data.m_MLHGAction = action;
+    std::memcpy(info->m_data, &data, sizeof data);
+    return info;
+}
+
+class CstaHuntGroupQueuedTest : public cCstaInCallFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine(
+            "cstahgq_", "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                        "endpoint 11 8 profile=77\nalias 3101 11\n"
+                        "endpoint 12 8 attrs=0x1000\nalias 3102 12\n"
+                                                "endpoint 14 8 attrs=0x1000\nalias 3104 14\n"
+                        "code 0 33 service 40 4 4\ncode 0 34 intercept 5 4 4\n"));
+        ASSERT_EQ(RSS::rssSeedSubscriber(kPilotProfile, kPilot), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriber(501, kUnregAgent), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriber(502, kUnregOther), RSS::RSS_OK);
+        ASSERT_EQ(MLHG::mlhgSeedGroup(kPilot, 1), 0);
+        ASSERT_EQ(MLHG::mlhgSeedMember(kPilot, kUnregAgent, false), 0);
+        s_mlhg = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE, "MLHG");
+        ASSERT_TRUE(s_mlhg->ready());
+        // The engine's call-detail records in a file of the suite.
+        s_cdrFile = vyttest::makeTempDirForProcess("cstahgqcdr_") + "/cdr.db";
+        ::setenv("CDR_DB_FILE", s_cdrFile.c_str(), 1);
+        ASSERT_TRUE(CDRClient.initialize(false));
+    }
+    static void TearDownTestSuite()
+    {
+        CDRClient.terminate();
+        ::unsetenv("CDR_DB_FILE");
+        delete s_mlhg;
+        s_mlhg = nullptr;
+        cCstaInCallFixture::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        cCstaInCallFixture::SetUp();
+        sUceReceived stale;
+        while (s_mlhg->receive(stale, 0))
+            ;
+    }
+
+    // A queued B side: the hunt group's pilot as routing device, the hunt
+    // group as called party, the request's destination, a buffered SETUP
+    // calling the pilot and a fresh call-detail record.
+    static void queued(const std::string& destination, uint64_t flags = 0)
+    {
+        transfer(flags, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_ROUTING_DEVICE].deviceID.setDn(kPilot);
+        side.m_device[CSTA_B_PARTY].deviceID.setDn(kPilot);
+        side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
+        side.m_remoteAddr.setDest(destination);
+        // The context owns its buffered SETUP (freed with the call).
+        cUceSetup* buffered = nullptr;
+        if (UceRWcontext->getBufferedOutgoingSetupMsg(buffered) != 0 || buffered == nullptr)
+        {
+            buffered = static_cast<cUceSetup*>(std::malloc(sizeof(cUceSetup)));
+            ASSERT_NE(buffered, nullptr);
+            new (buffered) cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(buffered)), 0);
+        }
+        *buffered = cUceSetup();
+        s_setup = buffered;
+        s_setup->m_calledParty.set(std::string(kPilot));
+        s_setup->m_bDoNotForward = 1;
+        s_setup->m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        UceRWcontext->getCDR().clearCDR();
+        UceRWcontext->getCDR().setPerCallFeatureExt(CALL_TO_MLHG_PC_FEATURE_EXT);
+        UceRWcontext->resetInitiatedViaFwd();
+    }
+    // The dequeue requests that reached the fake hunt-group process.
+    static std::vector<cUceInfoRequest> dequeues()
+    {
+        std::vector<cUceInfoRequest> out;
+        sUceReceived got;
+        while (s_mlhg->receive(got, out.empty() ? 300 : 100))
+        {
+            EXPECT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
+            EXPECT_EQ(got.body.size(), cUceInfoRequest::kFixedLength);
+            cUceInfoRequest msg;
+            std::memcpy(static_cast<void*>(&msg), got.body.data(), std::min(got.body.size(), sizeof msg));
+            out.push_back(msg);
+        }
+        return out;
+    }
+    static std::string called(const cUceSetup& setup)
+    {
+        char text[130] = {};
+        setup.m_calledParty.get(text, sizeof text);
+        return text;
+    }
+
+    // The intermediate records stored so far: attempt, complete, destination
+    // party and global call id sequence of each.
+    struct sCdrRow
+    {
+        int attempt;
+        int complete;
+        std::string dest;
+        int gidSeq;
+    };
+    static std::vector<sCdrRow> intermediateRecords()
+    {
+        std::vector<sCdrRow> out;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(s_cdrFile.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT attempt, complete, record, gid_seq FROM usc_cdr WHERE kind = "
+                                         "'intermediate' ORDER BY id",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+        {
+            UscCDR record;
+            if (sqlite3_column_bytes(st, 2) == static_cast<int>(sizeof record))
+                std::memcpy(static_cast<void*>(&record), sqlite3_column_blob(st, 2), sizeof record);
+            out.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), record.getDestinationPrtyDN(),
+                           sqlite3_column_int(st, 3)});
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+    static inline std::string s_cdrFile;
+    static inline cCstaFakeCtigate* s_mlhg = nullptr;
+    static inline cUceSetup* s_setup = nullptr;
+};
+
+// A deflect's destination decides what the dequeue request names: a SIP
+// endpoint its profile and endpoint id (kind 2), a service destination its
+// subindex (kind 1, the side alone marked deflected between hunt groups), an
+// unregistered subscriber outside the groups its subscriber index (kind 2).
+// (Every endpoint route of this node's translation is a SIP route.) Exactly one
+// request goes out; the SETUP then calls the destination with the hunt
+// group as charge number, forwarding allowed and the display gone, and the
+// call record is marked forwarded by the hunt group and deflected.
+TEST_F(CstaHuntGroupQueuedTest, DeflectOfAQueuedCallSendsOneDequeueRequest)
+{
+    struct sCase
+    {
+        const char* dest;
+        int32_t index;
+        int32_t endpoint;
+        int32_t kind;
+        uint64_t sideFlags;
+    } cases[] = {
+        {kAgent, 77, 11, CSTA_DEQUEUE_DEST_SUBSCRIBER, 0},
+        {kService, 0, 0, CSTA_DEQUEUE_DEST_SERVICE, CSTA_DEFLECT_MLHG_TO_MLHG},
+        {kUnregOther, 502, 0, CSTA_DEQUEUE_DEST_SUBSCRIBER, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.dest);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(c.dest, CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT);
+            svc_data.m_side[0].m_flags = CSTA_DEFLECT;
+            EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            EXPECT_EQ(side.m_flags, c.sideFlags) << "forwarding and deflect marks cleared";
+            EXPECT_EQ(svc_data.m_side[0].m_flags, 0u);
+            EXPECT_EQ(std::string(side.m_device[CSTA_ROUTING_DEST].deviceID.getDn()), c.dest);
+            EXPECT_EQ(called(*s_setup), c.dest);
+            EXPECT_EQ(std::string(s_setup->m_chargeNum.getDn()), kPilot);
+            EXPECT_TRUE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER);
+            EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            EXPECT_EQ(s_setup->m_bDoNotForward, 0);
+            const UscCDR& cdr = UceRWcontext->getCDR();
+            EXPECT_EQ(cdr.getPerCallFeature(), USC_PC_FEATURE_CALL_FORWARD);
+            EXPECT_EQ(std::string(cdr.getForwardDN()), kPilot);
+            EXPECT_EQ(cdr.getCallEventIndicators(), USC_CSTA_DEFLECT_CALL_EVENT);
+            EXPECT_TRUE(UceRWcontext->isInitiatedViaFwd());
+        });
+        const auto got = dequeues();
+        ASSERT_EQ(got.size(), 1u);
+        const cUceInfoRequest& m = got[0];
+        EXPECT_EQ(m.m_messageId, UCE_MSGTYPE_INFO_REQUEST);
+        EXPECT_EQ(m.m_callSide, 1);
+        EXPECT_EQ(m.m_msgClass, CSTA_B_MODEL_ID);
+        EXPECT_EQ(m.m_InfoType, 0);
+        EXPECT_EQ(m.m_sourceContext.contextName[0], m_ctx.contextName[0]);
+        const sUceInfoMlhgDequeue& body = m.m_data.m_mlhgDequeue;
+        EXPECT_EQ(body.m_pilotProfileId, kPilotProfile);
+        EXPECT_EQ(body.m_destIndex, c.index);
+        EXPECT_EQ(body.m_destEndpointId, c.endpoint);
+        EXPECT_EQ(body.m_destKind, c.kind);
+        EXPECT_EQ(body.m_value104, 11);
+    }
+}
+
+// Every refused deflect answers with its code, sends nothing to the hunt
+// group and leaves the call as it found it: the CSTA record of both sides,
+// the buffered SETUP, the call record and the forwarding mark.
+TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectChangesNothing)
+{
+    const std::string longPilot(42, '7');
+    struct sCase
+    {
+        const char* name;
+        std::string dest;
+        std::string pilot;
+        int rc;
+    } cases[] = {
+        {"no destination", "", kPilot, CSTA_DEFLECT_Q_REFUSED},
+        {"pilot key too long", kAgent, "", CSTA_DEFLECT_Q_KEY_TOO_LONG},
+        {"pilot unknown", kAgent, "3999", CSTA_DEFLECT_Q_NOT_TRANSLATED},
+        {"untranslatable", "999999", kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED},
+        {"the calling party", "2001", kPilot, CSTA_DEFLECT_Q_REFUSED},
+        {"an intercept route", kIntercept, kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED},
+        {"unregistered agent without one-number service", kUnregAgent, kPilot, CSTA_DEFLECT_Q_REFUSED},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(c.dest, CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT);
+            sCstaDeviceInfo& pilot = g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE];
+            if (c.pilot.empty())
+            {
+                // A pilot known by a one-number device of 42 characters.
+                pilot.OND.m_isUri = 1;
+                std::memcpy(pilot.OND.m_address, longPilot.data(), sizeof pilot.OND.m_address);
+                std::memcpy(pilot.OND.m_uriRest, longPilot.data(), longPilot.size() - sizeof pilot.OND.m_address);
+            }
+            else
+                pilot.deviceID.setDn(c.pilot);
+            const auto record = std::make_unique<sCstaPcSpecificData>(svc_data);
+            const auto setup = std::make_unique<cUceSetup>(*s_setup);
+            const UscCDR cdr = UceRWcontext->getCDR();
+            EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), c.rc);
+            EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), &svc_data, sizeof svc_data), 0) << "CSTA record";
+            EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
+            EXPECT_EQ(std::memcmp(static_cast<const void*>(&cdr), &UceRWcontext->getCDR(), sizeof cdr), 0) << "call record";
+            EXPECT_FALSE(UceRWcontext->isInitiatedViaFwd());
+        });
+        EXPECT_TRUE(dequeues().empty());
+    }
+}
+
+// The queued B side's requests: a deflect is answered after its dequeue went
+// out (cause 30, the side stays queued; DEFLECT clears the no-re-offer mark,
+// DEFLECT_NO_REOFFER sets it, the auto-answer deflect keeps it), a refused
+// one "generic" — in the holding-queued state "resourceOutOfService" for an
+// unregistered one-number device; while a transfer's media is renegotiated
+// the deflect waits unanswered in WaitRequestComplete; CLEARCONNECTION
+// releases (cause 3); anything else is refused.
+TEST_F(CstaHuntGroupQueuedTest, QueuedBSideRequests)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t request;
+        std::string dest;
+        uint64_t flags;
+        uint8_t reOfferBefore;
+        int next;
+        uint8_t reOfferAfter;
+        int32_t accepted;           // cause of the positive response, -1 none
+        const char* refused;        // text of the negative response
+        size_t dequeues;
+    } cases[] = {
+        {"deflect", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_DEFLECT, kAgent, 0, 1, -1, 0, 30, nullptr, 1},
+        {"no re-offer", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_DEFLECT_NO_REOFFER, kAgent, 0, 0, -1, 1, 30, nullptr, 1},
+        {"auto answer keeps the mark", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_DEFLECT_AUTO_ANSWER, kAgent, 0, 1, -1, 1, 30,
+         nullptr, 1},
+        {"refused", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_DEFLECT_NO_REOFFER, "999999", 0, 0, -1, 1, -1, "generic", 0},
+        {"waits for the transfer's media", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_DEFLECT, kAgent,
+         CSTA_WAIT_CT_MEDIA_COMPLETE, 1, CSTA_B_WAIT_REQUEST_COMPLETE, 0, -1, nullptr, 0},
+        {"holding: waits too", CSTA_HOLDING_QUEUED, CSTA_REQ_DEFLECT, kAgent, CSTA_WAIT_CT_MEDIA_COMPLETE, 1,
+         CSTA_B_WAIT_REQUEST_COMPLETE, 0, -1, nullptr, 0},
+        {"holding: deflect", CSTA_HOLDING_QUEUED, CSTA_REQ_DEFLECT, kAgent, 0, 1, -1, 0, 30, nullptr, 1},
+        {"holding: refused", CSTA_HOLDING_QUEUED, CSTA_REQ_DEFLECT, "999999", 0, 1, -1, 0, -1, "generic", 0},
+        {"other request", CSTA_HUNT_GROUP_QUEUED, CSTA_REQ_HOLDCALL, kAgent, 0, 1, -1, 1, -1, "generic", 0},
+    };
+    uint32_t id = 6300;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            queued(c.dest, c.flags);
+            g_pCstaSvcCommonCtx->m_no_ReOffer = c.reOfferBefore;
+            current(c.request, ++id);
+            const int next = c.state == CSTA_HOLDING_QUEUED ? CstaBHoldingQueuedRequest(e, d)
+                                                             : CstaBHuntGroupQueuedRequest(e, d);
+            EXPECT_EQ(next, c.next);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_no_ReOffer, c.reOfferAfter);
+            if (c.next == CSTA_B_WAIT_REQUEST_COMPLETE)
+                CstaStopTimer();
+        });
+        if (c.accepted >= 0)
+            expectAccepted(c.accepted);
+        else if (c.refused)
+            expectRefused(c.refused, CSTA_RESULT_OPERATION_ERRORS, c.request);
+        else
+            expectNoResponse();
+        EXPECT_EQ(dequeues().size(), c.dequeues);
+    }
+    // A deflect in ONS form keeps the one-number device it names as the B
+    // side's dialable device.
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(kAgent, "5557777");
+        current(CSTA_REQ_DEFLECT, ++id);
+        EXPECT_EQ(CstaBHuntGroupQueuedRequest(e, d), CSTA_NO_STATE_CHANGE);
+        char ond[130] = {};
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.get(ond, sizeof ond);
+        EXPECT_STREQ(ond, "5557777");
+        EXPECT_EQ(called(*s_setup), kAgent) << "the ONS is translated";
+        EXPECT_EQ(s_setup->m_chargeNum.getDn(), std::string_view()) << "ONS form: no forwarding charge";
+    });
+    expectAccepted(30);
+    EXPECT_EQ(dequeues().size(), 1u);
+    for (const int32_t state : {CSTA_HUNT_GROUP_QUEUED, CSTA_HOLDING_QUEUED})
+    {
+        inSide(1, state, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            current(CSTA_REQ_CLEARCONNECTION, ++id);
+            EXPECT_EQ(CstaBFsm.exe(state, EvUCECstaRequest, e, d), CSTA_RELEASING);
+            EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectAccepted(3);
+    }
+}
+
+// The held-back deflect: the call transfer's request-complete information
+// carries out a held-back DEFLECT (one dequeue, cause 30, Queued 25; a
+// refused one "generic", still 25, and a deflect between hunt groups drops
+// the transfer-to-hunt-group mark); other information and the other deflect
+// kinds keep waiting; the time-out refuses the held-back deflect "generic"
+// and returns to the state the side came from; CLEARCONNECTION releases, other requests are refused
+// "privilegeViolationSpecifiedDevice".
+TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t request;
+        std::string dest;
+        int32_t infoType;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        int32_t accepted;
+        const char* refused;
+        size_t dequeues;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"completed", CSTA_REQ_DEFLECT, kAgent, CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_COMPLETE, 0,
+         CSTA_HUNT_GROUP_QUEUED, 30, nullptr, 1, 0},
+        {"completed, refused", CSTA_REQ_DEFLECT, "999999", CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_COMPLETE,
+         CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_TRANSFER_TO_MLHG, CSTA_HUNT_GROUP_QUEUED, -1, "generic", 0,
+         CSTA_DEFLECT_MLHG_TO_MLHG},
+        {"other action", CSTA_REQ_DEFLECT, kAgent, CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_BLOCKED, 0, -1, -1,
+         nullptr, 0, 0},
+        {"other information", CSTA_REQ_DEFLECT, kAgent, CSTAINFO_TYPE_MLHG, CT_ACTION_REQUEST_COMPLETE, 0, -1, -1,
+         nullptr, 0, 0},
+        {"no re-offer waits on", CSTA_REQ_DEFLECT_NO_REOFFER, kAgent, CSTAINFO_TYPE_CALL_TRANSFER,
+         CT_ACTION_REQUEST_COMPLETE, 0, -1, -1, nullptr, 0, 0},
+    };
+    uint32_t id = 6400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            queued(c.dest, c.flags);
+            pending(c.request, ++id);
+            cstaInfo(e, c.infoType, {{8, c.action}});
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_CONSUME, c.flagsAfter);
+        });
+        if (c.accepted >= 0)
+            expectAccepted(c.accepted);
+        else if (c.refused)
+            expectRefused(c.refused, CSTA_RESULT_OPERATION_ERRORS, c.request);
+        else
+            expectNoResponse();
+        EXPECT_EQ(dequeues().size(), c.dequeues);
+    }
+    for (const int32_t previous : {CSTA_HUNT_GROUP_QUEUED, CSTA_HOLDING_QUEUED})
+    {
+        inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            pending(CSTA_REQ_DEFLECT, ++id);
+            g_pCstaSvcCtx->m_previousState = previous;
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, CSTA_EV_CSTA_TIMEOUT, e, d), previous);
+        });
+        expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_DEFLECT);
+    }
+    inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_HOLDCALL);
+    inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        current(CSTA_REQ_CLEARCONNECTION, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, EvUCECstaRequest, e, d), CSTA_RELEASING);
+        EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 3);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectAccepted(3);
+}
+
+// The holding-queued A side: its requests behave as the queued state's, and
+// of the hunt group's decisions it follows hunt (mark only), queue and
+// manual queue (DELIVERED 27, QUEUED 29, stays 46) and the dequeue to a
+// one-number device (Originated, no event).
+TEST_F(CstaHuntGroupQueuedTest, HoldingQueuedASide)
+{
+    struct sCase
+    {
+        int32_t action;
+        int next;
+        std::vector<sEv> events;
+        uint64_t flags;
+    } cases[] = {
+        {MLHG_ACTION_HUNT, -1, {}, CSTA_MLHG_CALL},
+        {MLHG_ACTION_QUEUE, CSTA_HOLDING_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL},
+        {MLHG_ACTION_QUEUE_MANUAL, CSTA_HOLDING_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL},
+        {MLHG_ACTION_DEQUEUE_OND, CSTA_A_ORIGINATED, {}, 0},
+        {MLHG_ACTION_NIGHTSVC_AUTOMATIC, -1, {}, 0},
+        {MLHG_ACTION_DEQUEUE, -1, {}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        inSide(0, CSTA_HOLDING_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            const auto info = hunt(c.action, kAgent);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(CSTA_HOLDING_QUEUED, EvUCECstaInfo, e, d), c.next);
+            // (Sending an event recomputes the hunt-group mark from the call.)
+            if (c.events.empty())
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, c.flags);
+            }
+        });
+        expectEvents(c.events);
+    }
+    uint32_t id = 6500;
+    struct sRequest
+    {
+        int32_t request;
+        int next;
+        int32_t accepted;
+    } requests[] = {{CSTA_REQ_DEFLECT, -1, 30}, {CSTA_REQ_HOLDCALL, -1, -1}, {CSTA_REQ_RECONNECTCALL, CSTA_RELEASING, 2},
+                    {CSTA_REQ_CLEARCONNECTION, CSTA_RELEASING, 3}};
+    for (const sRequest& r : requests)
+    {
+        SCOPED_TRACE(r.request);
+        inSide(0, CSTA_HOLDING_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(r.request, ++id);
+            EXPECT_EQ(CstaAFsm.exe(CSTA_HOLDING_QUEUED, EvUCECstaRequest, e, d), r.next);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RECONNECT_IN_PROGRESS) != 0, r.request == CSTA_REQ_RECONNECTCALL);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (r.accepted >= 0)
+            expectAccepted(r.accepted);
+        else
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, r.request);
+    }
+}
+
+// The hunt group's decisions about a queued call on the B side: where the
+// side goes, which events it sends, how the call's routing is touched.
+TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheQueuedBSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        bool onsForm;
+        int next;
+        std::vector<sEv> events;
+        bool translated;  // translate-digits raised for the associator
+    } cases[] = {
+        {"dequeue", MLHG_ACTION_DEQUEUE, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"overflow to a pilot", MLHG_ACTION_QUEUE_OVERFLOW, kPilot, 0, false, CSTA_HUNT_GROUP_REDIRECT, {}, false},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, false},
+        {"dequeue outside", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"outside after a deflect into another group", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, CSTA_DEFLECT_MLHG_TO_MLHG,
+         false, CSTA_B_HUNT_GROUP_ROUTING, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent,
+         CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
+        {"outside to a one-number device", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, true, -1, {}, false},
+        {"parallel ring", MLHG_ACTION_DEQUEUE_PARALLEL_RING, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}}, false},
+        {"queue", MLHG_ACTION_QUEUE, kAgent, 0, false, -1, {}, false},
+        {"re-queue", MLHG_ACTION_REQUEUE, kAgent, 0, false, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent, c.flags);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2099");
+            if (c.onsForm)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(kAgent, "5557777");
+            UceRWcontext->setCurrentRoute(2);
+            UceRWcontext->setRerouteCount(3);
+            const auto info = hunt(c.action, c.destination);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), c.next);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (c.action == MLHG_ACTION_DEQUEUE)
+            {
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), kPilot)
+                    << "the pilot is the B party";
+                EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kAgent);
+            }
+            const std::vector<int32_t> raised = raisedIds(d);
+            const bool translate =
+                std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)) != raised.end();
+            EXPECT_EQ(translate, c.translated);
+            if (c.translated)
+            {
+                EXPECT_EQ(UceRWcontext->getCurrentRoute(), 0);
+                EXPECT_EQ(UceRWcontext->getRerouteCount(), 0);
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x100));
+            }
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A dequeue after an application deflected the queued call writes one
+// intermediate record with the agent as destination party (attempt 0,
+// complete 23, a new global call id sequence) and puts the call's record
+// back, marked dequeued rather than deflected; a dequeue outside the group
+// also drops the hunt-group feature mark. Without both marks, for another
+// action, or with the B side a one-number device, nothing is written.
+TEST_F(CstaHuntGroupQueuedTest, DequeueOfADeflectedCallWritesOneIntermediateRecord)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint32_t events;
+        bool ondBSide;
+        bool written;
+        uint64_t featureAfter;
+    } cases[] = {
+        {"dequeue", MLHG_ACTION_DEQUEUE, USC_CSTA_DEFLECT_CALL_EVENT, false, true, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"dequeue outside", MLHG_ACTION_DEQUEUE_NONMLHG, USC_CSTA_DEFLECT_CALL_EVENT, false, true, 0},
+        {"not deflected", MLHG_ACTION_DEQUEUE, 0, false, false, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"no dequeue", MLHG_ACTION_QUEUE, USC_CSTA_DEFLECT_CALL_EVENT, false, false, CALL_TO_MLHG_PC_FEATURE_EXT},
+        {"one-number device", MLHG_ACTION_DEQUEUE, USC_CSTA_DEFLECT_CALL_EVENT, true, false,
+         CALL_TO_MLHG_PC_FEATURE_EXT},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = intermediateRecords().size();
+        const int notices = svcUtility::lookAtLastCdrNoticeForMlhg().count;
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent*, UceDistributor* d) {
+            queued(kAgent);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(kAgent);
+            UscCDR& cdr = UceRWcontext->getCDR();
+            cdr.setCallEventIndicators(c.events);
+            cdr.setGlobalCallIDSequence(55);
+            cdr.setForwardDN(kPilot);
+            cdr.setAttempt(USC_ATTEMPT_NO_ANSWER);
+            cdr.setComplete(16);
+            if (c.ondBSide)
+                UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
+            processCDRForMLHGDeflect(d);
+            UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+            EXPECT_EQ(cdr.getGlobalCallIDSequence(), 55);
+            EXPECT_EQ(std::string(cdr.getForwardDN()), kPilot);
+            EXPECT_EQ(cdr.getAttemptIndicator(), USC_ATTEMPT_NO_ANSWER);
+            EXPECT_EQ(cdr.getCompleteIndicator(), 16);
+            EXPECT_EQ(cdr.getPerCallFeatureExt(), c.featureAfter);
+            EXPECT_EQ(cdr.getCallEventIndicators(), c.written ? USC_MLHG_DEQUEUE_CALL_EVENT : c.events);
+        });
+        const auto rows = intermediateRecords();
+        ASSERT_EQ(rows.size(), before + (c.written ? 1 : 0));
+        EXPECT_EQ(svcUtility::lookAtLastCdrNoticeForMlhg().count, notices + (c.written ? 1 : 0));
+        if (!c.written)
+            continue;
+        EXPECT_EQ(rows.back().attempt, 0);
+        EXPECT_EQ(rows.back().complete, 23);
+        EXPECT_EQ(rows.back().dest, kAgent);
+        EXPECT_NE(rows.back().gidSeq, 55) << "a sequence of its own";
+        EXPECT_EQ(svcUtility::lookAtLastCdrNoticeForMlhg().stillHuntGroupCall, c.featureAfter != 0);
+    }
+}
+
+// The caller's transfers seen by the queued B side (events 25, states 25
+// and 46): a recall is ignored after recording the B party as transferring
+// device; a call transfer whose SETUP carries the blind-transfer mark while
+// no blind transfer runs is ignored, others wait for the transfer's
+// response; the second leg's address complete (its indicator set, the side
+// not itself a second call) diverts the call to it and delivers it there.
+TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
+{
+    constexpr uint64_t kSecondLegAcm = 1ull << 19;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t type;
+        int32_t secondCall;
+        uint64_t indicators;
+        uint64_t flags;
+        bool blindMark;
+        int next;
+        std::vector<sEv> events;  // checked when the side is delivered
+    } cases[] = {
+        {"recall", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER_ALLOWED, 3, 0, 0, false, -1, {}},
+        {"route to intercept", CSTA_HOLDING_QUEUED, UCE_MWCI_CALL_TRANSFER, 4, 0, 0, false, -1, {}},
+        {"blind-marked SETUP", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, true, -1, {}},
+        {"call transfer", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, false, CSTA_WAIT_TRANSFER_RESP, {}},
+        {"blind transfer request", CSTA_HOLDING_QUEUED, UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0, 0, false,
+         CSTA_WAIT_TRANSFER_RESP, {}},
+        {"second leg, no indicator", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, 0, 0, false, -1, {}},
+        {"second leg of a second call", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, kSecondLegAcm,
+         CSTA_SECOND_CALL, false, -1, {}},
+        {"second leg", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CT_2ND_LEG_ACM, 1, kSecondLegAcm, 0, false, CSTA_DELIVERED,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 28, CSTA_STATE_CONNECTED}}},
+        {"other", CSTA_HUNT_GROUP_QUEUED, UCE_MWCI_CALL_TRANSFER_DENIED, 1, 0, 0, false, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            1, c.state, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                queued(kAgent, c.flags);
+                if (c.blindMark)
+                    s_setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(c.state, EvUCEMWCInfoA, e, d), c.next);
+                const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                {
+                    EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), kPilot);
+                }
+                if (c.next == CSTA_DELIVERED)
+                {
+                    EXPECT_TRUE(side.m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+                    EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+                    EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), kPilot);
+                }
+                d->deregister_for_preprocessing(1, EvUCEMediaInfoB, pCstaBSvc, false);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParameters = c.indicators;
+                std::memcpy(reinterpret_cast<uint8_t*>(info) + 1008, &c.secondCall, sizeof c.secondCall);
+            });
+        if (c.next == CSTA_DELIVERED)
+            expectEvents(c.events);
+        else
+            takeEvents(150);
+    }
+}
+
+// The holding-queued B side follows only the dequeue to a one-number device
+// and the overflows. The dequeue routes the call again: DIVERTED (17) with
+// the call marked forwarded, or for a call deflected into another hunt
+// group DIVERTED (28) with the routing destination as B party and the side
+// kept running (not after remote call forwarding); Idle either way. (A
+// DIVERTED makes its new destination the B party.)
+TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        bool onsForm;
+        int next;
+        std::vector<sEv> events;
+        std::string bPartyAfter;
+        uint64_t flags2After;
+    } cases[] = {
+        {"dequeue to a one-number device", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, "", CSTA2_CSTAB_DIVERTED_SENT},
+        {"... after a deflect into another group", MLHG_ACTION_DEQUEUE_OND, kAgent, CSTA_DEFLECT_MLHG_TO_MLHG, false,
+         CSTA_IDLE, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, "", CSTA2_DONT_TERMINATE},
+        {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_OND, kAgent,
+         CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, "", 0},
+        {"... held one-number device", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, true, -1, {}, "2099", 0},
+        {"overflow to a pilot", MLHG_ACTION_QUEUE_OVERFLOW, kPilot, 0, false, CSTA_HUNT_GROUP_REDIRECT, {}, "", 0},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, "", 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, kAgent, 0, false, -1, {}, "2099", 0},
+        {"automatic night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, kAgent, 0, false, -1, {}, "2099", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_HOLDING_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent, c.flags);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2099");
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(kAgent);
+            if (c.onsForm)
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(kAgent, "5557777");
+            const auto info = hunt(c.action, c.destination);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            // (The handler itself: the state machine's entry into Idle
+            // starts the side afresh.)
+            EXPECT_EQ(CstaBHoldingQueuedCstaInfo(e, d), c.next);
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (!c.bPartyAfter.empty())
+            {
+                EXPECT_EQ(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()), c.bPartyAfter);
+            }
+            EXPECT_EQ(side.m_flags2 & (CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE), c.flags2After);
+            if (c.flags2After == CSTA2_CSTAB_DIVERTED_SENT)
+            {
+                EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
+                EXPECT_EQ(side.m_forwardType, 17);
+            }
+            const std::vector<int32_t> raised = raisedIds(d);
+            EXPECT_EQ(std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)) !=
+                          raised.end(),
+                      c.action == MLHG_ACTION_DEQUEUE_OND && !c.onsForm);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents(c.events);
+    }
+}
+
+// A deflect in one-number-service form towards the device of a pilot's one-
+// number device: the translated device is bound to the ONS, the SETUP calls
+// it as the called one-number device (the B side marked a one-number
+// device), the auto-answer deflect to the ONS's own number answers
+// automatically, and neither charge number nor call record change. When the
+// destination is then refused, the binding it made is removed again.
+TEST_F(CstaHuntGroupQueuedTest, DeflectTowardsAPilotsOneNumberDevice)
+{
+    auto bound = [](const char* ond) {
+        SSAL::sOneNumberSvc entry;
+        std::strncpy(entry.m_ond, ond, sizeof entry.m_ond - 1);
+        return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK
+                   ? std::string(entry.m_ons)
+                   : std::string();
+    };
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        std::memcpy(side.m_device[CSTA_B_PARTY].OND.m_address, kPilot, std::strlen(kPilot));
+        side.m_remoteAddr.setOnsOnd(kAgent, kAgent);
+        side.m_request = CSTA_REQ_DEFLECT_AUTO_ANSWER;
+        EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
+        char ond[130] = {};
+        s_setup->m_calledOndAddress.get(ond, sizeof ond);
+        EXPECT_STREQ(ond, kAgent);
+        EXPECT_TRUE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
+        EXPECT_EQ(called(*s_setup), kPilot) << "the called party stays";
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE));
+        EXPECT_TRUE(s_setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER);
+        EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER);
+        EXPECT_EQ(UceRWcontext->getCDR().getPerCallFeature(), 0u);
+        EXPECT_EQ(bound(kAgent), kAgent);
+        UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
+    });
+    ASSERT_EQ(dequeues().size(), 1u);
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        queued(kAgent);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        std::memcpy(side.m_device[CSTA_B_PARTY].OND.m_address, kPilot, std::strlen(kPilot));
+        side.m_remoteAddr.setOnsOnd("5551234", "2001");  // the calling party
+        side.m_request = CSTA_REQ_DEFLECT;
+        EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_REFUSED);
+        EXPECT_EQ(bound("2001"), "") << "the binding made for the refused deflect is gone";
+        EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
+    });
+    EXPECT_TRUE(dequeues().empty());
+}
+}  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CstaContext.h"
+#include "CstaDeflect.h"
 #include "CstaDevices.h"
 #include "CstaFlags.h"
 #include "CstaFqn.h"

@@ -437,7 +437,9 @@ TEST_F(UagateCoreTest, RegistersAreRefusedWhileMessagesWaitLongerThanT1)
         emptyQueues();
         g_ovl_handler = cSipOvlHandler{};
         if (k.queued)
+        {
             ASSERT_EQ(gProcessQueue[1].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+        }
         const int64_t now = static_cast<int64_t>(gethrtime());
         cSipOvlHandler::noteQueueWait(k.waited, now - k.noteAge);
         std::vector<unsigned char> body =

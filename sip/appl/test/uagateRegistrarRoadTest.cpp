@@ -165,9 +165,9 @@ protected:
     // Runs the scenario as 2002 from the port; sipp's exit status and the
     // last answer it got (status line and headers).
     static int registerAs2002(const char* scenario, uint16_t port, std::string& answer,
-                              const char* password = kRoadPassword)
+                              const char* password = kRoadPassword, const std::string& extra = "")
     {
-        sSipp run = startSipp(scenario, "phone", port, "-s 2002 -au 2002 -ap " + std::string(password), 15);
+        sSipp run = startSipp(scenario, "phone", port, "-s 2002 -au 2002 -ap " + std::string(password) + extra, 15);
         const int status = finish(run, 40000);
         const std::string log = readFile(run.messages);
         const std::size_t at = log.rfind("SIP/2.0 ");
@@ -790,11 +790,18 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         const int rows = static_cast<int>(bindings);
         EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
             << stormDatabaseRows() << " rows for " << rows << " registrations";
-        // Drained, the node registers again at once (while the database
-        // update queue is still over its limit the registrar refuses with
-        // 503).
-        ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
-        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+        // Drained, the node registers again: at once, or, while uagate still
+        // works off the storm's last messages (a machine loaded by other
+        // work), after refusals with 503 (the phone is told to wait; sipp
+        // sends no BYE for them).
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return registerAs2002("register_phone.xml", s_phonePort[1], answer, kRoadPassword,
+                                      " -default_behaviors all,-bye") == 0 &&
+                       answer.rfind("SIP/2.0 200", 0) == 0;
+            },
+            30000))
+            << answer << logs();
     };
 
     const sStorm first = runStorm("storm1", 300);

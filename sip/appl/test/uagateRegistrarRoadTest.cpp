@@ -507,6 +507,52 @@ protected:
         sqlite3_close(db);
         return rows;
     }
+
+    // The storm endpoints whose contact rows in the node database differ
+    // from their bindings in the translation data (ids of both; at most
+    // ten), for a failure's message.
+    static std::string stormRowsApart()
+    {
+        std::map<int32_t, std::set<int>> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT EP_ID, EPT_CONTACT_DEVICE_ID FROM EPT_CONTACT_DEVICE_T WHERE EP_ID "
+                                   "BETWEEN ?1 AND ?2",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kStormFirstEndpoint);
+                sqlite3_bind_int(st, 2, kStormFirstEndpoint + kStormSubscribers - 1);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    rows[sqlite3_column_int(st, 0)].insert(sqlite3_column_int(st, 1));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        std::string text;
+        int shown = 0;
+        for (int k = 0; k < kStormSubscribers && shown < 10; ++k)
+        {
+            const int32_t endpoint = kStormFirstEndpoint + k;
+            std::set<int> bound;
+            for (const XLA::XlaContact& c : bindingsOf(endpoint))
+                bound.insert(c.m_bindingId);
+            if (bound == rows[endpoint])
+                continue;
+            ++shown;
+            text += "endpoint " + std::to_string(endpoint) + ": rows";
+            for (const int id : rows[endpoint])
+                text += " " + std::to_string(id);
+            text += ", bindings";
+            for (const int id : bound)
+                text += " " + std::to_string(id);
+            text += "\n";
+        }
+        return text;
+    }
 };
 } // namespace
 
@@ -789,7 +835,8 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         EXPECT_EQ(bindings, bound.size()) << "a subscriber has two bindings of its one contact";
         const int rows = static_cast<int>(bindings);
         EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
-            << stormDatabaseRows() << " rows for " << rows << " registrations";
+            << stormDatabaseRows() << " rows for " << rows << " registrations\n"
+            << stormRowsApart();
         // Drained, the node registers again: at once, or, while uagate still
         // works off the storm's last messages (a machine loaded by other
         // work), after refusals with 503 (the phone is told to wait; sipp

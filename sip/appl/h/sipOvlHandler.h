@@ -42,6 +42,19 @@ public:
     // divisor below 1 counts as 1).
     static int retryAfterSeconds(int queueLength, int32_t divisor);
 
+    // How long the last received SIP message waited in the queues, from
+    // its receipt to its process thread: noted by the process threads,
+    // read by the main thread.
+    static void noteQueueWait(int64_t waitedNs, int64_t nowNs);
+    // A REGISTER received while the queues hold messages and the last one
+    // taken out (within the last two seconds) had waited at least the
+    // retransmission interval T1: answered 503 with Retry-After here, true.
+    // The queue length ladder refuses a REGISTER only near its top; below
+    // it such a queue would keep growing, as every REGISTER it holds longer
+    // than T1 is sent again by its phone and the copies queue too, until
+    // answers come later than the phones wait for them.
+    bool refuseRegisterWhileBehind(const ttudMessageIn_t* msg, int queueLength, int64_t nowNs);
+
     int m_level = 0;
     int32_t m_level6Count = 0;
     int32_t m_level6Start = 0;

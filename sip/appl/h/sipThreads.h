@@ -243,6 +243,11 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
 // then not be touched. Result: 0 handled, 1 refused or dropped, otherwise
 // the dialog layer's.
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept);
+// A response of a provisioned endpoint (the record's endpoint id): the
+// record takes the endpoint's second attribute word and, when the endpoint
+// is provisioned server-to-server, the connection's server-to-server mark.
+// Nothing changes when the endpoint is not found.
+void updateServerToServer(sip_msg_struct_t* rec);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).
 cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);

@@ -906,30 +906,6 @@ void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
                        static_cast<void*>(dialog));
 }
 
-// Step 6: a response of a provisioned endpoint takes its server-to-server
-// mark from the endpoint's provisioned attributes.
-void updateServerToServer(sip_msg_struct_t* rec, const sMsgTrace& t)
-{
-    aliasList list;
-    list.setAlias(0, std::to_string(rec->epId).c_str());
-    XLA::XlaEpInfoReplyMsg reply{};
-    if (getEpstateFromXLA(&list, reply, nullptr, true) != 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
-                       "Server2Server indicator not updated. Unable to retrieve data from XLA for Endpoint Id [%d].",
-                       rec->epId);
-        return;
-    }
-    rec->epAttrs2 = static_cast<uint32_t>(reply.m_attributes2);
-    if ((reply.m_attributes2 & 0x20000) != 0 || (reply.m_attributes3 & 0x2000000) != 0)
-    {
-        rec->m_connHdl.m_server2server = true;
-        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
-                       "Server2Server indicator updated to true based on provisioned value of Endpoint Id [%d].",
-                       rec->epId);
-    }
-}
-
 // Steps 9-10: the message counted in the statistics. An ACK is counted by
 // what it ends and brings the call's context with it (none from here).
 cSipContext* countReceived(sip_msg_struct_t* rec, eSipMsgId id, int32_t epType, const sMsgTrace& t)
@@ -1086,6 +1062,33 @@ void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)
     cSipE911MgrAppl::sipHandleE911MgrPublish(rec);
 }
 
+// A response of a provisioned endpoint takes its server-to-server mark from
+// the endpoint's provisioned attributes, found by the endpoint's id.
+void updateServerToServer(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->epId <= 0)
+        return;
+    const sMsgTrace t = traceOf(rec);
+    aliasList list;
+    list.m_epId = rec->epId;
+    XLA::XlaEpInfoReplyMsg reply{};
+    if (getEpstateFromXLA(&list, reply, nullptr, true) != 0 || reply.m_epId != rec->epId)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "Server2Server indicator not updated. Unable to retrieve data from XLA for Endpoint Id [%d].",
+                       rec->epId);
+        return;
+    }
+    rec->epAttrs2 = static_cast<uint32_t>(reply.m_attributes2);
+    if ((reply.m_attributes2 & 0x20000) != 0 || (reply.m_attributes3 & 0x2000000) != 0)
+    {
+        rec->m_connHdl.m_server2server = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
+                       "Server2Server indicator updated to true based on provisioned value of Endpoint Id [%d].",
+                       rec->epId);
+    }
+}
+
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept)
 {
     ctxOut = nullptr;
@@ -1130,7 +1133,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
 
     // 6. Server-to-server mark of a provisioned endpoint's response.
     if (response && rec->epId != 0)
-        updateServerToServer(rec, t);
+        updateServerToServer(rec);
 
     // 7. A new request: identity of a mutual-TLS peer; a call being moved
     // by the split-node upgrade.

@@ -26,6 +26,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "OpTime.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
@@ -1241,6 +1242,11 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         ask = true;
     }
     if (ask && g_ovl_handler.rejectMessage(in, backlog))
+    {
+        countRawSipMsgRcvd(text, length);
+        return 1;
+    }
+    if (g_ovl_handler.refuseRegisterWhileBehind(in, backlog, static_cast<int64_t>(gethrtime())))
     {
         countRawSipMsgRcvd(text, length);
         return 1;

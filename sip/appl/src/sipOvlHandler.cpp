@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +168,40 @@ int cSipOvlHandler::retryAfterSeconds(int queueLength, int32_t divisor)
 {
     const int seconds = queueLength / (divisor < 1 ? 1 : divisor);
     return seconds < 30 ? 30 : (seconds > 900 ? 900 : seconds);
+}
+
+namespace
+{
+std::atomic<int64_t> g_lastQueueWaitNs{0};
+std::atomic<int64_t> g_lastQueueWaitAtNs{0};
+constexpr int64_t kQueueWaitFreshNs = 2000000000LL;
+} // namespace
+
+void cSipOvlHandler::noteQueueWait(int64_t waitedNs, int64_t nowNs)
+{
+    g_lastQueueWaitNs.store(waitedNs > 0 ? waitedNs : 0, std::memory_order_relaxed);
+    g_lastQueueWaitAtNs.store(nowNs, std::memory_order_relaxed);
+}
+
+bool cSipOvlHandler::refuseRegisterWhileBehind(const ttudMessageIn_t* msg, int queueLength, int64_t nowNs)
+{
+    const char* text = sipTtudText(msg);
+    const uint32_t length = textLength(msg);
+    if (queueLength <= 0 || !startsWithNoCase(text, length, "REGISTER"))
+        return false;
+    const int64_t at = g_lastQueueWaitAtNs.load(std::memory_order_relaxed);
+    const int64_t waited = g_lastQueueWaitNs.load(std::memory_order_relaxed);
+    const int64_t limit = static_cast<int64_t>(sipCmnControl.getT1()) * 1000000LL;
+    if (at == 0 || nowNs - at > kQueueWaitFreshNs || waited < limit)
+        return false;
+    OpOvl_increment_count(1);
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "uagate in overload: queue wait %lld ms.",
+                  static_cast<long long>(waited / 1000000LL));
+    SIP_TRACE(SIP_TRC_INFO, "REGISTER refused with 503: the last message waited %lld ms in the queues",
+              static_cast<long long>(waited / 1000000LL));
+    respondWith503(msg, queueLength, reason);
+    return true;
 }
 
 void cSipOvlHandler::discard(int level, const char* source, int port)

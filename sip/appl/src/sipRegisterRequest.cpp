@@ -86,7 +86,9 @@ void sipBuildRegisterRequest(cSip* sip, const sSipRegisterSource& source, XdmReg
     req.m_endpointId = source.m_endpointId;
     req.setAddressOfRecord(source.m_addressOfRecord.c_str());
     req.setCallId(sip->getCallId().c_str());
-    req.setHashedCallId(XDM::XdmCrc32().calculate(req.m_callId, static_cast<int>(sizeof req.m_callId)));
+    // The checksum's table is built once, not for every REGISTER.
+    static const XDM::XdmCrc32 crc;
+    req.setHashedCallId(crc.calculate(req.m_callId, static_cast<int>(sizeof req.m_callId)));
     if (!pi->cseq.present)
         sip->parseCseq();
     req.m_cSeq = pi->cseq.number;

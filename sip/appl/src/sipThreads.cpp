@@ -37,6 +37,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipEvent.h"
 #include "sipLinkedList.h"
+#include "sipOvlHandler.h"
 #include "sipUph.h"
 #include "sipShmAudit.h"
 #include "sipShmDebugUtil.h"
@@ -1094,6 +1095,11 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         return;
     }
     rec->pMsgBlock = block;
+    if (block->m_msgType == SIPQ_INGRESS_MSG && rec->m_recvTime > 0)
+    {
+        const int64_t now = static_cast<int64_t>(gethrtime());
+        cSipOvlHandler::noteQueueWait(now - rec->m_recvTime, now);
+    }
     SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
     cSipContext* ctx = nullptr;
     const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);

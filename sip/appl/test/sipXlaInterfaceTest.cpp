@@ -14,6 +14,8 @@
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"
+#include "sipQMessageDelete.h"
+#include "sipThreads.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,44 @@ TEST_F(SipXlaTest, ServerToServerMarkingAndReport)
     EXPECT_TRUE(more[1].m_server2server);
     EXPECT_TRUE(more[2].m_server2server);
     EXPECT_EQ(opLogLines(text), before + 2);
+}
+
+// A response of a provisioned endpoint takes the mark from the endpoint its
+// record names: the server attribute (second word) or the third word's
+// server bit set it, a plain endpoint leaves it, an unknown endpoint changes
+// nothing. Another endpoint whose alias text is the id must not be taken.
+TEST_F(SipXlaTest, AResponseTakesTheServerToServerMarkOfItsProvisionedEndpoint)
+{
+    struct sCase
+    {
+        int32_t epId;
+        uint32_t attrs2, attrs3;
+        bool provisioned;
+        bool marked;
+        uint32_t wantAttrs2;
+    };
+    const sCase cases[] = {
+        {50, 0x20000, 0, true, true, 0x20000},
+        {51, 0, 0x2000000, true, true, 0},
+        {52, 0x4, 0, true, false, 0x4},
+        {53, 0, 0, false, false, 0xdead},
+    };
+    for (const sCase& c : cases)
+        if (c.provisioned)
+            endpoint(c.epId, c.attrs2, c.attrs3);
+    // An endpoint reached by the alias text "53" that is not endpoint 53.
+    endpoint(60, 0x20000);
+    ASSERT_EQ(XLA::xlaProvisionAlias("53", XLA::XLA_ALIAS_KIND_NAME, 60), 0);
+    for (const sCase& c : cases)
+    {
+        sip_msg_struct_t rec{"", 0, 0, false};
+        rec.epId = c.epId;
+        rec.epAttrs2 = 0xdead;
+        rec.m_connHdl.m_server2server = false;
+        updateServerToServer(&rec);
+        EXPECT_EQ(rec.m_connHdl.m_server2server, c.marked) << c.epId;
+        EXPECT_EQ(rec.epAttrs2, c.wantAttrs2) << c.epId;
+    }
 }
 
 TEST_F(SipXlaTest, RoutingFailures)

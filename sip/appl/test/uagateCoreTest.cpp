@@ -6,6 +6,7 @@
 // per-call trace.
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
+#include "OpTime.h"
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
@@ -400,6 +401,62 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
     std::vector<unsigned char> invite = transportIn(request("INVITE", "bob", "", "backlog-4@h"));
     EXPECT_EQ(intake(invite), 0);
     EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+}
+
+// Messages wait in the queues longer than T1 while the queues are short of
+// every length threshold: a REGISTER (new or repeated) is refused with 503
+// and Retry-After at once instead of joining the wait; other requests still
+// pass. A short wait, a note older than two seconds or empty queues let a
+// REGISTER through.
+TEST_F(UagateCoreTest, RegistersAreRefusedWhileMessagesWaitLongerThanT1)
+{
+    const int64_t ms = 1000000LL;
+    const int64_t t1 = sipCmnControl.getT1() * ms;
+    struct Case
+    {
+        const char* what;
+        const char* method;
+        int64_t waited;
+        int64_t noteAge;
+        bool queued;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"REGISTER behind", "REGISTER", t1 + 100 * ms, 0, true, true},
+        {"REGISTER at T1", "REGISTER", t1, 10 * ms, true, true},
+        {"REGISTER, short wait", "REGISTER", t1 - 100 * ms, 0, true, false},
+        {"REGISTER, old note", "REGISTER", t1 + 100 * ms, 2500 * ms, true, false},
+        {"REGISTER, empty queues", "REGISTER", t1 + 100 * ms, 0, false, false},
+        {"INVITE behind", "INVITE", t1 + 100 * ms, 0, true, false},
+        {"SUBSCRIBE behind", "SUBSCRIBE", t1 + 100 * ms, 0, true, false},
+    };
+    int n = 0;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        emptyQueues();
+        g_ovl_handler = cSipOvlHandler{};
+        if (k.queued)
+        {
+            ASSERT_EQ(gProcessQueue[1].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+        }
+        const int64_t now = static_cast<int64_t>(gethrtime());
+        cSipOvlHandler::noteQueueWait(k.waited, now - k.noteAge);
+        std::vector<unsigned char> body =
+            transportIn(request(k.method, "5001", "", "behind-" + std::to_string(++n) + "@h"));
+        const int before = gParseQueue.getQueueLength();
+        EXPECT_EQ(intake(body), k.refused ? 1 : 0);
+        EXPECT_EQ(gParseQueue.getQueueLength(), before + (k.refused ? 0 : 1));
+        const std::string sent = answer(k.refused ? 2000 : 50);
+        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, k.refused) << sent;
+        if (k.refused)
+        {
+            EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
+            EXPECT_NE(sent.find("CSeq: 1 REGISTER"), std::string::npos) << sent;
+        }
+    }
+    cSipOvlHandler::noteQueueWait(0, 0);
+    emptyQueues();
 }
 
 TEST(UagateOverload, RetryAfterIsBounded)

@@ -11,6 +11,8 @@
 // never does (its registrar runs without a contact-database process of its
 // own).
 #include "RssSip.h"
+#include "UceBaseMsg.h"
+#include "VytCtxStore.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -28,6 +30,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +80,7 @@ protected:
     static void TearDownTestSuite()
     {
         XLA::xlaSetDbPath("");
+        s_store2.reset();
         if (s_node2 > 0)
         {
             ::kill(s_node2, SIGTERM);
@@ -283,11 +288,16 @@ protected:
         return counts;
     }
 
-    // Node 2's uagate dump mode: the contexts in use of its store.
+    // Node 2's uagate dump mode: the contexts in use of its store. The dump
+    // logs to a directory of its own (its start-up reports are not node 2's).
     static std::string nodeTwoContexts()
     {
         std::string out;
-        const std::string cmd = "VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c 2>&1";
+        const std::string logs = s_dir2 + "/dump-log";
+        std::error_code ec;
+        std::filesystem::create_directories(logs, ec);
+        const std::string cmd = "VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " VYT_LOG_DIR=" + logs + " " +
+                                UAGATE_PROGRAM + " -p -c 2>&1";
         FILE* p = ::popen(cmd.c_str(), "r");
         if (p == nullptr)
             return out;
@@ -296,6 +306,42 @@ protected:
             out.append(buf, n);
         ::pclose(p);
         return out;
+    }
+
+    // Call contexts in node 2's call-engine context store (the test
+    // process's own store calls reach node 1's): -1 when it cannot be read.
+    static int nodeTwoStoredCalls()
+    {
+        if (!s_store2)
+        {
+            s_store2 = std::make_unique<vyt::ctx::cVytCtxStore>();
+            if (!s_store2->open(s_dir2 + "/run/vytctx.store"))
+            {
+                s_store2.reset();
+                return -1;
+            }
+        }
+        std::vector<VytCtxNameRec> names;
+        int used = 0;
+        return s_store2->names(UCE_CONTEXT_TYPE_CALL, names, used) == 0 ? static_cast<int>(names.size()) : -1;
+    }
+
+    // Node 2's operator-log lines of severity 0-3 after the first `from`
+    // bytes, but the transport's refusal of uagate's TLS listeners: the
+    // test nodes have no certificate and key, and the refusal may be logged
+    // after the test began.
+    static std::string nodeTwoErrorLines(std::size_t from)
+    {
+        const std::string log = readFile(s_dir2 + "/log/operator.log");
+        std::istringstream lines(log.size() > from ? log.substr(from) : "");
+        const std::regex error(" sev=[0-3] ");
+        std::string found;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, error) &&
+                !(line.find("of type SRS_TTUD_REGISTER_MSG") != std::string::npos &&
+                  line.find("TTUD error reason=7,") != std::string::npos))
+                found += line + "\n";
+        return found;
     }
 
     // A sipp run of the scenario from the port against node 2's SIP port.
@@ -338,6 +384,7 @@ protected:
     }
 
     static inline std::string s_dir2;
+    static inline std::unique_ptr<vyt::ctx::cVytCtxStore> s_store2;
     static inline pid_t s_node2 = -1;
     static inline uint16_t s_daemonPort = 0;
     static inline uint16_t s_port2 = 0;
@@ -353,6 +400,9 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
 {
     const tPoolCounts before = poolCounts();
     const tPoolCounts beforeTwo = nodeTwoPoolCounts();
+    const int storedTwo = nodeTwoStoredCalls();
+    ASSERT_GE(storedTwo, 0) << "node 2's context store cannot be read";
+    const std::size_t operatorLogTwo = readFile(s_dir2 + "/log/operator.log").size();
     const char* const address = "127.0.2.2";
     const uint16_t port = s_phonePort[2];
     const std::string from = std::string("-i ") + address + " ";
@@ -404,8 +454,8 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     EXPECT_NE(invite.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(s_port2)), std::string::npos)
         << "sent by node 2\n"
         << invite;
-    // Node 2 lets go of both legs: its uagate's pools are back and its
-    // context store holds neither call.
+    // Node 2 lets go of both legs: its uagate's pools are back, its
+    // context store holds neither call and its call engine's store no call.
     const auto aInvite = messagesStartingWith(readFile(caller.messages), "INVITE ");
     const auto bInvite = messagesStartingWith(invite, "INVITE ");
     ASSERT_FALSE(aInvite.empty());
@@ -419,10 +469,11 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
         [&] {
             held = nodeTwoContexts();
             return held.find(aCallId) == std::string::npos && held.find(bCallId) == std::string::npos &&
-                   nodeTwoPoolCounts() == beforeTwo;
+                   nodeTwoPoolCounts() == beforeTwo && nodeTwoStoredCalls() == storedTwo;
         },
         20000))
-        << describe(beforeTwo) << " -> " << describe(nodeTwoPoolCounts()) << "\n"
+        << describe(beforeTwo) << " -> " << describe(nodeTwoPoolCounts()) << "\nstored calls " << storedTwo
+        << " -> " << nodeTwoStoredCalls() << "\n"
         << held << nodeTwoLogs();
 
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], "", out), 0) << out << logs();
@@ -430,4 +481,6 @@ TEST_F(UagateRegistrarPair, ARegistrationOnNodeOneIsBoundOnNodeTwo)
     EXPECT_TRUE(waitFor([] { return bindingsOn(s_dir2, kPairEndpoint2002).empty(); }, 20000)) << nodeTwoLogs();
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 10000))
         << describe(before) << " -> " << describe(poolCounts());
+    // Node 2 took the changes and carried the call without an error line.
+    EXPECT_EQ(nodeTwoErrorLines(operatorLogTwo), "") << "errors in node 2's operator log";
 }

@@ -165,9 +165,9 @@ protected:
     // Runs the scenario as 2002 from the port; sipp's exit status and the
     // last answer it got (status line and headers).
     static int registerAs2002(const char* scenario, uint16_t port, std::string& answer,
-                              const char* password = kRoadPassword)
+                              const char* password = kRoadPassword, const std::string& extra = "")
     {
-        sSipp run = startSipp(scenario, "phone", port, "-s 2002 -au 2002 -ap " + std::string(password), 15);
+        sSipp run = startSipp(scenario, "phone", port, "-s 2002 -au 2002 -ap " + std::string(password) + extra, 15);
         const int status = finish(run, 40000);
         const std::string log = readFile(run.messages);
         const std::size_t at = log.rfind("SIP/2.0 ");
@@ -507,6 +507,52 @@ protected:
         sqlite3_close(db);
         return rows;
     }
+
+    // The storm endpoints whose contact rows in the node database differ
+    // from their bindings in the translation data (ids of both; at most
+    // ten), for a failure's message.
+    static std::string stormRowsApart()
+    {
+        std::map<int32_t, std::set<int>> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT EP_ID, EPT_CONTACT_DEVICE_ID FROM EPT_CONTACT_DEVICE_T WHERE EP_ID "
+                                   "BETWEEN ?1 AND ?2",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kStormFirstEndpoint);
+                sqlite3_bind_int(st, 2, kStormFirstEndpoint + kStormSubscribers - 1);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    rows[sqlite3_column_int(st, 0)].insert(sqlite3_column_int(st, 1));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        std::string text;
+        int shown = 0;
+        for (int k = 0; k < kStormSubscribers && shown < 10; ++k)
+        {
+            const int32_t endpoint = kStormFirstEndpoint + k;
+            std::set<int> bound;
+            for (const XLA::XlaContact& c : bindingsOf(endpoint))
+                bound.insert(c.m_bindingId);
+            if (bound == rows[endpoint])
+                continue;
+            ++shown;
+            text += "endpoint " + std::to_string(endpoint) + ": rows";
+            for (const int id : rows[endpoint])
+                text += " " + std::to_string(id);
+            text += ", bindings";
+            for (const int id : bound)
+                text += " " + std::to_string(id);
+            text += "\n";
+        }
+        return text;
+    }
 };
 } // namespace
 
@@ -734,11 +780,11 @@ TEST_F(UagateRegistrarRoad, APhoneRegisteredFromANewAddressIsCalledThere)
 }
 
 // A storm: every storm subscriber registers at a rate several times what
-// the road sustains, twice. Each REGISTER is answered 200, or 503 with
-// Retry-After; no program dies or stalls; every 200 is bound in the
+// the road sustains, three times. Each REGISTER is answered 200, or 503 with
+// Retry-After, in time; no program dies or stalls; every 200 is bound in the
 // translation data and, after the drain, in the database, and nothing else
-// is; afterwards registrations succeed; the second storm leaves uagate's and
-// the registrar's memory where the first left it.
+// is; afterwards registrations succeed; the third storm leaves uagate's and
+// the registrar's memory where the second left it.
 TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing)
 {
     const char* const programs[] = {"uagate", "provregd", "provdispd", "provdbsyncd", "vyttransport"};
@@ -765,24 +811,19 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         return kStormSubscribers - static_cast<int>(answered.size());
     };
     // The first storm's REGISTERs are all new registrations, the heaviest
-    // kind: in the instrumented tree some of them, now and then, get no
-    // answer within sipp's 5 s (the registrar falls behind; whether they are
-    // answered later is not told apart here). Their count is reported and
-    // must stay below half; every 200 must be bound (below). The second
-    // storm, the same subscribers again, must have every REGISTER answered
-    // in time.
-    const auto checkStorm = [&](const sStorm& storm, int maxUnanswered) {
+    // kind; the later ones register the same subscribers again. In every
+    // storm each REGISTER must be answered within sipp's 5 s: uagate refuses
+    // what it cannot answer in time with 503.
+    const auto checkStorm = [&](const sStorm& storm) {
         EXPECT_TRUE(storm.ended) << storm.report;
         // A REGISTER the context pool has no room for is refused, not dropped.
-        EXPECT_LE(unanswered(storm), maxUnanswered) << describe(storm.answers) << "\n" << storm.report;
+        EXPECT_EQ(unanswered(storm), 0) << describe(storm.answers) << "\n" << storm.report;
         for (const auto& [code, count] : storm.answers)
             EXPECT_TRUE(code == 200 || code == 401 || code == 503) << code << " x" << count << "\n" << storm.report;
         EXPECT_EQ(storm.busyWithoutRetryAfter, 0);
         EXPECT_FALSE(storm.registered.empty()) << describe(storm.answers);
         for (const char* name : programs)
             EXPECT_EQ(programPid(name), pids[name]) << name << " was restarted\n" << logs();
-        ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
-        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
         everRegistered.insert(storm.registered.begin(), storm.registered.end());
         // A refused retransmission may end sipp's transaction while the
         // request it repeats still registers (its 200 then comes to a
@@ -794,12 +835,24 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         EXPECT_EQ(bindings, bound.size()) << "a subscriber has two bindings of its one contact";
         const int rows = static_cast<int>(bindings);
         EXPECT_TRUE(waitFor([rows] { return stormDatabaseRows() == rows; }, 30000))
-            << stormDatabaseRows() << " rows for " << rows << " registrations";
+            << stormDatabaseRows() << " rows for " << rows << " registrations\n"
+            << stormRowsApart();
+        // Drained, the node registers again: at once, or, while uagate still
+        // works off the storm's last messages (a machine loaded by other
+        // work), after refusals with 503 (the phone is told to wait; sipp
+        // sends no BYE for them).
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return registerAs2002("register_phone.xml", s_phonePort[1], answer, kRoadPassword,
+                                      " -default_behaviors all,-bye") == 0 &&
+                       answer.rfind("SIP/2.0 200", 0) == 0;
+            },
+            30000))
+            << answer << logs();
     };
 
     const sStorm first = runStorm("storm1", 300);
-    const long uagateAfterFirst = rssKb(pids["uagate"]), registrarAfterFirst = rssKb(pids["provregd"]);
-    checkStorm(first, kStormSubscribers / 2);
+    checkStorm(first);
 
     // Subscribers the storm left unregistered register now, at a gentle rate.
     std::vector<int> left;
@@ -825,38 +878,45 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         everRegistered.insert(left.begin(), left.end());
     }
 
-    // The second storm registers the same subscribers again (new Call-IDs).
+    // The second and third storms register the same subscribers again (new
+    // Call-IDs).
     const sStorm second = runStorm("storm2", 300);
+    checkStorm(second);
     const long uagateAfterSecond = rssKb(pids["uagate"]), registrarAfterSecond = rssKb(pids["provregd"]);
-    checkStorm(second, 0);
-    std::printf("storm answers: first %s(%zu registered, %zu refused, %d unanswered), second %s(%zu registered, %zu "
-                "refused, %d unanswered)\nRSS KB uagate %ld -> %ld -> %ld, provregd %ld -> %ld -> %ld\n",
-                describe(first.answers).c_str(), first.registered.size(), first.refused.size(), unanswered(first),
-                describe(second.answers).c_str(), second.registered.size(), second.refused.size(),
-                unanswered(second), uagateAtStart, uagateAfterFirst, uagateAfterSecond, registrarAtStart,
-                registrarAfterFirst, registrarAfterSecond);
+    const sStorm third = runStorm("storm3", 300);
+    checkStorm(third);
+    const long uagateAfterThird = rssKb(pids["uagate"]), registrarAfterThird = rssKb(pids["provregd"]);
+    for (const sStorm* storm : {&first, &second, &third})
+        std::printf("storm answers: %s(%zu registered, %zu refused, %d unanswered)\n", describe(storm->answers).c_str(),
+                    storm->registered.size(), storm->refused.size(), unanswered(*storm));
+    std::printf("RSS KB uagate %ld -> %ld -> %ld, provregd %ld -> %ld -> %ld\n", uagateAtStart, uagateAfterSecond,
+                uagateAfterThird, registrarAtStart, registrarAfterSecond, registrarAfterThird);
 
-    // Memory: the first storm's growth is what a storm holds for a while
-    // (server transactions live 64 x T1 after their answer, the allocator's
-    // and, under the sanitizer, its quarantine's free memory); the second
-    // storm, of the same size and started within that time, reuses it. A
-    // leak of even half of what a registration holds would grow the second
-    // storm by half of the first; 8 MB leave room for the heap's rounding.
-    EXPECT_LE(uagateAfterSecond - uagateAfterFirst, (uagateAfterFirst - uagateAtStart) / 2 + 8192);
-    EXPECT_LE(registrarAfterSecond - registrarAfterFirst, (registrarAfterFirst - registrarAtStart) / 2 + 8192);
+    // Memory: what the first two storms grew is what storms hold for a
+    // while (server transactions live 64 x T1 after their answer, the
+    // allocator's and, under the sanitizer, its quarantine's free memory);
+    // how much each storm registers and refuses varies, so two storms warm
+    // it. The third, of the same size and started within that time, reuses
+    // it: it may grow by half of what the first two grew (8 MB more for the
+    // heap's rounding); a leak of what registrations hold would grow it as
+    // much as each of them.
+    EXPECT_LE(uagateAfterThird - uagateAfterSecond, (uagateAfterSecond - uagateAtStart) / 2 + 8192);
+    EXPECT_LE(registrarAfterThird - registrarAfterSecond, (registrarAfterSecond - registrarAtStart) / 2 + 8192);
 
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
     expectPoolsBack(before);
 
     const std::string log = operatorLog();
     const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
-    // Error lines but the refusals and the context pool running out (each
-    // time it does uagate rebuilds its free list).
+    // Error lines but the refusals (uagate's and the registrar's overload)
+    // and the context pool running out (each time it does uagate rebuilds
+    // its free list).
     std::string unexpected;
     std::istringstream lines(added);
     for (std::string line; std::getline(lines, line);)
         if (std::regex_search(line, std::regex(" sev=[0-3] ")) &&
             line.find("Sent SIP error code <503>") == std::string::npos &&
+            line.find("of XDM Registrar overload condition.") == std::string::npos &&
             line.find("There are no more objects available for smContext") == std::string::npos &&
             line.find("Rebuilding the free list for smContext") == std::string::npos &&
             line.find("SIP shared memory audit started") == std::string::npos)

@@ -9,6 +9,8 @@
 // committed before a look-up begins is always seen by it.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,15 @@ namespace DAL
 // caller then keeps nothing and reads the file each time. Safe on every
 // thread; a forked child starts with watches of its own.
 uint64_t dalDataGeneration(const std::string& path);
+
+// The same, for a file the connection db has open as schema ("main" or an
+// attached name) in write-ahead-log mode: while the log index shows no
+// commit since the events were last read for this file (DalWalStamp.h), the
+// generation is answered without reading them (no system call, no read
+// transaction). Any commit to the file, by any process, moves the index
+// first, and the events are read again. Without a stamp to read it is
+// dalDataGeneration(path).
+uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
 // The same for look-ups on a hot path, without a system call most of the
 // time: the events are read only when a connection of this process

@@ -2,6 +2,7 @@
 // process: a watch on each database file's directory, its events read
 // (without blocking) at every generation asked for.
 #include "DalChangeWatch.h"
+#include "DalWalStamp.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ struct sWatched
     int m_wd = -1;
     std::string m_base;  // the file's name in its directory
     uint64_t m_generation = 0;
+    // The file's log-index stamp as read before the events were last read:
+    // while it stays the same, nothing was committed since.
+    bool m_stamped = false;
+    DAL::sDalWalStamp m_stamp;
 };
 
 struct sWatchState
@@ -139,12 +144,20 @@ void drainEvents(sWatchState& s)
     }
 }
 
-uint64_t generationOf(const std::string& path, bool recent);
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp);
 } // namespace
 
-uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false); }
+uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false, nullptr); }
 
-uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true); }
+uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema)
+{
+    // Read before the events are: a commit after it moves the next stamp.
+    sDalWalStamp stamp;
+    const bool stamped = dalWalStamp(db, schema, stamp);
+    return generationOf(path, false, stamped ? &stamp : nullptr);
+}
+
+uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true, nullptr); }
 
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -158,7 +171,7 @@ void dalTaskEnd() { tTask = 0; }
 
 namespace
 {
-uint64_t generationOf(const std::string& path, bool recent)
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp)
 {
     if (path.empty())
         return 0;
@@ -173,6 +186,11 @@ uint64_t generationOf(const std::string& path, bool recent)
         if (s.m_fd < 0)
             return 0;
     }
+    auto known = s.m_files.find(path);
+    // No commit since the stamp read before the last reading of the events:
+    // the generation is what it was then (or a later one).
+    if (stamp != nullptr && known != s.m_files.end() && known->second.m_stamped && known->second.m_stamp == *stamp)
+        return known->second.m_generation;
     // The commits are counted before the events are read: one after that
     // count makes the next recent look-up read them again.
     const uint64_t commits = gCommits.load(std::memory_order_acquire);
@@ -180,7 +198,8 @@ uint64_t generationOf(const std::string& path, bool recent)
     const bool taskRead = tTask != 0 && tTaskDrained == tTask && tCommitsDrained == commits;
     const bool recentRead =
         recent && commits == s.m_drainedCommits && now - s.m_drainedAtNs < kRecentNs && s.m_drainedAtNs != 0;
-    if (!taskRead && !recentRead)
+    const bool drained = !taskRead && !recentRead;
+    if (drained)
     {
         drainEvents(s);
         s.m_drainedCommits = commits;
@@ -190,7 +209,16 @@ uint64_t generationOf(const std::string& path, bool recent)
     }
     auto it = s.m_files.find(path);
     if (it != s.m_files.end())
+    {
+        // Only a stamp read before this reading of the events vouches for
+        // the generation (a task's look-up may not have read them).
+        if (drained && stamp != nullptr)
+        {
+            it->second.m_stamp = *stamp;
+            it->second.m_stamped = true;
+        }
         return it->second.m_generation;
+    }
 
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

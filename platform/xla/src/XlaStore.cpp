@@ -271,11 +271,23 @@ void xlaGroupRollback()
 
 bool xlaGroupIsOpen() { return tGroup.m_open; }
 
-uint64_t xlaTranslationGeneration() { return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaDbPath()); }
+// Both files are in write-ahead-log mode on the thread's connection: while
+// its log index shows no commit, the generation needs no reading of the
+// change events.
+uint64_t xlaTranslationGeneration()
+{
+    if (xlaCommandWriting())
+        return 0;
+    const std::string& path = xlaDbPath();
+    return DAL::dalDataGeneration(path, DAL::dalThreadConnection(path, kOpened), "main");
+}
 
 uint64_t xlaRegistrationGeneration()
 {
-    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaRegistrationDbPath());
+    if (xlaCommandWriting())
+        return 0;
+    sqlite3* db = xlaConnection(nullptr);
+    return DAL::dalDataGeneration(xlaRegistrationDbPath(), db, "reg");
 }
 
 cXlaWrite::cXlaWrite(const char* schemaSql)

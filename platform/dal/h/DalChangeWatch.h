@@ -23,12 +23,13 @@ namespace DAL
 uint64_t dalDataGeneration(const std::string& path);
 
 // The same, for a file the connection db has open as schema ("main" or an
-// attached name) in write-ahead-log mode: while the log index shows no
-// commit since the events were last read for this file (DalWalStamp.h), the
-// generation is answered without reading them (no system call, no read
-// transaction). Any commit to the file, by any process, moves the index
-// first, and the events are read again. Without a stamp to read it is
-// dalDataGeneration(path).
+// attached name) in write-ahead-log mode, from the file's log index instead
+// of the change events (DalWalStamp.h): no system call, no read
+// transaction. The generation moves when the index shows a commit since it
+// was last read (any commit of any process moves it before the commit
+// returns, within a task too), and stays otherwise (a checkpoint does not
+// move it). What the connection cannot see (the file replaced at its path)
+// moves nothing. Without a stamp to read it is dalDataGeneration(path).
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
 // The same for look-ups on a hot path, without a system call most of the

@@ -25,8 +25,8 @@ struct sWatched
     int m_wd = -1;
     std::string m_base;  // the file's name in its directory
     uint64_t m_generation = 0;
-    // The file's log-index stamp as read before the events were last read:
-    // while it stays the same, nothing was committed since.
+    // The file's log-index stamp as read last (before its generation was
+    // taken): while it stays the same, nothing was committed since.
     bool m_stamped = false;
     DAL::sDalWalStamp m_stamp;
 };
@@ -187,10 +187,20 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
             return 0;
     }
     auto known = s.m_files.find(path);
-    // No commit since the stamp read before the last reading of the events:
-    // the generation is what it was then (or a later one).
-    if (stamp != nullptr && known != s.m_files.end() && known->second.m_stamped && known->second.m_stamp == *stamp)
-        return known->second.m_generation;
+    if (stamp != nullptr && known != s.m_files.end())
+    {
+        // The stamp read last stands for the file's commits: the same stamp,
+        // no commit since and the generation stays; another, a commit since
+        // (in a task or not) and a new generation, with no event read.
+        sWatched& w = known->second;
+        if (!w.m_stamped || w.m_stamp != *stamp)
+        {
+            w.m_stamp = *stamp;
+            w.m_stamped = true;
+            w.m_generation = ++s.m_counter;
+        }
+        return w.m_generation;
+    }
     // The commits are counted before the events are read: one after that
     // count makes the next recent look-up read them again.
     const uint64_t commits = gCommits.load(std::memory_order_acquire);
@@ -198,8 +208,7 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     const bool taskRead = tTask != 0 && tTaskDrained == tTask && tCommitsDrained == commits;
     const bool recentRead =
         recent && commits == s.m_drainedCommits && now - s.m_drainedAtNs < kRecentNs && s.m_drainedAtNs != 0;
-    const bool drained = !taskRead && !recentRead;
-    if (drained)
+    if (!taskRead && !recentRead)
     {
         drainEvents(s);
         s.m_drainedCommits = commits;
@@ -209,16 +218,7 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     }
     auto it = s.m_files.find(path);
     if (it != s.m_files.end())
-    {
-        // Only a stamp read before this reading of the events vouches for
-        // the generation (a task's look-up may not have read them).
-        if (drained && stamp != nullptr)
-        {
-            it->second.m_stamp = *stamp;
-            it->second.m_stamped = true;
-        }
         return it->second.m_generation;
-    }
 
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -232,6 +232,11 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     if (w.m_wd < 0)
         return 0;
     w.m_generation = ++s.m_counter;
+    if (stamp != nullptr)
+    {
+        w.m_stamp = *stamp;
+        w.m_stamped = true;
+    }
     return s.m_files.emplace(path, w).first->second.m_generation;
 }
 } // namespace

@@ -262,17 +262,21 @@ TEST_F(DalStampedGenerationTest, OnlyACommitMovesTheGenerationAndEveryCommitDoes
     sqlite3_close_v2(own);
 }
 
-TEST_F(DalStampedGenerationTest, ACommitSeenOnlyWithinATaskIsReadAgainAfterIt)
+TEST_F(DalStampedGenerationTest, WithinATaskACommitIsSeenAtOnceAndNoEventIsNeeded)
 {
-    // Within a task the events are not read again, so the new stamp must
-    // not stand for the generation the task still answers.
     DAL::dalTaskBegin();
     const uint64_t first = stamped();
+    ASSERT_NE(first, 0u);
     ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
-    EXPECT_EQ(stamped(), first) << "within the task the files stay as they were";
+    const uint64_t second = stamped();
+    EXPECT_NE(second, first) << "another process's commit, within the task";
+    EXPECT_EQ(stamped(), second);
     DAL::dalTaskEnd();
-    EXPECT_NE(stamped(), first) << "after the task the commit is seen";
-    EXPECT_EQ(stamped(), DAL::dalDataGeneration(m_db)) << "both forms tell the same generation";
+    // Events without a commit (the file touched by hand): the log index
+    // alone tells, so nothing moves.
+    append("data.db");
+    EXPECT_EQ(stamped(), second);
+    EXPECT_NE(DAL::dalDataGeneration(m_db), second) << "the events still tell the plain form";
 }
 
 TEST_F(DalStampedGenerationTest, WithoutAStampTheEventsTell)

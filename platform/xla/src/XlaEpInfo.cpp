@@ -661,7 +661,16 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sXlaWritingRead<int32_t, sKeptEndpoint> tWriting;
-    if (writing ? tWriting.find(read.raw(), epId, kept) : keptEndpoints().find(generation, epId, kept))
+    // A kept row is applied to the reply in place (its texts are not copied
+    // out first).
+    int keptFound = -1;
+    if (!writing && keptEndpoints().use(generation, epId, [&](const sKeptEndpoint& row) {
+            keptFound = row.m_found ? 1 : 0;
+            if (row.m_found)
+                applyEndpoint(row.m_row, reply);
+        }))
+        return keptFound;
+    if (writing && tWriting.find(read.raw(), epId, kept))
     {
         if (!kept.m_found)
             return 0;

@@ -45,6 +45,11 @@ public:
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* translation) override;
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    using XdmModel::countReferences;
+    // The subscriber profiles that refer to the alias, into the reference
+    // record (cleared first; a query counts none): 0, or the database's code.
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t aliasId,
+                                   XdmAliasRef_t& references);
     XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database,
                               XdmTranslationServer* translation) override;
     XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -1,5 +1,5 @@
-// XDM::cXdmShmUndo: what a command changed in the shared associated-endpoint
-// and encryption tables, kept until the command's translation transaction
+// XDM::cXdmShmUndo: what a command changed in the shared associated-endpoint,
+// encryption, contact and access-token tables, kept until the command's translation transaction
 // ends, so that a command that is not kept takes those changes back with its
 // rows. Each table call is atomic on its own; the journal makes the set of
 // them follow the transaction: a command rolled back (or whose commit
@@ -8,7 +8,9 @@
 // back undoes every command's. Outside a command nothing is recorded.
 #pragma once
 
+#include "ShmAccessTokenTbl.h"
 #include "ShmAssocEpTbl.h"
+#include "ShmContactTbl.h"
 #include "ShmEpEncryptTbl.h"
 
 #include <cstddef>
@@ -36,6 +38,14 @@ public:
     bool removeEpContact(int assocEpId, int endpointId, int contactId);
     bool createEpEncrypt(const ShmEpEncrypt& record);
     bool removeEpEncrypt(int endpointId);
+    bool addContact(const ShmContact& contact);
+    bool modifyContact(int contactId, const ShmContact& contact);
+    // endpointId: the contact's endpoint (the table gives back only its times).
+    bool removeContact(int contactId, int endpointId);
+    // Tokens as digests (the form the translation data and the table hand out).
+    bool addTokenDigest(const ShmAccessToken& token);
+    bool removeTokenDigest(const ShmAccessToken& token);
+    bool removeAllTokens();
 
 private:
     enum eKind
@@ -45,7 +55,12 @@ private:
         PAIR_ADDED,
         PAIR_REMOVED,
         ENCRYPT_CREATED,
-        ENCRYPT_REMOVED
+        ENCRYPT_REMOVED,
+        CONTACT_ADDED,
+        CONTACT_CHANGED,
+        CONTACT_REMOVED,
+        TOKEN_ADDED,
+        TOKEN_REMOVED
     };
     struct sUndoStep
     {
@@ -55,6 +70,8 @@ private:
         int m_contactId = 0;
         std::vector<ShmAssocContacts> m_pairs;  // a removed entry's, newest first
         ShmEpEncrypt m_encrypt;                 // a removed encryption entry
+        ShmContact m_contact;                   // a contact as it was before the change
+        std::vector<ShmAccessToken> m_tokens;   // the tokens added or removed (as digests)
     };
     void undoFrom(std::size_t first);
     static void undo(const sUndoStep& entry);

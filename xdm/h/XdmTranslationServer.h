@@ -19,9 +19,10 @@
 // first write (beginCommand marks the command) and ended by endCommand: kept
 // when the command and its database commit succeeded, else undone. Look-ups
 // of that thread see the command's own writes meanwhile. The command's
-// changes of the associated-endpoint and encryption tables follow it: a
-// command not kept takes them back (XdmShmUndo.h); the other shared tables'
-// changes are not part of it (each table call is atomic on its own).
+// changes of the associated-endpoint, encryption, contact and access-token
+// tables follow it: a command not kept takes them back (XdmShmUndo.h); the
+// other shared tables' changes are not part of it (each table call is
+// atomic on its own).
 //
 // Results are catalogue codes (0 success): 75, 76, 77 the default failures
 // of create, modify and remove; 187 and 193 what the translation library's

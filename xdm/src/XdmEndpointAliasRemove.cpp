@@ -114,27 +114,38 @@ XdmCatalogEnum XdmEndpointAlias::removeRows(XdmPlatform& platform, XdmDatabaseSe
     return removed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_DELETE_FAILED;
 }
 
-XdmCatalogEnum XdmEndpointAlias::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
+XdmCatalogEnum XdmEndpointAlias::countReferences(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                 int32_t aliasId, XdmAliasRef_t& references)
 {
+    const char* fn = "XdmEndpointAlias::countReferences";
+    references.clear();
     if (getCommandType() == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
+    const char* statement = "select count(*) from SUBSCRIBER_PROFILE_T where ALPHANUM_SIPURI_ID = ?";
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
     int32_t count = 0;
-    if (!xdmCountBound(platform, database, "select count(*) from SUBSCRIBER_PROFILE_T where ALPHANUM_SIPURI_ID = ?",
-                       {static_cast<int>(m_aliasId)}, count))
+    if (!xdmCountBound(platform, database, statement, {static_cast<int>(aliasId)}, count))
     {
-        XDM_TRACE_CATALOG("XdmEndpointAlias::parentReferences", XDM_LEVEL_WARNING, 45, m_aliasId);
-        return XDM_CAT_SUCCESS;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 45, aliasId);
+        return XDM_CAT_FAILURE;
     }
-    if (count >= 1)
-    {
-        xdmCatalogReply(m_reply,
-                        getCommandType() == XDM_COMMAND_REMOVE ? kEpRemoveCatalogReferencedRemove
-                                                               : kEpRemoveCatalogReferenced,
-                        "endpoint alias", "subscriber profile");
-        XDM_TRACE_CATALOG("XdmEndpointAlias::parentReferences", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
-        return static_cast<XdmCatalogEnum>(count);
-    }
+    references.m_references = count;
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmEndpointAlias::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    XdmAliasRef_t references;
+    // A failed count counts as no reference.
+    if (countReferences(platform, database, m_aliasId, references) != XDM_CAT_SUCCESS ||
+        references.m_references < 1)
+        return XDM_CAT_SUCCESS;
+    xdmCatalogReply(m_reply,
+                    getCommandType() == XDM_COMMAND_REMOVE ? kEpRemoveCatalogReferencedRemove
+                                                           : kEpRemoveCatalogReferenced,
+                    "endpoint alias", "subscriber profile");
+    XDM_TRACE_CATALOG("XdmEndpointAlias::parentReferences", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
+    return static_cast<XdmCatalogEnum>(references.m_references);
 }
 
 XdmCatalogEnum XdmEndpointAlias::removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,

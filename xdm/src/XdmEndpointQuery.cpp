@@ -112,9 +112,9 @@ XdmCatalogEnum XdmEndpoint::query(XdmPlatform& platform, XdmDatabaseServer& data
     switch (m_queryEpType)
     {
     case 0:
-        // One endpoint, or the one after a given one; else a list.
-        return m_queryType == 1 || m_queryType == 2 ? querySingleton(platform, database, count)
-                                                    : queryList(platform, database, count);
+        // A list for the sub-command 0; every other one asks for one
+        // endpoint (2: the one after a given one).
+        return m_queryType != 0 ? querySingleton(platform, database, count) : queryList(platform, database, count);
     case 1: return queryAssociatedEndpoint(platform, database, count);
     case 2: return queryCandidateEndpoints(platform, database, m_businessGroupId, count);
     default: return xdmEndpointRefuse(m_reply, "XdmEndpoint::query", xdmResult(267), 267);

@@ -36,7 +36,7 @@ bool cXdmShmUndo::createAssocEp(int assocEpId)
     if (!ShmAssocEpTblModifier::createAssocEp(assocEpId))
         return false;
     if (m_recording)
-        m_entries.push_back(sUndoStep{ASSOC_CREATED, assocEpId, 0, 0, {}, {}});
+        m_entries.push_back(sUndoStep{ASSOC_CREATED, assocEpId, 0, 0, {}, {}, {}, {}});
     return true;
 }
 
@@ -48,7 +48,7 @@ bool cXdmShmUndo::removeAssocEp(int assocEpId)
     if (!ShmAssocEpTblModifier::removeAssocEp(assocEpId))
         return false;
     if (listed)
-        m_entries.push_back(sUndoStep{ASSOC_REMOVED, assocEpId, 0, 0, std::move(pairs), {}});
+        m_entries.push_back(sUndoStep{ASSOC_REMOVED, assocEpId, 0, 0, std::move(pairs), {}, {}, {}});
     return true;
 }
 
@@ -57,7 +57,7 @@ bool cXdmShmUndo::addEpContact(int assocEpId, int endpointId, int contactId)
     if (!ShmAssocEpTblModifier::addEpContact(assocEpId, endpointId, contactId))
         return false;
     if (m_recording)
-        m_entries.push_back(sUndoStep{PAIR_ADDED, assocEpId, endpointId, contactId, {}, {}});
+        m_entries.push_back(sUndoStep{PAIR_ADDED, assocEpId, endpointId, contactId, {}, {}, {}, {}});
     return true;
 }
 
@@ -66,7 +66,7 @@ bool cXdmShmUndo::removeEpContact(int assocEpId, int endpointId, int contactId)
     if (!ShmAssocEpTblModifier::removeEpContact(assocEpId, endpointId, contactId))
         return false;
     if (m_recording)
-        m_entries.push_back(sUndoStep{PAIR_REMOVED, assocEpId, endpointId, contactId, {}, {}});
+        m_entries.push_back(sUndoStep{PAIR_REMOVED, assocEpId, endpointId, contactId, {}, {}, {}, {}});
     return true;
 }
 
@@ -75,7 +75,7 @@ bool cXdmShmUndo::createEpEncrypt(const ShmEpEncrypt& record)
     if (!ShmEpEncryptTblModifier::createEpEncrypt(record))
         return false;
     if (m_recording)
-        m_entries.push_back(sUndoStep{ENCRYPT_CREATED, record.m_endpointId, 0, 0, {}, {}});
+        m_entries.push_back(sUndoStep{ENCRYPT_CREATED, record.m_endpointId, 0, 0, {}, {}, {}, {}});
     return true;
 }
 
@@ -87,7 +87,107 @@ bool cXdmShmUndo::removeEpEncrypt(int endpointId)
     if (!ShmEpEncryptTblModifier::removeEpEncrypt(ShmEpEncrypt(endpointId, 0, 0, nullptr)))
         return false;
     if (read)
-        m_entries.push_back(sUndoStep{ENCRYPT_REMOVED, endpointId, 0, 0, {}, std::move(before)});
+        m_entries.push_back(sUndoStep{ENCRYPT_REMOVED, endpointId, 0, 0, {}, std::move(before), {}, {}});
+    return true;
+}
+
+bool cXdmShmUndo::addContact(const ShmContact& contact)
+{
+    if (!ShmContactTblModifier::add(contact))
+        return false;
+    if (m_recording)
+    {
+        sUndoStep step{CONTACT_ADDED, contact.m_contactId, contact.m_endpointId, contact.m_contactId, {}, {}, {}, {}};
+        m_entries.push_back(std::move(step));
+    }
+    return true;
+}
+
+namespace
+{
+// A contact of the table as it is now (the table keeps its times; the
+// endpoint is the caller's): false when it is not there.
+bool contactNow(int contactId, int endpointId, ShmContact& contact)
+{
+    contact.m_contactId = contactId;
+    contact.m_endpointId = endpointId;
+    contact.m_timeToLive = ShmContactTblModifier::getTimeToLive(contactId);
+    contact.m_expirationTime = ShmContactTblModifier::getExpirationTime(contactId);
+    return contact.m_timeToLive != 0 || contact.m_expirationTime != 0;
+}
+} // namespace
+
+bool cXdmShmUndo::modifyContact(int contactId, const ShmContact& contact)
+{
+    ShmContact before;
+    const bool read = m_recording && contactNow(contactId, contact.m_endpointId, before);
+    if (!ShmContactTblModifier::modify(contactId, contact))
+        return false;
+    if (read)
+    {
+        sUndoStep step{CONTACT_CHANGED, contactId, contact.m_endpointId, contactId, {}, {}, before, {}};
+        m_entries.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool cXdmShmUndo::removeContact(int contactId, int endpointId)
+{
+    ShmContact before;
+    const bool read = m_recording && contactNow(contactId, endpointId, before);
+    if (!ShmContactTblModifier::remove(contactId))
+        return false;
+    if (read)
+    {
+        sUndoStep step{CONTACT_REMOVED, contactId, endpointId, contactId, {}, {}, before, {}};
+        m_entries.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool cXdmShmUndo::addTokenDigest(const ShmAccessToken& token)
+{
+    if (!ShmAccessTokenTblModifier::addDigest(token))
+        return false;
+    if (m_recording)
+    {
+        sUndoStep step{TOKEN_ADDED, token.m_owner, 0, 0, {}, {}, {}, {token}};
+        m_entries.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool cXdmShmUndo::removeTokenDigest(const ShmAccessToken& token)
+{
+    if (!ShmAccessTokenTblModifier::removeDigest(token))
+        return false;
+    if (m_recording)
+    {
+        sUndoStep step{TOKEN_REMOVED, token.m_owner, 0, 0, {}, {}, {}, {token}};
+        m_entries.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool cXdmShmUndo::removeAllTokens()
+{
+    // Every token is read first (oldest first): taking the removal back
+    // adds them again in that order.
+    std::vector<ShmAccessToken> tokens;
+    if (m_recording)
+    {
+        ShmAccessToken token;
+        for (bool more = ShmAccessTokenTblModifier::getFirst(token); more;
+             more = ShmAccessTokenTblModifier::getNext(token))
+            tokens.push_back(token);
+    }
+    if (!ShmAccessTokenTblModifier::removeAll())
+        return false;
+    if (m_recording && !tokens.empty())
+    {
+        sUndoStep step{TOKEN_REMOVED, 0, 0, 0, {}, {}, {}, std::move(tokens)};
+        m_entries.push_back(std::move(step));
+    }
     return true;
 }
 
@@ -125,6 +225,23 @@ void cXdmShmUndo::undo(const sUndoStep& entry)
         break;
     case ENCRYPT_REMOVED:
         undone = ShmEpEncryptTblModifier::createEpEncrypt(entry.m_encrypt);
+        break;
+    case CONTACT_ADDED:
+        undone = ShmContactTblModifier::remove(entry.m_contactId);
+        break;
+    case CONTACT_CHANGED:
+        undone = ShmContactTblModifier::modify(entry.m_contactId, entry.m_contact);
+        break;
+    case CONTACT_REMOVED:
+        undone = ShmContactTblModifier::add(entry.m_contact);
+        break;
+    case TOKEN_ADDED:
+        for (const ShmAccessToken& token : entry.m_tokens)
+            undone = ShmAccessTokenTblModifier::removeDigest(token) && undone;
+        break;
+    case TOKEN_REMOVED:
+        for (const ShmAccessToken& token : entry.m_tokens)
+            undone = ShmAccessTokenTblModifier::addDigest(token) && undone;
         break;
     }
     if (!undone)

@@ -65,8 +65,8 @@ ShmContact shmContact(int endpointId, const XLA::TblContact& contact, int timeTo
 }
 
 // The contact table after a change of the time to live: below 1 the entry
-// leaves it, else it takes the new values.
-void updateContactTable(int endpointId, const XLA::TblContact& contact, int timeToLive)
+// leaves it, else it takes the new values (recorded in the command's undo).
+void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact& contact, int timeToLive)
 {
     const char* fn = "XdmTranslationServer::modifyEndpointContact";
     const ShmContact c = shmContact(endpointId, contact, timeToLive);
@@ -74,7 +74,7 @@ void updateContactTable(int endpointId, const XLA::TblContact& contact, int time
                      __LINE__, c.m_contactId, c.m_timeToLive, c.m_expirationTime);
     if (timeToLive < 1)
     {
-        if (!ShmContactTblModifier::remove(c.m_contactId))
+        if (!undo.removeContact(c.m_contactId, endpointId))
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcSharedTableFailed, endpointId, contact.m_host,
                               static_cast<int>(contact.m_port));
@@ -82,7 +82,7 @@ void updateContactTable(int endpointId, const XLA::TblContact& contact, int time
                                 endpointId, contact.m_host, static_cast<int>(contact.m_port));
         }
     }
-    else if (!ShmContactTblModifier::modify(c.m_contactId, c))
+    else if (!undo.modifyContact(c.m_contactId, c))
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcSharedTableFailed, endpointId, contact.m_host,
                           static_cast<int>(contact.m_port));
@@ -132,7 +132,7 @@ XdmCatalogEnum XdmTranslationServer::createEndpointContact(XdmPlatform& /*platfo
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> adding contact(%d) timeToLive(%d)", fn, __LINE__,
                              contact.m_bindingId, timeToLive);
-            if (!ShmContactTblModifier::add(shmContact(endpointId, contact, timeToLive)))
+            if (!m_shmUndo.addContact(shmContact(endpointId, contact, timeToLive)))
             {
                 XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcSharedTableFailed, endpointId, contact.m_host,
                                   static_cast<int>(contact.m_port));
@@ -172,7 +172,7 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcNotModified, kContactName, contact.m_bindingId);
         return mapped;
     }
-    updateContactTable(endpointId, contact, timeToLive);
+    updateContactTable(m_shmUndo, endpointId, contact, timeToLive);
     const int current = contact.m_associatedEpId;
     if (previousAssociatedId != 0)
     {
@@ -206,7 +206,7 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCtcNotModified, kContactName, contact.m_bindingId);
         return mapped;
     }
-    updateContactTable(endpointId, contact, timeToLive);
+    updateContactTable(m_shmUndo, endpointId, contact, timeToLive);
     const int previous = previousAssociatedId;
     const int current = contact.m_associatedEpId;
     const int id = contact.m_bindingId;
@@ -264,7 +264,7 @@ XdmCatalogEnum XdmTranslationServer::removeEndpointContact(XdmPlatform& /*platfo
     // (another refusal) keeps its entries, so that it still expires.
     if (contact.m_expiration > 0 && (code == 0 || code == kNotFound))
     {
-        if (!ShmContactTblModifier::remove(contact.m_bindingId))
+        if (!m_shmUndo.removeContact(contact.m_bindingId, endpointId))
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCtcSharedTableFailed, endpointId, contact.m_host,
                               static_cast<int>(contact.m_port));
@@ -441,7 +441,7 @@ XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblAc
     }
     // Translation data and shared table hold the token together or not at
     // all: a refusal of the shared table takes the translation row back.
-    if (!ShmAccessTokenTblModifier::addDigest(shmToken(token)))
+    if (!m_shmUndo.addTokenDigest(shmToken(token)))
     {
         (void)XLA::XlaZoneTblModifier::removeAccessToken(token);
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Failed to create %s {ons=%d,uuid=%s} in XLA", fn, __LINE__,
@@ -491,9 +491,9 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblAc
             return mapped;
         }
         if (all)
-            (void)ShmAccessTokenTblModifier::removeAll();
+            (void)m_shmUndo.removeAllTokens();
         else
-            (void)ShmAccessTokenTblModifier::removeDigest(shmToken(token));
+            (void)m_shmUndo.removeTokenDigest(shmToken(token));
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Removed %s {ons=%d,uuid=%s}", fn, __LINE__, kTokenName, token.m_ons,
                          token.m_uuid);
         return XDM_CAT_SUCCESS;

@@ -149,6 +149,48 @@ TEST_F(XdmEndpointAliasModelTest, RemoveByNodeTakesEveryAliasAndAListMatchesAnyC
     EXPECT_EQ(endpointOf("3002"), 0);
 }
 
+TEST_F(XdmEndpointAliasModelTest, AnAliasASubscriberProfileRefersToStays)
+{
+    addTranslatedEndpoint(29, "kate");
+    ASSERT_EQ(create(29, {"6001", "6002"}), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t referred = count("select ALIAS_ID from ALIAS_T where ALIAS = '6001'");
+    ASSERT_GT(referred, 0);
+    // The profiles' column of the alias they refer to, on this node's file.
+    execute("alter table SUBSCRIBER_PROFILE_T add column ALPHANUM_SIPURI_ID INTEGER");
+    execute("insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE, ALPHANUM_SIPURI_ID)"
+            " values ('p1', 81, 2, " + std::to_string(referred) + "), ('p2', 82, 2, " + std::to_string(referred) + ")");
+    struct Case
+    {
+        XdmCommandCategoryEnum command;
+        int32_t aliasId;
+        int32_t references;
+    };
+    for (const Case& c : {Case{XDM_COMMAND_REMOVE, referred, 2}, Case{XDM_COMMAND_REMOVE, referred + 1, 0},
+                          Case{XDM_COMMAND_QUERY, referred, 0}})
+    {
+        XdmEndpointAlias model;
+        model.setCommandType(c.command);
+        XdmAliasRef_t references;
+        references.m_references = 99;
+        EXPECT_EQ(model.countReferences(m_platform, m_database, c.aliasId, references), XDM_CAT_SUCCESS);
+        EXPECT_EQ(references.m_references, c.references) << c.command << " " << c.aliasId;
+    }
+    // A remove by id ends with 327 and the alias stays, in both places.
+    std::vector<XdmAlias_t> none(10);
+    XdmRemoveAlias_t single;
+    single.set(referred, 0, "", 0, none.data(), 0);
+    XdmEndpointAlias model;
+    EXPECT_EQ(run(model, XDM_COMMAND_REMOVE, imageOf(single)), static_cast<XdmCatalogEnum>(327));
+    // The reply is catalogue text 1057 (the remove's reference text).
+    EXPECT_NE(std::string(model.getReply()).find("1057"), std::string::npos) << model.getReply();
+    // A list remove skips it and ends with 326, its reply the reference's.
+    EXPECT_EQ(removeList(29, {"6001", "6002"}), kAlIncomplete);
+    EXPECT_NE(m_reply.find("1057"), std::string::npos) << m_reply;
+    EXPECT_EQ(rows(), 2) << "a command not kept removes nothing";
+    EXPECT_EQ(endpointOf("6001"), 29);
+    EXPECT_EQ(endpointOf("6002"), 29);
+}
+
 TEST(XdmEndpointAliasRules, EndpointTypesAndAliasTypes)
 {
     EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(3, 40, 2));

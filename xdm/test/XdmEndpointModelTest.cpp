@@ -799,6 +799,10 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
     ASSERT_EQ(query(2, idOf("trunk_a"), {}, found), XDM_CAT_SUCCESS);
     EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
     EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
+    // Every sub-command but the list's asks for one endpoint.
+    ASSERT_EQ(query(3, idOf("other"), {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"other"}));
+    EXPECT_EQ(query(3, 0, {"a", "b"}, found), r(30));
     // A list in pages (in id order): by start index, by block number, the
     // last page short, a page past the end empty; the total is every row.
     const std::vector<std::string> all{"trunk_a", "trunkXa", "other"};

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,6 +293,111 @@ TEST_F(XdmTranslationWrites, ACommandNotKeptTakesBackItsSharedEntries)
     m_server.endCommand(false);
     EXPECT_EQ(associated(231).size(), 2u);
     EXPECT_TRUE(encrypted(233, key));
+}
+
+TEST_F(XdmTranslationWrites, ACommandNotKeptTakesBackItsContactAndTokenEntries)
+{
+    // What the shared contact and token tables and the translation data hold
+    // of the endpoint's contacts and the node's tokens.
+    struct sShared
+    {
+        int ttl51 = 0, expiry51 = 0, ttl52 = 0, contacts = 0;
+        std::vector<std::string> tokens;  // digest, owner and issue time
+        bool operator==(const sShared& o) const
+        {
+            return ttl51 == o.ttl51 && expiry51 == o.expiry51 && ttl52 == o.ttl52 && contacts == o.contacts &&
+                   tokens == o.tokens;
+        }
+    };
+    auto shared = [] {
+        sShared now;
+        now.ttl51 = XDM::ShmContactTblModifier::getTimeToLive(51);
+        now.expiry51 = XDM::ShmContactTblModifier::getExpirationTime(51);
+        now.ttl52 = XDM::ShmContactTblModifier::getTimeToLive(52);
+        now.contacts = contactsOf(241);
+        XDM::ShmAccessToken t;
+        for (bool more = XDM::ShmAccessTokenTblModifier::getFirst(t); more;
+             more = XDM::ShmAccessTokenTblModifier::getNext(t))
+            now.tokens.push_back(std::string(t.m_token) + "/" + std::to_string(t.m_owner) + "/" +
+                                 std::to_string(t.m_issueTime));
+        return now;
+    };
+    auto token = [](const char* digest, int32_t ons, int32_t issued) {
+        XLA::XlaTblAccessToken t;
+        std::strcpy(t.m_token, digest);
+        t.m_ons = ons;
+        std::strcpy(t.m_uuid, "uu");
+        t.m_issueTime = issued;
+        return t;
+    };
+    XLA::XlaTblAccessToken first = token("930bbdc51b6aed5c2a5678fd6e28dee7a05e8a4b643cfc0b4427c3efb86c0d94", 241, 1000);
+    XLA::XlaTblAccessToken second = token("a1e3d5c7b9f1a3e5d7c9b1f3a5e7d9c1b3f5a7e9d1c3b5f7a9e1d3c5b7f9a1e3", 241, 1200);
+    XLA::Endpoint ep = endpoint(241, 1, {"olga"});
+    ASSERT_EQ(m_server.create(m_platform, ep, nullptr), XDM_CAT_SUCCESS);
+    XLA::TblContact kept = contact(51, 0, 2000000000);
+    ASSERT_EQ(m_server.createEndpointContact(m_platform, 241, kept, m_device, 0, 3600), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.create(m_platform, first), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.create(m_platform, second), XDM_CAT_SUCCESS);
+    const sShared before = shared();
+    ASSERT_EQ(before.ttl51, 3600);
+    ASSERT_EQ(before.contacts, 1);
+    ASSERT_EQ(before.tokens.size(), 2u);
+
+    struct Case
+    {
+        const char* what;
+        std::function<XdmCatalogEnum()> change;
+    };
+    const Case cases[] = {
+        {"a contact added",
+         [&] {
+             XLA::TblContact added = contact(52, 0, 2000000000);
+             return m_server.createEndpointContact(m_platform, 241, added, m_device, 0, 3600);
+         }},
+        {"a contact's time to live changed",
+         [&] {
+             XLA::TblContact changed = contact(51, 0, 2000000600);
+             return m_server.modifyEndpointContact(m_platform, 241, changed, false, false, 60, 0);
+         }},
+        {"a contact taken out by a time to live of 0",
+         [&] {
+             XLA::TblContact changed = contact(51, 0, 2000000000);
+             return m_server.modifyEndpointContact(m_platform, 241, changed, false, 0, 0);
+         }},
+        {"a contact removed",
+         [&] {
+             XLA::TblContact removed = contact(51, 0, 2000000000);
+             return m_server.removeEndpointContact(m_platform, 241, removed, m_device, 0);
+         }},
+        {"a token created",
+         [&] {
+             XLA::XlaTblAccessToken added =
+                 token("c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00", 241, 1100);
+             return m_server.create(m_platform, added);
+         }},
+        {"a token removed", [&] { return m_server.remove(m_platform, second, false); }},
+        {"every token removed", [&] { return m_server.remove(m_platform, first, true); }},
+    };
+    for (const Case& c : cases)
+    {
+        m_server.beginCommand();
+        ASSERT_EQ(c.change(), XDM_CAT_SUCCESS) << c.what;
+        EXPECT_FALSE(shared() == before) << c.what << ": the command changed the tables";
+        m_server.endCommand(false);
+        EXPECT_TRUE(shared() == before) << c.what << ": a command not kept leaves nothing of it";
+    }
+    // Kept, the change stays; a group rolled back takes a kept command's too.
+    m_server.beginGroup();
+    m_server.beginCommand();
+    ASSERT_EQ(cases[0].change(), XDM_CAT_SUCCESS);
+    ASSERT_TRUE(m_server.endCommand(true));
+    EXPECT_EQ(XDM::ShmContactTblModifier::getTimeToLive(52), 3600);
+    EXPECT_FALSE(m_server.endGroup(false));
+    EXPECT_TRUE(shared() == before) << "the group rolled back";
+    m_server.beginCommand();
+    ASSERT_EQ(cases[6].change(), XDM_CAT_SUCCESS);
+    ASSERT_TRUE(m_server.endCommand(true));
+    EXPECT_TRUE(shared().tokens.empty()) << "a kept command's removal stays";
 }
 
 TEST_F(XdmTranslationWrites, ModifyUnregistersAliasesOnlyWhenAsked)

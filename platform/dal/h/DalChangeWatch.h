@@ -9,6 +9,8 @@
 // committed before a look-up begins is always seen by it.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,16 @@ namespace DAL
 // caller then keeps nothing and reads the file each time. Safe on every
 // thread; a forked child starts with watches of its own.
 uint64_t dalDataGeneration(const std::string& path);
+
+// The same, for a file the connection db has open as schema ("main" or an
+// attached name) in write-ahead-log mode, from the file's log index instead
+// of the change events (DalWalStamp.h): no system call, no read
+// transaction. The generation moves when the index shows a commit since it
+// was last read (any commit of any process moves it before the commit
+// returns, within a task too), and stays otherwise (a checkpoint does not
+// move it). What the connection cannot see (the file replaced at its path)
+// moves nothing. Without a stamp to read it is dalDataGeneration(path).
+uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
 // The same for look-ups on a hot path, without a system call most of the
 // time: the events are read only when a connection of this process

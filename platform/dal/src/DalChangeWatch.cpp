@@ -2,6 +2,7 @@
 // process: a watch on each database file's directory, its events read
 // (without blocking) at every generation asked for.
 #include "DalChangeWatch.h"
+#include "DalWalStamp.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ struct sWatched
     int m_wd = -1;
     std::string m_base;  // the file's name in its directory
     uint64_t m_generation = 0;
+    // The file's log-index stamp as read last (before its generation was
+    // taken): while it stays the same, nothing was committed since.
+    bool m_stamped = false;
+    DAL::sDalWalStamp m_stamp;
 };
 
 struct sWatchState
@@ -139,12 +144,20 @@ void drainEvents(sWatchState& s)
     }
 }
 
-uint64_t generationOf(const std::string& path, bool recent);
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp);
 } // namespace
 
-uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false); }
+uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false, nullptr); }
 
-uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true); }
+uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema)
+{
+    // Read before the events are: a commit after it moves the next stamp.
+    sDalWalStamp stamp;
+    const bool stamped = dalWalStamp(db, schema, stamp);
+    return generationOf(path, false, stamped ? &stamp : nullptr);
+}
+
+uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true, nullptr); }
 
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -158,7 +171,7 @@ void dalTaskEnd() { tTask = 0; }
 
 namespace
 {
-uint64_t generationOf(const std::string& path, bool recent)
+uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp)
 {
     if (path.empty())
         return 0;
@@ -172,6 +185,21 @@ uint64_t generationOf(const std::string& path, bool recent)
         s.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (s.m_fd < 0)
             return 0;
+    }
+    auto known = s.m_files.find(path);
+    if (stamp != nullptr && known != s.m_files.end())
+    {
+        // The stamp read last stands for the file's commits: the same stamp,
+        // no commit since and the generation stays; another, a commit since
+        // (in a task or not) and a new generation, with no event read.
+        sWatched& w = known->second;
+        if (!w.m_stamped || w.m_stamp != *stamp)
+        {
+            w.m_stamp = *stamp;
+            w.m_stamped = true;
+            w.m_generation = ++s.m_counter;
+        }
+        return w.m_generation;
     }
     // The commits are counted before the events are read: one after that
     // count makes the next recent look-up read them again.
@@ -204,6 +232,11 @@ uint64_t generationOf(const std::string& path, bool recent)
     if (w.m_wd < 0)
         return 0;
     w.m_generation = ++s.m_counter;
+    if (stamp != nullptr)
+    {
+        w.m_stamp = *stamp;
+        w.m_stamped = true;
+    }
     return s.m_files.emplace(path, w).first->second.m_generation;
 }
 } // namespace

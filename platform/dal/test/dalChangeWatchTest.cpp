@@ -3,6 +3,7 @@
 // directory that goes and comes back, and the rows kept for one generation.
 #include "DalChangeWatch.h"
 #include "DalKeptRows.h"
+#include "DalWalStamp.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -185,6 +187,118 @@ TEST_F(DalChangeWatchTest, AForkedChildWatchesOnItsOwn)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The child's write is the parent's change too.
     EXPECT_NE(DAL::dalDataGeneration(m_db), parentBefore);
+}
+
+namespace
+{
+// A connection of this process to the test's file in write-ahead-log mode,
+// with a table written by another process, read once (its log index mapped).
+class DalStampedGenerationTest : public DalChangeWatchTest
+{
+protected:
+    void SetUp() override
+    {
+        DalChangeWatchTest::SetUp();
+        ASSERT_TRUE(writeFromOtherProcess(m_db, "PRAGMA journal_mode=WAL; CREATE TABLE t(v INTEGER);"
+                                                "INSERT INTO t VALUES(1);"));
+        ASSERT_EQ(sqlite3_open_v2(m_db.c_str(), &m_conn, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(m_conn, "SELECT v FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        sqlite3_close_v2(m_conn);
+        DalChangeWatchTest::TearDown();
+    }
+    uint64_t stamped() { return DAL::dalDataGeneration(m_db, m_conn, "main"); }
+
+    sqlite3* m_conn = nullptr;
+};
+} // namespace
+
+TEST_F(DalStampedGenerationTest, OnlyACommitMovesTheGenerationAndEveryCommitDoes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> change;
+        bool moves;
+    };
+    sqlite3* own = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_db.c_str(), &own, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const Case cases[] = {
+        {"a commit of another process", [&] { return writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"); },
+         true},
+        {"a commit of another connection of this process",
+         [&] { return sqlite3_exec(own, "UPDATE t SET v = v + 1", nullptr, nullptr, nullptr) == SQLITE_OK; }, true},
+        {"a commit of the connection itself",
+         [&] { return sqlite3_exec(m_conn, "UPDATE t SET v = v + 1", nullptr, nullptr, nullptr) == SQLITE_OK; },
+         true},
+        {"a checkpoint of another process (the file written, no data changed)",
+         [&] { return writeFromOtherProcess(m_db, "PRAGMA wal_checkpoint(PASSIVE);"); }, false},
+        {"a commit into a log begun anew",
+         [&] { return writeFromOtherProcess(m_db, "PRAGMA wal_checkpoint(TRUNCATE); UPDATE t SET v = v + 1;"); },
+         true},
+        {"a write of the log that commits nothing",
+         [&] {
+             append("data.db-wal", "");
+             return true;
+         },
+         false},
+        {"a transaction rolled back", [&] {
+             return sqlite3_exec(own, "BEGIN IMMEDIATE; UPDATE t SET v = 0; ROLLBACK", nullptr, nullptr, nullptr) ==
+                    SQLITE_OK;
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        const uint64_t before = stamped();
+        ASSERT_NE(before, 0u) << c.what;
+        EXPECT_EQ(stamped(), before) << c.what << ": asked again without a change";
+        ASSERT_TRUE(c.change()) << c.what;
+        // No waiting: the index header is written before the commit returns.
+        EXPECT_EQ(stamped() != before, c.moves) << c.what;
+    }
+    sqlite3_close_v2(own);
+}
+
+TEST_F(DalStampedGenerationTest, WithinATaskACommitIsSeenAtOnceAndNoEventIsNeeded)
+{
+    DAL::dalTaskBegin();
+    const uint64_t first = stamped();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    const uint64_t second = stamped();
+    EXPECT_NE(second, first) << "another process's commit, within the task";
+    EXPECT_EQ(stamped(), second);
+    DAL::dalTaskEnd();
+    // Events without a commit (the file touched by hand): the log index
+    // alone tells, so nothing moves.
+    append("data.db");
+    EXPECT_EQ(stamped(), second);
+    EXPECT_NE(DAL::dalDataGeneration(m_db), second) << "the events still tell the plain form";
+}
+
+TEST_F(DalStampedGenerationTest, WithoutAStampTheEventsTell)
+{
+    // A file in rollback-journal mode has no log index: no stamp, and none is
+    // made for it; its changes are seen through the events.
+    const std::string plain = m_dir + "/plain.db";
+    ASSERT_TRUE(writeFromOtherProcess(plain, "CREATE TABLE t(v INTEGER);"));
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(plain.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    DAL::sDalWalStamp stamp;
+    EXPECT_FALSE(DAL::dalWalStamp(conn, "main", stamp));
+    struct stat st{};
+    EXPECT_NE(::stat((plain + "-shm").c_str(), &st), 0) << "no index made";
+    EXPECT_FALSE(DAL::dalWalStamp(m_conn, "nosuch", stamp)) << "no such schema";
+    EXPECT_FALSE(DAL::dalWalStamp(nullptr, "main", stamp));
+    const uint64_t before = DAL::dalDataGeneration(plain, conn, "main");
+    ASSERT_NE(before, 0u);
+    ASSERT_TRUE(writeFromOtherProcess(plain, "INSERT INTO t VALUES(1);"));
+    EXPECT_NE(DAL::dalDataGeneration(plain, conn, "main"), before);
+    sqlite3_close_v2(conn);
+    EXPECT_TRUE(DAL::dalWalStamp(m_conn, "main", stamp)) << "the file in log mode has one";
 }
 
 TEST(DalKeptRowsTest, RowsServeOnlyTheirGeneration)

@@ -81,6 +81,11 @@ bool xlaGroupIsOpen();
 // transaction is open, else the file's change generation.
 uint64_t xlaTranslationGeneration();
 uint64_t xlaRegistrationGeneration();
+// The same for a look-up that already has the thread's connection db
+// (xlaConnection) and the translation file's path (xlaDbPath): each
+// look-up asks for them once.
+uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path);
+uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path);
 
 // One writer's statements as a unit: inside an open transaction (a
 // command's) a savepoint nested in it, else a transaction of its own.

@@ -296,7 +296,10 @@ class cLookUpRead
 public:
     // The registration file's generation is taken here, before anything
     // of it is read, once for the look-up.
-    explicit cLookUpRead(sqlite3* db) : m_db(db), m_registration(xlaRegistrationGeneration()) {}
+    cLookUpRead(sqlite3* db, const std::string& path)
+        : m_db(db), m_path(path), m_registration(xlaRegistrationGeneration(db, path))
+    {
+    }
     ~cLookUpRead()
     {
         // A read transaction left open would keep the thread's next write
@@ -314,11 +317,14 @@ public:
     }
 
     uint64_t registration() const { return m_registration; }
+    // The translation file's path, as the look-up began.
+    const std::string& path() const { return m_path; }
     // The connection as it is, no transaction begun.
     sqlite3* raw() const { return m_db; }
 
 private:
     sqlite3* m_db;
+    const std::string& m_path;
     uint64_t m_registration;
     bool m_open = false;
 };
@@ -460,13 +466,16 @@ void catchUp(uint64_t generation, cLookUpRead& read)
     std::lock_guard<std::mutex> lock(log.m_mutex);
     if (generation <= log.m_generation)
         return;
-    const std::string& path = xlaDbPath();
+    const std::string& path = read.path();
     std::vector<std::string> aliases;
     std::vector<int32_t> endpoints;
     std::vector<std::pair<int32_t, std::string>> aliasOwners;
     sChange last;
+    // The log is read in a statement of its own (no transaction begun for
+    // it): after a change the look-up's rows are mostly kept still, and the
+    // statements that read rows begin their own.
     if (log.m_last.m_seq >= 0 && path == log.m_path &&
-        readChanges(read.db(), log.m_last, aliases, endpoints, aliasOwners, last))
+        readChanges(read.raw(), log.m_last, aliases, endpoints, aliasOwners, last))
     {
         keptAliases().advance(generation, aliases);
         // The name alias is the endpoint's first of kind 40 (by row id). An
@@ -485,7 +494,7 @@ void catchUp(uint64_t generation, cLookUpRead& read)
     {
         keptAliases().dropAll(generation);
         keptEndpoints().dropAll(generation);
-        log.m_last = lastChange(read.db());
+        log.m_last = lastChange(read.raw());
         log.m_path = path;
     }
     log.m_generation = generation;
@@ -652,7 +661,16 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sXlaWritingRead<int32_t, sKeptEndpoint> tWriting;
-    if (writing ? tWriting.find(read.raw(), epId, kept) : keptEndpoints().find(generation, epId, kept))
+    // A kept row is applied to the reply in place (its texts are not copied
+    // out first).
+    int keptFound = -1;
+    if (!writing && keptEndpoints().use(generation, epId, [&](const sKeptEndpoint& row) {
+            keptFound = row.m_found ? 1 : 0;
+            if (row.m_found)
+                applyEndpoint(row.m_row, reply);
+        }))
+        return keptFound;
+    if (writing && tWriting.find(read.raw(), epId, kept))
     {
         if (!kept.m_found)
             return 0;
@@ -815,13 +833,15 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     for (int i = 0; i < request.m_numAliases; ++i)
         if (std::memchr(request.m_aliases[i].m_text, '\0', sizeof(request.m_aliases[i].m_text)) == nullptr)
             return 0;
-    // The generation is taken before the connection reads anything, so
-    // that a row read after a change is never kept as the older data.
-    const uint64_t generation = xlaTranslationGeneration();
+    // The path and the connection are asked for once. The generation is
+    // taken before the connection reads anything, so that a row read after
+    // a change is never kept as the older data.
+    const std::string& path = xlaDbPath();
     sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
-    cLookUpRead read(db);
+    const uint64_t generation = xlaTranslationGeneration(db, path);
+    cLookUpRead read(db, path);
     catchUp(generation, read);
     if (byId)
     {

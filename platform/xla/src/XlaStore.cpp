@@ -77,7 +77,10 @@ bool attachRegistrations(sqlite3* db)
 }
 } // namespace
 
-const std::string& xlaRegistrationDbPath()
+namespace
+{
+// The registration file's path beside the translation file's.
+const std::string& registrationDbPath(const std::string& translation)
 {
     // Kept with the variable and the translation path it was made from.
     struct sKept
@@ -90,7 +93,6 @@ const std::string& xlaRegistrationDbPath()
     };
     thread_local sKept kept;
     const char* env = std::getenv("XLA_REG_DB_FILE");
-    const std::string& translation = xlaDbPath();
     const bool sameFile = env == nullptr ? !kept.m_hasFile : kept.m_hasFile && kept.m_file == env;
     if (kept.m_valid && sameFile && kept.m_translation == translation)
         return kept.m_path;
@@ -109,6 +111,9 @@ const std::string& xlaRegistrationDbPath()
     kept.m_valid = true;
     return kept.m_path;
 }
+} // namespace
+
+const std::string& xlaRegistrationDbPath() { return registrationDbPath(xlaDbPath()); }
 
 sqlite3* xlaConnection(const char* schemaSql)
 {
@@ -271,11 +276,33 @@ void xlaGroupRollback()
 
 bool xlaGroupIsOpen() { return tGroup.m_open; }
 
-uint64_t xlaTranslationGeneration() { return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaDbPath()); }
+// Both files are in write-ahead-log mode on the thread's connection: while
+// its log index shows no commit, the generation needs no reading of the
+// change events.
+uint64_t xlaTranslationGeneration()
+{
+    if (xlaCommandWriting())
+        return 0;
+    const std::string& path = xlaDbPath();
+    return DAL::dalDataGeneration(path, DAL::dalThreadConnection(path, kOpened), "main");
+}
 
 uint64_t xlaRegistrationGeneration()
 {
-    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaRegistrationDbPath());
+    if (xlaCommandWriting())
+        return 0;
+    sqlite3* db = xlaConnection(nullptr);
+    return DAL::dalDataGeneration(xlaRegistrationDbPath(), db, "reg");
+}
+
+uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path)
+{
+    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(path, db, "main");
+}
+
+uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path)
+{
+    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
 }
 
 cXlaWrite::cXlaWrite(const char* schemaSql)

@@ -32,7 +32,10 @@ constexpr uint64_t kParamLocation = 0x100000;
 constexpr uint64_t kParamReason = 0x20000;
 constexpr uint64_t kExt2ClassMark = 0x8000;
 constexpr uint64_t kInd3CallAnswered = 0x40;
-constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;  // a PDU of this size or more is left out
+// The largest PDU a message to the A side carries: a full area for the
+// B side's ADDRCOMPL, PROGRESS and ANSWER, one byte less for a FACILITY.
+constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;
+constexpr uint32_t kMaxFacilityPdu = cUcePduInfo::kCapacity - 1;
 constexpr uceModelID_t kAssociator = 3;
 
 // The common header of a message to the A side.
@@ -61,16 +64,16 @@ void setSlaveIndex(T& msg, uint32_t offset)
 }
 
 // Copies the PDU of a source message (its length field at lengthOffset, its
-// data at dataOffset, `available` bytes received) into `out`; a PDU of 3500
-// bytes or more, or one beyond the bytes at hand, is left out, traced and counted.
+// data at dataOffset, `available` bytes received) into `out`; a PDU longer
+// than `largest`, or one beyond the bytes at hand, is left out, traced and counted.
 template <typename T>
-void copyPdu(T& out, const uint8_t* src, uint32_t available)
+void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = kMaxPdu)
 {
     uint32_t n = 0;
     if (available >= T::kPduLengthOffset + 4) std::memcpy(&n, src + T::kPduLengthOffset, sizeof n);
     out.m_pduLength = 0;
     if (n == 0) return;
-    if (n >= kMaxPdu || T::kPduOffset + n > available) {
+    if (n > largest || T::kPduOffset + n > available) {
         ++gItsCounts.droppedPdus;
         ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of message %d", itsCtx(), itsState(), n,
                   out.m_messageId);
@@ -140,7 +143,7 @@ int forwardToA(bool fromBuffer, int32_t type, const char* name)
     fillHeader(out, type);
     out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Facility");
-    copyPdu(out, src, available);
+    copyPdu(out, src, available, kMaxFacilityPdu);
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), name) != 0) {
         ITS_TRACE(2, "ITS:  Error sending %s Message to SM", name);

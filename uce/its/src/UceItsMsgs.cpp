@@ -583,6 +583,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     constexpr uint64_t kInd2AnsweredMark = 0x4000;
     constexpr uint64_t kInd2FarEndRingBack = 0x4;
     constexpr uint32_t kBodyEnd = 1024;
+    constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
     ITS_TRACE(5, "ITS(%s): State(%s):  Entering sendUceProgressMsg", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Progress Message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
@@ -625,7 +626,22 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     out.m_smType = ctx->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Progress");
     copyPdu(out, src, available);
-    if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
+    // Early media: the media server's SDP while it stays in the call (the
+    // A side then hears it, not B), else the context's B side, else B's own.
+    bool msSdp = false;
+    if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded &&
+        ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
+        cSvcMsContext* ms = nullptr;
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr) {
+            ITS_TRACE(3, "ITS:  Media Server Service ctx does not exist");
+        } else if (!ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 0)) {
+            ITS_TRACE(3, "ITS:  Failed to obtain SDP from MS svc ctx");
+        } else {
+            ITS_TRACE(5, "ITS:  FRN6458 Populated Progres SDP from MS svc ctx");
+            msSdp = true;
+        }
+    }
+    if (!msSdp && out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
         const cSdpNegotiator* b = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorPtr(1) : nullptr;
         const auto& inSdp = *reinterpret_cast<const cSdpNegotiator*>(&in.m_sdpNegotiator);
         if (b != nullptr && b->isSdpPresent()) {

@@ -582,6 +582,7 @@ int setASReleaseState(cUceRWCallContext* ctx, UceDistributor* d)
     }
     AS_TRACE(5, "AS (%s) No Release Msg sent, ITS and OTS Idle", asCtx());
     asPutBack(d);
+    svcUtility::updateSubsMemorySlots(true, false, 3, true);
     handle_UCERelease(ctx, d);
     return 0;
 }

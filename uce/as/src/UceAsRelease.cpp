@@ -417,14 +417,6 @@ constexpr uint64_t kInd4InterceptNumberBuilt = 0x800;
 bool redirectAfterPhoneForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, const cUceRelease& rel)
 {
     const bool withCause = (rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0;
-    if (withCause) {
-        switch (rel.m_causeValue) {
-        case 17: case 18: case 20: case 38: case 41: case 47: case 102:
-            AS_TRACE(5, "AS (%s) Cause Code is: %d", asCtx(), rel.m_causeValue);
-            break;
-        default: break;
-        }
-    }
     if (svcUtility::isWANReroute(&rel) || svcUtility::isCACReroute(&rel)) {
         AS_TRACE(5, "AS (%s) WAN or CAC Failure Reroute, so let it go because we might still get somewhere", asCtx());
         return false;
@@ -590,6 +582,7 @@ int setASReleaseState(cUceRWCallContext* ctx, UceDistributor* d)
     }
     AS_TRACE(5, "AS (%s) No Release Msg sent, ITS and OTS Idle", asCtx());
     asPutBack(d);
+    svcUtility::updateSubsMemorySlots(true, false, 3, true);
     handle_UCERelease(ctx, d);
     return 0;
 }
@@ -746,6 +739,10 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
             else
                 svcUtility::updateSubsMemorySlots(false, false, 3, false);
         }
+        // Nothing to decide a treatment from: the call waits for both
+        // sides' acknowledgements, so only a third-party call or serial
+        // ringing is still given an announcement below.
+        ctx->setASstate(UCE_AS_RELEASE_ACK_AB_PENDING);
         if (!haveRelease) ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
         if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
             uceCopyOut(UceCurrentMsg, rel, cUceRelease::kFixedLength);
@@ -756,6 +753,14 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
         if (svcUtility::isWANReroute(buffered) || svcUtility::isCACReroute(buffered)) {
             ctx->setStatusIndication3(kRbInd3SubRerouting);
             AS_TRACE(5, "AS (%s) - CAC or WAN Reroute, so set the SUB Rerouting indication in the Context", asCtx());
+        }
+        if (hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE)) {
+            switch (rel.m_causeValue) {
+            case 17: case 18: case 20: case 38: case 41: case 47: case 102:
+                AS_TRACE(5, "AS (%s) Cause Code is: %d", asCtx(), rel.m_causeValue);
+                break;
+            default: break;
+            }
         }
         if (ctx->checkStatusIndication3(kInd3Cfda302RelB) && redirectAfterPhoneForwarding(d, ctx, setup, rel))
             return 0;
@@ -790,7 +795,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
                                setup->m_redirectingInfo.redirectReason == kRbRedirectSerialRinging;
     if (serialRinging) AS_TRACE(5, "AS: BNEA for Serial Ringing");
     if (interceptId != 0 && haveSetup &&
-        (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING || serialRinging)) {
+        (ctx->get3pccCallType() == 2 || ctx->getASstate() == UCE_AS_ACM_PENDING || serialRinging)) {
         const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
         if (r == 3) {
             AS_TRACE(5, "AS (%s) Send Release B to OTS if not IDLE", asCtx());
@@ -810,7 +815,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
-    if (state == UCE_AS_ACM_PENDING) putSipReasonId(rel, sipReasonId, true);
+    if (ctx->getASstate() == UCE_AS_ACM_PENDING) putSipReasonId(rel, sipReasonId, true);
     sendItsReleaseBEvent(rel, ctx, d);
     if (ctx->checkStatusIndication3(kRbInd3MlhgReroute)) {
         rel.m_internalReleaseReason = 39;
@@ -1408,13 +1413,13 @@ int handle_UCEReleaseTimeout_Active(void* distributor, void* event)
     }
     if (!ctx->isFailoverCall()) {
         AS_TRACE(5, "AS: (%s) event received - RELEASE ACK TIMER EXPIRED in Active, but for my node(origPid=%d, "
-                    "myPid=%d)", asCtx(), ctx->getOrigUcePid(), ctx->getOrigUcePid());
+                    "myPid=%d)", asCtx(), ctx->getOrigUcePid(), static_cast<int>(my_pid));
         return UCE_AS_DUMMY_ACTION(distributor, event);
     }
     uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in Active (origPid=%d, myPid=%d)", asCtx(),
-             ctx->getOrigUcePid(), 0);
+             ctx->getOrigUcePid(), static_cast<int>(my_pid));
     stampBothReleases(ctx);
     uceAsSendCallCdr(ctx);
     pnpReleaseAckIfOwed(ctx);
@@ -1434,6 +1439,9 @@ int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId)
     cUceRelease* buffered = nullptr;
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (haveRelease) {
+        AS_TRACE(5, "AS(%s): Buffered release message (%p) has pdu length of %d, callSide=%d, sm=%d", asCtx(),
+                 static_cast<const void*>(buffered), static_cast<int>(buffered->m_pduLength),
+                 static_cast<int>(buffered->m_callSide), static_cast<int>(buffered->m_smType));
         std::memcpy(&rel, buffered, sizeof rel);
     } else {
         AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());

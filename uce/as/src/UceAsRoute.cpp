@@ -1647,7 +1647,13 @@ void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx)
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         AS_TRACE(2, "AS: pSetupMsg is null");
     } else {
-        if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_SIPURL) {
+        if (!hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) {
+            AS_TRACE(2, "AS: ucesetup m_calledParty not existing???");
+        } else if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
+            AS_TRACE(2, "AS: bigcfHost not existing for proxy");
+        } else if (setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_SIPURL) {
+            AS_TRACE(5, "AS: unsupported uceAddressType=%d", setup->m_calledParty.m_addressType);
+        } else {
             char host[49] = {};
             std::size_t n = 0;
             const std::string_view domain = uceGetText(setup->m_calledParty.m_url.m_host,

@@ -2444,6 +2444,44 @@ TEST_F(UceAsRerouteTest, SipReasonOfBsReleaseTreatmentGoesWithTheReleaseData)
     }
 }
 
+// B releases a call that has no buffered RELEASE: nothing tells which
+// treatment the caller should hear, so the call waits for both sides'
+// acknowledgements and only a third-party call still gets the announcement
+// of the default cause (34, intercept 313).
+TEST_F(UceAsRerouteTest, ReleaseOfBWithoutABufferedReleasePlaysNoTreatment)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t thirdParty; bool treatment; int32_t state; };
+    const Case cases[] = {
+        {"ordinary call", 0, false, UCE_AS_RELEASE_ACK_AB_PENDING},
+        {"third-party call", 2, true, UCE_AS_MS_COMPLETE_PENDING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(UCE_AS_ACM_PENDING);
+        m_call.setITSstate(3);
+        m_call.setOTSstate(3);
+        m_call.set3pccCallType(c.thirdParty);
+        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
+        handle_UCEReleaseReqB_Common(&d, nullptr);
+        bool mediaServer = false, toIts = false;
+        takeRaised(d, [&](const UceEvent& ev) {
+            if (ev.get_event_id() == EvUCEMediaSrvrReq) mediaServer = true;
+            if (ev.get_event_id() == EvUCEReleaseB && ev.get_owner_model_id() == 1) toIts = true;
+        });
+        EXPECT_EQ(mediaServer, c.treatment);
+        EXPECT_EQ(toIts, !c.treatment);
+        EXPECT_EQ(m_call.getASstate(), c.state);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, 34);
+        m_call.setMediaServerActive(false);
+    }
+}
+
 // The called party of a third-party call (its A side) asks for another
 // route and none is left: the route list is fetched anew once when the
 // translation allows it; otherwise the call is released with cause 34.

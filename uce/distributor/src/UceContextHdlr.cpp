@@ -220,6 +220,8 @@ bool UceContextHdlr::create(int& err)
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
         std::free(name);
         UceRWcontext = &UceRWcontextBuf;
+        cSvcMsContext* media = nullptr;
+        if (UceRWcontextBuf.getMediaServerContext(media) == 1) svcUtility::freeSvcMsCtx(media);
         UceRWcontextBuf.freeContext();
         UceRWcontext = nullptr;
         return false;

@@ -32,7 +32,10 @@ constexpr uint64_t kParamLocation = 0x100000;
 constexpr uint64_t kParamReason = 0x20000;
 constexpr uint64_t kExt2ClassMark = 0x8000;
 constexpr uint64_t kInd3CallAnswered = 0x40;
-constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;  // a PDU of this size or more is left out
+// The largest PDU a message to the A side carries: a full area for the
+// B side's ADDRCOMPL, PROGRESS and ANSWER, one byte less for a FACILITY.
+constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;
+constexpr uint32_t kMaxFacilityPdu = cUcePduInfo::kCapacity - 1;
 constexpr uceModelID_t kAssociator = 3;
 
 // The common header of a message to the A side.
@@ -61,16 +64,16 @@ void setSlaveIndex(T& msg, uint32_t offset)
 }
 
 // Copies the PDU of a source message (its length field at lengthOffset, its
-// data at dataOffset, `available` bytes received) into `out`; a PDU of 3500
-// bytes or more, or one beyond the bytes at hand, is left out, traced and counted.
+// data at dataOffset, `available` bytes received) into `out`; a PDU longer
+// than `largest`, or one beyond the bytes at hand, is left out, traced and counted.
 template <typename T>
-void copyPdu(T& out, const uint8_t* src, uint32_t available)
+void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = kMaxPdu)
 {
     uint32_t n = 0;
     if (available >= T::kPduLengthOffset + 4) std::memcpy(&n, src + T::kPduLengthOffset, sizeof n);
     out.m_pduLength = 0;
     if (n == 0) return;
-    if (n >= kMaxPdu || T::kPduOffset + n > available) {
+    if (n > largest || T::kPduOffset + n > available) {
         ++gItsCounts.droppedPdus;
         ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of message %d", itsCtx(), itsState(), n,
                   out.m_messageId);
@@ -140,7 +143,7 @@ int forwardToA(bool fromBuffer, int32_t type, const char* name)
     fillHeader(out, type);
     out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Facility");
-    copyPdu(out, src, available);
+    copyPdu(out, src, available, kMaxFacilityPdu);
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), name) != 0) {
         ITS_TRACE(2, "ITS:  Error sending %s Message to SM", name);
@@ -580,6 +583,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     constexpr uint64_t kInd2AnsweredMark = 0x4000;
     constexpr uint64_t kInd2FarEndRingBack = 0x4;
     constexpr uint32_t kBodyEnd = 1024;
+    constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
     ITS_TRACE(5, "ITS(%s): State(%s):  Entering sendUceProgressMsg", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Progress Message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
@@ -622,7 +626,22 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     out.m_smType = ctx->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Progress");
     copyPdu(out, src, available);
-    if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
+    // Early media: the media server's SDP while it stays in the call (the
+    // A side then hears it, not B), else the context's B side, else B's own.
+    bool msSdp = false;
+    if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded &&
+        ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
+        cSvcMsContext* ms = nullptr;
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr) {
+            ITS_TRACE(3, "ITS:  Media Server Service ctx does not exist");
+        } else if (!ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 0)) {
+            ITS_TRACE(3, "ITS:  Failed to obtain SDP from MS svc ctx");
+        } else {
+            ITS_TRACE(5, "ITS:  FRN6458 Populated Progres SDP from MS svc ctx");
+            msSdp = true;
+        }
+    }
+    if (!msSdp && out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
         const cSdpNegotiator* b = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorPtr(1) : nullptr;
         const auto& inSdp = *reinterpret_cast<const cSdpNegotiator*>(&in.m_sdpNegotiator);
         if (b != nullptr && b->isSdpPresent()) {

@@ -651,6 +651,43 @@ TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
 }
 
+// B's address complete and answer reach A with a PDU that fills the whole
+// area (3500 bytes): the last byte arrives, and the ANSWER is sent with
+// its full length.
+TEST_F(UceItsTest, FullPduOfBsMessagesReachesA)
+{
+    const sCommonContextId ctx = confirmedCall();
+    constexpr uint32_t kFull = cUcePduInfo::kCapacity;
+    // One item whose value fills what the area's headers leave.
+    auto fill = [](auto& msg, uint8_t mark) {
+        const std::vector<uint8_t> value(cUcePduInfo::kCapacity - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, mark);
+        ASSERT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), 0);
+        ASSERT_EQ(msg.m_pduInfo.addData(value.data(), static_cast<uint16_t>(value.size()),
+                                        cUcePduInfo::PDU_HEADER_TRANSPARENCY, msg.m_pduLength), 0);
+        ASSERT_EQ(msg.m_pduLength, cUcePduInfo::kCapacity);
+    };
+    const uint64_t dropped = gItsCounts.droppedPdus;
+    cUceAddrCompl acm;
+    fill(acm, 0x5A);
+    fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);
+    const sToA toA = expectToA(UCE_MSGTYPE_ADDRCOMPL, ctx);
+    EXPECT_EQ(toA.as<cUceAddrCompl>().m_pduLength, kFull);
+    EXPECT_EQ(toA.as<cUceAddrCompl>().m_pduInfo.m_data[kFull - 1], 0x5A);
+    cUceAnswer answer;
+    fill(answer, 0x5B);
+    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
+    const sToA ans = expectToA(UCE_MSGTYPE_ANSWER, ctx);
+    EXPECT_EQ(ans.as<cUceAnswer>().m_pduLength, kFull);
+    EXPECT_EQ(ans.as<cUceAnswer>().m_pduInfo.m_data[kFull - 1], 0x5B);
+    EXPECT_EQ(ans.body.size(), 9800u);
+    EXPECT_EQ(gItsCounts.droppedPdus, dropped);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
 namespace {
 // The service that closes interception legs (model 74): records what it gets.
 class cLeaCloser : public UceSvcModel

@@ -20,6 +20,8 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipMgrServices.h"
+#include "sipMethodHndlrUtils.h"
+#include "UceRelease.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
 #include "sipEvent.h"
@@ -219,6 +221,16 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         {
             setReason(reason, "Loop detected, Server host is in via hdr. Releasing the call.");
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Loop detected, releasing the call.");
+            // The call engine ends the call (482); the context goes as soon
+            // as it acknowledges the RELEASE.
+            if (cSipContext* ctx = rec->pSipCtx; ctx != nullptr)
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cUceRelease rel;
+                sipFormRelease(ctx, rel, nullptr, 482, 0);
+                sipSendReleaseToUce(ctx, rel, true);
+                ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+            }
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                            "Clear transaction timers in order to avoid retransmitting looping INVITE");
             if (tx->m_transportType == WIB_TT_UDP)

@@ -12,6 +12,7 @@
 #include "sipAuthInfo.h"
 #include "sipCmnChecks.h"
 #include "sipCmnContact.h"
+#include "sipCmnEpXla.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipCmnTxUtils.h"
@@ -264,6 +265,14 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
                 rec->m_eventHandler = dialog;
             }
             tx->m_connHdl = rec->m_connHdl;
+            // A mutual-TLS endpoint on two paths answering outside a dialog:
+            // the translation data learns its new connection.
+            if (dialog == nullptr && sip->isResponse() && dualPath(rec, tx->m_transportType) &&
+                updateConnectionHandlerInXLA(static_cast<unsigned>(rec->epId), tx->m_targetHost, tx->m_targetPort,
+                                             static_cast<transportType_t>(tx->m_transportType), rec->m_connHdl) != 0)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                               "Failure updating Connection Handler in XLA for Transaction [%d]",
+                               static_cast<int>(tx->m_txId));
         }
         else if ((dialog == nullptr && msgId == SIP_MSG_INVITE) || incomingInviteWithDNSSRVduringSWO(dialog))
         {

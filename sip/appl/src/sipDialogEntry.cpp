@@ -22,6 +22,7 @@
 #include "sipDialogBase.h"
 #include "sipMgrServices.h"
 #include "sipMethodHndlrUtils.h"
+#include "UceBaseMsg.h"
 #include "UceRelease.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
@@ -679,6 +680,19 @@ int32_t sipGetRequestId(cSip* msg)
     case SIP_MSG_CANCEL: return cSipEvent::eCancelReceived;
     case SIP_MSG_BYE: return cSipEvent::eByeReceived;
     default: return cSipEvent::eRequest;
+    }
+}
+
+int32_t sipGetUceEventId(const cUceBaseMsg* msg)
+{
+    switch (msg != nullptr ? msg->m_messageId : -1)
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return 202;
+    case UCE_MSGTYPE_ANSWER: return 203;
+    case UCE_MSGTYPE_RELEASE: return 204;
+    case UCE_MSGTYPE_MEDIAINFO: return 207;
+    case UCE_MSGTYPE_PROGRESS: return 209;
+    default: return 214;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "OpLog.h"
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
@@ -184,6 +185,24 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
         return 1;
     }
     return 0;
+}
+
+void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, const std::string& toTag)
+{
+    if (!sipCmnControl.m_passiveForking)
+        return;
+    cSipContext* ctx = rec->pSipCtx != nullptr ? rec->pSipCtx : getContextFromDialog(this);
+    if (ctx == nullptr || ctx->getApplKind() != SIP_APPL_NETELEM)
+        return;
+    // Full forking support: the dialog follows the latest early dialog. None:
+    // a second early dialog is remembered, so that the endpoint's wrong
+    // forking configuration is reported.
+    if (m_sipUaForkingSupport == 2 && toTag != m_remoteTag)
+        setRemoteTagChanged(true);
+    else if (m_sipUaForkingSupport != 1 && m_sipUaForkingSupport != 2)
+        return;
+    SIP_TRACE(SIP_TRC_DLG, "DialogProxy - Updating RemoteTag in Dialog");
+    setRemoteTag(toTag);
 }
 
 int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
@@ -397,6 +416,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         }
         if (code == 415)
             updateAllowedMedia(msg);
+        else if (id == cSipEvent::e1XXResponse)
+            followForkedEarlyDialog(rec, toTag);
         passEventToParent(event);
         return 0;
     }

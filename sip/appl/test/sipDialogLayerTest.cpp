@@ -726,6 +726,63 @@ TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeat
     tx->free(false);
 }
 
+// A 1xx of a second early dialog: under passive forking on a trunk call the
+// remote tag follows it when the endpoint forks fully, and with no forking
+// support the change is also marked; otherwise the first tag stays.
+TEST_F(UacDialogTest, ASecondEarlyDialogMovesTheRemoteTagOnlyUnderPassiveForkingOfATrunkCall)
+{
+    const struct
+    {
+        const char* name;
+        bool passiveForking;
+        eSipApplKind kind;
+        int forkingSupport;
+        const char* remoteTag;
+        bool changed;
+    } cases[] = {
+        {"full forking", true, SIP_APPL_NETELEM, 1, "c2", false},
+        {"no forking support", true, SIP_APPL_NETELEM, 2, "c2", true},
+        {"forking support unknown", true, SIP_APPL_NETELEM, 0, "c1", false},
+        {"passive forking off", false, SIP_APPL_NETELEM, 1, "c1", false},
+        {"basic call", true, SIP_APPL_BASIC_CALL, 2, "c1", false},
+    };
+    const bool saved = sipCmnControl.m_passiveForking;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        d->m_sipUaForkingSupport = c.forkingSupport;
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(responseTo(invites[0], "180 Ringing", "c1")), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_EARLY);
+        ASSERT_STREQ(d->getRemoteTag(), "c1");
+
+        sipCmnControl.m_passiveForking = c.passiveForking;
+        cSipContext ctx;
+        ctx.setCallId("uac-call@192.0.2.10");
+        ctx.setApplKind(c.kind);
+        m_records.push_back(record(responseTo(invites[0], "180 Ringing", "c2")));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->pSipCtx = &ctx;
+        const std::size_t seen = m_app->got.size();
+        EXPECT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        rec->pSipCtx = nullptr;
+        sipCmnControl.m_passiveForking = saved;
+        EXPECT_STREQ(d->getRemoteTag(), c.remoteTag);
+        EXPECT_EQ(d->isRemoteTagChanged(), c.changed);
+        // The 1xx reaches the application in every case.
+        ASSERT_EQ(m_app->got.size(), seen + 1);
+        EXPECT_EQ(m_app->got.back().id, cSipEvent::e1XXResponse);
+
+        d->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)
 {
     cSipDialogBase* d = makeUacDialog();

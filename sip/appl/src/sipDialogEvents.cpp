@@ -263,6 +263,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     }
     if (sipValidateDialogData(msg, event) != 0)
         return 1;
+    // 6. An endpoint marked unreachable that answers an INVITE is audited.
+    if (isResponseEvent(id) && method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_DLG, "If response coming from a communication lost endpoint, start audit.");
+        sipSendAuditIfEpRespondsWhileCommLost(msg, static_cast<unsigned>(rec->epId));
+    }
     SIP_TRACE(SIP_TRC_DLG, "%s", stateTrace(m_dialogState));
 
     const int code = msg->getStatusCode();

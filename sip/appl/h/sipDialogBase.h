@@ -415,6 +415,9 @@ public:
     bool isStateIndependentEvent(cSipEvent& event);
     int sipValidateDialogData(cSip* msg, cSipEvent& event);
     void passEventToParent(cSipEvent& event);
+    // A 1xx of another early dialog of a trunk call under passive forking:
+    // the remote tag follows it as the endpoint's forking support says.
+    void followForkedEarlyDialog(sip_msg_struct_t* rec, const std::string& toTag);
     void sendToParent(cSipEvent& event, int appTimerType, cSipEventHandler* parent);
     void sipProcessQueuedEvent(cSipEvent*& slot);
     void cleanupQueuedEvent(cSipEvent*& slot);

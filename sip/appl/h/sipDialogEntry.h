@@ -6,6 +6,7 @@
 
 class cSip;
 class cSipTransactionBase;
+struct cUceBaseMsg;
 struct sip_msg_struct_t;
 
 constexpr std::size_t SIP_ENTRY_REASON_SIZE = 512;
@@ -40,6 +41,10 @@ bool isCPUDMsg(cSip* msg);
 // 304 (CANCEL), 305 (BYE) or 10; a response (or a message without a parsed
 // part) the event of its class (getEventId).
 int32_t sipGetRequestId(cSip* msg);
+// The SIP event id of a received call-engine message: ADDRCOMPL 202, ANSWER
+// 203, RELEASE 204, MEDIAINFO 207, PROGRESS 209, any other type (or none)
+// 214.
+int32_t sipGetUceEventId(const cUceBaseMsg* msg);
 // The process thread's tick (heartbeat): the expiry of the SIP timers of
 // the thread, then the expiry of the server's digest nonces.
 void checkForTimerExpiries();

@@ -12,6 +12,7 @@
 #include "sipAuthInfo.h"
 #include "sipCmnChecks.h"
 #include "sipCmnContact.h"
+#include "sipCmnEpXla.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipCmnTxUtils.h"
@@ -20,6 +21,9 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipMgrServices.h"
+#include "sipMethodHndlrUtils.h"
+#include "UceBaseMsg.h"
+#include "UceRelease.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
 #include "sipEvent.h"
@@ -219,6 +223,16 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         {
             setReason(reason, "Loop detected, Server host is in via hdr. Releasing the call.");
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Loop detected, releasing the call.");
+            // The call engine ends the call (482); the context goes as soon
+            // as it acknowledges the RELEASE.
+            if (cSipContext* ctx = rec->pSipCtx; ctx != nullptr)
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cUceRelease rel;
+                sipFormRelease(ctx, rel, nullptr, 482, 0);
+                sipSendReleaseToUce(ctx, rel, true);
+                ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+            }
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                            "Clear transaction timers in order to avoid retransmitting looping INVITE");
             if (tx->m_transportType == WIB_TT_UDP)
@@ -252,6 +266,14 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
                 rec->m_eventHandler = dialog;
             }
             tx->m_connHdl = rec->m_connHdl;
+            // A mutual-TLS endpoint on two paths answering outside a dialog:
+            // the translation data learns its new connection.
+            if (dialog == nullptr && sip->isResponse() && dualPath(rec, tx->m_transportType) &&
+                updateConnectionHandlerInXLA(static_cast<unsigned>(rec->epId), tx->m_targetHost, tx->m_targetPort,
+                                             static_cast<transportType_t>(tx->m_transportType), rec->m_connHdl) != 0)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                               "Failure updating Connection Handler in XLA for Transaction [%d]",
+                               static_cast<int>(tx->m_txId));
         }
         else if ((dialog == nullptr && msgId == SIP_MSG_INVITE) || incomingInviteWithDNSSRVduringSWO(dialog))
         {
@@ -658,6 +680,19 @@ int32_t sipGetRequestId(cSip* msg)
     case SIP_MSG_CANCEL: return cSipEvent::eCancelReceived;
     case SIP_MSG_BYE: return cSipEvent::eByeReceived;
     default: return cSipEvent::eRequest;
+    }
+}
+
+int32_t sipGetUceEventId(const cUceBaseMsg* msg)
+{
+    switch (msg != nullptr ? msg->m_messageId : -1)
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return 202;
+    case UCE_MSGTYPE_ANSWER: return 203;
+    case UCE_MSGTYPE_RELEASE: return 204;
+    case UCE_MSGTYPE_MEDIAINFO: return 207;
+    case UCE_MSGTYPE_PROGRESS: return 209;
+    default: return 214;
     }
 }
 

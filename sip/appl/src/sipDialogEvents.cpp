@@ -6,6 +6,7 @@
 
 #include "OpLog.h"
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
@@ -186,6 +187,24 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
     return 0;
 }
 
+void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, const std::string& toTag)
+{
+    if (!sipCmnControl.m_passiveForking)
+        return;
+    cSipContext* ctx = rec->pSipCtx != nullptr ? rec->pSipCtx : getContextFromDialog(this);
+    if (ctx == nullptr || ctx->getApplKind() != SIP_APPL_NETELEM)
+        return;
+    // Full forking support: the dialog follows the latest early dialog. None:
+    // a second early dialog is remembered, so that the endpoint's wrong
+    // forking configuration is reported.
+    if (m_sipUaForkingSupport == 2 && toTag != m_remoteTag)
+        setRemoteTagChanged(true);
+    else if (m_sipUaForkingSupport != 1 && m_sipUaForkingSupport != 2)
+        return;
+    SIP_TRACE(SIP_TRC_DLG, "DialogProxy - Updating RemoteTag in Dialog");
+    setRemoteTag(toTag);
+}
+
 int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
 {
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -244,6 +263,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     }
     if (sipValidateDialogData(msg, event) != 0)
         return 1;
+    // 6. An endpoint marked unreachable that answers an INVITE is audited.
+    if (isResponseEvent(id) && method == "INVITE")
+    {
+        SIP_TRACE(SIP_TRC_DLG, "If response coming from a communication lost endpoint, start audit.");
+        sipSendAuditIfEpRespondsWhileCommLost(msg, static_cast<unsigned>(rec->epId));
+    }
     SIP_TRACE(SIP_TRC_DLG, "%s", stateTrace(m_dialogState));
 
     const int code = msg->getStatusCode();
@@ -397,6 +422,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         }
         if (code == 415)
             updateAllowedMedia(msg);
+        else if (id == cSipEvent::e1XXResponse)
+            followForkedEarlyDialog(rec, toTag);
         passEventToParent(event);
         return 0;
     }

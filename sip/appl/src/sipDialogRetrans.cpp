@@ -4,7 +4,11 @@
 
 #include "OpLog.h"
 #include "headerFields.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipCmnSend.h"
+#include "sipContextInfo.h"
+#include "sipDialogProxy.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
@@ -281,9 +285,20 @@ int32_t calculateCseqUsingDlgProxyIdForDialogRetransBlock(int32_t cseq, int dial
     return cseq;
 }
 
-int getDialogProxyIdForDialogRetransBlockDup(cSipContext*, cSip*)
+int getDialogProxyIdForDialogRetransBlockDup(cSipContext* ctx, cSip* response)
 {
-    return -1;
+    if (ctx == nullptr || response == nullptr || !sipCmnControl.m_passiveForking)
+        return -1;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr || !appl->isDialogProxyEnabled())
+        return -1;
+    const std::string toTag = response->getToTag();
+    if (toTag.empty())
+        return -1;
+    // Each early dialog of a forked call keeps the 2xx repeats of its own
+    // answer apart from the others'.
+    const cSipDialogProxy* proxy = appl->findDialogProxyByDialogKey(ctx, toTag.c_str());
+    return proxy != nullptr ? proxy->getDialogId() : -1;
 }
 
 bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, int dialogId)

@@ -4,6 +4,7 @@
 // dialog's SDP answer replacing a 200 OK's, and the removal of a call's
 // proxies. The proxy's own screening is covered by sipDialogProxyTest.
 #include "sipDialogProxy.h"
+#include "sipDialogRetrans.h"
 
 #include "OpLog.h"
 #include "UceAddrCompl.h"
@@ -15,6 +16,7 @@
 #include "headerFields.h"
 #include "sipApplStoreFixture.h"
 #include "sipCallAppl.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
@@ -210,6 +212,36 @@ TEST(SipApplDialogProxy, DialogIdReportedToTheEngine)
             },
             proxyStoreConfig());
     }
+}
+
+// The 2xx of a forked call's early dialog finds the retransmission block
+// of its own dialog: the id of the proxy its To tag names, else none.
+TEST(SipApplDialogProxy, ATwoHundredNamesTheDialogIdOfItsEarlyDialogOnlyUnderPassiveForking)
+{
+    withApplStore(
+        [] {
+            const bool forking = sipCmnControl.m_passiveForking;
+            sCall c(1);
+            c.proxy("ta", 3);
+            c.proxy("tb", 5);
+            auto a = response(200, "ta");
+            auto b = response(200, "tb");
+            auto unknown = response(200, "tc");
+            auto untagged = response(200, "");
+            sipCmnControl.m_passiveForking = true;
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &a->sip), 3);
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &b->sip), 5);
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &unknown->sip), -1);
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &untagged->sip), -1);
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(nullptr, &a->sip), -1);
+            c.appl.enabled = false;
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &a->sip), -1);
+            c.appl.enabled = true;
+            sipCmnControl.m_passiveForking = false;
+            EXPECT_EQ(getDialogProxyIdForDialogRetransBlockDup(c.ctx, &a->sip), -1);
+            sipCmnControl.m_passiveForking = forking;
+        },
+        proxyStoreConfig());
 }
 
 TEST(SipApplDialogProxy, NoDialogIdWithoutTagOrProxiesOrForAnotherMessage)

@@ -5,6 +5,8 @@
 // is the transport dispatcher, so every send arrives as a platform message;
 // the clock is moved by hand.
 #include "TtudMessages.h"
+#include "UceRelease.h"
+#include "sipHash.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -661,6 +663,124 @@ TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
     EXPECT_FALSE(std::string(d->getLocalTag()).empty());
     EXPECT_NE(header(invites[0].text, "From").find(std::string("tag=") + d->getLocalTag()), std::string::npos)
         << invites[0].text;
+}
+
+// The INVITE this side sent comes back to it (same branch, client
+// transaction still calling): the call engine gets a RELEASE with 482, the
+// context ends as soon as it is acknowledged, and the INVITE is no longer
+// repeated.
+TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeats)
+{
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+
+    cSipContext ctx;
+    ctx.setCallId("uac-call@192.0.2.10");
+    std::strcpy(ctx.m_uceAlias, txtest::DISPATCHER);
+    m_records.push_back(record(invites[0].text));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->pSipCtx = &ctx;
+    std::string key;
+    getTxId(rec->pSipObject, key);
+    cSipTransactionBase* tx = m_store->findTransactionByKey(key.c_str(), nullptr);
+    ASSERT_NE(tx, nullptr);
+    ASSERT_EQ(tx->m_state, SIP_TX_CALLING);
+    char reason[SIP_ENTRY_REASON_SIZE];
+    EXPECT_EQ(sipProcessNetworkMessage(tx, rec, reason), 1);
+    EXPECT_STREQ(reason, "Loop detected, Server host is in via hdr. Releasing the call.");
+
+    // The RELEASE reached the call engine's alias (this process).
+    int32_t releaseCode = -1;
+    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    for (;;)
+    {
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            break;
+        if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
+            reinterpret_cast<const cUceBaseMsg*>(buffer.data())->m_messageId == UCE_MSGTYPE_RELEASE &&
+            msg.length >= static_cast<int32_t>(offsetof(cUceRelease, m_sipResponseCode) + sizeof(int32_t)))
+        {
+            cUceRelease rel;
+            std::memcpy(static_cast<void*>(&rel), buffer.data(),
+                        std::min(sizeof rel, static_cast<size_t>(msg.length)));
+            releaseCode = rel.m_sipResponseCode;
+        }
+    }
+    EXPECT_EQ(releaseCode, 482);
+    EXPECT_EQ(ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(ctx.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+
+    // Neither timer A nor B runs: nothing more goes out for the INVITE.
+    EXPECT_EQ(tx->timerA.m_expiry, 0);
+    EXPECT_EQ(tx->timerB.m_expiry, 0);
+    takeSent();
+    advance(4000, 250);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+    ctx.sipVytTmCancelTimer(true);
+    rec->pSipCtx = nullptr;
+    // The transaction is the test's to end now.
+    tx->free(false);
+}
+
+// A 1xx of a second early dialog: under passive forking on a trunk call the
+// remote tag follows it when the endpoint forks fully, and with no forking
+// support the change is also marked; otherwise the first tag stays.
+TEST_F(UacDialogTest, ASecondEarlyDialogMovesTheRemoteTagOnlyUnderPassiveForkingOfATrunkCall)
+{
+    const struct
+    {
+        const char* name;
+        bool passiveForking;
+        eSipApplKind kind;
+        int forkingSupport;
+        const char* remoteTag;
+        bool changed;
+    } cases[] = {
+        {"full forking", true, SIP_APPL_NETELEM, 1, "c2", false},
+        {"no forking support", true, SIP_APPL_NETELEM, 2, "c2", true},
+        {"forking support unknown", true, SIP_APPL_NETELEM, 0, "c1", false},
+        {"passive forking off", false, SIP_APPL_NETELEM, 1, "c1", false},
+        {"basic call", true, SIP_APPL_BASIC_CALL, 2, "c1", false},
+    };
+    const bool saved = sipCmnControl.m_passiveForking;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        d->m_sipUaForkingSupport = c.forkingSupport;
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(responseTo(invites[0], "180 Ringing", "c1")), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_EARLY);
+        ASSERT_STREQ(d->getRemoteTag(), "c1");
+
+        sipCmnControl.m_passiveForking = c.passiveForking;
+        cSipContext ctx;
+        ctx.setCallId("uac-call@192.0.2.10");
+        ctx.setApplKind(c.kind);
+        m_records.push_back(record(responseTo(invites[0], "180 Ringing", "c2")));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->pSipCtx = &ctx;
+        const std::size_t seen = m_app->got.size();
+        EXPECT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        rec->pSipCtx = nullptr;
+        sipCmnControl.m_passiveForking = saved;
+        EXPECT_STREQ(d->getRemoteTag(), c.remoteTag);
+        EXPECT_EQ(d->isRemoteTagChanged(), c.changed);
+        // The 1xx reaches the application in every case.
+        ASSERT_EQ(m_app->got.size(), seen + 1);
+        EXPECT_EQ(m_app->got.back().id, cSipEvent::e1XXResponse);
+
+        d->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
 }
 
 TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)

@@ -1,4 +1,5 @@
 // The dialog's route set, remote target and target-refresh rule.
+#include "UceBaseMsg.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipDialogBase.h"
@@ -375,6 +376,26 @@ TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
     EXPECT_FALSE(dialog.checkLocalTargetUri());
     EXPECT_EQ(dialog.getLocalTargetUri(), "sip:2001@192.0.2.99:5060");
     sipCmnControl = saved;
+}
+
+TEST(SipDialogEntryHelpers, CallEngineMessagesMapToTheirSipEvents)
+{
+    const struct
+    {
+        int32_t type;
+        int32_t id;
+    } cases[] = {
+        {UCE_MSGTYPE_ADDRCOMPL, 202}, {UCE_MSGTYPE_ANSWER, 203}, {UCE_MSGTYPE_RELEASE, 204},
+        {UCE_MSGTYPE_MEDIAINFO, 207}, {UCE_MSGTYPE_PROGRESS, 209}, {UCE_MSGTYPE_SETUP, 214},
+        {4, 214}, {8, 214}, {9, 214}, {10, 214}, {12, 214}, {14, 214}, {-1, 214},
+    };
+    for (const auto& c : cases)
+    {
+        cUceBaseMsg msg{};
+        msg.m_messageId = c.type;
+        EXPECT_EQ(sipGetUceEventId(&msg), c.id) << c.type;
+    }
+    EXPECT_EQ(sipGetUceEventId(nullptr), 214);
 }
 
 TEST(SipDialogEntryHelpers, RequestIdsAndDirectedPickup)

@@ -12,6 +12,7 @@
 #include "sipEpInfo.h"
 #include "sipErrorHandlerAppl.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMaintaince.h"
 #include "sipNetworkEvent.h"
 #include "sipProxyData.h"
@@ -397,6 +398,50 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
         EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
         EXPECT_STREQ(req.m_endpointName, "4711");
         EXPECT_EQ(req.m_endpointId, c.epId);
+        ASSERT_TRUE(receive(req));
+    }
+    XLA::xlaSetDbPath("");
+}
+
+// The audit starts from the dialog's own handling of a response to its
+// INVITE; a response to another method starts none.
+TEST_F(SipAuditTest, AnInaccessibleEndpointAnsweringTheInviteIsAuditedWhenTheAnswerArrives)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_arrival_") + "/x.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 64;
+    ep.m_data.m_attributes2 = 0x2000;
+    ep.m_data.m_attributes3 = 0x800000;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    for (const char* method : {"INVITE", "OPTIONS"})
+    {
+        SCOPED_TRACE(method);
+        auto answer = siptest::parsedRecord(std::string("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb\r\n"
+                                            "From: <sip:a@10.0.0.1>;tag=1\r\nTo: <sip:4712@10.0.0.7>;tag=2\r\n"
+                                            "Call-ID: arr@h\r\nCSeq: 1 ") + method +
+                                            "\r\nContent-Length: 0\r\n\r\n");
+        answer->epId = 64;
+        cSipDialogBase d;
+        target(d, "");
+        d.m_contactEpId = 0;
+        d.setDialogState(DIALOG_TRYING);
+        sSipEventData data;
+        data.m_msg = answer.get();
+        cSipEvent e;
+        e.m_eventId = cSipEvent::e1XXResponse;
+        e.m_data = &data;
+        d.process_event(e);
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (std::string(method) != "INVITE")
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
+        EXPECT_STREQ(req.m_endpointName, "4712");
+        EXPECT_EQ(req.m_endpointId, 64);
         ASSERT_TRUE(receive(req));
     }
     XLA::xlaSetDbPath("");

@@ -6,7 +6,12 @@
 // hunt-group information.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "CstaHuntGroupHoldingQueued.h"
+#include "DalDb.h"
 #include "CstaCallData.h"
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupQueuedInfo.h"
@@ -17,6 +22,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
+#include "MlhgDequeue.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -978,5 +984,119 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
         CstaRemoveOndOnsEntryFromSSAL(kOnsDevice, c.boundElsewhere ? other : user, kOnsDevice);
     }
     g_pCstaSvcCommonCtx->m_no_ReOffer = false;
+}
+// The hunt-group process's answer to the plug-in's own dequeue request is
+// read by the queued B side: addressed to the call's context and the B-side
+// CSTA model, its hunt-group data names the pilot and sends a destination
+// outside the group (an endpoint, a subscriber in no group) on to be routed
+// again, with DIVERTED (28).
+TEST_F(CstaHuntGroupQueuedTest, TheHuntGroupProcessAnswersTheDequeue)
+{
+    for (const char* dest : {kAgent, kUnregOther})
+    {
+        SCOPED_TRACE(dest);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(dest);
+            EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
+        });
+        sUceReceived got;
+        ASSERT_TRUE(s_mlhg->receive(got, 2000));
+        std::vector<uint8_t> answer;
+        std::string engine;
+        ASSERT_TRUE(MLHG::MlhgAnswerDequeueRequest(got.body.data(), got.body.size(), answer, engine));
+        EXPECT_FALSE(engine.empty());
+        ASSERT_EQ(answer.size(), cCstaInformation::kFixedLength);
+        auto info = std::make_unique<cCstaInformation>();
+        std::memcpy(static_cast<void*>(info.get()), answer.data(), answer.size());
+        EXPECT_EQ(std::memcmp(&info->m_destContext, &m_ctx, sizeof m_ctx), 0) << "to the call";
+        EXPECT_EQ(info->m_callSide, CSTA_B_MODEL_ID);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            sCstaInfoData data;
+            ASSERT_TRUE(info->getCstaInfoData(data));
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), &data, sizeof data);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), kPilot);
+            const std::vector<int32_t> raised = raisedIds(d);
+            EXPECT_NE(std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)), raised.end());
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
+    }
+}
+// The hunt-group process itself (`mlhgd`, registered as "MLHG") on the
+// platform: it takes the plug-in's dequeue request off the wire and sends its
+// answer to the engine that asked, for the call's context and B-side model;
+// the queued B side reads it and routes the call again, with DIVERTED (28).
+class CstaHuntGroupProcessTest : public CstaHuntGroupQueuedTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstahgp_", "endpoint 11 8 profile=77\nalias 3101 11\n"));
+        ASSERT_EQ(RSS::rssSeedSubscriber(kPilotProfile, kPilot), RSS::RSS_OK);
+        ASSERT_EQ(MLHG::mlhgSeedGroup(kPilot, 1), 0);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "VYT_LOGICAL_NAME=", 17) != 0 && std::strncmp(*e, "DAL_DB_FILE=", 12) != 0)
+                env.emplace_back(*e);
+        env.emplace_back("VYT_LOGICAL_NAME=MLHG");
+        env.emplace_back("DAL_DB_FILE=" + DAL::dalDbPath());  // the suite's node database
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* args[] = {const_cast<char*>(MLHGD_PROGRAM), nullptr};
+        ASSERT_EQ(posix_spawn(&s_mlhgd, MLHGD_PROGRAM, nullptr, nullptr, args, envp.data()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_mlhgd > 0)
+        {
+            ::kill(s_mlhgd, SIGTERM);
+            ::waitpid(s_mlhgd, nullptr, 0);
+            s_mlhgd = -1;
+        }
+        cCstaInCallFixture::TearDownTestSuite();
+    }
+    void SetUp() override { cCstaInCallFixture::SetUp(); }
+    static inline pid_t s_mlhgd = -1;
+};
+
+TEST_F(CstaHuntGroupProcessTest, AnswersTheDequeueOnTheWire)
+{
+    // The process registers after its start: the deflect is asked again
+    // until the request finds it and its answer comes back.
+    sUceReceived got;
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt)
+    {
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            EXPECT_NE(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_REFUSED);
+        });
+        while (!answered && s_engine->takeOwnMessage(got, 200))
+            answered = got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) &&
+                       got.body.size() == cCstaInformation::kFixedLength;
+    }
+    ASSERT_TRUE(answered) << "no answer from the hunt-group process";
+    auto info = std::make_unique<cCstaInformation>();
+    std::memcpy(static_cast<void*>(info.get()), got.body.data(), got.body.size());
+    EXPECT_EQ(info->m_messageId, UCE_MSGTYPE_CSTA_INFO);
+    EXPECT_EQ(std::memcmp(&info->m_destContext, &m_ctx, sizeof m_ctx), 0) << "to the call";
+    EXPECT_EQ(info->m_callSide, CSTA_B_MODEL_ID);
+    EXPECT_STREQ(info->m_sourceAliasName.aliasName, "MLHG");
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        sCstaInfoData data;
+        ASSERT_TRUE(info->getCstaInfoData(data));
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), &data, sizeof data);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), kPilot);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
 }
 }  // namespace

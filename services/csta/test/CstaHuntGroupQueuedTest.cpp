@@ -918,7 +918,9 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
                   SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kOnsUser, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.onsData), SDAL::SDAL_OK);
         if (c.boundElsewhere)
+        {
             ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL(kOnsDevice, other, nullptr));
+        }
         inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
             int slot = -1;
             ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(CSTA_ONS_INBOUND_MODEL_ID, slot));

@@ -22,6 +22,7 @@
 #include "CstaServiceRequests.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
+#include "MlhgCsta.h"
 #include "MlhgDequeue.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -1039,6 +1040,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startEngine("cstahgp_", "endpoint 11 8 profile=77\nalias 3101 11\n"));
         ASSERT_EQ(RSS::rssSeedSubscriber(kPilotProfile, kPilot), RSS::RSS_OK);
         ASSERT_EQ(MLHG::mlhgSeedGroup(kPilot, 1), 0);
+        ASSERT_EQ(MLHG::mlhgSeedMember(kPilot, kAgent, false), 0);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "VYT_LOGICAL_NAME=", 17) != 0 && std::strncmp(*e, "DAL_DB_FILE=", 12) != 0)
@@ -1100,5 +1102,37 @@ TEST_F(CstaHuntGroupProcessTest, AnswersTheDequeueOnTheWire)
             delete ev;
     });
     expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
+}
+// The same process answers a make-busy request to its sender: the agent made
+// busy in its group, acknowledged with the make-busy bit of its status word.
+TEST_F(CstaHuntGroupProcessTest, AnswersAMakeBusyRequestToItsSender)
+{
+    MLHG::sMlhgCstaMessage request{};
+    request.kind = MLHG::MLHG_CSTA_HMB_ON;
+    std::strcpy(request.agent, kAgent);
+    request.connHandle = 5;
+    std::strcpy(request.invokeId, "17");
+    VytComMsg_t msg{MLHG::MLHG_CSTA_MESSAGE_TYPE, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof request), &request};
+    // The process may still be registering: the request is sent again until
+    // it is taken.
+    sUceReceived got;
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt)
+    {
+        (void)VytComSendMessage("MLHG", &msg, VYT_COM_NOWAIT);
+        while (!answered && s_engine->takeOwnMessage(got, 200))
+            answered = got.platformType == MLHG::MLHG_CSTA_MESSAGE_TYPE;
+    }
+    ASSERT_TRUE(answered) << "no answer from the hunt-group process";
+    ASSERT_EQ(got.body.size(), sizeof(MLHG::sMlhgCstaMessage));
+    MLHG::sMlhgCstaMessage answer;
+    std::memcpy(&answer, got.body.data(), sizeof answer);
+    EXPECT_EQ(answer.kind, MLHG::MLHG_CSTA_ANSWER);
+    EXPECT_STREQ(answer.agent, kAgent);
+    EXPECT_EQ(answer.connHandle, 5);
+    EXPECT_EQ(got.body[MLHG::MLHG_ANSWER_ACK_OFFSET], 1) << "acknowledged";
+    uint16_t status = 0;
+    std::memcpy(&status, got.body.data() + MLHG::MLHG_ANSWER_STATUS_OFFSET, sizeof status);
+    EXPECT_TRUE(status & 0x0002) << "made busy";
 }
 }  // namespace

@@ -73,6 +73,11 @@ if [ -x "$BIN/soapgw" ] && ! grep -q '^program soaCF1 ' "$NODE_DIR/etc/node.conf
         echo "alias soaCF backup soaCF1"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The hunt-group process as far as the call engine and ctigate need it
+# (dequeue requests, make-busy requests), under the alias "MLHG".
+if [ -x "$BIN/mlhgd" ] && ! grep -q '^program MLHG ' "$NODE_DIR/etc/node.conf"; then
+    echo "program MLHG $BIN/mlhgd" >> "$NODE_DIR/etc/node.conf"
+fi
 # The feature-status service as far as CTI applications need it
 # (forwarding, do not disturb), under the alias "fsnlocal".
 if [ -x "$BIN/fsnlocal" ] && ! grep -q '^program fsnlocal ' "$NODE_DIR/etc/node.conf"; then

@@ -2,6 +2,7 @@
 // call (dequeue, dequeue outside the group, overflow, manual night service,
 // dequeue to parallel-ringing agents).
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cstaHuntGroupRoutingCommon.h"
@@ -15,6 +16,7 @@
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"
 #include "CstaMlhg.h"
+#include "CstaOnsTable.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -29,6 +31,7 @@
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceSetup.h"
+#include "SsalOneNumberSvc.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
@@ -47,6 +50,9 @@ constexpr uceModelID_t kQiOutgoingHalfCall = 2;
 constexpr uceModelID_t kQiAssociator = 3;
 constexpr uint64_t kQiInd3CfProgressNeeded = 0x100;
 constexpr uint32_t kQiSuppressDeflect = 0x8000000;  // the event offers no deflect
+constexpr int32_t kQiReqDeflectNonMlhg = 25;
+constexpr int32_t kQiReqDeflectNonMlhgNoReOffer = 33;
+constexpr uint64_t kQiInd2RenegotiateSdpOnAnswer = 0x80000000ull;
 
 std::string qiDn(const sCstaaPcSpecificData& side, int32_t role) { return huntrouting::dnOf(side, role); }
 
@@ -115,6 +121,130 @@ void qiDeflectBackToOns(sCstaaPcSpecificData& side, sUceDisplayInfo& display)
                remote.isOnsOnd, std::string(remote.getDest()).c_str(), std::string(remote.getOnd(false)).c_str());
     display.m_number.m_numInfo.m_number.setDn("");
     CstaClearUCEAssociatedDevice(1);
+}
+
+// What a deflect to the remote address's one-number device may change before
+// it is refused, kept so that a refused deflect leaves the queued call as it
+// was: the per-call CSTA record, the buffered SETUP, the context's marks, the
+// B side's associated device and a binding of the device that did not exist.
+class cQiOndDeflectUndo
+{
+public:
+    explicit cQiOndDeflectUndo(cUceSetup* setup)
+        : m_record(std::make_unique<sCstaPcSpecificData>(svc_data)), m_setup(setup),
+          m_setupCopy(setup ? std::make_unique<cUceSetup>(*setup) : nullptr),
+          m_ind2(UceRWcontext->checkStatusIndication2(kQiInd2RenegotiateSdpOnAnswer)),
+          m_cfProgress(UceRWcontext->checkStatusIndication3(kQiInd3CfProgressNeeded)),
+          m_ondBSide(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE))
+    {
+        m_device.init();
+        m_hadDevice = UceRWcontext->getAssociatedDevice(m_device, 1) == 0 && UceRWcontext->hasAssociatedDevice(1);
+    }
+    // The display's device as the binding key; remembered when still unbound.
+    void watchBinding(const sUceDisplayInfo& display)
+    {
+        sOndGenericAddressElement ond{};
+        CstaGetOndDeviceFromUceDisplay(&display, ond);
+        char key[129] = {};
+        ond.getFQNorURI(key, sizeof key);
+        SSAL::sOneNumberSvc entry;
+        std::memcpy(entry.m_ond, key, std::min(std::strlen(key), sizeof entry.m_ond - 1));
+        if (key[0] != '\0' && SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK)
+            m_unboundKey = key;
+    }
+    void restore(const char* handler)
+    {
+        if (!m_unboundKey.empty())
+        {
+            SSAL::sOneNumberSvc entry;
+            std::memcpy(entry.m_ond, m_unboundKey.data(), std::min(m_unboundKey.size(), sizeof entry.m_ond - 1));
+            if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK)
+            {
+                cMsgPubDn ons;
+                ons.setDn(entry.m_ons);
+                CstaRemoveOndOnsEntryFromSSAL(m_unboundKey.c_str(), ons, m_unboundKey.c_str());
+            }
+        }
+        std::memcpy(static_cast<void*>(&svc_data), m_record.get(), sizeof svc_data);
+        if (m_setup)
+            std::memcpy(static_cast<void*>(m_setup), m_setupCopy.get(), sizeof *m_setup);
+        mark2(kQiInd2RenegotiateSdpOnAnswer, m_ind2);
+        mark3(kQiInd3CfProgressNeeded, m_cfProgress);
+        mark3(UCE_IND3_OND_B_SIDE, m_ondBSide);
+        if (m_hadDevice)
+            UceRWcontext->setAssociatedDevice(m_device, 1);
+        else
+            CstaClearUCEAssociatedDevice(1);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: deflect refused, the queued call's data put back.", handler);
+    }
+
+private:
+    static void mark2(uint64_t bit, bool on)
+    {
+        if (on)
+            UceRWcontext->setStatusIndication2(bit);
+        else
+            UceRWcontext->clearStatusIndication2(bit);
+    }
+    static void mark3(uint64_t bit, bool on)
+    {
+        if (on)
+            UceRWcontext->setStatusIndication3(bit);
+        else
+            UceRWcontext->clearStatusIndication3(bit);
+    }
+    std::unique_ptr<sCstaPcSpecificData> m_record;
+    cUceSetup* m_setup;
+    std::unique_ptr<cUceSetup> m_setupCopy;
+    bool m_ind2;
+    bool m_cfProgress;
+    bool m_ondBSide;
+    sAssociatedDevice m_device;
+    bool m_hadDevice = false;
+    std::string m_unboundKey;
+};
+
+// The hunt group sends the queued call to the one-number device the remote
+// address holds: the user's number becomes the new destination, the device
+// is translated (the deflect back to the user's number when it leads there)
+// and the deflect is handed to the one-number service. The side's services
+// other than the one-number service's and the plug-in's are stopped once the
+// deflect is on its way. False when refused: traced, everything it changed
+// put back and the services left running. `displayNumber` is the translated
+// number as the deflect left it.
+bool qiDeflectToRemoteOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d, const char* handler,
+                          std::string& displayNumber)
+{
+    cQiOndDeflectUndo undo(setup);
+    UceRWcontext->setStatusIndication3(kQiInd3CfProgressNeeded);
+    sCstaCldDn& remote = side.m_remoteAddr;
+    cMsgSubDn destination{};
+    destination.setDn(remote.getDest());
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, destination, nullptr, nullptr);
+    bool homeDn = false;
+    sUceGenericAddressElement address = qiOndAddress(remote, homeDn);
+    sUceDisplayInfo display;
+    display.init();
+    XLA::XlaTransReplyMsg reply;
+    bool unregistered = false;
+    (void)CstaTranslateDeflectDest(address, display, unregistered, reply);
+    qiDeflectBackToOns(side, display);
+    undo.watchBinding(display);
+    const bool noReOffer = g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_no_ReOffer;
+    if (!CstaProcessDeflectWithOnd(d, display, noReOffer ? kQiReqDeflectNonMlhgNoReOffer : kQiReqDeflectNonMlhg, reply,
+                                   homeDn, true))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", handler);
+        // A request the refusal answered stays answered.
+        const int32_t request = side.m_request;
+        undo.restore(handler);
+        side.m_request = request;
+        return false;
+    }
+    static constexpr uceModelID_t kKept[] = {CSTA_ONS_INBOUND_MODEL_ID, CSTA_MASTER_MODEL_ID, CSTA_B_MODEL_ID};
+    d->stop_initiated_services(1, static_cast<int>(std::size(kKept)), kKept);
+    displayNumber = display.m_number.m_numInfo.m_number.getDn();
+    return true;
 }
 
 int qiDequeue(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributor* d)
@@ -245,12 +375,16 @@ int qiDequeueOutside(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistributo
 {
     if (side.m_remoteAddr.isOnsOnd)
     {
-        // Towards the one-number device the request named: the deflect to it
-        // is the one-number service's road, which this plug-in does not
-        // carry yet. A deflect that cannot be made is a failure: the call
-        // stays queued, its services and marks as they were.
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kQiH);
-        return CSTA_NO_STATE_CHANGE;
+        // A deflect that cannot be made is a failure: the call stays queued.
+        std::string number;
+        if (!qiDeflectToRemoteOnd(side, setup, d, kQiH, number))
+            return CSTA_NO_STATE_CHANGE;
+        if (qiIsPilot(number))
+            qiDiverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
+        qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
+        CstaSetInBothContexts(CSTA_DEFLECT);
+        processCDRForMLHGDeflect(d);
+        return CSTA_B_HUNT_GROUP_ROUTING;
     }
     qiReroute(side, setup, d, kQiRedirectReason, kQiH);
     if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)
@@ -331,11 +465,18 @@ int qiHoldingDequeueToOnd(sCstaaPcSpecificData& side, cUceSetup* setup, UceDistr
 {
     if (side.m_remoteAddr.isOnsOnd)
     {
-        // The deflect to the one-number device the request named is the
-        // one-number service's road, which this plug-in does not carry yet:
-        // refused as the failure it is, the call stays queued.
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Deflect call with OND failed.", kHq);
-        return CSTA_NO_STATE_CHANGE;
+        // A deflect that cannot be made is a failure: the call stays queued.
+        std::string number;
+        if (!qiDeflectToRemoteOnd(side, setup, d, kHq, number))
+            return CSTA_NO_STATE_CHANGE;
+        qiDiverted(side, kQiCauseHuntGroupDiverted, CSTA_STATE_NULL);
+        side.m_flags2 |= CSTA2_CSTAB_DIVERTED_SENT;
+        qiSetFlags(side, CSTA_FORWARD_IN_PROGRESS);
+        side.m_forwardType = kQiCauseHuntGroupDiverted;
+        CstaSetInBothContexts(CSTA_DEFLECT);
+        processCDRForMLHGDeflect(d);
+        side.m_flags2 |= CSTA2_DONT_TERMINATE;
+        return CSTA_IDLE;
     }
     qiReroute(side, setup, d, kHqRedirectReason, kHq);
     if (side.m_flags & CSTA_DEFLECT_MLHG_TO_MLHG)

@@ -6,17 +6,27 @@
 // hunt-group information.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "CstaHuntGroupHoldingQueued.h"
+#include "DalDb.h"
 #include "CstaCallData.h"
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupQueuedInfo.h"
 #include "CstaHuntGroupWaitRequestComplete.h"
 #include "CstaInCallFixture.h"
 #include "CstaMlhgDeflect.h"
+#include "CstaOnsTable.h"
+#include "CstaServiceRequests.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
+#include "MlhgCsta.h"
+#include "MlhgDequeue.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
 #include "SvcUtility.h"
 #include "UceDistributor.h"
@@ -33,6 +43,8 @@ constexpr const char* kUnregAgent = "3102";      // needs a registration, has no
 constexpr const char* kUnregOther = "3104";      // needs a registration, has none; no member
 constexpr const char* kService = "3301";         // a service destination
 constexpr const char* kIntercept = "3401";       // an intercept
+constexpr const char* kOnsUser = "3101";         // a one-number-service user (the queued B party)
+constexpr const char* kOnsDevice = "3105";       // one of the user's devices
 constexpr int32_t kPilotProfile = 500;
 
 std::unique_ptr<sCstaInfoData> hunt(int32_t action, const char* destination)
@@ -58,6 +70,7 @@ protected:
                         "endpoint 11 8 profile=77\nalias 3101 11\n"
                         "endpoint 12 8 attrs=0x1000\nalias 3102 12\n"
                                                 "endpoint 14 8 attrs=0x1000\nalias 3104 14\n"
+                        "endpoint 15 8\nalias 3105 15\n"
                         "code 0 33 service 40 4 4\ncode 0 34 intercept 5 4 4\n"));
         ASSERT_EQ(RSS::rssSeedSubscriber(kPilotProfile, kPilot), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubscriber(501, kUnregAgent), RSS::RSS_OK);
@@ -552,7 +565,7 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheQueuedBSide)
         {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent,
          CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
          {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, true},
-        {"outside to a one-number device", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, true, -1, {}, false},
+        {"outside to a one-number device, the user without the service", MLHG_ACTION_DEQUEUE_NONMLHG, kAgent, 0, true, -1, {}, false},
         {"parallel ring", MLHG_ACTION_DEQUEUE_PARALLEL_RING, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING,
          {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}}, false},
         {"queue", MLHG_ACTION_QUEUE, kAgent, 0, false, -1, {}, false},
@@ -758,7 +771,7 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
         {"... that went to remote call forwarding", MLHG_ACTION_DEQUEUE_OND, kAgent,
          CSTA_DEFLECT_MLHG_TO_MLHG | CSTA_DEFLECT_MLHG_TO_RCF, false, CSTA_IDLE,
          {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, "", 0},
-        {"... held one-number device", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, true, -1, {}, "2099", 0},
+        {"... held one-number device, the user without the service", MLHG_ACTION_DEQUEUE_OND, kAgent, 0, true, -1, {}, "2099", 0},
         {"overflow to a pilot", MLHG_ACTION_QUEUE_OVERFLOW, kPilot, 0, false, CSTA_HUNT_GROUP_REDIRECT, {}, "", 0},
         {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, kAgent, 0, false, CSTA_B_HUNT_GROUP_ROUTING, {}, "", 0},
         {"dequeue", MLHG_ACTION_DEQUEUE, kAgent, 0, false, -1, {}, "2099", 0},
@@ -847,5 +860,279 @@ TEST_F(CstaHuntGroupQueuedTest, DeflectTowardsAPilotsOneNumberDevice)
         EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
     });
     EXPECT_TRUE(dequeues().empty());
+}
+// The hunt group sends the queued call to the one-number device the remote
+// address holds (outside the group from the queued state, to the device from
+// the holding-queued state): the deflect goes to the one-number service
+// (request 25, or 33 with no re-offer) with the device bound to the user's
+// number, the user's number becomes the new destination and the call is
+// marked deflected and forwarded; from the holding-queued state DIVERTED
+// (17) follows and the side stays alive in Idle. A refused deflect (the
+// user's service not inbound-outbound, the device bound to another number)
+// leaves the CSTA record, the SETUP, the marks and the binding as they were,
+// sends nothing and keeps the call queued.
+TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
+{
+    auto boundTo = [](const char* ond) {
+        SSAL::sOneNumberSvc entry;
+        std::strncpy(entry.m_ond, ond, sizeof entry.m_ond - 1);
+        return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) == SSAL::SSAL_OK
+                   ? std::string(entry.m_ons)
+                   : std::string();
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t action;
+        const char* onsData;  // the user's one-number service data
+        bool noReOffer;
+        bool boundElsewhere;
+        int next;
+        int32_t onsRequest;  // 0: none, refused
+        std::vector<sEv> events;
+    } cases[] = {
+        {"queued, outside the group", CSTA_HUNT_GROUP_QUEUED, MLHG_ACTION_DEQUEUE_NONMLHG, "2009", false, false,
+         CSTA_B_HUNT_GROUP_ROUTING, 25, {}},
+        {"queued, with no re-offer", CSTA_HUNT_GROUP_QUEUED, MLHG_ACTION_DEQUEUE_NONMLHG, "2009", true, false,
+         CSTA_B_HUNT_GROUP_ROUTING, 33, {}},
+        {"queued, service not inbound-outbound", CSTA_HUNT_GROUP_QUEUED, MLHG_ACTION_DEQUEUE_NONMLHG, "2009|1|1|0",
+         false, false, -1, 0, {}},
+        {"queued, device bound to another number", CSTA_HUNT_GROUP_QUEUED, MLHG_ACTION_DEQUEUE_NONMLHG, "2009", false,
+         true, -1, 0, {}},
+        {"holding queued, to the device", CSTA_HOLDING_QUEUED, MLHG_ACTION_DEQUEUE_OND, "2009", false, false, CSTA_IDLE,
+         25, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}},
+        {"holding queued, service not inbound-outbound", CSTA_HOLDING_QUEUED, MLHG_ACTION_DEQUEUE_OND, "2009|1|1|0",
+         false, false, -1, 0, {}},
+        {"holding queued, device bound to another number", CSTA_HOLDING_QUEUED, MLHG_ACTION_DEQUEUE_OND, "2009", false,
+         true, -1, 0, {}},
+    };
+    cMsgPubDn other;
+    other.setDn("3999");
+    cMsgPubDn user;
+    user.setDn(kOnsUser);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kOnsUser, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                                SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+                  SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kOnsUser, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.onsData), SDAL::SDAL_OK);
+        if (c.boundElsewhere)
+        {
+            ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL(kOnsDevice, other, nullptr));
+        }
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            int slot = -1;
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(CSTA_ONS_INBOUND_MODEL_ID, slot));
+            ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, CSTA_ONS_INBOUND_MODEL_ID, 1));
+            queued(kAgent);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_request = CSTA_REQ_INIT;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn(kOnsUser);
+            side.m_device[CSTA_ROUTING_DEST].deviceID.setDn(kAgent);
+            side.m_remoteAddr.setOnsOnd(kOnsUser, kOnsDevice);
+            g_pCstaSvcCommonCtx->m_no_ReOffer = c.noReOffer;
+            UceRWcontext->clearStatusIndication3(0x100);
+            const auto info = hunt(c.action, kAgent);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            // The routing roles as the handler's reading of the hunt-group
+            // data fills them, so that the record can be compared whole.
+            sCstaMLHGData read{};
+            ASSERT_EQ(CstaGetMlhgInfo(read, d), CSTA_MLHG_OK);
+            const auto record = std::make_unique<sCstaPcSpecificData>(svc_data);
+            const auto setup = std::make_unique<cUceSetup>(*s_setup);
+            const int next = c.state == CSTA_HOLDING_QUEUED ? CstaBHoldingQueuedCstaInfo(e, d)
+                                                            : CstaBHuntGroupQueuedCstaInfo(e, d);
+            EXPECT_EQ(next, c.next);
+            std::vector<int32_t> onsRequests;
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+            {
+                auto* call = dynamic_cast<UceCallEvent*>(ev);
+                if (call && ev->get_event_id() == EvUCECstaInfo &&
+                    ev->get_owner_model_id() == CSTA_ONS_INBOUND_MODEL_ID)
+                {
+                    auto sent = std::make_unique<sCstaInfoData>();
+                    std::memcpy(static_cast<void*>(sent.get()), call->get_data(), sizeof(sCstaInfoData));
+                    sCstaOnsRequestData data;
+                    std::memcpy(static_cast<void*>(&data), sent->m_data, sizeof data);
+                    if (sent->m_CstaInfoType == CSTAINFO_TYPE_ONS_REQUEST)
+                        onsRequests.push_back(data.m_request);
+                }
+                delete ev;
+            }
+            if (c.onsRequest == 0)
+            {
+                EXPECT_TRUE(onsRequests.empty());
+                EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), &svc_data, sizeof svc_data), 0)
+                    << "CSTA record";
+                EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
+                EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x100));
+                EXPECT_EQ(boundTo(kOnsDevice), c.boundElsewhere ? "3999" : "") << "the binding as it was";
+                return;
+            }
+            EXPECT_EQ(onsRequests, std::vector<int32_t>{c.onsRequest});
+            EXPECT_EQ(boundTo(kOnsDevice), kOnsUser) << "the device bound to the user's number";
+            EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kOnsUser);
+            EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
+            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT) << "in both side blocks";
+            EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
+            EXPECT_EQ(side.m_forwardType, 17);
+            const uint64_t alive = CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE;
+            EXPECT_EQ(side.m_flags2 & alive, c.state == CSTA_HOLDING_QUEUED ? alive : 0u);
+        });
+        expectEvents(c.events);
+        expectNoResponse();
+        CstaRemoveOndOnsEntryFromSSAL(kOnsDevice, c.boundElsewhere ? other : user, kOnsDevice);
+    }
+    g_pCstaSvcCommonCtx->m_no_ReOffer = false;
+}
+// The hunt-group process's answer to the plug-in's own dequeue request is
+// read by the queued B side: addressed to the call's context and the B-side
+// CSTA model, its hunt-group data names the pilot and sends a destination
+// outside the group (an endpoint, a subscriber in no group) on to be routed
+// again, with DIVERTED (28).
+TEST_F(CstaHuntGroupQueuedTest, TheHuntGroupProcessAnswersTheDequeue)
+{
+    for (const char* dest : {kAgent, kUnregOther})
+    {
+        SCOPED_TRACE(dest);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(dest);
+            EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
+        });
+        sUceReceived got;
+        ASSERT_TRUE(s_mlhg->receive(got, 2000));
+        std::vector<uint8_t> answer;
+        std::string engine;
+        ASSERT_TRUE(MLHG::MlhgAnswerDequeueRequest(got.body.data(), got.body.size(), answer, engine));
+        EXPECT_FALSE(engine.empty());
+        ASSERT_EQ(answer.size(), cCstaInformation::kFixedLength);
+        auto info = std::make_unique<cCstaInformation>();
+        std::memcpy(static_cast<void*>(info.get()), answer.data(), answer.size());
+        EXPECT_EQ(std::memcmp(&info->m_destContext, &m_ctx, sizeof m_ctx), 0) << "to the call";
+        EXPECT_EQ(info->m_callSide, CSTA_B_MODEL_ID);
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            sCstaInfoData data;
+            ASSERT_TRUE(info->getCstaInfoData(data));
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), &data, sizeof data);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), kPilot);
+            const std::vector<int32_t> raised = raisedIds(d);
+            EXPECT_NE(std::find(raised.begin(), raised.end(), static_cast<int32_t>(EvUceTranslateDigits)), raised.end());
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
+    }
+}
+// The hunt-group process itself (`mlhgd`, registered as "MLHG") on the
+// platform: it takes the plug-in's dequeue request off the wire and sends its
+// answer to the engine that asked, for the call's context and B-side model;
+// the queued B side reads it and routes the call again, with DIVERTED (28).
+class CstaHuntGroupProcessTest : public CstaHuntGroupQueuedTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine("cstahgp_", "endpoint 11 8 profile=77\nalias 3101 11\n"));
+        ASSERT_EQ(RSS::rssSeedSubscriber(kPilotProfile, kPilot), RSS::RSS_OK);
+        ASSERT_EQ(MLHG::mlhgSeedGroup(kPilot, 1), 0);
+        ASSERT_EQ(MLHG::mlhgSeedMember(kPilot, kAgent, false), 0);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "VYT_LOGICAL_NAME=", 17) != 0 && std::strncmp(*e, "DAL_DB_FILE=", 12) != 0)
+                env.emplace_back(*e);
+        env.emplace_back("VYT_LOGICAL_NAME=MLHG");
+        env.emplace_back("DAL_DB_FILE=" + DAL::dalDbPath());  // the suite's node database
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* args[] = {const_cast<char*>(MLHGD_PROGRAM), nullptr};
+        ASSERT_EQ(posix_spawn(&s_mlhgd, MLHGD_PROGRAM, nullptr, nullptr, args, envp.data()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_mlhgd > 0)
+        {
+            ::kill(s_mlhgd, SIGTERM);
+            ::waitpid(s_mlhgd, nullptr, 0);
+            s_mlhgd = -1;
+        }
+        cCstaInCallFixture::TearDownTestSuite();
+    }
+    void SetUp() override { cCstaInCallFixture::SetUp(); }
+    static inline pid_t s_mlhgd = -1;
+};
+
+TEST_F(CstaHuntGroupProcessTest, AnswersTheDequeueOnTheWire)
+{
+    // The process registers after its start: the deflect is asked again
+    // until the request finds it and its answer comes back.
+    sUceReceived got;
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt)
+    {
+        inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            EXPECT_NE(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_REFUSED);
+        });
+        while (!answered && s_engine->takeOwnMessage(got, 200))
+            answered = got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) &&
+                       got.body.size() == cCstaInformation::kFixedLength;
+    }
+    ASSERT_TRUE(answered) << "no answer from the hunt-group process";
+    auto info = std::make_unique<cCstaInformation>();
+    std::memcpy(static_cast<void*>(info.get()), got.body.data(), got.body.size());
+    EXPECT_EQ(info->m_messageId, UCE_MSGTYPE_CSTA_INFO);
+    EXPECT_EQ(std::memcmp(&info->m_destContext, &m_ctx, sizeof m_ctx), 0) << "to the call";
+    EXPECT_EQ(info->m_callSide, CSTA_B_MODEL_ID);
+    EXPECT_STREQ(info->m_sourceAliasName.aliasName, "MLHG");
+    inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
+        sCstaInfoData data;
+        ASSERT_TRUE(info->getCstaInfoData(data));
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), &data, sizeof data);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_HUNT_GROUP_QUEUED, EvUCECstaInfo, e, d), CSTA_IDLE);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), kPilot);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}});
+}
+// The same process answers a make-busy request to its sender: the agent made
+// busy in its group, acknowledged with the make-busy bit of its status word.
+TEST_F(CstaHuntGroupProcessTest, AnswersAMakeBusyRequestToItsSender)
+{
+    MLHG::sMlhgCstaMessage request{};
+    request.kind = MLHG::MLHG_CSTA_HMB_ON;
+    std::strcpy(request.agent, kAgent);
+    request.connHandle = 5;
+    std::strcpy(request.invokeId, "17");
+    VytComMsg_t msg{MLHG::MLHG_CSTA_MESSAGE_TYPE, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof request), &request};
+    // The process may still be registering: the request is sent again until
+    // it is taken.
+    sUceReceived got;
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt)
+    {
+        (void)VytComSendMessage("MLHG", &msg, VYT_COM_NOWAIT);
+        while (!answered && s_engine->takeOwnMessage(got, 200))
+            answered = got.platformType == MLHG::MLHG_CSTA_MESSAGE_TYPE;
+    }
+    ASSERT_TRUE(answered) << "no answer from the hunt-group process";
+    ASSERT_EQ(got.body.size(), sizeof(MLHG::sMlhgCstaMessage));
+    MLHG::sMlhgCstaMessage answer;
+    std::memcpy(&answer, got.body.data(), sizeof answer);
+    EXPECT_EQ(answer.kind, MLHG::MLHG_CSTA_ANSWER);
+    EXPECT_STREQ(answer.agent, kAgent);
+    EXPECT_EQ(answer.connHandle, 5);
+    EXPECT_EQ(got.body[MLHG::MLHG_ANSWER_ACK_OFFSET], 1) << "acknowledged";
+    uint16_t status = 0;
+    std::memcpy(&status, got.body.data() + MLHG::MLHG_ANSWER_STATUS_OFFSET, sizeof status);
+    EXPECT_TRUE(status & 0x0002) << "made busy";
 }
 }  // namespace

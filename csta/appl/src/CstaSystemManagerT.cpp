@@ -12,6 +12,7 @@
 
 #include "CstaGCF.h"
 #include "CstaGSFC.h"
+#include "CstaGSFD.h"
 #include "CstaMobileClientData.h"
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
@@ -68,6 +69,12 @@ void cstaFeatures(tsMessageWrapper& w, const char*)
 {
     cCstaGCF features(w);
     features.processIncomingMsg();
+}
+
+void switchingFunctionDevices(tsMessageWrapper& w, const char*)
+{
+    cCstaGSFD devices(w);
+    devices.processIncomingMsg();
 }
 
 void snapshotCall(tsMessageWrapper& w, const char*)
@@ -307,7 +314,7 @@ const sDispatch gDispatch[] = {
     {TAG_GET_CSTA_FEATURES, cstaFeatures},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
-    {TAG_GET_SWITCHING_FUNCTION_DEVICES, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_DEVICES, switchingFunctionDevices},
     {cstatag::SystemRegister, systemService},
     {cstatag::SystemRegisterCancel, systemService},
     {cstatag::RequestSystemStatus, systemService},

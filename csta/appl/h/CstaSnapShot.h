@@ -4,9 +4,12 @@
 // 32 entries, tied to the response by a cross-reference id.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct tsMessageWrapper;
+struct sCstaAliData;
+class AddSnapshotDeviceDataHelper;
 
 class cCstaSnapshotDevice
 {
@@ -23,6 +26,16 @@ public:
     // subscriber or status data counts as in service. A null DN is looked
     // up as the empty DN; a DN is looked up by its first 41 characters.
     static bool deviceInService(const char* dn);
+
+    // The cross-reference ids of segmented answers: "000001" to "999999",
+    // then "000001" again. The buffer holds at least 7 characters.
+    static void generateCrossRefId(char* buffer);
+    // Sets the counter that gives the next id (1 to 1000000).
+    static void setCrossRefCounter(uint32_t next);
+    // Adds the location elements of one result to a segment; the actual
+    // trunk (null when none) goes with acknowledged and XML-refused results.
+    static void addAliDBResponse(AddSnapshotDeviceDataHelper& target, const sCstaAliData& ali,
+                                 const char* actualTrunk);
 
 private:
     void constructSnapshotResponse();

@@ -16,6 +16,7 @@
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaXml.h"
 #include "CtigateApplEvent.h"
 #include "RssKeysetLines.h"

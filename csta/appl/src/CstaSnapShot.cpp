@@ -5,6 +5,9 @@
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
+#include "CstaSnapShotResponse.h"
+#include "CstaUceRequest.h"
+#include "CstaVytData.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -13,45 +16,107 @@
 #include "CtigateEventElements.h"
 #include "CtigateFsm.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
-std::unique_ptr<cElementBase> newElement(const char* name)
+constexpr int32_t CCFLAG2_SEAMLESS_HANDOVER = 0x8000;
+constexpr const char* ALL_F_CONTEXT = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+
+bool isAllFContext(const cCstaCallContext& c)
 {
-    return cElementBase::Create(GetCSTATags().GetIdFromString(name), GetCSTATags(), XMLNS_ECMA323_ED4);
+    return std::strncmp(c.m_uceCallContextId, ALL_F_CONTEXT, 32) == 0 && c.m_uceCallContextId[32] == '\0';
 }
 
-// One entry of a call under the parent node.
-void addEntry(pugi::xml_node parent, const cCstaCallContext& c)
+bool isHeldState(int32_t state)
 {
-    char callId[33];
-    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, callId);
-    const std::string device = CtigateNumberText(c.m_deviceDN);
-    pugi::xml_node info = parent.append_child("snapshotDeviceResponseInfo");
-    pugi::xml_node id = info.append_child("connectionIdentifier");
-    id.append_child("callID").text().set(callId);
-    id.append_child("deviceID").text().set(device.c_str());
-    info.append_child("endpoint").append_child("deviceIdentifier").text().set(device.c_str());
-    info.append_child("localCallState")
-        .append_child("compoundCallState")
-        .append_child("localConnectionState")
-        .text()
-        .set(getConnectionStateStr(c.m_connectionState));
-    pugi::xml_node permitted = info.append_child("servicesPermitted");
-    for (const char* group : {"callControlServices", "callAssociatedServices", "mediaAttachmentServices",
-                              "routeingServices", "voiceUnitServices"})
-        permitted.append_child(group);
-    for (unsigned s : CtigateServicesOfContext(c.m_cstaCtxId, -1, false))
+    return state == CSTA_HOLD || state == CSTA_HOLDONHELD;
+}
+
+enum eEntryResult
+{
+    ENTRY_SKIPPED,
+    ENTRY_ADDED,
+    ENTRY_NOT_AUDITED,  // the call engine could not be asked about the context
+};
+
+// One entry of a call context, or none when the context is not reported.
+// Segments skip neither self calls nor handovers and report the other
+// parties' states without shared-bridged appearances.
+eEntryResult addContext(AddSnapshotDeviceDataHelper& target, const cCstaCallContext& c, const std::string& device,
+                        bool sba, bool& primaryAlerting, bool inSegment)
+{
+    cCstaCallContext ctx = c;
+    if (ctx.m_keyId[0] != '\0' && !sba)
     {
-        const char* name = GetCSTATags().GetStringFromId(static_cast<int>(s));
-        if (name != nullptr)
-            permitted.child(s < 88 ? "callControlServices" : s < 2433 ? "callAssociatedServices" : "")
-                .append_child(name)
-                .text()
-                .set("true");
+        if ((ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && ctx.m_connectionState == CSTA_ALERTING)
+        {
+            if (primaryAlerting)
+            {
+                CSTA_INF("Suppressing ctx %s in alerting", ctx.m_cstaCtxId);
+                return ENTRY_SKIPPED;
+            }
+            ctx.m_keyId[0] = '\0';
+            primaryAlerting = true;
+        }
+        else if ((ctx.m_flags & CCFLAG_NOT_FOR_SBA) != 0)
+        {
+            CSTA_INF("Suppressing ctx %s in queued state", ctx.m_cstaCtxId);
+            return ENTRY_SKIPPED;
+        }
+        else if (isHeldState(ctx.m_connectionState) && (ctx.m_flags2 & CCFLAG2_HOLDING_CTX) == 0)
+        {
+            CSTA_INF("Suppressing ctx %s in hold", ctx.m_cstaCtxId);
+            return ENTRY_SKIPPED;
+        }
     }
+    const bool voice = (ctx.m_mediaType & 0x1) != 0;
+    const bool media24 = (ctx.m_mediaType & 0x24) != 0;
+    const bool media2 = (ctx.m_mediaType & 0x2) != 0;
+    char callId[33];
+    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
+    if (!inSegment && device.compare(0, 32, std::string(ctx.m_callingDeviceDN).substr(0, 32)) == 0 &&
+        device.compare(0, 32, std::string(ctx.m_calledDeviceDN).substr(0, 32)) == 0 && target.entries() == 1)
+    {
+        CSTA_INF("SnapShotDevice: Skipping call leg ctx=%s as calling=called=requesting = %s", ctx.m_cstaCtxId,
+                 device.c_str());
+        return ENTRY_SKIPPED;
+    }
+    if (!inSegment && (ctx.m_flags2 & CCFLAG2_SEAMLESS_HANDOVER) != 0)
+    {
+        CSTA_INF("SnapShotDevice: Skipping call leg ctx=%s as it has a seamlessHandover in progress", ctx.m_cstaCtxId);
+        return ENTRY_SKIPPED;
+    }
+    std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, nullptr));
+    const bool reservation = ctx.m_connectionState == CSTA_INITIATED && isAllFContext(ctx);
+    if (reservation)
+    {
+        if (sba)
+        {
+            CSTA_INF("Suppressing keyId for SBA apps");
+            writer->SetKeyId("");
+        }
+        else if ((ctx.m_flags2 & CCFLAG2_RES_CLEARED_FOR_NON_SBA) != 0)
+        {
+            CSTA_INF("Suppressing ctx %s since we have already sent a CC event for it to non SBA apps",
+                     ctx.m_cstaCtxId);
+            return ENTRY_SKIPPED;
+        }
+    }
+    const std::vector<unsigned> services = CtigateServicesOfContext(ctx.m_cstaCtxId, -1, false);
+    // Any context the call engine holds is audited first: one it does not
+    // answer for is not reported.
+    if (!reservation && !cCtigateUceRequest::sendAreUThere(ctx, false, false))
+        return ENTRY_NOT_AUDITED;
+    CSTA_INF("SnapShotDevice: Adding data from context %s for device %s uceCtx %s keyid %s", ctx.m_cstaCtxId,
+             device.c_str(), ctx.m_uceCallContextId, ctx.m_keyId);
+    std::vector<std::string> states;
+    getOtherStates(ctx, states, sba && !inSegment);
+    target.AddSnapshotData(std::move(writer), callId, states, services, ctx.m_flowDirection, voice, media24, media2);
+    return ENTRY_ADDED;
 }
 } // namespace
 
@@ -93,41 +158,64 @@ void cCstaSnapshotDevice::processIncomingMsg()
 
 void cCstaSnapshotDevice::constructSnapshotResponse()
 {
+    cSnapshotDeviceResponse response;
+    if (response.element() == nullptr)
+        return;
     std::vector<cCstaCallContext> calls;
     cCstaCallContext::getCstaCallContextsForDevice(calls, m_device.c_str(), nullptr);
-    auto response = newElement("SnapshotDeviceResponse");
-    if (response == nullptr)
-        return;
+    const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(m_connHandle);
+    bool primaryAlerting = false;
+    for (const cCstaCallContext& c : calls)
+        if ((c.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && c.m_connectionState == CSTA_ALERTING)
+            primaryAlerting = true;
     const bool segmented = calls.size() > static_cast<std::size_t>(ENTRIES_PER_SEGMENT);
-    char xref[19] = {};
+    char xref[8] = {};
     if (segmented)
     {
-        CstaMonitorRecord::createMonitorXrefId(xref);
-        response->SetData("crossRefIDorSnapshotData/serviceCrossRefID", xref);
+        generateCrossRefId(xref);
+        response.SetCrossRefId(xref);
     }
     else
-    {
-        pugi::xml_node data = response->AddElement("crossRefIDorSnapshotData/snapshotData");
         for (const cCstaCallContext& c : calls)
-            addEntry(data, c);
-    }
-    CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
-                                             m_device.c_str(), -1, nullptr);
+            addContext(response, c, m_device, sba, primaryAlerting, false);
+    CSTA_INF("Create the snapshot response");
+    if (!CstaVytMessage::CstaSendXMLToApplication(*response.element(), m_connHandle, CSTA_APP_RESPONSE,
+                                                  m_invokeId.c_str(), m_device.c_str(), -1, nullptr))
+        CSTA_ERR("Failed to send Snapshot Device response for %s", m_device.c_str());
     if (!segmented)
         return;
-    const std::size_t segments = (calls.size() + ENTRIES_PER_SEGMENT - 1) / ENTRIES_PER_SEGMENT;
-    for (std::size_t s = 0; s < segments; ++s)
+    // Segments of 32 calls; a context the call engine could not be asked
+    // about gives its place in the segment to the next one.
+    const std::size_t n = calls.size();
+    const std::size_t segments = (n + ENTRIES_PER_SEGMENT - 1) / ENTRIES_PER_SEGMENT;
+    std::size_t index = 0;
+    std::size_t windowEnd = std::min<std::size_t>(ENTRIES_PER_SEGMENT, n);
+    for (std::size_t seg = 1; seg <= segments && index < n; ++seg)
     {
-        auto segment = newElement("SnapshotDeviceData");
-        if (segment == nullptr)
+        cSnapshotDeviceData segment(xref, static_cast<int>(seg), false);
+        if (segment.element() == nullptr)
             return;
-        segment->SetData("serviceCrossRefID", xref);
-        segment->SetData("segmentID", std::to_string(s + 1));
-        segment->SetData("lastSegment", s + 1 == segments ? "true" : "false");
-        pugi::xml_node data = segment->AddElement("snapshotData");
-        for (std::size_t i = s * ENTRIES_PER_SEGMENT; i < calls.size() && i < (s + 1) * ENTRIES_PER_SEGMENT; ++i)
-            addEntry(data, calls[i]);
-        CstaVytMessage::CstaSendXMLToApplication(*segment, m_connHandle, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID,
-                                                 m_device.c_str(), -1, nullptr);
+        CSTA_DET("CstaSnapShotLoop: loop %zu of %zu starting with call %zu", seg, segments, index);
+        for (; index < windowEnd && index < n; ++index)
+        {
+            const cCstaCallContext& c = calls[index];
+            const bool sbaNow = CstaVytData::getCstaEnableSharedBridgedAppearances(m_connHandle);
+            const eEntryResult r = addContext(segment, c, m_device, sbaNow, primaryAlerting, true);
+            if (r == ENTRY_NOT_AUDITED)
+            {
+                CSTA_INF("CstaSnapShotLoop: skipping data %zu with calls >= %d from context %s for device %s uceCtx %s",
+                         index, ENTRIES_PER_SEGMENT, c.m_cstaCtxId, m_device.c_str(), c.m_uceCallContextId);
+                if (windowEnd != n)
+                    ++windowEnd;
+            }
+            else if (r == ENTRY_ADDED)
+                CSTA_INF("CstaSnapShotLoop: Adding data %zu with calls >= %d from context %s for device %s uceCtx %s",
+                         index, ENTRIES_PER_SEGMENT, c.m_cstaCtxId, m_device.c_str(), c.m_uceCallContextId);
+        }
+        segment.SetLastSegment(index >= n);
+        if (!CstaVytMessage::CstaSendXMLToApplication(*segment.element(), m_connHandle, CSTA_APP_EVENT,
+                                                      CSTA_NO_INVOKE_ID, m_device.c_str(), -1, nullptr))
+            CSTA_ERR("Failed to send Snapshot Device response for %s", m_device.c_str());
+        windowEnd = std::min(windowEnd + ENTRIES_PER_SEGMENT, n);
     }
 }

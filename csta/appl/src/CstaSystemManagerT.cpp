@@ -10,7 +10,9 @@
 #include "CstaPDF.h"
 #include "CstaPickupGroupNotices.h"
 
+#include "CstaGCF.h"
 #include "CstaGSFC.h"
+#include "CstaGSFD.h"
 #include "CstaMobileClientData.h"
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
@@ -61,6 +63,18 @@ void switchingFunctionCaps(tsMessageWrapper& w, const char*)
 {
     cCstaGSFC caps(w);
     caps.processIncomingMsg();
+}
+
+void cstaFeatures(tsMessageWrapper& w, const char*)
+{
+    cCstaGCF features(w);
+    features.processIncomingMsg();
+}
+
+void switchingFunctionDevices(tsMessageWrapper& w, const char*)
+{
+    cCstaGSFD devices(w);
+    devices.processIncomingMsg();
 }
 
 void snapshotCall(tsMessageWrapper& w, const char*)
@@ -297,10 +311,10 @@ struct sDispatch
 const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
     {UCE_MSGTYPE_INFO_RESPONSE_KIND, callBack},
-    {TAG_GET_CSTA_FEATURES, notServedHere},
+    {TAG_GET_CSTA_FEATURES, cstaFeatures},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
-    {TAG_GET_SWITCHING_FUNCTION_DEVICES, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_DEVICES, switchingFunctionDevices},
     {cstatag::SystemRegister, systemService},
     {cstatag::SystemRegisterCancel, systemService},
     {cstatag::RequestSystemStatus, systemService},

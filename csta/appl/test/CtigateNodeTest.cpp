@@ -413,8 +413,11 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
 
     // A request this server has no service for.
-    EXPECT_EQ(ask(first, "0206", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
+    EXPECT_EQ(ask(first, "0206", "<GetLogicalDeviceInformation xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    // A device request of a category the switch does not list.
+    EXPECT_EQ(ask(first, "0207", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
 }
 
 // The call engine's routeing service, played by this test process on the

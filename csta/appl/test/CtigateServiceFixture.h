@@ -14,6 +14,7 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
+#include "CstaTags.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
 #include "VytCom.h"

@@ -74,6 +74,10 @@ public:
     // MLHG_OK (count 0 for none), MLHG_BAD_ARGUMENT (a null or empty
     // member), MLHG_DB_FAILURE.
     static int getMlhgList(const char* member, std::list<std::string>& pilots, int& count);
+    // The members (agents) of the pilot's group, in the order they joined:
+    // MLHG_OK (count 0 for none or no such group), MLHG_BAD_ARGUMENT (a
+    // null or empty pilot), MLHG_DB_FAILURE.
+    static int getAgentList(const char* pilot, std::list<std::string>& agents, int& count);
     // The member's terminal data (the attendant flag set in any of its
     // groups, its status word): MLHG_OK, MLHG_NO_SUCH_GROUP (not a member),
     // MLHG_BAD_ARGUMENT, MLHG_DB_FAILURE.

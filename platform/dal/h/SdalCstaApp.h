@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 
 namespace SDAL
@@ -126,9 +127,31 @@ private:
     std::string m_ebgId;
 };
 
+// A trunk endpoint of the switch (table sdal_csta_endpoint): its id, the
+// network-interface device number applications address it by (-1 when it
+// has none) and its profile id.
+class cEndpointData
+{
+public:
+    void setNetworkInterfaceDevice(int32_t device) { m_networkInterfaceDevice = device; }
+    int32_t getNetworkInterfaceDevice() const { return m_networkInterfaceDevice; }
+    int32_t m_endpointId = 0;
+    int32_t m_profileId = 0;
+
+private:
+    int32_t m_networkInterfaceDevice = -1;
+};
+
 class sdalCstaAppDataModifier
 {
 public:
+    // Every endpoint record, by endpoint id: SDAL_CSTA_OK or
+    // SDAL_CSTA_DB_FAILURE.
+    static int getEndpointDataList(std::list<cEndpointData>& endpoints);
+    // Fills the record whose network-interface device number data holds:
+    // SDAL_CSTA_OK (0) when found, SDAL_CSTA_NO_SUCH_APP when none has it,
+    // SDAL_CSTA_DB_FAILURE.
+    static int getEndpointData(cEndpointData& data);
     // Fills the record of data's IP address: SDAL_CSTA_OK,
     // SDAL_CSTA_NO_SUCH_APP, SDAL_CSTA_BAD_ARGUMENT, SDAL_CSTA_DB_FAILURE.
     static int readCstaAppData(cCstaAppData& data);
@@ -157,6 +180,7 @@ public:
 };
 
 // Install-time seeding (and tests).
+int sdalSeedCstaEndpoint(int32_t endpointId, int32_t networkInterfaceDevice, int32_t profileId);
 int sdalSeedCstaApp(const char* ip, int32_t appType, const char* ebgId);
 // The options of an application (table sdal_csta_app_options): SDAL_CSTA_OK
 // or an error as above.

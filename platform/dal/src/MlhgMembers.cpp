@@ -53,6 +53,28 @@ int MlhgTblModifier::getMlhgList(const char* dn, std::list<std::string>& pilots,
     }
 }
 
+int MlhgTblModifier::getAgentList(const char* pilotDn, std::list<std::string>& agents, int& count)
+{
+    agents.clear();
+    count = 0;
+    const std::string pilot = memberKey(pilotDn);
+    if (pilot.empty()) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = memberConnection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT member_dn FROM mlhg_member WHERE pilot_dn = ?1 ORDER BY rowid", DAL::cDalStmt::ANSWERED);
+    if (!st.bind(pilot.c_str())) return MLHG_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE) return MLHG_OK;
+        if (rc != DAL::cDalStmt::STEP_ROW) return MLHG_DB_FAILURE;
+        char member[MLHG_PILOT_SIZE];
+        st.columnText(0, member);
+        agents.emplace_back(static_cast<const char*>(member));
+        ++count;
+    }
+}
+
 int MlhgTblModifier::getAgentDetails(const char* dn, MlhgTerminalData& data)
 {
     std::memset(&data, 0, sizeof data);

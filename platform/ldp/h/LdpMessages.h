@@ -34,6 +34,10 @@ constexpr std::size_t LDP_RES_TRUNK = 401;           // 6 bytes
 constexpr std::size_t LDP_RES_DATA = 407;            // 4097 bytes
 constexpr int32_t ALI_RC_ACK = 0;
 constexpr int32_t ALI_RC_NACK = 1;
+constexpr int32_t ALI_RC_NACK_XML = 2;
+constexpr int32_t ALI_RC_TIMEOUT = 3;
+constexpr int32_t ALI_RC_PARSING_ERROR = 4;
+constexpr int32_t ALI_RC_GENERAL_ERROR = 5;
 constexpr int32_t ALI_RC_NONE = -1;
 
 // The answer: two results, then the key.

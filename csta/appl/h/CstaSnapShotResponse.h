@@ -1,0 +1,89 @@
+// The elements of a device snapshot's answer: the SnapshotDeviceResponse,
+// its SnapshotDeviceData segments and the entry that describes one call of
+// the device (connection, endpoint, call states, services permitted, media),
+// the call states of the other parties of a call, the cross-reference ids
+// that tie segments to their response, the desk-phone element and the
+// emergency location elements. Main thread only.
+#pragma once
+
+#include "CstaXml.h"
+#include "LdpMessages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cCstaCallContext;
+
+// One emergency location result as the location provider answers it: two
+// of them, at bytes 0 and 4504 of the answer. Texts end within their field.
+struct sCstaAliData
+{
+    int32_t m_returnCode;     // ALI_RC_*; ALI_RC_NONE: no result
+    char m_dbName[260];       // the location database that answered
+    uint32_t m_dbNumber;
+    uint32_t m_time;          // response time; the time-out for ALI_RC_TIMEOUT
+    char m_key[129];
+    char m_trunk[6];
+    char m_rawData[4097];
+};
+static_assert(sizeof(sCstaAliData) == LDP_RESULT_SIZE);
+static_assert(offsetof(sCstaAliData, m_dbName) == LDP_RES_DB_NAME);
+static_assert(offsetof(sCstaAliData, m_dbNumber) == LDP_RES_DB_NUMBER);
+static_assert(offsetof(sCstaAliData, m_time) == LDP_RES_TIME);
+static_assert(offsetof(sCstaAliData, m_key) == LDP_RES_KEY);
+static_assert(offsetof(sCstaAliData, m_trunk) == LDP_RES_TRUNK);
+static_assert(offsetof(sCstaAliData, m_rawData) == LDP_RES_DATA);
+
+
+// Entries are added through this element to a response (under
+// crossRefIDorSnapshotData/snapshotData) or to a segment (directly under
+// snapshotData).
+class AddSnapshotDeviceDataHelper
+{
+public:
+    virtual ~AddSnapshotDeviceDataHelper() = default;
+
+    // Appends one call entry. Services are tags; they go into their group
+    // of servicesPermitted, others are ignored. A flow direction above 0
+    // adds the media service list; the media class is written only when a
+    // flag is set. The writer's text is the connection's device and the
+    // endpoint's device identifier.
+    void AddSnapshotData(std::unique_ptr<DeviceInSFRFormatWriter> writer, const char* callId,
+                         const std::vector<std::string>& callStates, const std::vector<unsigned>& services,
+                         int flowDirection, bool voice, bool media24, bool media2);
+
+    int entries() const { return m_entries; }
+    cElementBase* element() const { return m_element.get(); }
+
+protected:
+    AddSnapshotDeviceDataHelper(int tagId, bool response);
+
+    std::unique_ptr<cElementBase> m_element;
+    bool m_response;
+    int m_entries = 0;
+};
+
+class cSnapshotDeviceResponse : public AddSnapshotDeviceDataHelper
+{
+public:
+    // The empty response: SnapshotDeviceResponse with an empty snapshotData.
+    cSnapshotDeviceResponse();
+    // Segmented answers: the cross-reference id takes the data's place.
+    void SetCrossRefId(const char* xref);
+    // Vendor element of a mobile-client user's desk phone ("true"/"false").
+    void SetdeskPhone(const char* value);
+};
+
+class cSnapshotDeviceData : public AddSnapshotDeviceDataHelper
+{
+public:
+    cSnapshotDeviceData(const char* xref, int segmentId, bool lastSegment);
+    void SetLastSegment(bool last);
+};
+
+// The call states of a context and of the other parties of its call, in
+// the order the snapshot reports them.
+void getOtherStates(const cCstaCallContext& ctx, std::vector<std::string>& states, bool sba);

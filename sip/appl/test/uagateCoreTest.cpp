@@ -353,6 +353,11 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         {
             EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
             EXPECT_NE(sent.find("Warning: 399"), std::string::npos) << sent;
+            // The request's To tag, or a new one when it had none.
+            const std::size_t to = sent.find("\r\nTo: <sip:bob@192.0.2.10>;tag=");
+            ASSERT_NE(to, std::string::npos) << sent;
+            const std::string tag = sent.substr(to + 31, sent.find("\r\n", to + 2) - to - 31);
+            EXPECT_EQ(tag.size(), k.toTag[0] == '\0' ? 16u : std::strlen(k.toTag)) << sent;
         }
     }
 }
@@ -392,6 +397,7 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
         if (!k.taken)
         {
             EXPECT_NE(sent.find("Retry-After: "), std::string::npos) << sent;
+            EXPECT_NE(sent.find("\r\nTo: <sip:bob@192.0.2.10>;tag="), std::string::npos) << sent;
         }
     }
     // Once the process threads caught up, a new call is taken again.

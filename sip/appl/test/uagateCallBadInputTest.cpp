@@ -312,7 +312,7 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     std::istringstream lines(log);
     // Each refusal also tags the To of the INVITE, which had none.
     const std::regex retryAfter("Retry-After: *([0-9]+)");
-    const std::regex toTag("to-tag \\[[^\\] ]+\\]");
+    const std::regex toTag("to-tag ;tag=[^; ]+");
     int refusedByUagate = 0;
     std::string withoutRetryAfter;
     std::string withoutToTag;

@@ -16,6 +16,7 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipConvertCause.h"
 #include "sipInit.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
@@ -339,6 +340,15 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         {c.m_setParseThresh_l6, "BYE", "tt", true, false},       // level 6: everything
         {c.m_setParseThresh_l6, "INVITE", "", true, true},       // a new call first gets its 503
     };
+    // The configured Reason of an overload refusal.
+    tSipReasonTable table;
+    cSipReason& r = table[402];
+    r.reasonType = 2;
+    r.primCauseId = 503;
+    r.primCause = "Overload";
+    sipSetReasonTable(std::move(table));
+    const int32_t oldId = sipControl.m_start.sipExceptionServiceOverload;
+    sipControl.m_start.sipExceptionServiceOverload = 402;
     for (const Case& k : cases)
     {
         g_ovl_handler = cSipOvlHandler{};
@@ -358,8 +368,11 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
             ASSERT_NE(to, std::string::npos) << sent;
             const std::string tag = sent.substr(to + 31, sent.find("\r\n", to + 2) - to - 31);
             EXPECT_EQ(tag.size(), k.toTag[0] == '\0' ? 16u : std::strlen(k.toTag)) << sent;
+            EXPECT_NE(sent.find("\r\nReason: SIP;cause=503"), std::string::npos) << sent;
         }
     }
+    sipControl.m_start.sipExceptionServiceOverload = oldId;
+    sipSetReasonTable({});
 }
 
 // The process threads fall behind while the parse queue stays short: new

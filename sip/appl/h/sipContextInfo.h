@@ -1390,7 +1390,8 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // parser's failure text in parentheses), a Retry-After for a 503, a Warning
 // with code 399 for a reason text, the Accept of a 415, the Min-SE of a 422
 // to an INVITE, this side's Allow; routing, body and capability headers of
-// the request removed, Content-Length 0. A response over 32767 characters
+// the request removed, Content-Length 0, a To without a tag given the
+// request's stateless tag (but in a 100). A response over 32767 characters
 // is not sent. Logged when its code is. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
 // Writes a refused request to the operator log (the logged error codes

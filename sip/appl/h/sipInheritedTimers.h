@@ -11,6 +11,8 @@
 #include "VytTm.h"
 
 class cSipContext;
+class cSipKeysetLineCall;
+class cSipLineApp;
 
 enum eSipInheritedTimerFate {
   // Started again for its full duration: its expiry acts on the shared
@@ -43,3 +45,19 @@ struct sSipInheritedTimerCounts {
 // Every slot of an inherited call whose timer the service lost is started
 // again or ended by its rule (a timer the service still has is left alone).
 sSipInheritedTimerCounts sipRecoverLostCallTimers(cSipContext *ctx);
+
+// A keyset line's reservation timer the service lost is started again for
+// what is left of the reservation (at least 1 ms, so that one already due
+// ends through its expiry); the reservation's start is kept.
+sSipInheritedTimerCounts sipRecoverLostLineTimers(cSipLineApp* line);
+
+// A keyset line call's own timers the service lost: the wait for the
+// deflected calls' transactions is started again for its full duration (its
+// expiry acts on the call's context alone); the prime line's wait is ended,
+// because the set-up its expiry would send to the secondary devices lived in
+// the ended process's memory (the call's set-up supervision answers the
+// caller).
+sSipInheritedTimerCounts sipRecoverLostKeysetCallTimers(cSipKeysetLineCall* call);
+
+// Both of the above for every line and keyset line call of the store.
+sSipInheritedTimerCounts sipRecoverLostKeysetTimers();

@@ -22,8 +22,10 @@ public:
     // Maintains the level from the queue length and applies it: true when
     // the message is to be dropped (a 503 was sent or the discard logged).
     bool rejectMessage(const ttudMessageIn_t* msg, int queueLength);
-    // Answers the request with 503 (Warning 399 with the text, Retry-After
-    // of the queue length divided by "Quv/Sip/OvlRetryTimer", 30..900).
+    // Answers the request with 503 (Warning 399 with the text, the Reason of
+    // "Quv/Sip/SIPExceptionServiceOverload" when the reason table has it,
+    // Retry-After of the queue length divided by "Quv/Sip/OvlRetryTimer",
+    // 30..900).
     void respondWith503(const ttudMessageIn_t* msg, int queueLength, const char* text);
     // An initial INVITE (no To tag) of a call not known yet: neither a
     // context nor an INVITE of it already queued for parsing.

@@ -142,7 +142,8 @@ int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx);
 // after its 200; each call already ending is freed within 64 x T1 (the
 // hang-up timer), for the answer or expiry it waits for may have died with
 // the old process too. Every other timer of a call the timer service lost
-// is started again or ended (sipInheritedTimers.h). Runs before messages
+// is started again or ended (sipInheritedTimers.h), and so are the keyset
+// lines' and keyset calls' own timers. Runs before messages
 // are handled. The number of calls supervised plus the timers started
 // again.
 int sipSuperviseInheritedCalls();

@@ -153,8 +153,9 @@ bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
 // Builds and sends a response to the record's request straight to the
 // transport process, without transaction: firstLine (which may carry extra
 // header lines after "\r\n"), a Warning with code 399 when warning is given,
-// the request's From, To, Call-ID, CSeq and Via lines, "Retry-After: 30"
-// when asked, and an empty body. Nothing is sent when the response does not
+// the request's From, To, Call-ID, CSeq and Via lines (folded lines kept;
+// a To without a tag gets the request's stateless tag, but in a 100),
+// "Retry-After: 30" when asked, and an empty body. Nothing is sent when the response does not
 // fit 32,767 characters whole (traced). 0 sent, 1 not sent.
 int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
                           bool retryAfter);

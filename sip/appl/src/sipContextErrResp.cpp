@@ -9,6 +9,7 @@
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipSessionTimer.h"
+#include "sipStatelessToTag.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "sipViaParts.h"
@@ -152,6 +153,9 @@ int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* si
     for (const char* name : {"Authorization", "User-Agent", "X-Brandel-Call-Type"})
         removeHeader(headers, name);
 
+    // A request without a To tag gets one in its answer.
+    if (status.compare(0, 11, "SIP/2.0 100") != 0)
+        sipAddStatelessToTag(headers);
     std::string out = statusLine + "\r\n" + added + headers + "\r\n";
     // A response cut short would carry broken headers: it is not sent.
     if (out.size() > kMaxResponseText)

@@ -2,12 +2,18 @@
 // start (see sipInheritedTimers.h).
 #include "sipInheritedTimers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDynShmData.h"
+#include "sipKeysetLineCall.h"
+#include "sipLineApp.h"
 #include "sipMsgIds.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -142,4 +148,83 @@ sSipInheritedTimerCounts sipRecoverLostCallTimers(cSipContext *ctx) {
                    rule != nullptr ? rule->m_why : "no rule");
   }
   return counts;
+}
+
+sSipInheritedTimerCounts sipRecoverLostLineTimers(cSipLineApp* line)
+{
+    sSipInheritedTimerCounts counts;
+    if (line == nullptr || line->lineReservationTime == 0 ||
+        !sipTimerLostWithTheProcess(line->m_reservationTimerId))
+        return counts;
+    const int64_t lengthMs = static_cast<int64_t>(cSipLineApp::readLineReservationTimerValue(line->getKey())) * 1000;
+    const int64_t elapsedMs = (static_cast<int64_t>(g_sip_time) - line->lineReservationTime) * 1000;
+    const auto leftMs = static_cast<int32_t>(std::clamp<int64_t>(lengthMs - elapsedMs, 1, INT32_MAX));
+    if (!sipVytTmCreateFastTimer(SIP_TIMER_KEYSET_LINE_RESERVATION, leftMs, line->m_reservationTimerId, nullptr,
+                                 line->getKey(), true))
+    {
+        ++counts.m_restarted;
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Reservation timer of line %s lost with the ended process: started again, %d ms",
+                  line->getKey(), leftMs);
+        return counts;
+    }
+    // Without a timer the reservation would hold the line for good: it
+    // ends now, as its expiry would have.
+    ++counts.m_ended;
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:Reservation timer of line %s lost and not started again: the reservation ends",
+              line->getKey());
+    line->processLineReservationTimeout();
+    return counts;
+}
+
+sSipInheritedTimerCounts sipRecoverLostKeysetCallTimers(cSipKeysetLineCall* call)
+{
+    sSipInheritedTimerCounts counts;
+    if (call == nullptr)
+        return counts;
+    if (call->m_primeLineTimerRunning && sipTimerLostWithTheProcess(call->m_primeLineTimerId))
+    {
+        call->m_primeLineTimerRunning = false;
+        call->m_primeLineTimerId = VytTmTimerId{};
+        ++counts.m_ended;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "LVL1:Prime line timer of keyset call %s lost with the ended process: ended (the set-up for the "
+                  "secondary devices is gone)",
+                  call->getKey());
+    }
+    if (call->m_deflectTimerRunning && sipTimerLostWithTheProcess(call->m_deflectTimerId))
+    {
+        call->m_deflectTimerRunning = false;
+        call->m_deflectTimerId = VytTmTimerId{};
+        call->setKeysetDeflectTransactionsTimer();
+        if (call->m_deflectTimerRunning)
+            ++counts.m_restarted;
+        else
+            ++counts.m_ended;
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Deflect transactions timer of keyset call %s lost with the ended process: %s",
+                  call->getKey(), call->m_deflectTimerRunning ? "started again" : "not started again");
+    }
+    return counts;
+}
+
+sSipInheritedTimerCounts sipRecoverLostKeysetTimers()
+{
+    sSipInheritedTimerCounts counts;
+    if (pSipDynShmData == nullptr)
+        return counts;
+    const auto add = [&counts](const sSipInheritedTimerCounts& one) {
+        counts.m_restarted += one.m_restarted;
+        counts.m_ended += one.m_ended;
+    };
+    const bool locked = cSipShmData::lockLineApp();
+    if (cSipShmKeyedPool<cSipLineApp>* lines = pSipDynShmData->m_lineApp; lines != nullptr && lines->attached())
+        for (int index = 0; index < lines->pool().capacity(); ++index)
+            if (lines->pool().freeList().IsInUse(index))
+                add(sipRecoverLostLineTimers(lines->pool().GetClassPtr(index)));
+    if (cSipShmKeyedPool<cSipKeysetLineCall>* calls = pSipDynShmData->m_keyset; calls != nullptr && calls->attached())
+        for (int index = 0; index < calls->pool().capacity(); ++index)
+            if (calls->pool().freeList().IsInUse(index))
+                add(sipRecoverLostKeysetCallTimers(calls->pool().GetClassPtr(index)));
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return counts;
 }

@@ -6,6 +6,7 @@
 #include "TtudMessages.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipNNIAppl.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
 #include "sipThreads.h"
@@ -379,8 +380,13 @@ void cSipOvlHandler::respondWith503(const ttudMessageIn_t* msg, int queueLength,
                             const_cast<ttudMessageIn_t*>(msg)};
     VytComMsgInfo_t info{};
     sip_msg_struct_t rec(const_cast<ttudMessageIn_t*>(msg), platformMsg, info);
-    char firstLine[96];
-    std::snprintf(firstLine, sizeof firstLine, "SIP/2.0 503 Service Unavailable\r\nRetry-After: %d", retry);
+    // The configured Reason of an overload refusal (none when the reason
+    // table has no entry for its id).
+    std::string reason;
+    cSipNNIAppl::sipConstructReasonHeaderFromReasonId(reason, sipControl.m_start.sipExceptionServiceOverload, true,
+                                                      true);
+    const std::string firstLine =
+        "SIP/2.0 503 Service Unavailable\r\n" + reason + "Retry-After: " + std::to_string(retry);
     sipSendDirectResponse(firstLine, &rec, text, false);
 }
 

@@ -824,6 +824,11 @@ int sipSuperviseInheritedCalls()
                   ctx->getCallId(), ctx->getCallState(), ms);
         recoverTheRest(ctx);
     }
+    // The keyset lines' and keyset calls' own timers, outside the calls'
+    // slots.
+    const sSipInheritedTimerCounts keyset = sipRecoverLostKeysetTimers();
+    lost.m_restarted += keyset.m_restarted;
+    lost.m_ended += keyset.m_ended;
     SIP_TRACE(SIP_TRC_INFO,
               "Calls inherited in set-up and supervised: %d, ending and supervised: %d; lost call timers started "
               "again: %d, ended: %d",

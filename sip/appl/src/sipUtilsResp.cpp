@@ -12,6 +12,7 @@
 #include "sipConnHdl.h"
 #include "sipMsg.h"
 #include "sipQMessage.h"
+#include "sipStatelessToTag.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
 
@@ -99,6 +100,7 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
     const std::string text(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength > 0 ? rec->m_msgLength : 0));
     const std::size_t head = headLength(text);
     std::string slots[5];
+    int lastSlot = -1;
     std::size_t pos = text.find('\n');
     while (pos != std::string::npos && pos + 1 < head)
     {
@@ -113,13 +115,30 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
         for (char& ch : line)
             if (ch == '\r' || ch == '\0')
                 ch = ' ';
+        // A folded line continues the header copied just before it.
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t'))
+        {
+            if (lastSlot >= 0)
+                slots[lastSlot].insert(slots[lastSlot].size() - 2, "\r\n" + line);
+            pos = eol < head ? eol : std::string::npos;
+            continue;
+        }
         const int slot = copiedHeaderSlot(line);
+        lastSlot = -1;
         if (slot == 4 || (slot >= 0 && slots[slot].empty()))
+        {
             slots[slot] += line + "\r\n";
+            lastSlot = slot;
+        }
         pos = eol < head ? eol : std::string::npos;
     }
+    std::string copied;
     for (const std::string& piece : slots)
-        out += piece;
+        copied += piece;
+    // Every response but a 100 to a request without a To tag gets one.
+    if (firstLine.compare(0, 11, "SIP/2.0 100") != 0)
+        sipAddStatelessToTag(copied);
+    out += copied;
     const char* tail = retryAfter ? "Retry-After: 30\r\nContent-Length: 0\r\n\r\n" : "Content-Length: 0\r\n\r\n";
     // A response that does not fit whole is not sent: a cut one would carry
     // broken headers.

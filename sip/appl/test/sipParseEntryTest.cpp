@@ -16,6 +16,7 @@
 #include "sipMsg.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
+#include "sipStatelessToTag.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -426,7 +427,7 @@ TEST_F(ParseEntryTest, Direct503AndConnectionClose)
     EXPECT_EQ(a.text, "SIP/2.0 503 Service Unavailable\r\n"
                       "Warning: 399 192.0.2.10 \"busy\"\r\n"
                       "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
-                      "To: <sip:bob@10.0.0.2>\r\n"
+                      "To: <sip:bob@10.0.0.2>;tag=" + sipStatelessToTag(req) + "\r\n"
                       "Call-ID: c1@h\r\n"
                       "CSeq: 1 INVITE\r\n"
                       "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"
@@ -459,6 +460,76 @@ TEST_F(ParseEntryTest, Direct503AndConnectionClose)
     uint16_t port = 0;
     std::memcpy(&port, close.text.data() + 32, 2);
     EXPECT_EQ(port, 5099);
+}
+
+// Where a To has a tag: after the name-addr, or among a bare address's
+// parameters; any case, blanks around ';' and '='; folded lines are part of
+// the header. A To without one gets the request's tag at its end.
+TEST(StatelessToTag, TagIsAddedOnlyToAToWithoutOne)
+{
+    const std::string rest = "From: <sip:alice@h>;tag=ft\r\nCall-ID: c1@h\r\nCSeq: 1 INVITE\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa\r\n";
+    struct sCase
+    {
+        const char* to;      // the To header, line end(s) included
+        const char* tagged;  // the To once tagged ("" when left as it is)
+    };
+    const sCase cases[] = {
+        {"To: <sip:bob@h>\r\n", "To: <sip:bob@h>;tag=T\r\n"},
+        {"To: \"Bob\" <sip:bob@h> \r\n", "To: \"Bob\" <sip:bob@h>;tag=T \r\n"},
+        {"t: sip:bob@h\n", "t: sip:bob@h;tag=T\n"},
+        {"TO : <sip:bob@h>;user=x\r\n", "TO : <sip:bob@h>;user=x;tag=T\r\n"},
+        {"To: <sip:bob@h;tag=uri>\r\n", "To: <sip:bob@h;tag=uri>;tag=T\r\n"},  // a URI parameter
+        {"To: <sip:bob@h>;tagged=1\r\n", "To: <sip:bob@h>;tagged=1;tag=T\r\n"},
+        {"To: <sip:bob@h>\r\n ;x=1\r\n", "To: <sip:bob@h>\r\n ;x=1;tag=T\r\n"},  // folded
+        {"To: <sip:bob@h>;tag=tt\r\n", ""},
+        {"t: <sip:bob@h> ; TAG = tt\r\n", ""},
+        {"To: sip:bob@h;tag=tt\r\n", ""},
+        {"To: <sip:bob@h>\r\n\t;tag=tt\r\n", ""},  // folded
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        std::string headers = rest + c.to + "Contact: <sip:alice@h>\r\n";
+        const std::string before = headers;
+        const std::string tag = sipStatelessToTag(headers);
+        ASSERT_EQ(tag.size(), 16u);
+        EXPECT_EQ(sipAddStatelessToTag(headers), c.tagged[0] != '\0');
+        std::string expected = c.tagged[0] == '\0' ? before : rest + c.tagged + "Contact: <sip:alice@h>\r\n";
+        if (const std::size_t at = expected.find(";tag=T"); at != std::string::npos)
+            expected.replace(at + 5, 1, tag);
+        EXPECT_EQ(headers, expected);
+    }
+    // Without a To (or with the To after the empty line) nothing is added.
+    std::string noTo = rest + "\r\nTo: <sip:bob@h>\r\n";
+    EXPECT_FALSE(sipAddStatelessToTag(noTo));
+    EXPECT_EQ(noTo, rest + "\r\nTo: <sip:bob@h>\r\n");
+}
+
+// The tag is made from the request alone: its retransmission (the same
+// From, Call-ID, CSeq and top Via, whatever else differs) gets the same tag,
+// another request another one.
+TEST(StatelessToTag, TheSameRequestGetsTheSameTag)
+{
+    const auto headers = [](const std::string& from, const std::string& callId, const std::string& cseq,
+                            const std::string& via, const std::string& extra = "") {
+        return "Via: " + via + "\r\nVia: SIP/2.0/UDP 10.9.9.9;branch=z9hG4bKlower\r\nFrom: " + from +
+               "\r\nTo: <sip:bob@h>\r\nCall-ID: " + callId + "\r\nCSeq: " + cseq + "\r\n" + extra;
+    };
+    const std::string from = "<sip:alice@h>;tag=ft";
+    const std::string via = "SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa";
+    const std::string tag = sipStatelessToTag(headers(from, "c1@h", "1 INVITE", via));
+    EXPECT_EQ(sipStatelessToTag(headers(from, "c1@h", "1 INVITE", via, "Max-Forwards: 69\r\n")), tag);
+    EXPECT_EQ(sipStatelessToTag("f: " + from + "\r\ni: c1@h\r\nv: " + via + "\r\nCSeq: 1 INVITE\r\n"), tag);
+    const std::string others[] = {
+        headers("<sip:alice@h>;tag=other", "c1@h", "1 INVITE", via),
+        headers(from, "c2@h", "1 INVITE", via),
+        headers(from, "c1@h", "2 INVITE", via),
+        headers(from, "c1@h", "1 INVITE", "SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb"),
+        headers(from, "c1@h", "1 OPTIONS", via),
+    };
+    for (const std::string& other : others)
+        EXPECT_NE(sipStatelessToTag(other), tag) << other;
 }
 
 TEST(MessageText, HeadSplitFilterAndOptionTags)
@@ -577,6 +648,53 @@ TEST_F(ParseEntryTest, StatelessAnswersByStatus)
     EXPECT_NE(a415.find("Accept: application/sdp, application/isup, application/simple-message-summary, MIME/*\r\n"),
               std::string::npos)
         << a415;
+}
+
+// Both stateless answers give a request without a To tag the same tag (a
+// repeat of the request is answered alike); a To tag of the request is
+// kept alone; a 100 is not tagged; a folded To is copied whole.
+TEST_F(ParseEntryTest, StatelessAnswersTagTheToOfARequestWithout)
+{
+    const std::string req = invite("sip:bob@10.0.0.2", "", "", "");
+    const std::string tagged = "To: <sip:bob@10.0.0.2>;tag=" + sipStatelessToTag(req) + "\r\n";
+    sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+    rec.m_transport = WIB_TT_UDP;
+    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    send503Response(&rec, nullptr);
+    sAnswer direct;
+    ASSERT_TRUE(receive(direct, 2000));
+    EXPECT_NE(direct.text.find("\r\n" + tagged), std::string::npos) << direct.text;
+    for (const char* status : {"SIP/2.0 404 Not Found", "SIP/2.0 400 Bad Request"})
+        for (const bool parsed : {true, false})
+        {
+            const std::string a = statelessAnswer(status, req, parsed, nullptr);
+            EXPECT_NE(a.find("\r\n" + tagged), std::string::npos) << status << parsed << "\n" << a;
+        }
+
+    std::string inDialog = req;
+    inDialog.replace(inDialog.find("To: <sip:bob@10.0.0.2>"), 22, "To: <sip:bob@10.0.0.2>;tag=tt");
+    const std::string a481 = statelessAnswer("SIP/2.0 481 Call/Transaction Does Not Exist", inDialog, true, nullptr);
+    EXPECT_NE(a481.find("\r\nTo: <sip:bob@10.0.0.2>;tag=tt\r\n"), std::string::npos) << a481;
+    EXPECT_EQ(count(a481, "tag="), 2u) << a481;  // the From's and the To's
+
+    sip_msg_struct_t again(req.data(), req.size(), 0, false);
+    again.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    sipSendDirectResponse("SIP/2.0 100 Trying", &again, nullptr, false);
+    sAnswer trying;
+    ASSERT_TRUE(receive(trying, 2000));
+    EXPECT_NE(trying.text.find("\r\nTo: <sip:bob@10.0.0.2>\r\n"), std::string::npos) << trying.text;
+
+    std::string folded = req;
+    folded.replace(folded.find("To: <sip:bob@10.0.0.2>"), 22, "To: \"Bob\"\r\n <sip:bob@10.0.0.2>");
+    sip_msg_struct_t foldedRec(folded.data(), folded.size(), 0, false);
+    foldedRec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    send503Response(&foldedRec, nullptr);
+    sAnswer foldedAnswer;
+    ASSERT_TRUE(receive(foldedAnswer, 2000));
+    EXPECT_NE(foldedAnswer.text.find("\r\nTo: \"Bob\"\r\n <sip:bob@10.0.0.2>;tag=" + sipStatelessToTag(folded) +
+                                     "\r\nCall-ID: c1@h\r\n"),
+              std::string::npos)
+        << foldedAnswer.text;
 }
 
 TEST_F(ParseEntryTest, CorruptRequestIsAnsweredWithItsFailureAndTheConfiguredReason)

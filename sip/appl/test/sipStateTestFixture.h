@@ -206,6 +206,7 @@ protected:
         c.dialogStrPoolSize = 64;
         c.sessionTimers = 20;
         c.lineAppl = 4;
+        c.keysetLineCalls = 4;
         c.cpuGroups = 4;
         pSipDynShmData = new cSipDynShmData(11, c, true);
         ASSERT_TRUE(pSipDynShmData->ready());

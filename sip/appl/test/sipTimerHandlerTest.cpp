@@ -3,8 +3,12 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "sipQsigFacade.h"
+#include "sipInheritedTimers.h"
+#include "sipKeysetLineCall.h"
+#include "sipLineApp.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
+#include "sipUtils.h"
 
 #include <algorithm>
 
@@ -812,4 +816,125 @@ TEST_F(cInheritedAnswerTest, AnInheritedAnsweredCallWaitsForItsAckAndIsNeverRefu
             cSipShmData::freeDialog(dialog);
         }
     }
+}
+
+// A keyset line's reservation and a keyset call's own timers the service
+// lost: the reservation is started again for what is left of it (one
+// already due for 1 ms, whose expiry ends the reservation), the deflected
+// calls' wait for its full duration, the prime line's wait is ended; a
+// timer the service still has is left alone.
+TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
+{
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_PSAP);
+    const int32_t deflectMs = static_cast<int32_t>(sipCmnControl.m_keysetDeflectTransactionsTimeOut);
+    const int32_t reservationMs = cSipLineApp::readLineReservationTimerValue("7001") * 1000;
+    ASSERT_GT(reservationMs, 20000);
+    const auto durationOf = [](VytTmTimerId& id) {
+        VytTmTimerInfo_t* info = nullptr;
+        if (VytTmCheckTimer(&id, &info) != VytSuccess)
+            return -1;
+        const int32_t ms = info->m_durationMs;
+        std::free(info);
+        return ms;
+    };
+    struct sLineCase
+    {
+        const char* key;
+        int32_t startedAgoS;
+        bool lost;
+        int32_t expectedMs;  // the timer's duration afterwards
+    };
+    const sLineCase lines[] = {
+        {"7001", 10, true, reservationMs - 10000},
+        {"7002", reservationMs / 1000 + 5, true, 1},
+        {"7003", 10, false, 1000},  // kept: the duration it was created with
+    };
+    int rc = 0;
+    std::vector<cSipLineApp*> made;
+    for (const sLineCase& c : lines)
+    {
+        SCOPED_TRACE(c.key);
+        // Lines are never freed: a repeat of the test takes its own again.
+        cSipLineApp* line = cSipShmData::findLineAppByKey(c.key, rc);
+        const bool known = line != nullptr;
+        if (!known)
+            line = cSipShmData::getNewLineApp(c.key, rc);
+        ASSERT_NE(line, nullptr);
+        ::new (line) cSipLineApp();
+        line->setKey(c.key);
+        if (!known)
+            cSipShmData::insertLineAppList(line, rc);
+        made.push_back(line);
+        ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_KEYSET_LINE_RESERVATION, 1000, line->m_reservationTimerId,
+                                             nullptr, c.key, true));
+        line->lineReservationTime = g_sip_time - c.startedAgoS;
+        if (c.lost)
+        {
+            VytTmTimerId gone = line->m_reservationTimerId;
+            ASSERT_EQ(VytTmCancelTimer(&gone), VytSuccess);
+        }
+    }
+    cSipKeysetLineCall* prime = cSipShmData::getNewKeysetLine(rc);
+    ASSERT_NE(prime, nullptr);
+    ::new (prime) cSipKeysetLineCall();
+    prime->setKey("keyset-prime@t");
+    cSipShmData::insertKeysetLineCallList(prime, rc);
+    ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, 4000, prime->m_primeLineTimerId, nullptr,
+                                         nullptr, true));
+    prime->m_primeLineTimerRunning = true;
+    ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_KEYSET_DEFLECT_TRANSACTIONS_TIME_OUT, 500,
+                                         prime->m_deflectTimerId, nullptr, nullptr, true));
+    prime->m_deflectTimerRunning = true;  // kept
+    cSipKeysetLineCall* deflect = cSipShmData::getNewKeysetLine(rc);
+    ASSERT_NE(deflect, nullptr);
+    ::new (deflect) cSipKeysetLineCall();
+    deflect->setKey("keyset-deflect@t");
+    cSipShmData::insertKeysetLineCallList(deflect, rc);
+    deflect->setKeysetDeflectTransactionsTimer();
+    ASSERT_TRUE(deflect->m_deflectTimerRunning);
+    const VytTmTimerId lostDeflect = deflect->m_deflectTimerId;
+    VytTmTimerId gone = prime->m_primeLineTimerId;
+    ASSERT_EQ(VytTmCancelTimer(&gone), VytSuccess);
+    gone = deflect->m_deflectTimerId;
+    ASSERT_EQ(VytTmCancelTimer(&gone), VytSuccess);
+    const VytTmTimerId keptDeflect = prime->m_deflectTimerId;
+
+    // The start's sweep; a second look finds nothing lost any more.
+    sipSuperviseInheritedCalls();
+    const sSipInheritedTimerCounts again = sipRecoverLostKeysetTimers();
+    EXPECT_EQ(again.m_restarted, 0);
+    EXPECT_EQ(again.m_ended, 0);
+    for (std::size_t i = 0; i < made.size(); ++i)
+    {
+        SCOPED_TRACE(lines[i].key);
+        EXPECT_EQ(durationOf(made[i]->m_reservationTimerId), lines[i].expectedMs);
+        EXPECT_EQ(made[i]->lineReservationTime, g_sip_time - lines[i].startedAgoS) << "its start is kept";
+    }
+    EXPECT_FALSE(prime->m_primeLineTimerRunning) << "the prime line's wait is ended";
+    EXPECT_TRUE(prime->m_deflectTimerRunning);
+    EXPECT_EQ(VytTmTimerNumber(prime->m_deflectTimerId), VytTmTimerNumber(keptDeflect));
+    ASSERT_TRUE(deflect->m_deflectTimerRunning);
+    EXPECT_NE(VytTmTimerNumber(deflect->m_deflectTimerId), VytTmTimerNumber(lostDeflect));
+    EXPECT_EQ(durationOf(deflect->m_deflectTimerId), deflectMs);
+
+    // The reservation already due ends through its expiry.
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(1, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_KEYSET_LINE_RESERVATION);
+    sipHandleLineReservationTimer(note.m_userData, sizeof note.m_userData);
+    EXPECT_EQ(made[1]->lineReservationTime, 0) << "the due reservation ended";
+    EXPECT_NE(made[0]->lineReservationTime, 0);
+
+    for (cSipLineApp* line : made)
+    {
+        sipVytTmCancelFastTimer(SIP_TIMER_KEYSET_LINE_RESERVATION, line->m_reservationTimerId);
+        line->lineReservationTime = 0;
+    }
+    for (cSipKeysetLineCall* call : {prime, deflect})
+    {
+        call->cancelKeysetDeflectTransactionsTimer();
+        cSipShmData::freeKeysetLineCallByKey(call->getKey());
+    }
+    sipCmnControl.setE911mode(savedMode);
 }

@@ -310,9 +310,12 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     // and then released as a temporary failure: it carries no Retry-After.
     const std::string log = readFile(refusals);
     std::istringstream lines(log);
+    // Each refusal also tags the To of the INVITE, which had none.
     const std::regex retryAfter("Retry-After: *([0-9]+)");
+    const std::regex toTag("to-tag ;tag=[^; ]+");
     int refusedByUagate = 0;
     std::string withoutRetryAfter;
+    std::string withoutToTag;
     for (std::string line; std::getline(lines, line);)
     {
         if (line.find("warning Warning: 399") == std::string::npos)
@@ -321,9 +324,12 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
         std::smatch m;
         if (!std::regex_search(line, m, retryAfter) || std::atoi(m[1].str().c_str()) <= 0)
             withoutRetryAfter += line + "\n";
+        if (!std::regex_search(line, toTag))
+            withoutToTag += line + "\n";
     }
     EXPECT_GT(refusedByUagate, 0) << readFile(s_dir + "/flood_a.out") << log.substr(0, 2000);
     EXPECT_EQ(withoutRetryAfter, "") << "refusals without Retry-After";
+    EXPECT_EQ(withoutToTag.substr(0, 2000), "") << "refusals without a To tag";
 
     // uagate lived through it and freed every call.
     EXPECT_EQ(readFile(s_dir + "/log/vytnode.log").find("ended:", nodeLogBefore.size()), std::string::npos)

@@ -17,6 +17,7 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipConvertCause.h"
 #include "sipInit.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
@@ -340,6 +341,15 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         {c.m_setParseThresh_l6, "BYE", "tt", true, false},       // level 6: everything
         {c.m_setParseThresh_l6, "INVITE", "", true, true},       // a new call first gets its 503
     };
+    // The configured Reason of an overload refusal.
+    tSipReasonTable table;
+    cSipReason& r = table[402];
+    r.reasonType = 2;
+    r.primCauseId = 503;
+    r.primCause = "Overload";
+    sipSetReasonTable(std::move(table));
+    const int32_t oldId = sipControl.m_start.sipExceptionServiceOverload;
+    sipControl.m_start.sipExceptionServiceOverload = 402;
     for (const Case& k : cases)
     {
         g_ovl_handler = cSipOvlHandler{};
@@ -354,8 +364,16 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         {
             EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
             EXPECT_NE(sent.find("Warning: 399"), std::string::npos) << sent;
+            // The request's To tag, or a new one when it had none.
+            const std::size_t to = sent.find("\r\nTo: <sip:bob@192.0.2.10>;tag=");
+            ASSERT_NE(to, std::string::npos) << sent;
+            const std::string tag = sent.substr(to + 31, sent.find("\r\n", to + 2) - to - 31);
+            EXPECT_EQ(tag.size(), k.toTag[0] == '\0' ? 16u : std::strlen(k.toTag)) << sent;
+            EXPECT_NE(sent.find("\r\nReason: SIP;cause=503"), std::string::npos) << sent;
         }
     }
+    sipControl.m_start.sipExceptionServiceOverload = oldId;
+    sipSetReasonTable({});
 }
 
 // The process threads fall behind while the parse queue stays short: new
@@ -393,6 +411,7 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
         if (!k.taken)
         {
             EXPECT_NE(sent.find("Retry-After: "), std::string::npos) << sent;
+            EXPECT_NE(sent.find("\r\nTo: <sip:bob@192.0.2.10>;tag="), std::string::npos) << sent;
         }
     }
     // Once the process threads caught up, a new call is taken again.

@@ -271,6 +271,30 @@ TEST_F(LocationManagerTest, NetworkPublishIsAnsweredByTheLocationProcess)
 
 // A PUBLISH without document is refused at once; a second PUBLISH of the
 // same Call-ID while the first is pending is refused as a duplicate.
+// The location manager's objects, with their look-up timers and network
+// transactions, live in the process's own memory: a new start forgets them.
+// The look-up timer of an object of the process before (lost, or expiring
+// late in the new one) is ended with it: its expiry, and a late answer of
+// the location process, find no object and send nothing.
+TEST_F(LocationManagerTest, ALookUpTimerOfTheProcessBeforeIsEndedWithItsObject)
+{
+    const std::string doc = "<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"0\" state=\"full\"/>";
+    auto rec = record(networkPublish(90, doc), WIB_TT_TCP);
+    ingress(rec);
+    sLdpMsg pub;
+    ASSERT_TRUE(ldpMsg(SRS_LDP_PUBLISH_REQ, pub, 5000));
+    const std::string key = field(pub.body, ldp::PUB_KEY, 128);
+    ASSERT_EQ(cSipE911MgrAppl::entryCount(), 1);
+
+    ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);  // the new start
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    expireTimer(key);
+    const auto answer = ldpResponse(key, 0, 0);
+    dispatch(SRS_LDP_PUBLISH_RSP, answer.data(), answer.size());
+    EXPECT_TRUE(finals().empty());
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+}
+
 TEST_F(LocationManagerTest, NetworkPublishRefusals)
 {
     auto empty = record(networkPublish(1, ""));

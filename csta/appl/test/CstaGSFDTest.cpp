@@ -114,7 +114,9 @@ TEST_F(CstaGSFD, HuntGroupAgentsComeInSegmentsOf325AndTheLastSaysSo)
         }
         EXPECT_EQ(total, static_cast<std::size_t>(c.agents));
         if (c.agents > 0)
+        {
             EXPECT_EQ(a.segments.front().front(), "10000") << "agents in the order they joined";
+        }
     }
     // Cross-reference ids: 999998, then 0 again.
     EXPECT_EQ(xrefs[0], "999998");

@@ -282,7 +282,9 @@ TEST_F(CstaSnapShotResponse, LocationResultsByReturnCode)
         for (const char* child : c.absent)
             EXPECT_EQ(srVendorText(e, g + "/" + child), "<absent>") << c.rc << " " << child;
         if (c.rc == ALI_RC_TIMEOUT)
+        {
             EXPECT_EQ(srVendorText(e, g + "/aliTimeoutValue"), "4000000000");
+        }
         if (c.rc == ALI_RC_ACK)
         {
             EXPECT_EQ(srVendorText(e, g + "/aliRawData").size(), sizeof ali.m_rawData - 1);

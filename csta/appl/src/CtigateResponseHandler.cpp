@@ -176,6 +176,20 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
         cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
         return CTIGATE_RESULT_NO_CHANGE;
     }
+    if (r == 0 && (k == CSTA_REQ_SEAMLESS_HANDOVER || k == CSTA_REQ_SEAMLESS_HANDOVER_AUTO))
+    {
+        // The handover answers the application itself, naming the partner's
+        // new connection, and ends the pending request.
+        sCommonContextId partner{};
+        if (m == nullptr || !m->getContextIdField(partner, CSTA_RSP_EL_PARTNER_CONTEXT_1, CSTA_RSP_EL_PARTNER_CONTEXT_2,
+                                                  CSTA_RSP_EL_PARTNER_CONTEXT_3))
+        {
+            CSTA_ERR("CstaHandleCstaResponse: SeamlessHO response sent without partnerCtx!!!");
+            partner = sCommonContextId{};
+        }
+        HandleSeamlessHandoverResponse(e.m_cstaCtxId, cCtigateEvent::ctxToStr(partner));
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     if (r == 0)
     {
         if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_GROUPPICKUP || k == CSTA_REQ_OND_CONSULTCALL)

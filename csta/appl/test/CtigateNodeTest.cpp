@@ -1915,6 +1915,71 @@ TEST_F(CtigateNode, AnOfferedCallIsReportedAndDeflected)
     EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "null") << xml;
 }
 
+// An offered call the application accepts: the AcceptCall goes to the
+// engine for the B side; its answer comes back as AcceptCallResponse,
+// followed by the call's information offering only deflect and clear while
+// it rings on.
+TEST_F(CtigateNode, AnOfferedCallIsAccepted)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml, root, id, body;
+    ASSERT_EQ(ask(app, "1711",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2002</deviceObject></monitorObject></MonitorStart>",
+                  xml),
+              "MonitorStartResponse");
+    ASSERT_TRUE(engine.event(2, "2002", "2001", "2002", 7, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "OfferedEvent") << xml;
+    const std::string callId = cCtiTestClient::textOf(xml, "callID");
+    const auto accept = [&](const char* device) {
+        return "<AcceptCall xmlns=\"" + ED4 + "\"><callToBeAccepted><callID>" + callId + "</callID><deviceID>" +
+               device + "</deviceID></callToBeAccepted></AcceptCall>";
+    };
+    // The engine's request, for the B side.
+    const auto forwarded = [&](std::string& ctx) {
+        ASSERT_TRUE(engine.receive(body));
+        cCstaRequest request;
+        const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+        std::size_t remaining = body.size();
+        ASSERT_TRUE(request.Unflatten(cursor, remaining));
+        int32_t kind = 0;
+        EXPECT_TRUE(request.getRequest(kind));
+        EXPECT_EQ(kind, 20);
+        EXPECT_EQ(request.m_callSide, 120);
+        ctx.assign(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                   strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    };
+    // A refusal of the engine is the application's error; the call still
+    // rings and may be accepted again.
+    std::string ctx;
+    ASSERT_TRUE(app.send("1712", accept("2002")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 20, 5));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1712");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "CSTAErrorCode") << xml;
+
+    ASSERT_TRUE(app.send("1713", accept("2002")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 20, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1713");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "AcceptCallResponse") << xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "CallInformationEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deflectCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "clearConnection"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "answerCall"), "") << xml;
+}
+
 // The far end holds an established call: the device's connection becomes
 // held-connected (the HeldEvent shows it connected) and still takes the
 // call's new data, reported as a CallInformationEvent on the same call.

@@ -11,6 +11,7 @@
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateIdleKeysetLines.h"
 
 #include <cstring>
 #include <memory>
@@ -152,7 +153,11 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     // A connection the switching function ended is reported as normally
     // cleared.
     const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
-    return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
+    const int result = own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause)
+                           : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
+    // A keyset that left the call shows the lines still in it again.
+    CstaHandleLineAppearancesOfIdleDevice(event);
+    return result;
 }
 
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)

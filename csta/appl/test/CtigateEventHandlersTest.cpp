@@ -1158,3 +1158,141 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
     }
     SetCtigateInternalRequestSink(nullptr);
 }
+
+namespace
+{
+// The transfer's three devices, each with its key id (empty: no keyset).
+void keyedTransfer(cCstaEventElement& m, const sCstaDeviceInfo& d1, const sCstaDeviceInfo& d2,
+                   const sCstaDeviceInfo& d3, int32_t role, int newCall)
+{
+    m.setTransferingDevice(d1);
+    m.setTransferedDevice(d2);
+    m.setTransferedToDevice(d3);
+    m.setDeviceId(role);
+    char text[48];
+    std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", newCall);
+    m.setReportedCallId(reportedCallId(text));
+}
+} // namespace
+
+// The reporting line's other keyset appearances of the old call leave the
+// store when the transfer was a single-step or seamless one, reported in
+// Null, or semi-attended and not reported by the transferred-to device;
+// nothing is reported for them. A semi-attended transfer reported by the
+// transferred-to device keeps them.
+TEST_F(CtigateEventHandlers, AppearancesOfTheOldCallLeaveWithTheTransfer)
+{
+    const struct
+    {
+        int32_t info;
+        int32_t cause;
+        int32_t state;
+        int32_t role;
+        bool kept;
+    } cases[] = {
+        {0x400000, 3, CSTA_CONNECTED, 2, false},
+        {0, 19, CSTA_CONNECTED, 2, false},
+        {0, 3, CSTA_NULL, 2, false},
+        {0x2, 3, CSTA_CONNECTED, 2, false},
+        {0x2, 3, CSTA_CONNECTED, 3, true},
+    };
+    int n = 600;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        // 2001 is D2 (role 2) or D3 (role 3) on keyset K1; K2 is another
+        // appearance of its line in the old call.
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+        const std::string other = stored("2001", n + 1, n, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, "2001", c.state, c.cause);
+        m.setEventInfo(c.info);
+        const sCstaDeviceInfo line = keyed("2001", "K1");
+        keyedTransfer(m, device("2003"), c.role == 2 ? line : device("2002"), c.role == 3 ? line : device("2002"),
+                      c.role, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        CstaHandleTransferred(&e, nullptr);
+        EXPECT_EQ(exists(other), c.kept) << n;
+        EXPECT_TRUE(exists(own)) << n;
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr) << n;
+        EXPECT_TRUE(out->pendingEvents().empty()) << n;
+    }
+}
+
+// A transfer that leaves the keyset line in the call: its appearance on
+// the other party's keyset goes; its other appearances move to the new
+// call as queued (Bridged) appearances, the held ones shown held too (with
+// RetrieveCall on Hold, nothing on HoldOnHeld); the other party's own
+// keyset appearances are shown the new call, but not the one on the
+// reporting keyset. The old call's id equal to the new one moves nothing.
+TEST_F(CtigateEventHandlers, ATransferMovesTheLinesAppearancesToTheNewCall)
+{
+    const std::string own = stored("2001", 700, 700, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+    const std::string queued = stored("2001", 701, 700, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string hold = stored("2001", 702, 700, CSTA_HOLD, 0, 0, "K3");
+    const std::string holdOnHeld = stored("2001", 703, 700, CSTA_HOLDONHELD, 0, 0, "K4");
+    const std::string onOtherParty = stored("2001", 704, 700, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K9");
+    // 2002's line, in the new call on keysets K7 and K1.
+    const std::string farAppearance = stored("2002", 710, 705, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K7");
+    const std::string farOnReporting = stored("2002", 711, 705, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K1");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_TRANSFERRED, 1, "2001", CSTA_CONNECTED, 3);
+    keyedTransfer(m, device("2003"), keyed("2001", "K1"), keyed("2002", "K9"), 2, 705);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED);
+
+    EXPECT_FALSE(exists(onOtherParty));
+    for (const std::string& id : {queued, hold, holdOnHeld})
+    {
+        EXPECT_EQ(reportedOf(id), callIdText(705)) << id;
+        char calling[33] = {}, called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(calling, "2001");
+        EXPECT_STREQ(called, "2002");
+    }
+    int32_t mask = -1;
+    cCstaCallContext::getServicesPermitted(hold.c_str(), mask);
+    EXPECT_EQ(mask, ConvertSPParmListToInt({83})) << "RetrieveCall alone";
+    cCstaCallContext::getServicesPermitted(holdOnHeld.c_str(), mask);
+    EXPECT_EQ(mask, 0);
+
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> sent;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        const std::string name = p.element->GetName();
+        const std::string callPath = name == "HeldEvent" ? "heldConnection/callID" : "bridgedConnection/callID";
+        EXPECT_EQ(dataAt(p.element.get(), callPath), callIdText(705)) << p.cstaCtxId;
+        sent.push_back(p.cstaCtxId + ":" + name + ":" + dataAt(p.element.get(), "localConnectionInfo"));
+        if (p.cstaCtxId == farAppearance)
+        {
+            EXPECT_EQ(p.marks[CTIGATE_PENDING_SP_FROM_REPORTING], 1);
+        }
+        if (p.cstaCtxId == hold && name == "HeldEvent")
+        {
+            EXPECT_EQ(p.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT], 1);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{queued + ":BridgedEvent:queued", hold + ":BridgedEvent:queued",
+                                              hold + ":HeldEvent:hold", holdOnHeld + ":BridgedEvent:queued",
+                                              holdOnHeld + ":HeldEvent:hold", farAppearance + ":BridgedEvent:connected"}));
+    (void)farOnReporting;
+
+    // Reported again on the new call: nothing of the old one is left.
+    cCstaEventElement again;
+    engineEvent(again, ENGINE_TRANSFERRED, 1, "2001", CSTA_CONNECTED, 3);
+    keyedTransfer(again, device("2003"), keyed("2001", "K1"), device("2002"), 2, 705);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, again, own), CTIGATE_INIT_OK);
+    CstaHandleTransferred(&f, nullptr);
+    const auto* second = dynamic_cast<const cCtigateApplEvent*>(f.outgoing());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->pendingEvents().empty());
+    EXPECT_EQ(reportedOf(queued), callIdText(705));
+}

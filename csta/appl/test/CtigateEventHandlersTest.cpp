@@ -19,6 +19,11 @@
 #include "CtigateTransferred.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "CstaCache.h"
+#include "CstaVytData.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
@@ -1295,4 +1300,87 @@ TEST_F(CtigateEventHandlers, ATransferMovesTheLinesAppearancesToTheNewCall)
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->pendingEvents().empty());
     EXPECT_EQ(reportedOf(queued), callIdText(705));
+}
+
+namespace
+{
+// Translation data of a keyset whose prime contact also carries other
+// lines: the keyset's number and each line as a contact of that address.
+void keysetWithLines(const char* keyset, std::initializer_list<const char*> lines)
+{
+    int32_t ep = 40;
+    int32_t binding = 400;
+    const auto provision = [&](const char* dn, int32_t type) {
+        XLA::Endpoint e;
+        e.m_epId = ++ep;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(e), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(dn, XLA::XLA_ALIAS_KIND_NAME, e.m_epId), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.40");
+        c.m_port = 5060;
+        std::snprintf(c.m_number, sizeof c.m_number, "%s", dn);
+        ASSERT_EQ(XLA::xlaProvisionContact(e.m_epId, c), 0);
+        XLA::XlaContactKind kind;
+        kind.m_contactType = type;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, kind), 0);
+    };
+    provision(keyset, XLA::XLA_CONTACT_PRIME);
+    for (const char* line : lines)
+        provision(line, 0);
+}
+} // namespace
+
+// A keyset that transferred a call away shows it again: the transferred
+// party's line, which has an appearance on the keyset, gets a stored
+// queued appearance there, reported as a Bridged event for applications
+// with shared bridged appearances; a line without an appearance there
+// gets nothing, and nothing happens with shared bridged appearances off.
+TEST_F(CtigateEventHandlers, AKeysetThatTransferredShowsTheLinesStillInTheCall)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002"}));
+    for (const bool sba : {false, true})
+    {
+        std::ofstream(m_dir + "/etc/config")
+            << (sba ? "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+        const int n = sba ? 820 : 800;
+        const std::string own = stored("2002", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, "2002", CSTA_CONNECTED, 3);
+        keyedTransfer(m, keyed("2001", "4001"), device("2002"), device("2003"), 2, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        std::vector<cCstaCallContext> onKeyset;
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 5).c_str(), rcid);
+        cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2002", rcid, onKeyset, own.c_str(), nullptr);
+        if (!sba)
+        {
+            EXPECT_TRUE(out->pendingEvents().empty());
+            EXPECT_TRUE(onKeyset.empty());
+            continue;
+        }
+        ASSERT_EQ(onKeyset.size(), 1u);
+        EXPECT_STREQ(onKeyset[0].m_keyId, "4001");
+        EXPECT_EQ(onKeyset[0].m_connectionState, CSTA_QUEUED);
+        EXPECT_NE(onKeyset[0].m_flags & CCFLAG_BRIDGED_APPEARANCE, 0);
+        ASSERT_EQ(out->pendingEvents().size(), 1u);
+        const sCstaPendingEvent& p = out->pendingEvents()[0];
+        EXPECT_EQ(p.cstaCtxId, onKeyset[0].m_cstaCtxId);
+        EXPECT_EQ(p.deviceDn, "2002");
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        EXPECT_STREQ(p.element->GetName(), "BridgedEvent");
+        EXPECT_EQ(dataAt(p.element.get(), "bridgedConnection/callID"), callIdText(n + 5));
+        EXPECT_EQ(dataAt(p.element.get(), "localConnectionInfo"), "queued");
+    }
+    std::ofstream(m_dir + "/etc/config") << "";
+    CstaVytData::ReadAll();
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
 }

@@ -9,6 +9,7 @@
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CtigateApplEvent.h"
+#include "CtigateBridged.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateIdleKeysetLines.h"
@@ -64,6 +65,15 @@ const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
 {
     return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
 }
+// The other appearances of the keyset lines in a call that was answered
+// or retrieved (a large conference's members are not shown here).
+void bridgedAppearances(cCtigateEvent& e)
+{
+    int32_t word1 = 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);
+    if ((word1 & CCFLAG_LCS_MEMBER) == 0)
+        CstaHandleBridged(&e);
+}
 } // namespace
 
 int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
@@ -115,7 +125,9 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
         sEventBuild b(e, "RetrievedEvent");
         b.connection("retrievedConnection", connectionOf(e));
         b.device("retrievingDevice", e.m_reportingDevice);
-        return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+        const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+        bridgedAppearances(e);
+        return result;
     }
     const sCstaDeviceInfo& answering = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
     sEventBuild b(e, "EstablishedEvent");
@@ -126,7 +138,9 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
     b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
     int32_t bits = CCFLAG_ESTABLISHED;
     cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
-    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    bridgedAppearances(e);
+    return result;
 }
 
 int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)

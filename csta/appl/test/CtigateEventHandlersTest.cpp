@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1383,4 +1384,126 @@ TEST_F(CtigateEventHandlers, AKeysetThatTransferredShowsTheLinesStillInTheCall)
     CstaVytData::ReadAll();
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+constexpr int32_t ENGINE_ESTABLISHED = 4;
+
+// The line's phones: secondary contacts of the line, each registered from
+// a phone whose number is the keyset key.
+void linePhones(const char* line, std::initializer_list<const char*> phones)
+{
+    XLA::Endpoint e;
+    e.m_epId = 60;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(e), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias(line, XLA::XLA_ALIAS_KIND_NAME, e.m_epId), 0);
+    int32_t binding = 600;
+    int host = 50;
+    for (const char* phone : phones)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.%d", ++host);
+        c.m_port = 5060;
+        ASSERT_EQ(XLA::xlaProvisionContact(e.m_epId, c), 0);
+        XLA::XlaContactKind kind;
+        kind.m_contactType = 3;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, kind), 0);
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(c.m_host, 5060, phone), 0);
+    }
+}
+
+std::vector<std::string> pendingSummary(const cCtigateEvent& e)
+{
+    std::vector<std::string> out;
+    const auto* applEvent = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    if (applEvent == nullptr)
+        return out;
+    for (const sCstaPendingEvent& p : applEvent->pendingEvents())
+    {
+        std::string marks;
+        for (int m : {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT})
+            marks += p.marks[m] != 0 ? "1" : "0";
+        out.push_back(std::string(p.element->GetName()) + ":" + dataAt(p.element.get(), "localConnectionInfo") + ":" +
+                      marks);
+    }
+    return out;
+}
+} // namespace
+
+// An answered keyset line is shown bridged (queued) on its other
+// appearances, which become established bridged appearances; without any,
+// one is made for each other phone of the line. A silent supervisor's
+// answer shows nothing.
+TEST_F(CtigateEventHandlers, AnAnsweredKeysetLineIsShownBridgedOnItsOtherAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const auto answer = [&](const std::string& own, int cause) {
+        auto e = std::make_unique<cCtigateEvent>();
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, cause);
+        m.setAnsweringDevice(device("2002"));
+        EXPECT_EQ(read(*e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnected(e.get(), nullptr), CSTA_CONNECTED);
+        return e;
+    };
+
+    // An appearance of the call on K2: bridged there.
+    const std::string own = stored("2001", 900, 900, CSTA_CONNECTED, 0, 0, "4101");
+    const std::string other = stored("2001", 901, 900, CSTA_ALERTING, CCFLAG_BRIDGED_APPEARANCE, 0, "4102");
+    auto e = answer(own, 3);
+    EXPECT_EQ(pendingSummary(*e), std::vector<std::string>{"BridgedEvent:queued:101"});
+    int32_t state = -1;
+    cCstaCallContext::getConnectionState(other.c_str(), state);
+    EXPECT_EQ(state, CSTA_QUEUED);
+    EXPECT_NE(flagsOf(other) & CCFLAG_ESTABLISHED, 0);
+    EXPECT_NE(flagsOf(other) & CCFLAG_BRIDGED_APPEARANCE, 0);
+    EXPECT_TRUE(pendingSummary(*answer(own, 88)).empty()) << "a silent supervisor";
+
+    // No other appearance: one per other phone of the line, stored.
+    const std::string alone = stored("2001", 910, 910, CSTA_CONNECTED, 0, 0, "4101");
+    auto f = answer(alone, 3);
+    EXPECT_EQ(pendingSummary(*f), (std::vector<std::string>{"BridgedEvent:queued:101", "BridgedEvent:queued:101"}));
+    std::vector<cCstaCallContext> made;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(910).c_str(), rcid);
+    cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2001", rcid, made, alone.c_str(), nullptr);
+    std::vector<std::string> keys;
+    for (const cCstaCallContext& c : made)
+    {
+        keys.emplace_back(c.m_keyId);
+        EXPECT_EQ(c.m_connectionState, CSTA_QUEUED);
+        EXPECT_NE(c.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0);
+        EXPECT_EQ(c.m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+        EXPECT_EQ(c.m_contactIPAddress[0], '\0');
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"4102", "4103"}));
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A line that is no keyset line shows nothing of its own, but the
+// partner's keyset appearances of the call are shown it bridged, with the
+// event's state and the reporting connection's services.
+TEST_F(CtigateEventHandlers, AnAnswerShowsThePartnersAppearancesBridged)
+{
+    const std::string own = stored("2001", 950, 950, CSTA_CONNECTED);
+    const std::string partner = stored("2002", 951, 950, CSTA_CONNECTED, 0, 0, "4201");
+    const std::string partnerAppearance = stored("2002", 952, 950, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "4202");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed("2002", "4201"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConnected(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_EQ(pendingSummary(e), std::vector<std::string>{"BridgedEvent:connected:110"});
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pendingEvents().size(), 1u);
+    EXPECT_EQ(out->pendingEvents()[0].cstaCtxId, partnerAppearance);
+    (void)partner;
 }

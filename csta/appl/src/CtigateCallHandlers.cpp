@@ -9,6 +9,7 @@
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CtigateApplEvent.h"
+#include "CtigateBridgeLineCleared.h"
 #include "CtigateBridged.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
@@ -169,7 +170,9 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
     const int result = own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause)
                            : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
-    // A keyset that left the call shows the lines still in it again.
+    // A keyset appearance leaving a large conference stays bridged to it;
+    // a keyset that left the call shows the lines still in it again.
+    CstaHandleBridgeLineConnectionCleared(event);
     CstaHandleLineAppearancesOfIdleDevice(event);
     return result;
 }

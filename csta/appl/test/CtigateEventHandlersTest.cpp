@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1506,4 +1507,110 @@ TEST_F(CtigateEventHandlers, AnAnswerShowsThePartnersAppearancesBridged)
     ASSERT_EQ(out->pendingEvents().size(), 1u);
     EXPECT_EQ(out->pendingEvents()[0].cstaCtxId, partnerAppearance);
     (void)partner;
+}
+
+namespace
+{
+constexpr int32_t ENGINE_CONNECTION_CLEARED = 6;
+
+std::string callIdTextOf(int n)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", n);
+    return text;
+}
+
+// A large conference of call r with keyset participants {line, key, held}.
+void largeConference(int32_t confId, int r, std::initializer_list<std::tuple<const char*, const char*, bool>> members)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = confId;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdTextOf(r).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const auto& [line, key, held] : members)
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", key);
+        std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "%s", key);
+        std::snprintf(p.m_lineNumber, sizeof p.m_lineNumber, "%s", line);
+        std::snprintf(p.m_keyNumber, sizeof p.m_keyNumber, "%s", key);
+        p.m_keyset = 1;
+        p.m_participantState = held ? SSAL::SSAL_PARTICIPANT_HELD : 1;
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(confId, p), SSAL::SSAL_OK);
+    }
+}
+} // namespace
+
+// A keyset appearance that clears from a large conference in which another
+// appearance of its line stays becomes a stored bridged appearance of the
+// conference call (queued); when every remaining appearance is held it is
+// shown held instead (stored held, no services). Nothing without another
+// appearance of the line in the conference.
+TEST_F(CtigateEventHandlers, AnAppearanceLeavingALargeConferenceStaysBridgedToIt)
+{
+    const struct
+    {
+        bool otherHeld;
+        std::vector<std::string> events;
+        int32_t state;
+    } cases[] = {
+        {false, {"BridgedEvent:queued:100"}, CSTA_QUEUED},
+        {true, {"BridgedEvent:queued:100", "HeldEvent:hold:101"}, CSTA_HOLD},
+    };
+    int n = 1000;
+    int32_t confId = 20;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string own =
+            stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4101");
+        stored("2001", n + 1, n, c.otherHeld ? CSTA_HOLD : CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0,
+               "4102");
+        ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4101", false}, {"2001", "4102", c.otherHeld}}));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2001", CSTA_NULL, 3);
+        m.setReleasingDevice(keyed("2001", "4101"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        CstaHandleConnectionCleared(&e, nullptr);
+        // The pending events are for a new context of the appearance.
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->pendingEvents().size(), c.events.size()) << n;
+        const std::string bridge = out->pendingEvents()[0].cstaCtxId;
+        EXPECT_NE(bridge, own);
+        std::vector<std::string> summary;
+        for (const sCstaPendingEvent& p : out->pendingEvents())
+        {
+            EXPECT_EQ(p.cstaCtxId, bridge);
+            summary.push_back(std::string(p.element->GetName()) + ":" + dataAt(p.element.get(), "localConnectionInfo") +
+                              ":" + std::to_string(p.marks[CTIGATE_PENDING_SBA_ONLY]) +
+                              std::to_string(p.marks[CTIGATE_PENDING_SP_FROM_REPORTING]) +
+                              std::to_string(p.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT]));
+        }
+        EXPECT_EQ(summary, c.events) << n;
+        cCstaCallContext b;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(bridge.c_str(), b), 0);
+        EXPECT_EQ(b.m_connectionState, c.state);
+        EXPECT_STREQ(b.m_keyId, "4101");
+        EXPECT_EQ(b.m_flags & CCFLAG_LCS_MEMBER, 0);
+        EXPECT_EQ((b.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, !c.otherHeld);
+        if (c.otherHeld)
+        {
+            EXPECT_EQ(b.m_servicesPermitted, 0);
+        }
+    }
+
+    // Alone on its line in the conference: nothing.
+    const std::string alone = stored("2003", 1100, 1100, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4301");
+    ASSERT_NO_FATAL_FAILURE(largeConference(40, 1100, {{"2003", "4301", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2003", CSTA_NULL, 3);
+    m.setReleasingDevice(keyed("2003", "4301"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, alone), CTIGATE_INIT_OK);
+    CstaHandleConnectionCleared(&e, nullptr);
+    EXPECT_TRUE(pendingSummary(e).empty());
 }

@@ -8,6 +8,10 @@
 #include <string>
 
 class CstaMonitorRecord;
+
+// The connection handle of a request ctigate issues itself (no application
+// waits for its answer).
+constexpr int32_t CTIGATE_INTERNAL_REQUEST_HANDLE = 0x7FFFFFFF;
 class cCtigateApplEvent;
 class cCtigateEvent;
 

@@ -9,8 +9,11 @@
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CtigateApplEvent.h"
+#include "CtigateBridgeLineCleared.h"
+#include "CtigateBridged.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateIdleKeysetLines.h"
 
 #include <cstring>
 #include <memory>
@@ -63,6 +66,15 @@ const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
 {
     return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
 }
+// The other appearances of the keyset lines in a call that was answered
+// or retrieved (a large conference's members are not shown here).
+void bridgedAppearances(cCtigateEvent& e)
+{
+    int32_t word1 = 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);
+    if ((word1 & CCFLAG_LCS_MEMBER) == 0)
+        CstaHandleBridged(&e);
+}
 } // namespace
 
 int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
@@ -114,7 +126,9 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
         sEventBuild b(e, "RetrievedEvent");
         b.connection("retrievedConnection", connectionOf(e));
         b.device("retrievingDevice", e.m_reportingDevice);
-        return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+        const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+        bridgedAppearances(e);
+        return result;
     }
     const sCstaDeviceInfo& answering = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
     sEventBuild b(e, "EstablishedEvent");
@@ -125,7 +139,9 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
     b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
     int32_t bits = CCFLAG_ESTABLISHED;
     cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
-    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    bridgedAppearances(e);
+    return result;
 }
 
 int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)
@@ -152,7 +168,13 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     // A connection the switching function ended is reported as normally
     // cleared.
     const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
-    return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
+    const int result = own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause)
+                           : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
+    // A keyset appearance leaving a large conference stays bridged to it;
+    // a keyset that left the call shows the lines still in it again.
+    CstaHandleBridgeLineConnectionCleared(event);
+    CstaHandleLineAppearancesOfIdleDevice(event);
+    return result;
 }
 
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)

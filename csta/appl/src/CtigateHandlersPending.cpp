@@ -28,11 +28,6 @@ int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
 }
 
-int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestAccept", event, ctx);
-}
-
 int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestAlternate", event, ctx);

@@ -28,8 +28,6 @@
 
 namespace
 {
-// The connection handle of a request ctigate issues itself.
-constexpr int32_t OA_NO_CONNECTION = 0x7FFFFFFF;
 // The connection handle of a monitor without an application connection.
 constexpr int32_t OA_MONITOR_WITHOUT_APPLICATION = -1;
 // The static-routing request of the CSTA service and its models.
@@ -68,7 +66,7 @@ void oaIssue(cElementBase& request, const char* cstaCtxId)
     w->TakeText(text);
     w->m_payloadLength = static_cast<int32_t>(frame.size());
     w->m_msgType = request.GetTagId();
-    w->m_connHandle = OA_NO_CONNECTION;
+    w->m_connHandle = CTIGATE_INTERNAL_REQUEST_HANDLE;
     cMessage message;
     message.SetData(new tsMessageWrapperParameter(w), sizeof *w);
     cParserThread parser;

@@ -11,6 +11,8 @@
 #include "CstaUtils.h"
 #include "CtigateCpThread.h"
 #include "CtigateContextMarks.h"
+#include "CtigateDiverted.h"
+#include "CtigateOfferedAuto.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateRequestChecks.h"
@@ -176,6 +178,20 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
         cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
         return CTIGATE_RESULT_NO_CHANGE;
     }
+    if (r == 0 && (k == CSTA_REQ_SEAMLESS_HANDOVER || k == CSTA_REQ_SEAMLESS_HANDOVER_AUTO))
+    {
+        // The handover answers the application itself, naming the partner's
+        // new connection, and ends the pending request.
+        sCommonContextId partner{};
+        if (m == nullptr || !m->getContextIdField(partner, CSTA_RSP_EL_PARTNER_CONTEXT_1, CSTA_RSP_EL_PARTNER_CONTEXT_2,
+                                                  CSTA_RSP_EL_PARTNER_CONTEXT_3))
+        {
+            CSTA_ERR("CstaHandleCstaResponse: SeamlessHO response sent without partnerCtx!!!");
+            partner = sCommonContextId{};
+        }
+        HandleSeamlessHandoverResponse(e.m_cstaCtxId, cCtigateEvent::ctxToStr(partner));
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     if (r == 0)
     {
         if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_GROUPPICKUP || k == CSTA_REQ_OND_CONSULTCALL)
@@ -210,6 +226,21 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                 char alias[17] = {};
                 std::memcpy(alias, e.m_sourceAlias, 16);
                 cCstaCallContext::setUceAlias(e.m_cstaCtxId, alias);
+            }
+        }
+        else if (k == CSTA_REQ_ACCEPTCALL || k == CSTA_REQ_ACCEPTCALL_NO_REOFFER)
+        {
+            response->setCstaEvResponsePtr(CtigateNewEventElement("AcceptCallResponse"));
+            CSTA_INF("[%s:%d] CSTA_ACCEPTCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+            // An accepting application learns what the still-ringing call
+            // now offers; an accept ctigate made itself has no one to tell.
+            if (e.m_connHdl != CTIGATE_INTERNAL_REQUEST_HANDLE)
+            {
+                sCstaDeviceInfo device{};
+                device.deviceID.setDn(e.m_reportingDevice.deviceID.m_dn);
+                response->setAdditionalCallInfo(
+                    CreatePreAlertingCallInformation(e.m_cstaCtxId, e.m_cstaReportedCallId, device, "", &e));
             }
         }
         else if (k == CSTA_REQ_ANSWERCALL)

@@ -4,7 +4,8 @@
 // it merged are named, its partner context goes and the special cases of a
 // single-step transfer, a seamless handover and a transfer to the device
 // itself are handled; for D2 and D3 the context moves to the new call. The
-// monitors of the reporting device get a TransferedEvent.
+// monitors of the reporting device get a TransferedEvent, and the keyset
+// appearances of the lines follow the transfer.
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -17,6 +18,7 @@
 #include "CtigateContextMarks.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateSbaTransferred.h"
 #include "CtigateTransferred.h"
 
 #include <cstring>
@@ -520,5 +522,6 @@ int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* data)
     auto out = std::make_unique<cCtigateApplEvent>(t.reporting(), e.m_cstaCtxId, -1);
     out->setCstaEvResponsePtr(te.release());
     e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);
+    CstaHandleSBATransferred(event);
     return newState;
 }

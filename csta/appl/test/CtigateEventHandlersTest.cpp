@@ -19,12 +19,19 @@
 #include "CtigateTransferred.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "CstaCache.h"
+#include "CstaVytData.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1157,4 +1164,453 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         }
     }
     SetCtigateInternalRequestSink(nullptr);
+}
+
+namespace
+{
+// The transfer's three devices, each with its key id (empty: no keyset).
+void keyedTransfer(cCstaEventElement& m, const sCstaDeviceInfo& d1, const sCstaDeviceInfo& d2,
+                   const sCstaDeviceInfo& d3, int32_t role, int newCall)
+{
+    m.setTransferingDevice(d1);
+    m.setTransferedDevice(d2);
+    m.setTransferedToDevice(d3);
+    m.setDeviceId(role);
+    char text[48];
+    std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", newCall);
+    m.setReportedCallId(reportedCallId(text));
+}
+} // namespace
+
+// The reporting line's other keyset appearances of the old call leave the
+// store when the transfer was a single-step or seamless one, reported in
+// Null, or semi-attended and not reported by the transferred-to device;
+// nothing is reported for them. A semi-attended transfer reported by the
+// transferred-to device keeps them.
+TEST_F(CtigateEventHandlers, AppearancesOfTheOldCallLeaveWithTheTransfer)
+{
+    const struct
+    {
+        int32_t info;
+        int32_t cause;
+        int32_t state;
+        int32_t role;
+        bool kept;
+    } cases[] = {
+        {0x400000, 3, CSTA_CONNECTED, 2, false},
+        {0, 19, CSTA_CONNECTED, 2, false},
+        {0, 3, CSTA_NULL, 2, false},
+        {0x2, 3, CSTA_CONNECTED, 2, false},
+        {0x2, 3, CSTA_CONNECTED, 3, true},
+    };
+    int n = 600;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        // 2001 is D2 (role 2) or D3 (role 3) on keyset K1; K2 is another
+        // appearance of its line in the old call.
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+        const std::string other = stored("2001", n + 1, n, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, "2001", c.state, c.cause);
+        m.setEventInfo(c.info);
+        const sCstaDeviceInfo line = keyed("2001", "K1");
+        keyedTransfer(m, device("2003"), c.role == 2 ? line : device("2002"), c.role == 3 ? line : device("2002"),
+                      c.role, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        CstaHandleTransferred(&e, nullptr);
+        EXPECT_EQ(exists(other), c.kept) << n;
+        EXPECT_TRUE(exists(own)) << n;
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr) << n;
+        EXPECT_TRUE(out->pendingEvents().empty()) << n;
+    }
+}
+
+// A transfer that leaves the keyset line in the call: its appearance on
+// the other party's keyset goes; its other appearances move to the new
+// call as queued (Bridged) appearances, the held ones shown held too (with
+// RetrieveCall on Hold, nothing on HoldOnHeld); the other party's own
+// keyset appearances are shown the new call, but not the one on the
+// reporting keyset. The old call's id equal to the new one moves nothing.
+TEST_F(CtigateEventHandlers, ATransferMovesTheLinesAppearancesToTheNewCall)
+{
+    const std::string own = stored("2001", 700, 700, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "K1");
+    const std::string queued = stored("2001", 701, 700, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K2");
+    const std::string hold = stored("2001", 702, 700, CSTA_HOLD, 0, 0, "K3");
+    const std::string holdOnHeld = stored("2001", 703, 700, CSTA_HOLDONHELD, 0, 0, "K4");
+    const std::string onOtherParty = stored("2001", 704, 700, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K9");
+    // 2002's line, in the new call on keysets K7 and K1.
+    const std::string farAppearance = stored("2002", 710, 705, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K7");
+    const std::string farOnReporting = stored("2002", 711, 705, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "K1");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_TRANSFERRED, 1, "2001", CSTA_CONNECTED, 3);
+    keyedTransfer(m, device("2003"), keyed("2001", "K1"), keyed("2002", "K9"), 2, 705);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED);
+
+    EXPECT_FALSE(exists(onOtherParty));
+    for (const std::string& id : {queued, hold, holdOnHeld})
+    {
+        EXPECT_EQ(reportedOf(id), callIdText(705)) << id;
+        char calling[33] = {}, called[33] = {};
+        cCstaCallContext::getCallingDeviceDN(id.c_str(), calling);
+        cCstaCallContext::getCalledDeviceDN(id.c_str(), called);
+        EXPECT_STREQ(calling, "2001");
+        EXPECT_STREQ(called, "2002");
+    }
+    int32_t mask = -1;
+    cCstaCallContext::getServicesPermitted(hold.c_str(), mask);
+    EXPECT_EQ(mask, ConvertSPParmListToInt({83})) << "RetrieveCall alone";
+    cCstaCallContext::getServicesPermitted(holdOnHeld.c_str(), mask);
+    EXPECT_EQ(mask, 0);
+
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    std::vector<std::string> sent;
+    for (const sCstaPendingEvent& p : out->pendingEvents())
+    {
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        const std::string name = p.element->GetName();
+        const std::string callPath = name == "HeldEvent" ? "heldConnection/callID" : "bridgedConnection/callID";
+        EXPECT_EQ(dataAt(p.element.get(), callPath), callIdText(705)) << p.cstaCtxId;
+        sent.push_back(p.cstaCtxId + ":" + name + ":" + dataAt(p.element.get(), "localConnectionInfo"));
+        if (p.cstaCtxId == farAppearance)
+        {
+            EXPECT_EQ(p.marks[CTIGATE_PENDING_SP_FROM_REPORTING], 1);
+        }
+        if (p.cstaCtxId == hold && name == "HeldEvent")
+        {
+            EXPECT_EQ(p.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT], 1);
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{queued + ":BridgedEvent:queued", hold + ":BridgedEvent:queued",
+                                              hold + ":HeldEvent:hold", holdOnHeld + ":BridgedEvent:queued",
+                                              holdOnHeld + ":HeldEvent:hold", farAppearance + ":BridgedEvent:connected"}));
+    (void)farOnReporting;
+
+    // Reported again on the new call: nothing of the old one is left.
+    cCstaEventElement again;
+    engineEvent(again, ENGINE_TRANSFERRED, 1, "2001", CSTA_CONNECTED, 3);
+    keyedTransfer(again, device("2003"), keyed("2001", "K1"), device("2002"), 2, 705);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, again, own), CTIGATE_INIT_OK);
+    CstaHandleTransferred(&f, nullptr);
+    const auto* second = dynamic_cast<const cCtigateApplEvent*>(f.outgoing());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->pendingEvents().empty());
+    EXPECT_EQ(reportedOf(queued), callIdText(705));
+}
+
+namespace
+{
+// Translation data of a keyset whose prime contact also carries other
+// lines: the keyset's number and each line as a contact of that address.
+void keysetWithLines(const char* keyset, std::initializer_list<const char*> lines)
+{
+    int32_t ep = 40;
+    int32_t binding = 400;
+    const auto provision = [&](const char* dn, int32_t type) {
+        XLA::Endpoint e;
+        e.m_epId = ++ep;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(e), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(dn, XLA::XLA_ALIAS_KIND_NAME, e.m_epId), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.40");
+        c.m_port = 5060;
+        std::snprintf(c.m_number, sizeof c.m_number, "%s", dn);
+        ASSERT_EQ(XLA::xlaProvisionContact(e.m_epId, c), 0);
+        XLA::XlaContactKind kind;
+        kind.m_contactType = type;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, kind), 0);
+    };
+    provision(keyset, XLA::XLA_CONTACT_PRIME);
+    for (const char* line : lines)
+        provision(line, 0);
+}
+} // namespace
+
+// A keyset that transferred a call away shows it again: the transferred
+// party's line, which has an appearance on the keyset, gets a stored
+// queued appearance there, reported as a Bridged event for applications
+// with shared bridged appearances; a line without an appearance there
+// gets nothing, and nothing happens with shared bridged appearances off.
+TEST_F(CtigateEventHandlers, AKeysetThatTransferredShowsTheLinesStillInTheCall)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002"}));
+    for (const bool sba : {false, true})
+    {
+        std::ofstream(m_dir + "/etc/config")
+            << (sba ? "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+        const int n = sba ? 820 : 800;
+        const std::string own = stored("2002", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_TRANSFERRED, 1, "2002", CSTA_CONNECTED, 3);
+        keyedTransfer(m, keyed("2001", "4001"), device("2002"), device("2003"), 2, n + 5);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleTransferred(&e, nullptr), CSTA_CONNECTED);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        std::vector<cCstaCallContext> onKeyset;
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 5).c_str(), rcid);
+        cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2002", rcid, onKeyset, own.c_str(), nullptr);
+        if (!sba)
+        {
+            EXPECT_TRUE(out->pendingEvents().empty());
+            EXPECT_TRUE(onKeyset.empty());
+            continue;
+        }
+        ASSERT_EQ(onKeyset.size(), 1u);
+        EXPECT_STREQ(onKeyset[0].m_keyId, "4001");
+        EXPECT_EQ(onKeyset[0].m_connectionState, CSTA_QUEUED);
+        EXPECT_NE(onKeyset[0].m_flags & CCFLAG_BRIDGED_APPEARANCE, 0);
+        ASSERT_EQ(out->pendingEvents().size(), 1u);
+        const sCstaPendingEvent& p = out->pendingEvents()[0];
+        EXPECT_EQ(p.cstaCtxId, onKeyset[0].m_cstaCtxId);
+        EXPECT_EQ(p.deviceDn, "2002");
+        EXPECT_EQ(p.marks[CTIGATE_PENDING_SBA_ONLY], 1);
+        EXPECT_STREQ(p.element->GetName(), "BridgedEvent");
+        EXPECT_EQ(dataAt(p.element.get(), "bridgedConnection/callID"), callIdText(n + 5));
+        EXPECT_EQ(dataAt(p.element.get(), "localConnectionInfo"), "queued");
+    }
+    std::ofstream(m_dir + "/etc/config") << "";
+    CstaVytData::ReadAll();
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+constexpr int32_t ENGINE_ESTABLISHED = 4;
+
+// The line's phones: secondary contacts of the line, each registered from
+// a phone whose number is the keyset key.
+void linePhones(const char* line, std::initializer_list<const char*> phones)
+{
+    XLA::Endpoint e;
+    e.m_epId = 60;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(e), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias(line, XLA::XLA_ALIAS_KIND_NAME, e.m_epId), 0);
+    int32_t binding = 600;
+    int host = 50;
+    for (const char* phone : phones)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.%d", ++host);
+        c.m_port = 5060;
+        ASSERT_EQ(XLA::xlaProvisionContact(e.m_epId, c), 0);
+        XLA::XlaContactKind kind;
+        kind.m_contactType = 3;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, kind), 0);
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(c.m_host, 5060, phone), 0);
+    }
+}
+
+std::vector<std::string> pendingSummary(const cCtigateEvent& e)
+{
+    std::vector<std::string> out;
+    const auto* applEvent = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    if (applEvent == nullptr)
+        return out;
+    for (const sCstaPendingEvent& p : applEvent->pendingEvents())
+    {
+        std::string marks;
+        for (int m : {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT})
+            marks += p.marks[m] != 0 ? "1" : "0";
+        out.push_back(std::string(p.element->GetName()) + ":" + dataAt(p.element.get(), "localConnectionInfo") + ":" +
+                      marks);
+    }
+    return out;
+}
+} // namespace
+
+// An answered keyset line is shown bridged (queued) on its other
+// appearances, which become established bridged appearances; without any,
+// one is made for each other phone of the line. A silent supervisor's
+// answer shows nothing.
+TEST_F(CtigateEventHandlers, AnAnsweredKeysetLineIsShownBridgedOnItsOtherAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const auto answer = [&](const std::string& own, int cause) {
+        auto e = std::make_unique<cCtigateEvent>();
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, cause);
+        m.setAnsweringDevice(device("2002"));
+        EXPECT_EQ(read(*e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnected(e.get(), nullptr), CSTA_CONNECTED);
+        return e;
+    };
+
+    // An appearance of the call on K2: bridged there.
+    const std::string own = stored("2001", 900, 900, CSTA_CONNECTED, 0, 0, "4101");
+    const std::string other = stored("2001", 901, 900, CSTA_ALERTING, CCFLAG_BRIDGED_APPEARANCE, 0, "4102");
+    auto e = answer(own, 3);
+    EXPECT_EQ(pendingSummary(*e), std::vector<std::string>{"BridgedEvent:queued:101"});
+    int32_t state = -1;
+    cCstaCallContext::getConnectionState(other.c_str(), state);
+    EXPECT_EQ(state, CSTA_QUEUED);
+    EXPECT_NE(flagsOf(other) & CCFLAG_ESTABLISHED, 0);
+    EXPECT_NE(flagsOf(other) & CCFLAG_BRIDGED_APPEARANCE, 0);
+    EXPECT_TRUE(pendingSummary(*answer(own, 88)).empty()) << "a silent supervisor";
+
+    // No other appearance: one per other phone of the line, stored.
+    const std::string alone = stored("2001", 910, 910, CSTA_CONNECTED, 0, 0, "4101");
+    auto f = answer(alone, 3);
+    EXPECT_EQ(pendingSummary(*f), (std::vector<std::string>{"BridgedEvent:queued:101", "BridgedEvent:queued:101"}));
+    std::vector<cCstaCallContext> made;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(910).c_str(), rcid);
+    cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2001", rcid, made, alone.c_str(), nullptr);
+    std::vector<std::string> keys;
+    for (const cCstaCallContext& c : made)
+    {
+        keys.emplace_back(c.m_keyId);
+        EXPECT_EQ(c.m_connectionState, CSTA_QUEUED);
+        EXPECT_NE(c.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0);
+        EXPECT_EQ(c.m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+        EXPECT_EQ(c.m_contactIPAddress[0], '\0');
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"4102", "4103"}));
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A line that is no keyset line shows nothing of its own, but the
+// partner's keyset appearances of the call are shown it bridged, with the
+// event's state and the reporting connection's services.
+TEST_F(CtigateEventHandlers, AnAnswerShowsThePartnersAppearancesBridged)
+{
+    const std::string own = stored("2001", 950, 950, CSTA_CONNECTED);
+    const std::string partner = stored("2002", 951, 950, CSTA_CONNECTED, 0, 0, "4201");
+    const std::string partnerAppearance = stored("2002", 952, 950, CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, "4202");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setAnsweringDevice(keyed("2002", "4201"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConnected(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_EQ(pendingSummary(e), std::vector<std::string>{"BridgedEvent:connected:110"});
+    const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pendingEvents().size(), 1u);
+    EXPECT_EQ(out->pendingEvents()[0].cstaCtxId, partnerAppearance);
+    (void)partner;
+}
+
+namespace
+{
+constexpr int32_t ENGINE_CONNECTION_CLEARED = 6;
+
+std::string callIdTextOf(int n)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "AABBCCDDEEFF00112233445566%06d", n);
+    return text;
+}
+
+// A large conference of call r with keyset participants {line, key, held}.
+void largeConference(int32_t confId, int r, std::initializer_list<std::tuple<const char*, const char*, bool>> members)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = confId;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdTextOf(r).c_str(), rcid);
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const auto& [line, key, held] : members)
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", key);
+        std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "%s", key);
+        std::snprintf(p.m_lineNumber, sizeof p.m_lineNumber, "%s", line);
+        std::snprintf(p.m_keyNumber, sizeof p.m_keyNumber, "%s", key);
+        p.m_keyset = 1;
+        p.m_participantState = held ? SSAL::SSAL_PARTICIPANT_HELD : 1;
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(confId, p), SSAL::SSAL_OK);
+    }
+}
+} // namespace
+
+// A keyset appearance that clears from a large conference in which another
+// appearance of its line stays becomes a stored bridged appearance of the
+// conference call (queued); when every remaining appearance is held it is
+// shown held instead (stored held, no services). Nothing without another
+// appearance of the line in the conference.
+TEST_F(CtigateEventHandlers, AnAppearanceLeavingALargeConferenceStaysBridgedToIt)
+{
+    const struct
+    {
+        bool otherHeld;
+        std::vector<std::string> events;
+        int32_t state;
+    } cases[] = {
+        {false, {"BridgedEvent:queued:100"}, CSTA_QUEUED},
+        {true, {"BridgedEvent:queued:100", "HeldEvent:hold:101"}, CSTA_HOLD},
+    };
+    int n = 1000;
+    int32_t confId = 20;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string own =
+            stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4101");
+        stored("2001", n + 1, n, c.otherHeld ? CSTA_HOLD : CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0,
+               "4102");
+        ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4101", false}, {"2001", "4102", c.otherHeld}}));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2001", CSTA_NULL, 3);
+        m.setReleasingDevice(keyed("2001", "4101"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        CstaHandleConnectionCleared(&e, nullptr);
+        // The pending events are for a new context of the appearance.
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->pendingEvents().size(), c.events.size()) << n;
+        const std::string bridge = out->pendingEvents()[0].cstaCtxId;
+        EXPECT_NE(bridge, own);
+        std::vector<std::string> summary;
+        for (const sCstaPendingEvent& p : out->pendingEvents())
+        {
+            EXPECT_EQ(p.cstaCtxId, bridge);
+            summary.push_back(std::string(p.element->GetName()) + ":" + dataAt(p.element.get(), "localConnectionInfo") +
+                              ":" + std::to_string(p.marks[CTIGATE_PENDING_SBA_ONLY]) +
+                              std::to_string(p.marks[CTIGATE_PENDING_SP_FROM_REPORTING]) +
+                              std::to_string(p.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT]));
+        }
+        EXPECT_EQ(summary, c.events) << n;
+        cCstaCallContext b;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(bridge.c_str(), b), 0);
+        EXPECT_EQ(b.m_connectionState, c.state);
+        EXPECT_STREQ(b.m_keyId, "4101");
+        EXPECT_EQ(b.m_flags & CCFLAG_LCS_MEMBER, 0);
+        EXPECT_EQ((b.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, !c.otherHeld);
+        if (c.otherHeld)
+        {
+            EXPECT_EQ(b.m_servicesPermitted, 0);
+        }
+    }
+
+    // Alone on its line in the conference: nothing.
+    const std::string alone = stored("2003", 1100, 1100, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4301");
+    ASSERT_NO_FATAL_FAILURE(largeConference(40, 1100, {{"2003", "4301", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2003", CSTA_NULL, 3);
+    m.setReleasingDevice(keyed("2003", "4301"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, alone), CTIGATE_INIT_OK);
+    CstaHandleConnectionCleared(&e, nullptr);
+    EXPECT_TRUE(pendingSummary(e).empty());
 }

@@ -709,7 +709,7 @@ public:
         return true;
     }
     // The CSTA service's answer to a request of the context.
-    bool respond(const char* cstaCtx, int32_t request, int32_t result)
+    bool respond(const char* cstaCtx, int32_t request, int32_t result, const sCommonContextId* partner = nullptr)
     {
         cCstaResponse r;
         r.setmessageId(31);
@@ -725,6 +725,8 @@ public:
         r.setRequest(request);
         r.setResult(result);
         r.setReportedCallId(m_callId);
+        if (partner != nullptr)
+            r.setPartnerContext(*partner);
         VArray flat;
         r.Flatten(flat);
         return send(0x1000064, flat);
@@ -732,6 +734,32 @@ public:
     // One event of the A side of the call for the reporting device.
     bool event(int32_t kind, const char* reporting, const char* calling, const char* called, int32_t state,
                int32_t cause, int32_t side = 0)
+    {
+        return event(kind, reporting, calling, called, state, cause, side, [](cCstaEventElement&) {});
+    }
+    // A transferred event (engine kind 11) for the reporting device: D1
+    // transferred D2 to D3, which now share the call whose last id byte is
+    // newCall; role names the reporting device (1 D1, 2 D2, 3 D3).
+    bool transferred(const char* reporting, const char* d1, const char* d2, const char* d3, int32_t role,
+                     int32_t state, int32_t cause, int newCall)
+    {
+        return event(11, reporting, d2, d3, state, cause, 0, [&](cCstaEventElement& ev) {
+            sCstaDeviceInfo a{}, b{}, c{};
+            a.deviceID.setDn(d1);
+            b.deviceID.setDn(d2);
+            c.deviceID.setDn(d3);
+            ev.setTransferingDevice(a);
+            ev.setTransferedDevice(b);
+            ev.setTransferedToDevice(c);
+            ev.setDeviceId(role);
+            sReportedCallId id = m_callId;
+            id.m_callId[15] = static_cast<uint8_t>(newCall);
+            ev.setReportedCallId(id);
+        });
+    }
+    template <typename Fill>
+    bool event(int32_t kind, const char* reporting, const char* calling, const char* called, int32_t state,
+               int32_t cause, int32_t side, Fill fill)
     {
         cCstaEventElement ev;
         ev.setmessageId(33);
@@ -751,11 +779,14 @@ public:
         ev.setState(state);
         ev.setCause(cause);
         ev.setReportedCallId(m_callId);
+        fill(ev);
         VArray flat;
         CstaFlattenBundleHead(flat, kind);
         ev.Flatten(flat);
         return send(0x10014B9, flat);
     }
+    // The engine context of the call in use.
+    const sCommonContextId& context() const { return m_call; }
     std::string callIdText() const
     {
         char text[33];
@@ -1124,6 +1155,71 @@ TEST_F(CtigateNode, ASingleStepTransferGoesToTheEngineAndItsAnswerComesBack)
     ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
     ASSERT_TRUE(engine.respond(ctx.c_str(), 16, 0));
     EXPECT_FALSE(answer(app, id, xml, 500)) << xml;
+
+    // The engine reports the transfer: 2001 leaves, 2002 and 2003 share a
+    // new call. The held-back response names it, then the monitor of 2001
+    // hears of the transfer.
+    ASSERT_TRUE(engine.transferred("2001", "2001", "2002", "2003", 1, 0, 19, 0x30));
+    std::string newCall = engine.callIdText();
+    newCall.replace(30, 2, "30");
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0823");
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "SingleStepTransferCallResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), newCall) << xml;
+    EXPECT_NE(cCtiTestClient::textOf(xml, "deviceID").find("2003"), std::string::npos) << xml;
+    std::string root;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "TransferedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "null") << xml;
+    EXPECT_NE(xml.find(newCall), std::string::npos) << xml;
+    // Answered once.
+    EXPECT_FALSE(answer(app, id, xml, 500)) << xml;
+}
+
+// A seamless handover's acceptance names the device's new connection (the
+// partner context the engine gives) in the SingleStepTransferCallResponse;
+// the handed-over connection's monitor gets a CallInformation event.
+TEST_F(CtigateNode, AnAcceptedSeamlessHandoverIsAnsweredWithTheNewConnection)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    ASSERT_TRUE(app.send("0831", std::string("<SingleStepTransferCall xmlns=\"") + ED4 + "\"><activeCall><callID>" +
+                                     callId + "</callID><deviceID>2001</deviceID></activeCall><transferredTo>2003"
+                                     "</transferredTo></SingleStepTransferCall>"));
+    std::string body, id, xml, root;
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    const std::string ctx(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                          strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+
+    // The device's new connection rings on a second engine call.
+    engine.useCall(2);
+    const sCommonContextId partner = engine.context();
+    const std::string second = engine.callIdText();
+    ASSERT_TRUE(engine.event(3, "2001", "2002", "2001", 2, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "DeliveredEvent") << xml;
+    engine.useCall(1);
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 41, 0, &partner));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0831");
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "SingleStepTransferCallResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), second) << xml;
+    EXPECT_NE(xml.find("seamlessHandover"), std::string::npos) << xml;
+    // Only 2001 is monitored: its handed-over connection is told.
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "CallInformationEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
 }
 
 // A device with a held call and a second, answered call may consult,
@@ -1820,6 +1916,71 @@ TEST_F(CtigateNode, AnOfferedCallIsReportedAndDeflected)
     EXPECT_EQ(root, "DivertedEvent") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "null") << xml;
+}
+
+// An offered call the application accepts: the AcceptCall goes to the
+// engine for the B side; its answer comes back as AcceptCallResponse,
+// followed by the call's information offering only deflect and clear while
+// it rings on.
+TEST_F(CtigateNode, AnOfferedCallIsAccepted)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml, root, id, body;
+    ASSERT_EQ(ask(app, "1711",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2002</deviceObject></monitorObject></MonitorStart>",
+                  xml),
+              "MonitorStartResponse");
+    ASSERT_TRUE(engine.event(2, "2002", "2001", "2002", 7, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "OfferedEvent") << xml;
+    const std::string callId = cCtiTestClient::textOf(xml, "callID");
+    const auto accept = [&](const char* device) {
+        return "<AcceptCall xmlns=\"" + ED4 + "\"><callToBeAccepted><callID>" + callId + "</callID><deviceID>" +
+               device + "</deviceID></callToBeAccepted></AcceptCall>";
+    };
+    // The engine's request, for the B side.
+    const auto forwarded = [&](std::string& ctx) {
+        ASSERT_TRUE(engine.receive(body));
+        cCstaRequest request;
+        const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+        std::size_t remaining = body.size();
+        ASSERT_TRUE(request.Unflatten(cursor, remaining));
+        int32_t kind = 0;
+        EXPECT_TRUE(request.getRequest(kind));
+        EXPECT_EQ(kind, 20);
+        EXPECT_EQ(request.m_callSide, 120);
+        ctx.assign(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                   strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    };
+    // A refusal of the engine is the application's error; the call still
+    // rings and may be accepted again.
+    std::string ctx;
+    ASSERT_TRUE(app.send("1712", accept("2002")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 20, 5));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1712");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "CSTAErrorCode") << xml;
+
+    ASSERT_TRUE(app.send("1713", accept("2002")));
+    ASSERT_NO_FATAL_FAILURE(forwarded(ctx));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 20, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1713");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "AcceptCallResponse") << xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_EQ(root, "CallInformationEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deflectCall"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "clearConnection"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "answerCall"), "") << xml;
 }
 
 // The far end holds an established call: the device's connection becomes

@@ -68,6 +68,12 @@ int CstaGetMlhgInfo(sCstaMLHGData& out, void* distributor);
 // tested): the destination's display is not filled from the translation,
 // the manual-queue mark is only ever set.
 void CstaGetMlhgInfo(sCstaMLHGData& out, const sCstaInfoData* info);
+// The queued states' first step on a CSTA information: the current message's
+// CSTA information is copied into the event the state machine runs on, then
+// the hunt-group record is read with the event form above. False when it
+// cannot be read (traced under `handler`; `record` names what was read).
+bool CstaTakeQueuedMlhgInfo(const char* handler, void* event, void* distributor, sCstaMLHGData& out,
+                            const char* record);
 // True when the translation data mark the device (by number, or with
 // `fromCallContext` the endpoint of the incoming half call) as an ACD
 // call-distribution device; false on every failure.

@@ -85,23 +85,9 @@ int CstaAHoldingQueuedCstaInfo(void* event, void* distributor)
     if (!side)
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
-    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kH);
-        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
-        {
-            static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
-            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
-        }
-    }
     sCstaMLHGData data{};
-    const int rc = CstaGetMlhgInfo(data, distributor);
-    if (rc != CSTA_MLHG_OK)
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfo.", kH, rc);
+    if (!CstaTakeQueuedMlhgInfo(kH, event, distributor, data, "MLHGInfo"))
         return CSTA_NO_STATE_CHANGE;
-    }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, data.m_MLHGAction);
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_HUNT:

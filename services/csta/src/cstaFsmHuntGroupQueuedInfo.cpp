@@ -427,23 +427,9 @@ int CstaBHuntGroupQueuedCstaInfo(void* event, void* distributor)
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
         setup = nullptr;
-    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kQiH);
-        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
-        {
-            static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
-            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
-        }
-    }
     sCstaMLHGData data{};
-    const int rc = CstaGetMlhgInfo(data, distributor);
-    if (rc != CSTA_MLHG_OK)
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kQiH, rc);
+    if (!CstaTakeQueuedMlhgInfo(kQiH, event, distributor, data, "MLHGInfoData"))
         return CSTA_NO_STATE_CHANGE;
-    }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kQiH, data.m_MLHGAction);
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_DEQUEUE: return qiDequeue(side, setup, d);
@@ -525,20 +511,9 @@ int CstaBHoldingQueuedCstaInfo(void* event, void* distributor)
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
         setup = nullptr;
-    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", kHq);
-        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
-            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
-    }
     sCstaMLHGData data{};
-    const int rc = CstaGetMlhgInfo(data, distributor);
-    if (rc != CSTA_MLHG_OK)
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MLHGInfoData.", kHq, rc);
+    if (!CstaTakeQueuedMlhgInfo(kHq, event, distributor, data, "MLHGInfoData"))
         return CSTA_NO_STATE_CHANGE;
-    }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kHq, data.m_MLHGAction);
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_DEQUEUE_OND: return qiHoldingDequeueToOnd(side, setup, d);

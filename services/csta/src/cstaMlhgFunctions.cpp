@@ -13,6 +13,7 @@
 #include "CstaFqn.h"
 #include "CstaHold.h"
 #include "CstaHuntGroupStates.h"
+#include "CstaMessageAccess.h"
 #include "CstaMlhg.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
@@ -520,4 +521,26 @@ void CstaAInitiateBlindTransfer()
         return;
     }
     CstaGenerateTransferCallId(setup->m_bt.m_firstCallContext, static_cast<int>(setup->m_bt.m_callIdIndex));
+}
+
+bool CstaTakeQueuedMlhgInfo(const char* handler, void* event, void* distributor, sCstaMLHGData& out,
+                            const char* record)
+{
+    if (const cCstaInformation* current = CstaGetCurrMsgCstaInfo())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Current Msg is CSTAInfo. Copy the data", handler);
+        if (auto* callEvent = dynamic_cast<UceCallEvent*>(static_cast<UceEvent*>(event)))
+        {
+            static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
+            std::memcpy(callEvent->get_data(), &current->m_cstaInfoData, sizeof(sCstaInfoData));
+        }
+    }
+    const int rc = CstaGetMlhgInfo(out, distributor);
+    if (rc != CSTA_MLHG_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving %s.", handler, rc, record);
+        return false;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", handler, out.m_MLHGAction);
+    return true;
 }

@@ -4,6 +4,7 @@
 // appearance is held, the appearances are shown held.
 #include "CtigateBridgeLineCleared.h"
 
+#include "CtigateAppearanceEvents.h"
 #include "CstaCallContext.h"
 #include "CstaMarshalled.h"
 #include "CstaServicesPermitted.h"
@@ -26,7 +27,6 @@ namespace
 constexpr int32_t BL_INFO_SBA_DISABLED = 0x20000000;
 constexpr int32_t BL_FLAG_BROADCAST = 0x400;
 constexpr int32_t BL_FLAG2_INTERCOM = 0x10;
-constexpr int BL_CAUSE_NORMAL = 2;
 constexpr unsigned BL_SERVICE_ANSWER = 64;
 
 struct sLineAppearance
@@ -57,40 +57,18 @@ int blParticipantState(const SSAL::sParticipant& p)
 
 std::string blCallId(const cCstaCallContext& c)
 {
-    char text[33] = {};
-    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
-    return text;
+    return CtigateAppearanceCallId(c);
 }
 
 std::unique_ptr<cElementBase> blBridged(const cCstaCallContext& c, const cCtigateEvent& e, const char* state,
                                         const std::vector<unsigned>* services)
 {
-    cBridgedEvent b;
-    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-    b.SetBridgedConnectionDeviceIdNoDisplay(w.get());
-    b.SetBridgedAppearanceNoDisplay(w.get());
-    if (b.element() == nullptr)
-        return nullptr;
-    b.element()->SetData("bridgedConnection/callID", blCallId(c));
-    b.element()->SetData("localConnectionInfo", state);
-    b.element()->SetData("cause", cCtigateEvent::getCauseStr(BL_CAUSE_NORMAL));
-    if (services != nullptr)
-        CstaAddServicesPermittedParam(*b.element(), *services);
-    return b.release();
+    return CtigateAppearanceBridged(c, e, blCallId(c), state, services);
 }
 
 std::unique_ptr<cElementBase> blHeld(const cCstaCallContext& c, const cCtigateEvent& e, const char* state)
 {
-    cHeldEvent h;
-    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-    h.SetHeldConnectionDeviceIdNoDisplay(w.get());
-    h.SetHoldingDevice(w.get());
-    if (h.element() == nullptr)
-        return nullptr;
-    h.element()->SetData("heldConnection/callID", blCallId(c));
-    h.element()->SetData("localConnectionInfo", state);
-    h.element()->SetData("cause", cCtigateEvent::getCauseStr(BL_CAUSE_NORMAL));
-    return h.release();
+    return CtigateAppearanceHeld(c, e, blCallId(c), state);
 }
 
 // The appearance shown held: on the reporting device it is stored held,

@@ -4,6 +4,7 @@
 // bridged. Every event is a pending event of the handler's outgoing event.
 #include "CtigateBridged.h"
 
+#include "CtigateAppearanceEvents.h"
 #include "CstaCallContext.h"
 #include "CstaMarshalled.h"
 #include "CstaServicesPermitted.h"
@@ -24,7 +25,6 @@
 namespace
 {
 constexpr int BR_CAUSE_SILENT_SUPERVISOR = 88;
-constexpr int BR_CAUSE_NORMAL = 2;
 constexpr int BR_CAUSE_CLEARED = 3;
 constexpr int32_t BR_INFO_FROM_ANOTHER_SBA = 0x10000000;
 constexpr int32_t BR_FLAG_BROADCAST = 0x400;
@@ -48,9 +48,7 @@ std::string brOnd(const sCstaDeviceInfo& d)
 
 std::string brCallId(const cCstaCallContext& c)
 {
-    char text[33] = {};
-    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
-    return text;
+    return CtigateAppearanceCallId(c);
 }
 
 // The appearance in use: the device's key, or its full name without one.
@@ -100,32 +98,12 @@ struct sBridgedRun
     std::unique_ptr<cElementBase> bridged(const cCstaCallContext& c, const char* state,
                                           const std::vector<unsigned>* services = nullptr)
     {
-        cBridgedEvent b;
-        std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-        b.SetBridgedConnectionDeviceIdNoDisplay(w.get());
-        b.SetBridgedAppearanceNoDisplay(w.get());
-        if (b.element() == nullptr)
-            return nullptr;
-        b.element()->SetData("bridgedConnection/callID", brCallId(c));
-        b.element()->SetData("localConnectionInfo", state);
-        b.element()->SetData("cause", cCtigateEvent::getCauseStr(BR_CAUSE_NORMAL));
-        if (services != nullptr)
-            CstaAddServicesPermittedParam(*b.element(), *services);
-        return b.release();
+        return CtigateAppearanceBridged(c, e, brCallId(c), state, services);
     }
 
     std::unique_ptr<cElementBase> held(const cCstaCallContext& c, const char* state)
     {
-        cHeldEvent h;
-        std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-        h.SetHeldConnectionDeviceIdNoDisplay(w.get());
-        h.SetHoldingDevice(w.get());
-        if (h.element() == nullptr)
-            return nullptr;
-        h.element()->SetData("heldConnection/callID", brCallId(c));
-        h.element()->SetData("localConnectionInfo", state);
-        h.element()->SetData("cause", cCtigateEvent::getCauseStr(BR_CAUSE_NORMAL));
-        return h.release();
+        return CtigateAppearanceHeld(c, e, brCallId(c), state);
     }
 
     std::unique_ptr<cElementBase> cleared(const cCstaCallContext& c, const char* state)

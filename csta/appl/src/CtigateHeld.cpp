@@ -5,6 +5,7 @@
 // holds: held-connected (the far end holds) and hold-on-held (both hold).
 // The other appearances of a keyset line are shown the call as held too:
 // one pending event per appearance goes out after the main event.
+#include "CtigateAppearanceEvents.h"
 #include "CtigateFsm.h"
 #include "CtigateHeld.h"
 
@@ -39,7 +40,6 @@ constexpr int32_t HD_FLAG2_BRIDGED_AFTER_BIS = 0x100000;
 // The Held event of a silent-monitoring supervisor.
 constexpr int HD_CAUSE_SILENT_SUPERVISOR = 88;
 // The cause of the appearances' pending events.
-constexpr int HD_CAUSE_NORMAL = 2;
 constexpr int32_t HD_PARTICIPATION_SILENT = 2;
 constexpr unsigned HD_SERVICE_ANSWER = 64;
 constexpr unsigned HD_SERVICE_RETRIEVE = 83;
@@ -66,39 +66,19 @@ bool hdHoldingIsReporting(const cCtigateEvent& e, const sCstaDeviceInfo& holding
 
 std::string hdCallId(const cCstaCallContext& c)
 {
-    char text[33] = {};
-    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
-    return text;
+    return CtigateAppearanceCallId(c);
 }
 
 // A HeldEvent of an appearance, from its own context.
 std::unique_ptr<cElementBase> hdAppearanceHeld(const cCstaCallContext& c, const cCtigateEvent& e, const char* state)
 {
-    cHeldEvent held;
-    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-    held.SetHeldConnectionDeviceIdNoDisplay(w.get());
-    held.SetHoldingDevice(w.get());
-    if (held.element() == nullptr)
-        return nullptr;
-    held.element()->SetData("heldConnection/callID", hdCallId(c));
-    held.element()->SetData("localConnectionInfo", state);
-    held.element()->SetData("cause", cCtigateEvent::getCauseStr(HD_CAUSE_NORMAL));
-    return held.release();
+    return CtigateAppearanceHeld(c, e, hdCallId(c), state);
 }
 
 // A BridgedEvent of an appearance whose device came back in service.
 std::unique_ptr<cElementBase> hdAppearanceBridged(const cCstaCallContext& c, const cCtigateEvent& e, const char* state)
 {
-    cBridgedEvent bridged;
-    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-    bridged.SetBridgedConnectionDeviceIdNoDisplay(w.get());
-    bridged.SetBridgedAppearanceNoDisplay(w.get());
-    if (bridged.element() == nullptr)
-        return nullptr;
-    bridged.element()->SetData("bridgedConnection/callID", hdCallId(c));
-    bridged.element()->SetData("localConnectionInfo", state);
-    bridged.element()->SetData("cause", cCtigateEvent::getCauseStr(HD_CAUSE_NORMAL));
-    return bridged.release();
+    return CtigateAppearanceBridged(c, e, hdCallId(c), state);
 }
 
 struct sHeldRun

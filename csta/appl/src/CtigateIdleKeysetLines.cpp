@@ -4,6 +4,7 @@
 // the call with an appearance on the keyset gets a Bridged event there (and
 // a Held event when all its connections are on hold), as pending events of
 // the event's outgoing application event.
+#include "CtigateAppearanceEvents.h"
 #include "CtigateIdleKeysetLines.h"
 
 #include "CstaCallContext.h"
@@ -29,7 +30,6 @@ namespace
 constexpr int32_t IK_INFO_SBA_DISABLED = 0x20000000;
 constexpr int32_t IK_FLAG_BROADCAST = 0x400;
 constexpr int32_t IK_FLAG2_INTERCOM = 0x10;
-constexpr int IK_CAUSE_NORMAL = 2;
 constexpr unsigned IK_SERVICE_ANSWER = 64;
 constexpr unsigned IK_SERVICE_RETRIEVE = 83;
 
@@ -56,9 +56,7 @@ std::string ikInternational(const char* number)
 
 std::string ikCallId(const cCstaCallContext& c)
 {
-    char text[33] = {};
-    cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
-    return text;
+    return CtigateAppearanceCallId(c);
 }
 
 sCstaDeviceInfo ikSubject(const cCtigateEvent& e)
@@ -130,31 +128,10 @@ void ikTransferLines(const cCtigateEvent& e, std::vector<sConnectionDevice>& lin
 std::unique_ptr<cElementBase> ikEvent(bool held, const cCstaCallContext& c, const cCtigateEvent& e, const char* state,
                                       const std::vector<unsigned>* services)
 {
-    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-    std::unique_ptr<cElementBase> element;
-    if (held)
-    {
-        cHeldEvent h;
-        h.SetHeldConnectionDeviceIdNoDisplay(w.get());
-        h.SetHoldingDevice(w.get());
-        element = h.release();
-        if (element != nullptr)
-            element->SetData("heldConnection/callID", ikCallId(c));
-    }
-    else
-    {
-        cBridgedEvent b;
-        b.SetBridgedConnectionDeviceIdNoDisplay(w.get());
-        b.SetBridgedAppearanceNoDisplay(w.get());
-        element = b.release();
-        if (element != nullptr)
-            element->SetData("bridgedConnection/callID", ikCallId(c));
-    }
-    if (element == nullptr)
-        return nullptr;
-    element->SetData("localConnectionInfo", state);
-    element->SetData("cause", cCtigateEvent::getCauseStr(IK_CAUSE_NORMAL));
-    if (services != nullptr)
+    if (!held)
+        return CtigateAppearanceBridged(c, e, ikCallId(c), state, services);
+    std::unique_ptr<cElementBase> element = CtigateAppearanceHeld(c, e, ikCallId(c), state);
+    if (element != nullptr && services != nullptr)
         CstaAddServicesPermittedParam(*element, *services);
     return element;
 }

@@ -5,6 +5,7 @@
 // transferred event.
 #include "CtigateSbaTransferred.h"
 
+#include "CtigateAppearanceEvents.h"
 #include "CstaCallContext.h"
 #include "CstaMarshalled.h"
 #include "CstaServicesPermitted.h"
@@ -28,7 +29,6 @@ namespace
 constexpr int32_t SB_INFO_SEMI_ATTENDED = 0x2;
 constexpr int32_t SB_INFO_SEAMLESS = 0x400000;
 constexpr int SB_CAUSE_SINGLE_STEP = 19;
-constexpr int SB_CAUSE_NORMAL = 2;
 constexpr int32_t SB_FLAG_BROADCAST = 0x400;
 constexpr int32_t SB_FLAG2_INTERCOM = 0x10;
 constexpr unsigned SB_SERVICE_ANSWER = 64;
@@ -97,30 +97,12 @@ struct sSbaRun
 
     std::unique_ptr<cElementBase> bridged(const cCstaCallContext& c, const char* state)
     {
-        cBridgedEvent b;
-        std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-        b.SetBridgedConnectionDeviceIdNoDisplay(w.get());
-        b.SetBridgedAppearanceNoDisplay(w.get());
-        if (b.element() == nullptr)
-            return nullptr;
-        b.element()->SetData("bridgedConnection/callID", newCall);
-        b.element()->SetData("localConnectionInfo", state);
-        b.element()->SetData("cause", cCtigateEvent::getCauseStr(SB_CAUSE_NORMAL));
-        return b.release();
+        return CtigateAppearanceBridged(c, e, newCall, state);
     }
 
     std::unique_ptr<cElementBase> held(const cCstaCallContext& c, const char* state)
     {
-        cHeldEvent h;
-        std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
-        h.SetHeldConnectionDeviceIdNoDisplay(w.get());
-        h.SetHoldingDevice(w.get());
-        if (h.element() == nullptr)
-            return nullptr;
-        h.element()->SetData("heldConnection/callID", newCall);
-        h.element()->SetData("localConnectionInfo", state);
-        h.element()->SetData("cause", cCtigateEvent::getCauseStr(SB_CAUSE_NORMAL));
-        return h.release();
+        return CtigateAppearanceHeld(c, e, newCall, state);
     }
 
     // The reporting line's appearances of the primary old call: the one on

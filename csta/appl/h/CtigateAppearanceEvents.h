@@ -1,0 +1,24 @@
+// The events the keyset and shared-bridged appearance handlers send to an
+// appearance: written from the appearance's own context with its device
+// writer, devices without display, cause "normal".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class cCstaCallContext;
+class cCtigateEvent;
+class cElementBase;
+
+// The context's reported call id as the events carry it.
+std::string CtigateAppearanceCallId(const cCstaCallContext& c);
+
+// A BridgedEvent for the call `callId` in local state `state`, with the
+// services permitted when `services` is given.
+std::unique_ptr<cElementBase> CtigateAppearanceBridged(const cCstaCallContext& c, const cCtigateEvent& e,
+                                                       const std::string& callId, const char* state,
+                                                       const std::vector<unsigned>* services = nullptr);
+// A HeldEvent for the call `callId` in local state `state`.
+std::unique_ptr<cElementBase> CtigateAppearanceHeld(const cCstaCallContext& c, const cCtigateEvent& e,
+                                                    const std::string& callId, const char* state);

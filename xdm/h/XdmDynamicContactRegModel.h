@@ -213,6 +213,9 @@ public:
     XdmCatalogEnum commitAndPropagate(XdmPlatform& platform, XdmDatabaseServer& database, XdmCatalogEnum& status);
     XdmCatalogEnum propagateLocal(XdmPlatform& platform, XdmTranslationServer* translation, bool noQueue,
                                   bool noReplicate, bool toAliases);
+    // At most the database-update records propagateLocal queues for the
+    // lists as they are: every entry and an end record per batch.
+    int queueRecordsNeeded() const;
     bool populateEndpointListByContactList(XdmPlatform& platform, XdmContactRequestList& list, const char* name);
     void populateEndpointCompleteList(XdmPlatform& platform);
     XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation, bool startUp);

@@ -174,6 +174,10 @@ public:
     // left empty) and held until the group ends: queued when the group's
     // data is committed, dropped when it is not (true while held).
     bool queueTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronised) const;
+    // Whether the database-update queue can take records more records after
+    // what the open group holds: asked before a change is committed, so that
+    // nothing is kept whose records the queue would refuse.
+    bool queueHasRoom(int records) const;
     void setNextEndpointContactId(int id) const;
     int getNextEndpointContactId() const;
     int getTotalQueueRecords() const;
@@ -294,9 +298,10 @@ public:
     void beginCommand();
     bool endCommand(bool keep);
     // The command group (XlaStore.h): the commands between beginGroup and
-    // endGroup commit together. endGroup(true) commits, then queues the
-    // held transactions in their order; false (or a failed commit, which
-    // answers false) rolls back and drops them.
+    // endGroup commit together. endGroup(true) takes the queue's room for
+    // the held transactions first, commits, then queues them in their order;
+    // false, a queue without that room or a failed commit (both answer
+    // false) rolls back and drops them.
     void beginGroup();
     bool endGroup(bool keep);
     bool groupOpen() const;
@@ -331,6 +336,8 @@ private:
     // Queue transactions of the open command group, in order.
     mutable std::vector<std::unique_ptr<ShmDbUpdateRecordTransaction>> m_heldTransactions;
     mutable std::vector<bool> m_heldSynchronised;
+    // The queue records the held transactions give.
+    mutable int m_heldRecords = 0;
     // The open command's shared-table changes, undone when it is not kept.
     mutable cXdmShmUndo m_shmUndo;
 };

@@ -28,6 +28,11 @@ constexpr XdmCatalogEnum kRaText = static_cast<XdmCatalogEnum>(1193);
 constexpr XdmCatalogEnum kRaLevelLimit = static_cast<XdmCatalogEnum>(1093);
 constexpr XdmCatalogEnum kRaAuditStart = static_cast<XdmCatalogEnum>(1094);
 constexpr int32_t kRaAttr3NoAudit = 0x800000;
+// The registrar's overload code, and the queue records an expiry gives at
+// least (the removal, its endpoint's update, the end record): asked for
+// before it changes anything, its exact records before it is kept.
+constexpr XdmCatalogEnum kRaOverload = static_cast<XdmCatalogEnum>(405);
+constexpr int kRaQueueBaseRecords = 3;
 
 } // namespace
 
@@ -201,10 +206,34 @@ XdmCatalogEnum XdmDynamicContactReg::processRegistrationAudit(XdmPlatform& platf
         }
         if (!remove)
             continue;
+        // A removal whose database record the queue could not take is left
+        // for a later audit (with the rest of this one): never kept alone.
+        if (translation != nullptr && !translation->queueHasRoom(kRaQueueBaseRecords))
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Database-update queue full: expiry of contact %d postponed",
+                             "XdmDynamicContactReg::processRegistrationAudit", __LINE__, record.m_id);
+            result = kRaOverload;
+            break;
+        }
         if (unregisterContact(platform, database, translation, record, true) == XDM_CAT_SUCCESS)
         {
             populateEndpointCompleteList(platform);
             translate(platform, translation, nullptr);
+            if (translation != nullptr && !translation->queueHasRoom(queueRecordsNeeded()))
+            {
+                // Another writer took the room: the removal is undone and
+                // the contact is back in the expiry list for a later audit.
+                translation->endCommand(false);
+                translation->beginCommand();
+                ShmContact entry;
+                entry.m_contactId = record.m_id;
+                entry.m_endpointId = record.m_endpointId;
+                entry.m_timeToLive = record.m_timeToLive;
+                entry.m_expirationTime = record.m_expirationTime;
+                ShmContactTblModifier::add(entry);
+                result = kRaOverload;
+                break;
+            }
             if (translation != nullptr)
             {
                 translation->endCommand(true);

@@ -416,6 +416,14 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
     return XDM_CAT_SUCCESS;
 }
 
+int XdmDynamicContactReg::queueRecordsNeeded() const
+{
+    const std::size_t entries = m_addList.size() + m_modifyList.size() + m_removeList.size() + m_endpointList.size();
+    // A batch closes at XDM_PEER_BATCH entries, at most once more at the end.
+    const std::size_t batches = entries / static_cast<std::size_t>(XDM_PEER_BATCH) + 1;
+    return static_cast<int>(entries + batches);
+}
+
 XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, XdmDatabaseServer& database,
                                                         XdmCatalogEnum& status)
 {

@@ -33,6 +33,12 @@ namespace
 {
 constexpr const char* kRrSource = "src/XdmDynamicContactReg";
 constexpr XdmCatalogEnum kRrBadPayload = static_cast<XdmCatalogEnum>(4);
+// The registrar's overload answer (a 503 with Retry-After at the gateway).
+constexpr XdmCatalogEnum kRrOverload = static_cast<XdmCatalogEnum>(405);
+// Queue records any registration gives besides one per contact of the
+// request: its endpoint's update and the end record (the records of what it
+// changed are counted exactly before it is kept).
+constexpr int kRrQueueBaseRecords = 2;
 constexpr XdmCatalogEnum kRrDecodeFailed = static_cast<XdmCatalogEnum>(20);
 constexpr XdmCatalogEnum kRrBadAddress = static_cast<XdmCatalogEnum>(37);
 constexpr XdmCatalogEnum kRrNotStaticNorDynamic = static_cast<XdmCatalogEnum>(206);
@@ -137,6 +143,11 @@ XdmCatalogEnum XdmDynamicContactReg::create(XdmPlatform& platform, XdmDatabaseSe
     m_translation = translation;
     m_database = &database;
     XdmCatalogEnum status = XDM_CAT_SUCCESS;
+    // A queue that could not take the records is refused as an overload
+    // before the shared tables see any change.
+    if (translation != nullptr &&
+        !translation->queueHasRoom(static_cast<int>(m_addList.size() + m_removeRequestList.size()) + kRrQueueBaseRecords))
+        status = kRrOverload;
     AucString text(256);
     for (std::size_t i = 0; i < m_addList.size() && status == XDM_CAT_SUCCESS;)
     {
@@ -168,6 +179,10 @@ XdmCatalogEnum XdmDynamicContactReg::create(XdmPlatform& platform, XdmDatabaseSe
     {
         populateEndpointCompleteList(platform);
         status = translate(platform, translation, nullptr);
+        // The database records of the registration must fit the queue before
+        // it is kept: a registration answered 0 never loses them.
+        if (status == XDM_CAT_SUCCESS && translation != nullptr && !translation->queueHasRoom(queueRecordsNeeded()))
+            status = kRrOverload;
         // The registration is kept before it is queued or told to anyone: a
         // change the translation data refused is neither.
         if (status == XDM_CAT_SUCCESS && translation != nullptr && !translation->endCommand(true))

@@ -411,9 +411,20 @@ bool XdmTranslationServer::queueTransaction(ShmDbUpdateRecordTransaction& transa
     std::swap(held->removeContactList, transaction.removeContactList);
     std::swap(held->updateEndpointCount, transaction.updateEndpointCount);
     std::swap(held->updateEndpointList, transaction.updateEndpointList);
+    m_heldRecords += ShmDbUpdateRecordTblModifier::recordsOf(*held);
     m_heldTransactions.push_back(std::move(held));
     m_heldSynchronised.push_back(synchronised);
     return true;
+}
+
+bool XdmTranslationServer::queueHasRoom(int records) const
+{
+    const int wanted = records + (XLA::xlaGroupIsOpen() ? m_heldRecords : 0);
+    if (ShmDbUpdateRecordTblModifier::hasRoomFor(wanted))
+        return true;
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The database-update queue cannot take %d more records",
+                     "XdmTranslationServer::queueHasRoom", __LINE__, wanted);
+    return false;
 }
 
 void XdmTranslationServer::setNextEndpointContactId(int id) const { ShmDbUpdateRecordTblModifier::setNextEndpointContactId(id); }

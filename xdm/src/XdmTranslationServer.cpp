@@ -323,6 +323,7 @@ void XdmTranslationServer::beginGroup()
 {
     m_heldTransactions.clear();
     m_heldSynchronised.clear();
+    m_heldRecords = 0;
     XLA::xlaGroupOpen();
 }
 
@@ -335,25 +336,46 @@ bool XdmTranslationServer::endGroup(bool keep)
     std::vector<bool> synchronised;
     held.swap(m_heldTransactions);
     synchronised.swap(m_heldSynchronised);
+    m_heldRecords = 0;
     if (!keep)
     {
         XLA::xlaGroupRollback();
         m_shmUndo.endGroup(false);
         return false;
     }
+    // The queue's room is taken before the commit: translation rows whose
+    // database records the queue cannot take are never kept.
+    std::vector<std::uint32_t> nodes;
+    if (!held.empty())
+    {
+        std::vector<const ShmDbUpdateRecordTransaction*> transactions;
+        transactions.reserve(held.size());
+        for (const auto& transaction : held)
+            transactions.push_back(transaction.get());
+        if (!ShmDbUpdateRecordTblModifier::prepareTransactions(transactions, synchronised, nodes))
+        {
+            XLA::xlaGroupRollback();
+            m_shmUndo.endGroup(false);
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
+                             "%s:%d> The database-update queue cannot take the records of %d transactions: the "
+                             "command group is rolled back",
+                             fn, __LINE__, static_cast<int>(held.size()));
+            return false;
+        }
+    }
     if (!XLA::xlaGroupCommit())
     {
         m_shmUndo.endGroup(false);
+        ShmDbUpdateRecordTblModifier::releasePrepared(nodes);
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The command group's translation changes could not be committed", fn,
                          __LINE__);
         return false;
     }
     m_shmUndo.endGroup(true);
     // Committed: what the group's commands queued goes to the queue now.
-    for (std::size_t i = 0; i < held.size(); ++i)
-        if (!ShmDbUpdateRecordTblModifier::addTransaction(*held[i], synchronised[i]))
-            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,
-                             __LINE__);
+    if (!nodes.empty() && !ShmDbUpdateRecordTblModifier::appendPrepared(nodes))
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,
+                         __LINE__);
     return true;
 }
 

@@ -53,6 +53,7 @@ void decodePeer(const sRecorded& m, XDM::XdmPropagateDynamicContactReg_t& record
     int remaining = static_cast<int>(m.m_body.size());
     record.decode(m.m_body.data(), remaining);
 }
+
 } // namespace
 
 class XdmRegistrarTest : public XdmRegistrationNodeTest
@@ -92,6 +93,15 @@ protected:
         XdmDynamicContactReg local;
         XdmDynamicContactReg& model = keep != nullptr ? *keep : local;
         return run(model, XDM_COMMAND_CREATE, frameOf(q));
+    }
+    // Empties the database-update queue as the contact-database process
+    // would (the test node's queue holds some twenty records).
+    static void drainDbQueue()
+    {
+        XDM::ShmDbUpdateRecord record;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+        {
+        }
     }
     int lastReplyCode(std::size_t n)
     {
@@ -298,6 +308,7 @@ TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
     for (const sCase& c : cases)
     {
         ++id;
+        drainDbQueue();
         const std::string name = std::to_string(id);
         addSipEndpoint(id, name.c_str(), 7);
         for (int k = 1; k <= 2; ++k)
@@ -1219,4 +1230,140 @@ TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     EXPECT_EQ(committed(133), 0);
     EXPECT_FALSE(hasContact(133, 5060));
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
+}
+
+// A database-update queue without room for a registration's records: the
+// REGISTER is refused with the overload code (nothing kept, nothing held), and
+// a group whose held records no longer fit (another writer took the room) is
+// rolled back whole rather than kept without its records.
+TEST_F(XdmRegistrarTest, ARegistrationIsKeptOnlyWhenTheQueueCanTakeItsRecords)
+{
+    spawn(kSip, true);
+    addSipEndpoint(141, "2141", 7);
+    addSipEndpoint(142, "2142", 7);
+    addSipEndpoint(143, "2143", 7);
+    drainDbQueue();
+    // Another writer's one-contact transactions until the queue is full.
+    const auto fill = [] {
+        int added = 0;
+        for (; added < 100000; ++added)
+        {
+            XDM::ShmDbUpdateRecordTransaction tx;
+            tx.addContactCount = 1;
+            tx.addContactList = new XdmEndpointContact_t[1];
+            tx.addContactList[0].m_id = 9000 + 2 * added;
+            tx.addContactList[0].m_endpointId = 999;
+            tx.addContactList[0].m_timeToLive = 3600;
+            if (!XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false))
+                break;
+        }
+        return added;
+    };
+    const auto drain = [] { drainDbQueue(); };
+
+    const int capacity = fill();
+    ASSERT_GT(capacity, 0);
+    const int32_t full = XDM::ShmDbUpdateRecordTblModifier::count();
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    EXPECT_EQ(static_cast<int>(runRegister(requestOf(141, "2141", "10.14.0.1", 5060))), 405);
+    EXPECT_EQ(m_translation.getHeldTransactions(), 0) << "nothing held for a refused registration";
+    EXPECT_TRUE(m_translation.endGroup(true));
+    EXPECT_TRUE(m_platform.releaseSends(true).empty());
+    EXPECT_EQ(lastReplyCode(1), 405) << "answered as an overload";
+    EXPECT_FALSE(hasContact(141, 5060)) << "no binding without its database records";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), full);
+
+    // With the room back the same REGISTER is kept and queued.
+    drain();
+    ASSERT_EQ(runRegister(requestOf(141, "2141", "10.14.0.1", 5060)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(2), 0);
+    EXPECT_TRUE(hasContact(141, 5060));
+    EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+
+    // Held while there was room; the room is gone before the group's commit.
+    drain();
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    ASSERT_EQ(runRegister(requestOf(142, "2142", "10.14.0.2", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(143, "2143", "10.14.0.3", 5060)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_translation.getHeldTransactions(), 2);
+    ASSERT_GT(fill(), 0);
+    const int32_t filled = XDM::ShmDbUpdateRecordTblModifier::count();
+    EXPECT_FALSE(m_translation.endGroup(true)) << "a group whose records cannot be queued is not kept";
+    std::vector<XDM::XdmPlatform::sHeldSend> held = m_platform.releaseSends(false);
+    EXPECT_FALSE(held.empty());
+    XDM::XdmHandlerReg handler;
+    handler.onGroupFailed(held);
+    EXPECT_EQ(lastReplyCode(3), 75) << "each held reply goes out as a failure";
+    EXPECT_EQ(lastReplyCode(4), 75);
+    EXPECT_FALSE(hasContact(142, 5060));
+    EXPECT_FALSE(hasContact(143, 5060));
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), filled) << "no record of the group, none partial";
+
+    // What the refused group took from the queue was given back.
+    drain();
+    EXPECT_EQ(fill(), capacity);
+    drain();
+}
+
+// An expiry the audit cannot queue is not made: the binding and its expiry
+// entry stay for a later audit, which removes and queues it once there is room.
+TEST_F(XdmRegistrarTest, TheAuditPostponesAnExpiryTheQueueCannotTake)
+{
+    spawn(kSip, true);
+    addSipEndpoint(151, "2151", 7);
+    drainDbQueue();
+    ASSERT_EQ(runRegister(requestOf(151, "2151", "10.15.0.1", 5060)), XDM_CAT_SUCCESS);
+    XLA::TblContact row;
+    ASSERT_TRUE(hasContact(151, 5060, &row));
+    drainDbQueue();
+    XdmEndpointContact_t record;
+    record.m_id = row.m_bindingId;
+    record.m_endpointId = 151;
+    record.setHost("10.15.0.1");
+    record.m_port = 5060;
+    std::snprintf(record.m_contactAlias, sizeof record.m_contactAlias, "2151");
+    record.m_timeToLive = XDM::ShmContactTblModifier::getTimeToLive(row.m_bindingId);
+    record.m_expirationTime = XDM::ShmContactTblModifier::getExpirationTime(row.m_bindingId);
+    ASSERT_GT(record.m_timeToLive, 0) << "in the expiry list";
+    struct cAudit : XdmDynamicContactReg
+    {
+        using XdmDynamicContactReg::processRegistrationAudit;
+    } audit;
+    audit.setConfiguration(m_configuration);
+
+    // Another writer fills the queue.
+    for (int i = 0; i < 100000; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        tx.addContactList[0].m_id = 9000 + 2 * i;
+        tx.addContactList[0].m_endpointId = 999;
+        if (!XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false))
+            break;
+    }
+    const int32_t full = XDM::ShmDbUpdateRecordTblModifier::count();
+    int unregistered = 0;
+    std::vector<XdmEndpointContact_t> expired = {record};
+    EXPECT_EQ(static_cast<int>(audit.processRegistrationAudit(m_platform, m_database, &m_translation, unregistered,
+                                                              expired)),
+              405);
+    EXPECT_EQ(unregistered, 0);
+    EXPECT_TRUE(hasContact(151, 5060)) << "the binding stays with its database row";
+    EXPECT_EQ(XDM::ShmContactTblModifier::getTimeToLive(row.m_bindingId), record.m_timeToLive)
+        << "still in the expiry list";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), full);
+
+    drainDbQueue();
+    expired = {record};
+    EXPECT_EQ(audit.processRegistrationAudit(m_platform, m_database, &m_translation, unregistered, expired),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(unregistered, 1);
+    EXPECT_FALSE(hasContact(151, 5060));
+    XDM::ShmDbUpdateRecord first;
+    ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::readFromTop(first));
+    EXPECT_EQ(first.getRecordType(), XDM::XDM_SHM_UPDT_CONTACT_REMOVE) << "the removal is queued";
+    drainDbQueue();
 }

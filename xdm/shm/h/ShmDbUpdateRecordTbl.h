@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 namespace XDMI
 {
@@ -32,6 +33,17 @@ public:
 
     bool add(const XDM::ShmDbUpdateRecord& record);
     bool addTransaction(XDM::ShmDbUpdateRecordTransaction& transaction, bool synchronized);
+    // The nodes of a transaction's records (its end record last), taken from
+    // the arena but not yet in the queue: false when empty; std::bad_alloc
+    // (nothing taken) when the arena cannot hold them all.
+    bool prepareTransaction(const XDM::ShmDbUpdateRecordTransaction& transaction, bool synchronized,
+                            std::vector<std::uint32_t>& nodes);
+    // Links prepared nodes at the newest end, in their order.
+    void appendPrepared(const std::vector<std::uint32_t>& nodes);
+    // Gives prepared nodes back to the arena.
+    void releasePrepared(const std::vector<std::uint32_t>& nodes);
+    // Whether the arena can take count more records at this moment.
+    bool hasRoomFor(int count);
     bool readFromTop(XDM::ShmDbUpdateRecord& record) const;
     bool removeFromTop(XDM::ShmDbUpdateRecord& record);
     std::int32_t setAllSynch();
@@ -82,6 +94,18 @@ class ShmDbUpdateRecordTblModifier
 public:
     static bool add(const ShmDbUpdateRecord& record);
     static bool addTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronized);
+    // The nodes of every transaction, each with its flag, taken at once or
+    // none (false; also when one is empty). They are not in the queue until
+    // appendPrepared; releasePrepared gives them back.
+    static bool prepareTransactions(const std::vector<const ShmDbUpdateRecordTransaction*>& transactions,
+                                    const std::vector<bool>& synchronized, std::vector<std::uint32_t>& nodes);
+    static bool appendPrepared(const std::vector<std::uint32_t>& nodes);
+    static bool releasePrepared(const std::vector<std::uint32_t>& nodes);
+    // Whether the queue can take count more records now (another writer may
+    // take the room before they are added).
+    static bool hasRoomFor(int count);
+    // The records a transaction gives: one per change and its end record.
+    static int recordsOf(const ShmDbUpdateRecordTransaction& transaction);
     static bool readFromTop(ShmDbUpdateRecord& record);
     static bool removeFromTop(ShmDbUpdateRecord& record);
     static int setAllSynch();

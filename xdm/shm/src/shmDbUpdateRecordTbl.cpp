@@ -128,7 +128,8 @@ bool ShmDbUpdateRecordTbl::add(const XDM::ShmDbUpdateRecord& record)
     return true;
 }
 
-bool ShmDbUpdateRecordTbl::addTransaction(XDM::ShmDbUpdateRecordTransaction& tx, bool synchronized)
+bool ShmDbUpdateRecordTbl::prepareTransaction(const XDM::ShmDbUpdateRecordTransaction& tx, bool synchronized,
+                                              std::vector<std::uint32_t>& nodes)
 {
     const std::uint32_t t = wibTime();
     std::vector<XDM::ShmDbUpdateRecord> records;
@@ -160,7 +161,7 @@ bool ShmDbUpdateRecordTbl::addTransaction(XDM::ShmDbUpdateRecordTransaction& tx,
     records.push_back(work);
     // Every node and image first: a transaction that cannot fit leaves no
     // record, never one without its end.
-    std::vector<std::uint32_t> nodes;
+    const std::size_t first = nodes.size();
     try
     {
         for (const auto& record : records)
@@ -172,12 +173,49 @@ bool ShmDbUpdateRecordTbl::addTransaction(XDM::ShmDbUpdateRecordTransaction& tx,
     }
     catch (...)
     {
-        for (std::uint32_t off : nodes)
-            CMN::release<tQueueMgr>(off);
+        for (std::size_t i = first; i < nodes.size(); ++i)
+            CMN::release<tQueueMgr>(nodes[i]);
+        nodes.resize(first);
         throw;
     }
+    return true;
+}
+
+void ShmDbUpdateRecordTbl::appendPrepared(const std::vector<std::uint32_t>& nodes)
+{
     for (std::uint32_t off : nodes)
         append(off);
+}
+
+void ShmDbUpdateRecordTbl::releasePrepared(const std::vector<std::uint32_t>& nodes)
+{
+    for (std::uint32_t off : nodes)
+        CMN::release<tQueueMgr>(off);
+}
+
+bool ShmDbUpdateRecordTbl::hasRoomFor(int count)
+{
+    std::vector<std::uint32_t> taken;
+    bool room = true;
+    try
+    {
+        for (int i = 0; i < count; ++i)
+            taken.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
+    }
+    catch (const std::bad_alloc&)
+    {
+        room = false;
+    }
+    releasePrepared(taken);
+    return room;
+}
+
+bool ShmDbUpdateRecordTbl::addTransaction(XDM::ShmDbUpdateRecordTransaction& tx, bool synchronized)
+{
+    std::vector<std::uint32_t> nodes;
+    if (!prepareTransaction(tx, synchronized, nodes))
+        return false;
+    appendPrepared(nodes);
     return true;
 }
 
@@ -436,6 +474,74 @@ bool ShmDbUpdateRecordTblModifier::addTransaction(ShmDbUpdateRecordTransaction& 
 {
     return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false,
                    [&] { return DBUPDATETBL->addTransaction(transaction, synchronized); });
+}
+
+bool ShmDbUpdateRecordTblModifier::prepareTransactions(
+    const std::vector<const ShmDbUpdateRecordTransaction*>& transactions, const std::vector<bool>& synchronized,
+    std::vector<std::uint32_t>& nodes)
+{
+    nodes.clear();
+    if (transactions.size() != synchronized.size())
+        return false;
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] {
+        try
+        {
+            for (std::size_t i = 0; i < transactions.size(); ++i)
+                if (transactions[i] == nullptr || !DBUPDATETBL->prepareTransaction(*transactions[i], synchronized[i], nodes))
+                {
+                    DBUPDATETBL->releasePrepared(nodes);
+                    nodes.clear();
+                    return false;
+                }
+        }
+        catch (const std::bad_alloc&)
+        {
+            // A full queue is an answer here, not a damaged table.
+            DBUPDATETBL->releasePrepared(nodes);
+            nodes.clear();
+            return false;
+        }
+        catch (...)
+        {
+            DBUPDATETBL->releasePrepared(nodes);
+            nodes.clear();
+            throw;
+        }
+        return true;
+    });
+}
+
+bool ShmDbUpdateRecordTblModifier::appendPrepared(const std::vector<std::uint32_t>& nodes)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] {
+        DBUPDATETBL->appendPrepared(nodes);
+        return true;
+    });
+}
+
+bool ShmDbUpdateRecordTblModifier::releasePrepared(const std::vector<std::uint32_t>& nodes)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] {
+        DBUPDATETBL->releasePrepared(nodes);
+        return true;
+    });
+}
+
+bool ShmDbUpdateRecordTblModifier::hasRoomFor(int count)
+{
+    if (count <= 0)
+        return true;
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [count] { return DBUPDATETBL->hasRoomFor(count); });
+}
+
+int ShmDbUpdateRecordTblModifier::recordsOf(const ShmDbUpdateRecordTransaction& tx)
+{
+    const auto counted = [](int count, const void* list) { return list != nullptr && count > 0 ? count : 0; };
+    const int changes = counted(tx.removeContactCount, tx.removeContactList) +
+                        counted(tx.addContactCount, tx.addContactList) +
+                        counted(tx.modifyContactCount, tx.modifyContactList) +
+                        counted(tx.updateEndpointCount, tx.updateEndpointList);
+    return changes > 0 ? changes + 1 : 0;
 }
 
 bool ShmDbUpdateRecordTblModifier::readFromTop(ShmDbUpdateRecord& record)

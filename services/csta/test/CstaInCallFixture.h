@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -253,17 +254,26 @@ protected:
     }
     // The next response of the fake CTI server; the wait only bounds a
     // response that never comes (a loaded machine can take seconds).
+    // The next response that reaches the fake ctigate within `timeoutMs`;
+    // anything else it receives meanwhile (a bundle of events an earlier
+    // step's flush timer sent late, a message of another kind) is passed by.
     static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 10000)
     {
-        sUceReceived got;
-        do
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
         {
-            if (!s_ctigate->receive(got, timeoutMs))
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            sUceReceived got;
+            if (left.count() <= 0 || !s_ctigate->receive(got, static_cast<int>(left.count())))
                 return false;
-        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
-        const uint8_t* cursor = got.body.data();
-        size_t remaining = got.body.size();
-        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            if (rsp.Unflatten(cursor, remaining) && remaining == 0)
+                return true;
+        }
     }
     // The next response is a refusal of the category with the text.
     static void expectRefusal(cCstaResponse& rsp, const char* text, int32_t category)

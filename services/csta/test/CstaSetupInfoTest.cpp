@@ -1583,3 +1583,144 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
     }
 }
 }  // namespace
+
+namespace
+{
+// The service-initiated A side's SETUP at the outgoing half call, for an
+// application's call and an ordinary one: the SETUP's intercom type is kept
+// in the side block (one-way for 0, two-way for 1, none without the mark or
+// for another value), and the called party's display as the caller sees it
+// reaches the called, original-called and (for a hunt-group call) routing
+// roles; the original-called role keeps its own for a remote forwarding.
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledDisplay)
+{
+    const struct
+    {
+        const char* name;
+        int32_t callType;  // 2: an application's call
+        bool intercom;
+        int32_t intercomType;
+        uint64_t flags;
+        uint64_t intercomFlags;
+        bool origCalledDisplay;
+        bool routingDisplay;
+    } cases[] = {
+        {"application, one-way", 2, true, 0, 0, CSTA2_INTERCOMCALL_ONEWAY, true, false},
+        {"application, two-way", 2, true, 1, 0, CSTA2_INTERCOMCALL, true, false},
+        {"application, no intercom", 2, false, 1, 0, 0, true, false},
+        {"ordinary, two-way", 0, true, 1, 0, CSTA2_INTERCOMCALL, true, false},
+        {"ordinary, unknown type", 0, true, 5, 0, 0, true, false},
+        {"ordinary, hunt group", 0, false, 0, CSTA_MLHG_CALL, 0, true, true},
+        {"ordinary, remote forwarding", 0, false, 0, CSTA_RCF_CALL, 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string called, origCalled, routing;
+        uint64_t intercomFlags = ~0ull;
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                if (c.intercom)
+                    setup.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_INTERCOM;
+                setup.m_intercomType = c.intercomType;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(c.callType);
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn("5557300");
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_monitoringType = 1;  // no ORIGINATED on the way
+                g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+                g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].init();
+                CstaASvcInitSetup(e, d);
+                intercomFlags = g_pCstaSvcCtx->m_flags2 & (CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL);
+                const auto shown = [](int32_t role) {
+                    return std::string(g_pCstaSvcCtx->m_device[role].m_display.m_numInfo.m_number.getDn());
+                };
+                called = shown(CSTA_B_PARTY);
+                origCalled = shown(CSTA_ORIG_CALLED);
+                routing = shown(CSTA_ROUTING_DEVICE);
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                UceRWcontext->set3pccCallType(0);
+                sUceDisplayInfo none;
+                none.init();
+                UceRWcontext->setInternalDisplay(none, 1);
+            });
+        EXPECT_EQ(intercomFlags, c.intercomFlags);
+        EXPECT_EQ(called, "5557300");
+        EXPECT_EQ(origCalled == "5557300", c.origCalledDisplay);
+        EXPECT_EQ(routing == "5557300", c.routingDisplay);
+    }
+    takeEvents(0);
+}
+
+// Simultaneous ringing at the originated A side's address complete: the
+// called number has the service and the call is marked for it; it applies
+// to a called party without a one-number device, or whose one-number device
+// is its own mobile WiFi client; DELIVERED then carries cause 65.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2003", 0, SDAL::SDAL_SVC_SRS, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SDAL::SDAL_SVC_SRS, "1"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* name;
+        const char* called;
+        const char* ond;
+        bool marked;  // the call's status indication for simultaneous ringing
+        bool ringing;
+    } cases[] = {
+        {"no one-number device", "2003", "", true, true},
+        {"the mobile WiFi client", "2003", "2004", true, true},
+        {"another one-number device", "2003", "2005", true, false},
+        {"call not marked", "2003", "", false, false},
+        {"number without the service", "2006", "", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool ringing = false;
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn(c.called);
+            if (c.ond[0])
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, c.ond);
+            if (c.marked)
+                UceRWcontext->setStatusIndication2(0x20);
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            ringing = (g_pCstaSvcCtx->m_flags & CSTA_SRS_IN_PROGRESS) != 0;
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->clearStatusIndication2(0x20);
+        });
+        EXPECT_EQ(ringing, c.ringing);
+        expectEvents({{CSTA_EVENT_DELIVERED, c.ringing ? 65 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+}  // namespace

@@ -30,12 +30,16 @@
 #include "XlaContactList.h"
 #include "CstaServiceRequests.h"
 #include "SsalOneNumberSvc.h"
+#include "RssSubscriber.h"
+#include "CstaOnsTable.h"
 #include "CstaYrvo.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
 #include "UceMultiWayCallInfo.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -1721,6 +1725,106 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
         });
         EXPECT_EQ(ringing, c.ringing);
         expectEvents({{CSTA_EVENT_DELIVERED, c.ringing ? 65 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle A side's SETUP from a one-number device: an OND holding the
+// consultation service is an internal consultation (the OND recorded, no
+// binding); the calling user's mobile WiFi client is recorded and bound to
+// the user; when that binding is refused (the device is bound to another
+// user) the call is cleared with cause 91.
+TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2007", 0, 0, 243), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    for (const char* dn : {"2004", "2007"})
+    {
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::snprintf(rec.m_SubscriberDN, sizeof rec.m_SubscriberDN, "+1555%s", dn);
+        rec.m_SubscriberIndex = std::atoi(dn);
+        std::strcpy(rec.m_Status, "1");
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        const char* ond;
+        const char* boundElsewhere;  // the OND's binding to another user, if any
+        bool recorded;
+        bool aPartyOnd;  // the A party's OND (a number this switch translates)
+        const char* boundTo;  // the OND's binding afterwards ("" none)
+        bool cleared;
+    } cases[] = {
+        {"internal consultation", "2003", "2007", nullptr, true, false, "", false},
+        {"mobile client", "2003", "2004", nullptr, true, true, "2003", false},
+        {"mobile client bound elsewhere", "2003", "2004", "2009", true, true, "2009", true},
+        {"OND of no kind", "2005", "2008", nullptr, false, false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        int32_t cause = -1;
+        std::string aPartyOnd, remoteOnd, dialable, boundTo;
+        asOwner(
+            0, CSTA_IDLE, 3, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_callingParty.m_address.setE164Address(c.calling);
+                setup.m_calledParty.setE164Address("2006");
+                std::strcpy(setup.m_ondNumber.m_text, c.ond);
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->setSelectedDn(c.calling, 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn(c.calling);
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.init();
+            cMsgPubDn other;
+            if (c.boundElsewhere)
+            {
+                other.setDn(c.boundElsewhere);
+                ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL((std::string("+1555") + c.ond).c_str(), other, nullptr));
+            }
+            next = CstaAIdleSetup(e, d);
+            cause = g_pCstaSvcCtx->m_currentCstaCause;
+            char ond[129] = {};
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.getDnUri(ond, sizeof ond);
+            aPartyOnd = ond;
+            remoteOnd = std::string(g_pCstaSvcCtx->m_remoteAddr.getOnd(false));
+            char text[129] = {};
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.get(text, sizeof text);
+            dialable = text;
+            SSAL::sOneNumberSvc binding;
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.getFQNorURI(binding.m_ond, sizeof binding.m_ond);
+            if (binding.m_ond[0] == '\0')
+                std::strcpy(binding.m_ond, c.ond);
+            if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding) == SSAL::SSAL_OK)
+                boundTo = binding.m_ons;
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->clearSelectedDn(0);
+        });
+        EXPECT_EQ(aPartyOnd == c.ond, c.aPartyOnd) << aPartyOnd;
+        EXPECT_EQ(remoteOnd == c.ond, c.recorded) << remoteOnd;
+        EXPECT_EQ(dialable == c.ond, c.recorded) << dialable;
+        EXPECT_EQ(boundTo, c.boundTo);
+        EXPECT_EQ(next == CSTA_RELEASING, c.cleared) << next;
+        EXPECT_EQ(cause == 91, c.cleared) << cause;
+        takeEvents(0);
     }
 }
 }  // namespace

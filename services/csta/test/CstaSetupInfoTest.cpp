@@ -1159,6 +1159,22 @@ TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
     });
 }
 
+// A keyset INFORMATION that cannot reach the signalling manager of leg 1 (no
+// such manager) is reported as not sent and counted.
+TEST_F(CstaSetupInfoTest, KeysetInformationToTheLegsSignallingManager)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        const std::string alias(UceRWcontext->getLegSignalingManagerAlias(1));
+        char prime[32] = "5557000";
+        const unsigned before = g_cstaKeysetInfoSendFailures;
+        ASSERT_NE(UceRWcontext->setLegSignalingManagerAlias(1, "nosuchsm"), 0);
+        EXPECT_FALSE(CstaRaiseUceInfoForKeyset("5557001", prime));
+        EXPECT_EQ(g_cstaKeysetInfoSendFailures, before + 1);
+        UceRWcontext->setLegSignalingManagerAlias(1, alias.c_str());
+    });
+}
+
 // The destination contact a request selects by its endpoint id: the SETUP's
 // called-party subaddress is always cleared first; without an endpoint id
 // nothing else changes; with one, the contact the side's OND registered

@@ -10,6 +10,7 @@
 #include "CstaBtSecondCall.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
+#include "CstaMlhg.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -143,6 +144,13 @@ bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
         if (hasParam(setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
             CstaSetDeviceInfo(CSTA_A_PARTY, &setup.m_origCallingPartyInfo);
         return true;
+    }
+    // A transfer from an ACD's call-distribution device is marked in the SETUP.
+    const std::string transferring(side.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false));
+    if (CstaIsACDCallDistributionDevice(transferring, false))
+    {
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup.m_setupOptionBits |= UCE_SETUP_BITS_ACD_DISTRIBUTION;
     }
     side.m_currentCstaCause = kCauseTransferSync;
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_TRANSFERRING_DEVICE);

@@ -1844,3 +1844,44 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
     }
 }
 }  // namespace
+
+namespace
+{
+// The idle A side's SETUP of a transfer's second call: a call transferred
+// by an ACD's call-distribution device is marked so in the SETUP; another
+// transferring device's call is not.
+TEST_F(CstaSetupInfoTest, IdleASideTransferFromAnAcdDevice)
+{
+    for (const char* transferring : {"2005", "2003"})
+    {
+        SCOPED_TRACE(transferring);
+        const bool acd = std::string(transferring) == "2005";
+        uint32_t bits = 0;
+        asOwner(
+            0, CSTA_IDLE, 3, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                setup.m_callingParty.m_address.setE164Address(transferring);
+                setup.m_calledParty.setE164Address("2006");
+                setup.m_bt.m_ctSecondCallType = 1;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0);
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                CstaAIdleSetup(e, d);
+                cUceSetup* setup = nullptr;
+                UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+                ASSERT_NE(setup, nullptr);
+                bits = setup->m_setupOptionBits;
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+            });
+        EXPECT_EQ((bits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0, acd);
+        takeEvents(0);
+    }
+}
+}  // namespace

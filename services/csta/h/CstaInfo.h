@@ -16,6 +16,8 @@ struct wibtimeval_s;
 
 // The time's seconds in local time as "%Y/%m/%d %T" (19 characters).
 std::string CstaFormatDatetime(const wibtimeval_s& time);
+// The same in UTC.
+std::string CstaFormatUTCDatetime(const wibtimeval_s& time);
 // The current time in that form.
 std::string CstaFormatNow();
 // Emergency-location responses that reach a B side before it has a

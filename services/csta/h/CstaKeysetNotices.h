@@ -5,8 +5,10 @@
 
 // Sends the keyset INFORMATION for `lineDn` to the signalling manager of
 // leg 1; `primeDn` (at least 32 bytes) may be rewritten into its service-id
-// form. False when it could not be sent (traced).
+// form. A full receiver queue is waited on (bounded); false when it could
+// not be sent (traced, and counted in g_cstaKeysetInfoSendFailures).
 bool CstaRaiseUceInfoForKeyset(const char* lineDn, char* primeDn);
+extern unsigned g_cstaKeysetInfoSendFailures;
 
 // Raises CSTA information 29 (the line and prime number) for the
 // call-management model; false when it could not be raised.

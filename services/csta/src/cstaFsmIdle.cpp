@@ -10,6 +10,7 @@
 #include "CstaBtSecondCall.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
+#include "CstaMlhg.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -23,6 +24,10 @@
 #include "CstaStates.h"
 #include "CstaTrace.h"
 #include "SvcOnsDevices.h"
+#include "SvcRouting.h"
+#include "SvcCalledParty.h"
+#include "CstaOnsTable.h"
+#include "SvcOndOrigination.h"
 #include "SvcOriginatingCall.h"
 #include "UceParameterManagement.h"
 #include "UceDisplay.h"
@@ -42,6 +47,9 @@ constexpr int32_t kOndConsultRequestId = 8;
 constexpr int32_t kOndConsultCause = 5;
 constexpr int32_t kBundlingSendAtOnce = 3;
 constexpr int32_t k3pccCallBack = 1;
+constexpr uint64_t kSrqHomeDnTranslation = 1ull << 50;  // first flag word, cleared by the translation
+constexpr int32_t kCauseOndNotBound = 91;
+constexpr int32_t kReleaseNormal = 16;
 
 bool isBroadcastReceiver(const cUceSetup& setup)
 {
@@ -72,6 +80,55 @@ void takeOndConsultation(const cUceSetup& setup, sCstaaPcSpecificData& side)
     CstaSendPosAckResponseMsg(kOndConsultCause);
 }
 
+// The originating OND named by the SETUP becomes the OND of the remote
+// address and the call's dialable originating OND.
+std::string takeSetupOnd(const cUceSetup& setup, sCstaaPcSpecificData& side)
+{
+    const std::string ond(setup.m_ondNumber.m_text, strnlen(setup.m_ondNumber.m_text, sizeof setup.m_ondNumber.m_text));
+    side.m_remoteAddr.setOnd(ond);
+    g_pCstaSvcCommonCtx->m_ondA_orig_dialable.init();
+    g_pCstaSvcCommonCtx->m_ondA_orig_dialable.set(side.m_remoteAddr.getOnd(false));
+    return ond;
+}
+
+// An OND internal consultation: the OND translated with the home-DN route
+// and stored as the A side's associated device and the A party's OND.
+void takeOndciConsultation(const cUceSetup& setup, sCstaaPcSpecificData& side)
+{
+    takeSetupOnd(setup, side);
+    side.m_flags |= kSrqHomeDnTranslation;
+    XLA::XlaTransReplyMsg reply{};
+    sUceDisplayInfo display;
+    display.init();
+    const std::string dn(side.m_remoteAddr.getOnd(true));
+    CstaTranslateDNForFQN(dn.c_str(), reply, display, false, CSTA_LAST_DEVICE);
+    CstaSetUCEAssociatedDevice(display, 0);
+    CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &display);
+}
+
+// A call the ONS user's mobile client initiated: the OND with its display
+// and fully qualified number, bound to the user; false when the binding fails.
+bool takeMobileClientCall(const cUceSetup& setup, sCstaaPcSpecificData& side)
+{
+    const std::string ond = takeSetupOnd(setup, side);
+    sUceDisplayInfo display;
+    display.init();
+    if (!svcUtility::getInternalDisplayInfo(ond.c_str(), true, display))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetup: No internal display for the mobile client %s.", ond.c_str());
+    if (display.m_number.m_numInfo.m_number.getDn().empty())
+        display.m_number.m_numInfo.m_number.setDn(ond);
+    // The role setter below stores the device's fully qualified number; a
+    // device without one is kept by its number.
+    char fqn[129] = {};
+    if (!svcUtility::getFullyQualifiedNumber(ond.c_str(), fqn, sizeof fqn))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetup: Could not get FQN for yrvo subscriber");
+    CstaSetUCEAssociatedDevice(display, 0);
+    CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &display);
+    char bound[129] = {};
+    side.m_device[CSTA_A_PARTY].OND.getFQNorURI(bound, sizeof bound);
+    return CstaStoreOndToOnsMappingInSSAL(bound, side.m_device[CSTA_A_PARTY].deviceID, nullptr);
+}
+
 // The second or third call of a transfer; true when it is taken over
 // silently (recall, route to intercept, park recall).
 bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
@@ -88,6 +145,13 @@ bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
             CstaSetDeviceInfo(CSTA_A_PARTY, &setup.m_origCallingPartyInfo);
         return true;
     }
+    // A transfer from an ACD's call-distribution device is marked in the SETUP.
+    const std::string transferring(side.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false));
+    if (CstaIsACDCallDistributionDevice(transferring, false))
+    {
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup.m_setupOptionBits |= UCE_SETUP_BITS_ACD_DISTRIBUTION;
+    }
     side.m_currentCstaCause = kCauseTransferSync;
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_TRANSFERRING_DEVICE);
     cCstaEvtTransferred transferred(side.m_localSide);
@@ -97,7 +161,7 @@ bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
 }
 }  // namespace
 
-int CstaAIdleSetup(void* /*event*/, void* distributor)
+int CstaAIdleSetup(void* event, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -151,6 +215,14 @@ int CstaAIdleSetup(void* /*event*/, void* distributor)
     // Originating one-number devices.
     if (hasParam(*setup, UCE_MSGPARAM_EXT3_OND_CONSULTATION))
         takeOndConsultation(*setup, *side);
+    else if (svcUtility::isOndciConsultation(setup))
+        takeOndciConsultation(*setup, *side);
+    else if (svcUtility::isYrvoInitiatedCall(setup) && !takeMobileClientCall(*setup, *side))
+    {
+        side->m_currentCstaCause = kCauseOndNotBound;
+        CstaProcessClearConnection(event, distributor, kReleaseNormal);
+        return CSTA_RELEASING;
+    }
 
     // Called number and media.
     if (setup->m_calledParty.m_addressType == 1)
@@ -230,7 +302,6 @@ constexpr int32_t kSrq3pccCsta = 2;
 constexpr uint32_t kSrqCallBackRecallToYrvo = 1u << 21;  // bit-wise data of the SETUP
 constexpr uint64_t kSrqNewDestinationMark = 0x40;        // third indicator word
 constexpr uint32_t kSrqNewDestinationPresent = 0x100;
-constexpr uint64_t kSrqHomeDnTranslation = 1ull << 50;   // first flag word, cleared by the translation
 constexpr int32_t kSrqOnsA = 195;
 
 bool bitwise(const cUceSetup& setup, uint32_t bit)

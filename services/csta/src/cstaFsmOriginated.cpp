@@ -7,6 +7,7 @@
 #include "CstaCallMedia.h"
 #include "CstaStrFunctions.h"
 #include "SvcCmsUtility.h"
+#include "SvcOnsDevices.h"
 #include "UceCsta.h"
 #include "UceRelease.h"
 #include "UceMultiWayCallInfo.h"
@@ -63,6 +64,25 @@ constexpr int32_t kOrigCauseKept = 12;
 constexpr int32_t kOrigForwardNoCheck = 25;
 constexpr int32_t kOrigEmergencyCategory = 224;
 constexpr uint64_t kInd2SimultaneousRinging = 0x20;
+
+// Simultaneous ringing reaches a called party without a one-number device,
+// or one whose one-number device is its own mobile WiFi client (its desk is
+// then unregistered).
+bool origSimultaneousRingingApplies(const sCstaDeviceInfo& called)
+{
+    if (called.OND.isNull())
+        return true;
+    sSvcDn mobile;
+    const std::string address(called.getDnUri(false));
+    if (!svcUtility::getOnsMobileWiFiDevice(address.c_str(), mobile))
+        return false;
+    char ond[129] = {};
+    called.OND.getDnUri(ond, sizeof ond);
+    if (std::strncmp(mobile.m_dn, ond, 16) != 0)
+        return false;
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaAOriginatedAddrCompl: SRS for UnregDesk with Yrvo");
+    return true;
+}
 
 bool overflowAction(int32_t action)
 {
@@ -158,7 +178,7 @@ int32_t deliveredCause(sCstaaPcSpecificData& side)
         CstaUnsetInBothContexts(CSTA_CALLBACK);
     }
     if (DnIsSrsEnabled(side.m_device[CSTA_B_PARTY].deviceID) && UceRWcontext->checkStatusIndication2(kInd2SimultaneousRinging) &&
-        side.m_device[CSTA_B_PARTY].OND.isNull())
+        origSimultaneousRingingApplies(side.m_device[CSTA_B_PARTY]))
     {
         side.m_flags |= CSTA_SRS_IN_PROGRESS;
         CSTA_FAIL(CSTA_LVL_FLOW, "CstaAOriginatedAddrCompl: Set SRS_IN_PROGRESS flag.");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "CstaCallData.h"
 #include "CstaStrFunctions.h"
 #include "CstaConvert.h"
 #include "CstaEventBuilder.h"
@@ -77,6 +78,25 @@ void updateParties(sCstaaPcSpecificData& side)
     }
 }
 
+// The called party's display as the calling side sees it (the called
+// party's internal display is kept under call side 1) goes into the roles
+// that name the called party.
+void updateDisplays(sCstaaPcSpecificData& side)
+{
+    sUceDisplayInfo internal;
+    internal.init();
+    if (!UceRWcontext || UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        return;
+    sCisDisplayInfo formatted{};
+    if (!svcUtility::getFormattedDisplay(internal, true, 0, true, formatted))
+        return;
+    if (!(side.m_flags & CSTA_RCF_CALL))
+        side.m_device[CSTA_ORIG_CALLED].m_display = formatted;
+    side.m_device[CSTA_B_PARTY].m_display = formatted;
+    if (side.m_flags & CSTA_MLHG_CALL)
+        side.m_device[CSTA_ROUTING_DEVICE].m_display = formatted;
+}
+
 // The keyset key id of a role from the prime line of call side 0.
 void setKeyIdFromContext(int32_t role)
 {
@@ -127,6 +147,8 @@ int thirdPartyCallSetup(cUceSetup& setup, sCstaaPcSpecificData& side, UceDistrib
         return CSTA_NO_STATE_CHANGE;
     }
     updateParties(side);
+    if (!CstaSaveIntercomTypeInCtxt())
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: 3PCC call at OTS. This is not an Intercom call");
     const bool pickup = (side.m_flags & CSTA_DIRECTEDPICKUPCALL) != 0;
     const bool bargeIn =
         side.m_monitoringType == kMonitoringBargeIn && hasParam(setup, UCE_MSGPARAM_EXT3_3PCC_ELEMENT);
@@ -148,6 +170,7 @@ int thirdPartyCallSetup(cUceSetup& setup, sCstaaPcSpecificData& side, UceDistrib
         side.m_currentCstaCause = 0;
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: PIC=OTS.");
+    updateDisplays(side);
     if (side.m_request != kRequestInit && side.m_request != kRequestJoinCall)
         CstaSendPosAckResponseMsg(CSTA_CAUSE_NORMAL);
     UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup));
@@ -230,12 +253,15 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: Callback flag set, set cause to callback.");
         cause = CSTA_CAUSE_CALLBACK_CALL;
     }
+    if (!CstaSaveIntercomTypeInCtxt())
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: Non-3pcc call at OTS. This is not an Intercom call");
     if (!(side->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_DIRECTEDPICKUPCALL)) &&
         !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) && side->m_monitoringType == kMonitoringNone)
     {
         setKeyIdFromContext(CSTA_CALLING);
         sendOriginated(*side, cause);
     }
+    updateDisplays(*side);
     return (side->m_flags & CSTA_DIRECTEDPICKUPCALL) ? CSTA_NO_STATE_CHANGE : CSTA_A_ORIGINATED;
 }
 

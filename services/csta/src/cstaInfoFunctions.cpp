@@ -50,6 +50,16 @@ std::string CstaFormatDatetime(const wibtimeval_s& time)
     return text;
 }
 
+std::string CstaFormatUTCDatetime(const wibtimeval_s& time)
+{
+    const time_t seconds = time.tv_sec;
+    struct tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y/%m/%d %T", &utc);
+    return text;
+}
+
 std::string CstaFormatNow()
 {
     struct timeval now{};

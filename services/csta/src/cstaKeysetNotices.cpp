@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CstaEventList.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
 #include "QuvVytCom.h"
@@ -17,6 +18,8 @@
 #include "UceInformation.h"
 #include "VytCom.h"
 #include "cUceRWCallContext.h"
+
+unsigned g_cstaKeysetInfoSendFailures = 0;
 
 namespace
 {
@@ -53,9 +56,10 @@ bool CstaRaiseUceInfoForKeyset(const char* lineDn, char* primeDn)
     }
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), 16, static_cast<int32_t>(information->sendLength()),
                     information.get()};
-    const int rc = QuvVytComSendMessage(alias, &msg, 2, 0);
+    const int rc = QuvVytComSendMessageWait(alias, &msg, 2, 0, CSTA_SEND_QUEUE_FULL_WAIT_MS);
     if (rc != 0)
     {
+        ++g_cstaKeysetInfoSendFailures;
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaRaiseUceInfoForKeyset: Error sending UceInformation to %s, rc = %d, errno = %d.",
                   alias, rc, errno);
         return false;

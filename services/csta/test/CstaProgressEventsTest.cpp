@@ -411,6 +411,30 @@ TEST_F(CstaProgressEventsTest, BufferedAliResponsesFollowTheEvent)
     EXPECT_TRUE(local == nullptr || local->m_aliResponses.empty());
 }
 
+// The date-time texts: 19 characters "YYYY/MM/DD hh:mm:ss"; the UTC form of
+// a time is the same wherever the node runs.
+TEST_F(CstaProgressEventsTest, DateTimeTexts)
+{
+    const struct
+    {
+        int32_t seconds;
+        const char* utc;
+    } cases[] = {
+        {0, "1970/01/01 00:00:00"},
+        {1700000000, "2023/11/14 22:13:20"},
+        {951825600, "2000/02/29 12:00:00"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        wibtimeval_s t;
+        t.tv_sec = c.seconds;
+        t.tv_usec = 999999;
+        EXPECT_EQ(CstaFormatUTCDatetime(t), c.utc);
+        EXPECT_EQ(CstaFormatDatetime(t).size(), 19u);
+    }
+}
+
 // A keyset's secondary line diverts: the side's party becomes the new
 // destination keyed by the prime line, and the original called and active
 // device.

@@ -30,12 +30,16 @@
 #include "XlaContactList.h"
 #include "CstaServiceRequests.h"
 #include "SsalOneNumberSvc.h"
+#include "RssSubscriber.h"
+#include "CstaOnsTable.h"
 #include "CstaYrvo.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
 #include "UceMultiWayCallInfo.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -1155,6 +1159,22 @@ TEST_F(CstaSetupInfoTest, KeysetLineInformationAndRequestUserData)
     });
 }
 
+// A keyset INFORMATION that cannot reach the signalling manager of leg 1 (no
+// such manager) is reported as not sent and counted.
+TEST_F(CstaSetupInfoTest, KeysetInformationToTheLegsSignallingManager)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        const std::string alias(UceRWcontext->getLegSignalingManagerAlias(1));
+        char prime[32] = "5557000";
+        const unsigned before = g_cstaKeysetInfoSendFailures;
+        ASSERT_NE(UceRWcontext->setLegSignalingManagerAlias(1, "nosuchsm"), 0);
+        EXPECT_FALSE(CstaRaiseUceInfoForKeyset("5557001", prime));
+        EXPECT_EQ(g_cstaKeysetInfoSendFailures, before + 1);
+        UceRWcontext->setLegSignalingManagerAlias(1, alias.c_str());
+    });
+}
+
 // The destination contact a request selects by its endpoint id: the SETUP's
 // called-party subaddress is always cleared first; without an endpoint id
 // nothing else changes; with one, the contact the side's OND registered
@@ -1580,6 +1600,288 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
             g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
         });
         expectEvents({});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The service-initiated A side's SETUP at the outgoing half call, for an
+// application's call and an ordinary one: the SETUP's intercom type is kept
+// in the side block (one-way for 0, two-way for 1, none without the mark or
+// for another value), and the called party's display as the caller sees it
+// reaches the called, original-called and (for a hunt-group call) routing
+// roles; the original-called role keeps its own for a remote forwarding.
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledDisplay)
+{
+    const struct
+    {
+        const char* name;
+        int32_t callType;  // 2: an application's call
+        bool intercom;
+        int32_t intercomType;
+        uint64_t flags;
+        uint64_t intercomFlags;
+        bool origCalledDisplay;
+        bool routingDisplay;
+    } cases[] = {
+        {"application, one-way", 2, true, 0, 0, CSTA2_INTERCOMCALL_ONEWAY, true, false},
+        {"application, two-way", 2, true, 1, 0, CSTA2_INTERCOMCALL, true, false},
+        {"application, no intercom", 2, false, 1, 0, 0, true, false},
+        {"ordinary, two-way", 0, true, 1, 0, CSTA2_INTERCOMCALL, true, false},
+        {"ordinary, unknown type", 0, true, 5, 0, 0, true, false},
+        {"ordinary, hunt group", 0, false, 0, CSTA_MLHG_CALL, 0, true, true},
+        {"ordinary, remote forwarding", 0, false, 0, CSTA_RCF_CALL, 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string called, origCalled, routing;
+        uint64_t intercomFlags = ~0ull;
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                if (c.intercom)
+                    setup.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_INTERCOM;
+                setup.m_intercomType = c.intercomType;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(c.callType);
+                sUceDisplayInfo display;
+                display.init();
+                display.m_number.m_numInfo.m_number.setDn("5557300");
+                ASSERT_NE(UceRWcontext->setInternalDisplay(display, 1), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_monitoringType = 1;  // no ORIGINATED on the way
+                g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+                g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].init();
+                CstaASvcInitSetup(e, d);
+                intercomFlags = g_pCstaSvcCtx->m_flags2 & (CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL);
+                const auto shown = [](int32_t role) {
+                    return std::string(g_pCstaSvcCtx->m_device[role].m_display.m_numInfo.m_number.getDn());
+                };
+                called = shown(CSTA_B_PARTY);
+                origCalled = shown(CSTA_ORIG_CALLED);
+                routing = shown(CSTA_ROUTING_DEVICE);
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                UceRWcontext->set3pccCallType(0);
+                sUceDisplayInfo none;
+                none.init();
+                UceRWcontext->setInternalDisplay(none, 1);
+            });
+        EXPECT_EQ(intercomFlags, c.intercomFlags);
+        EXPECT_EQ(called, "5557300");
+        EXPECT_EQ(origCalled == "5557300", c.origCalledDisplay);
+        EXPECT_EQ(routing == "5557300", c.routingDisplay);
+    }
+    takeEvents(0);
+}
+
+// Simultaneous ringing at the originated A side's address complete: the
+// called number has the service and the call is marked for it; it applies
+// to a called party without a one-number device, or whose one-number device
+// is its own mobile WiFi client; DELIVERED then carries cause 65.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfASimultaneousRingingCall)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2003", 0, SDAL::SDAL_SVC_SRS, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SDAL::SDAL_SVC_SRS, "1"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* name;
+        const char* called;
+        const char* ond;
+        bool marked;  // the call's status indication for simultaneous ringing
+        bool ringing;
+    } cases[] = {
+        {"no one-number device", "2003", "", true, true},
+        {"the mobile WiFi client", "2003", "2004", true, true},
+        {"another one-number device", "2003", "2005", true, false},
+        {"call not marked", "2003", "", false, false},
+        {"number without the service", "2006", "", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool ringing = false;
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn(c.called);
+            if (c.ond[0])
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, c.ond);
+            if (c.marked)
+                UceRWcontext->setStatusIndication2(0x20);
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+            UceCurrentMsg = saved;
+            ringing = (g_pCstaSvcCtx->m_flags & CSTA_SRS_IN_PROGRESS) != 0;
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->clearStatusIndication2(0x20);
+        });
+        EXPECT_EQ(ringing, c.ringing);
+        expectEvents({{CSTA_EVENT_DELIVERED, c.ringing ? 65 : 0, CSTA_STATE_CONNECTED}});
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle A side's SETUP from a one-number device: an OND holding the
+// consultation service is an internal consultation (the OND recorded, no
+// binding); the calling user's mobile WiFi client is recorded and bound to
+// the user; when that binding is refused (the device is bound to another
+// user) the call is cleared with cause 91.
+TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2007", 0, 0, 243), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SVC_ONS_MOBILE_WIFI_SERVICE, "2004"), SDAL::SDAL_OK);
+    for (const char* dn : {"2004", "2007"})
+    {
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::snprintf(rec.m_SubscriberDN, sizeof rec.m_SubscriberDN, "+1555%s", dn);
+        rec.m_SubscriberIndex = std::atoi(dn);
+        std::strcpy(rec.m_Status, "1");
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        const char* ond;
+        const char* boundElsewhere;  // the OND's binding to another user, if any
+        bool recorded;
+        bool aPartyOnd;  // the A party's OND (a number this switch translates)
+        const char* boundTo;  // the OND's binding afterwards ("" none)
+        bool cleared;
+    } cases[] = {
+        {"internal consultation", "2003", "2007", nullptr, true, false, "", false},
+        {"mobile client", "2003", "2004", nullptr, true, true, "2003", false},
+        {"mobile client bound elsewhere", "2003", "2004", "2009", true, true, "2009", true},
+        {"OND of no kind", "2005", "2008", nullptr, false, false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        int32_t cause = -1;
+        std::string aPartyOnd, remoteOnd, dialable, boundTo;
+        asOwner(
+            0, CSTA_IDLE, 3, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_callingParty.m_address.setE164Address(c.calling);
+                setup.m_calledParty.setE164Address("2006");
+                std::strcpy(setup.m_ondNumber.m_text, c.ond);
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->setSelectedDn(c.calling, 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].init();
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn(c.calling);
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.init();
+            cMsgPubDn other;
+            if (c.boundElsewhere)
+            {
+                other.setDn(c.boundElsewhere);
+                ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL((std::string("+1555") + c.ond).c_str(), other, nullptr));
+            }
+            next = CstaAIdleSetup(e, d);
+            cause = g_pCstaSvcCtx->m_currentCstaCause;
+            char ond[129] = {};
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.getDnUri(ond, sizeof ond);
+            aPartyOnd = ond;
+            remoteOnd = std::string(g_pCstaSvcCtx->m_remoteAddr.getOnd(false));
+            char text[129] = {};
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.get(text, sizeof text);
+            dialable = text;
+            SSAL::sOneNumberSvc binding;
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.getFQNorURI(binding.m_ond, sizeof binding.m_ond);
+            if (binding.m_ond[0] == '\0')
+                std::strcpy(binding.m_ond, c.ond);
+            if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding) == SSAL::SSAL_OK)
+                boundTo = binding.m_ons;
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);
+            g_pCstaSvcCtx->m_remoteAddr.init();
+            g_pCstaSvcCtx->m_flags = 0;
+            UceRWcontext->clearSelectedDn(0);
+        });
+        EXPECT_EQ(aPartyOnd == c.ond, c.aPartyOnd) << aPartyOnd;
+        EXPECT_EQ(remoteOnd == c.ond, c.recorded) << remoteOnd;
+        EXPECT_EQ(dialable == c.ond, c.recorded) << dialable;
+        EXPECT_EQ(boundTo, c.boundTo);
+        EXPECT_EQ(next == CSTA_RELEASING, c.cleared) << next;
+        EXPECT_EQ(cause == 91, c.cleared) << cause;
+        takeEvents(0);
+    }
+}
+}  // namespace
+
+namespace
+{
+// The idle A side's SETUP of a transfer's second call: a call transferred
+// by an ACD's call-distribution device is marked so in the SETUP; another
+// transferring device's call is not.
+TEST_F(CstaSetupInfoTest, IdleASideTransferFromAnAcdDevice)
+{
+    for (const char* transferring : {"2005", "2003"})
+    {
+        SCOPED_TRACE(transferring);
+        const bool acd = std::string(transferring) == "2005";
+        uint32_t bits = 0;
+        asOwner(
+            0, CSTA_IDLE, 3, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                setup.m_callingParty.m_address.setE164Address(transferring);
+                setup.m_calledParty.setE164Address("2006");
+                setup.m_bt.m_ctSecondCallType = 1;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0);
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+                CstaAIdleSetup(e, d);
+                cUceSetup* setup = nullptr;
+                UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+                ASSERT_NE(setup, nullptr);
+                bits = setup->m_setupOptionBits;
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_flags2 = 0;
+            });
+        EXPECT_EQ((bits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0, acd);
+        takeEvents(0);
     }
 }
 }  // namespace

@@ -212,7 +212,9 @@ struct sReplicationItem
     std::uint64_t m_version = 0;
 };
 
-// Hands every queued change to fn in order and empties the queue. Returns the
+// Hands every queued change to fn in order and empties the queue; the changes
+// leave it only after fn has taken them all, so a drainer killed midway finds
+// them again at its next drain. Returns the
 // number handed over, or -1 when the queue overflowed since the last drain
 // (changes were lost: the daemon must send the partner every record again,
 // with forEachRecord).

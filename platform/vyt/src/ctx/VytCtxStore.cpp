@@ -736,11 +736,14 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, 
 {
     std::vector<sReplicationItem> items;
     bool overflow = false;
+    std::uint64_t from = 0, through = 0;
     {
         vyt::shm::cVytShmLock lock(m_file);
         if (!lock.locked())
             return 0;
         sCtxHeader* h = hdr();
+        from = h->m_replHead;
+        through = h->m_replTail;
         if (upTo != nullptr)
             *upTo = h->m_replTail;
         overflow = h->m_replOverflow != 0;
@@ -768,13 +771,31 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, 
             }
             items.push_back(std::move(item));
         }
-        h->m_replHead = h->m_replTail;
-        h->m_replOverflow = 0;
+        if (overflow)
+        {
+            h->m_replHead = h->m_replTail;
+            h->m_replOverflow = 0;
+        }
     }
     if (overflow)
         return -1;
     for (const auto& item : items)
         fn(item);
+    // The entries leave the queue only once fn has taken every one: a drainer
+    // that dies in between (the daemon killed) finds them again at its next
+    // drain instead of losing changes that were never noted or sent. Only
+    // the daemon drains, so the head has not moved meanwhile; puts queued
+    // since stay behind it.
+    if (from < through)
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (lock.locked())
+        {
+            sCtxHeader* h = hdr();
+            if (h->m_replHead < through)
+                h->m_replHead = through;
+        }
+    }
     return static_cast<int>(items.size());
 }
 

@@ -322,6 +322,48 @@ TEST_F(CtxStoreTest, ADeleteWinsOverOlderCopiesOnlyByItsVersion)
     EXPECT_EQ(out, "p");
 }
 
+// The drainer (the node daemon) is killed after it took changes from the
+// queue and before it noted or sent them: they are still queued for the
+// daemon that comes next, whichever change the kill came at.
+TEST_F(CtxStoreTest, ChangesADrainerDiedOnAreDrainedAgain)
+{
+    ASSERT_EQ(put(55, "A", "a", nullptr, true), 0);
+    ASSERT_EQ(put(55, "B", "b", nullptr, true), 0);
+    ASSERT_EQ(m_store.remove(55, "A", 1), 0);
+    const std::vector<std::string> expected = {"B", "A"};   // A's put left with the record: its delete stays
+    for (size_t dieAt = 0; dieAt < expected.size(); ++dieAt)
+    {
+        SCOPED_TRACE("killed at change " + std::to_string(dieAt));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            size_t seen = 0;
+            m_store.drain([&](const sReplicationItem&) {
+                if (seen++ == dieAt)
+                    ::_exit(0);
+            });
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    // A put made after the drain began is not swallowed by its end either.
+    std::vector<std::string> names;
+    EXPECT_EQ(m_store.drain([&](const sReplicationItem& i) {
+        names.push_back(i.m_name);
+        if (names.size() == 1)
+            ASSERT_EQ(put(55, "C", "c", nullptr, true), 0);
+    }), 2);
+    EXPECT_EQ(names, expected);
+    names.clear();
+    EXPECT_EQ(m_store.drain([&](const sReplicationItem& i) { names.push_back(i.m_name); }), 1);
+    EXPECT_EQ(names, std::vector<std::string>{"C"});
+    EXPECT_EQ(m_store.drain([](const sReplicationItem&) {}), 0);
+}
+
 TEST_F(CtxStoreTest, QueueOverflowAsksForAFullResync)
 {
     for (int i = 0; i < 12; ++i)

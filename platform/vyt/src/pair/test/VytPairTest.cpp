@@ -490,12 +490,20 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
         return pairUp() && has(2, "b" + std::to_string(lines.back().first));
     }, 20000)) << log(1);
     int foundAll = 0;
+    std::string lost;   // which ones, and whether each was acknowledged before or after the kill
     EXPECT_TRUE(waitFor([&] {
         foundAll = 0;
+        lost.clear();
         for (const auto& [i, at] : lines)
-            foundAll += has(2, "b" + std::to_string(i)) ? 1 : 0;
+        {
+            const bool there = has(2, "b" + std::to_string(i));
+            foundAll += there ? 1 : 0;
+            if (!there && lost.size() < 200)
+                lost += " b" + std::to_string(i) + (at < killedAt ? "(before)" : "(after)");
+        }
         return foundAll == static_cast<int>(lines.size());
-    })) << foundAll << " of " << lines.size() << " on node 2 after the rejoin\n" << log(1) << log(2);
+    })) << foundAll << " of " << lines.size() << " on node 2 after the rejoin; missing:" << lost << "\n"
+        << log(1) << log(2);
 }
 
 // Every record of a node's store, name to value.

@@ -355,7 +355,9 @@ TEST_F(CtxStoreTest, ChangesADrainerDiedOnAreDrainedAgain)
     EXPECT_EQ(m_store.drain([&](const sReplicationItem& i) {
         names.push_back(i.m_name);
         if (names.size() == 1)
+        {
             ASSERT_EQ(put(55, "C", "c", nullptr, true), 0);
+        }
     }), 2);
     EXPECT_EQ(names, expected);
     names.clear();

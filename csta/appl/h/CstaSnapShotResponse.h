@@ -6,6 +6,7 @@
 // emergency location elements. Main thread only.
 #pragma once
 
+#include "CstaAliData.h"
 #include "CstaXml.h"
 #include "LdpMessages.h"
 
@@ -17,23 +18,13 @@
 
 class cCstaCallContext;
 
-// One emergency location result as the location provider answers it: two
-// of them, at bytes 0 and 4504 of the answer. Texts end within their field.
-struct sCstaAliData
-{
-    int32_t m_returnCode;     // ALI_RC_*; ALI_RC_NONE: no result
-    char m_dbName[260];       // the location database that answered
-    uint32_t m_dbNumber;
-    uint32_t m_time;          // response time; the time-out for ALI_RC_TIMEOUT
-    char m_key[129];
-    char m_trunk[6];
-    char m_rawData[4097];
-};
+// The location provider's answer carries two such results, at bytes 0 and
+// 4504; the shared record has the answer's layout.
 static_assert(sizeof(sCstaAliData) == LDP_RESULT_SIZE);
-static_assert(offsetof(sCstaAliData, m_dbName) == LDP_RES_DB_NAME);
-static_assert(offsetof(sCstaAliData, m_dbNumber) == LDP_RES_DB_NUMBER);
+static_assert(offsetof(sCstaAliData, m_dbInfo) == LDP_RES_DB_NAME);
+static_assert(offsetof(sCstaAliData, m_dbInfoNumber) == LDP_RES_DB_NUMBER);
 static_assert(offsetof(sCstaAliData, m_time) == LDP_RES_TIME);
-static_assert(offsetof(sCstaAliData, m_key) == LDP_RES_KEY);
+static_assert(offsetof(sCstaAliData, m_aliKey) == LDP_RES_KEY);
 static_assert(offsetof(sCstaAliData, m_trunk) == LDP_RES_TRUNK);
 static_assert(offsetof(sCstaAliData, m_rawData) == LDP_RES_DATA);
 

@@ -328,12 +328,13 @@ void cCstaSnapshotDevice::addAliDBResponse(AddSnapshotDeviceDataHelper& target, 
     cElementBase* e = target.element();
     if (e == nullptr)
         return;
-    const std::string database = bounded(ali.m_dbName, sizeof ali.m_dbName) + ":" + std::to_string(ali.m_dbNumber);
-    const std::string time = std::to_string(ali.m_time);
+    const std::string database = bounded(ali.m_dbInfo, sizeof ali.m_dbInfo) + ":" + std::to_string(static_cast<uint32_t>(ali.m_dbInfoNumber));
+    // The provider sends both numbers unsigned.
+    const std::string time = std::to_string(static_cast<uint32_t>(ali.m_time));
     const auto full = [&](int group) {
         setAli(*e, group, TAG_ALI_DATABASE, database);
         setAli(*e, group, TAG_ALI_TIME, time);
-        setAli(*e, group, TAG_ALI_KEY, bounded(ali.m_key, sizeof ali.m_key));
+        setAli(*e, group, TAG_ALI_KEY, bounded(ali.m_aliKey, sizeof ali.m_aliKey));
         setAli(*e, group, TAG_ALI_TRUNK, bounded(ali.m_trunk, sizeof ali.m_trunk));
         setAli(*e, group, TAG_ALI_RAW_DATA, bounded(ali.m_rawData, sizeof ali.m_rawData));
         if (actualTrunk != nullptr)

@@ -261,10 +261,10 @@ TEST_F(CstaSnapShotResponse, LocationResultsByReturnCode)
     {
         sCstaAliData ali{};
         ali.m_returnCode = c.rc;
-        std::strcpy(ali.m_dbName, "north");
-        ali.m_dbNumber = 2;
-        ali.m_time = 4000000000u;
-        std::strcpy(ali.m_key, "k");
+        std::strcpy(ali.m_dbInfo, "north");
+        ali.m_dbInfoNumber = 2;
+        ali.m_time = static_cast<int32_t>(4000000000u);
+        std::strcpy(ali.m_aliKey, "k");
         std::strcpy(ali.m_trunk, "T1");
         std::memset(ali.m_rawData, 'x', sizeof ali.m_rawData);  // unterminated: cut at the field's end
         cSnapshotDeviceData segment("000001", 1, true);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "CstaAliData.h"
 #include "CstaMarshalled.h"
 
 class cCstaEventBuilder
@@ -76,21 +77,6 @@ public:
     cCstaEvtEstablished(int32_t activeSide, int32_t reportingSide);
     void postProcessing() override;
 };
-
-// Emergency-location data of a device, as the emergency-location handling
-// fills it (4504 bytes): the return code (0 .. 3) selects which elements a
-// CALLINFORMATION carries.
-struct sCstaAliData
-{
-    int32_t m_returnCode;
-    char m_dbInfo[260];
-    int32_t m_dbInfoNumber;
-    int32_t m_time;  // response time, or the configured time-out for code 3
-    char m_aliKey[129];
-    char m_trunk[6];
-    char m_rawData[4097];
-};
-static_assert(sizeof(sCstaAliData) == 4504);
 
 // The response data of a conference participant's connection-information
 // change: only its flow direction is read.

@@ -41,6 +41,7 @@ constexpr int32_t CCFLAG_ISOLATED_CALL_LEG = 0x1000000;
 constexpr int32_t CCFLAG_DELIVERED = 0x2000000;
 constexpr int32_t CCFLAG_KEYSET_PRIMARYLINE = 0x10000000;
 constexpr int32_t CCFLAG_BRIDGED_APPEARANCE = 0x20000000;
+constexpr int32_t CCFLAG_BROADCAST = 0x400;
 // The same bit as the keyset handlers use it: a context made in the queued
 // state for another appearance of a line in a call; its events are withheld
 // from applications with shared-bridged appearances enabled.
@@ -49,6 +50,7 @@ constexpr int32_t CCFLAG_NOT_FOR_SBA = CCFLAG_BRIDGED_APPEARANCE;
 constexpr int32_t CCFLAG2_UID_CALLING = 0x1;
 constexpr int32_t CCFLAG2_UID_CALLED = 0x2;
 constexpr int32_t CCFLAG2_SELF_CALL_BSIDE = 0x4;
+constexpr int32_t CCFLAG2_INTERCOM = 0x10;
 constexpr int32_t CCFLAG2_BRIDGED_ACTIVE_HOLD = 0x20000;
 // The same bit: this context is the one that holds the call.
 constexpr int32_t CCFLAG2_HOLDING_CTX = CCFLAG2_BRIDGED_ACTIVE_HOLD;

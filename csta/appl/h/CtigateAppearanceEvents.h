@@ -11,6 +11,12 @@ class cCstaCallContext;
 class cCtigateEvent;
 class cElementBase;
 
+// True when the appearance may answer the call (AnswerCall goes into its
+// services permitted): its keyset has no privacy, the line may be joined,
+// no other call record of the device holds the call, and the call is no
+// broadcast or intercom call.
+bool CtigateAppearanceMayAnswer(const cCstaCallContext& c);
+
 // The context's reported call id as the events carry it.
 std::string CtigateAppearanceCallId(const cCstaCallContext& c);
 

@@ -3,6 +3,7 @@
 
 #include "CstaCallContext.h"
 #include "CstaServicesPermitted.h"
+#include "CstaUtils.h"
 #include "CtigateCallElements.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
@@ -10,6 +11,13 @@
 namespace
 {
 constexpr int kAppearanceCauseNormal = 2;
+}
+
+bool CtigateAppearanceMayAnswer(const cCstaCallContext& c)
+{
+    return !hasKeysetPrivacy(c.m_deviceDN) && isLCallowedForKeysetAppearance(c.m_deviceDN, c.m_keyId) &&
+           !cCstaCallContext::isOtherCallRecordForDnPresent(&c, true, c.m_reportedCallId) &&
+           (c.m_flags & CCFLAG_BROADCAST) == 0 && (c.m_flags2 & CCFLAG2_INTERCOM) == 0;
 }
 
 std::string CtigateAppearanceCallId(const cCstaCallContext& c)

@@ -25,8 +25,6 @@
 namespace
 {
 constexpr int32_t BL_INFO_SBA_DISABLED = 0x20000000;
-constexpr int32_t BL_FLAG_BROADCAST = 0x400;
-constexpr int32_t BL_FLAG2_INTERCOM = 0x10;
 constexpr unsigned BL_SERVICE_ANSWER = 64;
 
 struct sLineAppearance
@@ -209,9 +207,7 @@ int CstaHandleBridgeLineConnectionCleared(cCtigateEvent* event)
         bridge.m_connectionState = CSTA_QUEUED;
         bridge.m_flags = (bridge.m_flags & ~CCFLAG_LCS_MEMBER) | CCFLAG_BRIDGED_APPEARANCE;
         bridge.m_flags2 &= ~CCFLAG2_HOLDING_CTX;
-        if (!hasKeysetPrivacy(bridge.m_deviceDN) && isLCallowedForKeysetAppearance(bridge.m_deviceDN, bridge.m_keyId) &&
-            !cCstaCallContext::isOtherCallRecordForDnPresent(&bridge, true, bridge.m_reportedCallId) &&
-            (bridge.m_flags & BL_FLAG_BROADCAST) == 0 && (bridge.m_flags2 & BL_FLAG2_INTERCOM) == 0)
+        if (CtigateAppearanceMayAnswer(bridge))
         {
             CSTA_INF("BridgedEvent - Adding AnswerCall in ServicesPermitted");
             services.push_back(BL_SERVICE_ANSWER);

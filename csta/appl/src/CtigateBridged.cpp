@@ -27,8 +27,6 @@ namespace
 constexpr int BR_CAUSE_SILENT_SUPERVISOR = 88;
 constexpr int BR_CAUSE_CLEARED = 3;
 constexpr int32_t BR_INFO_FROM_ANOTHER_SBA = 0x10000000;
-constexpr int32_t BR_FLAG_BROADCAST = 0x400;
-constexpr int32_t BR_FLAG2_INTERCOM = 0x10;
 constexpr unsigned BR_SERVICE_ANSWER = 64;
 constexpr unsigned BR_SERVICE_RETRIEVE = 83;
 
@@ -78,9 +76,7 @@ struct sBridgedRun
     std::vector<unsigned> answerRule(const cCstaCallContext& c, const char* trace) const
     {
         std::vector<unsigned> services;
-        if (!hasKeysetPrivacy(c.m_deviceDN) && isLCallowedForKeysetAppearance(c.m_deviceDN, c.m_keyId) &&
-            !cCstaCallContext::isOtherCallRecordForDnPresent(&c, true, c.m_reportedCallId) &&
-            (c.m_flags & BR_FLAG_BROADCAST) == 0 && (c.m_flags2 & BR_FLAG2_INTERCOM) == 0)
+        if (CtigateAppearanceMayAnswer(c))
         {
             CSTA_INF("%s - Adding AnswerCall in ServicesPermitted", trace);
             services.push_back(BR_SERVICE_ANSWER);

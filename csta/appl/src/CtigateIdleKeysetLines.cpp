@@ -28,8 +28,6 @@
 namespace
 {
 constexpr int32_t IK_INFO_SBA_DISABLED = 0x20000000;
-constexpr int32_t IK_FLAG_BROADCAST = 0x400;
-constexpr int32_t IK_FLAG2_INTERCOM = 0x10;
 constexpr unsigned IK_SERVICE_ANSWER = 64;
 constexpr unsigned IK_SERVICE_RETRIEVE = 83;
 
@@ -251,9 +249,7 @@ int CstaHandleLineAppearancesOfIdleDevice(cCtigateEvent* event)
             record.m_flags2 &= ~CCFLAG2_HOLDING_CTX;
             record.m_connectionState = CSTA_QUEUED;
             record.m_flags |= CCFLAG_BRIDGED_APPEARANCE;
-            if (!hasKeysetPrivacy(record.m_deviceDN) && isLCallowedForKeysetAppearance(record.m_deviceDN, record.m_keyId) &&
-                !cCstaCallContext::isOtherCallRecordForDnPresent(&record, true, record.m_reportedCallId) &&
-                (record.m_flags & IK_FLAG_BROADCAST) == 0 && (record.m_flags2 & IK_FLAG2_INTERCOM) == 0)
+            if (CtigateAppearanceMayAnswer(record))
             {
                 CSTA_INF("BridgedEvent - Adding AnswerCall in ServicesPermitted");
                 services.push_back(IK_SERVICE_ANSWER);

@@ -29,8 +29,6 @@ namespace
 constexpr int32_t SB_INFO_SEMI_ATTENDED = 0x2;
 constexpr int32_t SB_INFO_SEAMLESS = 0x400000;
 constexpr int SB_CAUSE_SINGLE_STEP = 19;
-constexpr int32_t SB_FLAG_BROADCAST = 0x400;
-constexpr int32_t SB_FLAG2_INTERCOM = 0x10;
 constexpr unsigned SB_SERVICE_ANSWER = 64;
 constexpr unsigned SB_SERVICE_RETRIEVE = 83;
 
@@ -126,9 +124,7 @@ struct sSbaRun
             cCstaCallContext::setCallingDeviceInfo(q.m_cstaCtxId, CtigateDeviceText(e, t2).c_str());
             cCstaCallContext::setCalledDeviceInfo(q.m_cstaCtxId, CtigateDeviceText(e, t3).c_str());
             std::vector<unsigned> services;
-            if (!hasKeysetPrivacy(q.m_deviceDN) && isLCallowedForKeysetAppearance(q.m_deviceDN, q.m_keyId) &&
-                !cCstaCallContext::isOtherCallRecordForDnPresent(&q, true, q.m_reportedCallId) &&
-                (q.m_flags & SB_FLAG_BROADCAST) == 0 && (q.m_flags2 & SB_FLAG2_INTERCOM) == 0)
+            if (CtigateAppearanceMayAnswer(q))
             {
                 CSTA_INF("BridgedEvent - Adding AnswerCall in ServicesPermitted");
                 services.push_back(SB_SERVICE_ANSWER);

@@ -38,13 +38,11 @@ constexpr int32_t EVINFO_KEY_UPDATE = 0x2000000;
 // Flags of the first word set here.
 constexpr int32_t CCFLAG_KEEP_ONS_BINDING = 0x1;
 constexpr int32_t CCFLAG_RESERVED_UACSTA = 0x8;
-constexpr int32_t CCFLAG_BROADCAST = 0x400;
 constexpr int32_t CCFLAG_RETRIEVE_FROM_QUEUE = 0x800;
 constexpr int32_t CCFLAG_DEFLECT_NOT_ALLOWED = 0x400000;
 constexpr int32_t CCFLAG_ALLOW_TALK = 0x4000000;
 constexpr int32_t CCFLAG_INTRUSION = 0x8000000;
 constexpr int32_t CCFLAG2_SELF_CALL_A = 0x8;
-constexpr int32_t CCFLAG2_INTERCOM = 0x10;
 constexpr int32_t CCFLAG2_NO_ASSOCIATE_DATA = 0x1000;
 
 constexpr const char* RESERVED_UCE_CTX = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";

@@ -86,6 +86,9 @@ void buildRfridPreTxt();
 void generateRfrid(std::string& out, int32_t ctxIndex);
 // True when the id starts with either node's prefix.
 bool isOwnRfrid(const std::string& rfrid);
+// Whether a user part is a dialled number: hexadecimal digits and the
+// characters of a written telephone number (# ( ) * + -) only; false when empty.
+bool isDialledUser(const std::string& user);
 // The in-use context that the reference id names, or null.
 cSipContext* getCtxFromRfrid(const std::string& rfrid);
 // The URI text of the named header in a message text ("2000@host" of

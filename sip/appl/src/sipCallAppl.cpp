@@ -319,18 +319,6 @@ const cUceSetup* setupOfRequest(const cSipCtxApplRequest* req)
                                                                          : nullptr;
 }
 
-// Whether a user part is a dialled number: hexadecimal digits and the
-// characters of a written telephone number only.
-bool isDialledUser(const std::string& user)
-{
-    if (user.empty())
-        return false;
-    for (const char c : user)
-        if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && std::strchr("#()*+-", c) == nullptr)
-            return false;
-    return true;
-}
-
 int32_t transportOfAttr(uint32_t attr)
 {
     return xlaTransport2ttudTransport(attr);

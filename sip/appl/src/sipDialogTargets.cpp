@@ -8,10 +8,12 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnUtils.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipTokenXla.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -66,8 +68,21 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     if (strcasecmp(sipdlg::cseqMethod(*msg).c_str(), "INVITE") == 0)
         setInviteSeqNum(m_remoteSeqNum);
     const sipdlg::sUriParts fromParts = sipdlg::uriParts(from.uri);
-    if (!setSubscriberDn(fromParts.user.substr(0, SIP_DLG_DN_MAX)))
+    const std::string fromDn = fromParts.user.substr(0, SIP_DLG_DN_MAX);
+    if (!setSubscriberDn(fromDn))
         setSubscriberDn("");
+    // A caller named by letters is known by its subscriber's public number
+    // once it has proven who it is.
+    if (!fromDn.empty() && !isDialledUser(fromDn) && sipCmnControl.isAuthEnabled())
+    {
+        XLA::XlaEpInfoReplyMsg ep;
+        char publicDn[SIP_DLG_DN_MAX + 1] = {};
+        if (rec->epId > 0 && sipXlaEpInfoById(rec->epId, SIP_XLA_REQUESTER, ep) == 0 &&
+            sipGetSubscriberPublicDN(publicDn, sizeof publicDn, ep.m_subscriberIndex) == 0 && publicDn[0] != '\0')
+            setSubscriberDn(publicDn);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to find the public subDn using EpProfileId.");
+    }
 
     const std::string contact = sipdlg::topContact(*msg);
     const bool recordRoute = msg->recordRouteExists();

@@ -12,6 +12,7 @@
 #include "sipTrace.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -243,4 +244,14 @@ void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::str
         out = std::string(branch, static_cast<std::size_t>(lastDash - branch) + 1) + hash;
     SIP_TRACE(SIP_TRC_DETAIL, "New Loop Detection Branch [%s], length [%d]", out.c_str(),
               static_cast<int>(out.size()));
+}
+
+bool isDialledUser(const std::string& user)
+{
+    if (user.empty())
+        return false;
+    for (const char c : user)
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && std::strchr("#()*+-", c) == nullptr)
+            return false;
+    return true;
 }

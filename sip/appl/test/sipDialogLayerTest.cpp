@@ -17,7 +17,9 @@
 #include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
+#include "DalDb.h"
 #include "RssSip.h"
+#include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -1861,6 +1863,53 @@ TEST_F(DialogLayerTest, NewDialogOfASubscriberIsAddressedAsItsFromHost)
     EXPECT_EQ(m_app->dialog->m_remoteTargetSet.m_addrTypeIPver, XLA::CONTACT_ADDR_IPV4);
     EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(m_app->dialog));
     EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(nullptr));
+}
+
+// A caller whose From names it by letters is known in its dialog by its
+// subscriber's public number once digest authentication is on; without the
+// number (or with authentication off) the From user stays.
+TEST_F(DialogLayerTest, AnAlphanumericCallerIsKnownByItsPublicNumber)
+{
+    static int n = 0;
+    const std::string dir = vyttest::makeTempDirForProcess("sipdlg_pubdn_") + "/x" + std::to_string(++n);
+    XLA::xlaSetDbPath(dir + ".xla.db");
+    DAL::dalSetDbPath(dir + ".node.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 31;
+    ep.m_data.m_subscriberIndex = 4031;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    RSS::SubscriberSvc sub;
+    sub.m_SubscriberIndex = 4031;
+    std::strcpy(sub.m_SubscriberDN, "2001");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(sub), RSS::RSS_OK);
+
+    struct sCase
+    {
+        bool auth;
+        int32_t epId;
+        const char* dn;
+    };
+    const sCase cases[] = {{true, 31, "2001"}, {false, 31, "alice"}, {true, 0, "alice"}, {true, 32, "alice"}};
+    int i = 0;
+    for (const sCase& c : cases)
+    {
+        sipCmnControl.setAuthEnabled(c.auth);
+        m_records.push_back(record(uasInvite(1, "z9hG4bKpub" + std::to_string(++i), "", false)));
+        sip_msg_struct_t* rec = m_records.back().get();
+        rec->epId = c.epId;
+        sSipEventData data;
+        data.m_msg = rec;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, true);
+        dialog.saveRequestData(event);
+        EXPECT_STREQ(dialog.getSubscriberDn(), c.dn) << "case " << i;
+    }
+    sipCmnControl.setAuthEnabled(false);
+    DAL::dalSetDbPath("");
+    XLA::xlaSetDbPath("");
 }
 
 TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)

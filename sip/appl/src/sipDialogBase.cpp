@@ -572,16 +572,26 @@ void cSipDialogBase::setLocalTarget(const std::string& user, const std::string& 
 void cSipDialogBase::setLocalTargetURI(const std::string& user, bool secure, bool isFocus, const std::string& params)
 {
     const int32_t transport = m_transportType == 3 ? WIB_TT_UDP : m_transportType;
-    std::string uri;
-    sipBuildLocalTargetUri(uri, secure, user.c_str(), m_connHdl,
-                           static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
-                           static_cast<transportType_t>(transport));
     const bool asSip = flag(DLG_AS_SIP_INTERFACE) && sipCmnControl.getAsSipAppliance();
+    // An AS-SIP interface is reached in the IP version its target speaks.
+    int32_t addrType = m_remoteTargetSet.m_addrType;
+    if (asSip)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "FRN9647: Setting CONTACT addr type from [%d] to [%d]", addrType,
+                  m_remoteTargetSet.m_addrTypeIPver);
+        addrType = m_remoteTargetSet.m_addrTypeIPver;
+    }
+    std::string uri;
+    sipBuildLocalTargetUri(uri, secure, user.c_str(), m_connHdl, static_cast<XLA::ContactAddrType>(addrType),
+                           static_cast<transportType_t>(transport));
     if (asSip || !params.empty() || isFocus)
     {
         uri.insert(0, "<");
         if (asSip)
+        {
             uri += ";user=phone";
+            SIP_TRACE(SIP_TRC_INFO, "FRN9647: Added user=phone to CONTACT.");
+        }
         uri += params;
         uri += '>';
         if (isFocus)

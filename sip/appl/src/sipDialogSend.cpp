@@ -158,6 +158,10 @@ void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
         out.routes[i] = m_routeSet.m_routes[i];
     out.uaType = isServer();
     out.callState = m_dialogState;
+    SIP_TRACE(SIP_TRC_DLG,
+              "saved data from dialog to dialog interface obj. state:%d, getLocalUri() %s, getLocalTargetURI() %s, "
+              "getRemoteUri() %s, getRemoteTarget() %s",
+              static_cast<int>(m_dialogState), m_localUri, m_localTargetUri, m_remoteUri, m_remoteTargetSet.m_contact);
 }
 
 bool cSipDialogBase::setSocketData(cSipMsg& msg) const

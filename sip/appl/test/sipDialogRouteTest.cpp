@@ -378,6 +378,41 @@ TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
     sipCmnControl = saved;
 }
 
+// On an AS-SIP appliance the Contact of an AS-SIP interface dialog is built
+// in the IP version of its target and says user=phone; other dialogs keep
+// the target's address type.
+TEST(SipDialogRouteData, AnAsSipInterfaceContactUsesTheTargetsIpVersion)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        n.add("192.0.2.10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        n.add("2001:db8::10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        s.clear();
+    });
+    sipCmnControl.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    sipCmnControl.setAsSipAppliance(true);
+    struct
+    {
+        bool asSip;
+        const char* host;
+        bool userPhone;
+    } const cases[] = {{true, "[2001:db8::10]", true}, {false, "192.0.2.10", false}};
+    for (const auto& c : cases)
+    {
+        cSipDialogBase dialog;
+        dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+        dialog.m_remoteTargetSet.m_addrTypeIPver = XLA::CONTACT_ADDR_IPV6;
+        dialog.setAsSipInterface(c.asSip);
+        dialog.setLocalTargetURI("2001", false, false, "");
+        const std::string target = dialog.getLocalTargetUri();
+        EXPECT_NE(target.find(c.host), std::string::npos) << target;
+        EXPECT_EQ(target.find(";user=phone") != std::string::npos, c.userPhone) << target;
+    }
+    sipCmnControl = saved;
+}
+
 TEST(SipDialogEntryHelpers, CallEngineMessagesMapToTheirSipEvents)
 {
     const struct

@@ -23,7 +23,9 @@ public:
     void buildAuthorizationHeader(std::string& out) const;
     // The account-authorization type of the endpoint (-1 undefined).
     static int getEpAccountAuthFromXLA(int epId);
-    // "auth" when offered, else empty.
+    // The protection kind the operator prefers ("Quv/Sip/AuthClientQopPreference":
+    // bit 0 auth, 1 auth-int, 2 auth-extd-int, 3 auth-hdr-int; the lowest bit set)
+    // when the challenge offers it, else empty.
     void buildChallengeDigestQop(std::string& out) const;
     // A client nonce of 16 random bytes (hexadecimal) when a qop is chosen.
     void buildChallengeDigestCNonce(std::string& out) const;

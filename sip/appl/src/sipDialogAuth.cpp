@@ -3,6 +3,7 @@
 
 #include "XlaData.h"
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -15,6 +16,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -105,20 +107,27 @@ int cSipAuth::getEpAccountAuthFromXLA(int epId)
 void cSipAuth::buildChallengeDigestQop(std::string& out) const
 {
     out.clear();
-    for (std::size_t at = 0; at < m_qopOptions.size();)
+    // The operator's preference, a bit per protection kind; the first kind
+    // set is the one offered kinds are matched against.
+    static const char* const kKinds[] = {"auth", "auth-int", "auth-extd-int", "auth-hdr-int"};
+    const uint8_t preference = sipCmnControl.m_authClientQopPreference;
+    const char* preferred = nullptr;
+    for (std::size_t bit = 0; bit < sizeof kKinds / sizeof kKinds[0] && preferred == nullptr; ++bit)
+        if ((preference & (1u << bit)) != 0)
+            preferred = kKinds[bit];
+    if (preferred == nullptr)
+        return;
+    const std::string offered = m_qopOptions.substr(0, 64);
+    for (std::size_t at = offered.find_first_not_of(", "); at != std::string::npos;
+         at = offered.find_first_not_of(", ", at))
     {
-        std::size_t comma = m_qopOptions.find(',', at);
-        if (comma == std::string::npos)
-            comma = m_qopOptions.size();
-        std::string option = m_qopOptions.substr(at, comma - at);
-        option.erase(0, option.find_first_not_of(' '));
-        option.erase(option.find_last_not_of(' ') + 1);
-        if (option == "auth")
+        const std::size_t end = std::min(offered.find_first_of(", ", at), offered.size());
+        if (offered.compare(at, end - at, preferred) == 0)
         {
-            out = "auth";
+            out = preferred;
             return;
         }
-        at = comma + 1;
+        at = end;
     }
 }
 
@@ -226,6 +235,9 @@ int cSipAuth::processAuthChallange(sip_msg_struct_t* response, cMidDialogSendMsg
         return 1;
     }
     buildChallengeDigestQop(m_qop);
+    // Integrity protection covers the body the request is sent again with.
+    if (m_qop == "auth-int" && request->m_body.m_text != nullptr)
+        m_body.assign(request->m_body.m_text, static_cast<std::size_t>(request->m_body.m_length));
     buildChallengeDigestCNonce(m_cnonce);
     if (!m_qop.empty() && m_cnonce.empty())
         return 1;

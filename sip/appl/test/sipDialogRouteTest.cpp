@@ -2,6 +2,7 @@
 #include "UceBaseMsg.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipDialogAuth.h"
 #include "sipDialogBase.h"
 #include "sipDialogEntry.h"
 #include "sipEvent.h"
@@ -409,6 +410,34 @@ TEST(SipDialogRouteData, AnAsSipInterfaceContactUsesTheTargetsIpVersion)
         const std::string target = dialog.getLocalTargetUri();
         EXPECT_NE(target.find(c.host), std::string::npos) << target;
         EXPECT_EQ(target.find(";user=phone") != std::string::npos, c.userPhone) << target;
+    }
+    sipCmnControl = saved;
+}
+
+// The protection a challenge is answered with: the lowest kind the
+// operator's preference names, when the challenge offers it exactly.
+TEST(SipClientAuth, TheQopFollowsThePreferenceAndTheOffer)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    struct
+    {
+        uint8_t preference;
+        const char* offered;
+        const char* chosen;
+    } const cases[] = {
+        {3, "auth-int,auth", "auth"},   {3, "auth-int auth", "auth"}, {2, "auth", ""},
+        {2, "auth, auth-int", "auth-int"}, {0, "auth", ""},         {3, "", ""},
+        {3, "Auth", ""},                {8, "auth,auth-hdr-int", "auth-hdr-int"},
+        {1, "authx,auth-int", ""},       {16, "auth", ""},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.m_authClientQopPreference = c.preference;
+        cSipAuth auth;
+        auth.m_qopOptions = c.offered;
+        std::string qop = "stale";
+        auth.buildChallengeDigestQop(qop);
+        EXPECT_EQ(qop, c.chosen) << int(c.preference) << " / " << c.offered;
     }
     sipCmnControl = saved;
 }

@@ -387,6 +387,10 @@ public:
     // Endpoint id of the call of the owning call application; 0 when the
     // parent is none or no call application.
     int32_t getEpIdFromCallAppl() const;
+    // The endpoint of a subscription dialog's party (the subscriber's number
+    // for a network SUBSCRIBE, the display name for one the switch opened):
+    // its id in the translation data, 0 when not found or not a subscription.
+    int32_t getEpIdFromSubscDlg() const;
 
     // ---- transactions and sent requests (process-local lists) ------------------
     void addTransaction(cSipTransactionBase* tx);

@@ -10,6 +10,7 @@
 #include "cMsgIPAddress.h"
 #include "commonHeaderDefs.h"
 #include "headerFields.h"
+#include "sipCmnUtils.h"
 #include "sipTrace.h"
 
 #include <cctype>
@@ -256,4 +257,19 @@ int32_t cSipDialogBase::getEpIdFromCallAppl() const
     const auto* appl = dynamic_cast<const cSipBaseCallpAppl*>(m_parent.Get());
     const cSipContext* ctx = appl != nullptr ? appl->getCallContext() : nullptr;
     return ctx != nullptr ? ctx->getEpId() : 0;
+}
+
+int32_t cSipDialogBase::getEpIdFromSubscDlg() const
+{
+    // A subscription from the network is its subscriber's; one the switch
+    // opens names its party in the display name.
+    const char* dn = m_dialogType == DIALOG_TYPE_NET_SUBSCRIBE    ? m_subscriberDn
+                     : m_dialogType == DIALOG_TYPE_OZMI_SUBSCRIBE ? m_remoteDisplayName
+                                                                  : nullptr;
+    if (dn == nullptr)
+        return 0;
+    XLA::XlaEpInfoReplyMsg reply;
+    const int32_t epId = getEpstateFromXLA(dn, reply) == 0 ? reply.m_epId : 0;
+    SIP_TRACE(SIP_TRC_DETAIL, "getEpIdFromSubscAppl: DN[%s] epId[%d]", dn, epId);
+    return epId;
 }

@@ -461,6 +461,6 @@ int cSipDialogBase::transportErrorEpId() const
     if (m_dialogType == DIALOG_TYPE_INVITE)
         return getEpIdFromCallAppl();
     if (m_dialogType == DIALOG_TYPE_NET_SUBSCRIBE || m_dialogType == DIALOG_TYPE_OZMI_SUBSCRIBE)
-        return m_contactEpId;
+        return m_contactEpId != 0 ? m_contactEpId : getEpIdFromSubscDlg();
     return 0;
 }

@@ -9,7 +9,9 @@
 #include "sipDialogTypes.h"
 #include "sipParsedMsg.h"
 #include "TtudMessages.h"
+#include "VytTestDirs.h"
 #include "XlaContactAddr.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,39 @@ TEST(SipClientAuth, TheQopFollowsThePreferenceAndTheOffer)
         EXPECT_EQ(qop, c.chosen) << int(c.preference) << " / " << c.offered;
     }
     sipCmnControl = saved;
+}
+
+// A subscription dialog's endpoint is found by the number of its party:
+// the subscriber of a network SUBSCRIBE, the display name of one the
+// switch opened; other dialogs have none.
+TEST(SipDialogRouteData, ASubscriptionDialogFindsItsEndpointByItsPartysNumber)
+{
+    static int n = 0;
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_subsc_ep_") + "/x" + std::to_string(++n) + ".db");
+    XLA::Endpoint ep;
+    ep.m_epId = 52;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("2052", XLA::XLA_ALIAS_KIND_NAME, 52), 0);
+    struct
+    {
+        int32_t type;
+        const char* dn;
+        const char* display;
+        int32_t epId;
+    } const cases[] = {
+        {DIALOG_TYPE_NET_SUBSCRIBE, "2052", "", 52},  {DIALOG_TYPE_NET_SUBSCRIBE, "2099", "2052", 0},
+        {DIALOG_TYPE_OZMI_SUBSCRIBE, "", "2052", 52}, {DIALOG_TYPE_OZMI_SUBSCRIBE, "2052", "2099", 0},
+        {DIALOG_TYPE_INVITE, "2052", "2052", 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipDialogBase dialog;
+        dialog.m_dialogType = c.type;
+        dialog.setSubscriberDn(c.dn);
+        dialog.setRemoteDisplayName(c.display);
+        EXPECT_EQ(dialog.getEpIdFromSubscDlg(), c.epId) << c.type << " " << c.dn << " " << c.display;
+    }
+    XLA::xlaSetDbPath("");
 }
 
 TEST(SipDialogEntryHelpers, CallEngineMessagesMapToTheirSipEvents)

@@ -6,6 +6,7 @@
 
 #include "TtudMessages.h"
 #include "VytTm.h"
+#include "XlaEpInfo.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 
@@ -152,6 +153,21 @@ bool sipGetRecordingIndicatorFromUce(cUceBaseMsg* msg);
 bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
 
 // ---- direct responses and message text routines ---------------------------------
+
+// Endpoint attributes that decide whether this system names itself in a
+// User-Agent line: include-agent (second word), private SIP network (first
+// word) and QSIG tunnelling (third word).
+constexpr uint32_t SIP_EP_ATTR2_INCLUDE_AGENT = 0x40;
+constexpr uint32_t SIP_EP_ATTR_SIP_PRIVATE = 0x20;
+constexpr uint32_t SIP_EP_ATTR3_SIPQ_SUPPORT = 0x200;
+// True when the endpoint wants the User-Agent line: include-agent set, and
+// neither a private network nor QSIG tunnelling.
+bool sipEpIncludesUserAgent(const XLA::XlaEpInfoReplyMsg& ep);
+// The value of this system's User-Agent line, "Tessaline Voice"; with
+// "Quv/Sip/IncludeYocUserAgentVersionInfo" on, followed by a blank and the
+// release of `version` (its first four characters from the first 'V' when
+// they read V<d>R<d> and a '.' follows; nothing after the blank otherwise).
+std::string sipUserAgentValue(const std::string& version);
 
 // Builds and sends a response to the record's request straight to the
 // transport process, without transaction: firstLine (which may carry extra

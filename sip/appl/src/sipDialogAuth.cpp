@@ -266,12 +266,15 @@ bool cSipDialogBase::sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg
     cMidDialogSendMsgData* sent = findLastMsgByBranch(sipdlg::topViaBranch(*msg).c_str());
     if (sent == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DLG, "challenge on dialog %s matches no sent request", m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Authentication is not enabled. Ingore the challenge.");
         return true;
     }
     cSipAuth auth;
     if (auth.processAuthChallange(rec, sent) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Can not process authentication challenge");
         return true;
+    }
     std::string line;
     auth.buildAuthorizationHeader(line);
     // The request goes again with the credentials, a new CSeq and a new

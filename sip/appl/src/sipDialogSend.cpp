@@ -8,6 +8,7 @@
 #include "sipCmnContact.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
@@ -22,6 +23,7 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +131,34 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
 // provisional and 2xx answers of an INVITE (RFC 3261 13.3.1), and the 2xx of
 // a SUBSCRIBE, which creates or refreshes a dialog as well (RFC 6665
 // 4.2.1.1). Errors and the answers to other requests carry none.
+// The requests whose 200 may name this system in a User-Agent line.
+bool userAgentAnswers(const std::string& method)
+{
+    static const char* const kMethods[] = {"INVITE", "REFER", "CANCEL", "UPDATE", "OPTIONS",
+                                           "BYE",    "INFO",  "NOTIFY", "SUBSCRIBE", "ACK"};
+    for (const char* m : kMethods)
+        if (method == m)
+            return true;
+    return false;
+}
+
+// Whether header text holds a line of that name (without regard to case).
+bool hasHeaderLine(const std::string& headers, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    for (std::size_t at = 0; at < headers.size();)
+    {
+        if (headers.size() - at > n && strncasecmp(headers.c_str() + at, name, n) == 0 &&
+            (headers[at + n] == ':' || headers[at + n] == ' '))
+            return true;
+        const std::size_t end = headers.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        at = end + 2;
+    }
+    return false;
+}
+
 bool responseCarriesContact(int code, const cSipTransactionBase& tx)
 {
     if (tx.m_txType == SIP_TX_INV_SERVER)
@@ -513,10 +543,28 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
                        d->m_methodOrCode.c_str(), d->m_cseqMethod.c_str(), m_key);
         return;
     }
+    // A 487 to an INVITE and the 200 to a CANCEL end their transaction on
+    // its own: the dialog no longer hears of it.
+    if ((code == 487 && tx->m_txType == SIP_TX_INV_SERVER) || (code == 200 && strcasecmp(tx->m_method, "CANCEL") == 0))
+    {
+        tx->removeParent(true);
+        removeTransaction(tx);
+    }
     const char* reason = getReasonPhrase(code);
     auto* msg = new cSipMsg();
     msg->m_callTraceFlag = traced;
     msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    XLA::EndpointData ep;
+    if (getEPdataEPID(d->m_epId, ep) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "failed to get EndPoint data for EPid %d.", d->m_epId);
+        ep = XLA::EndpointData{};
+        ep.m_attributes = ep.m_attributes2 = ep.m_attributes3 = 0;
+    }
+    const bool inviteOk = code == 200 && strcasecmp(d->m_cseqMethod.c_str(), "INVITE") == 0;
+    // A recording session names itself a recording client in its Contact.
+    const cSipContext* ctx = inviteOk ? getContextFromDialog(this) : nullptr;
+    msg->m_sipSrcInContact = ctx != nullptr && ctx->m_recordingSessionNeeded != 0;
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     cSipMsgTxData td;
@@ -525,15 +573,44 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     const cConnHdl& conn = m_keptConnForRequest ? tx->m_connHdl : m_connHdl;
     msg->buildResponseMandatoryPart(&dd, &td, d->m_methodOrCode.c_str(), reason != nullptr ? reason : "", contact,
                                     conn);
-    addBodyAndLength(*msg, d);
+    std::string headers = d->m_headers;
+    if (code == 200 && strcasecmp(d->m_cseqMethod.c_str(), "SUBSCRIBE") == 0 && d->m_transport == WIB_TT_TLS)
+        buildServerHeader(headers, false);
+    if (code == 200 && userAgentAnswers(d->m_cseqMethod))
+    {
+        const bool include = (ep.m_attributes2 & SIP_EP_ATTR2_INCLUDE_AGENT) != 0;
+        const bool sipPrivate = (ep.m_attributes & SIP_EP_ATTR_SIP_PRIVATE) != 0;
+        const bool sipQ = (ep.m_attributes3 & SIP_EP_ATTR3_SIPQ_SUPPORT) != 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9367-EPAttrs: IncludeAgent=%s, SipPrivate=%s, SipQSupport=%s",
+                       include ? "True" : "False", sipPrivate ? "True" : "False", sipQ ? "True" : "False");
+        // One User-Agent line: an application may have written its own.
+        if (sipEpIncludesUserAgent(ep) && !hasHeaderLine(headers, "User-Agent"))
+            headers += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
+    }
+    if (headers.size() != d->m_headers.size())
+    {
+        cMidDialogSendMsgData withHeaders(d);
+        withHeaders.m_headers = headers;
+        addBodyAndLength(*msg, &withHeaders);
+    }
+    else
+    {
+        addBodyAndLength(*msg, d);
+    }
     msg->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
+    m_lastSentMsgId = msg->m_msgId;
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
+    {
         getServerSideDialogRetransBlock(tx, this, *msg);
+        setInviteBranch(tx->m_branch);
+    }
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
         id = cSipEvent::eSend1XX + code / 100 - 1;
+    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), d->m_methodOrCode,
+                                 static_cast<unsigned>(d->m_epId), d->m_cseqMethod);
     // The transaction sends it when the event list reaches it; the kept
     // answer data is cleared once it has (inviteAnswerSent).
     generateEvent(tx, id, msg);

@@ -53,9 +53,6 @@ constexpr const char* kAudSrc = "sipMaintaince";
 // Attribute bits of the endpoint data read by the audit.
 constexpr uint32_t kAudDoNotAudit = 0x800000;  // third word
 constexpr uint32_t kAudVip = 0x8000;           // third word
-constexpr uint32_t kAudUaSecond = 0x40;        // second word
-constexpr uint32_t kAudUaFirstClear = 0x20;    // first word
-constexpr uint32_t kAudUaThirdClear = 0x200;   // third word
 constexpr uint32_t kAudUserPart = 0x800;       // second word
 constexpr uint32_t kAudBypassable = 0x40;      // first word of a chain member
 constexpr uint32_t kAudInaccessible = 0x20;    // first word (state) of a chain member
@@ -283,8 +280,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
     const int epKind = ep.m_accountAuth == 1 ? 1 : 4;
     const bool subscriber = epKind == 1;
     const bool vip = (ep.m_attributes3 & kAudVip) != 0;
-    const bool userAgent = (ep.m_attributes2 & kAudUaSecond) != 0 && (ep.m_attributes & kAudUaFirstClear) == 0 &&
-                           (ep.m_attributes3 & kAudUaThirdClear) == 0;
+    const bool userAgent = sipEpIncludesUserAgent(ep);
     const bool userPart = (ep.m_attributes2 & kAudUserPart) != 0;
     // 4. Not to be audited.
     if (!subscriber && (ep.m_attributes3 & kAudDoNotAudit) != 0)
@@ -499,17 +495,10 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
     msg->buildRequestMandatoryPart(&dd, "OPTIONS", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
     if (userAgent)
     {
-        std::string agent = "Tessaline Voice";
+        const std::string& version = sipCmnControl.getSoftwareVersion();
         if (sipControl.m_includeYocUserAgentVersionInfo)
-        {
-            agent += " ";
-            const std::string& version = sipCmnControl.getSoftwareVersion();
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] software version %s", "INFO", kAudSrc, __LINE__, version.c_str());
-            const std::size_t v = version.find('V');
-            if (v != std::string::npos && v + 4 < version.size() && version[v + 2] == 'R' && version[v + 4] == '.')
-                agent += version.substr(v, 4);
-        }
-        msg->sipAddUserAgent(agent.c_str());
+        msg->sipAddUserAgent(sipUserAgentValue(version).c_str());
     }
     msg->sipAddMaxForward(70);
     msg->buildEndOfMessage();

@@ -18,6 +18,7 @@
 #include "sipConvertCause.h"
 #include "sipDisplayUtil.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 #include "sipUceMsg.h"
 
 #include <cstddef>
@@ -42,14 +43,6 @@ void nniReasonPart(std::string& line, const char* protocol, int32_t cause, const
 
 // The configured version token: the four characters from the first "V"
 // when the third is "R" and the fifth ".", else empty.
-std::string nniVersionToken(const std::string& version)
-{
-    const std::size_t v = version.find('V');
-    if (v == std::string::npos || v + 4 >= version.size() || version[v + 2] != 'R' || version[v + 4] != '.')
-        return {};
-    return version.substr(v, 4);
-}
-
 bool nniIsUserAgentRequest(const std::string& method, bool withAck)
 {
     static const char* const kMethods[] = {"INVITE", "REFER", "CANCEL", "UPDATE", "OPTIONS",
@@ -264,10 +257,7 @@ void cSipNNIAppl::sipConstructUserAgentVersionInfo(std::string& headers, const s
     if (status == -1 ? !nniIsUserAgentRequest(method, true)
                      : (status != 200 || !nniIsUserAgentRequest(method, false)))
         return;
-    headers += "User-Agent: Tessaline Voice";
-    if (sipControl.m_includeYocUserAgentVersionInfo)
-        headers += " " + nniVersionToken(sipCmnControl.getNewSoftwareVersion());
-    headers += "\r\n";
+    headers += "User-Agent: " + sipUserAgentValue(sipCmnControl.getNewSoftwareVersion()) + "\r\n";
 }
 
 void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg)

@@ -10,6 +10,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipConnHdl.h"
+#include "sipControl.h"
 #include "sipMsg.h"
 #include "sipQMessage.h"
 #include "sipStatelessToTag.h"
@@ -282,4 +283,22 @@ void logInvalidSipUaForkingSupportConfiguration(int32_t epId, const char* ipAddr
     SIP_TRACE(SIP_TRC_ERROR, kText, epId, ipAddr != nullptr ? ipAddr : "", port, reason != nullptr ? reason : "");
     OpLogReport(__FILE_NAME__, __LINE__, 5, 3, 0x2303E8, kText, epId, ipAddr != nullptr ? ipAddr : "", port,
                 reason != nullptr ? reason : "");
+}
+
+std::string sipUserAgentValue(const std::string& version)
+{
+    std::string agent = "Tessaline Voice";
+    if (!sipControl.m_includeYocUserAgentVersionInfo)
+        return agent;
+    agent += ' ';
+    const std::size_t v = version.find('V');
+    if (v != std::string::npos && v + 4 < version.size() && version[v + 2] == 'R' && version[v + 4] == '.')
+        agent += version.substr(v, 4);
+    return agent;
+}
+
+bool sipEpIncludesUserAgent(const XLA::XlaEpInfoReplyMsg& ep)
+{
+    return (ep.m_attributes2 & SIP_EP_ATTR2_INCLUDE_AGENT) != 0 && (ep.m_attributes & SIP_EP_ATTR_SIP_PRIVATE) == 0 &&
+           (ep.m_attributes3 & SIP_EP_ATTR3_SIPQ_SUPPORT) == 0;
 }

@@ -307,6 +307,74 @@ TEST_F(DialogLayerTest, AnInvitesAnswerDataIsKeptUntilItsFinalResponseIsOnTheWir
     disposeEvent(event);
 }
 
+// The 200 to an INVITE names this system in a User-Agent line when the
+// endpoint asks for it and is neither on a private network nor tunnelling
+// QSIG; an application's own line is not doubled; a 487 ends its
+// transaction on its own.
+TEST_F(DialogLayerTest, AnsweredInvitesCarryTheUserAgentTheEndpointAsksFor)
+{
+    static int n = 0;
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_ua_") + "/x" + std::to_string(++n) + ".db");
+    struct
+    {
+        int32_t epId;
+        uint32_t attrs;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        const char* ownHeader;
+        int userAgents;
+    } const cases[] = {
+        {71, 0, 0x40, 0, "", 1},          {72, 0x20, 0x40, 0, "", 0},   {73, 0, 0x40, 0x200, "", 0},
+        {74, 0, 0, 0, "", 0},             {0, 0, 0, 0, "", 0},          {71, 0, 0x40, 0, "User-Agent: own\r\n", 1},
+    };
+    for (const auto& c : cases)
+        if (c.epId != 0)
+        {
+            XLA::Endpoint ep;
+            ep.m_epId = c.epId;
+            ep.m_data.m_attributes = c.attrs;
+            ep.m_data.m_attributes2 = c.attrs2;
+            ep.m_data.m_attributes3 = c.attrs3;
+            XLA::xlaProvisionEndpoint(ep);
+        }
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(++i);
+        const std::string branch = "z9hG4bKua" + std::to_string(i);
+        std::string text = uasInvite(1, branch, "", false);
+        text.replace(text.find("uas-call@"), 9, "ua-" + std::to_string(i) + "@");
+        ASSERT_EQ(receive(text), 0);
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+        takeSent();
+        cMidDialogSendMsgData ok;
+        ok.m_methodOrCode = "200";
+        ok.m_cseqMethod = "INVITE";
+        ok.m_branch = branch;
+        ok.m_epId = c.epId;
+        ok.m_headers = c.ownHeader;
+        generateAndProcessEvent(d, cSipEvent::eSend2XX, &ok);
+        const std::vector<sSent> sent = sentStarting("SIP/2.0 200");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(static_cast<int>(headers(sent[0].text, "User-Agent").size()), c.userAgents) << sent[0].text;
+        if (c.userAgents == 1 && c.ownHeader[0] == '\0')
+            EXPECT_EQ(header(sent[0].text, "User-Agent"), "Tessaline Voice");
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+
+    // A 487 leaves the dialog's transaction list at once.
+    ASSERT_EQ(receive(uasInvite(1, "z9hG4bKua487", "", false)), 0);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->findTransactionByBranch("z9hG4bKua487", "INVITE"), nullptr);
+    answer(cSipEvent::eSend4XX, "487", "INVITE", "z9hG4bKua487");
+    EXPECT_EQ(sentStarting("SIP/2.0 487").size(), 1u);
+    EXPECT_EQ(d->findTransactionByBranch("z9hG4bKua487", "INVITE"), nullptr);
+    XLA::xlaSetDbPath("");
+}
+
 TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheContact)
 {
     ASSERT_EQ(receive(uasInvite()), 0);

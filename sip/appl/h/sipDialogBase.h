@@ -551,8 +551,17 @@ public:
     // A request of the dialog built from its send data (socket data from the
     // route set or remote target, or with toContact from the dialog's
     // contact); the caller owns it.
+    // creating: the request opens the dialog (an INVITE without offer of a
+    // CSTA call then names this side a recording-capable source).
     cSipMsg* buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch, int32_t cseq,
-                                bool toContact);
+                                bool toContact, bool creating = false);
+    // The message's address types: Via from the remote target's type, and
+    // on an appliance the Contact's and the host's IP versions (2 or 3 only).
+    void setMsgAddrTypes(cSipMsg& msg) const;
+    // Marks the message to go again from another source address after a
+    // transport error when the interfaces of its connection's kind have no
+    // failover of their own.
+    void setupSwitchSourceIp(cSipMsg* msg) const;
     // Keeps the first INVITE's send data in the reroute data in use.
     void saveInviteForReroute(const cMidDialogSendMsgData& d);
     // Gives a new client transaction the dialog's call supervision time and,

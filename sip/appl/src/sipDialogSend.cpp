@@ -283,8 +283,16 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         m_localSeqNum = getNewStartCSeq();
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setLocalSeqNum n=%d", m_localSeqNum);
     }
-    cSipTransactionBase* tx =
-        cSipTransactionBase::getNewTransaction(m_callId, nullptr, method.c_str(), getSipGroupId());
+    // An appliance marks the INVITE that opens a dialog with a branch that
+    // lets a loop through it be seen.
+    std::string loopBranch;
+    if (m_dialogState == DIALOG_INITIAL && method == "INVITE" && sipCmnControl.getAsSipAppliance())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9647: Create Via Loop Detection Branch (Md5 hash)");
+        createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
+    }
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
+        m_callId, loopBranch.empty() ? nullptr : loopBranch.c_str(), method.c_str(), getSipGroupId());
     if (tx == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no transaction for %s on dialog %s", method.c_str(),
@@ -321,9 +329,24 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     if (method == "INVITE")
         saveInviteForReroute(*d);
-    cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false);
+    cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
     if (method == "INVITE")
         setInviteRequestUri(msg->m_requestUri);
+    // A request that may be rerouted (proxies to bypass, a QSIG-over-SIP
+    // call) is sent so the transport reports a failure instead of retrying.
+    const cSipDialogHeapBlock* block = heapBlock();
+    const cSipProxyData* reroute = block != nullptr ? block->m_proxyData : nullptr;
+    if (reroute != nullptr && (reroute->m_stored || reroute->m_reroutingAllowed))
+    {
+        msg->m_reRoutingActive = true;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_reRoutingActive set to true");
+    }
+    if (m_parent.GetType() == SIP_OBJ_QSIG_APPL)
+    {
+        msg->m_reRoutingActive = true;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_reRoutingActive set to true for SIP-Q request");
+    }
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, method, static_cast<unsigned>(d->m_epId), "");
     // A sender that names the destination (a client subscription whose
     // request URI names another host than the element's next hop) has the
     // request go there while the dialog has no route set.
@@ -391,13 +414,28 @@ void cSipDialogBase::setSupervisionTimers(cSipTransactionBase& tx, const std::st
 }
 
 cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch,
-                                            int32_t cseq, bool toContact)
+                                            int32_t cseq, bool toContact, bool creating)
 {
     const bool traced = d.m_detailedTrace;
     const uint32_t traceId = static_cast<uint32_t>(d.m_traceId);
     auto* msg = new cSipMsg();
     msg->m_callTraceFlag = traced;
     msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    setMsgAddrTypes(*msg);
+    if (m_sourceAddress[0] != '\0')
+        msg->m_resolveRequester = m_sourceAddress;
+    // The INVITE without offer of a call a CSTA application made names this
+    // side a recording-capable source.
+    if (creating && std::strcmp(method, "INVITE") == 0 && d.m_body.m_length == 0)
+    {
+        const cSipContext* ctx = getContextFromDialog(this);
+        if (ctx != nullptr && ctx->m_bits.m_cstaCallingSide != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           "Offerless INVITE message from csta call. Setting sip.src in contact header");
+            msg->m_sipSrcInContact = true;
+        }
+    }
     if (toContact)
     {
         // A rerouted INVITE goes to the proxy or end target the dialog now
@@ -424,7 +462,34 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     msg->m_msgId = sipConvertSipMsgStrToMsgId(method);
     m_lastSentMsgId = msg->m_msgId;
     setNextHop(msg->m_host, msg->m_port);
+    setupSwitchSourceIp(msg);
     return msg;
+}
+
+void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const
+{
+    msg.m_xlaAddrType = m_remoteTargetSet.m_addrType;
+    if (m_remoteTargetSet.m_addrTypeIPver == XLA::CONTACT_ADDR_IPV4 ||
+        m_remoteTargetSet.m_addrTypeIPver == XLA::CONTACT_ADDR_IPV6)
+        msg.m_contactAddrTypeIPver = m_remoteTargetSet.m_addrTypeIPver;
+    if (m_contactAddrIPver == XLA::CONTACT_ADDR_IPV4 || m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6)
+        msg.m_viaAddrTypeIPver = m_contactAddrIPver;
+    else
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is needed for "
+                  "FRN9647.",
+                  m_contactAddrIPver, msg.m_viaAddrTypeIPver);
+}
+
+void cSipDialogBase::setupSwitchSourceIp(cSipMsg* msg) const
+{
+    if (msg == nullptr)
+        return;
+    // Without failover of their own the interfaces of the connection's kind
+    // let a failed send go again from another source address.
+    msg->m_switchSourceIpEnabled =
+        m_connHdl.m_server2server ? sipCmnControl.m_switchSourceIpServer2Server : sipCmnControl.m_switchSourceIp;
+    SIP_TRACE(SIP_TRC_DLG, "SwitchSourceIpSwitchingCount set to %d ", msg->m_switchSourceIpEnabled ? 1 : 0);
 }
 
 void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
@@ -440,8 +505,20 @@ void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
 void cSipDialogBase::sendRequestAck(cSipEvent& event)
 {
     auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
-    const bool traced = d != nullptr && d->m_detailedTrace;
-    const uint32_t traceId = d != nullptr ? static_cast<uint32_t>(d->m_traceId) : 0;
+    if (d == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "DIALOG-ERROR: Event has no data");
+        return;
+    }
+    const bool traced = d->m_detailedTrace;
+    const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
+    // Only an answered INVITE is acknowledged here.
+    if (m_dialogState != DIALOG_CONFIRMED)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:DIALOG-ERROR: Send Ack Request Received in invalid Dialog State (%d)", m_dialogState);
+        return;
+    }
     // The ACK of a 2xx is a transaction of its own (RFC 3261 13.2.2.4): a new
     // branch, the INVITE's CSeq number.
     char branch[64];
@@ -449,11 +526,18 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     cSipMsg ack;
     ack.m_callTraceFlag = traced;
     ack.m_callTraceIndex = static_cast<uint16_t>(traceId);
+    setMsgAddrTypes(ack);
+    if (m_sourceAddress[0] != '\0')
+        ack.m_resolveRequester = m_sourceAddress;
     if (!setSocketData(ack))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for ACK on dialog %s", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:ERROR: setSocketData returned false - no Contact Host available - cannot send RequestAck");
         return;
     }
+    if (const cSipContext* ctx = getContextFromDialog(this);
+        ctx != nullptr && ctx->getUaType() == UA_SERVER && ctx->m_bits.m_cstaCallingSide != 0)
+        ack.m_sipSrcInContact = true;
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     dd.transportType = ack.m_transportType;
@@ -462,10 +546,16 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     ack.sipAddMaxForward(70);
     addBodyAndLength(ack, d);
     ack.m_msgId = SIP_MSG_ACK;
-    m_lastSentMsgId = SIP_MSG_ACK;
+    ack.setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK", static_cast<unsigned>(d->m_epId), "");
     if (sendMsg(&ack) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ACK on dialog %s could not be sent", m_key);
+    {
+        // Not kept for repetition: a repeated 2xx gets a new try instead.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Transport layer error.");
+        return;
+    }
+    m_lastSentMsgId = SIP_MSG_ACK;
     saveClientSideAck(this, ack, m_dialogProxyId);
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-INFO: ACK Request Message successfully sent.");
 }
 
 void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
@@ -565,6 +655,9 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     // A recording session names itself a recording client in its Contact.
     const cSipContext* ctx = inviteOk ? getContextFromDialog(this) : nullptr;
     msg->m_sipSrcInContact = ctx != nullptr && ctx->m_recordingSessionNeeded != 0;
+    setMsgAddrTypes(*msg);
+    if (m_sourceAddress[0] != '\0')
+        msg->m_resolveRequester = m_sourceAddress;
     cSipMsgDialogData dd;
     updateDialogIfData(dd);
     cSipMsgTxData td;

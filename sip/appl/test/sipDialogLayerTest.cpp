@@ -26,6 +26,7 @@
 #include "sipEventData.h"
 #include "sipProxyData.h"
 #include "sipTimer.h"
+#include "sipUtils.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 
@@ -1075,6 +1076,39 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
     // The 407 itself did not reach the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e4XXResponse);
+}
+
+// A dialog whose far end is reached over IPv6 names this side by its IPv6
+// address; an ACK asked for before the INVITE is answered is refused; an
+// appliance marks the INVITE that opens a dialog with a loop-detection branch.
+TEST_F(UacDialogTest, RequestsTakeTheTargetsAddressKindAndTheDialogsState)
+{
+    // The fixture's node has the own addresses 192.0.2.10 and 2001:db8::10.
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    cSipDialogBase* d = makeUacDialog();
+    d->setRemoteTarget("sip:carol@[2001:db8::60]:5090");
+    d->m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV6;
+    request(cSipEvent::eSendRequestAck, "ACK");
+    EXPECT_TRUE(sentStarting("ACK ").empty()) << "no ACK before the INVITE is answered";
+    request(cSipEvent::eSendRequest, "INVITE");
+    std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_NE(header(invites[0].text, "Via").find("[2001:db8::10]"), std::string::npos) << invites[0].text;
+    d->terminate(nullptr);
+    m_app->dialog = nullptr;
+
+    sipCmnControl.setAsSipAppliance(true);
+    d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string via = header(invites[0].text, "Via");
+    const std::string branch = param(via, "branch");
+    std::string expected;
+    createNewBranchWithLoopDetectionParm(d, "", expected);
+    ASSERT_NE(branch.rfind('-'), std::string::npos) << via;
+    EXPECT_EQ(branch.substr(branch.rfind('-')), expected.substr(expected.rfind('-'))) << via;
+    sipCmnControl.setAsSipAppliance(appliance);
 }
 
 // ---- the state machine of the application's sends -------------------------------------

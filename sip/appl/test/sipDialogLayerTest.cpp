@@ -360,7 +360,9 @@ TEST_F(DialogLayerTest, AnsweredInvitesCarryTheUserAgentTheEndpointAsksFor)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(static_cast<int>(headers(sent[0].text, "User-Agent").size()), c.userAgents) << sent[0].text;
         if (c.userAgents == 1 && c.ownHeader[0] == '\0')
+        {
             EXPECT_EQ(header(sent[0].text, "User-Agent"), "Tessaline Voice");
+        }
         d->terminate(nullptr);
         m_app->dialog = nullptr;
     }

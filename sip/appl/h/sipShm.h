@@ -363,6 +363,26 @@ public:
     static void init();
 };
 
+// A walker's hold on the context at an index of this instance's range (the
+// audit, the partner sync, the release of every call): get() is null unless
+// the slot holds a whole context (constructed and entered, not yet
+// withdrawn by its free). While held, the context is not freed and taken
+// again under the walker; its owner's thread still changes its fields.
+class cSipContextPin
+{
+public:
+    explicit cSipContextPin(int32_t index);
+    ~cSipContextPin();
+    cSipContextPin(const cSipContextPin&) = delete;
+    cSipContextPin& operator=(const cSipContextPin&) = delete;
+
+    cSipContext* get() const { return m_ctx; }
+
+private:
+    cSipContext* m_ctx = nullptr;
+    void* m_element = nullptr;
+};
+
 // Registers the partner decoders of the store's records that are not calls
 // (pickup groups, scans, toggle, subscribe-notify and conference
 // applications, line appearances with their keyset line calls).

@@ -462,8 +462,9 @@ int sipEncodeDecode::SyncContextToBackupNode()
         bool went = false;
         {
             std::lock_guard<std::mutex> apart(storeSyncLock());
-            int rc = 0;
-            cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+            // A context being made or freed by its thread is not read.
+            const cSipContextPin pin(index);
+            cSipContext* ctx = pin.get();
             if (ctx == nullptr)
                 continue;
             const int32_t state = ctx->getCallState();

@@ -697,12 +697,15 @@ void cSipShmData::sipCallReleaseForZK(int& count, int32_t uaType)
     const int32_t size = contextsPerRange();
     for (int32_t index = 0; index < size; ++index)
     {
-        int rc = 0;
-        cSipContext* ctx = findContextByIndex(index, rc, true);
-        if (ctx == nullptr)
-            continue;
-        if (ctx->getUaType() == uaType || ctx->getUaType() == 0)
-            cSipAuditShmInternal::sipReleaseCall(ctx, ctx->getThreadId(), count, eAuditCtxGraceful);
+        {
+            // A context being made or freed by its thread is not read.
+            const cSipContextPin pin(index);
+            cSipContext* ctx = pin.get();
+            if (ctx == nullptr)
+                continue;
+            if (ctx->getUaType() == uaType || ctx->getUaType() == 0)
+                cSipAuditShmInternal::sipReleaseCall(ctx, ctx->getThreadId(), count, eAuditCtxGraceful);
+        }
         if (index % 10 == 0)
         {
             if (gHooks.sleep)

@@ -7,6 +7,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipShmAudit.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipUtils.h"
 
@@ -18,10 +19,12 @@
 #include <mutex>
 #include <new>
 
-// An element of a context range: two list words, then the context.
+// An element of a context range: two list words, the publish mark (the
+// audit walks only whole contexts), then the context.
 struct cUagateContext
 {
     int32_t m_listWords[2];
+    cSipShmPublishMark m_mark;
     cSipContext m_ctx;
 
     // Puts the context's vtable pointer back in place (a context written by
@@ -133,6 +136,9 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
         SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
         return nullptr;
     }
+    // Not whole until entered: a mark an earlier run left on the element is
+    // cleared (after any walker of it has let go) before it is built.
+    e->m_mark.withdraw();
     ::new (e) cUagateContext(sDynShmRestore{});
     e->m_listWords[0] = -1;
     e->m_listWords[1] = -1;
@@ -163,6 +169,7 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
         r.pool().Free(h);
         return nullptr;
     }
+    e->m_mark.publish();
     SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated Context: index [%d] address [%p] Key: %s, hash table count = %d", fn,
               h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(), static_cast<int>(r.table().size()));
     return &e->m_ctx;
@@ -403,6 +410,7 @@ int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
               static_cast<void*>(&e->m_ctx), key.c_str());
+    e->m_mark.withdraw();
     rangeOf(range).pool().Free(handleOf(range, removed.m_index));
     return SUCCESS;
 }
@@ -435,6 +443,7 @@ int cSipShmData::freeContextByIndex(int32_t index, bool, int32_t)
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
               static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId());
+    e->m_mark.withdraw();
     rangeOf(range).pool().Free(handleOf(range, index));
     return SUCCESS;
 }
@@ -488,6 +497,7 @@ int cSipShmData::clearContextHeapPtrs()
             // in place, data kept, before any member of it is called.
             ::new (e) cUagateContext(sDynShmRestore{});
             e->m_ctx.clearHeapPtrs();
+            e->m_mark.restore(pool.freeList().IsInUse(index));
             ++cleared;
         }
     return cleared;
@@ -511,6 +521,7 @@ int cSipShmData::freeContextsNeverEntered()
         if (length > 0 && length <= SIP_CALLID_MAX && r.table().pSipHashFind(callId).m_index == index)
             continue;
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context %d taken but never entered by an earlier run: freed", index);
+        e->m_mark.withdraw();
         r.pool().Free(handleOf(range, index));
         ++freed;
     }
@@ -522,6 +533,7 @@ int cSipShmData::releaseContextRange(bool lower)
     if (!gAttached)
         return 0;
     return rangeOf(lower ? 0 : 1).releaseAll([](int index, cUagateContext* e) {
+        e->m_mark.withdraw();
         e->m_listWords[0] = -1;
         e->m_listWords[1] = -1;
         e->m_ctx.setIndex(index);
@@ -544,43 +556,67 @@ int cSipShmData::shmCtxStateAudit(uint32_t now, int& count, int32_t uaType)
     cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
     for (int32_t index = 0; index < gPerRange && !cSipAuditShmInternal::shuttingDown(); ++index)
     {
-        cUagateContext* e = inUse(range, index);
-        if (e != nullptr && (e->m_ctx.getUaType() == uaType || e->m_ctx.getUaType() == 0))
+        // Only a whole context is judged, and it stays whole (not freed and
+        // taken again) while it is read; the pin is let go before the rest.
+        bool whole = false;
         {
-            cSipContext& ctx = e->m_ctx;
-            const bool stable = ctx.getCallState() == 0x1800 || ctx.m_bits.m_emergencyCall != 0 ||
-                                ctx.m_classmarkEmergencyCall != 0;
-            const int32_t age = static_cast<int32_t>(now - ctx.getStateTime());
-            bool hung = false;
-            if (!stable && age > cfg.hungContextTime)
-                hung = true;
-            else if (stable && age > stableLimit)
+            const cSipContextPin pin(index);
+            cSipContext* held = pin.get();
+            if (held != nullptr && (held->getUaType() == uaType || held->getUaType() == 0))
             {
-                SIP_TRACE(SIP_TRC_DETAIL, "isNoLongCallAuditset = %d", ctx.m_bits.m_noLongCallAudit);
-                hung = ctx.m_bits.m_noLongCallAudit == 0;
-                if (!hung)
-                    SIP_TRACE(SIP_TRC_INFO, "Skipping context (idx %d) due to NoLongCallAudit being set", index);
+                cSipContext& ctx = *held;
+                const bool stable = ctx.getCallState() == 0x1800 || ctx.m_bits.m_emergencyCall != 0 ||
+                                    ctx.m_classmarkEmergencyCall != 0;
+                const int32_t age = static_cast<int32_t>(now - ctx.getStateTime());
+                bool hung = false;
+                if (!stable && age > cfg.hungContextTime)
+                    hung = true;
+                else if (stable && age > stableLimit)
+                {
+                    SIP_TRACE(SIP_TRC_DETAIL, "isNoLongCallAuditset = %d", ctx.m_bits.m_noLongCallAudit);
+                    hung = ctx.m_bits.m_noLongCallAudit == 0;
+                    if (!hung)
+                        SIP_TRACE(SIP_TRC_INFO, "Skipping context (idx %d) due to NoLongCallAudit being set", index);
+                }
+                if (hung)
+                {
+                    std::string dump;
+                    ctx.printStringFormat(dump);
+                    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released context %d in process %d\n%s", index,
+                              gUagateKey, dump.c_str());
+                    OpLogReport("src/sipShm", __LINE__, 3, 2, 2293950,
+                                "SIP shared memory audit: released context %d in process %d\n%s", index, gUagateKey,
+                                dump.c_str());
+                    const bool forced = standby || (!stable && age > cfg.hungContextTime + 2 * interval) ||
+                                        (stable && age > stableLimit + 2 * interval);
+                    cSipAuditShmInternal::sipReleaseCall(&ctx, ctx.getThreadId(), count,
+                                                         forced ? eAuditCtxForced : eAuditCtxGraceful);
+                }
             }
-            if (hung)
-            {
-                std::string dump;
-                ctx.printStringFormat(dump);
-                SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released context %d in process %d\n%s", index,
-                          gUagateKey, dump.c_str());
-                OpLogReport("src/sipShm", __LINE__, 3, 2, 2293950,
-                            "SIP shared memory audit: released context %d in process %d\n%s", index, gUagateKey,
-                            dump.c_str());
-                const bool forced = standby || (!stable && age > cfg.hungContextTime + 2 * interval) ||
-                                    (stable && age > stableLimit + 2 * interval);
-                cSipAuditShmInternal::sipReleaseCall(&ctx, ctx.getThreadId(), count,
-                                                     forced ? eAuditCtxForced : eAuditCtxGraceful);
-            }
+            whole = held != nullptr;
         }
         if (index + 1 < gPerRange)
-            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, e != nullptr);
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, whole);
     }
     cSipAuditShmInternal::stampThread();
     return 0;
+}
+
+cSipContextPin::cSipContextPin(int32_t index)
+{
+    if (!gAttached)
+        return;
+    cUagateContext* e = inUse(ownRange(), index);
+    if (e == nullptr || !e->m_mark.pin())
+        return;
+    m_element = e;
+    m_ctx = &e->m_ctx;
+}
+
+cSipContextPin::~cSipContextPin()
+{
+    if (m_element != nullptr)
+        static_cast<cUagateContext*>(m_element)->m_mark.unpin();
 }
 
 // ---- Look-ups shared with the process-local tables ----------------------

@@ -10,13 +10,18 @@
 #include "sipDynShmUtils.h"
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -209,6 +214,78 @@ TEST(ShmContextTest, ANewContextCanBeFoundOnlyWithItsThread)
         cSipContext* ctx = cSipShmData::getNewContext("threaded@call", rc, false, 0, 1);
         cSipContext* found = cSipShmData::findContextByCallId("threaded@call", rc, false);
         return ctx != nullptr && found == ctx && found->getThreadId() == 1;
+    });
+}
+
+// The audit walks the range while a thread makes and frees contexts; each
+// freed slot is left holding nothing (no vtable pointer, no state, no time),
+// as a slot that never held a context does. The audit must judge only whole
+// contexts: it never meets a slot being built or torn down (the checker
+// stops a member call on one; without it, the empty state and time look
+// like a context hung for decades, and the audit would release it). Each
+// side runs until the other has done its share or a few seconds passed.
+TEST(ShmContextTest, TheAuditJudgesOnlyWholeContextsWhileThreadsMakeAndFreeThem)
+{
+    inFreshProcess(11, [] {
+        std::atomic<int> released{0};
+        sSipAuditHooks hooks;
+        hooks.postRelease = [&](int64_t, eAuditObj, void*, int32_t) {
+            released.fetch_add(1);
+            return true;
+        };
+        hooks.sleep = [](int) {};
+        hooks.shuttingDown = [] { return false; };
+        cSipAuditShmInternal::setHooks(hooks);
+        cSipAuditShmInternal::configure(sSipAuditConfig{});
+
+        constexpr int kRounds = 20000;
+        constexpr int kHeld = 6;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        std::atomic<bool> makerDone{false};
+        std::atomic<int> walks{0};
+        std::atomic<int> made{0};
+        std::thread maker([&] {
+            cSipContext* held[kHeld] = {};
+            for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline; ++round)
+            {
+                // Several contexts at a time, so that the walk meets slots
+                // at every stage of their lives.
+                const int slot = round % kHeld;
+                if (cSipContext* old = held[slot])
+                {
+                    if (cSipShmData::freeContextByIndex(old->getIndex(), false, 0) != 0)
+                        break;
+                    std::memset(static_cast<void*>(old), 0, sizeof *old);
+                }
+                int rc = -1;
+                const std::string callId = "walked" + std::to_string(round) + "@call";
+                held[slot] = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+                if (held[slot] == nullptr)
+                    break;
+                made.fetch_add(1);
+                // Let the walk have its turns too on a machine with few cores.
+                if (round % 64 == 0)
+                    while (walks.load() < round / 64 && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+            }
+            for (cSipContext* ctx : held)
+                if (ctx != nullptr)
+                    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+            makerDone.store(true);
+        });
+        while (!makerDone.load())
+        {
+            int count = 0;
+            cSipShmData::shmCtxStateAudit(static_cast<uint32_t>(std::time(nullptr)), count, UA_SERVER);
+            walks.fetch_add(1);
+        }
+        maker.join();
+        cSipAuditShmInternal::setHooks(sSipAuditHooks{});
+        const bool ok = released.load() == 0 && made.load() > kRounds / 100;
+        if (!ok)
+            std::fprintf(stderr, "released %d of %d contexts made, %d walks\n", released.load(), made.load(),
+                         walks.load());
+        return ok;
     });
 }
 

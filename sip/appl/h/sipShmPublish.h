@@ -1,0 +1,75 @@
+// cSipShmPublishMark: whether a pooled object in shared memory is whole, for
+// the threads that walk a pool beside its owners (the audits, the partner
+// sync). The pool's free list marks an element in use when it is taken,
+// before its owner has constructed the object in it, and the owner frees it
+// after tearing it down: a walker that trusted the in-use mark alone could
+// call a member of an element whose vtable pointer is not yet (or no longer)
+// there, or judge a call by the fields of a half-made context.
+//
+// The owner publishes the object once it is constructed and given its
+// data, and withdraws it before it tears it down or frees it. A walker pins
+// the mark before it reads the object and unpins it when done; a pin holds
+// off the withdrawal, so an object cannot be freed and taken again under a
+// walker. The mark is one word in the element, shared by every process that
+// maps the pool: bit 31 says published, the low bits count the pins.
+//
+// The word is no member the element's constructors write: an element is
+// constructed in place over data an earlier run left (the restore step), so
+// the mark keeps its value across that construction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class cSipShmPublishMark
+{
+public:
+    // The object is whole: walkers may pin it. Release order: every write
+    // of the construction is seen by a walker whose pin succeeds.
+    void publish() noexcept;
+    // Walkers are turned away from now on; waits until those that pinned
+    // the object have let go. A pin held past two seconds belonged to a
+    // thread that died with its process (traced): it is dropped.
+    void withdraw() noexcept;
+    // At start, after the restore step: an element in use holds the whole
+    // object of an earlier run (published, pins kept: a walker of another
+    // process may hold one), a free one holds none.
+    void restore(bool inUse) noexcept;
+
+    // A walker's hold: true when the object is published (acquire order),
+    // and it then stays whole until unpin.
+    bool pin() noexcept;
+    void unpin() noexcept;
+
+    bool published() const noexcept;
+    // Pins held now (tests, traces).
+    uint32_t pins() const noexcept;
+
+    static constexpr uint32_t kPublished = 0x80000000u;
+    static constexpr uint32_t kPins = 0x7fffffffu;
+
+private:
+    std::atomic_ref<uint32_t> word() const noexcept { return std::atomic_ref<uint32_t>(m_word); }
+
+    alignas(std::atomic_ref<uint32_t>::required_alignment) mutable uint32_t m_word;
+};
+
+// A pin for the length of a scope.
+class cSipShmPin
+{
+public:
+    explicit cSipShmPin(cSipShmPublishMark& mark) noexcept : m_mark(mark), m_held(mark.pin()) {}
+    ~cSipShmPin()
+    {
+        if (m_held)
+            m_mark.unpin();
+    }
+    cSipShmPin(const cSipShmPin&) = delete;
+    cSipShmPin& operator=(const cSipShmPin&) = delete;
+
+    explicit operator bool() const noexcept { return m_held; }
+
+private:
+    cSipShmPublishMark& m_mark;
+    bool m_held;
+};

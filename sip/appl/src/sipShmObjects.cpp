@@ -1,6 +1,7 @@
 // Objects by key in shared memory: dialogs, call applications, endpoint and
 // host records, the node's mutexes and the emptying of the whole store.
 #include "sipShm.h"
+#include "sipDynShmStatus.h"
 
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
@@ -351,6 +352,8 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         return false;
     if (readOnly)
         return true;
+    // The heap objects of this instance's process before are gone with it.
+    dynShmStartHeapCounts(instanceKey);
     if (initialise)
         init();
     if (owner)

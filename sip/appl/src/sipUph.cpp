@@ -2,6 +2,8 @@
 // the three procedures are in sipUphActions.cpp.
 #include "sipUph.h"
 
+#include "sipDynShmStatus.h"
+
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
@@ -83,10 +85,13 @@ const char* sipUphApplCodeText(int code)
 cSipUPH::cSipUPH(cSipBaseCallpAppl* appl)
     : m_tx_list("cSipUPH:m_tx_list"), m_event_queue("cSipUPH::m_event_queue"), m_appl(appl)
 {
+    // Counted beside the pools: a call that ends must leave none.
+    dynShmCountUpdateHandler(+1);
 }
 
 cSipUPH::~cSipUPH()
 {
+    dynShmCountUpdateHandler(-1);
     UPH_TRACE(SIP_TRC_ENTRY_EXIT, "~cSipUPH");
     cancelMediaInfoReceiptTimer();
     m_state = IDLE;

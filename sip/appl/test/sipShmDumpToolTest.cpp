@@ -749,3 +749,24 @@ TEST(ShmDumpDialogPicture, NamesFollowTheTags)
     EXPECT_LT(tag, local);
     EXPECT_LT(local, remote);
 }
+
+// Heap objects of a call (UPDATE handlers) are counted per instance beside
+// the pools: a reader sees the sum; an instance that starts again counts
+// from 0, since its predecessor's heap went with it.
+TEST_F(ShmDumpScreenTest, UpdateHandlersAreCountedPerInstanceAndRestartAtZero)
+{
+    const int32_t others = dynShmUpdateHandlersForReader();
+    dynShmStartHeapCounts(31);
+    dynShmCountUpdateHandler(+1);
+    dynShmCountUpdateHandler(+1);
+    dynShmCountUpdateHandler(-1);
+    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
+    dynShmStartHeapCounts(32);
+    dynShmCountUpdateHandler(+1);
+    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 2);
+    // Instance 31 starts again: its count begins anew; 32's stays.
+    dynShmStartHeapCounts(31);
+    EXPECT_EQ(dynShmUpdateHandlersForReader(), others + 1);
+    dynShmStartHeapCounts(32);
+    EXPECT_EQ(dynShmUpdateHandlersForReader(), others);
+}

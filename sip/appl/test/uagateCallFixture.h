@@ -45,7 +45,8 @@ using uagatenode::freePort;
 using uagatenode::readFile;
 
 // Elements in use of every pool type of uagate, as the dump mode reads them.
-using tPoolCounts = std::array<int32_t, DYN_SHM_NUM_FREE_LIST_TYPES>;
+// The last entry counts the live UPDATE handlers (process heap, not a pool).
+using tPoolCounts = std::array<int32_t, DYN_SHM_NUM_FREE_LIST_TYPES + 1>;
 
 // One row of the node's call records.
 struct sCdrRow
@@ -228,6 +229,7 @@ protected:
         const sDynShmStatus* status = dynShmStatusForReader();
         for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
             counts[i] = status[i].m_elementsInUse;
+        counts[DYN_SHM_NUM_FREE_LIST_TYPES] = dynShmUpdateHandlersForReader();
         return counts;
     }
 
@@ -236,6 +238,7 @@ protected:
         std::string text;
         for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
             text += std::string(dynShmStr[i]) + "=" + std::to_string(counts[i]) + " ";
+        text += "UPDATE handlers=" + std::to_string(counts[DYN_SHM_NUM_FREE_LIST_TYPES]);
         return text;
     }
 

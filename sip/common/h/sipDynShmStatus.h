@@ -46,10 +46,22 @@ struct sDynShmLayout
 // The stamp of this build (from the build id drawn at configure time).
 extern uint32_t gDynShmBuildStamp;
 
+// Call objects that live on a process's heap, not in a pool (the UPDATE
+// handler), counted per signalling-manager instance so that a reader sees
+// them beside the pools. An instance that starts again begins at 0: the heap
+// of the process before it went with it.
+constexpr int DYN_SHM_HEAP_COUNT_SLOTS = 8;
+struct sDynShmHeapCount
+{
+    int32_t m_instanceKey;  // 0: free slot
+    int32_t m_updateHandlers;
+};
+
 struct sDynShmStatusBlock
 {
     sDynShmStatus m_status[DYN_SHM_NUM_FREE_LIST_TYPES];
     sDynShmLayout m_layout[DYN_SHM_NUM_FREE_LIST_TYPES];
+    sDynShmHeapCount m_heap[DYN_SHM_HEAP_COUNT_SLOTS];
 };
 static_assert(sizeof(sDynShmStatus) * DYN_SHM_NUM_FREE_LIST_TYPES == 160640, "the status records fill 160640 bytes");
 
@@ -64,6 +76,13 @@ bool dynShmAttachStatus();
 // The status records as a reader (the dump mode) sees them: the shared
 // segment mapped read-only, or this process's own records when there is none.
 const sDynShmStatus* dynShmStatusForReader();
+
+// The heap counts of this process's instance start at 0 (at its start).
+void dynShmStartHeapCounts(int32_t instanceKey);
+// A live UPDATE handler more (+1) or less (-1) in this process.
+void dynShmCountUpdateHandler(int delta);
+// Live UPDATE handlers of every instance, as a reader sees them.
+int32_t dynShmUpdateHandlersForReader();
 
 // Compares the type's layout stamp with the one given and records it when
 // none is recorded. On a difference the type's segments (free list, element

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #include <sys/ipc.h>
@@ -33,6 +34,9 @@ uint32_t stampOf(const char* id)
 sDynShmStatus gLocalStatus[DYN_SHM_NUM_FREE_LIST_TYPES];
 sDynShmStatusBlock* gStatusBlock = nullptr;
 std::mutex gStatusMutex;
+// This process's heap counts: its slot of the shared segment, or a local one.
+sDynShmHeapCount gLocalHeapCount{};
+std::atomic<sDynShmHeapCount*> gHeapCount{&gLocalHeapCount};
 } // namespace
 
 extern const char* const gSipBuildId;
@@ -60,13 +64,76 @@ bool dynShmAttachStatus()
     return true;
 }
 
+namespace
+{
+const sDynShmStatusBlock* statusBlockForReader()
+{
+    static const sDynShmStatusBlock* mapped = [] {
+        const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
+        return static_cast<const sDynShmStatusBlock*>(p);
+    }();
+    return mapped;
+}
+} // namespace
+
 const sDynShmStatus* dynShmStatusForReader()
 {
-    static const sDynShmStatus* mapped = [] {
-        const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
-        return p != nullptr ? static_cast<const sDynShmStatusBlock*>(p)->m_status : nullptr;
-    }();
-    return mapped != nullptr ? mapped : dynShmStatus;
+    const sDynShmStatusBlock* mapped = statusBlockForReader();
+    return mapped != nullptr ? mapped->m_status : dynShmStatus;
+}
+
+void dynShmStartHeapCounts(int32_t instanceKey)
+{
+    sDynShmHeapCount* slot = &gLocalHeapCount;
+    if (dynShmAttachStatus() && instanceKey != 0)
+    {
+        std::lock_guard<std::mutex> g(gStatusMutex);
+        sDynShmHeapCount* free = nullptr;
+        for (sDynShmHeapCount& c : gStatusBlock->m_heap)
+        {
+            const int32_t key = std::atomic_ref<int32_t>(c.m_instanceKey).load(std::memory_order_acquire);
+            if (key == instanceKey)
+            {
+                free = &c;
+                break;
+            }
+            if (free == nullptr && key == 0)
+                free = &c;
+        }
+        if (free == nullptr)
+            SIPCMN_TRACE_AT(SRC, TRC_WARN, "no heap count slot for instance %d: counted in this process only",
+                            instanceKey);
+        else
+        {
+            // Another process of the node claims its slot under its own lock:
+            // the key is taken only if still free or already this one's.
+            int32_t expected = 0;
+            std::atomic_ref<int32_t> key(free->m_instanceKey);
+            if (key.compare_exchange_strong(expected, instanceKey, std::memory_order_acq_rel) ||
+                expected == instanceKey)
+                slot = free;
+        }
+    }
+    std::atomic_ref<int32_t>(slot->m_updateHandlers).store(0, std::memory_order_release);
+    gHeapCount.store(slot, std::memory_order_release);
+}
+
+void dynShmCountUpdateHandler(int delta)
+{
+    sDynShmHeapCount* slot = gHeapCount.load(std::memory_order_acquire);
+    std::atomic_ref<int32_t>(slot->m_updateHandlers).fetch_add(delta, std::memory_order_acq_rel);
+}
+
+int32_t dynShmUpdateHandlersForReader()
+{
+    const sDynShmStatusBlock* mapped = statusBlockForReader();
+    if (mapped == nullptr)
+        return std::atomic_ref<int32_t>(gHeapCount.load()->m_updateHandlers).load();
+    int32_t sum = 0;
+    for (const sDynShmHeapCount& c : mapped->m_heap)
+        // A load only: the segment is mapped read-only here.
+        sum += std::atomic_ref<int32_t>(const_cast<int32_t&>(c.m_updateHandlers)).load(std::memory_order_acquire);
+    return sum;
 }
 
 bool dynShmLayoutMatches(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize)

@@ -1,12 +1,14 @@
 // Hooks of the call application base that the derived applications reach
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
+#include "UceInformation.h"
 #include "sipContextInfo.h"
 #include "sipDynShm.h"
 #include "sipSessionTimer.h"
 #include "sipUph.h"
 
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 
 int cSipBaseCallpAppl::buildUceSetupMsg(cUceSetup&, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) { return 0; }
 int cSipBaseCallpAppl::buildUceAddressCompleteMsg(cUceAddrCompl&, cSip*) { return 0; }
@@ -64,8 +66,31 @@ void cSipBaseCallpAppl::removeAndFreeSessionTimer(cSipSessionTimer* timer)
     m_sessionTimerList.remove(timer);
     timer->sipPerformSessionTimerCleanup();
 }
-int cSipBaseCallpAppl::sendInfoMultiContacts(cSipDialogBase*, cSip*, cSipContext*)
+int cSipBaseCallpAppl::sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx)
 {
-    SIP_TRACE(SIP_TRC_INFO, "UceInfoMultiContacts not sent: no information message to the call engine yet.");
-    return 1;
+    if (dialog == nullptr || msg == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Can NOT send InfoMultiContacts, null pointer(s) to data.");
+        return 1;
+    }
+    // One contact of an INVITE sent to several reports how it answered; the
+    // send marks the call side of a client leg.
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_CONTACTS;
+    cEventData data;
+    data.m_sip = msg;
+    data.m_dialog = dialog;
+    data.mp_uce_msg = reinterpret_cast<cUceBaseMsg*>(&info);
+    if (ctx->sipFormUceInfoMultiContacts(data) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could NOT format UceInfoMultiContacts.");
+        return 1;
+    }
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(sizeof info), 0, nullptr, nullptr))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could NOT send UceInfoMultiContacts.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent UceInfoMultiContacts to UCE.");
+    return 0;
 }

@@ -6,6 +6,8 @@
 // the clock is moved by hand.
 #include "TtudMessages.h"
 #include "UceRelease.h"
+#include "sipCallAppl.h"
+#include "UceInformation.h"
 #include "sipHash.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -1111,6 +1113,53 @@ TEST_F(UacDialogTest, RequestsTakeTheTargetsAddressKindAndTheDialogsState)
     ASSERT_NE(branch.rfind('-'), std::string::npos) << via;
     EXPECT_EQ(branch.substr(branch.rfind('-')), expected.substr(expected.rfind('-'))) << via;
     sipCmnControl.setAsSipAppliance(appliance);
+}
+
+// A contact of an INVITE sent to several tells the call engine how it
+// answered: an INFORMATION of the several-contacts kind from the client leg
+// (call side 1) with the contact's state and address.
+TEST_F(UacDialogTest, AContactOfSeveralReportsItsAnswerToTheCallEngine)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->setContactHost("192.0.2.60", 10);
+    d->m_contactPort = 5090;
+    cSipContext ctx;
+    ctx.setCallId("uac-call@192.0.2.10");
+    std::strcpy(ctx.m_uceAlias, txtest::DISPATCHER);
+    ctx.setUaType(UA_CLIENT);
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    std::string busy = okFor(invites[0], "c9", false);
+    busy.replace(0, busy.find("\r\n"), "SIP/2.0 486 Busy Here");
+    m_records.push_back(record(busy));
+    cSip* msg = m_records.back()->pSipObject;
+
+    cSipCallAppl appl;
+    EXPECT_EQ(appl.cSipBaseCallpAppl::sendInfoMultiContacts(nullptr, msg, &ctx), 1);
+    EXPECT_EQ(appl.cSipBaseCallpAppl::sendInfoMultiContacts(d, msg, &ctx), 0);
+    bool seen = false;
+    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    for (;;)
+    {
+        VytComMsg_t in{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            break;
+        if (in.length != static_cast<int32_t>(sizeof(cUceInformation)) ||
+            reinterpret_cast<const cUceBaseMsg*>(buffer.data())->m_messageId != UCE_MSGTYPE_INFORMATION)
+            continue;
+        auto got = std::make_unique<cUceInformation>();
+        std::memcpy(static_cast<void*>(got.get()), buffer.data(), sizeof(cUceInformation));
+        seen = true;
+        EXPECT_EQ(got->m_featureType, UCE_INFO_CONTACTS);
+        EXPECT_EQ(got->m_callSide, 1);
+        EXPECT_EQ(got->m_data.m_contacts.m_contactState, 2);  // busy
+        EXPECT_EQ(got->m_data.m_contacts.m_sipResponse, 486);
+        EXPECT_EQ(got->m_data.m_contacts.m_contactAddress.m_port, 5090);
+    }
+    EXPECT_TRUE(seen) << "no INFORMATION reached the call engine";
+    ctx.sipVytTmCancelTimer(true);
 }
 
 // ---- the state machine of the application's sends -------------------------------------

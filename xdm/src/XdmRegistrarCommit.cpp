@@ -527,9 +527,20 @@ XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, X
         while (next < size)
         {
             const std::size_t batch = std::min<std::size_t>(size - next, static_cast<std::size_t>(XDM_PEER_BATCH - held));
+            if (l == 2)
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Remove list count = %d, propagate count = %d, count = %d", fn,
+                                 __LINE__, static_cast<int>(size), held, static_cast<int>(batch));
             for (std::size_t k = 0; k < batch; ++k, ++next)
-                if ((*lists[l])[next].m_id > 0)
-                    into[l]->push_back((*lists[l])[next]);
+            {
+                const XdmEndpointContactRequest_t& c = (*lists[l])[next];
+                if (l == 2)
+                    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> index = %d, listIndex = %d, ID = %d", fn, __LINE__,
+                                     static_cast<int>(k), static_cast<int>(next), c.m_id);
+                if (c.m_id <= 0)
+                    continue;
+                traceThis(fn, __LINE__, c);
+                into[l]->push_back(c);
+            }
             held += static_cast<int32_t>(batch);
             if (held >= XDM_PEER_BATCH)
                 send();

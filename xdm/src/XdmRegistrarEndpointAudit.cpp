@@ -307,6 +307,10 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
             if (!accessible)
             {
                 XdmEndpointAuditRequest_t scheduled(out);
+                scheduled.m_auditType = 1;
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d>  auditRequest: Type=%d, Id=%d, name=%s, IP:port=%s:%d", fn,
+                                 __LINE__, scheduled.m_auditType, endpoint.m_id, endpoint.m_name, endpoint.m_ipAddress,
+                                 endpoint.m_port);
                 XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                                  "%s:%d> EP is inaccessible, send a Scheduled audit after PERIODIC_AUDIT_DISABLE request",
                                  fn, __LINE__);

@@ -1534,3 +1534,65 @@ TEST_F(XdmRegistrarTest, AnEndpointAuditChangeIsKeptOnlyWithRoomForItsRecords)
         drainDbQueue();
     }
 }
+
+// A synchronous endpoint audit waits for the presence manager's answer on the
+// audit message: a refusal (39) and a refusal for another reason (40) are
+// the request's failure, an acceptance its success, and no answer within
+// 3000 ms a failure of its own.
+TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer)
+{
+    spawn("prm1", true);
+    addSipEndpoint(201, "gw201", 0xB, 11, 0, 2);
+    execute("update ENDPOINT_T set IP = '10.20.0.1', PORT = 5060, REG_STATE = 0 where EP_ID = 201");
+    // This process plays the registrar that waits: the answer comes to its
+    // own queue.
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    VytComRegInfo_t registration{};
+    ASSERT_EQ(VytComRegister(2, &registration), VytSuccess);
+    const auto answerWith = [](int32_t id) {
+        sPrmSipMsgId answer{};
+        answer.msgId = id;
+        answer.endpointId = 201;
+        VytComMsg_t msg{PRM_SIP_MSG_ID, 0, static_cast<int32_t>(sizeof answer), &answer};
+        return VytComSendMessage("XdmRegistrar1", &msg, 2) == VytSuccess;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t answer;  // 0: none
+        int result;
+    } cases[] = {
+        {"refused", PRM_SIP_AUDIT_REFUSED, 1272},
+        {"refused for another reason", PRM_SIP_AUDIT_REFUSED_OTHER, 1296},
+        {"accepted", PRM_SIP_AUDIT_OK, 0},
+        {"no answer", 0, 1141},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.answer != 0)
+        {
+            ASSERT_TRUE(answerWith(c.answer)) << c.what;
+        }
+        XdmEndpointAuditRequest_t request;
+        request.m_auditType = 4;
+        request.m_endpointId = 201;
+        request.m_synchronous = true;
+        XdmDynamicContactReg model;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(static_cast<int>(model.requestEndpointAudit(m_platform, m_database, &m_translation, request)),
+                  c.result)
+            << c.what;
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (c.answer == 0)
+        {
+            EXPECT_GE(waited, std::chrono::milliseconds(2900)) << "waits its 3000 ms";
+        }
+        if (c.result != 0)
+        {
+            EXPECT_FALSE(std::string(model.getReply()).empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(awaitRecorded("prm1", 4).size(), 4u) << "every request reached the presence manager";
+    VytComUnregister();
+    ::unsetenv("VYT_LOGICAL_NAME");
+}

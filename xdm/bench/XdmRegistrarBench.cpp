@@ -15,7 +15,9 @@
 //   FastPathRefreshGrouped  as FastPathRefresh, committed in groups of 64 as
 //                     the dispatcher process runs them under load
 // Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
-// the number of provisioned endpoints (20,000 unless set).
+// the number of provisioned endpoints (20,000 unless set);
+// XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
+// at SQLite's FULL level instead of the NORMAL the processes run with.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -37,6 +39,7 @@
 #include "DalDb.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +141,14 @@ struct sNode
         }
         m_database.commit(m_platform, XDM_CAT_SUCCESS);
         m_ready = m_translation.endCommand(true);
+        const char* level = std::getenv("XDM_BENCH_SYNCHRONOUS");
+        if (m_ready && level != nullptr && std::string(level) == "FULL")
+        {
+            sqlite3* db = XLA::xlaConnection(nullptr);
+            m_ready = db != nullptr &&
+                      sqlite3_exec(db, "PRAGMA main.synchronous=FULL; PRAGMA reg.synchronous=FULL", nullptr, nullptr,
+                                   nullptr) == SQLITE_OK;
+        }
     }
     ~sNode()
     {

@@ -216,6 +216,14 @@ public:
     // At most the database-update records propagateLocal queues for the
     // lists as they are: every entry and an end record per batch.
     int queueRecordsNeeded() const;
+    // Keeps what an operation outside a registration changed, then queues
+    // and propagates it, in create's order: translate's result and the
+    // queue's room for the records are known before the translation commit;
+    // a refused translation write rolls the command back with its code, a
+    // queue without room with 405, and nothing is queued or sent then.
+    // withState: the endpoint lists are filled first and the subscribers'
+    // registration state follows the change.
+    XdmCatalogEnum keepQueueAndPropagate(XdmPlatform& platform, XdmTranslationServer* translation, bool withState);
     bool populateEndpointListByContactList(XdmPlatform& platform, XdmContactRequestList& list, const char* name);
     void populateEndpointCompleteList(XdmPlatform& platform);
     XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation, bool startUp);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace XDM
 {
@@ -34,6 +35,16 @@ constexpr int32_t kRaAttr3NoAudit = 0x800000;
 constexpr XdmCatalogEnum kRaOverload = static_cast<XdmCatalogEnum>(405);
 constexpr int kRaQueueBaseRecords = 3;
 
+// A time of the node's clock as local date and time text.
+std::string raTimeText(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32] = "?";
+    if (::localtime_r(&t, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
 } // namespace
 
 XdmCatalogEnum XdmDynamicContactReg::set(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -71,8 +82,9 @@ XdmCatalogEnum XdmDynamicContactReg::registrationAudit(XdmPlatform& platform, Xd
             m_auditExpirationTime = auditTime;
             const int32_t limit = m_maximumUnregisterCount[level];
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRaAuditStart, limit, m_expireInterval[level]);
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Expires: %d, Expiration time: %d, Registration grace period: %d seconds",
-                             fn, __LINE__, m_expireInterval[level], auditTime, m_registerExpireDelay);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Expires: %d, Expiration time: %s, Registration grace period: %d seconds",
+                             fn, __LINE__, m_expireInterval[level], raTimeText(auditTime).c_str(),
+                             m_registerExpireDelay);
             std::vector<XdmEndpointContact_t> expired;
             std::vector<int32_t> missing;
             int32_t handled = 0;
@@ -120,7 +132,8 @@ XdmCatalogEnum XdmDynamicContactReg::registrationAudit(XdmPlatform& platform, Xd
                 ShmContactTblModifier::remove(id);
                 XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Removed contactId = %d from Audit list", fn, __LINE__, id);
             }
-            XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> TOTAL:\ndiff in seconds[%g]", fn, __LINE__,
+            XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> TOTAL:\nstart:%s end:%s diff in seconds[%g]", fn, __LINE__,
+                             raTimeText(auditTime).c_str(), raTimeText(static_cast<int64_t>(wibTime())).c_str(),
                              static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                              "%s:%d> Registration contact counters: Number of expired contacts = %d, Number of "

@@ -7,6 +7,7 @@
 #include "OpLog.h"
 #include "OpTime.h"
 #include "ShmDbUpdateRecord.h"
+#include "ShmDbUpdateRecordTbl.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
@@ -37,6 +38,8 @@ constexpr XdmCatalogEnum kRcParseFailed = static_cast<XdmCatalogEnum>(26);
 constexpr XdmCatalogEnum kRcCommitted = static_cast<XdmCatalogEnum>(51);
 constexpr XdmCatalogEnum kRcNotCommitted = static_cast<XdmCatalogEnum>(52);
 constexpr XdmCatalogEnum kRcProfileUnreadable = static_cast<XdmCatalogEnum>(148);
+// The registrar's overload code: the database-update queue has no room.
+constexpr XdmCatalogEnum kRcOverload = static_cast<XdmCatalogEnum>(405);
 constexpr XdmCatalogEnum kRcTranslated = static_cast<XdmCatalogEnum>(181);
 constexpr XdmCatalogEnum kRcNotTranslated = static_cast<XdmCatalogEnum>(183);
 constexpr XdmCatalogEnum kRcSent = static_cast<XdmCatalogEnum>(1126);
@@ -268,7 +271,12 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
             }
             queuedEndpoints.push_back(e);
         }
-    if (m_replicateToQueue && anyDone)
+    // A partner's change this node also writes into its database: kept only
+    // with its queue records. The queue's room is asked for before the
+    // change is committed; without it the change is refused and the
+    // command rolls back (nothing kept, nothing queued). A change that
+    // failed part way queues nothing either.
+    if (failure == XDM_CAT_SUCCESS && m_replicateToQueue && anyDone)
     {
         ShmDbUpdateRecordTransaction transaction;
         rcTransactionContacts(transaction.addContactCount, transaction.addContactList, queuedAdd);
@@ -280,11 +288,30 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
             transaction.updateEndpointList = new XdmEndpoint_t[queuedEndpoints.size()];
             std::copy(queuedEndpoints.begin(), queuedEndpoints.end(), transaction.updateEndpointList);
         }
-        if (!translation->queueTransaction(transaction, true))
-            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,
-                             __LINE__);
+        if (!translation->queueHasRoom(ShmDbUpdateRecordTblModifier::recordsOf(transaction)))
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING,
+                             "%s:%d> Database-update queue full: the partner's change is not applied", fn, __LINE__);
+            failure = kRcOverload;
+        }
+        else if (!translation->endCommand(true))
+        {
+            translation->beginCommand();
+            failure = XDM_CAT_TRANSLATION_MODIFY_FAILED;
+        }
         else
-            sendRegistrationAvailable(platform, fn);
+        {
+            translation->beginCommand();
+            if (!translation->queueTransaction(transaction, true))
+            {
+                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue",
+                                 fn, __LINE__);
+                OpLogReport(kRcSource, __LINE__, 15, 1, 0x350032, "SHM Inconsystency detected: %s",
+                            "failed to queue registration transaction");
+            }
+            else
+                sendRegistrationAvailable(platform, fn);
+        }
     }
     if (failure != XDM_CAT_SUCCESS)
     {
@@ -424,6 +451,34 @@ int XdmDynamicContactReg::queueRecordsNeeded() const
     return static_cast<int>(entries + batches);
 }
 
+XdmCatalogEnum XdmDynamicContactReg::keepQueueAndPropagate(XdmPlatform& platform, XdmTranslationServer* translation,
+                                                           bool withState)
+{
+    const char* fn = "XdmDynamicContactReg::keepQueueAndPropagate";
+    if (withState)
+        populateEndpointCompleteList(platform);
+    XdmCatalogEnum status = translate(platform, translation, nullptr);
+    if (status == XDM_CAT_SUCCESS && translation != nullptr && !translation->queueHasRoom(queueRecordsNeeded()))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Database-update queue full: the change is not kept", fn, __LINE__);
+        status = kRcOverload;
+    }
+    if (translation != nullptr)
+    {
+        if (status != XDM_CAT_SUCCESS)
+            translation->endCommand(false);
+        else if (!translation->endCommand(true))
+            status = XDM_CAT_TRANSLATION_MODIFY_FAILED;
+        translation->beginCommand();
+    }
+    if (status != XDM_CAT_SUCCESS)
+        return status;
+    status = propagateLocal(platform, translation, false, false, true);
+    if (withState)
+        updateRegistrationState(platform, translation, false);
+    return status;
+}
+
 XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, XdmDatabaseServer& database,
                                                         XdmCatalogEnum& status)
 {
@@ -472,9 +527,20 @@ XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, X
         while (next < size)
         {
             const std::size_t batch = std::min<std::size_t>(size - next, static_cast<std::size_t>(XDM_PEER_BATCH - held));
+            if (l == 2)
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Remove list count = %d, propagate count = %d, count = %d", fn,
+                                 __LINE__, static_cast<int>(size), held, static_cast<int>(batch));
             for (std::size_t k = 0; k < batch; ++k, ++next)
-                if ((*lists[l])[next].m_id > 0)
-                    into[l]->push_back((*lists[l])[next]);
+            {
+                const XdmEndpointContactRequest_t& c = (*lists[l])[next];
+                if (l == 2)
+                    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> index = %d, listIndex = %d, ID = %d", fn, __LINE__,
+                                     static_cast<int>(k), static_cast<int>(next), c.m_id);
+                if (c.m_id <= 0)
+                    continue;
+                traceThis(fn, __LINE__, c);
+                into[l]->push_back(c);
+            }
             held += static_cast<int32_t>(batch);
             if (held >= XDM_PEER_BATCH)
                 send();

@@ -237,12 +237,7 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
     const int32_t type = request.m_auditType;
     const bool accessible = endpoint.m_registrationState == 0;
     XdmEndpointAuditRequest_t out(request);
-    auto commit = [&]() {
-        populateEndpointCompleteList(platform);
-        translate(platform, translation, nullptr);
-        propagateLocal(platform, translation, false, false, true);
-        updateRegistrationState(platform, translation, false);
-    };
+    auto commit = [&]() { return keepQueueAndPropagate(platform, translation, true); };
     if (!endpointAudit)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint audit is for Subscriber. Contact assocEpId=%d", fn, __LINE__,
@@ -266,8 +261,7 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
                                  "AUDIT Endpoint. Nothing to do.",
                                  fn, __LINE__);
         }
-        commit();
-        return traceReply(fn, XDM_CAT_SUCCESS, false);
+        return traceReply(fn, commit(), false);
     }
     if (type == 0 && !accessible)
     {
@@ -298,8 +292,7 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
         {
             endpoint.setAttribute4Flag(kRePeriodic, true);
             addToEndpointList(endpoint);
-            translate(platform, translation, nullptr);
-            propagateLocal(platform, translation, false, false, true);
+            result = keepQueueAndPropagate(platform, translation, false);
         }
         return result;
     }
@@ -310,11 +303,14 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
         {
             endpoint.setAttribute4Flag(kRePeriodic, false);
             addToEndpointList(endpoint);
-            translate(platform, translation, nullptr);
-            propagateLocal(platform, translation, false, false, true);
+            result = keepQueueAndPropagate(platform, translation, false);
             if (!accessible)
             {
                 XdmEndpointAuditRequest_t scheduled(out);
+                scheduled.m_auditType = 1;
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d>  auditRequest: Type=%d, Id=%d, name=%s, IP:port=%s:%d", fn,
+                                 __LINE__, scheduled.m_auditType, endpoint.m_id, endpoint.m_name, endpoint.m_ipAddress,
+                                 endpoint.m_port);
                 XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                                  "%s:%d> EP is inaccessible, send a Scheduled audit after PERIODIC_AUDIT_DISABLE request",
                                  fn, __LINE__);
@@ -355,8 +351,7 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
     }
     else if (type == 3 && !accessible)
         updateEndpointState(platform, translation, endpoint, 0, 2, false);
-    commit();
-    return traceReply(fn, XDM_CAT_SUCCESS, false);
+    return traceReply(fn, commit(), false);
 }
 
 XdmCatalogEnum XdmDynamicContactReg::processEndpointAuditResult(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -495,16 +490,10 @@ XdmCatalogEnum XdmDynamicContactReg::processEndpointAuditResult(XdmPlatform& pla
     }
     if (result == XDM_CAT_SUCCESS)
     {
-        notifyFsn(platform, fsn, true, 0);
-        populateEndpointCompleteList(platform);
-        translate(platform, translation, nullptr);
-        if (translation != nullptr)
-        {
-            translation->endCommand(true);
-            translation->beginCommand();
-        }
-        propagateLocal(platform, translation, false, false, true);
-        updateRegistrationState(platform, translation, false);
+        result = keepQueueAndPropagate(platform, translation, true);
+        // The feature-status notices tell of a change that was kept.
+        if (result == XDM_CAT_SUCCESS)
+            notifyFsn(platform, fsn, true, 0);
     }
     return result;
 }
@@ -547,16 +536,13 @@ XdmCatalogEnum XdmDynamicContactReg::processEndpointUpdate(XdmPlatform& platform
                              fn, __LINE__);
             cFsnXdmRequest fsn{};
             updateContactStateList(platform, database, translation, endpoint.m_id, 0, fsn, 1, 0xFFFFFFFFu);
-            notifyFsn(platform, fsn, true, 0);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Cancel Scheduled Audit for non-auditable endpoint", fn, __LINE__);
             result = sendEndpointAuditRequest(platform, 2, endpoint, request, false);
             if (result == XDM_CAT_SUCCESS)
-            {
-                populateEndpointCompleteList(platform);
-                translate(platform, translation, nullptr);
-                propagateLocal(platform, translation, false, false, true);
-                updateRegistrationState(platform, translation, false);
-            }
+                result = keepQueueAndPropagate(platform, translation, true);
+            // The feature-status notices tell of a change that was kept.
+            if (result == XDM_CAT_SUCCESS)
+                notifyFsn(platform, fsn, true, 0);
         }
     }
     if ((update.m_updateFlags & (XdmEndpointUpdate_t::UPDATE_NAME | XdmEndpointUpdate_t::UPDATE_ADDRESS)) != 0)

@@ -682,6 +682,10 @@ void XdmDynamicContactReg::setMobilityFlag(XdmPlatform& platform, XdmDatabaseSer
             mobile = endpoint.m_associatedEndpointId != associated.m_associatedEndpointId;
         }
     }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> Contact AssociatedEndpointId/Name = %d, %s - Endpoint AssociatedEndpointId/Name = %d, %s", fn,
+                     __LINE__, contact.m_associatedEndpointId, contact.m_associatedEndpointAlias,
+                     endpoint.m_associatedEndpointId, endpoint.m_associatedEndpointName);
     contact.setAttribute(kRrAttrMobile, mobile);
 }
 

@@ -102,22 +102,40 @@ void rsSendAlarm(const char* name, const char* address, bool raise)
         OpLogReport(kRsSource, __LINE__, 28, 5, 0, "%s", operatorText);
 }
 
+// Whether the alarm is one of this registrar's for the object: raised by a
+// registrar, its faulty object's three parts holding the object type, the
+// endpoint name and the address. A faulty object whose parts do not end
+// within the field matches nothing.
+bool matchAlarm(const VytEvtAttr& alarm, const char* objectType, const char* name, const char* address)
+{
+    const char* fn = "XdmDynamicContactReg::matchAlarm";
+    const char* end = alarm.faultyObject + sizeof alarm.faultyObject;
+    const char* part1 = alarm.faultyObject;
+    const char* part2 = part1 + ::strnlen(part1, static_cast<std::size_t>(end - part1)) + 1;
+    if (part2 >= end)
+        return false;
+    const char* part3 = part2 + ::strnlen(part2, static_cast<std::size_t>(end - part2)) + 1;
+    if (part3 >= end || ::strnlen(part3, static_cast<std::size_t>(end - part3)) == static_cast<std::size_t>(end - part3))
+        return false;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> alarmType:%d, faultyObject:%s, faultyObj1:%s, epName:%s, ipAddress:%s", fn,
+                     __LINE__, alarm.eventNumber, part1, part2, name, address);
+    if (::strnlen(alarm.originatingProcess, sizeof alarm.originatingProcess) == sizeof alarm.originatingProcess ||
+        std::strstr(alarm.originatingProcess, "XdmRegistrar") == nullptr || std::strstr(part1, objectType) == nullptr ||
+        std::strstr(part2, name) == nullptr || std::strstr(part3, address) == nullptr)
+        return false;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Match found: logId:%ld, sev:%d, faultyObject:%s", fn, __LINE__,
+                     alarm.logId, alarm.severity, part1);
+    return true;
+}
+
 bool rsAlarmActive(const char* name, const char* address)
 {
     VytArmCursor_t cursor{};
     VytEvtAttr alarm{};
     bool active = false;
     for (int rc = VytArmGetAlarm(kRsAlarmSet, 2, &cursor, &alarm); rc == 0; rc = VytArmGetNextAlarm(&cursor, &alarm))
-    {
-        const char* part1 = alarm.faultyObject;
-        const char* part2 = part1 + ::strnlen(part1, VYT_EVT_PART_MAX) + 1;
-        const char* part3 = part2 + ::strnlen(part2, VYT_EVT_PART_MAX) + 1;
-        if (part3 >= alarm.faultyObject + sizeof alarm.faultyObject)
-            continue;
-        if (std::strstr(alarm.originatingProcess, "XdmRegistrar") != nullptr && std::strstr(part1, "SIP-EP") &&
-            std::strstr(part2, name) != nullptr && std::strstr(part3, address) != nullptr)
+        if (matchAlarm(alarm, "SIP-EP", name, address))
             active = alarm.severity == VYT_EVT_SEVERITY_ACTIVE;
-    }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Alarm is %s for epName=%s address=%s", "XdmDynamicContactReg::isAlarmActive",
                      __LINE__, active ? "ON" : "OFF", name, address);
     return active;

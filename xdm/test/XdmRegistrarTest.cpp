@@ -1367,3 +1367,232 @@ TEST_F(XdmRegistrarTest, TheAuditPostponesAnExpiryTheQueueCannotTake)
     EXPECT_EQ(first.getRecordType(), XDM::XDM_SHM_UPDT_CONTACT_REMOVE) << "the removal is queued";
     drainDbQueue();
 }
+
+namespace
+{
+// Another writer's one-contact transactions until the database-update queue
+// takes no more; the number it took.
+int fillDbQueue()
+{
+    int added = 0;
+    for (; added < 100000; ++added)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        tx.addContactList[0].m_id = 9000 + 2 * added;
+        tx.addContactList[0].m_endpointId = 999;
+        tx.addContactList[0].m_timeToLive = 3600;
+        if (!XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false))
+            break;
+    }
+    return added;
+}
+
+// The endpoint's attribute words as the translation data answers them.
+bool endpointWords(int32_t endpointId, uint32_t& second, uint32_t& fourth)
+{
+    XLA::XlaEpInfoReqMsg q;
+    q.m_numAliases = 1;
+    q.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    std::snprintf(q.m_aliases[0].m_text, sizeof q.m_aliases[0].m_text, "%d", endpointId);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0)
+        return false;
+    second = reply.m_attributes2;
+    fourth = static_cast<uint32_t>(reply.m_attributes4);
+    return true;
+}
+} // namespace
+
+// A partner's change that this node also writes into its own database is
+// applied only with its database-update records: with the queue full it is
+// refused with the overload code, nothing kept and nothing queued; a copy the
+// partner does not ask to queue needs no room; with room the change is kept
+// and queued.
+TEST_F(XdmRegistrarTest, APartnersQueuedChangeIsAppliedOnlyWithRoomForItsRecords)
+{
+    addSipEndpoint(171, "2171", 0xB, 11);
+    addSipEndpoint(172, "2172", 0xB, 11);
+    drainDbQueue();
+    const auto receive = [&](int32_t endpointId, bool replicate) {
+        XdmEndpointContact_t added;
+        added.m_id = 5000 + endpointId;
+        added.m_endpointId = endpointId;
+        added.setHost("10.17.0.1");
+        added.m_port = 5000 + endpointId;
+        std::snprintf(added.m_contactAlias, sizeof added.m_contactAlias, "%d", 2000 + endpointId - 100);
+        added.m_timeToLive = 3600;
+        added.m_timestamp = 2000;
+        added.setRegistrationState(1);
+        XDM::XdmPropagateDynamicContactReg_t record;
+        record.m_replicateToQueue = replicate;
+        record.m_addContacts.assign(1);
+        record.m_addContacts.m_items[0] = added;
+        std::vector<unsigned char> frame(8192);
+        int space = static_cast<int>(frame.size());
+        frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+        XdmDynamicContactReg model;
+        return run(model, XDM_COMMAND_PROPAGATE, frame);
+    };
+    ASSERT_GT(fillDbQueue(), 0);
+    const int32_t full = XDM::ShmDbUpdateRecordTblModifier::count();
+    EXPECT_EQ(static_cast<int>(receive(171, true)), 405);
+    EXPECT_TRUE(translated(171).empty()) << "no binding without its database records";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), full);
+    EXPECT_EQ(receive(172, false), XDM_CAT_SUCCESS);
+    EXPECT_EQ(translated(172).size(), 1u) << "a copy not queued here needs no room";
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), full);
+
+    drainDbQueue();
+    EXPECT_EQ(receive(171, true), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(171).size(), 1u);
+    EXPECT_EQ(translated(171)[0].m_bindingId, 5171);
+    XDM::ShmDbUpdateRecord first;
+    ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::readFromTop(first));
+    EXPECT_EQ(first.getRecordType(), XDM::XDM_SHM_UPDT_CONTACT_CREATE) << "the addition is queued";
+    drainDbQueue();
+}
+
+// The endpoint-audit paths keep what they change only with its
+// database-update records, as a registration does: with the queue full the
+// change is refused with the overload code and rolled back (the translation
+// data keeps the endpoint as it was, nothing queued); with room the same
+// message is kept and queued.
+TEST_F(XdmRegistrarTest, AnEndpointAuditChangeIsKeptOnlyWithRoomForItsRecords)
+{
+    spawn("prm1", true);
+    struct sCase
+    {
+        const char* what;
+        int32_t id;
+        // The message, run as the registrar's handler runs it.
+        std::function<XdmCatalogEnum(int32_t)> send;
+        // Whether the translation data shows the change.
+        std::function<bool(uint32_t second, uint32_t fourth)> changed;
+    };
+    const sCase cases[] = {
+        {"an unanswered scheduled audit: loss of communication", 191,
+         [this](int32_t id) {
+             sPrmSipMsgId result{};
+             result.msgId = PRM_SIP_AUDIT_FAILED;
+             result.auditType = 5;
+             result.endpointId = id;
+             std::snprintf(result.endpointName, sizeof result.endpointName, "gw%d", id);
+             std::snprintf(result.ipAddress, sizeof result.ipAddress, "10.19.0.%d", id - 190);
+             result.port = 5060;
+             XdmDynamicContactReg model;
+             m_translation.beginCommand();
+             const XdmCatalogEnum code =
+                 model.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result);
+             m_database.commit(m_platform, code);
+             m_translation.endCommand(code == XDM_CAT_SUCCESS);
+             return code;
+         },
+         [](uint32_t second, uint32_t) { return (second & 0x2000) != 0; }},
+        {"a periodic audit asked for: the endpoint's periodic mark", 192,
+         [this](int32_t id) {
+             XdmEndpointAuditRequest_t request;
+             request.m_auditType = 7;
+             request.m_endpointId = id;
+             XdmDynamicContactReg model;
+             m_translation.beginCommand();
+             const XdmCatalogEnum code = model.requestEndpointAudit(m_platform, m_database, &m_translation, request);
+             m_database.commit(m_platform, code);
+             m_translation.endCommand(code == XDM_CAT_SUCCESS);
+             return code;
+         },
+         [](uint32_t, uint32_t fourth) { return (fourth & 0x2000) != 0; }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "gw" + std::to_string(c.id);
+        addSipEndpoint(c.id, name.c_str(), 0xB, 11, 0, 2);
+        execute("update ENDPOINT_T set IP = '10.19.0." + std::to_string(c.id - 190) +
+                "', PORT = 5060, REG_STATE = 0 where EP_ID = " + std::to_string(c.id));
+        drainDbQueue();
+        uint32_t second = 0;
+        uint32_t fourth = 0;
+        ASSERT_TRUE(endpointWords(c.id, second, fourth));
+        ASSERT_FALSE(c.changed(second, fourth));
+
+        ASSERT_GT(fillDbQueue(), 0);
+        const int32_t full = XDM::ShmDbUpdateRecordTblModifier::count();
+        EXPECT_EQ(static_cast<int>(c.send(c.id)), 405);
+        ASSERT_TRUE(endpointWords(c.id, second, fourth));
+        EXPECT_FALSE(c.changed(second, fourth)) << "not kept without its database records";
+        EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), full);
+
+        drainDbQueue();
+        EXPECT_EQ(c.send(c.id), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(endpointWords(c.id, second, fourth));
+        EXPECT_TRUE(c.changed(second, fourth)) << "kept";
+        XDM::ShmDbUpdateRecord first;
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::readFromTop(first));
+        EXPECT_EQ(first.getRecordType(), XDM::XDM_SHM_UPDT_ENDPOINT_UPDT) << "the endpoint's change is queued";
+        drainDbQueue();
+    }
+}
+
+// A synchronous endpoint audit waits for the presence manager's answer on the
+// audit message: a refusal (39) and a refusal for another reason (40) are
+// the request's failure, an acceptance its success, and no answer within
+// 3000 ms a failure of its own.
+TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer)
+{
+    spawn("prm1", true);
+    addSipEndpoint(201, "gw201", 0xB, 11, 0, 2);
+    execute("update ENDPOINT_T set IP = '10.20.0.1', PORT = 5060, REG_STATE = 0 where EP_ID = 201");
+    // This process plays the registrar that waits: the answer comes to its
+    // own queue.
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    VytComRegInfo_t registration{};
+    ASSERT_EQ(VytComRegister(2, &registration), VytSuccess);
+    const auto answerWith = [](int32_t id) {
+        sPrmSipMsgId answer{};
+        answer.msgId = id;
+        answer.endpointId = 201;
+        VytComMsg_t msg{PRM_SIP_MSG_ID, 0, static_cast<int32_t>(sizeof answer), &answer};
+        return VytComSendMessage("XdmRegistrar1", &msg, 2) == VytSuccess;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t answer;  // 0: none
+        int result;
+    } cases[] = {
+        {"refused", PRM_SIP_AUDIT_REFUSED, 1272},
+        {"refused for another reason", PRM_SIP_AUDIT_REFUSED_OTHER, 1296},
+        {"accepted", PRM_SIP_AUDIT_OK, 0},
+        {"no answer", 0, 1141},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.answer != 0)
+        {
+            ASSERT_TRUE(answerWith(c.answer)) << c.what;
+        }
+        XdmEndpointAuditRequest_t request;
+        request.m_auditType = 4;
+        request.m_endpointId = 201;
+        request.m_synchronous = true;
+        XdmDynamicContactReg model;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(static_cast<int>(model.requestEndpointAudit(m_platform, m_database, &m_translation, request)),
+                  c.result)
+            << c.what;
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (c.answer == 0)
+        {
+            EXPECT_GE(waited, std::chrono::milliseconds(2900)) << "waits its 3000 ms";
+        }
+        if (c.result != 0)
+        {
+            EXPECT_FALSE(std::string(model.getReply()).empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(awaitRecorded("prm1", 4).size(), 4u) << "every request reached the presence manager";
+    VytComUnregister();
+    ::unsetenv("VYT_LOGICAL_NAME");
+}

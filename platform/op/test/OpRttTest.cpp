@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <regex>
 #include <thread>
 
@@ -189,6 +191,48 @@ TEST_F(OpRttTest, LinesFromManyThreadsStayWhole)
     const std::regex whole(R"(thread (\d) line \d+ ([a-h])\2{299})");
     for (const auto& line : lines)
         ASSERT_TRUE(std::regex_match(optest::afterStamp(line), whole)) << line;
+}
+
+// The trace file follows its settings from one line to the next, in the
+// thread that traces and in another: the log directory, the node directory
+// (when no log directory is set), the node's logical name and the name the
+// process gives itself.
+TEST_F(OpRttTest, EachLineGoesWhereTheSettingsSayNow)
+{
+    const std::string other = m_dir + "/other";
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::string file;
+    } cases[] = {
+        {"as the test set it", [] {}, m_dir + "/log/rtttest.trc"},
+        {"another log directory", [&] { ::setenv("VYT_LOG_DIR", (other + "/log").c_str(), 1); },
+         other + "/log/rtttest.trc"},
+        {"no log directory: the node's", [&] {
+             ::unsetenv("VYT_LOG_DIR");
+             ::setenv("VYT_NODE_DIR", (other + "/node").c_str(), 1);
+         }, other + "/node/log/rtttest.trc"},
+        {"another node directory", [&] { ::setenv("VYT_NODE_DIR", (other + "/node2").c_str(), 1); },
+         other + "/node2/log/rtttest.trc"},
+        {"a name of its own", [] { OpRttInit(-1, "renamed"); }, other + "/node2/log/renamed.trc"},
+        {"the log directory again", [&] { ::setenv("VYT_LOG_DIR", (m_dir + "/log").c_str(), 1); },
+         m_dir + "/log/renamed.trc"},
+    };
+    int line = 0;
+    for (const auto& c : cases)
+    {
+        c.change();
+        const std::size_t before = optest::readLines(c.file).size();
+        OpRttPrintf("line %d here", ++line);
+        std::thread([&] { OpRttPrintf("line %d there", line); }).join();
+        const std::vector<std::string> lines = optest::readLines(c.file);
+        ASSERT_EQ(lines.size(), before + 2) << c.what;
+        EXPECT_EQ(optest::afterStamp(lines[before]), "line " + std::to_string(line) + " here") << c.what;
+        EXPECT_EQ(optest::afterStamp(lines[before + 1]), "line " + std::to_string(line) + " there") << c.what;
+        EXPECT_EQ(OpRttTraceFilePath(), c.file) << c.what;
+    }
+    ::unsetenv("VYT_NODE_DIR");
 }
 
 TEST_F(OpRttTest, TraceFileNameIsSanitised)

@@ -195,12 +195,16 @@ void ShmDbUpdateRecordTbl::releasePrepared(const std::vector<std::uint32_t>& nod
 
 bool ShmDbUpdateRecordTbl::hasRoomFor(int count)
 {
+    // Trial blocks of a node's size, given back at once: nothing is written
+    // into them (a node is some 3 KB, and the question is asked for every
+    // registration with what its command group holds).
     std::vector<std::uint32_t> taken;
+    taken.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     bool room = true;
     try
     {
         for (int i = 0; i < count; ++i)
-            taken.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
+            taken.push_back(tQueueMgr::mmapArena.allocate(sizeof(ShmDbUpdateNode)));
     }
     catch (const std::bad_alloc&)
     {

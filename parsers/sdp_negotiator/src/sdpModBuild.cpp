@@ -48,6 +48,28 @@ bool isRtpmapOrFmtp(const char* name)
     return std::strncmp(name, "rtpmap", 6) == 0 || std::strncmp(name, "fmtp", 4) == 0;
 }
 
+// The codec value of a format or of an rtpmap/fmtp value (payload number first), as the
+// parse records it: G.729 that the section's fmtp marks annex B off or on is 11 or 15
+// (the parse's rule), so that the lists the callers build from the parsed data find it.
+uint8_t codecOf(const char* format, const a_line& a)
+{
+    const uint8_t v = sdpParserMessage::convertCodec(format, a);
+    if (v != SDP_CODEC_G729)
+        return v;
+    for (int i = 0; i < sdp_AgetNoOfAs(&a); ++i)
+    {
+        const char* name = sdp_AgetAttributeField(&a, i);
+        const char* value = sdp_AgetAttributeValue(&a, i);
+        if (name == nullptr || value == nullptr || std::strcmp(name, "fmtp") != 0)
+            continue;
+        if (sdpParserMessage::strcmpwospaces(value, "18annexb:no") == 0)
+            return SDP_CODEC_G729ANNEXA;
+        if (sdpParserMessage::strcmpwospaces(value, "18annexb:yes") == 0)
+            return SDP_CODEC_G729ANNEXAWANNEXB;
+    }
+    return v;
+}
+
 bool inList(const uint8_t* list, uint8_t v)
 {
     for (int i = 0; i < MAX_SDP_NEGOTIATOR_AUDIO_CODECS; ++i)
@@ -195,7 +217,7 @@ uint16_t sdpModifications::sdpRemoveCodecs(char* text, const uint8_t* codecs)
         const a_line original = md.a;
         int nf = 0;
         for (int f = 0; f < sdp_MgetNoOfFormats(&md.m); ++f)
-            if (keepCodec(sdpParserMessage::convertCodec(md.m.format[f], original)))
+            if (keepCodec(codecOf(md.m.format[f], original)))
             {
                 if (nf != f)
                     std::memcpy(md.m.format[nf], md.m.format[f], sizeof md.m.format[nf]);
@@ -206,7 +228,7 @@ uint16_t sdpModifications::sdpRemoveCodecs(char* text, const uint8_t* codecs)
         for (int i = 0; i < sdp_AgetNoOfAs(&original); ++i)
         {
             const sAEntry& e = original.entry[i];
-            if (isRtpmapOrFmtp(e.name) && !keepCodec(sdpParserMessage::convertCodec(e.value, original)))
+            if (isRtpmapOrFmtp(e.name) && !keepCodec(codecOf(e.value, original)))
                 continue;
             md.a.entry[na++] = e;
         }
@@ -232,7 +254,7 @@ uint16_t sdpModifications::sdpCodecsReordering(char* text, const uint8_t* codecs
         int nf = 0;
         for (int l = 0; l < listLen; ++l)
             for (int f = 0; f < sdp_MgetNoOfFormats(&originalM); ++f)
-                if (sdpParserMessage::convertCodec(originalM.format[f], originalA) == codecs[l])
+                if (codecOf(originalM.format[f], originalA) == codecs[l])
                 {
                     if (nf < SDP_MAX_FORMATS)
                         std::memcpy(md.m.format[nf++], originalM.format[f], sizeof md.m.format[0]);
@@ -245,7 +267,7 @@ uint16_t sdpModifications::sdpCodecsReordering(char* text, const uint8_t* codecs
             for (int i = 0; i < count; ++i)
             {
                 const sAEntry& e = originalA.entry[i];
-                if (isRtpmapOrFmtp(e.name) && sdpParserMessage::convertCodec(e.value, originalA) == codecs[l] &&
+                if (isRtpmapOrFmtp(e.name) && codecOf(e.value, originalA) == codecs[l] &&
                     na < SDP_MAX_ATTRIBUTES)
                     md.a.entry[na++] = e;
             }

@@ -413,6 +413,43 @@ TEST(sdpRestrictTest, AudioCodecRestriction)
     EXPECT_EQ(n.getParsedData().packetizationPeriod[2], 0xFF);
 }
 
+// The parse records G.729 with an annex B fmtp as its annex value (11 or 15): the text
+// rewrites must still find its format, or a reorder or restriction drops the codec from
+// the offer while the parsed data still lists it.
+TEST(sdpRestrictTest, G729WithAnnexBSurvivesReorderAndRestriction)
+{
+    struct sCase
+    {
+        const char* fmtp;
+        uint8_t value;
+    };
+    const sCase cases[] = {{"a=fmtp:18 annexb:no\r\n", 11}, {"a=fmtp:18 annexb:yes\r\n", 15}};
+    for (const sCase& c : cases)
+    {
+        const std::string offer = kHead + "m=audio 4000 RTP/AVP 18 8 0\r\na=rtpmap:18 G729/8000\r\n" + c.fmtp +
+                                  "a=rtpmap:8 PCMA/8000\r\na=rtpmap:0 PCMU/8000\r\n";
+        cSdpNegotiator n = parsed(offer.c_str());
+        ASSERT_EQ(n.getParsedData().audioCodec[0], c.value) << c.fmtp;
+
+        EXPECT_EQ(n.sdpChangeAudioCodecPreference(1), 0);
+        EXPECT_TRUE(n.contains("m=audio 4000 RTP/AVP 8 18 0\r\n")) << c.fmtp << textOf(n);
+        EXPECT_TRUE(n.contains(c.fmtp)) << textOf(n);
+
+        n = parsed(offer.c_str());
+        const unsigned char order[] = {3, c.value};
+        EXPECT_EQ(n.sdpRestrictAudioCodecsTo(order, 2, true), 1);
+        EXPECT_TRUE(n.contains("m=audio 4000 RTP/AVP 0 18\r\n")) << c.fmtp << textOf(n);
+        EXPECT_EQ(n.getParsedData().audioCodec[1], c.value);
+
+        n = parsed(offer.c_str());
+        const unsigned char only[] = {c.value};
+        EXPECT_EQ(n.sdpRestrictAudioCodecsTo(only, 1, false), 1);
+        EXPECT_TRUE(n.contains("m=audio 4000 RTP/AVP 18\r\n")) << c.fmtp << textOf(n);
+        EXPECT_TRUE(n.contains(c.fmtp)) << textOf(n);
+        EXPECT_EQ(n.getParsedData().audioCodec[0], c.value);
+    }
+}
+
 TEST(sdpRestrictTest, VideoCodecsAndLimits)
 {
     const std::string offer = kHead + "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96 97\r\nb=AS:512\r\n"

@@ -158,6 +158,32 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
          if (readText(KEY, n, DEF, v))                                              \
              c.updateTexts([&](sSipCmnTexts& t) { t.FIELD = v; });                  \
      }}
+// A flag or text whose change is traced with its new value, and whose failed
+// read is traced as "not changed".
+#define FLAG_ROW_TRACED(KEY, DEF, MEMBER, OK_FMT, FAIL_TEXT)                         \
+    {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) {                             \
+         if (readFlag(KEY, n, DEF, MEMBER))                                          \
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, OK_FMT, (MEMBER) ? 1 : 0);      \
+         else                                                                        \
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, FAIL_TEXT);                      \
+     }}
+#define TEXT_ROW_TRACED(KEY, DEF, FIELD, OK_FMT, FAIL_TEXT)                          \
+    {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) {                             \
+         std::string v;                                                              \
+         if (!readText(KEY, n, DEF, v))                                              \
+         {                                                                           \
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, FAIL_TEXT);                      \
+             return;                                                                 \
+         }                                                                           \
+         c.updateTexts([&](sSipCmnTexts& t) { t.FIELD = v; });                       \
+         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, OK_FMT, v.c_str());                 \
+     }}
+// A flag whose failed read alone is traced.
+#define FLAG_ROW_FAIL_TRACED(KEY, DEF, MEMBER, FAIL_TEXT)                             \
+    {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) {                             \
+         if (!readFlag(KEY, n, DEF, MEMBER))                                         \
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, FAIL_TEXT);                      \
+     }}
     static const std::vector<sCfgRow> rows = {
         {"Quv/TCG/OfficeCode", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
@@ -189,8 +215,16 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              if (readFlag("Quv/Sip/UseNSCDForDNSLookup", n, "VytFalse", c.m_useNscd))
                  SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "setting useNSCDForDNSLookup %d", c.m_useNscd ? 1 : 0);
          }},
-        FLAG_ROW("Quv/Sip/BestEffortSRTP", "VytTrue", c.m_bestEffortSRTP),
-        FLAG_ROW("Quv/Sip/BestEffortSRTPSDES", "VytTrue", c.m_bestEffortSRTPSDES),
+        {"Quv/Sip/BestEffortSRTP", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/BestEffortSRTP", n, "VytTrue", c.m_bestEffortSRTP))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "retrieve Best Effort SRTP MIKEY success");
+         }},
+        {"Quv/Sip/BestEffortSRTPSDES", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/BestEffortSRTPSDES", n, "VytTrue", c.m_bestEffortSRTPSDES))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "retrieve Best Effort SRTP SDES success");
+         }},
         FLAG_ROW("Quv/Sip/ANATSupport", "VytFalse", c.m_anatSupport),
         FLAG_ROW("Quv/Sip/ICEInterworkingFeature", "VytFalse", c.m_iceInterworking),
         FLAG_ROW("Quv/Sip/ICENoUpdatedOfferSupport", "VytFalse", c.m_iceNoUpdatedOffer),
@@ -408,7 +442,12 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                                  "Quv/Sip/EnforceDNSResolutionOnRegistration",
                                  c.m_enforceDNSResolutionOnRegistration ? 1 : 0);
          }},
-        FLAG_ROW("Quv/Sip/VerifyResponsibleDomains", "VytFalse", c.m_verifyResponsibleDomains),
+        {"Quv/Sip/VerifyResponsibleDomains", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/VerifyResponsibleDomains", n, "VytFalse", c.m_verifyResponsibleDomains))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, " setVerifyResponsibleDomains=%d",
+                                 c.m_verifyResponsibleDomains ? 1 : 0);
+         }},
         {"Quv/Sip/ResponsibleDomains", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
              std::string v;
@@ -433,7 +472,15 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                            c.m_auth.m_cleanAuthentication))
                  return;
              if (c.m_auth.m_cleanAuthentication)
-                 c.requestCleanAuthentication();
+             {
+                 const int rc = c.requestCleanAuthentication();
+                 if (rc != 0)
+                     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "result(%d)", rc);
+             }
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL,
+                             "m_cleanAuthentication=(%d), CSBC=%d, AuthTraverseViaHdrs=%d, AuthEnable=%d",
+                             c.m_auth.m_cleanAuthentication ? 1 : 0, c.m_auth.m_centralSbcSupport,
+                             c.m_auth.m_authTraverseViaHdrs ? 1 : 0, c.m_authEnabled ? 1 : 0);
          }},
         {"Quv/Sip/EnableSSOAuthentication", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
@@ -441,7 +488,11 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_enableSSOAuthentication=(%d)",
                                  c.m_auth.m_enableSSOAuthentication ? 1 : 0);
          }},
-        INT_ROW("Quv/Sip/AccessTokenLifeTime", 10000, c.m_auth.m_accessTokenLifeTime),
+        {"Quv/Sip/AccessTokenLifeTime", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readInt("Quv/Sip/AccessTokenLifeTime", n, 10000, c.m_auth.m_accessTokenLifeTime))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_accessTokenLifeTime=(%d)", c.m_auth.m_accessTokenLifeTime);
+         }},
         INT_ROW("Quv/Sip/SSODocClockSkew", 30, c.m_auth.m_ssoDocClockSkew),
         // A configured nonce secret keeps nonces valid across a restart and
         // between the two nodes; without one each process draws its own.
@@ -469,19 +520,28 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              c.setWildcardedResponsibleDomains(v);
              buildLocalYocFqdnResolverMap(v);
          }},
-        FLAG_ROW("Quv/Main/YOCOperatingAsASSIPAppliance", "VytFalse", c.m_AsSipAppliance),
-        TEXT_ROW("Quv/Sip/AsSipUcNetworkName", "", m_UcNetworkName),
-        TEXT_ROW("Quv/Sip/AsSipUcScNetworkName", "", m_UcScNetworkName),
-        FLAG_ROW("Quv/Sip/sdpSessionMaintainer", "VytFalse", c.m_sdpSessionMaintainer),
-        FLAG_ROW("Quv/Sip/enable_security_notification_3rd_party_devices", "VytFalse", c.m_secure3rdParty),
-        FLAG_ROW("Quv/Main/MlppEnable", "VytFalse", c.m_mllpFeature),
-        FLAG_ROW("Quv/Main/EmergencyCallPreemptionEnable", "VytFalse", c.m_ecpFeature),
-        FLAG_ROW("Quv/Sip/UpdateSdpSession", "VytFalse", c.m_updateSdpSession),
+        FLAG_ROW_TRACED("Quv/Main/YOCOperatingAsASSIPAppliance", "VytFalse", c.m_AsSipAppliance,
+                        "m_AsSipAppliance[%d]", "m_AsSipAppliance not chnaged"),
+        TEXT_ROW_TRACED("Quv/Sip/AsSipUcNetworkName", "", m_UcNetworkName, "m_UcNetworkName[%s]",
+                        "m_UcNetworkName not chnaged"),
+        TEXT_ROW_TRACED("Quv/Sip/AsSipUcScNetworkName", "", m_UcScNetworkName, "m_UcScNetworkName[%s]",
+                        "m_UcScNetworkName not chnaged"),
+        FLAG_ROW_FAIL_TRACED("Quv/Sip/sdpSessionMaintainer", "VytFalse", c.m_sdpSessionMaintainer,
+                             "retrieve SDP Session Maintener NO success"),
+        FLAG_ROW_TRACED("Quv/Sip/enable_security_notification_3rd_party_devices", "VytFalse", c.m_secure3rdParty,
+                        "m_secure3rdParty[%d]", "m_secure3rdParty not chnaged"),
+        FLAG_ROW_TRACED("Quv/Main/MlppEnable", "VytFalse", c.m_mllpFeature, "m_mllpFeature[%d]",
+                        "m_mllpFeature not changed"),
+        FLAG_ROW_TRACED("Quv/Main/EmergencyCallPreemptionEnable", "VytFalse", c.m_ecpFeature, "m_ecpFeature[%d]",
+                        "m_ecpFeature not changed"),
+        FLAG_ROW_FAIL_TRACED("Quv/Sip/UpdateSdpSession", "VytFalse", c.m_updateSdpSession,
+                             "retrieve Update SDP Session NO success"),
         TEXT_ROW("Quv/Main/NewSoftwareVersion", "V8R0.34.11", newSoftwareVersion),
         {"Quv/Main/EmergencyMode", R::BOTH, [](cSipCmnControl& c, int&, bool) { c.readE911modeVYT(); }},
-        FLAG_ROW("Quv/Sip/PassiveForkingEnable", "VytFalse", c.m_passiveForking),
+        FLAG_ROW_FAIL_TRACED("Quv/Sip/PassiveForkingEnable", "VytFalse", c.m_passiveForking,
+                             "retrieve PassiveForkingEnable NO success"),
         FLAG_ROW("Quv/Sip/SipUpdateSupported", "NO", c.m_sipUpdateSupported),
-        FLAG_ROW("Quv/Usc/EnableQoSCDRs", "VytFalse", c.m_qosCDRs),
+        FLAG_ROW_FAIL_TRACED("Quv/Usc/EnableQoSCDRs", "VytFalse", c.m_qosCDRs, "retrieve EnableQoSCDRs NO success"),
         {"Quv/Sip/KeysetDeflectTransactionsTimeOut", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
              int32_t v = 0;
@@ -494,6 +554,9 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
 #undef FLAG_ROW
 #undef INT_ROW
 #undef TEXT_ROW
+#undef FLAG_ROW_TRACED
+#undef TEXT_ROW_TRACED
+#undef FLAG_ROW_FAIL_TRACED
     return rows;
 }
 
@@ -669,7 +732,7 @@ int cSipCmnControl::requestCleanAuthentication()
     JNIWrapper* w = JNIWrapper::instance();
     if (w == nullptr)
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "[%s_%d] Unable to allocate JNIWrapper", SRC, __LINE__);
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Unable to allocate JNIWrapper");
         return 1;
     }
     w->setVYTParmAsync("Quv/Sip/CentralSbcSupport", "VytTrue", JNIWrapper::VYT_PARM_TYPE_CONFIG);

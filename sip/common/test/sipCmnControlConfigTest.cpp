@@ -324,6 +324,52 @@ TEST_F(SipSettingsTest, ChangedKeysAndUnknownNames)
     EXPECT_EQ(sipCmnControl.m_setParseDropThresh, 9000u);
 }
 
+// Keys whose change traces the value taken over (the operator follows a
+// changed feature switch in the trace).
+TEST_F(SipSettingsTest, ChangedFeatureSwitchesTraceTheirNewValue)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0xFFFFFFFFu);
+    const auto traced = [](const std::string& needle) {
+        std::ifstream in(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    struct sCase
+    {
+        const char* key;
+        const char* value;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/BestEffortSRTP", "VytFalse", "retrieve Best Effort SRTP MIKEY success"},
+        {"Quv/Sip/BestEffortSRTPSDES", "VytFalse", "retrieve Best Effort SRTP SDES success"},
+        {"Quv/Sip/VerifyResponsibleDomains", "VytTrue", " setVerifyResponsibleDomains=1"},
+        {"Quv/Sip/AccessTokenLifeTime", "777", "m_accessTokenLifeTime=(777)"},
+        {"Quv/Main/YOCOperatingAsASSIPAppliance", "VytTrue", "m_AsSipAppliance[1]"},
+        {"Quv/Sip/AsSipUcNetworkName", "ucnet", "m_UcNetworkName[ucnet]"},
+        {"Quv/Sip/AsSipUcScNetworkName", "scnet", "m_UcScNetworkName[scnet]"},
+        {"Quv/Sip/enable_security_notification_3rd_party_devices", "VytTrue", "m_secure3rdParty[1]"},
+        {"Quv/Main/MlppEnable", "VytTrue", "m_mllpFeature[1]"},
+        {"Quv/Main/EmergencyCallPreemptionEnable", "VytTrue", "m_ecpFeature[1]"},
+        {"Quv/Sip/CleanAuthentication", "VytFalse", "m_cleanAuthentication=(0), CSBC="},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::size_t before = traced(c.text);
+        EXPECT_FALSE(change(c.key, c.value)) << c.key;
+        EXPECT_EQ(traced(c.text), before + 1) << c.key;
+    }
+    EXPECT_TRUE(sipCmnControl.getAsSipAppliance());
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+}
+
 TEST_F(SipSettingsTest, PortChangesRegisterAtTheDispatcher)
 {
     node1Instance11();

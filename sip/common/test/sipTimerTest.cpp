@@ -253,9 +253,51 @@ TEST_F(TimerTest, StoreRefusesBadArguments)
     EXPECT_EQ(m_store->addTimer(32, 0, &t), -1);
     EXPECT_EQ(m_store->addTimer(0, 15, &t), -2);
     EXPECT_EQ(m_store->addTimer(0, 0, nullptr), -3);
-    EXPECT_EQ(m_store->removeTimer(-1, 0, &t, false), -1);
-    EXPECT_EQ(m_store->removeTimer(0, 15, &t, false), -2);
-    EXPECT_EQ(m_store->removeTimer(0, 0, nullptr, false), -3);
     EXPECT_EQ(m_store->timerList(32, 0), nullptr);
     EXPECT_EQ(m_store->timerList(0, 15), nullptr);
+    // Each refused removal is reported under its own event id with its text.
+    struct sCase
+    {
+        int thread;
+        int type;
+        bool nullTimer;
+        int rc;
+        const char* evt;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {-1, 0, false, -1, "fac=29 sev=3 evt=0x231397 ", "because the thread id -1 is invalid"},
+        {32, 0, false, -1, "fac=29 sev=3 evt=0x231397 ", "because the thread id 32 is invalid"},
+        {0, 15, false, -2, "fac=29 sev=3 evt=0x231398 ", "because the timer type 15 is invalid"},
+        {0, -1, false, -2, "fac=29 sev=3 evt=0x231398 ", "because the timer type -1 is invalid"},
+        {2, 4, true, -3, "fac=29 sev=3 evt=0x231399 ",
+         "Transaction timer type 4, from thread 2 cannot be removed because it's a null pointer"},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipTestLog log;
+        EXPECT_EQ(m_store->removeTimer(c.thread, c.type, c.nullTimer ? nullptr : &t, false), c.rc) << c.text;
+        const auto lines = log.lines(c.evt);
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_NE(lines[0].find(c.text), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(TimerTest, StoreReportsAndClearsADamagedListUnlessSafeRemove)
+{
+    cSipTimer a, b;
+    a.init();
+    b.init();
+    ASSERT_EQ(m_store->addTimer(4, 3, &a), 0);
+    b.m_prev = &a;  // claims to follow a, which does not point back
+    EXPECT_EQ(m_store->removeTimer(4, 3, &b, true), -4);
+    EXPECT_EQ(m_log.count("evt=0x23139A "), 0u);
+    EXPECT_EQ(m_store->timerList(4, 3)->count(), 1);
+    EXPECT_EQ(m_store->removeTimer(4, 3, &b, false), -4);
+    const auto lines = m_log.lines("fac=29 sev=3 evt=0x23139A ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Transaction timer list is corrupted. Clearing the list to recover - thread=4, idx=3"),
+              std::string::npos);
+    EXPECT_EQ(m_store->timerList(4, 3)->count(), 0);
+    EXPECT_STREQ(m_store->timerList(4, 3)->name(), "cSipTimerList::tid04type03");
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "OpLog.h"
+#include "sipCmnTrace.h"
 #include "sipHashTable.h"
 #include "sipLinkedList.h"
 #include "sipSem.h"
@@ -31,6 +32,12 @@ constexpr int SIP_TIMER_TYPES = 15;
 // range.
 constexpr int TX_FREE_LIST_LOCK_ID = 101;
 constexpr int TX_TABLE_LOCK_ID = 102;
+// Operator-log event ids of a timer removal that cannot be made: thread,
+// type, null timer, and a list found damaged (cleared).
+constexpr unsigned SIP_TX_TIMER_BAD_THREAD_ID = 2298775;
+constexpr unsigned SIP_TX_TIMER_BAD_TYPE_ID = 2298776;
+constexpr unsigned SIP_TX_TIMER_NULL_ID = 2298777;
+constexpr unsigned SIP_TX_TIMER_LIST_CORRUPT_ID = 2298778;
 
 class cSipTimerTxData
 {
@@ -85,6 +92,8 @@ public:
         if (timer == nullptr)
             return -3;
         m_lists[index][type].addBack(timer);
+        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] cSipTimerTxData::addTimer added timer %p with thread_id=%d type=%d",
+                    "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), static_cast<int>(index), type);
         return 0;
     }
 
@@ -94,24 +103,53 @@ public:
     // owners).
     int removeTimer(int index, int type, cSipTimer* timer, bool tolerant)
     {
-        (void)tolerant;
+        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] cSipTimerTxData::removeTimer timer[%p] tid[%d] tmr_tp[%d] safeRemove: %d",
+                    "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), index, type, tolerant ? 1 : 0);
         if (index < 0 || index >= SIP_TIMER_THREADS)
-            return reportBad(-1, index, type);
+        {
+            sipCmnTrace(SIPCMN_TRC_ERROR,
+                        "[%s_%d] Transaction timer %p cannot be removed because the thread id %d is invalid",
+                        "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), index);
+            OpLogReport("sipTimerTxData.h", __LINE__, 29, 3, SIP_TX_TIMER_BAD_THREAD_ID,
+                        "Transaction timer %p cannot be removed because the thread id %d is invalid",
+                        static_cast<void*>(timer), index);
+            return -1;
+        }
         if (type < 0 || type >= SIP_TIMER_TYPES)
-            return reportBad(-2, index, type);
+        {
+            sipCmnTrace(SIPCMN_TRC_ERROR,
+                        "[%s_%d] Transaction timer %p cannot be removed because the timer type %d is invalid",
+                        "sipTimerTxData.h", __LINE__, static_cast<void*>(timer), type);
+            OpLogReport("sipTimerTxData.h", __LINE__, 29, 3, SIP_TX_TIMER_BAD_TYPE_ID,
+                        "Transaction timer %p cannot be removed because the timer type %d is invalid",
+                        static_cast<void*>(timer), type);
+            return -2;
+        }
         if (timer == nullptr)
-            return reportBad(-3, index, type);
+        {
+            sipCmnTrace(SIPCMN_TRC_ERROR,
+                        "[%s_%d] Transaction timer type %d, from thread %d cannot be removed because it's a null "
+                        "pointer",
+                        "sipTimerTxData.h", __LINE__, type, index);
+            OpLogReport("sipTimerTxData.h", __LINE__, 29, 3, SIP_TX_TIMER_NULL_ID,
+                        "Transaction timer type %d, from thread %d cannot be removed because it's a null pointer",
+                        type, index);
+            return -3;
+        }
         cLinkedList<cSipTimer>& list = m_lists[index][type];
         if (list.remove(timer))
             return 0;
         if (tolerant)
             return -4;
+        sipCmnTrace(SIPCMN_TRC_ERROR,
+                    "[%s_%d] Transaction timer list is corrupted. Clearing the list to recover - thread=%d, idx=%d",
+                    "sipTimerTxData.h", __LINE__, index, type);
+        OpLogReport("sipTimerTxData.h", __LINE__, 29, 3, SIP_TX_TIMER_LIST_CORRUPT_ID,
+                    "Transaction timer list is corrupted. Clearing the list to recover - thread=%d, idx=%d", index,
+                    type);
         std::string name;
         cSipTimer::getTimerListName(name, index, type);
         list.reset(name.c_str());
-        OpLogReport("sipTimerTxData.h", __LINE__, 3, 1, 0x270003,
-                    "Transaction timer list is corrupted. Clearing the list to recover - thread=%d, idx=%d", index,
-                    type);
         return -4;
     }
 
@@ -124,13 +162,6 @@ public:
     }
 
 private:
-    int reportBad(int rc, int index, int type)
-    {
-        OpLogReport("sipTimerTxData.h", __LINE__, 3, 1, 0x270003,
-                    "Invalid timer removal rc=%d - thread=%d, idx=%d", rc, index, type);
-        return rc;
-    }
-
     cSemaphore m_freeListLock{};
     cHashTable<cSipTransactionBase> m_tx_table;
     cLinkedList<cSipTimer> m_lists[SIP_TIMER_THREADS][SIP_TIMER_TYPES];

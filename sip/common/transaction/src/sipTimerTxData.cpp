@@ -204,8 +204,11 @@ int cSipTimerTxData::cleanUpHashTable(bool force)
             {
                 if (!force && sipCmnControl.m_enableStaleTxnLog)
                 {
-                    SIPTX_TRACE(SIP_TX_TRC_ERROR, "Transaction table audit: cleaning up stale transaction: key = %s",
-                                tx->m_key);
+                    SIPTX_TRACE(SIP_TX_TRC_ERROR,
+                                "Transaction table audit: cleaning up stale transaction: key = %s, CSEQ = %s, create "
+                                "time = %lld, current time = %lld",
+                                tx->m_key, tx->m_cseq, static_cast<long long>(tx->m_createTime),
+                                static_cast<long long>(now));
                     OpLogReport(SIPTX_SRC, __LINE__, 3, 1, 2298779,
                                 "Transaction table audit: cleaning up stale transaction: key = %s, CSEQ = %s, create "
                                 "time = %lld, current time = %lld",

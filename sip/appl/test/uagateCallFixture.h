@@ -194,8 +194,10 @@ protected:
     // phone at a loopback port of its own: 2001 calls from its port, the
     // others are reached at theirs. A number nobody has gets the
     // unassigned-number intercept (2), whose one treatment releases the call;
-    // so does the congestion intercept (322) of a call the node has no room
-    // for, with its cause (503 to the caller).
+    // so do the congestion intercept (322) of a call the node has no room
+    // for and the temporary-failure intercept (320) of a call whose called
+    // side never acknowledged its set-up (a process killed), with their
+    // causes (503 to the caller).
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
@@ -210,7 +212,8 @@ protected:
         }
         out << "code 0 2 endpoint 0 4 4\n"
             << "intercept 2 1 release 1\n"
-            << "intercept 322 1 release 42\n";
+            << "intercept 322 1 release 42\n"
+            << "intercept 320 1 release 41\n";
         if (s_extraSeed)
             out << s_extraSeed();
         out.close();

@@ -95,6 +95,8 @@ struct sCallRun
     std::string report; // sipp's outputs and the node's logs, for a failure
 };
 
+inline pid_t lastLoggedPid(const std::string& log, const std::string& name);
+
 class UagateCall : public ::testing::Test
 {
 protected:
@@ -574,6 +576,27 @@ protected:
     {
         const uint16_t media = mediaPortFor(phonePort);
         return "-mp " + std::to_string(media) + " -cp " + std::to_string(media + 1);
+    }
+
+    // Waits (bounded) until vytnode has started the program anew.
+    static pid_t waitRestarted(const std::string& name, pid_t old)
+    {
+        for (int waited = 0; waited < 30000; waited += 20)
+        {
+            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), name);
+            if (now > 0 && now != old)
+                return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // Moves the clock of a node started with "test-clock" in its node file.
+    static bool advanceClock(int seconds)
+    {
+        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
+                                s_dir + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
     }
 
     static std::string logs()

@@ -176,19 +176,6 @@ class UagateCallKill : public UagateCall
 protected:
     static void SetUpTestSuite() { startCallNode("Quv/Sip/Timer_T1 = 250\n"); }
 
-    // Waits (bounded) until vytnode has started the program anew.
-    static pid_t waitRestarted(const std::string& name, pid_t old)
-    {
-        for (int waited = 0; waited < 30000; waited += 20)
-        {
-            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), name);
-            if (now > 0 && now != old)
-                return now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
     // uagate's dialogs and contexts in use (its dump mode beside the running
     // process) and the names of the engine's stored calls.
     static std::string leftInUse()
@@ -443,12 +430,6 @@ protected:
         // The engine's trace tells when its start-up sweep is done.
         startCallNode("Quv/Sip/Timer_T1 = 250\nQuv/Main/LongCallTime = 96\nVyt/Trace/UCE = 0xff\n");
         s_extraNode = nullptr;
-    }
-    static bool advanceClock(int seconds)
-    {
-        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
-                                s_dir + "/vytclock.out 2>&1";
-        return std::system(cmd.c_str()) == 0;
     }
     static std::size_t rowsOf(const char* kind)
     {

@@ -591,13 +591,16 @@ protected:
         return -1;
     }
 
-    // Moves the clock of a node started with "test-clock" in its node file.
+#ifdef VYT_CLOCK_PROGRAM
+    // Moves the clock of a node started with "test-clock" in its node file
+    // (suites whose target names the clock program).
     static bool advanceClock(int seconds)
     {
         const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
                                 s_dir + "/vytclock.out 2>&1";
         return std::system(cmd.c_str()) == 0;
     }
+#endif
 
     static std::string logs()
     {

@@ -53,7 +53,9 @@ sSipInheritedTimerCounts sipRecoverLostLineTimers(cSipLineApp* line);
 
 // A keyset line call's own timers the service lost: the wait for the
 // deflected calls' transactions is started again for its full duration (its
-// expiry acts on the call's context alone); the prime line's wait is ended,
+// expiry acts on the call's context alone), as is the wait for a mobile
+// client's answer, by its rule in the table (ended when the call has no
+// context its expiry could reach); the prime line's wait is ended,
 // because the set-up its expiry would send to the secondary devices lived in
 // the ended process's memory (the call's set-up supervision answers the
 // caller).

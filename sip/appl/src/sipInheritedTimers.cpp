@@ -40,6 +40,7 @@ int32_t hungupMs() { return sipControl.m_hungupTimerMs; }
 int32_t mtpHoldMs() { return sipControl.m_start.mtpTimeoutValue; }
 int32_t rmReleaseMs() { return kRmReleaseAnswerMs; }
 int32_t glareRetryMs() { return kGlareRetryMaxMs; }
+int32_t mobileInviteMs() { return sipControl.m_start.mobileInviteTimeout; }
 
 const sSipInheritedTimerRule kRules[] = {
     // Waits for the engine: its expiry releases or answers from the context.
@@ -78,6 +79,12 @@ const sSipInheritedTimerRule kRules[] = {
      "glare retry of the engine's media request"},
     {SIP_TIMER_RM_RELEASE_RESPONSE, eSipTimerRestarted, rmReleaseMs,
      "bandwidth release answer"},
+    // A keyset call's wait for a mobile client's answer: its expiry stops
+    // the INVITE's retransmissions on the call's dialogs, cancels the
+    // remaining contacts and times the call out, all from the shared
+    // application, dialogs and context.
+    {SIP_TIMER_MOBILE_INVITE, eSipTimerRestarted, mobileInviteMs,
+     "mobile client's answer"},
     // Ended: the message the expiry would send again or run lived in the
     // ended process's memory (freed with it at start).
     {SIP_TIMER_COLLISION, eSipTimerEnded, nullptr,
@@ -190,6 +197,28 @@ sSipInheritedTimerCounts sipRecoverLostKeysetCallTimers(cSipKeysetLineCall* call
                   "LVL1:Prime line timer of keyset call %s lost with the ended process: ended (the set-up for the "
                   "secondary devices is gone)",
                   call->getKey());
+    }
+    if (call->m_mobileInviteTimerRunning == 1 && sipTimerLostWithTheProcess(call->m_mobileInviteTimerId))
+    {
+        const sSipInheritedTimerRule* rule = sipInheritedTimerRule(SIP_TIMER_MOBILE_INVITE);
+        cSipContext* ctx = call->getCallContext();
+        call->m_mobileInviteTimerRunning = 0;
+        call->m_mobileInviteTimerId = VytTmTimerId{};
+        // Its expiry reaches the call through the context: without one the
+        // wait cannot be started again (the set-up supervision ends the call).
+        const int32_t ms = rule != nullptr && rule->m_fate == eSipTimerRestarted && rule->m_durationMs != nullptr
+                               ? rule->m_durationMs()
+                               : 0;
+        if (ms > 0 && ctx != nullptr &&
+            !sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, ms, call->m_mobileInviteTimerId, ctx, nullptr, true))
+        {
+            call->m_mobileInviteTimerRunning = 1;
+            ++counts.m_restarted;
+        }
+        else
+            ++counts.m_ended;
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Mobile INVITE timer of keyset call %s lost with the ended process: %s",
+                  call->getKey(), call->m_mobileInviteTimerRunning == 1 ? "started again" : "ended");
     }
     if (call->m_deflectTimerRunning && sipTimerLostWithTheProcess(call->m_deflectTimerId))
     {

@@ -104,12 +104,20 @@ cSipLineApp::cSipLineApp() noexcept
     m_sub_list.init("cSipLineApp::m_sub_list");
 }
 
+// The copies read what the element already holds, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 cSipLineApp::cSipLineApp(sDynShmRestore restore) noexcept
     : cSipEventHandler(restore), cSipBaseAppl(restore),
       // The list links and key are kept by copying them onto themselves.
-      cSipShmKeyedRecord<cSipLineApp>(*static_cast<cSipShmKeyedRecord<cSipLineApp>*>(this))
+      cSipShmKeyedRecord<cSipLineApp>(*static_cast<cSipShmKeyedRecord<cSipLineApp>*>(this)),
+      // So are the subscription lists: their first and last handles have
+      // starting values that would otherwise empty them under their count.
+      m_own_sub_list(static_cast<const cSipLineApp*>(this)->m_own_sub_list),
+      m_sub_list(static_cast<const cSipLineApp*>(this)->m_sub_list)
 {
 }
+#pragma GCC diagnostic pop
 
 void cSipLineApp::setKey(const char* key)
 {

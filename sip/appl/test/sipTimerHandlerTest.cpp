@@ -899,6 +899,43 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
     gone = deflect->m_deflectTimerId;
     ASSERT_EQ(VytTmCancelTimer(&gone), VytSuccess);
     const VytTmTimerId keptDeflect = prime->m_deflectTimerId;
+    // Keyset calls waiting for a mobile client's answer, with their context
+    // and without one (its expiry could not reach the call).
+    const int32_t mobileMs = sipControl.m_start.mobileInviteTimeout;
+    cSipContext* mobileCtx = newCall("keyset-mobile-ctx@t");
+    ASSERT_NE(mobileCtx, nullptr);
+    struct sMobileCase
+    {
+        const char* key;
+        cSipContext* ctx;
+        bool lost;
+        bool runningAfter;
+    };
+    const sMobileCase mobileCases[] = {
+        {"keyset-mobile@t", mobileCtx, true, true},
+        {"keyset-mobile-kept@t", mobileCtx, false, true},
+        {"keyset-mobile-noctx@t", nullptr, true, false},
+    };
+    std::vector<std::pair<cSipKeysetLineCall*, VytTmTimerId>> mobiles;
+    for (const sMobileCase& c : mobileCases)
+    {
+        cSipKeysetLineCall* call = cSipShmData::getNewKeysetLine(rc);
+        ASSERT_NE(call, nullptr);
+        ::new (call) cSipKeysetLineCall();
+        call->setKey(c.key);
+        cSipShmData::insertKeysetLineCallList(call, rc);
+        call->setCallContext(c.ctx);
+        ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, 700, call->m_mobileInviteTimerId, mobileCtx,
+                                             nullptr, true));
+        call->m_mobileInviteTimerRunning = 1;
+        const VytTmTimerId before = call->m_mobileInviteTimerId;
+        if (c.lost)
+        {
+            VytTmTimerId lostMobile = before;
+            ASSERT_EQ(VytTmCancelTimer(&lostMobile), VytSuccess);
+        }
+        mobiles.emplace_back(call, before);
+    }
 
     // The start's sweep; a second look finds nothing lost any more.
     sipSuperviseInheritedCalls();
@@ -917,6 +954,25 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
     ASSERT_TRUE(deflect->m_deflectTimerRunning);
     EXPECT_NE(VytTmTimerNumber(deflect->m_deflectTimerId), VytTmTimerNumber(lostDeflect));
     EXPECT_EQ(durationOf(deflect->m_deflectTimerId), deflectMs);
+    for (std::size_t i = 0; i < mobiles.size(); ++i)
+    {
+        const sMobileCase& c = mobileCases[i];
+        cSipKeysetLineCall* call = mobiles[i].first;
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(call->m_mobileInviteTimerRunning == 1, c.runningAfter);
+        if (!c.runningAfter)
+            continue;
+        if (c.lost)
+        {
+            EXPECT_NE(VytTmTimerNumber(call->m_mobileInviteTimerId), VytTmTimerNumber(mobiles[i].second));
+            EXPECT_EQ(durationOf(call->m_mobileInviteTimerId), mobileMs) << "its full duration";
+        }
+        else
+        {
+            EXPECT_EQ(VytTmTimerNumber(call->m_mobileInviteTimerId), VytTmTimerNumber(mobiles[i].second))
+                << "the service has it";
+        }
+    }
 
     // The reservation already due ends through its expiry.
     VytTmNotifyMsg note{};
@@ -936,5 +992,13 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
         call->cancelKeysetDeflectTransactionsTimer();
         cSipShmData::freeKeysetLineCallByKey(call->getKey());
     }
+    for (auto& [call, before] : mobiles)
+    {
+        call->cancelMobileInviteTimer();
+        call->setCallContext(nullptr);
+        cSipShmData::freeKeysetLineCallByKey(call->getKey());
+    }
+    mobileCtx->sipVytTmCancelTimer(true);
+    cSipShmData::freeContextByIndex(mobileCtx->getIndex(), false, 0);
     sipCmnControl.setE911mode(savedMode);
 }

@@ -96,6 +96,8 @@ struct sCallRun
     std::string report; // sipp's outputs and the node's logs, for a failure
 };
 
+inline pid_t lastLoggedPid(const std::string& log, const std::string& name);
+
 class UagateCall : public ::testing::Test
 {
 protected:
@@ -195,8 +197,10 @@ protected:
     // phone at a loopback port of its own: 2001 calls from its port, the
     // others are reached at theirs. A number nobody has gets the
     // unassigned-number intercept (2), whose one treatment releases the call;
-    // so does the congestion intercept (322) of a call the node has no room
-    // for, with its cause (503 to the caller).
+    // so do the congestion intercept (322) of a call the node has no room
+    // for and the temporary-failure intercept (320) of a call whose called
+    // side never acknowledged its set-up (a process killed), with their
+    // causes (503 to the caller).
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
@@ -211,7 +215,8 @@ protected:
         }
         out << "code 0 2 endpoint 0 4 4\n"
             << "intercept 2 1 release 1\n"
-            << "intercept 322 1 release 42\n";
+            << "intercept 322 1 release 42\n"
+            << "intercept 320 1 release 41\n";
         if (s_extraSeed)
             out << s_extraSeed();
         out.close();
@@ -575,6 +580,30 @@ protected:
         const uint16_t media = mediaPortFor(phonePort);
         return "-mp " + std::to_string(media) + " -cp " + std::to_string(media + 1);
     }
+
+    // Waits (bounded) until vytnode has started the program anew.
+    static pid_t waitRestarted(const std::string& name, pid_t old)
+    {
+        for (int waited = 0; waited < 30000; waited += 20)
+        {
+            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), name);
+            if (now > 0 && now != old)
+                return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+#ifdef VYT_CLOCK_PROGRAM
+    // Moves the clock of a node started with "test-clock" in its node file
+    // (suites whose target names the clock program).
+    static bool advanceClock(int seconds)
+    {
+        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
+                                s_dir + "/vytclock.out 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+#endif
 
     static std::string logs()
     {

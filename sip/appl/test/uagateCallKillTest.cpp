@@ -2,7 +2,8 @@
 // a burst of calls to sipp as 2002, and the call engine or the SIP process
 // is killed with SIGKILL while calls are being set up, answered and
 // released; vytnode starts it again. Every call then ends on both legs within the transaction
-// time-outs, answered and released or refused, none hangs, and once the
+// time-outs, answered and released or refused (never with a 487 the caller
+// did not ask for by a CANCEL), none hangs, and once the
 // burst is over every pool of uagate and the engine's context store are back
 // to their counts.
 #include "uagateCallFixture.h"
@@ -145,6 +146,28 @@ std::string openCalls(const std::string& aLog, const std::string& bLog, std::siz
     }
     return open;
 }
+
+// The caller's calls whose INVITE was answered 487 (Request Terminated)
+// though the caller never sent a CANCEL: a call the node could not complete
+// is refused with what went wrong (503, 408, 500), never as cancelled.
+std::string terminatedWithoutCancel(const std::string& aLog)
+{
+    std::string wrong;
+    for (const auto& [id, msgs] : byCall(aLog))
+    {
+        bool cancelled = false, terminated = false;
+        for (const sLogged& m : msgs)
+        {
+            if (m.sent && startsWith(m.firstLine, "CANCEL "))
+                cancelled = true;
+            if (!m.sent && startsWith(m.firstLine, "SIP/2.0 487") && m.cseq.find("INVITE") != std::string::npos)
+                terminated = true;
+        }
+        if (terminated && !cancelled)
+            wrong += "caller " + id + ": 487 without a CANCEL\n";
+    }
+    return wrong;
+}
 } // namespace
 
 // A short T1 (250 ms): the transaction time-outs, 64 x T1, are 16 s.
@@ -152,19 +175,6 @@ class UagateCallKill : public UagateCall
 {
 protected:
     static void SetUpTestSuite() { startCallNode("Quv/Sip/Timer_T1 = 250\n"); }
-
-    // Waits (bounded) until vytnode has started the program anew.
-    static pid_t waitRestarted(const std::string& name, pid_t old)
-    {
-        for (int waited = 0; waited < 30000; waited += 20)
-        {
-            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), name);
-            if (now > 0 && now != old)
-                return now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
 
     // uagate's dialogs and contexts in use (its dump mode beside the running
     // process) and the names of the engine's stored calls.
@@ -244,6 +254,7 @@ protected:
         const std::string report = "--- caller\n" + readFile(caller.out) + "--- callee\n" + readFile(callee.out);
         EXPECT_TRUE(ended) << aCalls << " calls placed, " << bCalls << " reached B; still open:\n"
                            << open << report << logs();
+        EXPECT_EQ(terminatedWithoutCancel(readFile(caller.messages)), "") << report << logs();
         finish(caller, 20000);
         stop(callee, s_phonePort[1]);
         // Every pool and the engine's store come back; what is left is listed
@@ -419,12 +430,6 @@ protected:
         // The engine's trace tells when its start-up sweep is done.
         startCallNode("Quv/Sip/Timer_T1 = 250\nQuv/Main/LongCallTime = 96\nVyt/Trace/UCE = 0xff\n");
         s_extraNode = nullptr;
-    }
-    static bool advanceClock(int seconds)
-    {
-        const std::string cmd = std::string(VYT_CLOCK_PROGRAM) + " advance " + std::to_string(seconds) + " > " +
-                                s_dir + "/vytclock.out 2>&1";
-        return std::system(cmd.c_str()) == 0;
     }
     static std::size_t rowsOf(const char* kind)
     {

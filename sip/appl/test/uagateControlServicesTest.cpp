@@ -2633,6 +2633,49 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
     expectPoolsAtStart();
 }
 
+// A process that takes the store over restores each line appearance in
+// place: its subscription lists keep their members (before, the restore
+// emptied their first and last links under their count, so the line sent
+// its watchers nothing and refused its devices' NOTIFYs as unknown), and the
+// device's report in the line's own subscription is still acknowledged.
+TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kr1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    notifies();
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    const cSubscription* watcher = l->m_sub_list.first();
+    const cSubscription* ownSub = l->m_own_sub_list.first();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_NE(ownSub, nullptr);
+
+    ::new (static_cast<void*>(l)) cSipLineApp(sDynShmRestore{});
+    EXPECT_EQ(l->m_sub_list.first(), watcher);
+    EXPECT_EQ(l->m_sub_list.last(), watcher);
+    EXPECT_EQ(l->m_own_sub_list.first(), ownSub);
+    EXPECT_EQ(l->m_own_sub_list.last(), ownSub);
+    EXPECT_STREQ(l->getKey(), "3501");
+
+    sent = run(deviceNotify(ownSubscribe, 1));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    notifies();
+    run(keysetSubscribe("3501", "kr1", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The device's answers to the line's own SUBSCRIBE: 486 and the like keep
 // it, a 404 ends both of the device's subscriptions.
 TEST_F(KeysetLineTest, OwnSubscriptionAnswers)

@@ -4,6 +4,13 @@
 // line's state; afterwards the node holds no dialog or subscription of it.
 #include "uagateCallFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <csignal>
+
 using namespace uagatecall;
 
 namespace
@@ -16,6 +23,157 @@ struct sKeysetCall
     int primeStatus = -1;
     std::string aLog, bLog, pLog, report;
 };
+
+// The keyset device of 2010 as raw SIP on its own port: it subscribes to
+// its line's keyset-info and answers the line's subscription to it, in the
+// two dialogs a sipp scenario cannot hold at once.
+class cKeysetDevice
+{
+public:
+    cKeysetDevice(uint16_t port, uint16_t nodePort) : m_port(port), m_nodePort(nodePort)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~cKeysetDevice()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    cKeysetDevice(const cKeysetDevice&) = delete;
+    cKeysetDevice& operator=(const cKeysetDevice&) = delete;
+
+    bool bound() const { return m_bound; }
+    const std::string& log() const { return m_log; }
+
+    void send(const std::string& text)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(m_nodePort);
+        m_log += "--- sent\n" + text;
+        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+    // Takes what the node sends until `done` holds for a message (true) or
+    // the time is up (false). Each request of the node is answered 200 (the
+    // line's SUBSCRIBE with the device's tag), repeats of one already taken
+    // included; `done` sees every message once.
+    bool until(const std::function<bool(const std::string&)>& done, int timeoutMs = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
+                return false;
+            char buffer[8192];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                continue;
+            const std::string msg(buffer, static_cast<std::size_t>(n));
+            m_log += "--- received\n" + msg;
+            const bool request = msg.compare(0, 8, "SIP/2.0 ") != 0;
+            if (request)
+                send(okTo(msg));
+            const std::string key = msg.substr(0, msg.find("\r\n")) + "|" + header(msg, "Call-ID") + "|" +
+                                    header(msg, "CSeq");
+            if (std::find(m_taken.begin(), m_taken.end(), key) != m_taken.end())
+                continue;
+            m_taken.push_back(key);
+            if (request && msg.compare(0, 10, "SUBSCRIBE ") == 0)
+                m_lineSubscribe = msg;
+            if (done(msg))
+                return true;
+        }
+    }
+
+    // The device's SUBSCRIBE to its line's keyset-info (in its dialog once
+    // the node's 200 gave it the To tag).
+    std::string subscribe(int cseq, int expires, const std::string& toTag = "") const
+    {
+        const std::string own = "127.0.0.1:" + std::to_string(m_port);
+        const std::string node = "127.0.0.1:" + std::to_string(m_nodePort);
+        return "SUBSCRIBE sip:2010@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-s" +
+               std::to_string(cseq) + "\r\nFrom: <sip:2010@" + own + ">;tag=kdevsub\r\nTo: <sip:2010@" + node + ">" +
+               (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: kdev-sub@127.0.0.1\r\nCSeq: " +
+               std::to_string(cseq) + " SUBSCRIBE\r\nContact: <sip:2010@" + own +
+               ">\r\nMax-Forwards: 70\r\nUser-Agent: brd-keyset 4.1\r\nEvent: keyset-info\r\n"
+               "Accept: application/keyset-info+xml\r\nExpires: " +
+               std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    // The device's report of the line in the dialog of the line's own
+    // subscription: its keyset-info event and its dialog's state.
+    std::string report(int cseq, const char* kiEvent, const char* dialogState) const
+    {
+        const std::string own = "127.0.0.1:" + std::to_string(m_port);
+        const std::string body = std::string("<?xml version=\"1.0\"?>\r\n"
+                                             "<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
+                                             " version=\"") +
+                                 std::to_string(cseq) + "\" entity=\"sip:2010@" + own +
+                                 "\">\r\n  <ki-data>\r\n    <ki-state>\"unconfirmed\"</ki-state>\r\n"
+                                 "    <ki-event>\"" +
+                                 kiEvent + "\"</ki-event>\r\n  </ki-data>\r\n  <di:dialog id=\"kdev-line\">\r\n"
+                                 "  <di:state>" +
+                                 dialogState + "</di:state>\r\n  </di:dialog>\r\n</keyset-info>\r\n";
+        const std::string& s = m_lineSubscribe;
+        std::string target = header(s, "Contact");
+        if (const std::size_t lt = target.find('<'); lt != std::string::npos)
+            target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
+        return "NOTIFY " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-n" +
+               std::to_string(cseq) + "\r\nMax-Forwards: 70\r\nFrom: " + header(s, "To") + ";tag=" + kLineTag +
+               "\r\nTo: " + header(s, "From") + "\r\nCall-ID: " + header(s, "Call-ID") + "\r\nCSeq: " +
+               std::to_string(cseq) + " NOTIFY\r\nContact: <sip:2010@" + own +
+               ">\r\nEvent: keyset-info\r\nSubscription-State: active;expires=10000\r\n"
+               "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    bool hasLineSubscription() const { return !m_lineSubscribe.empty(); }
+    const std::string& lineSubscribe() const { return m_lineSubscribe; }
+
+private:
+    static constexpr const char* kLineTag = "kdevline";
+
+    std::string okTo(const std::string& request) const
+    {
+        std::string to = header(request, "To");
+        if (request.compare(0, 10, "SUBSCRIBE ") == 0 && to.find(";tag=") == std::string::npos)
+            to += std::string(";tag=") + kLineTag;
+        std::string out = "SIP/2.0 200 OK\r\nVia: " + header(request, "Via") + "\r\nFrom: " +
+                          header(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " + header(request, "Call-ID") +
+                          "\r\nCSeq: " + header(request, "CSeq") + "\r\n";
+        if (request.compare(0, 10, "SUBSCRIBE ") == 0)
+            out += "Contact: <sip:2010@127.0.0.1:" + std::to_string(m_port) + ">\r\nExpires: " +
+                   header(request, "Expires") + "\r\n";
+        return out + "Content-Length: 0\r\n\r\n";
+    }
+
+    int m_fd = -1;
+    bool m_bound = false;
+    uint16_t m_port;
+    uint16_t m_nodePort;
+    std::string m_lineSubscribe;
+    std::string m_log;
+    std::vector<std::string> m_taken;  // start line, Call-ID and CSeq of each message taken
+};
+
+// A message of the node's keyset-info NOTIFYs to the device's own
+// subscription (its Call-ID) that shows the line with that event.
+bool lineShown(const std::string& msg, const char* kiEvent, const char* dialogState)
+{
+    return msg.compare(0, 7, "NOTIFY ") == 0 && header(msg, "Call-ID") == "kdev-sub@127.0.0.1" &&
+           msg.find(std::string("<ki-event>\"") + kiEvent + "\"</ki-event>") != std::string::npos &&
+           (dialogState == nullptr || msg.find(std::string(">") + dialogState + "</") != std::string::npos);
+}
 
 class UagateKeysetLine : public UagateCall
 {
@@ -139,6 +297,22 @@ class UagateKeysetLineSecureCall : public UagateKeysetLine
 {
 protected:
     static void SetUpTestSuite() { startKeysetNode("Quv/Sip/BestEffortSRTPSDES = VytTrue\n"); }
+};
+// The line's reservation time when its business group has no service
+// entry of its own.
+constexpr int kReservationSeconds = 120;
+
+// A keyset node on a clock the test moves, for a line reserved while the
+// SIP process is killed.
+class UagateKeysetLineKilled : public UagateKeysetLine
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        startKeysetNode("");
+        s_extraNode = nullptr;
+    }
 };
 } // namespace
 
@@ -646,4 +820,84 @@ TEST_F(UagateKeysetLineSecureCall, AMediaRefusalOfTheDeviceIsAnsweredByANewInvit
     expectCallCleared(before, {.orig = "2001", .dest = "2016", .answered = true, .cause = 16},
                       {"has registration, subscription irregularities count", "Received SIP error code <488>",
                        "Will resend INVITE with alternate SDP"});
+}
+
+// The device of 2010 seizes its idle line; the SIP process is stopped, the
+// clock moved past the line's reservation time (its timer's expiry goes to
+// the stopped process and dies with it) and the process killed. The new
+// process finds the reservation's timer gone: it starts it again for what
+// is left of the reservation (nothing, so it ends at once), and the line
+// is shown free to its watcher; the line takes a reservation again, and
+// once the device gives the line up and ends its subscription nothing is
+// left but the line appearance.
+TEST_F(UagateKeysetLineKilled, AReservationOfAKilledProcessEndsAndTheLineIsFreeAgain)
+{
+    sNodeMark before = markNode();
+    cKeysetDevice device(keysetPort(), s_port);
+    ASSERT_TRUE(device.bound());
+    std::string subscribed;
+    bool notified = false;
+    device.send(device.subscribe(1, 10000));
+    ASSERT_TRUE(device.until([&](const std::string& m) {
+        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            subscribed = m;
+        notified = notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
+        return !subscribed.empty() && notified && device.hasLineSubscription();
+    })) << device.log() << logs();
+    const std::string toTag = tagOf(header(subscribed, "To"));
+
+    // The seizure: answered, and shown to the line's watcher.
+    device.send(device.report(1, "reserve", "trying"));
+    bool accepted = false, shown = false;
+    ASSERT_TRUE(device.until([&](const std::string& m) {
+        accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
+        shown = shown || lineShown(m, "reserve", nullptr);
+        return accepted && shown;
+    })) << device.log() << logs();
+    const std::size_t traceAt = traceSize();
+
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(::kill(old, SIGSTOP), 0);
+    const bool moved = advanceClock(kReservationSeconds + 60);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_TRUE(moved) << readFile(s_dir + "/vytclock.out");
+    const pid_t restarted = waitRestarted("uagate11", old);
+    ASSERT_GT(restarted, 0) << logs();
+
+    // The line is shown free: the device's dialog on it terminated.
+    EXPECT_TRUE(device.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << device.log() << logs();
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Reservation timer of line 2010 lost with the ended process: started again"),
+              std::string::npos)
+        << trace.substr(trace.size() > 20000 ? trace.size() - 20000 : 0);
+
+    // The line takes a reservation again, and the device gives it up.
+    device.send(device.report(2, "reserve", "trying"));
+    accepted = shown = false;
+    EXPECT_TRUE(device.until([&](const std::string& m) {
+        accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "2 NOTIFY");
+        shown = shown || lineShown(m, "reserve", nullptr);
+        return accepted && shown;
+    })) << "the free line takes a reservation again\n" << device.log() << logs();
+    device.send(device.report(3, "unknown", "terminated"));
+    EXPECT_TRUE(device.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << device.log() << logs();
+
+    // The end of the subscription: its final NOTIFY.
+    device.send(device.subscribe(2, 0, toTag));
+    EXPECT_TRUE(device.until([&](const std::string& m) {
+        return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+               header(m, "Subscription-state").rfind("terminated", 0) == 0;
+    })) << device.log() << logs();
+    // Whatever else the node sends (its own subscription's end) is answered
+    // while the pools come back; the line appearance stays for the number.
+    before.pools[DYN_SHM_LINE_APP] = std::max(before.pools[DYN_SHM_LINE_APP], poolCounts()[DYN_SHM_LINE_APP]);
+    EXPECT_TRUE(waitFor([&] {
+        device.until([](const std::string&) { return false; }, 200);
+        return poolCounts() == before.pools && storedCalls() == before.storedCalls;
+    })) << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << device.log() << logs();
 }

@@ -423,6 +423,33 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
     }
 }
 
+// B's side never acknowledges its SETUP (the SIP process that was to send it
+// to the called phone died with it): when the engine's set-up wait runs out
+// A is released with the temporary failure of the sample data's intercept
+// (41, which the SIP side answers 503 with a short Retry-After), not with
+// the normal clearing of a played announcement (which the caller's side,
+// still in set-up, would answer 487 though the caller cancelled nothing).
+TEST_F(CallcoredCall, ASetupTheCalledSideNeverAcknowledgesReleasesTheCallerWithATemporaryFailure)
+{
+    setupFromA("2002");
+    ASSERT_EQ(step(2), (std::multiset<std::string>{"A:2", "B:1"}));
+    m_engine = m_got["A:2"].hdr().m_sourceContext;
+    m_engineAlias = std::string(m_got["A:2"].hdr().m_sourceAliasName.aliasName,
+                                ::strnlen(m_got["A:2"].hdr().m_sourceAliasName.aliasName, sizeof(sAliasName)));
+    cUceSetupConfirm aConfirm;
+    from(true, aConfirm, UCE_MSGTYPE_SETUPCONFIRM, cUceSetupConfirm::kFixedLength);
+    // Nothing comes from B: the next message is A's RELEASE, once the wait
+    // for B's acknowledgement has run out.
+    sMsg rel;
+    ASSERT_TRUE(next(rel)) << "no RELEASE after the set-up wait";
+    ASSERT_EQ(rel.hdr().m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(rel.hdr().m_callSide, 0) << "the caller's side";
+    EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 41);
+    cUceReleaseAck done;
+    from(true, done, UCE_MSGTYPE_RELEASEACK, cUceReleaseAck::kFixedLength);
+    callGone();
+}
+
 // Either side puts the answered call on hold: its media request reaches the
 // other side with its offer, the other side's answer comes back with that
 // side's session description; then the holding side releases.

@@ -203,20 +203,29 @@ int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
     generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(&answer));
     int flag = 1;
     cSdp* stored = ctx->getSdpMsg();
+    const bool byBody = sipControl.m_compareSdpBody != 0;
     if (hasParam(answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP has changed.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "ANSWER msg::SDP has changed. uceMsgIsNewSDPIncluded(&progress->m_UceProgressData) == true");
     else if (stored == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "ANSWER msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
     else if (!stored->m_uceSideSdp.isSdpPresent())
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "ANSWER msg:: UCE sdp not present. Send out SDP, let EP decide action.");
-    else if ((sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                : stored->m_uceSideSdp.compareSdpOLine(&sdp)) == 0)
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg:: UCE sdp not present. Send out SDP, let EP decide action.");
+    else if ((byBody ? stored->m_uceSideSdp.compareSdpByBody(&sdp) : stored->m_uceSideSdp.compareSdpOLine(&sdp)) == 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP is identical, do not send.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       byBody ? "ANSWER msg::compareSdpByBody returned SDP_SUCCESS. SDP is identical, do not send."
+                              : "ANSWER msg::compareSdpOLine returned SDP_SUCCESS. SDP is identical, do not send.");
         flag = 0;
     }
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg::compareSdpOLine returned SDP_FAILURE. SDP has changed.");
     if (flag != 0)
         ctx->sipUpdateUceSideSdp(&sdp);
     // A version 2 gateway leads the SDP exchange with its own QSIG
@@ -262,8 +271,24 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     notePeerContextIndex(ctx, msg, UCE_MSGTYPE_ANSWER);
 
     ctx->m_updateSupported.updateAllowedThisSide = 1;
-    ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || answer->m_smType != 1 ? 1 : 0;
+    if (hasParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAns: Received Other Side UPDATE supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else if (answer->m_smType != 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventAns, interworking - setUpdateAllowedOtherSide to true.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAns: Received Other Side UPDATE not supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
 
     if (ctx->getSipAppl() == nullptr)
     {
@@ -411,12 +436,15 @@ int uceEventAns(void* c, void* m)
         ctx->m_bits.m_renegotiateSdp = 1;
     }
     // A reservation update the answer waits for continues it later; else
-    // it goes on at once, and its outcome is the action's.
+    // it goes on at once.
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (!uceEventAnsRmInterface(ctx, msg, sendSdp, reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator),
                                 "uceEventAns"))
         return 0;
-    return uceEventAnsContinue(ctx, msg, sendSdp);
+    // The continuation handles its own failure (a call without application
+    // is released there): the ANSWER itself was taken.
+    (void)uceEventAnsContinue(ctx, msg, sendSdp);
+    return 0;
 }
 
 namespace

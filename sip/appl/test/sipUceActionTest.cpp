@@ -401,9 +401,41 @@ TEST_F(UceActionTest, AnswerWithoutApplicationReleasesAndSaysSo)
     m_ctx.setSipAppl(nullptr);
     auto answer = std::make_unique<cUceAnswer>();
     std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
-    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 1);
+    // The ANSWER was taken: the release is the continuation's own answer to
+    // the missing application, not a failure of the table's action.
+    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_NE(m_ctx.getCallState(), eSuccess);
+}
+
+TEST_F(UceActionTest, AnswerTakesTheUpdateCapabilitiesOfBothSides)
+{
+    struct sCase
+    {
+        bool otherSideSupports;
+        int32_t farEndType;
+        uint32_t otherSideAllowed;
+    };
+    const sCase cases[] = {{true, 1, 1}, {false, 2, 1}, {false, 1, 0}, {true, 2, 1}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "supports " << c.otherSideSupports << " far end " << c.farEndType);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_updateSupported.updateAllowedThisSide = 0;
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.otherSideAllowed != 0 ? 0 : 1;
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = c.farEndType;
+        if (c.otherSideSupports)
+        {
+            setParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        }
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedThisSide, 1u);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, c.otherSideAllowed);
+        EXPECT_EQ(m_appl.seen.size(), 1u);
+    }
 }
 
 TEST_F(UceActionTest, MultiWayCallInformationByType)

@@ -531,8 +531,23 @@ int uceEventAddrCompl(void* c, void* m)
         ctx->m_bits.m_emergencyCall = 1;
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
-    ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
+    if (hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAddrCompl: Received Other Side UPDATE supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else if (acm->m_smType == 1)
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventAddrCompl, interworking - setUpdateAllowedOtherSide to true.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    // The called party is alerted: the call no longer stands on a media
+    // server of the engine.
+    ctx->m_mediaServerConn = 0;
 
     // A QSIG connection the application opened itself waits for the
     // gateway's SDP before the engine's address complete goes on.

@@ -518,6 +518,7 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
     {
         m_appl.seen.clear();
         m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_mediaServerConn = 1;
         auto acm = std::make_unique<cUceAddrCompl>();
         acm->m_smType = c.smType;
         acm->m_eventType = c.eventType;
@@ -530,6 +531,8 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE) << c.name;
         EXPECT_EQ(m_appl.seen[0].status, c.code) << c.name;
         EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.code)) << c.name;
+        // The alerted party ends the call's stay on the engine's media server.
+        EXPECT_EQ(m_ctx.m_mediaServerConn, 0u) << c.name;
     }
     // The SIP far ends armed the timer once; later messages left it alone.
     int slots = 0;

@@ -146,11 +146,17 @@ constexpr uint32_t kOfferAnswerExchanged = 3;
 // its signalling manager (1: a SIP leg, anything else interworks) and,
 // where languages are configured, the caller's language.
 template <class tMsg>
-void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
+void noteFarEndType(cSipContext* ctx, const tMsg& msg)
 {
     if (msg.m_smType != 0 && msg.m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = msg.m_smType;
     ctx->m_interworking = msg.m_smType == 1 ? 0 : 1;
+}
+
+template <class tMsg>
+void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
+{
+    noteFarEndType(ctx, msg);
     if (sipControl.m_languageSupportEnabled && hasParam(msg, UCE_MSGPARAM_EXT2_LANGUAGE))
     {
         ctx->m_language = msg.m_languageId;
@@ -639,13 +645,30 @@ int uceEventProgress(void* c, void* m)
     std::memcpy(static_cast<void*>(progress.get()), h, cUceProgress::kFixedLength);
     bool sdpSentIndication = false;
     bool otherSideUpdate = false;
-    if (const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS))
+    uint32_t pduLength = 0;
+    std::memcpy(&pduLength, reinterpret_cast<const uint8_t*>(h) + cUceProgress::kPduLengthOffset, sizeof pduLength);
+    const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp))
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "SDP sent indication (cUcePduInfo::eTLV_Sip_NoChange_Sdp) not in progress msg PDU, pduLength=%d",
+                       static_cast<int>(pduLength));
+    if (pdu != nullptr)
     {
         uint8_t sent = 0;
         uint16_t len = 1;
-        if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp) &&
-            pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp) == PDU_OK)
-            sdpSentIndication = sent != 0;
+        if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp))
+        {
+            const int rc = pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp);
+            if (rc == PDU_OK)
+            {
+                sdpSentIndication = sent != 0;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Received SDP sent status of %s",
+                               sdpSentIndication ? "TRUE" : "FALSE");
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "ERROR: cannot retrieve SDP sent data from PDU, error=%d", rc);
+        }
         // The other side's UPDATE support may come as an item of its own
         // (a byte, or the 4-byte form of this side's builders).
         int32_t update = 0;
@@ -658,6 +681,9 @@ int uceEventProgress(void* c, void* m)
                            "INFO: Copying Update supported (%d) from other side from PDU data", otherSideUpdate ? 1 : 0);
         }
     }
+    // The far end's signalling type is taken even from a PROGRESS that
+    // comes too late to be sent on.
+    noteFarEndType(ctx, *progress);
     const int32_t state = ctx->getCallState();
     if (state == eSuccess || state == eCompleted)
     {
@@ -669,6 +695,18 @@ int uceEventProgress(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventProgressContinueQsig(ctx, static_cast<const VytComMsg_t*>(m));
+    if (progress->m_smType == 1)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, signaling manager is UAGATE");
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventProgress, signaling manager is NOT UAGATE (%d)", progress->m_smType);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "INFO: uceEventProgress, EVENTTYPE = %d, m_eventType = %d, Ext1 parm = 0x%x", progress->m_eventType,
+                   progress->m_eventType, static_cast<unsigned>(progress->m_existingMsgParametersExt));
+    if (progress->m_eventType == 7)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, EVENTTYPE = UCE_CALL_FAILURE");
+    else if (progress->m_eventType == 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, EVENTTYPE = UCE_CALL_NO_EVENT");
     int code = sipConvertEventToMsgType(progress->m_eventType);
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;

@@ -570,13 +570,18 @@ TEST_F(UceActionTest, ProgressByEventTypeAndState)
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_PROGRESS);
         EXPECT_EQ(m_appl.seen[0].status, c.code) << c.eventType;
     }
-    // In Success a PROGRESS is ignored.
+    // In Success a PROGRESS is ignored; the far end it names is still taken.
     m_appl.seen.clear();
     m_ctx.setCallState(eSuccess, false);
+    m_ctx.m_farEndSmType = 1;
+    m_ctx.m_interworking = 0;
     auto progress = std::make_unique<cUceProgress>();
+    progress->m_smType = 3;
     std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
     EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
     EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.m_farEndSmType, 3);
+    EXPECT_EQ(m_ctx.m_interworking, 1u);
 }
 
 namespace

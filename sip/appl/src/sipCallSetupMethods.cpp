@@ -64,6 +64,8 @@ constexpr uint32_t kOfferAnswerExchanged = 3;
 
 // Require or Proxy-Require option "timer" (the parser's option token).
 constexpr uint64_t kOptionTimer = 196;
+// Require or Supported option "replaces".
+constexpr uint64_t kOptionReplaces = 192;
 
 // Whether the received SDP differs from the far end's stored one: whole
 // body or origin line as configured.
@@ -87,13 +89,41 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
-// still be known.
-bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
+// still be known. A call not yet counted is recorded as a session of its
+// endpoint; maxSessionLimitReached says whether the endpoint has reached
+// its session limit.
+bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode,
+                       bool& maxSessionLimitReached)
 {
     errorCode = ctx->checkRegistrationValidation(reply, msg);
     if (errorCode != 0)
         return false;
-    if (ctx->m_bits.m_multipleSessionState)
+    if (!ctx->m_bits.m_multipleSessionState)
+    {
+        // The endpoint's key comes from the INVITE's dialog: From user and
+        // Contact. Without a dialog there is nothing to count (and the
+        // set-up cannot go on either).
+        std::string key;
+        std::string hostPort;
+        if (ctx->getApplicationDialog() != nullptr)
+        {
+            ctx->getKeyForEndpoint(key);
+            ctx->getEndpointHostPort(hostPort);
+        }
+        const bool timerSupported = msg != nullptr && (msg->isInRequire(kOptionTimer) || msg->isSupported(kOptionTimer));
+        int voiceCount = 0;
+        void* record = nullptr;
+        if (!key.empty() && key[0] != '@' &&
+            ctx->updateMultipleSessionInfo(key, hostPort, voiceCount, record, false, timerSupported,
+                                           &maxSessionLimitReached) == 0)
+        {
+            ctx->m_bits.m_multipleSessionState = 1;
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "SESSION-INFO (%d): Sucessfully updated Session Info for endPoint(%s). maxSessionLimitReached:%d",
+                      ctx->getIndex(), key.c_str(), maxSessionLimitReached ? 1 : 0);
+        }
+    }
+    else
     {
         std::string key;
         ctx->getKeyForEndpoint(key);
@@ -108,6 +138,7 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
             return false;
         }
     }
+    ctx->setUpdateAllowedDisplay(msg);
     return true;
 }
 } // namespace
@@ -334,13 +365,27 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->setEpProfileId(rec->profileId);
     CTX_TRACE(ctx, SIP_TRC_INFO, "EpProfileId=%d & EpId=%d set in context", rec->profileId, rec->epId);
     int errorCode = 0;
+    bool maxSessionLimitReached = false;
     auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
-    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))
+    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode, maxSessionLimitReached))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
     auto setup = std::make_unique<cUceSetup>();
+    // The engine learns that the calling endpoint has no session left.
+    if (maxSessionLimitReached)
+    {
+        setup->m_setupOptionBits |= UCE_SETUP_BITS_SESSION_LIMIT_REACHED;
+        setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    }
+    {
+        cSip* sip = rec->pSipObject;
+        const bool replaceSupported =
+            sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces));
+        CTX_TRACE(ctx, SIP_TRC_INFO, "FeatureBool.replaceSupported=%d, setup mediaIceTag %d. MaxsessionLimitReached:%d",
+                  replaceSupported ? 1 : 0, 0, maxSessionLimitReached ? 1 : 0);
+    }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
         int result = 0;

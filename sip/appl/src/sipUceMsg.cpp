@@ -575,7 +575,17 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_setupOptionBits |= kBitwiseCollectCall;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "X-Brandel-Call-Type indicates Collect Call");
     }
+    // A trunk passes the call's diversions on: the original called party,
+    // the redirecting party and the redirection data of its Diversion
+    // headers. Any other leg starts without redirections.
     setup->m_redirectingInfo = {};
+    if (msg->diversionExists() && getApplKind() == SIP_APPL_NETELEM)
+    {
+        if (sipUpdateUceDiversionHeader(msg, *setup) == 0)
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: Failed to construct Diversion header.");
+    }
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
     if (getApplKind() != SIP_APPL_QSIG)
         processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, msg, data.m_sipMsg, &setup->m_pduInfo);

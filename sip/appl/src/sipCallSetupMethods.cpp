@@ -89,41 +89,16 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
-// still be known. A call not yet counted is recorded as a session of its
-// endpoint; maxSessionLimitReached says whether the endpoint has reached
-// its session limit.
-bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode,
-                       bool& maxSessionLimitReached)
+// still be known. The calling side's session is not recorded on its
+// endpoint here: the end of a call that moved to another process or node
+// finds the record only by the dialog's remote URI, which its copy there
+// lacks.
+bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
 {
     errorCode = ctx->checkRegistrationValidation(reply, msg);
     if (errorCode != 0)
         return false;
-    if (!ctx->m_bits.m_multipleSessionState)
-    {
-        // The endpoint's key comes from the INVITE's dialog: From user and
-        // Contact. Without a dialog there is nothing to count (and the
-        // set-up cannot go on either).
-        std::string key;
-        std::string hostPort;
-        if (ctx->getApplicationDialog() != nullptr)
-        {
-            ctx->getKeyForEndpoint(key);
-            ctx->getEndpointHostPort(hostPort);
-        }
-        const bool timerSupported = msg != nullptr && (msg->isInRequire(kOptionTimer) || msg->isSupported(kOptionTimer));
-        int voiceCount = 0;
-        void* record = nullptr;
-        if (!key.empty() && key[0] != '@' &&
-            ctx->updateMultipleSessionInfo(key, hostPort, voiceCount, record, false, timerSupported,
-                                           &maxSessionLimitReached) == 0)
-        {
-            ctx->m_bits.m_multipleSessionState = 1;
-            CTX_TRACE(ctx, SIP_TRC_INFO,
-                      "SESSION-INFO (%d): Sucessfully updated Session Info for endPoint(%s). maxSessionLimitReached:%d",
-                      ctx->getIndex(), key.c_str(), maxSessionLimitReached ? 1 : 0);
-        }
-    }
-    else
+    if (ctx->m_bits.m_multipleSessionState)
     {
         std::string key;
         ctx->getKeyForEndpoint(key);
@@ -365,26 +340,19 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->setEpProfileId(rec->profileId);
     CTX_TRACE(ctx, SIP_TRC_INFO, "EpProfileId=%d & EpId=%d set in context", rec->profileId, rec->epId);
     int errorCode = 0;
-    bool maxSessionLimitReached = false;
     auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
-    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode, maxSessionLimitReached))
+    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
     auto setup = std::make_unique<cUceSetup>();
-    // The engine learns that the calling endpoint has no session left.
-    if (maxSessionLimitReached)
-    {
-        setup->m_setupOptionBits |= UCE_SETUP_BITS_SESSION_LIMIT_REACHED;
-        setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
-    }
     {
         cSip* sip = rec->pSipObject;
         const bool replaceSupported =
             sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces));
         CTX_TRACE(ctx, SIP_TRC_INFO, "FeatureBool.replaceSupported=%d, setup mediaIceTag %d. MaxsessionLimitReached:%d",
-                  replaceSupported ? 1 : 0, 0, maxSessionLimitReached ? 1 : 0);
+                  replaceSupported ? 1 : 0, 0, 0);
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {

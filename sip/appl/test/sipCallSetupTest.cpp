@@ -5,7 +5,6 @@
 #include "UceSetup.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
-#include "sipEpInfo.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -170,46 +169,6 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
 
 // An INVITE of a sender the translation data does not know is answered 403
 // and never reaches the engine.
-// The caller's INVITE is a session of its endpoint while the call lasts:
-// it counts against the endpoint's session limit and ends with the call.
-TEST_F(cSetupTest, InviteRecordsTheCallerAsASessionOfItsEndpoint)
-{
-    for (const bool timerSupported : {false, true})
-    {
-        SCOPED_TRACE(timerSupported);
-        const std::string id = std::string("session") + (timerSupported ? "1" : "0") + "@s";
-        cSipContext* ctx = newCall(id);
-        ASSERT_NE(ctx, nullptr);
-        auto rec = invite(id, "z9hG4bK-ses1");
-        if (timerSupported)
-        {
-            rec = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                        "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-ses1\r\n"
-                                        "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
-                                        "Call-ID: " + id + "\r\nCSeq: 1 INVITE\r\n"
-                                        "Contact: <sip:2002@10.0.0.2:5060>\r\nSupported: timer\r\n"
-                                        "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
-        }
-        cSipDialogBase dialog;
-        dialog.setRemoteUri("2002", "10.0.0.2", 0);
-        ctx->setApplicationDialog(&dialog);
-        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-ses1", "<sip:2002@10.0.0.2:5060>");
-        ASSERT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
-        EXPECT_EQ(ctx->m_bits.m_multipleSessionState, 1u);
-        std::string key;
-        ctx->getKeyForEndpoint(key);
-        ASSERT_FALSE(key.empty());
-        cUagateEndPointInfo* ep = sipCallStore().findEndPoint(key.c_str());
-        ASSERT_NE(ep, nullptr) << key;
-        EXPECT_EQ(ep->getSessionCount(SIP_EP_SESSION_VOICE), 1);
-        EXPECT_EQ(ep->m_sessionTimerSupported, timerSupported);
-        // The ended call is no longer a session of the endpoint.
-        ctx->setCallState(eTerminated, true);
-        EXPECT_EQ(sipCallStore().findEndPoint(key.c_str()), nullptr) << key;
-        ctx->setApplicationDialog(nullptr);
-    }
-}
-
 TEST_F(cSetupTest, InviteOfAnUnknownSenderIsForbidden)
 {
     cSipContext* ctx = newCall("stranger@s");

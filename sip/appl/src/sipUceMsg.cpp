@@ -632,6 +632,10 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
         m_bits.m_recordedCall = 1;
     }
+    // The precedence the INVITE's Resource-Priority gave the call.
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, setup->m_precedenceData,
+                                                           setup->m_existingMsgParameters);
 
     if (sipControl.m_supportUserToUserHeader && msg->userToUserExists())
     {

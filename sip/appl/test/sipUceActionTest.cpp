@@ -1645,6 +1645,38 @@ TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
     m_ctx.m_rPriority.m_priority = '0';
 }
 
+// The SETUP of an incoming INVITE carries the precedence its Resource-Priority
+// gave the call, with precedence on.
+TEST_F(UceActionTest, PrecedenceOfTheCallGoesWithItsSetup)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {false, true})
+    {
+        SCOPED_TRACE(mlpp);
+        sipCmnControl.m_mllpFeature = mlpp;
+        m_ctx.m_rPriority = {};
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "dsn");
+        m_ctx.m_rPriority.m_priority = '3';  // flash
+        auto invite = uceParsed("INVITE sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKp1\r\n"
+                                "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\nCall-ID: p1@h\r\n"
+                                "CSeq: 1 INVITE\r\nResource-Priority: dsn.flash\r\nMax-Forwards: 70\r\n"
+                                "Contact: <sip:2002@10.0.0.2>\r\nContent-Length: 0\r\n\r\n");
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_PRECEDENCE), mlpp);
+        if (mlpp)
+        {
+            EXPECT_STREQ(setup->m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(setup->m_precedenceData.m_precedenceLevel, 1);
+        }
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
 // The engine's media change brings the call's precedence, with precedence
 // on; a MEDIAINFO of this side carries the call's.
 TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)

@@ -116,6 +116,9 @@ constexpr uint32_t kBitwiseSelectiveTransfer = 1u << 25;
 constexpr int32_t kEndpointSubscriber = 1;
 constexpr int32_t kEndpointAccount = 2;
 constexpr int32_t kServiceDirectedPickup = 92;
+// The engine's local recording service and the kind of call it records.
+constexpr int32_t kServiceLocalRecording = 10;
+constexpr int32_t kPickedCallLocalRecording = 3;
 // The engine's GRUU service: asked for when a call names a GRUU.
 constexpr int32_t kServiceGruu = 219;
 constexpr int32_t kPresentationAllowed = 0;
@@ -631,6 +634,22 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_setupOptionBits |= kBitwiseLocalRecording;
         setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
         m_bits.m_recordedCall = 1;
+        // The call of the same endpoint the recording is for: the engine
+        // joins the recorder to it.
+        if (const cSipContext* recorded = findTheCallToBeRecoreded(); recorded != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO);
+            setup->m_svcInitRequest.m_startService = 1;
+            setup->m_svcInitRequest.m_startServiceId = kServiceLocalRecording;
+            static_assert(sizeof setup->m_pickedCallContext == sizeof recorded->m_destContext);
+            std::memcpy(&setup->m_pickedCallContext, &recorded->m_destContext, sizeof setup->m_pickedCallContext);
+            copyText(setup->m_pickedCallReference, recorded->m_uceAlias);
+            setup->m_pickedCallKind = kPickedCallLocalRecording;
+            setup->m_pickedCallSide =
+                recorded->getUaType() == UA_SERVER || recorded->m_bits.m_3pccFlipSideActive != 0 ? 0 : 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Call to be recorded: callId=%s, side=%d",
+                           "sipFormUceSetupMsg", recorded->getCallId(), setup->m_pickedCallSide);
+        }
     }
     // The precedence the INVITE's Resource-Priority gave the call.
     if (sipCmnControl.isMLPPEnabled())

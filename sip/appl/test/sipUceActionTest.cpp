@@ -1072,6 +1072,47 @@ TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
     EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
 }
 
+// An INVITE that asks for a local recording names, in its SETUP, the call of
+// the same endpoint that is to be recorded: the active one.
+TEST_F(UceAdmissionTest, RecordingSetupNamesTheCallToBeRecorded)
+{
+    cSipContext& held = leg(nullptr);
+    cSipContext& active = leg(nullptr);
+    cSipContext& recorder = leg(nullptr);
+    drain(2000);
+    held.setCallState(eCompleted, false);
+    held.m_bits.m_callHoldState = 1;
+    active.setCallState(eCompleted, false);
+    std::memset(&active.m_destContext, 0x5A, sizeof active.m_destContext);
+    std::strcpy(active.m_uceAlias, "uce7");
+    recorder.setCallState(eInitial, false);
+    for (const char* callType : {"recording", "ST-secure"})
+    {
+        SCOPED_TRACE(callType);
+        auto invite = uceParsed(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKr1\r\n"
+                                            "From: <sip:carol@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: rec1@h\r\nCSeq: 1 INVITE\r\nX-Brandel-Call-Type: ") +
+                                callType +
+                                "\r\nMax-Forwards: 70\r\nContact: <sip:carol@10.0.0.2>\r\nContent-Length: 0\r\n\r\n");
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        recorder.m_bits.m_recordedCall = 0;
+        ASSERT_EQ(recorder.sipFormUceSetupMsg(data), 0);
+        const bool recording = std::strcmp(callType, "recording") == 0;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO), recording);
+        EXPECT_EQ(setup->m_pickedCallKind, recording ? 3 : 0);
+        if (recording)
+        {
+            EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 10);
+            EXPECT_EQ(std::memcmp(&setup->m_pickedCallContext, &active.m_destContext, sizeof active.m_destContext), 0);
+            EXPECT_STREQ(setup->m_pickedCallReference, "uce7");
+            // The recorded leg was placed by this side: a terminating call.
+            EXPECT_EQ(setup->m_pickedCallSide, 1);
+        }
+    }
+}
+
 TEST(UceSetupSupportTest, CiscCallTypeOfTheSetup)
 {
     struct

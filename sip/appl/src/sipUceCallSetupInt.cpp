@@ -628,6 +628,12 @@ int uceEventAddrCompl(void* c, void* m)
         ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "OfferExpected = %s, OfferSentAnswerPending = %s, OfferRcvdAnswerPending = %s, "
+                   "OfferAnswerExchanged = %s",
+                   ctx->m_bits.m_offerExpected != 0 ? "TRUE" : "FALSE", oa == kOfferSentAnswerPending ? "TRUE" : "FALSE",
+                   oa == kOfferRcvdAnswerPending ? "TRUE" : "FALSE", oa == kOfferAnswerExchanged ? "TRUE" : "FALSE");
     return 0;
 }
 

@@ -257,5 +257,8 @@ int getUceAlertType(eSipMsgId id);
 
 // Sends a RELEASEACK for the call; reason tells why (56 nothing left to do
 // on SIP, 57 the normal case, 86 a repeated release, 87 transaction
-// time-out, 133 transport error). 0 sent, 1 not.
-int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx);
+// time-out, 133 transport error); msg, when given, is the SIP message whose
+// data (transparent parameters, Reason, media statistics of an ACK or a 200
+// OK) the RELEASEACK carries. 0 sent (RELEASEACK is then the call's last
+// call-engine message), 1 not.
+int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx, cSip* msg = nullptr);

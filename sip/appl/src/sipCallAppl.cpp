@@ -302,7 +302,9 @@ namespace
 constexpr uint32_t kAttrUdp = 1u << 0;
 constexpr uint32_t kAttrTcp = 1u << 1;
 constexpr uint32_t kAttrTls = 1u << 2;
+constexpr uint32_t kAttrReroutePstn = 1u << 6;
 constexpr uint32_t kAttrSuspended = 1u << 7;
+constexpr uint32_t kAttrMobileClient = 1u << 17;
 constexpr uint32_t kAttrMtls = 1u << 23;
 constexpr uint32_t kAttrMorvel = 1u << 25;
 constexpr uint32_t kAttrAsSip = 1u << 28;
@@ -606,10 +608,14 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         cSipRPriority::updateResourcePrioritySubType(ctx, contacts[0].m_contactAttr);
     const std::string method = data.m_methodOrCode.empty() ? std::string("INVITE") : data.m_methodOrCode;
     int result = 0;
+    // A contact that may be rerouted lets a call no contact took go on
+    // through the PSTN.
+    bool routeThruPstn = false;
     for (int i = 0; i < count; ++i)
     {
         cSipContact& contact = contacts[static_cast<std::size_t>(i)];
         data.m_methodOrCode = method;
+        data.m_contactFeatureTags.clear();
         const bool suspended = (contact.m_contactAttr & kAttrSuspended) != 0;
         if (suspended && contact.m_assocEpId == 0)
         {
@@ -659,8 +665,16 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
         dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
 
-        dialog->determineSupportForSdp(contact);
+        // The engine's media and reachability marks of the SETUP: an ICE
+        // offer is named in the Contact; a mobile client the engine knows
+        // unregistered is told so.
         std::string text;
+        if (setup != nullptr && setup->m_iceIndicator != 0)
+            data.m_contactFeatureTags = ";+sip.ice";
+        if (setup != nullptr && (setup->m_keysetFlags & UCE_KEYSET_MOBILE_NOT_REGISTERED) != 0 &&
+            (contact.m_contactAttr & kAttrMobileClient) != 0)
+            sipConstructXBrandelYrvoHeader(text);
+        dialog->determineSupportForSdp(contact);
         sipBuildMethod(event, text, data, dialog, nullptr);
         setRemoteUri(dialog, sipCmnControl.getAsSipAppliance() ? nullptr : contact.m_host);
         setLocalUri(dialog, tag.c_str());
@@ -692,6 +706,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         if (authKey.size() > kAuthKeyMax)
             authKey.resize(kAuthKeyMax);
         dialog->setSubscriberDn(authKey);
+        if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0)
+            routeThruPstn = true;
 
         cConnHdl hdl;
         hdl.m_connId = contact.m_connId;
@@ -742,13 +758,24 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     }
     if (m_dialog_list.count() == 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] sipGetDialogAndSendInvite: Do NOT Route Thru PSTN",
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       routeThruPstn ? "[%s: %s_%d] sipGetDialogAndSendInvite: Route Thru PSTN"
+                                     : "[%s: %s_%d] sipGetDialogAndSendInvite: Do NOT Route Thru PSTN",
                        getKey(), "sipCallAppl", __LINE__);
-        HandleBTimerTimeout(ctx, 504);
+        HandleBTimerTimeout(ctx, 504, routeThruPstn ? 1 : 0);
         return result;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] sipGetDialogAndSendInvite: %d INVITEs sentout to the network",
                    getKey(), "sipCallAppl", __LINE__, m_dialog_list.count());
+    // A mobile client is given a bounded time to answer.
+    if (count > 0 && (contacts[0].m_contactAttr & kAttrMobileClient) != 0 &&
+        !sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, sipControl.m_start.mobileInviteTimeout, m_mobileInviteTimerId,
+                                 ctx, nullptr, true))
+    {
+        m_mobileInviteTimerRunning = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] (%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs",
+                       getKey(), "sipCallAppl", __LINE__, getKey(), sipControl.m_start.mobileInviteTimeout);
+    }
     return result;
 }
 

@@ -67,7 +67,7 @@ bool byeDuringRelease(cSipContext* ctx, void* msg, int& result, const char* noAp
         return false;
     }
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
-        result = sipSendUceReleaseAck(SIP_MSG_BYE, ctx);
+        result = sipSendUceReleaseAck(SIP_MSG_BYE, ctx, parsedOf(msg));
     if (ctx->getSipAppl() == nullptr)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "%s", noApplText);
     else
@@ -175,14 +175,13 @@ int sipMethodCancel(void* ctxArg, void* msg)
 
 int sipMethodCancel_Terminating(void* ctxArg, void* msg)
 {
-    (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel_Terminating");
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     ctx->sipVytTmCancelTimer(false);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
-        sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx);
+        sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx, parsedOf(msg));
     if (ctx->getSipAppl() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to find sipCallAppl object.");
@@ -212,7 +211,6 @@ int sipMethodCancel_Terminated(void* ctxArg, void* msg)
 
 int sipMethodAck_Terminating(void* ctxArg, void* msg)
 {
-    (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, "sipAckTerminating");
     if (ctx == nullptr)
         return 1;
@@ -220,7 +218,7 @@ int sipMethodAck_Terminating(void* ctxArg, void* msg)
     ctx->sipVytTmCancelTimer(false);
     int result = 0;
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
-        result = sipSendUceReleaseAck(SIP_MSG_ACK, ctx);
+        result = sipSendUceReleaseAck(SIP_MSG_ACK, ctx, parsedOf(msg));
     ctx->setCallState(eTerminated, true);
     return result;
 }
@@ -865,7 +863,7 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "This is a SIPQ case where you've already sent UceRelease and received "
                                      "UceReleaseAck. Don't send it again!");
     else
-        result = sipSendUceReleaseAck(SIP_MSG_ERROR, ctx);
+        result = sipSendUceReleaseAck(SIP_MSG_ERROR, ctx, sip);
     if (ctx->getSipAppl() == nullptr)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unable to get sipAppl object.");
     // The application's error hook of a release ends the call.
@@ -903,7 +901,7 @@ int sipHandle_487_Terminating(void* ctxArg, void* msg)
     }
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
-        sipSendUceReleaseAck(SIP_MSG_487, ctx);
+        sipSendUceReleaseAck(SIP_MSG_487, ctx, sip);
         ctx->setCallState(eTerminated, true);
     }
     return 0;
@@ -981,7 +979,7 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
         }
         ctx->sipVytTmCancelTimer(false);
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK && !ctx->m_uceReleaseSent)
-            sipSendUceReleaseAck(SIP_MSG_200OK, ctx);
+            sipSendUceReleaseAck(SIP_MSG_200OK, ctx, parsedOf(msg));
         ctx->setCallState(eTerminated, true);
         return 0;
     }

@@ -64,6 +64,8 @@ constexpr uint32_t kOfferAnswerExchanged = 3;
 
 // Require or Proxy-Require option "timer" (the parser's option token).
 constexpr uint64_t kOptionTimer = 196;
+// Require or Supported option "replaces".
+constexpr uint64_t kOptionReplaces = 192;
 
 // Whether the received SDP differs from the far end's stored one: whole
 // body or origin line as configured.
@@ -87,7 +89,10 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
 // The INVITE may go on: the sender is a known endpoint (its translation
 // data into reply, which the SETUP is built from; an unknown one is answered
 // 403), and the endpoint of a call that keeps a multiple-session count must
-// still be known.
+// still be known. The calling side's session is not recorded on its
+// endpoint here: the end of a call that moved to another process or node
+// finds the record only by the dialog's remote URI, which its copy there
+// lacks.
 bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
 {
     errorCode = ctx->checkRegistrationValidation(reply, msg);
@@ -108,6 +113,7 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
             return false;
         }
     }
+    ctx->setUpdateAllowedDisplay(msg);
     return true;
 }
 } // namespace
@@ -341,6 +347,13 @@ int sipMethodInvite(void* ctxArg, void* msg)
         return 1;
     }
     auto setup = std::make_unique<cUceSetup>();
+    {
+        cSip* sip = rec->pSipObject;
+        const bool replaceSupported =
+            sip != nullptr && (sip->isInRequire(kOptionReplaces) || sip->isSupported(kOptionReplaces));
+        CTX_TRACE(ctx, SIP_TRC_INFO, "FeatureBool.replaceSupported=%d, setup mediaIceTag %d. MaxsessionLimitReached:%d",
+                  replaceSupported ? 1 : 0, 0, 0);
+    }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
         int result = 0;

@@ -104,7 +104,10 @@ int cSipNNIAppl::preProcessInvite(cSipEvent& event)
     m_activeDialog.m_index = dialog->getIndex();
     sipSetEndpointAttributes(*reply);
     if (getXlaEpAttrDoNotSendInviteWithoutSDP() && rec->pSdpObject != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Cached Network SDP", getKey(), "sipNNIAppl", __LINE__);
         ctx->sipUpdateCachedSdp(rec->pSdpObject);
+    }
     if (carriesSdp(*rec) && isPrackEnable())
         setPrackInterworkAllowed(true);
     if (isAssocEndpSrcCapable(rec->m_index1) &&

@@ -17,18 +17,24 @@
 #include <cstring>
 #include <string>
 
-int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx)
+int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx, cSip* msg)
 {
     if (ctx == nullptr)
         return 1;
     cUceReleaseAck ack;
-    if (ctx->sipFormReleaseAck(reason, ack, std::string(), nullptr) != 0)
+    if (ctx->sipFormReleaseAck(reason, ack, std::string(), msg) != 0)
         return 1;
-    // Without tunnelled data the message goes with its fixed part alone.
+    // Without tunnelled data (and without message transparency) the message
+    // goes with its fixed part alone.
     int length = static_cast<int>(cUceReleaseAck::kFixedLength);
-    if (ack.m_pduLength != 0)
+    if (ack.m_pduLength != 0 || sipControl.m_sipTransActive)
         length = static_cast<int>(ack.sendLength());
-    return ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASEACK, &ack, length, 0, nullptr, nullptr) ? 1 : 0;
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASEACK, &ack, length, 0, nullptr, nullptr))
+        return 1;
+    // The release handshake is complete: no later message acknowledges the
+    // engine's RELEASE a second time.
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    return 0;
 }
 
 namespace

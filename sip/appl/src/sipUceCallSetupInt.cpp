@@ -146,11 +146,17 @@ constexpr uint32_t kOfferAnswerExchanged = 3;
 // its signalling manager (1: a SIP leg, anything else interworks) and,
 // where languages are configured, the caller's language.
 template <class tMsg>
-void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
+void noteFarEndType(cSipContext* ctx, const tMsg& msg)
 {
     if (msg.m_smType != 0 && msg.m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = msg.m_smType;
     ctx->m_interworking = msg.m_smType == 1 ? 0 : 1;
+}
+
+template <class tMsg>
+void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
+{
+    noteFarEndType(ctx, msg);
     if (sipControl.m_languageSupportEnabled && hasParam(msg, UCE_MSGPARAM_EXT2_LANGUAGE))
     {
         ctx->m_language = msg.m_languageId;
@@ -203,20 +209,29 @@ int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
     generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(&answer));
     int flag = 1;
     cSdp* stored = ctx->getSdpMsg();
+    const bool byBody = sipControl.m_compareSdpBody != 0;
     if (hasParam(answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP has changed.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "ANSWER msg::SDP has changed. uceMsgIsNewSDPIncluded(&progress->m_UceProgressData) == true");
     else if (stored == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "ANSWER msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
     else if (!stored->m_uceSideSdp.isSdpPresent())
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "ANSWER msg:: UCE sdp not present. Send out SDP, let EP decide action.");
-    else if ((sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                : stored->m_uceSideSdp.compareSdpOLine(&sdp)) == 0)
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg:: UCE sdp not present. Send out SDP, let EP decide action.");
+    else if ((byBody ? stored->m_uceSideSdp.compareSdpByBody(&sdp) : stored->m_uceSideSdp.compareSdpOLine(&sdp)) == 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP is identical, do not send.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       byBody ? "ANSWER msg::compareSdpByBody returned SDP_SUCCESS. SDP is identical, do not send."
+                              : "ANSWER msg::compareSdpOLine returned SDP_SUCCESS. SDP is identical, do not send.");
         flag = 0;
     }
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       byBody ? "ANSWER msg::SDP has changed."
+                              : "ANSWER msg::compareSdpOLine returned SDP_FAILURE. SDP has changed.");
     if (flag != 0)
         ctx->sipUpdateUceSideSdp(&sdp);
     // A version 2 gateway leads the SDP exchange with its own QSIG
@@ -262,8 +277,24 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     notePeerContextIndex(ctx, msg, UCE_MSGTYPE_ANSWER);
 
     ctx->m_updateSupported.updateAllowedThisSide = 1;
-    ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || answer->m_smType != 1 ? 1 : 0;
+    if (hasParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAns: Received Other Side UPDATE supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else if (answer->m_smType != 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventAns, interworking - setUpdateAllowedOtherSide to true.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAns: Received Other Side UPDATE not supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
 
     if (ctx->getSipAppl() == nullptr)
     {
@@ -411,12 +442,15 @@ int uceEventAns(void* c, void* m)
         ctx->m_bits.m_renegotiateSdp = 1;
     }
     // A reservation update the answer waits for continues it later; else
-    // it goes on at once, and its outcome is the action's.
+    // it goes on at once.
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (!uceEventAnsRmInterface(ctx, msg, sendSdp, reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator),
                                 "uceEventAns"))
         return 0;
-    return uceEventAnsContinue(ctx, msg, sendSdp);
+    // The continuation handles its own failure (a call without application
+    // is released there): the ANSWER itself was taken.
+    (void)uceEventAnsContinue(ctx, msg, sendSdp);
+    return 0;
 }
 
 namespace
@@ -503,8 +537,23 @@ int uceEventAddrCompl(void* c, void* m)
         ctx->m_bits.m_emergencyCall = 1;
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
-    ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
+    if (hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO - uceEventAddrCompl: Received Other Side UPDATE supported.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    else if (acm->m_smType == 1)
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventAddrCompl, interworking - setUpdateAllowedOtherSide to true.");
+        ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    }
+    // The called party is alerted: the call no longer stands on a media
+    // server of the engine.
+    ctx->m_mediaServerConn = 0;
 
     // A QSIG connection the application opened itself waits for the
     // gateway's SDP before the engine's address complete goes on.
@@ -579,6 +628,12 @@ int uceEventAddrCompl(void* c, void* m)
         ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "OfferExpected = %s, OfferSentAnswerPending = %s, OfferRcvdAnswerPending = %s, "
+                   "OfferAnswerExchanged = %s",
+                   ctx->m_bits.m_offerExpected != 0 ? "TRUE" : "FALSE", oa == kOfferSentAnswerPending ? "TRUE" : "FALSE",
+                   oa == kOfferRcvdAnswerPending ? "TRUE" : "FALSE", oa == kOfferAnswerExchanged ? "TRUE" : "FALSE");
     return 0;
 }
 
@@ -596,13 +651,30 @@ int uceEventProgress(void* c, void* m)
     std::memcpy(static_cast<void*>(progress.get()), h, cUceProgress::kFixedLength);
     bool sdpSentIndication = false;
     bool otherSideUpdate = false;
-    if (const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS))
+    uint32_t pduLength = 0;
+    std::memcpy(&pduLength, reinterpret_cast<const uint8_t*>(h) + cUceProgress::kPduLengthOffset, sizeof pduLength);
+    const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp))
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "SDP sent indication (cUcePduInfo::eTLV_Sip_NoChange_Sdp) not in progress msg PDU, pduLength=%d",
+                       static_cast<int>(pduLength));
+    if (pdu != nullptr)
     {
         uint8_t sent = 0;
         uint16_t len = 1;
-        if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp) &&
-            pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp) == PDU_OK)
-            sdpSentIndication = sent != 0;
+        if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp))
+        {
+            const int rc = pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp);
+            if (rc == PDU_OK)
+            {
+                sdpSentIndication = sent != 0;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Received SDP sent status of %s",
+                               sdpSentIndication ? "TRUE" : "FALSE");
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "ERROR: cannot retrieve SDP sent data from PDU, error=%d", rc);
+        }
         // The other side's UPDATE support may come as an item of its own
         // (a byte, or the 4-byte form of this side's builders).
         int32_t update = 0;
@@ -615,6 +687,9 @@ int uceEventProgress(void* c, void* m)
                            "INFO: Copying Update supported (%d) from other side from PDU data", otherSideUpdate ? 1 : 0);
         }
     }
+    // The far end's signalling type is taken even from a PROGRESS that
+    // comes too late to be sent on.
+    noteFarEndType(ctx, *progress);
     const int32_t state = ctx->getCallState();
     if (state == eSuccess || state == eCompleted)
     {
@@ -626,6 +701,18 @@ int uceEventProgress(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventProgressContinueQsig(ctx, static_cast<const VytComMsg_t*>(m));
+    if (progress->m_smType == 1)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, signaling manager is UAGATE");
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventProgress, signaling manager is NOT UAGATE (%d)", progress->m_smType);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "INFO: uceEventProgress, EVENTTYPE = %d, m_eventType = %d, Ext1 parm = 0x%x", progress->m_eventType,
+                   progress->m_eventType, static_cast<unsigned>(progress->m_existingMsgParametersExt));
+    if (progress->m_eventType == 7)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, EVENTTYPE = UCE_CALL_FAILURE");
+    else if (progress->m_eventType == 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, EVENTTYPE = UCE_CALL_NO_EVENT");
     int code = sipConvertEventToMsgType(progress->m_eventType);
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;

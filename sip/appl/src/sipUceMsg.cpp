@@ -116,6 +116,9 @@ constexpr uint32_t kBitwiseSelectiveTransfer = 1u << 25;
 constexpr int32_t kEndpointSubscriber = 1;
 constexpr int32_t kEndpointAccount = 2;
 constexpr int32_t kServiceDirectedPickup = 92;
+// The engine's local recording service and the kind of call it records.
+constexpr int32_t kServiceLocalRecording = 10;
+constexpr int32_t kPickedCallLocalRecording = 3;
 // The engine's GRUU service: asked for when a call names a GRUU.
 constexpr int32_t kServiceGruu = 219;
 constexpr int32_t kPresentationAllowed = 0;
@@ -575,7 +578,17 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_setupOptionBits |= kBitwiseCollectCall;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "X-Brandel-Call-Type indicates Collect Call");
     }
+    // A trunk passes the call's diversions on: the original called party,
+    // the redirecting party and the redirection data of its Diversion
+    // headers. Any other leg starts without redirections.
     setup->m_redirectingInfo = {};
+    if (msg->diversionExists() && getApplKind() == SIP_APPL_NETELEM)
+    {
+        if (sipUpdateUceDiversionHeader(msg, *setup) == 0)
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: Failed to construct Diversion header.");
+    }
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
     if (getApplKind() != SIP_APPL_QSIG)
         processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, msg, data.m_sipMsg, &setup->m_pduInfo);
@@ -621,7 +634,27 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_setupOptionBits |= kBitwiseLocalRecording;
         setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
         m_bits.m_recordedCall = 1;
+        // The call of the same endpoint the recording is for: the engine
+        // joins the recorder to it.
+        if (const cSipContext* recorded = findTheCallToBeRecoreded(); recorded != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO);
+            setup->m_svcInitRequest.m_startService = 1;
+            setup->m_svcInitRequest.m_startServiceId = kServiceLocalRecording;
+            static_assert(sizeof setup->m_pickedCallContext == sizeof recorded->m_destContext);
+            std::memcpy(&setup->m_pickedCallContext, &recorded->m_destContext, sizeof setup->m_pickedCallContext);
+            copyText(setup->m_pickedCallReference, recorded->m_uceAlias);
+            setup->m_pickedCallKind = kPickedCallLocalRecording;
+            setup->m_pickedCallSide =
+                recorded->getUaType() == UA_SERVER || recorded->m_bits.m_3pccFlipSideActive != 0 ? 0 : 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Call to be recorded: callId=%s, side=%d",
+                           "sipFormUceSetupMsg", recorded->getCallId(), setup->m_pickedCallSide);
+        }
     }
+    // The precedence the INVITE's Resource-Priority gave the call.
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, setup->m_precedenceData,
+                                                           setup->m_existingMsgParameters);
 
     if (sipControl.m_supportUserToUserHeader && msg->userToUserExists())
     {

@@ -584,7 +584,12 @@ bool cSipUPH::getAllowUpdateOtherSide() const
 {
     return m_context != nullptr && m_context->m_updateSupported.updateAllowedOtherSide != 0;
 }
-bool cSipUPH::getPartnerUceMediaServer() const { return false; }
+// The engine's media-information marks the call as connected to one of its
+// media servers; its next address complete clears the mark again.
+bool cSipUPH::getPartnerUceMediaServer() const
+{
+    return m_context != nullptr && m_context->m_mediaServerConn != 0;
+}
 bool cSipUPH::getMediaInfoReplyRequired() const
 {
     return m_context != nullptr && m_context->m_bits.m_mediaModifyReplyRequired != 0;

@@ -4,6 +4,8 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <cstring>
+
 namespace
 {
 using cDisconnectTest = cSipStateTest;
@@ -85,7 +87,43 @@ TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
         EXPECT_EQ(answers, c.answers);
         EXPECT_EQ(ctx->getCallState(), c.finalState);
         EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.releaseAckTimer);
+        // An acknowledged engine release is not acknowledged again.
+        if (c.engine == std::vector<int32_t>{ACK})
+        {
+            EXPECT_EQ(ctx->m_lastUceEvent, ACK);
+        }
     }
+}
+
+// The RELEASEACK for the far end's ACK carries what that ACK brings for the
+// engine (here its Reason, for an endpoint that passes it on): it goes with
+// that tunnelled data.
+TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
+{
+    std::size_t sizes[2] = {};
+    for (const bool passReason : {false, true})
+    {
+        SCOPED_TRACE(passReason);
+        cSipContext* ctx = newCall(std::string("ack-reason") + (passReason ? "1" : "0") + "@d");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eTerminating, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx->m_handledSipEvent = SIP_MSG_BYE;
+        ctx->m_bits.m_xlaEpAttrPassReasonHdr = passReason ? 1 : 0;
+        auto rec = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-d1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + std::string(ctx->getCallId()) + "\r\nCSeq: 1 ACK\r\n"
+                                         "Reason: Q.850;cause=16\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(run(ctx, SIP_MSG_ACK, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_RELEASEACK);
+        sizes[passReason ? 1 : 0] = m.body.size();
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+    }
+    EXPECT_GE(sizes[0], cUceReleaseAck::kFixedLength);
+    EXPECT_GT(sizes[1], sizes[0] + std::strlen("Q.850;cause=16"));
 }
 
 TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)

@@ -414,6 +414,53 @@ TEST(SipNNIApplCallTest, DiversionPlansAreResetForTheTrunk)
     }
 }
 
+// The SETUP of a trunk INVITE carries its diversions: the bottom Diversion
+// is the original called party, the top one the redirecting party, both
+// with the plan the trunk gives them.
+TEST(SipNNIApplCallTest, DiversionsOfATrunkInviteReachTheEngine)
+{
+    struct
+    {
+        const char* name;
+        const char* diversion;
+        const char* original;
+        const char* redirecting;  // nullptr: none
+        int32_t counter;
+    } const cases[] = {
+        {"two diversions",
+         "Diversion: <sip:2001@gw.example>;reason=no-answer\r\nDiversion: <sip:2002@gw.example>;reason=busy\r\n",
+         "2002", "2001", 2},
+        {"one diversion", "Diversion: <sip:2001@gw.example>;reason=no-answer;counter=3\r\n", "2001", nullptr, 3},
+        {"none", "", nullptr, nullptr, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.diversion),
+                                    ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO), c.original != nullptr);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY), c.original != nullptr);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY), c.redirecting != nullptr);
+            EXPECT_EQ(setup->m_redirectingInfo.redirectCounter, c.counter);
+            if (c.original != nullptr)
+            {
+                EXPECT_EQ(std::string(setup->m_origCalledParty.m_numInfo.m_number.getDn()), c.original);
+                EXPECT_EQ(setup->m_origCalledParty.m_numInfo.m_numberingPlan, 0);
+            }
+            if (c.redirecting != nullptr)
+            {
+                EXPECT_EQ(std::string(setup->m_redirectingParty.m_numInfo.m_number.getDn()), c.redirecting);
+                EXPECT_EQ(setup->m_redirectingParty.m_numInfo.m_numberingPlan, 0);
+            }
+        });
+    }
+}
+
 // ---- header lines of the trunk ----
 
 TEST(SipNNIApplCallTest, ReasonLineFromTheReasonTable)

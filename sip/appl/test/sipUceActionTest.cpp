@@ -401,9 +401,41 @@ TEST_F(UceActionTest, AnswerWithoutApplicationReleasesAndSaysSo)
     m_ctx.setSipAppl(nullptr);
     auto answer = std::make_unique<cUceAnswer>();
     std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
-    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 1);
+    // The ANSWER was taken: the release is the continuation's own answer to
+    // the missing application, not a failure of the table's action.
+    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_NE(m_ctx.getCallState(), eSuccess);
+}
+
+TEST_F(UceActionTest, AnswerTakesTheUpdateCapabilitiesOfBothSides)
+{
+    struct sCase
+    {
+        bool otherSideSupports;
+        int32_t farEndType;
+        uint32_t otherSideAllowed;
+    };
+    const sCase cases[] = {{true, 1, 1}, {false, 2, 1}, {false, 1, 0}, {true, 2, 1}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "supports " << c.otherSideSupports << " far end " << c.farEndType);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_updateSupported.updateAllowedThisSide = 0;
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.otherSideAllowed != 0 ? 0 : 1;
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = c.farEndType;
+        if (c.otherSideSupports)
+        {
+            setParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        }
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedThisSide, 1u);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, c.otherSideAllowed);
+        EXPECT_EQ(m_appl.seen.size(), 1u);
+    }
 }
 
 TEST_F(UceActionTest, MultiWayCallInformationByType)
@@ -486,6 +518,7 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
     {
         m_appl.seen.clear();
         m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_mediaServerConn = 1;
         auto acm = std::make_unique<cUceAddrCompl>();
         acm->m_smType = c.smType;
         acm->m_eventType = c.eventType;
@@ -498,6 +531,8 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE) << c.name;
         EXPECT_EQ(m_appl.seen[0].status, c.code) << c.name;
         EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.code)) << c.name;
+        // The alerted party ends the call's stay on the engine's media server.
+        EXPECT_EQ(m_ctx.m_mediaServerConn, 0u) << c.name;
     }
     // The SIP far ends armed the timer once; later messages left it alone.
     int slots = 0;
@@ -535,13 +570,18 @@ TEST_F(UceActionTest, ProgressByEventTypeAndState)
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_PROGRESS);
         EXPECT_EQ(m_appl.seen[0].status, c.code) << c.eventType;
     }
-    // In Success a PROGRESS is ignored.
+    // In Success a PROGRESS is ignored; the far end it names is still taken.
     m_appl.seen.clear();
     m_ctx.setCallState(eSuccess, false);
+    m_ctx.m_farEndSmType = 1;
+    m_ctx.m_interworking = 0;
     auto progress = std::make_unique<cUceProgress>();
+    progress->m_smType = 3;
     std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
     EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
     EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.m_farEndSmType, 3);
+    EXPECT_EQ(m_ctx.m_interworking, 1u);
 }
 
 namespace
@@ -1030,6 +1070,47 @@ TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
     // A session whose context is gone ends the search.
     m_store.m_contexts.erase(held.getIndex());
     EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
+}
+
+// An INVITE that asks for a local recording names, in its SETUP, the call of
+// the same endpoint that is to be recorded: the active one.
+TEST_F(UceAdmissionTest, RecordingSetupNamesTheCallToBeRecorded)
+{
+    cSipContext& held = leg(nullptr);
+    cSipContext& active = leg(nullptr);
+    cSipContext& recorder = leg(nullptr);
+    drain(2000);
+    held.setCallState(eCompleted, false);
+    held.m_bits.m_callHoldState = 1;
+    active.setCallState(eCompleted, false);
+    std::memset(&active.m_destContext, 0x5A, sizeof active.m_destContext);
+    std::strcpy(active.m_uceAlias, "uce7");
+    recorder.setCallState(eInitial, false);
+    for (const char* callType : {"recording", "ST-secure"})
+    {
+        SCOPED_TRACE(callType);
+        auto invite = uceParsed(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKr1\r\n"
+                                            "From: <sip:carol@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: rec1@h\r\nCSeq: 1 INVITE\r\nX-Brandel-Call-Type: ") +
+                                callType +
+                                "\r\nMax-Forwards: 70\r\nContact: <sip:carol@10.0.0.2>\r\nContent-Length: 0\r\n\r\n");
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        recorder.m_bits.m_recordedCall = 0;
+        ASSERT_EQ(recorder.sipFormUceSetupMsg(data), 0);
+        const bool recording = std::strcmp(callType, "recording") == 0;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO), recording);
+        EXPECT_EQ(setup->m_pickedCallKind, recording ? 3 : 0);
+        if (recording)
+        {
+            EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 10);
+            EXPECT_EQ(std::memcmp(&setup->m_pickedCallContext, &active.m_destContext, sizeof active.m_destContext), 0);
+            EXPECT_STREQ(setup->m_pickedCallReference, "uce7");
+            // The recorded leg was placed by this side: a terminating call.
+            EXPECT_EQ(setup->m_pickedCallSide, 1);
+        }
+    }
 }
 
 TEST(UceSetupSupportTest, CiscCallTypeOfTheSetup)
@@ -1598,6 +1679,38 @@ TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
         {
             EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
             EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 1);
+        }
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// The SETUP of an incoming INVITE carries the precedence its Resource-Priority
+// gave the call, with precedence on.
+TEST_F(UceActionTest, PrecedenceOfTheCallGoesWithItsSetup)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {false, true})
+    {
+        SCOPED_TRACE(mlpp);
+        sipCmnControl.m_mllpFeature = mlpp;
+        m_ctx.m_rPriority = {};
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "dsn");
+        m_ctx.m_rPriority.m_priority = '3';  // flash
+        auto invite = uceParsed("INVITE sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKp1\r\n"
+                                "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\nCall-ID: p1@h\r\n"
+                                "CSeq: 1 INVITE\r\nResource-Priority: dsn.flash\r\nMax-Forwards: 70\r\n"
+                                "Contact: <sip:2002@10.0.0.2>\r\nContent-Length: 0\r\n\r\n");
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_PRECEDENCE), mlpp);
+        if (mlpp)
+        {
+            EXPECT_STREQ(setup->m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(setup->m_precedenceData.m_precedenceLevel, 1);
         }
     }
     sipCmnControl.m_mllpFeature = savedMlpp;

@@ -395,6 +395,7 @@ TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
         const char* status;    // answered at once ("" none)
         bool retryAfter;
         bool toEngine;         // a media-information request went out
+        bool mediaServer = false;  // the engine connected the call to a media server
     };
     const sCase cases[] = {
         {"passed on", 3, true, true, eCompleted, "", false, true},
@@ -403,6 +404,7 @@ TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
         {"own offer sent unanswered", 1, true, true, eCompleted, "491", true, false},
         {"not configured", 3, false, true, eCompleted, "405", false, false},
         {"early, other side does not allow", 0, true, false, eProceeding, "488", false, false},
+        {"early, other side does not allow, media server", 0, true, false, eProceeding, "", false, true, true},
         {"completed, other side does not allow", 3, true, false, eCompleted, "", false, true},
     };
     for (const sCase& c : cases)
@@ -413,6 +415,7 @@ TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
         m_ctx->setCallState(c.callState, false);
         m_ctx->m_bits.m_offerAnswerState = c.offerAnswer;
         m_ctx->m_updateSupported.updateAllowedOtherSide = c.otherSideAllows ? 1 : 0;
+        m_ctx->m_mediaServerConn = c.mediaServer ? 1 : 0;
         sipCmnControl.m_sipUpdateSupported = c.supported;
         EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
         if (*c.status == '\0')

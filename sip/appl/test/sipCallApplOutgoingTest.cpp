@@ -1,0 +1,172 @@
+// The INVITEs of a call-engine SETUP of the basic call application, with the
+// timers of the call running: the answer time of a mobile client, and the
+// call that no contact took.
+#include "UceSetup.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipCallAppl.h"
+#include "sipStateTestFixture.h"
+#include "sipTempUriData.h"
+#include "sipUtils.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace
+{
+// Calls with dialogs of the store.
+class cOutgoingInviteTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+    }
+};
+
+struct sOutContact
+{
+    const char* host;
+    uint16_t port;
+    uint32_t attrs;
+    int32_t associatedEpId;
+};
+
+// A new endpoint (its id given) with exactly these registered contacts.
+void provisionContacts(int32_t epId, std::initializer_list<sOutContact> contacts, int& binding)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = epId;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    for (const sOutContact& c : contacts)
+    {
+        XLA::XlaContact xc;
+        xc.m_bindingId = binding++;
+        std::strcpy(xc.m_host, c.host);
+        std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:2002@%s:%u", c.host, c.port);
+        xc.m_port = c.port;
+        xc.m_contactAttrs = c.attrs;
+        xc.m_associatedEpId = c.associatedEpId;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, xc), 0);
+    }
+}
+
+// The outgoing leg to the endpoint of a basic call application, its SETUP
+// raised.
+struct sOutgoingCall
+{
+    cSipCallAppl appl;
+    sTempUriData uri;
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    VytComMsg_t platform{};
+    cSipCtxApplRequest req;
+    cSipEvent event;
+
+    sOutgoingCall(cSipContext* ctx, int32_t epId)
+    {
+        uri.m_to.m_url.m_user = "2002";
+        uri.m_to.m_url.m_host = "10.0.0.9";
+        uri.m_from.m_url.m_user = "2001";
+        uri.m_from.m_url.m_host = "10.0.0.9";
+        ctx->setTempUriData(&uri);
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        setup->m_endPointId = epId;
+        platform = VytComMsg_t{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
+                               setup.get()};
+        req.m_ctx = ctx;
+        req.m_uceMsg = &platform;
+        req.m_method = "INVITE";
+        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+        event.m_data = &req;
+    }
+    ~sOutgoingCall()
+    {
+        if (appl.m_mobileInviteTimerRunning != 0)
+            sipVytTmCancelFastTimer(SIP_TIMER_MOBILE_INVITE, appl.m_mobileInviteTimerId);
+        cSipContext* ctx = appl.getCallContext();
+        appl.sipFreeAppl(false, false);
+        if (ctx != nullptr)
+        {
+            ctx->setTempUriData(nullptr);
+            ctx->setSipAppl(nullptr);
+        }
+    }
+};
+}  // namespace
+
+TEST_F(cOutgoingInviteTest, AMobileClientFirstInTheListIsGivenItsAnswerTime)
+{
+    struct
+    {
+        const char* name;
+        uint32_t firstAttrs;
+        uint32_t secondAttrs;
+        int32_t running;
+    } const cases[] = {
+        {"mobile client first", XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT, 0, 1},
+        {"mobile client second", 0, XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT, 0},
+        {"no mobile client", 0, 0, 0},
+    };
+    int binding = 700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.firstAttrs, 0}, {"10.0.0.2", 5072, c.secondAttrs, 0}},
+                          binding);
+        cSipContext* ctx = newCall(std::string("mobile-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        EXPECT_EQ(call.appl.dialogList().count(), 2);
+        EXPECT_EQ(call.appl.m_mobileInviteTimerRunning, c.running);
+    }
+}
+
+// A call no contact took goes on through the PSTN when a contact that was
+// tried may be rerouted there: the engine is asked for another route and
+// does not acknowledge that release; otherwise the call is released and its
+// acknowledgement awaited.
+TEST_F(cOutgoingInviteTest, ACallNoContactTookIsReroutedThroughThePstnWhenAContactMayBe)
+{
+    struct
+    {
+        const char* name;
+        bool subscriberRerouting;
+        uint32_t attrs;
+        int32_t timer;  // the timer the ended leg waits under
+    } const cases[] = {
+        {"reroutable", true, XLA::XLA_CONTACT_ATTR_SUSPENDED | XLA::XLA_CONTACT_ATTR_REROUTABLE, SIP_TIMER_HUNGUP},
+        {"rerouting off", false, XLA::XLA_CONTACT_ATTR_SUSPENDED | XLA::XLA_CONTACT_ATTR_REROUTABLE,
+         SIP_TIMER_RELEASEACK},
+        {"not reroutable", true, XLA::XLA_CONTACT_ATTR_SUSPENDED, SIP_TIMER_RELEASEACK},
+    };
+    int binding = 800;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_start.reroutingSubscriberEnabled = c.subscriberRerouting;
+        // Suspended, reached through a proxy endpoint that has no route: the
+        // contact gets its dialog and is then given up.
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.attrs, 2001}}, binding);
+        cSipContext* ctx = newCall(std::string("pstn-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        {
+            sOutgoingCall call(ctx, epId);
+            EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+            EXPECT_EQ(call.appl.dialogList().count(), 0);
+        }
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        EXPECT_GE(ctx->timerSlotOf(static_cast<eSipMsgId>(c.timer)), 0);
+        ctx->sipVytTmCancelTimer(true);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = false;
+}

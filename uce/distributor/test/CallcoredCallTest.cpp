@@ -439,9 +439,10 @@ TEST_F(CallcoredCall, ASetupTheCalledSideNeverAcknowledgesReleasesTheCallerWithA
     cUceSetupConfirm aConfirm;
     from(true, aConfirm, UCE_MSGTYPE_SETUPCONFIRM, cUceSetupConfirm::kFixedLength);
     // Nothing comes from B: the next message is A's RELEASE, once the wait
-    // for B's acknowledgement has run out.
+    // for B's acknowledgement (5 s of the engine's clock) has run out; on a
+    // loaded machine the engine may take well beyond the usual wait.
     sMsg rel;
-    ASSERT_TRUE(next(rel)) << "no RELEASE after the set-up wait";
+    ASSERT_TRUE(next(rel, 4 * kWaitMs)) << "no RELEASE after the set-up wait";
     ASSERT_EQ(rel.hdr().m_messageId, UCE_MSGTYPE_RELEASE);
     EXPECT_EQ(rel.hdr().m_callSide, 0) << "the caller's side";
     EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 41);

@@ -455,6 +455,34 @@ TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
     EXPECT_EQ(byType.m_id, 103);
 }
 
+// The translation row carries what the record gives, and a look-up gives it
+// back: a refresh built from the look-up writes no other forking support.
+TEST_F(XdmContactLookupTest, ARowKeepsTheContactsForkingSupport)
+{
+    int32_t id = 120;
+    for (int16_t forking : {-1, 0, 1, 3})
+    {
+        SCOPED_TRACE(forking);
+        ++id;
+        XdmEndpointContact_t record = contactOf("E", "10.12.0.1", 5060, XDM_TRANSPORT_UDP);
+        record.m_forkingSupport = forking;
+        XLA::TblContact row;
+        XdmContactBase::setXlaContactData(row, record);
+        EXPECT_EQ(row.m_sipUaForkingSupport, forking);
+        row.m_bindingId = id;
+        row.m_epId = 64;
+        XLA::XlaDevice device;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.createEndpointContact(m_platform, 64, row, device, 0, 3600), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+        XdmEndpointContact_t found;
+        found.m_id = id;
+        found.m_forkingSupport = 7;
+        ASSERT_TRUE(m_model.retrieve(m_platform, found, 64, nullptr, 0, nullptr, 0, -1));
+        EXPECT_EQ(found.m_forkingSupport, forking);
+    }
+}
+
 TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
 {
     addContact(62, 111, "10.11.0.1", 5070, "sip:d@x", -1);

@@ -259,6 +259,10 @@ public:
     // names of its location and provider; 194 when there is none.
     static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
                                      const DBBindList& binds, XdmEndpoint_t& record);
+    // The names (and code) of the location and provider a record's ids
+    // refer to; one that cannot be read is traced and keeps the record's.
+    static void completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
+                                            XdmEndpoint_t& record);
     // An ENDPOINT_T row image (the database's column layout) into a record.
     static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
     // The subscriber profile of id or name for the account authorisation

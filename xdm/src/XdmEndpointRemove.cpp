@@ -554,6 +554,7 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
             XdmModel::populate(platform, database, associatedId, associatedName, XDM_MODEL_ENDPOINT, nullptr) ==
                 XDM_CAT_SUCCESS)
             xdmCopyText(record->m_associatedEndpointName, -associatedName);
+        completeLocationAndProvider(platform, database, *record);
         char bare[260] = {};
         removeBracketsFromIpAddress(std::string(record->m_ipAddress, strnlen(record->m_ipAddress, 260)).c_str(), bare,
                                     sizeof bare);

@@ -568,8 +568,9 @@ private:
                                       XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
     // The ENDPOINT_T insert of create, every value bound; the new id.
     XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
-    // The "OMM" notice of a change (not for subscriber-based endpoints).
-    void notifyOmm(XdmPlatform& platform);
+    // The "OMM" notice of a change (not for subscriber-based endpoints): the
+    // record of a data download, else the endpoint the members hold.
+    void notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record = nullptr);
     // The plan, class of service and rate area of a subscriber profile
     // (all 0 without one).
     static sProfileClass readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId);

@@ -1630,3 +1630,79 @@ TEST_F(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
         EXPECT_STREQ(found->m_endpointProviderName, "carrier");
     }
 }
+
+// A data download announces every endpoint but the subscriber-based ones to
+// "OMM", each with its own record, as their creates did.
+TEST_F(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberBased)
+{
+    ASSERT_EQ(create(*trunk("trunkD", {"d1"})), XDM_CAT_SUCCESS);
+    auto subscriber = trunk("subD", {"d2"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.8");
+    std::string reply;
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    m_translation.beginCommand();
+    for (const char* name : {"trunkD", "subD"})
+    {
+        XLA::Endpoint row;
+        row.m_epId = static_cast<uint32_t>(idOf(name));
+        row.m_data.m_accountAuth = std::strcmp(name, "subD") == 0 ? 1 : 2;
+        ASSERT_EQ(m_translation.remove(m_platform, row, false), XDM_CAT_SUCCESS);
+    }
+    ASSERT_TRUE(m_translation.endCommand(true));
+
+    const std::string runDir = m_node.dir() + "/run";
+    ::setenv("VYT_RUN_DIR", runDir.c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int32_t trunkId = idOf("trunkD");
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(ends[0]);
+        ::setenv("VYT_LOGICAL_NAME", "OMM", 1);
+        VytComRegInfo_t reg{};
+        const char ready = VytComRegister(2, &reg) == VytSuccess ? 'r' : 'x';
+        if (::write(ends[1], &ready, 1) != 1 || ready != 'r')
+            ::_exit(3);
+        std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+        int notices = 0;
+        bool theTrunk = true;
+        for (;;)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            if (VytComReceiveMessage(&msg, nullptr, 1, 20000, 0) != VytSuccess)
+                ::_exit(4);
+            if (msg.type == 0x7E57)
+                break;
+            ++notices;
+            XdmEndpoint_t notice;
+            theTrunk = theTrunk && notice.set(static_cast<const unsigned char*>(msg.data), msg.length) &&
+                       notice.m_id == trunkId && std::strncmp(notice.m_name, "trunkD", sizeof notice.m_name) == 0;
+        }
+        VytComUnregister();
+        ::_exit(notices == 1 && theTrunk ? 0 : 10 + notices);
+    }
+    ::close(ends[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(ends[0], &ready, 1), 1);
+    ::close(ends[0]);
+    ASSERT_EQ(ready, 'r');
+    XdmEndpoint model;
+    model.setConfiguration(m_configuration);
+    AucString order(16);
+    order = "EP_ID";
+    m_translation.beginCommand();
+    const XdmCatalogEnum loaded = model.translateAll(m_platform, m_database, &m_translation, order, "");
+    m_translation.endCommand(loaded == XDM_CAT_SUCCESS);
+    EXPECT_EQ(loaded, XDM_CAT_SUCCESS) << model.getReply();
+    ASSERT_TRUE(m_platform.sendMessage("OMM", 0x7E57, "", 0, false));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "one notice, of the trunk's own record";
+    ::unsetenv("VYT_RUN_DIR");
+    EXPECT_TRUE(aliasLeadsTo("d1", trunkId));
+    EXPECT_TRUE(aliasLeadsTo("d2", idOf("subD")));
+}

@@ -279,6 +279,12 @@ public:
     // contacts' media bits or-ed in; false when the endpoint is unreadable.
     static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
                                                uint32_t& media);
+    // The record refilled from the translation data (by its id) with its
+    // aggregate state: 1 when the endpoint is registered there and one of
+    // its contacts is (states 1 and 3), else 2. False when the endpoint or
+    // its contact list cannot be read (state 2). The modify merge computes
+    // the state alone: it keeps the stored row it compares against.
+    static bool setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_t* record);
     // 0 when at least one endpoint is associated with the endpoint, else 194.
     static XdmCatalogEnum validateAssociatedEndpointNum(XdmPlatform& platform, XdmDatabaseServer& database,
                                                         const XdmEndpoint_t& endpoint);

@@ -1706,3 +1706,44 @@ TEST_F(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberB
     EXPECT_TRUE(aliasLeadsTo("d1", trunkId));
     EXPECT_TRUE(aliasLeadsTo("d2", idOf("subD")));
 }
+
+// A modify of a registered static endpoint that changes its keyset use
+// unregisters it (no registration request id, no register process); a
+// modify of anything else leaves the registration.
+TEST_F(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoint)
+{
+    auto record = trunk("trunkK", {"keyset@example.com"});
+    record->m_endpoint.m_registration = registration(XDM::XDM_RRQ_TYPE_STATIC, XDM::XDM_RRQ_STATE_REGISTERED);
+    record->m_endpoint.setRrqType(4);  // STATIC (management value)
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    auto registerIt = [this] {
+        int32_t changed = 0;
+        ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                          "update ENDPOINT_T set RRQ_ID = 5, REG_PROCESS = 'uagate11' where "
+                                          "EP_NAME = 'trunkK'",
+                                          "", {}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    };
+    auto modify = [this](const XdmEndpoint_t& e, std::string& text) {
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(e.image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &text);
+    };
+    const char* registered =
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 5 and REG_PROCESS = 'uagate11'";
+    const char* unregistered =
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and ifnull(REG_PROCESS, '') = ''";
+    registerIt();
+    auto port = change("trunkK");
+    port->m_port = 5070;
+    ASSERT_EQ(modify(*port, reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere(registered), 1) << "a port change keeps the registration";
+    auto keyset = change("trunkK");
+    keyset->m_keysetUse = 1;
+    ASSERT_EQ(modify(*keyset, reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere(unregistered), 1) << "a keyset-use change unregisters";
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and KEYSET_USE = 1"), 1);
+    EXPECT_TRUE(aliasLeadsTo("keyset@example.com", idOf("trunkK")));
+}

@@ -259,6 +259,10 @@ public:
     // names of its location and provider; 194 when there is none.
     static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
                                      const DBBindList& binds, XdmEndpoint_t& record);
+    // The names (and code) of the location and provider a record's ids
+    // refer to; one that cannot be read is traced and keeps the record's.
+    static void completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
+                                            XdmEndpoint_t& record);
     // An ENDPOINT_T row image (the database's column layout) into a record.
     static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
     // The subscriber profile of id or name for the account authorisation
@@ -275,6 +279,12 @@ public:
     // contacts' media bits or-ed in; false when the endpoint is unreadable.
     static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
                                                uint32_t& media);
+    // The record refilled from the translation data (by its id) with its
+    // aggregate state: 1 when the endpoint is registered there and one of
+    // its contacts is (states 1 and 3), else 2. False when the endpoint or
+    // its contact list cannot be read (state 2). The modify merge computes
+    // the state alone: it keeps the stored row it compares against.
+    static bool setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_t* record);
     // 0 when at least one endpoint is associated with the endpoint, else 194.
     static XdmCatalogEnum validateAssociatedEndpointNum(XdmPlatform& platform, XdmDatabaseServer& database,
                                                         const XdmEndpoint_t& endpoint);
@@ -564,8 +574,9 @@ private:
                                       XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
     // The ENDPOINT_T insert of create, every value bound; the new id.
     XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
-    // The "OMM" notice of a change (not for subscriber-based endpoints).
-    void notifyOmm(XdmPlatform& platform);
+    // The "OMM" notice of a change (not for subscriber-based endpoints): the
+    // record of a data download, else the endpoint the members hold.
+    void notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record = nullptr);
     // The plan, class of service and rate area of a subscriber profile
     // (all 0 without one).
     static sProfileClass readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId);

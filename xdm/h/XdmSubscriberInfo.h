@@ -8,8 +8,10 @@
 // section that cannot be filled holds the single line "<E>n</E>": 255 when
 // the subscriber data or aliases cannot be read or the credential text is
 // too long, 6 when the device has no usable key, the user name or realm is
-// missing, or the encryption fails. Texts are escaped for XML; the plain
-// credential and the A1 value are never traced.
+// missing, or the encryption fails. The credential is encrypted only for
+// the registering endpoint itself or its associated endpoint (the device
+// it registers through); any other requestor gets the line 6. Texts are
+// escaped for XML; the plain credential and the A1 value are never traced.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,9 @@ public:
     void clear() {}
     void populate(int requestType, int endpointProfileId, int endpointId, int requestorEndpointId,
                   const char* userName, const char* realm, const unsigned char* a1);
+    // Whether the requestor is the endpoint or the endpoint's associated
+    // endpoint in the translation data.
+    static bool mayReceiveCredential(int endpointId, int requestorEndpointId);
     // indent tabs, then the formatted text (cut to 511 characters).
     void append(int indent, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // A null buffer with length 0: a new array (delete[]) of the document's

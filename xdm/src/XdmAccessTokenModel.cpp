@@ -12,6 +12,7 @@
 #include "XdmContactBase.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
@@ -677,11 +678,10 @@ XdmCatalogEnum XdmAccessToken::query(XdmPlatform& platform, XdmDatabaseServer& d
     }
     else
     {
+        // The filter is a DN: the endpoint that has it among its aliases.
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> dnFilter=%s", fn, __LINE__, filter.c_str());
         XdmEndpoint_t endpoint;
-        endpoint.setName(filter.c_str());
-        XdmContactBase reader;
-        const XdmCatalogEnum found = reader.retrieveEndpoint(platform, database, endpoint, true);
-        if (found != XDM_CAT_SUCCESS && found != static_cast<XdmCatalogEnum>(195))
+        if (XdmEndpoint::retrieveEndpointByAlias(platform, filter.c_str(), nullptr, endpoint) != XDM_CAT_SUCCESS)
         {
             xdmCatalogReply(m_reply, static_cast<int>(kTokenNoOns), 0, filter.c_str());
             return write(platform, database, 0, XDM_CAT_SUCCESS, nullptr);

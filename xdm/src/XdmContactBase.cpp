@@ -245,6 +245,7 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
     if (c.m_type != TYPE_UNASSIGNED)
         row.m_type = c.m_type;
     row.m_timeToLive = c.m_timeToLive;
+    row.m_sipUaForkingSupport = c.m_forkingSupport;
     row.m_srtpMode = c.m_srtpMode;
     row.m_timestamp = c.m_timestamp;
 }
@@ -273,6 +274,7 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
     c.m_type = static_cast<int16_t>(row.m_type);
     c.setContactUuid(cbFieldText(row.m_uuid, sizeof row.m_uuid).c_str());
     c.setLocationDomainName(cbFieldText(row.m_locationDomain, sizeof row.m_locationDomain).c_str());
+    c.m_forkingSupport = static_cast<int16_t>(row.m_sipUaForkingSupport);
     c.m_srtpMode = static_cast<int16_t>(row.m_srtpMode);
     c.m_timestamp = row.m_timestamp;
     traceThis("XdmContactBase::setContactData", __LINE__, c);

@@ -421,6 +421,7 @@ const AucTableColumn kSubscriberProfileTColumns[] = {
     {AUC_COLUMN_INTEGER, 4, "CALLING_LOC_ID"},
     {AUC_COLUMN_INTEGER, 4, "PROFILE_TYPE"},
     {AUC_COLUMN_INTEGER, 4, "NUMBER_PLAN_ID"},
+    {AUC_COLUMN_INTEGER, 4, "ALPHANUM_SIPURI_ID"},
 };
 const AucTableColumn kInTriggerTColumns[] = {
     {AUC_COLUMN_INTEGER, 4, "TRIGGER_INDEX"},

@@ -3,6 +3,7 @@
 // profiles, list and single queries. Every value is bound.
 #include "XdmEndpointAliasModel.h"
 
+#include "DbMap.h"
 #include "XdmCommand.h"
 #include "XdmDatabaseConfiguration.h"
 #include "XdmDatabaseServer.h"
@@ -121,7 +122,8 @@ XdmCatalogEnum XdmEndpointAlias::countReferences(XdmPlatform& platform, XdmDatab
     references.clear();
     if (getCommandType() == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
-    const char* statement = "select count(*) from SUBSCRIBER_PROFILE_T where ALPHANUM_SIPURI_ID = ?";
+    const char* statement =
+        "select count(*) from " DBMAP_SUBSCRIBER_PROFILE_TABLE " where " DBMAP_SUBSCRIBER_PROFILE_ALIAS_ID " = ?";
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
     int32_t count = 0;
     if (!xdmCountBound(platform, database, statement, {static_cast<int>(aliasId)}, count))

@@ -437,8 +437,10 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
         if (n == XdmPropagateEndpoint_t::IMAGE_SIZE && platform.broadcastMessage(MSG_PROPAGATE, image, n, false))
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCreateCatalogBroadcast, createEndpointKeyword(), getIdentifier());
     }
-    if (m_accountAuth != AUTH_SUBSCRIBER_BASED)
-        notifyOmm(platform);
+    // A download announces each endpoint of its records as a create does.
+    const auto* downloaded = static_cast<const XdmEndpoint_t*>(record);
+    if ((downloaded != nullptr ? downloaded->m_accountAuth : m_accountAuth) != AUTH_SUBSCRIBER_BASED)
+        notifyOmm(platform, downloaded);
     return result;
 }
 
@@ -456,7 +458,7 @@ XdmCatalogEnum XdmEndpoint::writeEndpointClass(int32_t commandType, const sProfi
     return commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED : XDM_CAT_TRANSLATION_MODIFY_FAILED;
 }
 
-void XdmEndpoint::notifyOmm(XdmPlatform& platform)
+void XdmEndpoint::notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record)
 {
     const char* fn = "XdmEndpoint::notifyOmm";
     m_ommLost = false;
@@ -468,7 +470,11 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform)
         catalog = 1012;
         operation = "Remove";
         XdmEndpointId_t notice;
-        notice.set(m_id, m_rrqId, getName(), m_context);
+        if (record != nullptr)
+            notice.set(record->m_id, record->m_rrqId,
+                       std::string(record->m_name, strnlen(record->m_name, sizeof record->m_name)).c_str(), m_context);
+        else
+            notice.set(m_id, m_rrqId, getName(), m_context);
         unsigned char image[XdmEndpointId_t::IMAGE_SIZE];
         const int n = notice.image(image, sizeof image);
         sent = n == XdmEndpointId_t::IMAGE_SIZE && platform.sendMessage(createKOmmAlias, m_messageType, image, n, false);
@@ -481,7 +487,10 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform)
             operation = "Modify";
         }
         auto notice = std::make_unique<XdmEndpoint_t>();
-        getEndpointData(*notice);
+        if (record != nullptr)
+            notice->set(*record);
+        else
+            getEndpointData(*notice);
         auto image = std::make_unique<unsigned char[]>(XdmEndpoint_t::IMAGE_SIZE);
         const int n = notice->image(image.get(), XdmEndpoint_t::IMAGE_SIZE);
         sent = n == XdmEndpoint_t::IMAGE_SIZE &&
@@ -490,10 +499,19 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform)
     if (sent)
         return;
     m_ommLost = true;
-    xdmCatalogReply(m_reply, catalog, createEndpointKeyword(), getIdentifier());
+    AucString identification(96);
+    if (record != nullptr)
+    {
+        AucString name(17);
+        name = std::string(record->m_name, strnlen(record->m_name, sizeof record->m_name)).c_str();
+        XdmModel::identify(identification, record->m_id, name);
+    }
+    else
+        identification = getIdentifier();
+    xdmCatalogReply(m_reply, catalog, createEndpointKeyword(), -identification);
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> %s", fn, __LINE__, getReply());
     OpLogReport("src/XdmEndpoint", __LINE__, 27, 1, 0x350009, "%s %s %s : OMM process could not be notified. VytError: %d",
-                operation, createEndpointKeyword(), getIdentifier(), ___VytErrno);
+                operation, createEndpointKeyword(), -identification, ___VytErrno);
 }
 
 XdmCatalogEnum XdmEndpoint::databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database,

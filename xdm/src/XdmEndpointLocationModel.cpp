@@ -228,11 +228,18 @@ XdmCatalogEnum XdmEndpointLocation::create(XdmPlatform& platform, XdmDatabaseSer
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_TEXT, -m_reply);
         return kLocationPresent;
     }
-    const std::string values = std::string("SEQ_ENDPOINT_LOCATION_ID.NEXTVAL, ") +
-                               XdmStringManip::quote(-m_locationName) + ", " + XdmStringManip::quote(-m_locationCode);
+    // Name and code are bound; the id is the sequence's next value.
+    const std::string insert = std::string("insert into ") + kLocationTable + " (" + kLocationColumns + ") values (" +
+                               database.getSequence(kLocationCategory) + ".NEXTVAL, ?, ?)";
+    const DBBindList values = {std::string(-m_locationName), std::string(-m_locationCode)};
+    int32_t changed = 0;
     int32_t id = 0;
-    const XdmCatalogEnum made =
-        database.create(id, m_locationName, platform, kLocationCategory, values.c_str(), kLocationColumns, true);
+    XdmCatalogEnum made =
+        database.executeBound(platform, fn, insert.c_str(), "%s%s", values, XDM_CAT_INSERT_FAILED, changed);
+    const std::string read =
+        std::string("select ENDPOINT_LOCATION_ID from ") + kLocationTable + " where NAME = ? and CODE = ?";
+    if (made == XDM_CAT_SUCCESS && (!xdmCountBound(platform, database, read.c_str(), values, id) || id < 1))
+        made = XDM_CAT_INSERT_FAILED;
     if (made == XDM_CAT_SUCCESS)
     {
         m_locationId = id;
@@ -281,7 +288,13 @@ XdmCatalogEnum XdmEndpointLocation::modify(XdmPlatform& platform, XdmDatabaseSer
     std::snprintf(where, sizeof(where), "ENDPOINT_LOCATION_ID = %d", static_cast<int>(m_locationId));
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kLocationCatalogCondition, assignment.c_str());
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kLocationCatalogCondition, where);
-    if (database.modify(platform, kLocationCategory, assignment.c_str(), where) != XDM_CAT_SUCCESS)
+    // Every value bound (the texts above are for the trace only).
+    const std::string update =
+        std::string("update ") + kLocationTable + " set NAME = ?, CODE = ? where ENDPOINT_LOCATION_ID = ?";
+    int32_t changed = 0;
+    if (database.executeBound(platform, fn, update.c_str(), "%s%s%d",
+                              {std::string(-m_newName), std::string(-m_newCode), static_cast<int>(m_locationId)},
+                              XDM_CAT_UPDATE_FAILED, changed) != XDM_CAT_SUCCESS)
     {
         xdmCatalogReply(m_reply, kLocationCatalogUpdateFailed, locationKeyword(), -m_identifier);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);

@@ -191,10 +191,17 @@ XdmCatalogEnum XdmEndpointProvider::create(XdmPlatform& platform, XdmDatabaseSer
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_TEXT, -m_reply);
         return kProviderAlreadyPresent;
     }
-    const std::string values = std::string("SEQ_SERVICE_PROVIDER_ID.NEXTVAL, ") + XdmStringManip::quote(-m_providerName);
+    // The name is bound; the id is the sequence's next value.
+    const std::string insert = std::string("insert into ") + kProviderTable + " (" + kProviderColumns + ") values (" +
+                               database.getSequence(kProviderCategory) + ".NEXTVAL, ?)";
+    int32_t changed = 0;
     int32_t id = 0;
-    const XdmCatalogEnum made =
-        database.create(id, m_providerName, platform, kProviderCategory, values.c_str(), kProviderColumns, true);
+    XdmCatalogEnum made = database.executeBound(platform, fn, insert.c_str(), "%s", {std::string(-m_providerName)},
+                                                XDM_CAT_INSERT_FAILED, changed);
+    const std::string read = std::string("select SERVICE_PROVIDER_ID from ") + kProviderTable + " where NAME = ?";
+    if (made == XDM_CAT_SUCCESS &&
+        (!xdmCountBound(platform, database, read.c_str(), {std::string(-m_providerName)}, id) || id < 1))
+        made = XDM_CAT_INSERT_FAILED;
     if (made == XDM_CAT_SUCCESS)
     {
         m_providerId = id;
@@ -236,7 +243,13 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
     std::snprintf(where, sizeof(where), "SERVICE_PROVIDER_ID = %d", static_cast<int>(m_providerId));
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kProviderCatalogCondition, assignment.c_str());
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kProviderCatalogCondition, where);
-    if (database.modify(platform, kProviderCategory, assignment.c_str(), where) != XDM_CAT_SUCCESS)
+    // Both values bound (the texts above are for the trace only).
+    const std::string update =
+        std::string("update ") + kProviderTable + " set NAME = ? where SERVICE_PROVIDER_ID = ?";
+    int32_t changed = 0;
+    if (database.executeBound(platform, fn, update.c_str(), "%s%d",
+                              {std::string(-m_newName), static_cast<int>(m_providerId)}, XDM_CAT_UPDATE_FAILED,
+                              changed) != XDM_CAT_SUCCESS)
     {
         xdmCatalogReply(m_reply, kProviderCatalogUpdateFailed, providerKeyword(), -m_identifier);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);

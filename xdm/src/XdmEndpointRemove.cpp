@@ -465,9 +465,15 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
         const std::string statement = std::string("select count(*) from (select 1 from ") + table + " where " +
                                       c.m_condition + (c.m_limited ? limit : ")");
         int32_t n = 0;
+        if (!c.m_limited)
+            XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_FLOW, 1193, statement.c_str());
         // A table this node's database does not hold refers to nothing.
         if (!xdmCountBound(platform, database, statement.c_str(), {DBBindValue(id)}, n))
+        {
+            if (!c.m_limited)
+                XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_WARNING, 45, static_cast<int>(id));
             n = 0;
+        }
         reference->m_counts[c.m_slot] = n;
     }
     return XDM_CAT_SUCCESS;
@@ -554,6 +560,7 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
             XdmModel::populate(platform, database, associatedId, associatedName, XDM_MODEL_ENDPOINT, nullptr) ==
                 XDM_CAT_SUCCESS)
             xdmCopyText(record->m_associatedEndpointName, -associatedName);
+        completeLocationAndProvider(platform, database, *record);
         char bare[260] = {};
         removeBracketsFromIpAddress(std::string(record->m_ipAddress, strnlen(record->m_ipAddress, 260)).c_str(), bare,
                                     sizeof bare);

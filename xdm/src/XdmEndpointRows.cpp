@@ -157,7 +157,19 @@ XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer&
                                                 counting.c_str(), XDM_QUERY_ONE_ROW_LAST + 1, binds, bytes, rows, code);
     if (data == nullptr || rows != 1 || !decodeRow(database, data.get(), bytes, record))
         return xdmResult(194);
-    // The names of the location and provider the row refers to.
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> endpoint_t.m_endpointNNIType= %d, endpoint_t.m_endpointLocID= %d, "
+                     "endpoint_t.m_endpointProvID= %d",
+                     fn, __LINE__, static_cast<int>(record.m_endpointNNIType),
+                     static_cast<int>(record.m_endpointLocationID), static_cast<int>(record.m_endpointProviderID));
+    completeLocationAndProvider(platform, database, record);
+    return XDM_CAT_SUCCESS;
+}
+
+void XdmEndpoint::completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
+                                              XdmEndpoint_t& record)
+{
+    const char* fn = "XdmEndpoint::completeLocationAndProvider";
     if (record.m_endpointLocationID > 0)
     {
         int32_t id = record.m_endpointLocationID;
@@ -169,6 +181,8 @@ XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer&
             xdmCopyText(record.m_endpointLocationName, -name);
             xdmCopyText(record.m_endpointLocationCode, -code);
         }
+        else
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1245);
     }
     if (record.m_endpointProviderID > 0)
     {
@@ -177,8 +191,9 @@ XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer&
         AucString readCondition(256);
         if (XdmEndpointProvider::populate(platform, database, id, name, readCondition) == XDM_CAT_SUCCESS)
             xdmCopyText(record.m_endpointProviderName, -name);
+        else
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1254);
     }
-    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,

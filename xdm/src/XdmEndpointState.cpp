@@ -87,6 +87,35 @@ bool XdmEndpoint::getAggregateStateAndMediaTypes(XdmPlatform& /*platform*/, int3
     return true;
 }
 
+bool XdmEndpoint::setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_t* record)
+{
+    if (record == nullptr)
+        return false;
+    const int32_t id = record->m_id;
+    if (retrieveEndpointById(platform, id, *record) != XDM_CAT_SUCCESS)
+    {
+        record->m_aggregateState = 2;
+        return false;
+    }
+    record->m_aggregateState = 2;
+    if (((record->m_registration >> 2) & 0x3) != XDM_RRQ_STATE_REGISTERED)
+        return true;
+    XLA::XlaContactListReqMsg contacts;
+    contacts.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    if (XLA::xlaGetContactList(contacts, *list) != 1)
+        return true;
+    if (list->m_returnCode != 0)
+        return false;
+    for (int32_t i = 0; i < list->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+        if (stateContactRegistered(list->m_contacts[i].m_contactAttrs))
+        {
+            record->m_aggregateState = 1;
+            break;
+        }
+    return true;
+}
+
 XdmCatalogEnum XdmEndpoint::updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation)
 {
     const char* fn = "XdmEndpoint::updateRegistrationState";

@@ -157,8 +157,8 @@ bool XdmNode::validateHost(const char* host, std::string& error)
     const std::size_t length = std::strlen(text);
     if (length > static_cast<std::size_t>(XDM_HOST_MAX))
     {
-        std::snprintf(line, sizeof(line), "%.64s is longer than %d", text, XDM_HOST_MAX);
-        error = line;
+        // The whole host: the reason names what was given.
+        error = std::string(text) + " is longer than " + std::to_string(XDM_HOST_MAX);
         return false;
     }
     if (length == 0 || cMsgIPAddress::isIPv4(text) || cMsgIPAddress::isIPv6(text))
@@ -216,17 +216,14 @@ bool XdmNode::validateSipUri(const char* uri, int32_t length, std::string& error
         error = "invalid sipUri";
         return false;
     }
-    char line[400];
     if (user.size() > static_cast<std::size_t>(XDM_USER_MAX))
     {
-        std::snprintf(line, sizeof(line), "%.80s of %.260s is longer than %d", user.c_str(), uri, XDM_USER_MAX);
-        error = line;
+        error = user + " of " + uri + " is longer than " + std::to_string(XDM_USER_MAX);
         return false;
     }
     if (hasAt && user.empty())
     {
-        std::snprintf(line, sizeof(line), "%s cannot be empty", user.c_str());
-        error = line;
+        error = user + " cannot be empty";
         return false;
     }
     return validateHost(host.c_str(), error);

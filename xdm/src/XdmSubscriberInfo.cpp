@@ -7,6 +7,7 @@
 #include "ShmEpEncryptTbl.h"
 #include "XdmServerTrace.h"
 #include "XlaEpAliases.h"
+#include "XlaEpInfo.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,6 +47,19 @@ std::string XdmSubscriberInfo::escape(const char* text)
         default: out += *c; break;
         }
     return out;
+}
+
+bool XdmSubscriberInfo::mayReceiveCredential(int endpointId, int requestorEndpointId)
+{
+    if (requestorEndpointId <= 0 || endpointId <= 0)
+        return false;
+    if (requestorEndpointId == endpointId)
+        return true;
+    XLA::XlaEpInfoReqMsg request;
+    request.m_epId = endpointId;
+    XLA::XlaEpInfoReplyMsg reply;
+    return XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND &&
+           reply.m_epId == endpointId && reply.m_associatedEpId == requestorEndpointId;
 }
 
 void XdmSubscriberInfo::append(int indent, const char* format, ...)
@@ -139,8 +153,17 @@ void XdmSubscriberInfo::populate(int requestType, int endpointProfileId, int end
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> digest section", fn, __LINE__);
         append(0, "<DA>\n");
         ShmEpEncrypt entry;
-        const bool hasEntry = ShmEpEncryptTblModifier::getEpEncrypt(requestorEndpointId, entry);
-        if (!hasEntry || userName == nullptr || *userName == '\0' || realm == nullptr || *realm == '\0' ||
+        // Another endpoint's device gets nothing encrypted for it, and its
+        // entry is not touched.
+        const bool allowed = mayReceiveCredential(endpointId, requestorEndpointId);
+        const bool hasEntry = allowed && ShmEpEncryptTblModifier::getEpEncrypt(requestorEndpointId, entry);
+        if (!allowed)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> requestor %d is neither endpoint %d nor its associated endpoint",
+                             fn, __LINE__, requestorEndpointId, endpointId);
+            append(1, "<E>%d</E>\n", ERROR_NO_KEY);
+        }
+        else if (!hasEntry || userName == nullptr || *userName == '\0' || realm == nullptr || *realm == '\0' ||
             a1 == nullptr)
             append(1, "<E>%d</E>\n", ERROR_NO_KEY);
         else if (entry.m_keyId <= 0 || entry.m_keyText.empty())

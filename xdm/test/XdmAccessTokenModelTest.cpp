@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using XDM::XdmAccessToken;
 
@@ -252,4 +254,49 @@ TEST_F(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
     ASSERT_EQ(std::strlen(ack.m_token.m_token), 64u);
     EXPECT_TRUE(knownToTranslation(ack.m_token.m_token));
     client.terminate();
+}
+
+// A query by DN lists the tokens of the endpoint that has the DN among its
+// aliases (its name may differ); an unknown DN lists nothing.
+TEST_F(XdmAccessTokenModelTest, AQueryByDnListsTheTokensOfTheEndpointWithThatAlias)
+{
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 31;
+    endpoint.m_data.m_accountAuth = 1;
+    XLA::Alias alias;
+    std::strcpy(alias.m_text, "4031");
+    alias.m_type = 40;
+    endpoint.m_aliases.add(alias);
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.create(m_platform, endpoint, "ons31"), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    create(tokenRecord(31, "", "uuid-a", 100000));
+    create(tokenRecord(31, "", "uuid-b", 100001));
+    create(tokenRecord(32, "", "uuid-c", 100002));
+    struct sCase
+    {
+        const char* m_filter;
+        std::vector<std::string> m_uuids;
+    };
+    for (const sCase& c : {sCase{"4031", {"uuid-a", "uuid-b"}}, sCase{"4099", {}}})
+    {
+        SCOPED_TRACE(c.m_filter);
+        XdmAccessToken query;
+        XdmQueryAccessToken_t request;
+        std::snprintf(request.m_dnFilter, sizeof request.m_dnFilter, "%s", c.m_filter);
+        const auto image = imageOf(request);
+        ASSERT_EQ(query.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t count = -1;
+        EXPECT_EQ(query.query(m_platform, m_database, count), XDM_CAT_SUCCESS);
+        std::vector<std::string> uuids;
+        for (XdmBase_t* r = query.firstQuery(); r != nullptr; r = query.nextQuery())
+            uuids.emplace_back(static_cast<XdmAccessToken_t*>(r)->m_contactUuid);
+        std::sort(uuids.begin(), uuids.end());
+        EXPECT_EQ(uuids, c.m_uuids);
+        EXPECT_EQ(count, static_cast<int32_t>(c.m_uuids.size()));
+        if (c.m_uuids.empty())
+        {
+            EXPECT_NE(std::string(query.getReply()).find("1282"), std::string::npos) << query.getReply();
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
 #include "XdmDynamicContactRegModel.h"
+#include "XdmEndpointModel.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using XDM::XdmContactBase;
 using XDM::XdmEndpointContact;
@@ -453,6 +455,99 @@ TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
     XdmEndpointContact_t byType;
     ASSERT_TRUE(m_model.retrieve(m_platform, byType, 61, nullptr, 0, nullptr, 0, 2));
     EXPECT_EQ(byType.m_id, 103);
+}
+
+// The translation row carries what the record gives, and a look-up gives it
+// back: a refresh built from the look-up writes no other forking support.
+TEST_F(XdmContactLookupTest, ARowKeepsTheContactsForkingSupport)
+{
+    int32_t id = 120;
+    for (int16_t forking : {-1, 0, 1, 3})
+    {
+        SCOPED_TRACE(forking);
+        ++id;
+        XdmEndpointContact_t record = contactOf("E", "10.12.0.1", 5060, XDM_TRANSPORT_UDP);
+        record.m_forkingSupport = forking;
+        XLA::TblContact row;
+        XdmContactBase::setXlaContactData(row, record);
+        EXPECT_EQ(row.m_sipUaForkingSupport, forking);
+        row.m_bindingId = id;
+        row.m_epId = 64;
+        XLA::XlaDevice device;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.createEndpointContact(m_platform, 64, row, device, 0, 3600), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+        XdmEndpointContact_t found;
+        found.m_id = id;
+        found.m_forkingSupport = 7;
+        ASSERT_TRUE(m_model.retrieve(m_platform, found, 64, nullptr, 0, nullptr, 0, -1));
+        EXPECT_EQ(found.m_forkingSupport, forking);
+    }
+}
+
+// The aggregate state of an endpoint record: registered only when the
+// translation data has the endpoint registered and one of its contacts in
+// registration state 1 or 3; the record is refilled from the translation
+// data.
+TEST_F(XdmContactLookupTest, TheAggregateStateFollowsTheEndpointAndItsContacts)
+{
+    struct sCase
+    {
+        int32_t m_endpointId;
+        bool m_registered;
+        std::vector<int16_t> m_contactStates;
+        int32_t m_aggregate;
+        bool m_answer;
+    };
+    const sCase cases[] = {
+        {71, true, {2}, 2, true},
+        {72, true, {2, 3}, 1, true},
+        {73, true, {1}, 1, true},
+        {74, false, {1}, 2, true},
+        {75, true, {}, 2, true},
+        {76, true, {}, 2, false},  // not in the translation data
+    };
+    int32_t contactId = 700;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_endpointId);
+        if (c.m_answer)
+        {
+            XLA::Endpoint endpoint;
+            endpoint.m_epId = static_cast<uint32_t>(c.m_endpointId);
+            endpoint.m_data.m_accountAuth = 2;
+            endpoint.m_data.m_registered = c.m_registered;
+            m_translation.beginCommand();
+            ASSERT_EQ(m_translation.create(m_platform, endpoint, ("agg" + std::to_string(c.m_endpointId)).c_str()),
+                      XDM_CAT_SUCCESS);
+            m_translation.endCommand(true);
+        }
+        for (int16_t state : c.m_contactStates)
+        {
+            XLA::TblContact row;
+            row.m_bindingId = ++contactId;
+            row.m_epId = c.m_endpointId;
+            std::snprintf(row.m_host, sizeof row.m_host, "10.13.0.%d", static_cast<int>(contactId % 200));
+            row.m_port = 5060;
+            row.m_contactAttrs = static_cast<uint32_t>(XdmRegistrationStateConvert(0x1, state));
+            XLA::XlaDevice device;
+            m_translation.beginCommand();
+            ASSERT_EQ(m_translation.createEndpointContact(m_platform, c.m_endpointId, row, device, 0, 3600),
+                      XDM_CAT_SUCCESS);
+            m_translation.endCommand(true);
+        }
+        XdmEndpoint_t record;
+        record.m_id = c.m_endpointId;
+        record.m_aggregateState = 0;
+        EXPECT_EQ(XDM::XdmEndpoint::setAggregatedEndpointState(m_platform, &record), c.m_answer);
+        EXPECT_EQ(record.m_aggregateState, c.m_aggregate);
+        if (c.m_answer)
+        {
+            EXPECT_EQ(record.m_id, c.m_endpointId) << "refilled from the translation data";
+            EXPECT_EQ(record.m_accountAuth, 2);
+        }
+    }
+    EXPECT_FALSE(XDM::XdmEndpoint::setAggregatedEndpointState(m_platform, nullptr));
 }
 
 TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)

@@ -155,8 +155,7 @@ TEST_F(XdmEndpointAliasModelTest, AnAliasASubscriberProfileRefersToStays)
     ASSERT_EQ(create(29, {"6001", "6002"}), XDM_CAT_SUCCESS) << m_reply;
     const int32_t referred = count("select ALIAS_ID from ALIAS_T where ALIAS = '6001'");
     ASSERT_GT(referred, 0);
-    // The profiles' column of the alias they refer to, on this node's file.
-    execute("alter table SUBSCRIBER_PROFILE_T add column ALPHANUM_SIPURI_ID INTEGER");
+    // The profiles name the alias in their own column of the node's schema.
     execute("insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE, ALPHANUM_SIPURI_ID)"
             " values ('p1', 81, 2, " + std::to_string(referred) + "), ('p2', 82, 2, " + std::to_string(referred) + ")");
     struct Case

@@ -142,6 +142,10 @@ TEST_F(XdmEndpointLocationModelTest, ModifyOfTheCodeAloneKeepsTheNameAndTakenPai
     EXPECT_EQ(change(0, "gone", "1", "any", "2"), kLocationTestNotFound);
     EXPECT_EQ(change(north, "", "", "west", "_"), XDM_CAT_SUCCESS);
     EXPECT_EQ(idOf("west", "11"), north);
+    // A quote in the new name stays a value.
+    EXPECT_EQ(change(north, "", "", "w'st", "_"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(idOf("w'st", "11"), north);
+    EXPECT_EQ(rows(), 2);
 }
 
 TEST_F(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAndCode)

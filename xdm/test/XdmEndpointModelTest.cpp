@@ -26,6 +26,7 @@
 #include "XlaTranslate.h"
 
 #include "DalDb.h"
+#include "VytCom.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -1487,4 +1488,262 @@ TEST_F(XdmEndpointModelTest, AFailedCommitOfTheContactsIsTheCommandsFailure)
     EXPECT_EQ(create(*failing, &reply), XDM_CAT_SUCCESS) << reply;
     EXPECT_TRUE(aliasLeadsTo("fail@example.com", idOf("trunkF")));
     EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(idOf("trunkF"), encrypt));
+}
+
+namespace
+{
+// An endpoint after a modify's merge, as processInaccessibleState finds it:
+// the stored row in m_endpoint, the merged values in the members.
+class cMergedEndpoint : public XdmEndpoint
+{
+public:
+    void arrange(int16_t registrationState, int32_t changeFlags, int32_t storedPort, int32_t port)
+    {
+        setName("lost1");
+        std::strcpy(m_endpoint.m_name, "lost1");
+        std::strcpy(m_endpoint.m_ipAddress, "10.3.3.3");
+        setAddress("10.3.3.3");
+        m_endpoint.m_port = storedPort;
+        m_port = port;
+        m_registrationState = registrationState;
+        m_changeFlags = changeFlags;
+        m_changedAttributes = 0;
+    }
+};
+} // namespace
+
+// An inaccessible endpoint tells the registrars ("XdmRegGroup") of a change
+// that affects its registration, with the old value; a change that does not
+// (its profile) answers 1 and sends nothing, and so does an accessible one.
+TEST_F(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWithTheOldValue)
+{
+    const std::string runDir = m_node.dir() + "/run";
+    ::setenv("VYT_RUN_DIR", runDir.c_str(), 1);
+    struct sCase
+    {
+        const char* m_what;
+        int16_t m_registrationState;
+        int32_t m_changeFlags;
+        int32_t m_port;
+        XdmCatalogEnum m_result;
+        bool m_sent;
+    };
+    const sCase cases[] = {
+        {"port", 1, 0x8, 5070, XDM_CAT_SUCCESS, true},
+        {"profile only", 1, 0x8000, 5060, r(1), false},
+        {"accessible", 0, 0x8, 5070, XDM_CAT_SUCCESS, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close(ends[0]);
+            ::setenv("VYT_LOGICAL_NAME", "XdmRegGroup", 1);
+            VytComRegInfo_t reg{};
+            const char ready = VytComRegister(2, &reg) == VytSuccess ? 'r' : 'x';
+            if (::write(ends[1], &ready, 1) != 1 || ready != 'r')
+                ::_exit(3);
+            std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            // Waits for the update, or for the test's end-of-case mark.
+            int verdict = 4;
+            if (VytComReceiveMessage(&msg, nullptr, 1, 20000, 0) == VytSuccess)
+            {
+                if (msg.type == 0x7E57)
+                    verdict = 10;
+                else
+                {
+                    const char* body = static_cast<const char*>(msg.data);
+                    int32_t oldPort = 0;
+                    int32_t flags = 0;
+                    std::memcpy(&oldPort, body + XdmEndpoint_t::IMAGE_SIZE + 276, 4);
+                    std::memcpy(&flags, body + XdmEndpoint_t::IMAGE_SIZE + 284, 4);
+                    verdict = msg.type == 0x1000663 && msg.length == 2288 && oldPort == 5060 && flags == 8 ? 0 : 5;
+                }
+            }
+            VytComUnregister();
+            ::_exit(verdict);
+        }
+        ::close(ends[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(ends[0], &ready, 1), 1);
+        ::close(ends[0]);
+        ASSERT_EQ(ready, 'r');
+        cMergedEndpoint model;
+        model.arrange(c.m_registrationState, c.m_changeFlags, 5060, c.m_port);
+        EXPECT_EQ(model.processInaccessibleState(m_platform), c.m_result);
+        // The end-of-case mark follows whatever the model sent.
+        // (It finds no receiver when the update came first.)
+        m_platform.sendMessage("XdmRegGroup", 0x7E57, "", 0, false);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.m_sent ? 0 : 10);
+    }
+    ::unsetenv("VYT_RUN_DIR");
+}
+
+// A query answers the names of the endpoint's location and provider, read
+// from their own tables by the ids the endpoint row holds.
+TEST_F(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
+{
+    int32_t changed = 0;
+    for (const char* insert : {"insert into ENDPOINT_LOCATION_T (ENDPOINT_LOCATION_ID, NAME, CODE) values (3, 'north', 'N1')",
+                               "insert into SERVICE_PROVIDER_T (SERVICE_PROVIDER_ID, NAME) values (4, 'carrier')"})
+        ASSERT_EQ(m_database.executeBound(m_platform, "test", insert, "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    auto record = trunk("trunkL", {"located@example.com"});
+    std::strcpy(record->m_endpoint.m_endpointLocationName, "north");
+    std::strcpy(record->m_endpoint.m_endpointLocationCode, "N1");
+    std::strcpy(record->m_endpoint.m_endpointProviderName, "carrier");
+    record->m_endpoint.m_endpointNNIType = 2;  // a PSTN gateway may name its provider
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where ENDPOINT_LOCATION_ID = 3 and "
+                             "SERVICE_PROVIDER_ID = 4"),
+              1);
+    for (int16_t queryType : {0, 1})
+    {
+        SCOPED_TRACE(queryType);
+        char listed[200][16] = {};
+        auto query = std::make_unique<XdmQueryEndpoint_t>();
+        query->set(queryType, queryType == 1 ? idOf("trunkL") : 0, -1, 0, listed, -1, 0, 0, 0, 0, 100, 0, false, 0, 0,
+                   -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(query->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t count = 0;
+        ASSERT_EQ(model.query(m_platform, m_database, count), XDM_CAT_SUCCESS);
+        ASSERT_EQ(model.sizeQuery(), 1);
+        const auto* found = static_cast<const XdmEndpoint_t*>(model.firstQuery());
+        EXPECT_EQ(found->m_endpointLocationID, 3);
+        EXPECT_STREQ(found->m_endpointLocationName, "north");
+        EXPECT_STREQ(found->m_endpointLocationCode, "N1");
+        EXPECT_EQ(found->m_endpointProviderID, 4);
+        EXPECT_STREQ(found->m_endpointProviderName, "carrier");
+    }
+}
+
+// A data download announces every endpoint but the subscriber-based ones to
+// "OMM", each with its own record, as their creates did.
+TEST_F(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberBased)
+{
+    ASSERT_EQ(create(*trunk("trunkD", {"d1"})), XDM_CAT_SUCCESS);
+    auto subscriber = trunk("subD", {"d2"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.8");
+    std::string reply;
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    m_translation.beginCommand();
+    for (const char* name : {"trunkD", "subD"})
+    {
+        XLA::Endpoint row;
+        row.m_epId = static_cast<uint32_t>(idOf(name));
+        row.m_data.m_accountAuth = std::strcmp(name, "subD") == 0 ? 1 : 2;
+        ASSERT_EQ(m_translation.remove(m_platform, row, false), XDM_CAT_SUCCESS);
+    }
+    ASSERT_TRUE(m_translation.endCommand(true));
+
+    const std::string runDir = m_node.dir() + "/run";
+    ::setenv("VYT_RUN_DIR", runDir.c_str(), 1);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int32_t trunkId = idOf("trunkD");
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(ends[0]);
+        ::setenv("VYT_LOGICAL_NAME", "OMM", 1);
+        VytComRegInfo_t reg{};
+        const char ready = VytComRegister(2, &reg) == VytSuccess ? 'r' : 'x';
+        if (::write(ends[1], &ready, 1) != 1 || ready != 'r')
+            ::_exit(3);
+        std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+        int notices = 0;
+        bool theTrunk = true;
+        for (;;)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            if (VytComReceiveMessage(&msg, nullptr, 1, 20000, 0) != VytSuccess)
+                ::_exit(4);
+            if (msg.type == 0x7E57)
+                break;
+            ++notices;
+            XdmEndpoint_t notice;
+            theTrunk = theTrunk && notice.set(static_cast<const unsigned char*>(msg.data), msg.length) &&
+                       notice.m_id == trunkId && std::strncmp(notice.m_name, "trunkD", sizeof notice.m_name) == 0;
+        }
+        VytComUnregister();
+        ::_exit(notices == 1 && theTrunk ? 0 : 10 + notices);
+    }
+    ::close(ends[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(ends[0], &ready, 1), 1);
+    ::close(ends[0]);
+    ASSERT_EQ(ready, 'r');
+    XdmEndpoint model;
+    model.setConfiguration(m_configuration);
+    AucString order(16);
+    order = "EP_ID";
+    m_translation.beginCommand();
+    const XdmCatalogEnum loaded = model.translateAll(m_platform, m_database, &m_translation, order, "");
+    m_translation.endCommand(loaded == XDM_CAT_SUCCESS);
+    EXPECT_EQ(loaded, XDM_CAT_SUCCESS) << model.getReply();
+    ASSERT_TRUE(m_platform.sendMessage("OMM", 0x7E57, "", 0, false));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "one notice, of the trunk's own record";
+    ::unsetenv("VYT_RUN_DIR");
+    EXPECT_TRUE(aliasLeadsTo("d1", trunkId));
+    EXPECT_TRUE(aliasLeadsTo("d2", idOf("subD")));
+}
+
+// A modify of a registered static endpoint that changes its keyset use
+// unregisters it (no registration request id, no register process); a
+// modify of anything else leaves the registration.
+TEST_F(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoint)
+{
+    auto record = trunk("trunkK", {"keyset@example.com"});
+    record->m_endpoint.m_registration = registration(XDM::XDM_RRQ_TYPE_STATIC, XDM::XDM_RRQ_STATE_REGISTERED);
+    record->m_endpoint.setRrqType(4);  // STATIC (management value)
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    auto registerIt = [this] {
+        int32_t changed = 0;
+        ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                          "update ENDPOINT_T set RRQ_ID = 5, REG_PROCESS = 'uagate11' where "
+                                          "EP_NAME = 'trunkK'",
+                                          "", {}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    };
+    auto modify = [this](const XdmEndpoint_t& e, std::string& text) {
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(e.image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &text);
+    };
+    const char* registered =
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 5 and REG_PROCESS = 'uagate11'";
+    const char* unregistered =
+        "select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and RRQ_ID = 0 and ifnull(REG_PROCESS, '') = ''";
+    registerIt();
+    auto port = change("trunkK");
+    port->m_port = 5070;
+    ASSERT_EQ(modify(*port, reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere(registered), 1) << "a port change keeps the registration";
+    auto keyset = change("trunkK");
+    keyset->m_keysetUse = 1;
+    ASSERT_EQ(modify(*keyset, reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere(unregistered), 1) << "a keyset-use change unregisters";
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and KEYSET_USE = 1"), 1);
+    EXPECT_TRUE(aliasLeadsTo("keyset@example.com", idOf("trunkK")));
 }

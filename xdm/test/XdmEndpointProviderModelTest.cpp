@@ -137,6 +137,10 @@ TEST_F(XdmEndpointProviderModelTest, RenameToATakenNameIsRefusedToAFreeNameChang
     // By id when the name is not given.
     EXPECT_EQ(rename(alpha, "", "epsilon"), XDM_CAT_SUCCESS);
     EXPECT_EQ(idOf("epsilon"), alpha);
+    // A quote in the new name stays a value.
+    EXPECT_EQ(rename(alpha, "", "e'ps"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(idOf("e'ps"), alpha);
+    EXPECT_EQ(rows(), 2);
 }
 
 TEST_F(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToTheProvider)

@@ -648,3 +648,91 @@ TEST_F(XdmHandlerNode, TheEndpointRoadSeenFromAnotherProcess)
     }
     sqlite3_close(db);
 }
+
+// A create whose translation write fails after its database rows, on node
+// 1: node 1's database and translation data stay as they were, and nothing
+// reaches node 2.
+TEST_F(XdmHandlerPair, ACreateFailingAfterItsRowsLeavesBothNodesAsTheyWere)
+{
+    DAL::dalSetDbPath(m_dir[0] + "/data/node.db");
+    {
+        XDM::XdmDatabaseServer database;
+        int reconnect = 0;
+        short mode = 2;
+        ASSERT_TRUE(database.initialize(reconnect, mode));
+        XDM::XdmPlatform platform;
+        int32_t changed = 0;
+        ASSERT_EQ(database.executeBound(platform, "test",
+                                        "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                        " PROFILE_TYPE) values ('failprof', 6, 2)",
+                                        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        database.commit(platform, XDM_CAT_SUCCESS);
+    }
+    DAL::dalSetDbPath("");
+    // Node 1's translation data already gives the second alias to an
+    // endpoint its database does not know.
+    XLA::xlaSetDbPath(m_dir[0] + "/data/translation.db");
+    XLA::Endpoint other;
+    other.m_epId = 900;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(other), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("clash@example.net", XLA::XLA_ALIAS_KIND_NAME, 900), 0);
+    XLA::xlaSetDbPath("");
+
+    XdmCreateEndpoint_t create;
+    std::strcpy(create.m_endpoint.m_name, "failTrunk");
+    create.m_endpoint.m_endpointType = 4;  // SIP (management values)
+    create.m_endpoint.m_accountAuth = 3;   // ENDPOINT_BASED
+    create.m_endpoint.m_profileId = 6;
+    std::strcpy(create.m_endpoint.m_ipAddress, "10.20.30.41");
+    create.m_endpoint.m_port = 5060;
+    create.m_endpoint.m_transport = 1;
+    create.m_endpoint.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
+    create.m_endpoint.setRrqType(4);
+    create.m_endpoint.m_srtpType = 1;
+    create.m_endpoint.m_bestEffortSRTPwSDES = 1;
+    create.m_endpoint.m_anatSupport = 1;
+    create.m_endpoint.m_iceSupport = 1;
+    create.m_endpoint.m_dtlsSupport = 1;
+    create.m_endpoint.m_sipUaForkingSupport = 2;
+    create.m_endpoint.m_srtpMode = 1;
+    create.m_endpoint.m_aeiSupport = -1;
+    create.m_aliasCount = 2;
+    std::strcpy(create.m_aliases[0].m_aliasName, "Fresh@Example.NET");
+    std::strcpy(create.m_aliases[1].m_aliasName, "clash@example.net");
+    create.m_aliases[0].m_aliasType = create.m_aliases[1].m_aliasType = 40;
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    VytComMsg_t msg{0x1000579, 0, static_cast<int32_t>(image.size()), image.data()};
+    ASSERT_EQ(VytComSendMessage("Xdm1", &msg, 2), VytSuccess) << VytErrno;
+    EXPECT_EQ(commandResult(0x1000579, 20000), 75);
+    // Whatever node 1 sent on has reached node 2 once both answered.
+    ASSERT_TRUE(answersStatus("Xdm1", 10000));
+    ASSERT_TRUE(answersStatus("Xdm2@2", 10000));
+
+    auto epIdOnNode = [this](int n, const char* alias) {
+        XLA::xlaSetDbPath(m_dir[n - 1] + "/data/translation.db");
+        XLA::XlaEpInfoReplyMsg reply;
+        const int32_t id = endpointOf(alias, reply);
+        XLA::xlaSetDbPath("");
+        return id;
+    };
+    for (int n = 1; n <= 2; ++n)
+    {
+        EXPECT_EQ(epIdOnNode(n, "fresh@example.net"), 0) << "node " << n;
+        DAL::dalSetDbPath(m_dir[n - 1] + "/data/node.db");
+        XDM::XdmDatabaseServer database;
+        int reconnect = 0;
+        short mode = 1;
+        int32_t rows = -1;
+        ASSERT_TRUE(database.initialize(reconnect, mode));
+        EXPECT_EQ(database.retrieveCount(rows, "select count(*) from ENDPOINT_T"), XDM_CAT_SUCCESS);
+        EXPECT_EQ(rows, 0) << "node " << n;
+        rows = -1;
+        EXPECT_EQ(database.retrieveCount(rows, "select count(*) from ALIAS_T"), XDM_CAT_SUCCESS);
+        EXPECT_EQ(rows, 0) << "node " << n;
+        DAL::dalSetDbPath("");
+    }
+    EXPECT_EQ(epIdOnNode(1, "clash@example.net"), 900);
+    EXPECT_EQ(epIdOnNode(2, "clash@example.net"), 0);
+}

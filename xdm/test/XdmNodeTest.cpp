@@ -184,6 +184,9 @@ TEST(XdmNodeTest, ValidateHostByTable)
     const std::string long64 = std::string(64, 'h');
     const std::string error64 = long64 + " is longer than 63";
     const std::string long63 = std::string(63, 'h');
+    // The reason names the whole host, however long.
+    const std::string long100 = std::string(100, 'h');
+    const std::string error100 = long100 + " is longer than 63";
     const sNodeHostCase cases[] = {
         {"example.com", true, ""},
         {"10.0.0.1", true, ""},
@@ -198,6 +201,7 @@ TEST(XdmNodeTest, ValidateHostByTable)
         {"exa_mple", false, "exa_mple has invalid character _"},
         {long64.c_str(), false, error64.c_str()},
         {long63.c_str(), true, ""},
+        {long100.c_str(), false, error100.c_str()},
     };
     for (const sNodeHostCase& c : cases)
     {
@@ -213,6 +217,8 @@ TEST(XdmNodeTest, ValidateSipUriByTable)
     const std::string user64 = std::string(64, 'u') + "@example.com";
     const std::string user63 = std::string(63, 'u') + "@example.com";
     const std::string error64 = std::string(64, 'u') + " of " + user64 + " is longer than 63";
+    const std::string user100 = std::string(100, 'u') + "@" + std::string(200, 'd') + ".example.com";
+    const std::string error100 = std::string(100, 'u') + " of " + user100 + " is longer than 63";
     const sNodeHostCase cases[] = {
         {"alice@example.com", true, ""},
         {"example.com", true, ""},
@@ -221,6 +227,7 @@ TEST(XdmNodeTest, ValidateSipUriByTable)
         {nullptr, false, "invalid sipUri"},
         {user64.c_str(), false, error64.c_str()},
         {user63.c_str(), true, ""},
+        {user100.c_str(), false, error100.c_str()},
         {"alice@bad host", false, "bad host has invalid character  "},
     };
     for (const sNodeHostCase& c : cases)

@@ -44,6 +44,8 @@ protected:
         XLA::Endpoint endpoint;
         endpoint.m_epId = 51;
         endpoint.m_data.m_accountAuth = 1;
+        // The device it registers through.
+        endpoint.m_data.m_associatedEpId = 52;
         XLA::Alias alias;
         std::strcpy(alias.m_text, "o'brien&co@example.com");
         alias.m_type = 40;
@@ -95,9 +97,16 @@ TEST_F(XdmSubscriberInfoTest, CredentialIsEncryptedForTheDeviceAlone)
     PEM_write_bio_PUBKEY(bio.get(), key.get());
     char* data = nullptr;
     const long n = BIO_get_mem_data(bio.get(), &data);
-    ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(
-        XDM::ShmEpEncrypt(53, 1, 9, std::string(data, static_cast<std::size_t>(n)).c_str())));
-    const std::string xml = document(2, 53, "a<b", "r&d");
+    const std::string pem(data, static_cast<std::size_t>(n));
+    ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(XDM::ShmEpEncrypt(52, 1, 9, pem.c_str())));
+    // Another endpoint's device, with a key of its own, gets nothing; the
+    // registering endpoint itself may hold the key.
+    ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(XDM::ShmEpEncrypt(53, 1, 9, pem.c_str())));
+    EXPECT_EQ(document(2, 53), "<DA>\n\t<E>6</E>\n</DA>\n") << "a stranger's device";
+    EXPECT_EQ(document(2, 0), "<DA>\n\t<E>6</E>\n</DA>\n") << "no device";
+    ASSERT_TRUE(XDM::ShmEpEncryptTblModifier::createEpEncrypt(XDM::ShmEpEncrypt(51, 1, 9, pem.c_str())));
+    EXPECT_EQ(document(2, 51).find("<DA>\n\t<ID>42</ID>\n\t<U>alice</U>"), 0u) << "the endpoint itself";
+    const std::string xml = document(2, 52, "a<b", "r&d");
     EXPECT_EQ(xml.find("<DA>\n\t<ID>42</ID>\n\t<U>a&lt;b</U>\n\t<R>r&amp;d</R>\n\t<P>"), 0u) << xml;
     const std::size_t start = xml.find("<P>") + 3;
     const std::string base64 = xml.substr(start, xml.find("</P>") - start);
@@ -117,7 +126,7 @@ TEST_F(XdmSubscriberInfoTest, CredentialIsEncryptedForTheDeviceAlone)
 
     const std::string longName(200, 'u');
     const std::string longRealm(42, 'r');
-    EXPECT_EQ(document(2, 53, longName.c_str(), longRealm.c_str()), "<DA>\n\t<E>255</E>\n</DA>\n")
+    EXPECT_EQ(document(2, 52, longName.c_str(), longRealm.c_str()), "<DA>\n\t<E>255</E>\n</DA>\n")
         << "user and realm of 242 characters";
 }
 

@@ -92,6 +92,9 @@ struct XlaContact
     // (seconds on the node's clock, wibTime; 0 unknown): a change a partner
     // node sends that is not newer than it is not applied.
     int32_t m_timestamp = 0;
+    // The SIP user-agent forking support the binding was made with (-1
+    // unassigned).
+    int32_t m_sipUaForkingSupport = -1;
 
     // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
     // bit is set, else CONTACT_ADDR_IPV4.

@@ -14,6 +14,7 @@
 #include "XdmServerTrace.h"
 #include "XdmStatistics.h"
 #include "OpTime.h"
+#include "XlaTranslate.h"
 
 #include <cstring>
 #include <string>
@@ -346,6 +347,13 @@ XdmCatalogEnum XdmEndpointContact::countUpdate(XdmPlatform& platform, XdmCount_t
 XdmCatalogEnum XdmEndpointContact::normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString&)
 {
     const char* fn = "XdmEndpointContact::normalize";
+    // Once the translation data carries a complete load the node's contacts
+    // are live: their expiry and their endpoints are the audits' to keep.
+    if (XLA::CachedTbl::isLoadComplete())
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalizeSkipped);
+        return XDM_CAT_SUCCESS;
+    }
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalizing);
     const uint32_t started = wibTime();
     database.executeBound(platform,

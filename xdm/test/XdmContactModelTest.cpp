@@ -13,6 +13,8 @@
 #include "XdmDynamicContactRegModel.h"
 #include "XdmEndpointModel.h"
 
+#include "XlaTranslate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -393,7 +395,14 @@ TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
     wibTimeSetTestClock(50000);
     XdmEndpointContact model;
     AucString condition(10);
+    // With a complete load in the translation data nothing is touched.
+    const bool wasComplete = XLA::CachedTbl::isLoadComplete();
+    XLA::CachedTbl::setLoadComplete(true);
     EXPECT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31"), 1) << "left while loaded";
+    XLA::CachedTbl::setLoadComplete(false);
+    EXPECT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    XLA::CachedTbl::setLoadComplete(wasComplete);
     wibTimeSetTestClock(0);
     EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31"), 0) << "no such endpoint";
     EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 5 and "

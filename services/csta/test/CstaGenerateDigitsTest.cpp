@@ -374,3 +374,228 @@ TEST_F(CstaGenerateDigitsTest, AReleaseEndsTheConference)
             expectEvents({});
     }
 }
+
+// The conference is up: each party gets a MEDIAINFO request (with the media
+// server's SDP, through its own half call), the side pre-processes the
+// parties' answers and waits for the first.
+TEST_F(CstaGenerateDigitsTest, TheConferenceMovesBothPartiesMedia)
+{
+    inSide(0, CSTA_GENDGTS_INIT_CONF, [&](UceEvent*, UceDistributor* d) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        cSvcMsContext& ms = callMs();
+        ms.setInConference(true);
+        // The SDP the conference offers each leg.
+        cSdpNegotiator offer;
+        offer.clear();
+        offer.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                        "m=audio 40000 RTP/AVP 0\r\n");
+        ms.setLegSdp(0, offer);
+        ms.setLegSdp(1, offer);
+        UceRWcontext->clearStatusIndication(0x1000000000ull | 0x800000000ull);
+        side.m_currentState = CSTA_GENDGTS_INIT_CONF;
+        UceEventHandle<UceCallEvent> answer;
+        msAnswer(*answer.get(), CSTA_MS_RSP_RELEASE, true, CSTA_MS_RELEASE_INDEX);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_INIT_CONF, EvUCEMediaSrvrResp, answer.get(), d), CSTA_NO_STATE_CHANGE)
+            << "the answer to a release is not this state's";
+        msAnswer(*answer.get(), CSTA_MS_RSP_BEGIN_CONF, true);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_INIT_CONF, EvUCEMediaSrvrResp, answer.get(), d),
+                  CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF);
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication(0x1000000000ull)) << "the incoming half call takes leg 0";
+        EXPECT_TRUE(UceRWcontext->checkStatusIndication(0x800000000ull)) << "the outgoing half call takes leg 1";
+        std::vector<std::pair<int32_t, int32_t>> mediaInfos;  // event, owner
+        UceEvent* ev = nullptr;
+        std::vector<UceEvent*> kept;
+        while (d->event_stack().pop(ev))
+        {
+            auto* call = dynamic_cast<UceCallEvent*>(ev);
+            if (call && (call->get_event_id() == EvUCEMediaInfoA || call->get_event_id() == EvUCEMediaInfoB))
+            {
+                int32_t action = -1;
+                std::memcpy(&action, call->get_data() + offsetof(cUceMediaInfo, m_action) - 72, sizeof action);
+                EXPECT_EQ(action, eActionRequest);
+                mediaInfos.emplace_back(call->get_event_id(), call->get_owner_model_id());
+            }
+            delete ev;
+        }
+        std::sort(mediaInfos.begin(), mediaInfos.end());
+        const std::vector<std::pair<int32_t, int32_t>> want = {{EvUCEMediaInfoA, 2}, {EvUCEMediaInfoB, 1}};
+        EXPECT_EQ(mediaInfos, want);
+        CstaReleaseMediaSvr(0, d);  // ends the pre-processing again
+        CstaStopTimer();
+        ms.setInConference(false);
+        UceRWcontext->clearStatusIndication(0x1000000000ull | 0x800000000ull);
+        dropRaised(d);
+    });
+    expectNoResponse();
+}
+
+// The parties' MEDIAINFO answers as the other party's half call is about to
+// pass them on: an acknowledgement is consumed and carried to the media
+// server (modify connection of the answering leg); one seen at its own half
+// call or of another action is left alone; a refusal fails the request.
+TEST_F(CstaGenerateDigitsTest, TheMediaInfoAnswersModifyTheConference)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        uceModelID_t owner;
+        int32_t eventId;
+        int32_t action;
+        int32_t next;
+        int32_t request;  // media-server request, -1 none
+        int32_t leg;
+        bool consumed;
+        bool refused;
+    } cases[] = {
+        {"A acknowledges", CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF, 2, EvUCEMediaInfoA, eActionAck,
+         CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, CSTA_MS_REQ_MODIFY_CONNECTION, 0, true, false},
+        {"B acknowledges", CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF, 1, EvUCEMediaInfoB, eActionAck,
+         CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, CSTA_MS_REQ_MODIFY_CONNECTION, 1, true, false},
+        {"second acknowledges", CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, 1, EvUCEMediaInfoB, eActionAck,
+         CSTA_NO_STATE_CHANGE, CSTA_MS_REQ_MODIFY_CONNECTION, 1, true, false},
+        {"A at its own half call", CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF, 1, EvUCEMediaInfoA, eActionAck,
+         CSTA_NO_STATE_CHANGE, -1, -1, false, false},
+        {"a request", CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF, 2, EvUCEMediaInfoA, eActionRequest, CSTA_NO_STATE_CHANGE,
+         -1, -1, false, false},
+        {"refused", CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, 2, EvUCEMediaInfoA, eActionNack, CSTA_GENDGTS_WAIT_CONF_RLS,
+         CSTA_MS_REQ_RELEASE, -1, true, true},
+    };
+    uint32_t id = 6300;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            0, c.state, c.owner, c.eventId,
+            [&](UceEvent*, UceDistributor*) {
+                g_pCstaSvcCtx->m_flags &= ~CSTA_CONSUME;
+                pending(CSTA_REQ_GENERATEDIGITS, ++id);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+                side.m_flags &= ~CSTA_CONSUME;
+                pending(CSTA_REQ_GENERATEDIGITS, id);
+                EXPECT_EQ(CstaAFsm.exe(c.state, c.eventId, e, d), c.next);
+                EXPECT_EQ((side.m_flags & CSTA_CONSUME) != 0, c.consumed);
+                side.m_flags &= ~CSTA_CONSUME;
+                const auto requests = takeMsRequests(d);
+                ASSERT_EQ(requests.size(), c.request < 0 ? 0u : 1u);
+                if (c.request >= 0)
+                    EXPECT_EQ(requests[0].type, c.request);
+                CstaStopTimer();
+                dropRaised(d);
+            },
+            [&](UceCallEvent& ev) {
+                std::memcpy(ev.get_data() + offsetof(cUceMediaInfo, m_action) - 72, &c.action, sizeof c.action);
+            });
+        if (c.refused)
+            expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_GENERATEDIGITS);
+        else
+            expectNoResponse();
+        drain();
+    }
+}
+
+// Both modify-connection answers are needed: the first is counted, the
+// second plays the digits and accepts the request (one play request, the
+// count cleared); a failed answer refuses the request and releases.
+TEST_F(CstaGenerateDigitsTest, TheSecondModifyAnswerPlaysTheDigits)
+{
+    uint32_t id = 6400;
+    inSide(0, CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, [&](UceEvent*, UceDistributor* d) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        std::memset(side.m_genDigitSeq, 0, sizeof side.m_genDigitSeq);
+        std::strcpy(side.m_genDigitSeq, "42#");
+        side.m_genDigitSeqIndex = 0;
+        side.m_genDigitPlayedIndex = 0;
+        side.m_flags2 &= ~CSTA2_WAIT_SECOND_MS_RESPONSE;
+        pending(CSTA_REQ_GENERATEDIGITS, ++id);
+        UceEventHandle<UceCallEvent> answer;
+        msAnswer(*answer.get(), CSTA_MS_RSP_MODIFY_CONNECTION, true);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, EvUCEMediaSrvrResp, answer.get(), d),
+                  CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(side.m_flags2 & CSTA2_WAIT_SECOND_MS_RESPONSE, 0u);
+        EXPECT_TRUE(takeMsRequests(d).empty());
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, EvUCEMediaSrvrResp, answer.get(), d),
+                  CSTA_GENDGTS_TRANSMITTING);
+        EXPECT_EQ(side.m_flags2 & CSTA2_WAIT_SECOND_MS_RESPONSE, 0u);
+        const auto requests = takeMsRequests(d);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].type, CSTA_MS_REQ_PLAY_DTMF);
+        EXPECT_EQ(requests[0].digits, "42#");
+        CstaStopTimer();
+        dropRaised(d);
+    });
+    expectAccepted(2);
+    inSide(0, CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, [&](UceEvent*, UceDistributor* d) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_flags2 |= CSTA2_WAIT_SECOND_MS_RESPONSE;
+        pending(CSTA_REQ_GENERATEDIGITS, ++id);
+        UceEventHandle<UceCallEvent> answer;
+        msAnswer(*answer.get(), CSTA_MS_RSP_MODIFY_CONNECTION, false);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_SECOND_MEDIA_INF, EvUCEMediaSrvrResp, answer.get(), d),
+                  CSTA_GENDGTS_WAIT_CONF_RLS);
+        EXPECT_EQ(side.m_flags2 & CSTA2_WAIT_SECOND_MS_RESPONSE, 0u);
+        const auto requests = takeMsRequests(d);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].type, CSTA_MS_REQ_RELEASE);
+        dropRaised(d);
+    });
+    expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_GENERATEDIGITS);
+}
+
+// While the conference is released a new request waits without an answer;
+// the end of the media renegotiation begins a new conference for it, or
+// returns to Established when nothing waits. The partner side leaves
+// Receiving when the conference is over.
+TEST_F(CstaGenerateDigitsTest, DigitsAskedDuringTheReleaseWaitForTheRenegotiation)
+{
+    auto finished = [](UceCallEvent& ev) {
+        std::memset(ev.get_data(), 0, sizeof(sCstaInfoData));
+        const int32_t type = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+        const int32_t stage = 1;
+        std::memcpy(ev.get_data(), &type, sizeof type);
+        std::memcpy(ev.get_data() + 8, &stage, sizeof stage);
+    };
+    uint32_t id = 6500;
+    inSide(0, CSTA_GENDGTS_WAIT_CONF_RLS, [&](UceEvent* e, UceDistributor* d) {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        currentGenerateDigits("77", ++id, 0);
+        pending(CSTA_REQ_GENERATEDIGITS, id);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_CONF_RLS, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_STREQ(side.m_genDigitSeq, "77");
+        UceEventHandle<UceCallEvent> info;
+        finished(*info.get());
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_CONF_RLS, EvUCECstaInfo, info.get(), d), CSTA_GENDGTS_INIT_CONF);
+        const auto requests = takeMsRequests(d);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].type, CSTA_MS_REQ_BEGIN_CONF);
+        CstaStopTimer();
+        dropRaised(d);
+    });
+    expectNoResponse();
+    inSide(0, CSTA_GENDGTS_WAIT_CONF_RLS, [&](UceEvent*, UceDistributor* d) {
+        g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+        UceEventHandle<UceCallEvent> info;
+        finished(*info.get());
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_CONF_RLS, EvUCECstaInfo, info.get(), d), CSTA_ESTABLISHED);
+        EXPECT_TRUE(takeMsRequests(d).empty());
+        dropRaised(d);
+    });
+    inSide(1, CSTA_GENDGTS_RECEIVING, [&](UceEvent*, UceDistributor* d) {
+        UceEventHandle<UceCallEvent> info;
+        std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+        const int32_t type = CSTAINFO_TYPE_GEN_DIGITS;
+        std::memcpy(info->get_data(), &type, sizeof type);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_GENDGTS_RECEIVING, EvUCECstaInfo, info.get(), d), CSTA_ESTABLISHED);
+        EXPECT_TRUE(takeMsRequests(d).empty()) << "the partner holds no conference";
+        dropRaised(d);
+    });
+    // Other requests are refused in every digit-generation state.
+    inSide(0, CSTA_GENDGTS_TRANSMITTING, [&](UceEvent* e, UceDistributor* d) {
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_TRANSMITTING, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        dropRaised(d);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_HOLDCALL);
+}

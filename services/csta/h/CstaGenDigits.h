@@ -69,11 +69,13 @@ bool CstaGenDgtsPartialDgtStrOutpulsed();
 // Hands the digits not yet handed over to the media server in one play
 // request (a trailing '&' is not played); true when a request went out.
 bool CstaProcessGenDgtsString(void* distributor);
-// A play-DTMF request of `digits` towards `leg`; always true.
+// A play-DTMF request of `digits` towards `leg`; false (no timer left
+// running) only when the request could not be raised.
 bool CstaMediaSvrPlayDtmf(const char* digits, uceModelID_t leg, void* distributor);
 // The leg's current SDP data; always true.
 bool CstaComposeMediaInfoForLeg(uceModelID_t leg, sSdpParsedData& out);
 // A begin-conference request of both legs; starts the 4000 ms supervision.
+// False (no timer left running) only when the request could not be raised.
 bool CstaEstablishMediaSvrConf(uceModelID_t side, void* distributor);
 // A modify-connection request for the leg whose MEDIAINFO is being
 // pre-processed; starts the 4000 ms supervision.

@@ -158,17 +158,31 @@ int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request, void
     if (UceRWcontext && UceRWcontext->getMediaServerContext(ms) == 1 && ms && ms->isInConference())
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: There is an active conference circuit, reuse it.");
-        const bool playing = CstaProcessGenDgtsString(distributor);
+        if (side.m_genDigitSeq[0] == '\0')
+        {
+            // Nothing to play (an empty string): reported at once, the
+            // conference left as it is, instead of waiting in Transmitting
+            // for an answer that never comes.
+            CstaSendPosAckResponseMsg(kEstCauseNormal);
+            CstaGenDgtsReportGenerated();
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (!CstaProcessGenDgtsString(distributor))
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: the digits could not be handed to the media server.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
         CstaSendPosAckResponseMsg(kEstCauseNormal);
-        if (playing)
-            return CSTA_GENDGTS_TRANSMITTING;
-        // Nothing to play (an empty string): reported at once, the
-        // conference left as it is, instead of waiting in Transmitting for
-        // an answer that never comes.
-        CstaGenDgtsReportGenerated();
+        return CSTA_GENDGTS_TRANSMITTING;
+    }
+    if (!CstaEstablishMediaSvrConf(side.m_localSide, distributor))
+    {
+        // Refused at once rather than left to the supervision timer.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: the media-server conference could not be asked for.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
         return CSTA_NO_STATE_CHANGE;
     }
-    CstaEstablishMediaSvrConf(side.m_localSide, distributor);
     CstaGenDgtsSendInfo(side.m_remoteSide, true, false, distributor);
     return CSTA_GENDGTS_INIT_CONF;
 }

@@ -197,9 +197,12 @@ bool CstaMediaSvrPlayDtmf(const char* digits, uceModelID_t leg, void* distributo
     std::strncpy(buffer, digits ? digits : "", CSTA_MS_DTMF_BUFFER_SIZE - 1);
     gdPut<char*>(data, CSTA_MS_DTMF_DIGITS_AT, buffer);
     CstaCreateTimer(own, EvUCECstaTimeout, CSTA_GENDGTS_PLAY_WAIT_MS);
-    if (!gdRaiseToMediaServer(handle, distributor, "CstaMediaSvrPlayDtmf"))
-        delete[] buffer;  // never reached the media server
-    return true;
+    if (gdRaiseToMediaServer(handle, distributor, "CstaMediaSvrPlayDtmf"))
+        return true;
+    // Never reached the media server: nothing to wait for.
+    delete[] buffer;
+    CstaStopTimer();
+    return false;
 }
 
 bool CstaComposeMediaInfoForLeg(uceModelID_t leg, sSdpParsedData& out)
@@ -246,8 +249,10 @@ bool CstaEstablishMediaSvrConf(uceModelID_t side, void* distributor)
     CSTA_TRACE(CSTA_LVL_FLOW, "CstaEstablishMediaSvrConf: A-party connectionMode = %d, B-party connectionMode = %d.",
                own0.sessionMode, other1.sessionMode);
     CstaCreateTimer(own, EvUCECstaTimeout, CSTA_GENDGTS_CONF_WAIT_MS);
-    gdRaiseToMediaServer(handle, distributor, "CstaEstablishMediaSvrConf");
-    return true;
+    if (gdRaiseToMediaServer(handle, distributor, "CstaEstablishMediaSvrConf"))
+        return true;
+    CstaStopTimer();
+    return false;
 }
 
 bool CstaWaitMediaInfMediaSvrModCon(void* /*event*/, void* distributor)

@@ -599,3 +599,47 @@ TEST_F(CstaGenerateDigitsTest, DigitsAskedDuringTheReleaseWaitForTheRenegotiatio
     });
     expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_HOLDCALL);
 }
+
+// A media-server request that cannot be raised is not left to the
+// supervision timer: the operations report it, and Established refuses the
+// request at once and stays.
+TEST_F(CstaGenerateDigitsTest, ARequestTheMediaServerNeverGetsIsRefused)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
+        EXPECT_FALSE(CstaEstablishMediaSvrConf(0, nullptr));
+        EXPECT_EQ(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId), 0u) << "no supervision left running";
+        EXPECT_FALSE(CstaMediaSvrPlayDtmf("12", 1, nullptr));
+        EXPECT_TRUE(CstaEstablishMediaSvrConf(0, d));
+        CstaStopTimer();
+        dropRaised(d);
+    });
+}
+
+// A lone "&" asked while the conference was released: once the
+// renegotiation ends with the call still in a conference, nothing is played,
+// the request is accepted, DIGITSGENERATED reported and the conference
+// released, instead of Transmitting waiting for nothing.
+TEST_F(CstaGenerateDigitsTest, ALoneAmpersandLeftPendingIsFinished)
+{
+    uint32_t id = 6600;
+    inSide(0, CSTA_GENDGTS_WAIT_CONF_RLS, [&](UceEvent* e, UceDistributor* d) {
+        callMs().setInConference(true);
+        currentGenerateDigits("&", ++id, 0);
+        pending(CSTA_REQ_GENERATEDIGITS, id);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_CONF_RLS, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        UceEventHandle<UceCallEvent> info;
+        std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+        const int32_t type = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+        const int32_t stage = 1;
+        std::memcpy(info->get_data(), &type, sizeof type);
+        std::memcpy(info->get_data() + 8, &stage, sizeof stage);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_GENDGTS_WAIT_CONF_RLS, EvUCECstaInfo, info.get(), d), CSTA_GENDGTS_WAIT_CONF_RLS);
+        const auto requests = takeMsRequests(d);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].type, CSTA_MS_REQ_RELEASE);
+        callMs().setInConference(false);
+        dropRaised(d);
+    });
+    expectAccepted(2);
+    expectEvents({{CSTA_EVENT_DIGITSGENERATED, 2, CSTA_STATE_CONNECTED}});
+}

@@ -1,0 +1,72 @@
+// A retrieve reported by the hold service while this side is Held or
+// Holding: when the retrieving keyset party's prime line is not the line its
+// role recorded, the retrieve was made on another line of the keyset, which
+// DIVERTED reports before the keyset's ESTABLISHED; the role's key id
+// becomes the prime line's. Driven inside a call of the engine.
+#include "CstaInCallFixture.h"
+
+#include "CstaHeld.h"
+#include "CstaHold.h"
+#include "CstaHolding.h"
+#include "UceHoldServices.h"
+
+class CstaKeysetRetrieveTest : public cCstaInCallFixture
+{
+};
+
+TEST_F(CstaKeysetRetrieveTest, ARetrieveOnAnotherKeysetLineIsReported)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t acting;        // the side that retrieved (this side is A)
+        const char* recorded;  // the acting role's recorded prime line
+        bool withOnd;
+        std::vector<int32_t> events;
+        int32_t next;
+        const char* keyId;     // the acting role's key id afterwards
+    } cases[] = {
+        {"Held, B on another line", CSTA_HELD, 1, "5552001", false,
+         {CSTA_EVENT_DIVERTED, CSTA_EVENT_ESTABLISHED, CSTA_EVENT_RETRIEVED}, CSTA_ESTABLISHED, "5552002"},
+        {"Held, B on its recorded line", CSTA_HELD, 1, "5552002", false, {CSTA_EVENT_RETRIEVED}, CSTA_ESTABLISHED,
+         "5552002"},
+        {"Held, B has a one-number device", CSTA_HELD, 1, "5552001", true, {CSTA_EVENT_RETRIEVED}, CSTA_ESTABLISHED,
+         "5552001"},
+        {"Held, this side retrieved", CSTA_HELD, 0, "5552001", false, {}, CSTA_NO_STATE_CHANGE, "5552001"},
+        {"Holding, A on another line", CSTA_HOLDING, 0, "5552001", false,
+         {CSTA_EVENT_DIVERTED, CSTA_EVENT_ESTABLISHED, CSTA_EVENT_RETRIEVED}, CSTA_ESTABLISHED, "5552002"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            const int32_t role = c.acting == 0 ? CSTA_A_PARTY : CSTA_B_PARTY;
+            std::memset(&side.m_device[role].uKeyOrUID, 0, sizeof side.m_device[role].uKeyOrUID);
+            std::strcpy(side.m_device[role].uKeyOrUID.primeDn, c.recorded);
+            std::memset(&side.m_device[role].OND, 0, sizeof side.m_device[role].OND);
+            if (c.withOnd)
+                std::strcpy(side.m_device[role].OND.m_address, "5553333");
+            ASSERT_EQ(UceRWcontext->setPrimeDn("5552002", c.acting), 0);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            info.m_activeSide = c.acting;
+            info.m_chmsType = UCE_CHMS_RETRIEVE;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            const int next = c.state == CSTA_HELD ? CstaHeldCstaInfo(e, d) : CstaAHoldingCstaInfo(e, d);
+            EXPECT_EQ(next, c.next);
+            EXPECT_STREQ(side.m_device[role].uKeyOrUID.primeDn, c.keyId);
+            std::memset(&side.m_device[role].OND, 0, sizeof side.m_device[role].OND);
+            UceRWcontext->setPrimeDn("", c.acting);
+            side.m_flags2 = 0;
+        });
+        std::vector<int32_t> got;
+        for (const sEv& ev : takeEvents(c.events.empty() ? 150 : 1000))
+            got.push_back(ev.event);
+        EXPECT_EQ(got, c.events);
+    }
+}

@@ -1,20 +1,23 @@
-// A retrieve reported by the hold service while this side is Held or
+// CSTA information in the connected states, driven inside a call of the
+// engine. A retrieve reported by the hold service while this side is Held or
 // Holding: when the retrieving keyset party's prime line is not the line its
 // role recorded, the retrieve was made on another line of the keyset, which
 // DIVERTED reports before the keyset's ESTABLISHED; the role's key id
-// becomes the prime line's. Driven inside a call of the engine.
+// becomes the prime line's. A continuous monitoring session's restart.
 #include "CstaInCallFixture.h"
 
 #include "CstaHeld.h"
+#include "CstaConnectedCstaInfo.h"
+#include "CstaEstablished.h"
 #include "CstaHold.h"
 #include "CstaHolding.h"
 #include "UceHoldServices.h"
 
-class CstaKeysetRetrieveTest : public cCstaInCallFixture
+class CstaConnectedInfoTest : public cCstaInCallFixture
 {
 };
 
-TEST_F(CstaKeysetRetrieveTest, ARetrieveOnAnotherKeysetLineIsReported)
+TEST_F(CstaConnectedInfoTest, ARetrieveOnAnotherKeysetLineIsReported)
 {
     struct sCase
     {
@@ -68,5 +71,49 @@ TEST_F(CstaKeysetRetrieveTest, ARetrieveOnAnotherKeysetLineIsReported)
         for (const sEv& ev : takeEvents(c.events.empty() ? 150 : 1000))
             got.push_back(ev.event);
         EXPECT_EQ(got, c.events);
+    }
+}
+
+// The restart of a continuous monitoring session clears both connections
+// (the other party's first, then the own one, cause 3) and enters silent
+// monitoring in progress, in Established on the A side and in Held on
+// either; the B side's Established and other monitoring information change
+// nothing.
+TEST_F(CstaConnectedInfoTest, AContinuousMonitoringRestartClearsBothConnections)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t type;
+        int32_t cause;
+        bool restart;
+    } cases[] = {
+        {"Established A", 0, CSTA_ESTABLISHED, SILMON_TYPE_SILM_HOLD, 15, true},
+        {"Established B", 1, CSTA_ESTABLISHED, SILMON_TYPE_SILM_HOLD, 15, false},
+        {"Held B", 1, CSTA_HELD, SILMON_TYPE_SILM_HOLD, 15, true},
+        {"Held A, another cause", 0, CSTA_HELD, SILMON_TYPE_SILM_HOLD, 12, false},
+        {"Held A, a resume", 0, CSTA_HELD, SILMON_TYPE_SILM_RESUME, 15, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent*, UceDistributor* d) {
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_monitoringType = 0;
+            sCstaInfoData info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+            std::memcpy(info.m_data, &c.type, sizeof c.type);
+            std::memcpy(info.m_data + 4, &c.cause, sizeof c.cause);
+            EXPECT_EQ(CstaConnectedCstaInfo(info, d, c.state, "test"),
+                      c.restart ? CSTA_SILM_IN_PROGRESS : CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(side.m_monitoringType, c.restart ? 2 : 0);
+        });
+        if (c.restart)
+            expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED},
+                          {CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+        else
+            expectEvents({});
     }
 }

@@ -271,8 +271,9 @@ TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
         EXPECT_EQ(s_model.answers[0].responseByte, c.success);
         EXPECT_EQ(s_model.answers[0].index, c.index);
         EXPECT_EQ(inConference, c.inConference);
-        if (c.inConference)
+        if (c.inConference) {
             EXPECT_NE(legA.find("127.0.0.2"), std::string::npos) << "leg A is offered the B party's SDP";
+        }
     }
     // Without a services context there is no media-server state.
     m_call = false;

@@ -193,11 +193,17 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             sCommonContextId kept{};
             const bool correlated = cmsSvcUtility::getCmsCorrelatorData(kept);
             if (c.side == 0 && c.type == SILMON_TYPE_SILM_HOLD && c.cause == 3)
+            {
                 EXPECT_FALSE(correlated) << "the conference's end clears the correlator id";
+            }
             if (c.cause == 14)
+            {
                 EXPECT_TRUE(correlated) << "a correlator call's id is kept";
+            }
             if (c.type == SILMON_TYPE_SILM_NOTIFY)
+            {
                 EXPECT_EQ(side.m_monitoringType, 0);
+            }
             cmsSvcUtility::resetCmsCorrelatorData();
             side.m_flags2 = 0;
             side.m_monitoringType = 0;

@@ -176,7 +176,9 @@ TEST_F(CstaGenerateDigitsTest, TheDigitStringIsHandedOverOnce)
                 EXPECT_TRUE(CstaGenDgtsPartialDgtStrOutpulsed());
             }
             else
+            {
                 EXPECT_TRUE(requests.empty());
+            }
             EXPECT_FALSE(CstaProcessGenDgtsString(d)) << "nothing left";
             EXPECT_TRUE(takeMsRequests(d).empty());
             EXPECT_EQ(side.m_genDigitPlayedIndex, static_cast<int32_t>(c.digits.size()));
@@ -218,7 +220,9 @@ TEST_F(CstaGenerateDigitsTest, EstablishedBeginsOrReusesTheConference)
             EXPECT_EQ(fsmOf(c.side).exe(CSTA_ESTABLISHED, EvUCECstaRequest, e, d), c.next);
             const auto requests = takeMsRequests(d);
             if (c.request < 0)
+            {
                 EXPECT_TRUE(requests.empty());
+            }
             else
             {
                 ASSERT_EQ(requests.size(), 1u);
@@ -307,13 +311,17 @@ TEST_F(CstaGenerateDigitsTest, TheStatesAnswerTheMediaServer)
             EXPECT_EQ(next, c.next);
             const auto requests = takeMsRequests(d);
             if (c.request < 0)
+            {
                 EXPECT_TRUE(requests.empty());
+            }
             else
             {
                 ASSERT_EQ(requests.size(), 1u);
                 EXPECT_EQ(requests[0].type, c.request);
                 if (c.request == CSTA_MS_REQ_RELEASE)
+                {
                     EXPECT_EQ(requests[0].index, CSTA_MS_RELEASE_INDEX);
+                }
             }
             CstaStopTimer();
             callMs().setInConference(false);
@@ -363,7 +371,9 @@ TEST_F(CstaGenerateDigitsTest, AReleaseEndsTheConference)
             const auto requests = takeMsRequests(d);
             ASSERT_EQ(requests.size(), c.release ? 1u : 0u);
             if (c.release)
+            {
                 EXPECT_EQ(requests[0].type, CSTA_MS_REQ_RELEASE);
+            }
             EXPECT_EQ((side.m_flags & CSTA_RELEASEB) != 0, c.releaseB);
             side.m_flags &= ~CSTA_RELEASEB;
             dropRaised(d);
@@ -481,7 +491,9 @@ TEST_F(CstaGenerateDigitsTest, TheMediaInfoAnswersModifyTheConference)
                 const auto requests = takeMsRequests(d);
                 ASSERT_EQ(requests.size(), c.request < 0 ? 0u : 1u);
                 if (c.request >= 0)
+                {
                     EXPECT_EQ(requests[0].type, c.request);
+                }
                 CstaStopTimer();
                 dropRaised(d);
             },

@@ -62,10 +62,10 @@ cSvcMsContext* callMsContext(bool create)
     cSvcMsContext* ms = nullptr;
     if (ctx->getMediaServerContext(ms) == 1 && ms != nullptr)
         return ms;
-    cServicesContext* services = nullptr;
-    if (!create || ctx->getServicesContext(services) != 0 || services == nullptr)
+    if (!create)
         return nullptr;
-    ms = &services->msContext();
+    // The call context owns it from here: its deletion frees it.
+    ms = new cSvcMsContext();
     ctx->setMediaServerContext(ms);
     return ms;
 }

@@ -230,8 +230,7 @@ TEST_F(MediaSrvTest, AnnouncementAnsweredAfterItsPlayTime)
 // (the call's media-server state in conference, each leg offered the other
 // party's SDP), modified, played (the digit buffer freed here) and released,
 // each answered at once to the requesting model with its response type and
-// the request's service index. Without a services context the conference is
-// refused.
+// the request's service index; a play outside the conference fails.
 TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
 {
     struct Case { const char* name; int32_t type; int32_t index; const char* digits; int32_t answer; uint8_t success; bool inConference; };
@@ -241,8 +240,6 @@ TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
         {"play after the release", 23, 0, "9", 23, 0, false},
     };
     inCall([](UceDistributor*) {
-        cServicesContext* services = nullptr;
-        if (UceRWcontext->getServicesContext(services) != 0) UceRWcontext->setServicesContext(new cServicesContext());
         cSdpNegotiator b;
         b.clear();
         b.setRawSDP("v=0\r\nc=IN IP4 127.0.0.2\r\nm=audio 40002 RTP/AVP 0\r\n");
@@ -275,19 +272,4 @@ TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
             EXPECT_NE(legA.find("127.0.0.2"), std::string::npos) << "leg A is offered the B party's SDP";
         }
     }
-    // Without a services context there is no media-server state.
-    m_call = false;
-    s_model.answers.clear();
-    inCall([](UceDistributor* d) {
-        cServicesContext* services = nullptr;
-        if (UceRWcontext->getServicesContext(services) == 0) {
-            delete services;
-            UceRWcontext->setServicesContext(nullptr);
-        }
-        UceRWcontext->setMediaServerContext(nullptr);
-        cstaRequest(d, 7, 0);
-    });
-    ASSERT_EQ(s_model.answers.size(), 1u);
-    EXPECT_EQ(s_model.answers[0].kind, 8);
-    EXPECT_EQ(s_model.answers[0].responseByte, 0);
 }

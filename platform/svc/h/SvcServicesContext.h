@@ -77,8 +77,9 @@ static_assert(sizeof(sMsGatewayInfo) == 2788, "the leg information is 2788 bytes
 
 // The media-server state of a call: whether the call's legs are joined in a
 // media-server conference and the SDP the conference offers each leg (legs
-// 0 A, 1 B, 2 a third party). The media-server service writes it; the half
-// calls and the CSTA service read it.
+// 0 A, 1 B, 2 a third party). The media-server service creates it (new) and
+// hands it to the call context, whose end frees it (svcUtility::freeSvcMsCtx);
+// the half calls and the CSTA service read it.
 class cSvcMsContext
 {
 public:
@@ -205,11 +206,6 @@ private:
     std::pair<bool, sCommonContextId> m_cmsCorrelator{};
     std::pair<bool, sCrsDeviceInfo> m_cmsCrsDevice{};
     std::shared_ptr<uint8_t[]> m_cstaPcData;
-    cSvcMsContext m_msContext;
-
-public:
-    // The call's media-server state; it lives as long as the services context.
-    cSvcMsContext& msContext() { return m_msContext; }
 };
 
 // Creates and frees the services contexts of calls (one per process).

@@ -7,6 +7,7 @@
 
 #include "CstaGenDigits.h"
 #include "SvcServicesContext.h"
+#include "SvcUtility.h"
 #include "UceMediaInfo.h"
 
 namespace
@@ -100,13 +101,17 @@ void currentGenerateDigits(const char* digits, uint32_t id, int32_t side)
     UceCurrentMsglen = savedLength;
 }
 
-// The call's media-server state (in its services context).
+// The call's media-server state, made as the media server makes it (the
+// call's deletion frees it).
 cSvcMsContext& callMs()
 {
-    cServicesContext* services = nullptr;
-    EXPECT_EQ(UceRWcontext->getServicesContext(services), 0);
-    UceRWcontext->setMediaServerContext(&services->msContext());
-    return services->msContext();
+    cSvcMsContext* ms = nullptr;
+    if (UceRWcontext->getMediaServerContext(ms) != 1 || !ms)
+    {
+        ms = new cSvcMsContext();
+        UceRWcontext->setMediaServerContext(ms);
+    }
+    return *ms;
 }
 
 // A media-server answer as the event the state handlers get.
@@ -284,12 +289,17 @@ TEST_F(CstaGenerateDigitsTest, TheStatesAnswerTheMediaServer)
         SCOPED_TRACE(c.name);
         inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-            cServicesContext* services = nullptr;
-            ASSERT_EQ(UceRWcontext->getServicesContext(services), 0);
             if (c.withMsContext)
+            {
                 callMs().setLegSdp(0, *UceRWcontext->getSdpNegotiator(1));
+            }
             else
+            {
+                cSvcMsContext* ms = nullptr;
+                if (UceRWcontext->getMediaServerContext(ms) == 1)
+                    svcUtility::freeSvcMsCtx(ms);
                 UceRWcontext->setMediaServerContext(nullptr);
+            }
             std::memset(side.m_genDigitSeq, 0, sizeof side.m_genDigitSeq);
             std::strcpy(side.m_genDigitSeq, c.digits);
             side.m_genDigitSeqIndex = c.state == CSTA_GENDGTS_TRANSMITTING ? static_cast<int32_t>(std::strlen(c.digits)) : 0;

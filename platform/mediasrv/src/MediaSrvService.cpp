@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MediaSrvCsta.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceFSModel.h"
@@ -98,6 +99,12 @@ private:
         for (int32_t n = 0; n < count; ++n) {
             sUceMsAction action;
             uint8_t* at = data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof(sUceMsAction);
+            // The CSTA service's items have their own layout: the pointer
+            // position holds a digit buffer or plain words, never a list.
+            if (MediaSrv::isCstaRequest(at)) {
+                MediaSrv::takeCstaRequest(at, d);
+                continue;
+            }
             std::memcpy(&action, at, sizeof action);
             std::memset(at + offsetof(sUceMsAction, m_vars), 0, sizeof action.m_vars);
             delete action.m_vars;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "SvcServicesContext.h"
 #include "UceCtxTimerData.h"
+#include "UceSvcModel.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceMsRequest.h"
@@ -23,6 +25,7 @@ struct sAnswer
     int32_t event;
     int32_t kind;
     uint8_t responseByte;
+    int32_t index;
 };
 
 class cScripted : public UceAbstractModel
@@ -38,10 +41,25 @@ public:
         }
         int32_t kind = 0;
         std::memcpy(&kind, ev->get_data(), sizeof kind);
-        answers.push_back({ev->get_owner_model_id(), ev->get_event_id(), kind, ev->get_data()[8]});
+        int32_t index = 0;
+        std::memcpy(&index, ev->get_data() + 12, sizeof index);
+        answers.push_back({ev->get_owner_model_id(), ev->get_event_id(), kind, ev->get_data()[8], index});
     }
     std::function<void(UceDistributor*)> action;
     std::vector<sAnswer> answers;
+};
+
+// Stands for the CSTA service's A side (model 119): its answers go to the
+// scripted model's list.
+class cCstaSide : public UceSvcModel
+{
+public:
+    explicit cCstaSide(cScripted& into) : UceSvcModel(119, 10), m_into(into) {}
+    void process(UceEvent* event, UceDistributor* d) override { m_into.process(event, d); }
+    const char* get_service_name() override { return "CSTA-A"; }
+
+private:
+    cScripted& m_into;
 };
 
 // Raises a media-server request (action, requesting model) with a new
@@ -65,6 +83,38 @@ void request(UceDistributor* d, int32_t action, int32_t requester)
     ASSERT_EQ(h.raise_event_on_distr(d), 0);
 }
 
+// Raises a digit-generation request of the CSTA service's A side (type,
+// the play-DTMF digits in a buffer the service owns from then on).
+void cstaRequest(UceDistributor* d, int32_t type, int32_t index, const char* digits = nullptr)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEMediaSrvrReq);
+    h->set_owner_model_id(58);
+    uint8_t* data = h->get_data();
+    const int32_t count = 1;
+    const int32_t requester = 119;
+    std::memcpy(data, &count, 4);
+    std::memcpy(data + 8, &type, 4);
+    data[12] = 1;
+    std::memcpy(data + 16, &requester, 4);
+    data[20] = 1;
+    std::memcpy(data + 24, &index, 4);
+    if (digits != nullptr) {
+        const int32_t leg = 1;
+        std::memcpy(data + 36, &leg, 4);
+        char* buffer = new char[33]();
+        std::strncpy(buffer, digits, 32);
+        std::memcpy(data + 40, &buffer, sizeof buffer);
+    }
+    ASSERT_EQ(h.raise_event_on_distr(d), 0);
+}
+
+cSvcMsContext* callMs()
+{
+    cSvcMsContext* ms = nullptr;
+    return UceRWcontext->getMediaServerContext(ms) == 1 ? ms : nullptr;
+}
+
 void raiseRelease(UceDistributor* d)
 {
     UceEventHandle<UceCallEvent> h;
@@ -83,6 +133,8 @@ protected:
         s_engine = new cUceTestEngine("uce1", dir, true);
         s_engine->distributor().register_perma_segment(1, &s_model);
         s_engine->distributor().register_perma_segment(3, &s_model);
+        s_cstaSide = new cCstaSide(s_model);
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_cstaSide), 0);
     }
     static void TearDownTestSuite()
     {
@@ -118,6 +170,7 @@ protected:
 
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cScripted s_model;
+    static inline cCstaSide* s_cstaSide = nullptr;
     sCommonContextId m_ctx{};
     bool m_call = false;
 };
@@ -171,4 +224,52 @@ TEST_F(MediaSrvTest, AnnouncementAnsweredAfterItsPlayTime)
     EXPECT_EQ(s_model.answers[0].event, EvUCEMediaSrvrResp);
     EXPECT_EQ(s_model.answers[0].owner, 3);
     EXPECT_EQ(s_model.answers[0].responseByte, 1);
+}
+
+// The CSTA service's digit generation: a conference of both legs is begun
+// (the call's media-server state in conference, each leg offered the other
+// party's SDP), modified, played (the digit buffer freed here) and released,
+// each answered at once to the requesting model with its response type and
+// the request's service index; a play outside the conference fails.
+TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
+{
+    struct Case { const char* name; int32_t type; int32_t index; const char* digits; int32_t answer; uint8_t success; bool inConference; };
+    const Case cases[] = {
+        {"begin", 7, 0, nullptr, 8, 1, true},       {"modify", 13, 0, nullptr, 14, 1, true},
+        {"play", 23, 0, "123#", 23, 1, true},       {"release", 18, 2, nullptr, 19, 1, false},
+        {"play after the release", 23, 0, "9", 23, 0, false},
+    };
+    inCall([](UceDistributor*) {
+        cSdpNegotiator b;
+        b.clear();
+        b.setRawSDP("v=0\r\nc=IN IP4 127.0.0.2\r\nm=audio 40002 RTP/AVP 0\r\n");
+        *UceRWcontext->getSdpNegotiator(1) = b;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_model.answers.clear();
+        bool inConference = false;
+        std::string legA;
+        inCall([&](UceDistributor* d) { cstaRequest(d, c.type, c.index, c.digits); });
+        inCall([&](UceDistributor*) {
+            cSvcMsContext* ms = callMs();
+            inConference = ms != nullptr && ms->isInConference();
+            sMsGatewayInfo info;
+            if (ms != nullptr && ms->getLegInfo(info, 0) == 1) {
+                char text[256] = {};
+                info.m_sdpNegotiator.getRawSDP(text, sizeof text);
+                legA = text;
+            }
+        });
+        ASSERT_EQ(s_model.answers.size(), 1u);
+        EXPECT_EQ(s_model.answers[0].owner, 119);
+        EXPECT_EQ(s_model.answers[0].event, EvUCEMediaSrvrResp);
+        EXPECT_EQ(s_model.answers[0].kind, c.answer);
+        EXPECT_EQ(s_model.answers[0].responseByte, c.success);
+        EXPECT_EQ(s_model.answers[0].index, c.index);
+        EXPECT_EQ(inConference, c.inConference);
+        if (c.inConference) {
+            EXPECT_NE(legA.find("127.0.0.2"), std::string::npos) << "leg A is offered the B party's SDP";
+        }
+    }
 }

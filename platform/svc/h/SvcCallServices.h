@@ -135,6 +135,16 @@ bool sendMWCIEvent(int32_t model, const sUceMWCInfo& info, void* distributor);
 // outgoing one): a MEDIAINFO of purpose hold and action acknowledge that
 // asks for no answer. True when raised.
 bool sendDummyHoldAckToSm(int32_t model, void* distributor);
+// A MEDIAINFO for a side's party, raised to the half call that serves it
+// (side 0: event 12 to the incoming half call; else event 11 to the
+// outgoing one) with the purpose, action, event type and cause given; an
+// answer is asked for when `ackNeeded`. `secure` (a secure call) has no mark in
+// the message: the media server's SDP carries it. The services context, the two marks after the action, the word
+// after the event type, the data, the bridge party and the extra data are
+// the caller's and carry nothing on this node. True when raised.
+bool sendMediaInfoEvent2(int32_t side, cServicesContext* services, void* distributor, bool ackNeeded, int32_t purpose,
+                         int32_t action, bool, bool, int32_t eventType, int32_t, const void* data, int32_t bridgeParty,
+                         int32_t cause, bool secure, const void* extra);
 // The SDP kept by the services for the side: none kept here (false).
 bool restoreOrigSdpToUceCtx(int32_t model);
 } // namespace SvcMwcUtil

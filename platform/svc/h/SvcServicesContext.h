@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "UceCstaDevice.h"
+#include "cSdpNegotiator.h"
 #include "UceDisplay.h"
 #include "UscCDRClient.h"
 
@@ -27,6 +28,9 @@ struct sCmnPcData
 {
     uint32_t m_flags = 0;            // CMN_PC_* bits
     int32_t m_bSideOrigGateway = 0;  // 1: the B side's origin is a gateway
+    // Non-zero: digits the CSTA service generates into the call are also
+    // handed to the collect-digits service (model 74) when played.
+    uint8_t m_collectDigitsRelay = 0;
 };
 
 // One-number-service data of a call.
@@ -59,6 +63,50 @@ struct sCfdaPcData
     int32_t m_reason = 0;
     char m_forwardingDn[32] = {};   // NUL-terminated
     char m_interceptDn[129] = {};   // NUL-terminated, empty: none
+};
+
+// What the media server's conference holds for one leg of a call (2788
+// bytes): a head the call fills (33 bytes used) and the SDP that the media
+// server offers to that leg.
+struct sMsGatewayInfo
+{
+    uint8_t m_head[96];
+    cSdpNegotiator m_sdpNegotiator;
+};
+static_assert(sizeof(sMsGatewayInfo) == 2788, "the leg information is 2788 bytes");
+
+// The media-server state of a call: whether the call's legs are joined in a
+// media-server conference and the SDP the conference offers each leg (legs
+// 0 A, 1 B, 2 a third party). The media-server service creates it (new) and
+// hands it to the call context, whose end frees it (svcUtility::freeSvcMsCtx);
+// the half calls and the CSTA service read it.
+class cSvcMsContext
+{
+public:
+    static constexpr int kLegs = 3;
+    static constexpr int kLegOk = 1;
+    static constexpr int kLegMissing = 4;
+
+    int32_t m_msModel = 0;        // model that holds the media server, 0 none
+    int32_t m_resourceId = 0;
+    int32_t m_state = 0;
+    // Copies the conference's SDP for leg `which` (0 or 1) into the
+    // negotiator `sdp` points at: false outside a conference or when the
+    // conference holds no SDP for the leg.
+    bool copySdpNegotiatorFromMSCtx(void* sdp, int which) const;
+    bool isInConference() const { return m_inConference; }
+    // Begins (true) or ends (false) the conference; its end forgets the SDP.
+    void setInConference(bool on);
+    // The SDP the conference offers leg `leg`.
+    void setLegSdp(int leg, const cSdpNegotiator& sdp);
+    // Fills `info` for `leg`: the first 33 bytes of the head from `head` (may
+    // be null), the rest of the head cleared, the conference's SDP for the
+    // leg. 1 for legs 0 to 2; 4 without copying for any other leg.
+    int getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head = nullptr) const;
+
+private:
+    bool m_inConference = false;
+    cSdpNegotiator m_legSdp[kLegs];
 };
 
 // The services context of one call, created on the first start
@@ -158,18 +206,6 @@ private:
     std::pair<bool, sCommonContextId> m_cmsCorrelator{};
     std::pair<bool, sCrsDeviceInfo> m_cmsCrsDevice{};
     std::shared_ptr<uint8_t[]> m_cstaPcData;
-};
-
-// The media-server state of a call.
-class cSvcMsContext
-{
-public:
-    int32_t m_msModel = 0;        // model that holds the media server, 0 none
-    int32_t m_resourceId = 0;
-    int32_t m_state = 0;
-    // The media server's SDP for the call; this node's media server plays no
-    // media and keeps none (false).
-    bool copySdpNegotiatorFromMSCtx(void* sdp, int which) const;
 };
 
 // Creates and frees the services contexts of calls (one per process).

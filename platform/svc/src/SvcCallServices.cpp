@@ -141,5 +141,25 @@ bool sendDummyHoldAckToSm(int32_t model, void* distributor)
     return gAccess->raise(distributor, toIts ? kEvMediaInfoB : kEvMediaInfoA, toIts ? 1 : 2, data, sizeof data) == 0;
 }
 
+bool sendMediaInfoEvent2(int32_t side, cServicesContext*, void* distributor, bool ackNeeded, int32_t purpose,
+                         int32_t action, bool, bool, int32_t eventType, int32_t, const void*, int32_t, int32_t cause,
+                         bool secure, const void*)
+{
+    if (gAccess == nullptr)
+        return false;
+    uint8_t data[kMediaInfoEventBody] = {};
+    putAt<uint8_t>(data, offsetof(cUceMediaInfo, m_ackNeeded), ackNeeded ? 1 : 0);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_purpose), purpose);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_action), action);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_eventType), eventType);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_causeValue), cause);
+    // The message has no mark of a secure call: the SDP the half call takes
+    // from the media server carries the security.
+    (void)secure;
+    putAt<uint8_t>(data, offsetof(cUceMediaInfo, m_mediaFlags), UCE_MEDIA_FLAG_MEDIA_SERVER);
+    const bool toIts = side == 0;
+    return gAccess->raise(distributor, toIts ? kEvMediaInfoB : kEvMediaInfoA, toIts ? 1 : 2, data, sizeof data) == 0;
+}
+
 bool restoreOrigSdpToUceCtx(int32_t) { return false; }
 } // namespace SvcMwcUtil

@@ -1,6 +1,8 @@
 // The services context of a call.
 #include "SvcServicesContext.h"
 
+#include <cstring>
+
 int cServicesContext::releaseResourcesAfterAnswer()
 {
     m_ons = sOnsPcData();
@@ -14,4 +16,36 @@ bool cServicesContext::addCfCdr(const UscCallForwardCdr& record)
     return true;
 }
 
-bool cSvcMsContext::copySdpNegotiatorFromMSCtx(void*, int) const { return false; }
+bool cSvcMsContext::copySdpNegotiatorFromMSCtx(void* sdp, int which) const
+{
+    if (sdp == nullptr || !m_inConference || which < 0 || which >= kLegs || !m_legSdp[which].isSdpPresent())
+        return false;
+    *static_cast<cSdpNegotiator*>(sdp) = m_legSdp[which];
+    return true;
+}
+
+void cSvcMsContext::setInConference(bool on)
+{
+    m_inConference = on;
+    if (!on)
+        for (cSdpNegotiator& sdp : m_legSdp)
+            sdp.clear();
+}
+
+void cSvcMsContext::setLegSdp(int leg, const cSdpNegotiator& sdp)
+{
+    if (leg >= 0 && leg < kLegs)
+        m_legSdp[leg] = sdp;
+}
+
+int cSvcMsContext::getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head) const
+{
+    if (leg < 0 || leg >= kLegs)
+        return kLegMissing;
+    std::memset(info.m_head, 0, sizeof info.m_head);
+    if (head != nullptr)
+        std::memcpy(info.m_head, head, 33);
+    info.m_sdpNegotiator.clear();
+    info.m_sdpNegotiator = m_legSdp[leg];
+    return kLegOk;
+}

@@ -219,6 +219,9 @@ constexpr uint64_t CSTA_RELEASE_REQ_B = 1ull << 63;
 constexpr uint64_t CSTA2_YRVO_NO_MISSEDCALL = 1ull << 0;
 constexpr uint64_t CSTA2_YRVO_AUTOPILOT_XALERT = 1ull << 2;
 constexpr uint64_t CSTA2_CORRELATOR_CLEARED = 1ull << 3;
+// The same bit as a Holding A side names it: the B party was reported held
+// by the silent-monitoring conference.
+constexpr uint64_t CSTA2_SILM_B_PARTY_HELD = CSTA2_CORRELATOR_CLEARED;
 constexpr uint64_t CSTA2_KEY_OPERATION = 1ull << 4;
 constexpr uint64_t CSTA2_EXTERNAL_TRANSFER = 1ull << 6;
 constexpr uint64_t CSTA2_DEFLECT_AUTO_ANSWER = 1ull << 7;

@@ -13,6 +13,7 @@
 #include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaGenDigits.h"
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupQueuedInfo.h"
 #include "CstaHuntGroupHoldingQueued.h"
@@ -48,6 +49,15 @@ constexpr const char* kSrc = "CstaFsmTables";
     {                                                                                                                  \
         EvUCECstaRequest, CstaRejectExceptClearConnection                                                              \
     }
+
+// The rows every digit-generation state has; the release request of the
+// other side is the side's own row.
+#define CSTA_GENDGTS_COMMON                                     \
+        {EvUCECstaRequest, CstaGenDgtsHandleRequest},            \
+        {EvUCECstaInfo, CstaGenDgtsCstaInfo},                   \
+        {EvUCEReleaseA, CstaGenDgtsHandleRelease},              \
+        {EvUCEReleaseB, CstaGenDgtsHandleRelease},              \
+        {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}
 
 // A-side action tables.
 constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -205,13 +215,34 @@ constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                    {EvUCECstaInfo, CstaTerminatingCstaInfo},
                                                    {EvUCEReleaseB, CstaTerminatingReleaseB},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsConfConnActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsInitConfActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaInitConfMediaSvrResp}, {EvUCECstaTimeout, CstaGenDgtsConfMSRespTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCEMediaInfoA, CstaWaitFirstMediaInfMediaInfo}, {EvUCEMediaInfoB, CstaWaitFirstMediaInfMediaInfo},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCEMediaInfoA, CstaWaitSecondMediaInfMediaInfo}, {EvUCEMediaInfoB, CstaWaitSecondMediaInfMediaInfo},
+    {EvUCEMediaSrvrResp, CstaWaitSecondMediaInfMediaSvrResp}, {EvUCECstaTimeout, CstaGenDgtsConfMSRespTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsConfConnActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCECstaTimeout, CstaConfConnTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaTransmittingMediaSvrResp}, {EvUCECstaTimeout, CstaTransmittingTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaWaitConfRlsMediaSvrResp},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsReceivingActionTableA[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqB, CstaGenDgtsHandleRelease},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
     {EvUCECstaRequest, CstaAHuntGroupQueuedRequest},
     {EvUCECstaInfo, CstaAHuntGroupQueuedCstaInfo},
@@ -434,13 +465,34 @@ constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                    {EvUCEReleaseAckB, CstaTerminatingReleaseAck},
                                                    {EvUCECstaInfo, CstaTerminatingCstaInfo},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsConfConnActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsInitConfActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaInitConfMediaSvrResp}, {EvUCECstaTimeout, CstaGenDgtsConfMSRespTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCEMediaInfoA, CstaWaitFirstMediaInfMediaInfo}, {EvUCEMediaInfoB, CstaWaitFirstMediaInfMediaInfo},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCEMediaInfoA, CstaWaitSecondMediaInfMediaInfo}, {EvUCEMediaInfoB, CstaWaitSecondMediaInfMediaInfo},
+    {EvUCEMediaSrvrResp, CstaWaitSecondMediaInfMediaSvrResp}, {EvUCECstaTimeout, CstaGenDgtsConfMSRespTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsConfConnActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCECstaTimeout, CstaConfConnTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaTransmittingMediaSvrResp}, {EvUCECstaTimeout, CstaTransmittingTimeout},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    {EvUCEMediaSrvrResp, CstaWaitConfRlsMediaSvrResp},
+    CSTA_CATCH_ALL};
+constexpr sStateEvent GenDgtsReceivingActionTableB[] = {
+    CSTA_GENDGTS_COMMON, {EvUCEReleaseReqA, CstaGenDgtsHandleRelease},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCECstaRequest, CstaBHuntGroupQueuedRequest},
     {EvUCECstaInfo, CstaBHuntGroupQueuedCstaInfo},

@@ -1,9 +1,12 @@
 // The hold predicates (read from the call engine's indications of the call),
 // the hold service's held and retrieved reports and the TPCC answers.
+#include <cstring>
 #include <string>
 
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaInfo.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -403,6 +406,7 @@ namespace
 constexpr uint64_t kInd3CstaHandoverIndication = 0x2000000000000ull;
 constexpr int32_t kTpccCauseNormal = 2;
 constexpr int32_t kChmsCauseRecall = 82;
+constexpr int32_t kChmsCauseSecondaryLine = 14;  // a keyset retrieve on another line
 }  // namespace
 
 int CstaConnectedTpccResp(void* event, int32_t state, const char* handler)
@@ -462,6 +466,58 @@ int CstaConnectedTpccResp(void* event, int32_t state, const char* handler)
     return state == CSTA_ESTABLISHED ? CSTA_NO_STATE_CHANGE : side.m_previousState;
 }
 
+namespace
+{
+// A retrieve on a keyset: the retrieving party (without a one-number
+// device; in Held another party than this side's) has a prime line; when it
+// is not the line the role recorded, the retrieve was made on another line
+// of the keyset, which DIVERTED reports (cause 14). The role's key id is the
+// prime line's in every case. True for such a retrieve on another line.
+bool chmsKeysetRetrieve(sCstaaPcSpecificData& side, const sUceChmsInfo& info, int32_t state, const char* handler)
+{
+    const int32_t acting = info.m_activeSide == 0 ? 0 : 1;
+    const int32_t role = acting == 0 ? CSTA_A_PARTY : CSTA_B_PARTY;
+    sCstaDeviceInfo& party = side.m_device[role];
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CHMS- chmsActiveSide is %s", handler, acting == 0 ? "ASIDE" : "BSIDE");
+    if (!party.OND.isNull() || (state == CSTA_HELD && acting == side.m_localSide))
+        return false;
+    char prime[32] = {};
+    if (!UceRWcontext || UceRWcontext->getPrimeDn(prime, sizeof prime, acting) == 0 || prime[0] == '\0')
+        return false;
+    const std::string passive(party.getDnUri(false));
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Keyset operation for primeNum=%s,  Passive DN=%s.", handler, prime, passive.c_str());
+    int32_t connection = CSTA_STATE_CONNECTED;
+    if (state == CSTA_HOLDING)
+    {
+        if (acting == side.m_localSide)
+            connection = CSTA_STATE_NULL;
+        else if (info.m_chmsHeld)
+            connection = CSTA_STATE_HOLD;
+    }
+    char fqn[32] = {};
+    if (!CstaLookUpFqn(prime, fqn, sizeof fqn))
+        std::strncpy(fqn, prime, sizeof fqn - 1);
+    bool otherLine = false;
+    if (std::strncmp(party.uKeyOrUID.primeDn, fqn, sizeof fqn) != 0)
+    {
+        side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_DISABLE;
+        CstaPrintContextFlags();
+        side.m_currentCstaCause = kChmsCauseSecondaryLine;
+        const bool monitorOnly = passive.substr(0, 128) != prime;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s", monitorOnly ? "Keyset non-prime operation, monitor only."
+                                                      : "Keyset prime line operation.");
+        CstaSendDivertedForSecLine(prime, acting, monitorOnly, connection, true, false, 0);
+        otherLine = true;
+    }
+    CstaSetKeyId(role, prime);
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "%s: Either keyOperation %s or CSTA_CT_FAIL %s and CSTA_SINGLESTEPTRANSFER %s going straight to Established",
+               handler, otherLine ? "true" : "false", (side.m_flags & CSTA_CT_FAIL) ? "true" : "false",
+               (side.m_flags & CSTA_SINGLESTEPTRANSFER) ? "true" : "false");
+    return otherLine;
+}
+}  // namespace
+
 int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
@@ -477,6 +533,17 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Hold handling - Processing CstaChmsHeldRetrieveEvent", handler);
         side.m_currentCstaCause = kTpccCauseNormal;
         return CstaChmsHeldRetrieveEvent(event);
+    }
+    if ((state == CSTA_HELD || state == CSTA_HOLDING) && chmsKeysetRetrieve(side, info, state, handler))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Retrieve handling - Processing CstaChmsKeysetHeldRetrieveEvent", handler);
+        auto* ev = static_cast<UceCallEvent*>(event);
+        const int next = CstaChmsKeysetHeldRetrieveEvent(ev);
+        side.m_currentCstaCause = kTpccCauseNormal;
+        side.m_flags2 |= CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE;
+        CstaPrintContextFlags();
+        CstaChmsHeldRetrieveEvent(event);
+        return next;
     }
     constexpr uint64_t kTransferFlags = CSTA_CT_FAIL | CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS;
     if ((side.m_flags & CSTA_SINGLESTEPTRANSFER) && !(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))

@@ -5,6 +5,8 @@
 
 #include "CstaCallMedia.h"
 #include "CstaEnums.h"
+#include "CstaEventBuilder.h"
+#include "CstaContext.h"
 #include "CstaParkPathReplacement.h"
 #include "CstaPcData.h"
 #include "CstaReqPending.h"
@@ -21,6 +23,8 @@ constexpr const char* kSrc = "cstaConnectedCstaInfo";
 
 // Kind data, by byte from the record's start.
 constexpr size_t kCiSilmTypeAt = 8;
+constexpr size_t kCiSilmCauseAt = 12;
+constexpr int32_t kCiSilmContinuousRestart = 15;  // SILMON_CAUSE_CONT_SILM_RESTART
 constexpr size_t kCiConfActiveAt = 8;
 constexpr size_t kCiPendingAt = 8;
 constexpr size_t kCiStageAt = 8;
@@ -29,6 +33,8 @@ constexpr size_t kCiMediaTypeAt = 28;
 constexpr size_t kCiMediaModeAt = 32;
 constexpr size_t kCiMediaSecureAt = 33;
 constexpr int32_t kCiStageFinished = 1;
+constexpr int32_t kCiCauseSilmRestart = 3;
+constexpr int32_t kCiMonitoringContinuous = 2;
 
 template <class T>
 T ciField(const sCstaInfoData& info, size_t at)
@@ -48,6 +54,25 @@ bool ciFollowsRequest(int32_t state, int32_t request)
 }
 }  // namespace
 
+int32_t CstaContinuousSilmRestart(int32_t otherPartyState)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "Continuous monitoring restarts: both connections cleared.");
+    side->m_currentCstaCause = kCiCauseSilmRestart;
+    CstaSetDeviceInfo(CSTA_ACTIVE, side->m_remoteParty);
+    cCstaEvtConnectionCleared other(side->m_remoteSide, side->m_localSide);
+    if (!other.sendCstaEventMsg(otherPartyState))
+        CSTA_FAIL(CSTA_LVL_ERROR, "Continuous monitoring restart: CONNECTIONCLEARED of the other party not sent.");
+    CstaSetDeviceInfo(CSTA_ACTIVE, side->m_localParty);
+    cCstaEvtConnectionCleared own(side->m_localSide, side->m_localSide);
+    if (!own.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "Continuous monitoring restart: CONNECTIONCLEARED of the own party not sent.");
+    side->m_monitoringType = kCiMonitoringContinuous;
+    return CSTA_SILM_IN_PROGRESS;
+}
+
 int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int32_t state, const char* handler)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -61,9 +86,15 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
         if (state == CSTA_HOLDING)
             return kCstaInfoNotTaken;
         const int32_t type = ciField<int32_t>(info, kCiSilmTypeAt);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: silent monitoring information %d.", handler, type);
+        const int32_t cause = ciField<int32_t>(info, kCiSilmCauseAt);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: silent monitoring information %d with cause %d.", handler, type, cause);
         if (established && type == SILMON_TYPE_SILM_IN_PROGRESS && !(side->m_flags2 & CSTA2_OTHERSIDE_REQUEST_PENDING))
             return CSTA_SILM_IN_PROGRESS;
+        // A continuous monitoring session restarts: Established on the A
+        // side, Held on either.
+        if (type == SILMON_TYPE_SILM_HOLD && cause == kCiSilmContinuousRestart &&
+            (state == CSTA_HELD || (established && side->m_localSide == 0)))
+            return CstaContinuousSilmRestart(CSTA_STATE_CONNECTED);
         return CSTA_NO_STATE_CHANGE;
     }
     case CSTAINFO_TYPE_REQUEST_PENDING:

@@ -13,6 +13,7 @@
 #include "CstaEstablished.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaGenDigits.h"
 #include "CstaHold.h"
 #include "CstaMessageAccess.h"
 #include "CstaMarshalled.h"
@@ -35,6 +36,7 @@
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "SvcCallServices.h"
+#include "SvcServicesContext.h"
 #include "UceHoldServices.h"
 #include "cUceRWCallContext.h"
 
@@ -125,22 +127,21 @@ int hookFlashRequest(sCstaaPcSpecificData& side, const char* digits, void* distr
 
 int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request, void* distributor)
 {
-    char digits[sizeof side.m_genDigitSeq] = {};
-    if (!request.getGenDigits(digits, sizeof digits - 1))
-        digits[0] = '\0';
+    CstaGenDgtsReqInitContext(&request);
     bool hookFlash = false;
     if (request.getHookFlash(hookFlash) && hookFlash)
+    {
+        char digits[sizeof side.m_genDigitSeq] = {};
+        std::memcpy(digits, side.m_genDigitSeq, sizeof digits - 1);
         return hookFlashRequest(side, digits, distributor);
-    if (!validDigits(digits))
+    }
+    if (!CstaValidGenDigitsString(side.m_genDigitSeq))
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Invalid Generate Digits string.");
         CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
         return CSTA_NO_STATE_CHANGE;
     }
-    std::memcpy(side.m_genDigitSeq, digits, sizeof side.m_genDigitSeq);
-    side.m_genDigitSeqIndex = 0;
-    side.m_genDigitPlayedIndex = 0;
-    if (digits[0] == '&')
+    if (side.m_genDigitSeq[0] == '&')
     {
         CstaSendPosAckResponseMsg(kEstCauseNormal);
         side.m_genDigitPlayedIndex = 1;
@@ -151,10 +152,39 @@ int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request, void
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: DIGITSGENERATED not sent.");
         return CSTA_NO_STATE_CHANGE;
     }
-    // Playing digits needs the media server's conference of both legs.
-    CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: no media-server conference for the digits.");
-    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-    return CSTA_NO_STATE_CHANGE;
+    // The digits are played through the media server's conference of both
+    // legs: an active one is used at once, else one is begun.
+    cSvcMsContext* ms = nullptr;
+    if (UceRWcontext && UceRWcontext->getMediaServerContext(ms) == 1 && ms && ms->isInConference())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: There is an active conference circuit, reuse it.");
+        if (side.m_genDigitSeq[0] == '\0')
+        {
+            // Nothing to play (an empty string): reported at once, the
+            // conference left as it is, instead of waiting in Transmitting
+            // for an answer that never comes.
+            CstaSendPosAckResponseMsg(kEstCauseNormal);
+            CstaGenDgtsReportGenerated();
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (!CstaProcessGenDgtsString(distributor))
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: the digits could not be handed to the media server.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaSendPosAckResponseMsg(kEstCauseNormal);
+        return CSTA_GENDGTS_TRANSMITTING;
+    }
+    if (!CstaEstablishMediaSvrConf(side.m_localSide, distributor))
+    {
+        // Refused at once rather than left to the supervision timer.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: the media-server conference could not be asked for.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaGenDgtsSendInfo(side.m_remoteSide, true, false, distributor);
+    return CSTA_GENDGTS_INIT_CONF;
 }
 constexpr int32_t kEstCauseSingleStep = 19;
 constexpr int32_t kEstHoldForSingleStep = 19;  // the TPCC hold before a single-step transfer

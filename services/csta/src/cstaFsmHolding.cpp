@@ -18,6 +18,7 @@
 #include "CstaInfo.h"
 #include "CstaMessageAccess.h"
 #include "CstaMarshalled.h"
+#include "CstaHoldingSilm.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
@@ -340,6 +341,8 @@ int holdingCstaInfo(void* event, void* distributor, const char* handler)
         return CSTA_NO_STATE_CHANGE;
     static sCstaInfoData record;
     std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    if (record.m_CstaInfoType == CSTAINFO_TYPE_SILENT_MONITOR)
+        return CstaHoldingSilmInfo(record, handler);
     const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HOLDING, handler);
     if (connected != kCstaInfoNotTaken)
         return connected;

@@ -9,6 +9,7 @@
 #include "CstaCallStore.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaDevices.h"
 #include "CstaInfo.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
@@ -122,8 +123,16 @@ void CstaSetKeyId(int32_t role, const char* primeDn)
     sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
     std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
     entry.m_isCstaUID = 0;
-    if (primeDn)
+    // The prime number's fully qualified form, as the device roles keep it
+    // (so that a later comparison with a looked-up form matches), else the
+    // text itself.
+    if (primeDn && !CstaLookUpFqn(primeDn, entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Failed to get the FQN for primeDn = %s", primeDn);
+        std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
         std::strncpy(entry.uKeyOrUID.primeDn, primeDn, sizeof entry.uKeyOrUID.primeDn - 1);
+    }
+    entry.uKeyOrUID.primeDn[sizeof entry.uKeyOrUID.primeDn - 1] = '\0';
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetKeyId: role %d key id %s", role, entry.uKeyOrUID.primeDn);
 }
 

@@ -46,6 +46,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "UceMediaInfo.h"
 #include "cSdpNegotiator.h"
 
 namespace
@@ -1820,4 +1821,67 @@ TEST_F(CstaInjectedInfoRoadTest, IdleBSideThrowbackRerouted)
         }
         endCall();
     }
+}
+
+// GENERATEDIGITS in an established call with the media-server plug-in and
+// the real half calls: the conference is begun and answered, each party is
+// asked to move its media (a MEDIAINFO to each side's signalling manager),
+// both answers are taken by the CSTA side and carried to the media server,
+// the digits are played and the request accepted, DIGITSGENERATED reports
+// "12&" and the conference is released; the call then ends as usual.
+TEST_F(CstaSetupRoadTest, GenerateDigitsThroughTheMediaServer)
+{
+    auto withSdp = [](sUceSdpArea& area, const char* host) {
+        auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&area);
+        sdp.clear();
+        const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 ") + host + "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n";
+        sdp.setRawSDP(text.c_str());
+    };
+    sendSetup(kPlain, kMonitored, [&](cUceSetup& s) { withSdp(s.m_sdpNegotiator, "127.0.0.1"); });
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    withSdp(answer.m_sdpNegotiator, "127.0.0.2");
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    size_t connected = 0;
+    while (connected < 2)
+    {
+        const size_t got = takeEvents(kind).size();
+        if (got == 0)
+            break;
+        connected += got;
+    }
+    ASSERT_EQ(connected, 2u) << "DELIVERED and ESTABLISHED";
+    ASSERT_TRUE(sendRequest(CSTA_REQ_GENERATEDIGITS, 90, [](cCstaRequest& r) { r.setGenDigits("12&"); }));
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:11", "B:11"})) << "each party asked to move its media";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_GENDGTS_WAIT_FIRST_MEDIA_INF);
+    for (bool aSide : {true, false})
+    {
+        static cUceMediaInfo ack;
+        ack = cUceMediaInfo();
+        ack.m_action = eActionAck;
+        withSdp(ack.m_sdpNegotiator, aSide ? "127.0.0.1" : "127.0.0.2");
+        from(aSide, ack, UCE_MSGTYPE_MEDIAINFO);
+    }
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_GENDGTS_WAIT_CONF_RLS);
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    int32_t v = -1;
+    EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "accepted";
+    const std::vector<sSeen> all = seen(takeEvents(kind));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].event, CSTA_EVENT_DIGITSGENERATED);
+    sSent left;
+    while (take(left, 300))
+        ;
+    releaseByA(true);
 }

@@ -291,6 +291,9 @@ public:
     void setServicesContext(cServicesContext* ctx);
     bool isSvcsContextPtrNull() const { return m_servicesContext == nullptr; }
     int getMediaServerContext(cSvcMsContext*& ctx);
+    // The call's media-server state (created with new; the context's
+    // deletion frees it).
+    void setMediaServerContext(cSvcMsContext* ctx);
     int getUceFixedSizedRepos1(cUceFixedSizedRepos1*& repos) const;
     cUceFixedSizedRepos& getUceFixedSizedRepos() { return m_repos; }
 

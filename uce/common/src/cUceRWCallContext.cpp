@@ -210,6 +210,7 @@ void cUceRWCallContext::freeContext()
         delete m_servicesContext;
         m_servicesContext = nullptr;
     }
+    m_mediaServerContext = nullptr;
     if (m_repos1OwnerPid == my_pid && m_repos1 != nullptr) {
         delete m_repos1;
         m_repos1 = nullptr;
@@ -567,6 +568,12 @@ void cUceRWCallContext::setServicesContext(cServicesContext* ctx)
 {
     m_servicesContext = ctx;
     m_servicesOwnerPid = my_pid;
+}
+
+void cUceRWCallContext::setMediaServerContext(cSvcMsContext* ctx)
+{
+    m_mediaServerContext = ctx;
+    m_mediaServerOwnerPid = my_pid;
 }
 
 int cUceRWCallContext::getMediaServerContext(cSvcMsContext*& ctx)

@@ -411,6 +411,43 @@ TEST_F(UceBasicCallTest, CallerReleases)
                                                EvUCEReleaseReqA, EvUCEReleaseAckA, EvUCEReleaseAckB}));
 }
 
+// A's RELEASE goes on to B as the call's buffered release: its reason and
+// cause stay (none is given by the half call), and the signalling-manager
+// kind and location are marked present.
+TEST_F(UceBasicCallTest, ReleaseToBKeepsTheReasonOfA)
+{
+    struct Case { const char* name; bool withReason; int32_t reason; int32_t cause; };
+    const Case cases[] = {
+        {"busy", true, UCE_RELEASE_REASON_BUSY, 17},
+        {"no reason", false, UCE_RELEASE_REASON_NONE, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        callUpToAnswer();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        if (c.withReason) rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = c.reason;
+        rel.m_causeValue = c.cause;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:15", "B:13"}));
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId != UCE_MSGTYPE_RELEASE) continue;
+            const cUceRelease& toB = m.as<cUceRelease>();
+            EXPECT_EQ(toB.m_internalReleaseReason, c.reason);
+            EXPECT_EQ(toB.m_causeValue, c.cause);
+            const uint64_t present = UCE_MSGPARAM_SM_TYPE | UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_LOCATION;
+            EXPECT_EQ(toB.m_existingMsgParameters & present, present);
+            EXPECT_EQ(toB.m_location, 1);
+            EXPECT_EQ(toB.m_smType, UCE_SIP_SM);
+        }
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
 TEST_F(UceBasicCallTest, CalledPartyReleases)
 {
     callUpToAnswer();
@@ -434,8 +471,9 @@ TEST_F(UceBasicCallTest, CalledPartyReleases)
 }
 
 // B never acknowledges the RELEASE: it is repeated on each time-out while
-// the retry count (3) lasts; the fourth time-out sends it a last time and the
-// outgoing half call gives up.
+// the retry count (3) lasts, with reason 2 written into the call's RELEASE;
+// the fourth time-out sends it a last time (no reason given: the written one
+// stays) and the outgoing half call gives up.
 TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
 {
     callUpToAnswer();
@@ -450,7 +488,7 @@ TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
         EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"})) << expiry;
         if (!sent.empty())
         {
-            EXPECT_EQ(sent[0].as<cUceRelease>().m_internalReleaseReason, expiry < 4 ? 2 : UCE_RELEASE_REASON_NONE);
+            EXPECT_EQ(sent[0].as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_TIMEOUT);
         }
     }
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";

@@ -17,6 +17,7 @@
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
+#include "UceCmnUtils.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
 #include "UceParameterManagement.h"
@@ -100,7 +101,10 @@ bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUce
     else
         AS_TRACE(5, "AS:  Invalid address type for RedirectionNumber");
     AS_TRACE(5, "AS:  Use A-side associated EP info to initialize calling party information");
-    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) return false;
+    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) {
+        AS_TRACE(5, "AS:  Failed to obtain origInfo using A-side associated EP");
+        return false;
+    }
     if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) {
         orig.m_bearerCap = last->m_bearerCap;
         orig.m_origKind = bothFromLast ? last->m_origKind : XLA::XLA_EP_TYPE_SUBSCRIBER;
@@ -134,11 +138,14 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         ctx->clearStatusIndication3(kCoInd3AfterService);
         return false;
     }
+    // The origins taken from the redirecting party, the charge number and the
+    // pilot carry the bearer of the A side's offer.
+    const int32_t bearer = uceCallBearerCap(ctx);
     sUceDisplayInfo redirecting;
     redirecting.init();
     const bool haveRedirecting = ctx->getRedirectingParty(redirecting) == 1;
     if (ctx->checkStatusIndication3(kCoInd3OriginFromRedirecting) && haveRedirecting &&
-        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) {
+        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig, bearer) == 0) {
         AS_TRACE(5, "AS:  origInfo set using Redirecting Party EP");
         return false;
     }
@@ -146,7 +153,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0 && !charge.empty()) {
         cMsgSubDn dn{};
         dn.setDn(charge);
-        if (xlaUtility::setOrigInfo(dn, orig) == 0) {
+        if (xlaUtility::setOrigInfo(dn, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from ChargeNumber");
             return false;
         }
@@ -165,7 +172,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
         cMsgSubDn pilot{};
         pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
-        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig) == 0) {
+        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from parallel SA Pilot Number");
             return false;
         }
@@ -316,6 +323,9 @@ int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply)
         reply->m_returnCode = XLA::XLA_RC_ERROR;
         return 0;
     }
+    AS_TRACE(5, "AS:  Obtained origInfo from A-side SelectedDn");
+    AS_TRACE(5, "AS:  routeProcessing3pcc -- NpId=%d, cos=%d, RateArea=%d", orig.m_npid, orig.m_classOfService,
+             orig.m_rateArea);
     ctx->setLastOrigInfo(orig);
     ctx->setLastTranslatedAddress(setup->m_calledParty);
     ctx->clearXlaDestination();
@@ -1324,9 +1334,16 @@ int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeTy
 int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route)
 {
     AS_TRACE(5, "AS: Function: setupHandleSipqOrSIPNNI()");
+    const bool present = (setup->m_existingMsgParametersExt2 & 0x400) != 0;
+    if (present) {
+        static constexpr const char* kSipqNames[] = {"QSIG_NONE", "QSIG_CALL", "QSIG_REQUIRED"};
+        const uint8_t indicator = setup->m_sipqIndicator;
+        AS_TRACE(5, "The sipq indication says: = %s", indicator < 3 ? kSipqNames[indicator] : "invalid");
+    } else {
+        AS_TRACE(5, "sipq Parameter not present");
+    }
     if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return 1;
     const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
-    const bool present = (setup->m_existingMsgParametersExt2 & 0x400) != 0;
     if ((ep->m_epAttributes[0] & XLA::XLA_ROUTE_ATTR_SIPQ) != 0) {
         setup->m_sipqIndicator = 1;
         setup->m_existingMsgParametersExt2 |= 0x400;

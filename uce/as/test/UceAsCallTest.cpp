@@ -2725,6 +2725,41 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
     }
 }
 
+// The origin taken from a charge number carries the bearer of the A side's
+// offer (video, audio, or unknown without an offer), so the translation
+// picks the route list of the call's bearer.
+TEST_F(UceAsRerouteTest, OriginFromTheChargeNumberCarriesTheBearerOfTheOffer)
+{
+    Endpoint ep;
+    ep.m_epId = 31;
+    ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({31, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);
+    ASSERT_EQ(xlaProvisionAlias("5557810", XLA_ALIAS_KIND_NAME, 31), 0);
+    struct Case { const char* name; const char* media; int32_t bearer; };
+    const Case cases[] = {
+        {"video", "m=audio 4000 RTP/AVP 0\r\nm=video 5000 RTP/AVP 34\r\n", 2},
+        {"audio", "m=audio 4000 RTP/AVP 0\r\n", 0},
+        {"no offer", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.media != nullptr) {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            ASSERT_EQ(sdp.sdpParse((std::string("v=0\r\no=a 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n") +
+                                   c.media).c_str(), 0), 0);
+            ASSERT_TRUE(m_call.copySdpNegotiatorToCtx(sdp, 0));
+        }
+        setup()->m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+        setup()->m_chargeNumber.setDn("5557810");
+        XLA::XlaTransReplyMsg reply;
+        routeProcessing(setup(), &m_call, &reply);
+        ASSERT_NE(m_call.getLastOrigInfo(), nullptr);
+        EXPECT_EQ(m_call.getLastOrigInfo()->m_bearerCap, c.bearer);
+    }
+}
+
 // The ingress and egress SIP endpoints of the record, for a SETUP authorised
 // by endpoint: the host of the endpoint's last contact; nothing for an
 // unknown endpoint or a SETUP authorised by subscriber.

@@ -1211,6 +1211,37 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
 }
 
+namespace
+{
+// The record's egress endpoint text up to its first comma (a text may name
+// several gateways), at most 48 characters.
+std::string egressUpToComma(const char* text)
+{
+    const std::size_t n = ::strnlen(text, 48);
+    const char* comma = static_cast<const char*>(std::memchr(text, ',', n));
+    if (comma == nullptr) return std::string(text, n);
+    AS_TRACE(3, "CDR - Comma found in strncpyCommaFilter(), length=%u, string='%.*s'", 48u, static_cast<int>(n), text);
+    return std::string(text, static_cast<std::size_t>(comma - text));
+}
+
+// A one-number call: a side is marked a one-number device, or the called
+// number's one-number service is active.
+bool onsActive(cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    if (ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide)) return true;
+    char called[32] = {};
+    if (!svcUtility::get10DigitCalledPartyNumber(setup, called, sizeof called)) {
+        AS_TRACE(5, "AS (%s): get10DigitCalledPartyNumber Failed", asCtx());
+        return false;
+    }
+    SDAL::sOndSvcData ons;
+    copyDigits(ons.m_hdr.m_dn, sizeof ons.m_hdr.m_dn, called);
+    ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    return SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof ons, 0) == SDAL::SDAL_OK &&
+           ons.m_status == SDAL::SDAL_ONS_STATUS_ACTIVE;
+}
+} // namespace
+
 int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEndpointRoute* route,
                        int32_t& typeOfReroute, int32_t aSideKind, int32_t sipReasonId)
 {
@@ -1224,11 +1255,11 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
         typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
     }
     if (setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
-        // The egress endpoint is written once per call, again on a forwarding
-        // or a reroute to another address.
-        const std::string egress(ctx->getCDR().getEgressSIPEndpoint(),
-                                 ::strnlen(ctx->getCDR().getEgressSIPEndpoint(), 48));
-        const bool ons = ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide);
+        // The egress endpoint is written once per call, again on a forwarding,
+        // a one-number call or a reroute to another address.
+        const std::string egress = egressUpToComma(ctx->getCDR().getEgressSIPEndpoint());
+        const bool ons = onsActive(ctx, setup);
+        AS_TRACE(5, "AS (%s): ONS is %sactive on this call", asCtx(), ons ? "" : "not ");
         if (ctx->isInitiatedViaFwd()) AS_TRACE(5, "AS (%s): InterworkedForwarding", asCtx());
         if (egress.empty() || ons || ctx->isInitiatedViaFwd()) {
             AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP", asCtx());
@@ -1237,6 +1268,10 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                    typeOfReroute == UCE_REROUTE_IP_TRUNK) {
             AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP, sip reroute", asCtx());
             updateCDR_Ingress_Egress(setup, ctx, false, true);
+        } else {
+            const UscCDR& cdr = ctx->getCDR();
+            AS_TRACE(5, "AS FRN1874:  This uceSetup already processed Egress/Ingress for GID= %d and TID= %d and Egress= %s",
+                     cdr.getGlobalCallIDSequence(), cdr.getGlobalThreadIDSequence(), egress.c_str());
         }
     }
     if (!ctx->checkStatusIndication3(kInd3SubUnregistered)) {
@@ -1259,6 +1294,7 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                 setup->m_connectAddress.setPort(first.m_port);
                 setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
                 AS_TRACE(5, "AS: contactAttr=%x", first.m_contactAttrs);
+                AS_TRACE(5, "AS (%s): trying to use second contact", asCtx());
                 if (reply.m_numContacts >= 2) {
                     const XLA::XlaContact& second = reply.m_contacts[1];
                     setup->m_secondConnectAddressType = 1;
@@ -1299,8 +1335,10 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
 accountCheck:
     if (setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return 1;
     {
+        char called[32] = {};
+        if (!svcUtility::get10DigitCalledPartyNumber(setup, called, sizeof called)) return 1;
         RSS::SubscriberSvc rec;
-        copyDigits(rec.m_SubscriberID, sizeof rec.m_SubscriberID, setup->m_calledParty.m_e164.m_digits);
+        copyDigits(rec.m_SubscriberID, sizeof rec.m_SubscriberID, called);
         AS_TRACE(5, "AS (%s) check account status of B-side Sub using E164 address (%s)  from translation", asCtx(),
                  rec.m_SubscriberID);
         // An unreadable account counts as active: most called numbers are no

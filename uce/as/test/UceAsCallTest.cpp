@@ -2786,6 +2786,36 @@ TEST_F(UceAsRerouteTest, IngressAndEgressEndpointsInTheRecord)
     }
 }
 
+// An endpoint-authorised call whose record already names its egress
+// endpoint is accounted again only when it forwards, reroutes or is a
+// one-number call: a side marked a one-number device, or the called
+// number's one-number service active (an inactive or missing service is no
+// one-number call). The egress text counts up to its first comma.
+TEST_F(UceAsRerouteTest, EgressOfAnEndpointCallIsWrittenAgainForAOneNumberCall)
+{
+    struct Case { const char* name; const char* called; const char* service; uint64_t ondMark; const char* egress; };
+    const Case cases[] = {
+        {"service active", "5553010", "5559000|1|0|0", 0, "127.0.1.2"},
+        {"service inactive", "5553011", "5559000|0|0|0", 0, "gw1,gw2"},
+        {"no service", "5553012", nullptr, 0, "gw1,gw2"},
+        {"device marked", "5553012", nullptr, 0x4000, "127.0.1.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.service != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.called, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.service), SDAL::SDAL_OK);
+        }
+        call(c.called, 23);
+        m_call.getCDR().setEgressSIPEndpoint("gw1,gw2");
+        if (c.ondMark != 0) m_call.setStatusIndication3(c.ondMark);
+        XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_EP);
+        int32_t reroute = UCE_REROUTE_NONE;
+        setupRouteEndpoint(&s_engine->distributor(), setup(), &m_call, &route, reroute, UCE_SIP_SM, -1);
+        EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egress);
+    }
+}
+
 // A call picked up with Replaces is recorded from the picking-up party's
 // side: the record's called number is the number that called in; an
 // ordinary call keeps its called number.

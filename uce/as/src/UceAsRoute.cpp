@@ -818,8 +818,25 @@ bool setConnectAddress(int32_t& type, cMsgHostAddressPort& to, const char* host,
     return true;
 }
 
+// The redirection number of the B side's release (an E.164 number with
+// digits) becomes the SETUP's called number; the SETUP's numbering plan
+// stays. False when the release carries none.
+bool redirectionNumberToCalled(const cUceRelease& rel, cUceSetup& setup)
+{
+    const sUceGenericAddressElement& number = rel.m_redirectionNumber;
+    if ((rel.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER) == 0 ||
+        number.m_addressType != UCE_ADDRESS_TYPE_E164 || number.m_e164.m_digits[0] == '\0')
+        return false;
+    sE164Address& called = setup.m_calledParty.m_e164;
+    copyDigits(called.m_digits, sizeof called.m_digits, number.m_e164.m_digits);
+    called.m_natureOfAddress = number.m_e164.m_natureOfAddress;
+    called.m_uriFormat = number.m_e164.m_uriFormat;
+    return true;
+}
+
 // The new address the B side's release names becomes the first connect
-// address (its second address, when given, the second).
+// address (its second address, when given, the second); a redirection
+// number the release carries becomes the called number.
 bool rerouteToNewAddress(cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
@@ -829,17 +846,37 @@ bool rerouteToNewAddress(cUceRWCallContext* ctx)
         AS_TRACE(5, "AS (%s) NULL release MSG, cannot re-route", asCtx());
         return false;
     }
+    if (!redirectionNumberToCalled(*rel, *setup))
+        AS_TRACE(5, "AS (%s) Redirection Number is not set for redirection reroute", asCtx());
     if ((rel->m_existingMsgParameters & 0x800) == 0 || !rel->m_newDestinationAddress.m_host.isValid()) {
         AS_TRACE(5, "AS (%s) NEW IP is not set in Release, SIP re-route to new IP impossible", asCtx());
+        return false;
+    }
+    if (rel->m_contactAddressType != 0 && rel->m_contactAddressType != 1) {
+        AS_TRACE(5, "AS (%s) invalid ip type, SIP re-route to new IP impossible", asCtx());
         return false;
     }
     setup->m_connectAddressType = rel->m_contactAddressType;
     setup->m_connectAddress = rel->m_newDestinationAddress;
     setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    {
+        const std::string_view host = setup->m_connectAddress.m_host.getHostAddressText();
+        AS_TRACE(5, "AS (%s): Dest id SIP EP, called DN %s, ip type %d, ip address %.*s, port %d", asCtx(),
+                 setup->m_calledParty.m_e164.m_digits, setup->m_connectAddressType, static_cast<int>(host.size()),
+                 host.data(), static_cast<int>(setup->m_connectAddress.m_port));
+    }
     if ((rel->m_existingMsgParametersExt & 0x400) != 0 && rel->m_secondContactAddress.m_host.isValid()) {
         setup->m_secondConnectAddressType = rel->m_secondContactAddressType;
         setup->m_secondConnectAddress = rel->m_secondContactAddress;
         setParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+        if (rel->m_secondContactAddressType == 0 || rel->m_secondContactAddressType == 1) {
+            const std::string_view host = setup->m_secondConnectAddress.m_host.getHostAddressText();
+            AS_TRACE(5, "AS (%s): 2nd IP address for re-route, ip type %d, ip address %.*s, port %d", asCtx(),
+                     rel->m_secondContactAddressType, static_cast<int>(host.size()), host.data(),
+                     static_cast<int>(setup->m_secondConnectAddress.m_port));
+        } else {
+            AS_TRACE(5, "AS (%s) invalid 2nd ip type %d for re-route", asCtx(), rel->m_secondContactAddressType);
+        }
     } else {
         clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
         AS_TRACE(5, "AS (%s) 2nd IP is not set in Release for re-route", asCtx());
@@ -847,39 +884,58 @@ bool rerouteToNewAddress(cUceRWCallContext* ctx)
     return true;
 }
 
+// What the contact list of the B side's release leaves to the walk.
+enum class eContactStep { kStop, kSameRoute, kNextRoute };
+
 // The next untried contact of the release's list becomes the called party
-// and the connect address; the list's index counts the contacts tried.
-bool rerouteToNextContact(cUceRWCallContext* ctx)
+// and the connect address (the redirection number, when the release has
+// one, before the first contact); the list's index counts the contacts
+// tried. A used-up list ends the walk, or, when the release allows it,
+// goes on with the next route of the translation.
+eContactStep rerouteToNextContact(cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
         setup == nullptr) {
         AS_TRACE(5, "AS (%s) NULL release MSG, can not re-route on contact list", asCtx());
-        return false;
+        return eContactStep::kStop;
     }
     if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) == 0) {
         AS_TRACE(5, "AS (%s) Contact list not present in release MSG, can not re-route on contact list", asCtx());
-        return false;
+        return eContactStep::kStop;
     }
+    AS_TRACE(5, "AS(%s) SIP contact list is present.", asCtx());
+    if (rel->m_contactListIndex < 5 && rel->m_contactList[rel->m_contactListIndex].m_reTranslation != 0)
+        AS_TRACE(5, "AS(%s) SIP contact list current entry indicates re-translation, but shouldn't at this point!.",
+                 asCtx());
     if (rel->m_contactListIndex > 5 || rel->m_contactCount > 5) {
         AS_TRACE(5, "AS(%s) SIP contact list invalid current index (%d) or number of contacts (%d).  Max is: %d.",
                  asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
-        return false;
+        return eContactStep::kStop;
     }
     if (!ctx->checkSIPRerouteOnContactListLoopControl()) {
         AS_TRACE(5, "AS(%s): SIP RROCL consecutive allowed reroute tries exhausted.", asCtx());
         rel->m_causeValue = 482;
         rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
         overwriteCurrentRelease(*rel);
-        return false;
+        return eContactStep::kStop;
     }
     if (rel->m_contactListIndex >= rel->m_contactCount) {
         AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
                  rel->m_contactCount, rel->m_contactListIndex);
-        rel->m_causeValue = 34;
-        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
-        return false;
+        if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO) == 0) {
+            rel->m_causeValue = 34;
+            rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            overwriteCurrentRelease(*rel);
+            return eContactStep::kStop;
+        }
+        setup->m_existingMsgParametersExt2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO);
+        if (ctx->getRerouteCount() > kMaxReroutes) {
+            AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
+            return eContactStep::kStop;
+        }
+        return eContactStep::kNextRoute;
     }
     const sUceContactEntry& entry = rel->m_contactList[rel->m_contactListIndex];
     const sUceSipUrlAddress& url = entry.m_address.m_url;
@@ -888,16 +944,34 @@ bool rerouteToNextContact(cUceRWCallContext* ctx)
     const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 5060);
     if (!setConnectAddress(setup->m_connectAddressType, setup->m_connectAddress, host, port)) {
         AS_TRACE(5, "AS (%s) contact %d has no usable host", asCtx(), rel->m_contactListIndex + 1);
-        return false;
+        return eContactStep::kStop;
     }
-    setup->m_calledParty = entry.m_address;
+    if (rel->m_contactListIndex != 0 || !redirectionNumberToCalled(*rel, *setup)) {
+        setup->m_calledParty = entry.m_address;
+        AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called "
+                    "party field", asCtx(), rel->m_contactListIndex);
+    }
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
     clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
-    AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called party "
-                "field", asCtx(), rel->m_contactListIndex);
     ++rel->m_contactListIndex;
-    return true;
+    return eContactStep::kSameRoute;
+}
+
+// A used-up contact list goes on with the next route: the release's list is
+// dropped (the RELEASE being processed loses it too), a reroute to the next
+// route is marked pending and the contact-list marks are cleared.
+void abandonContactList(cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS (%s) RROCL ABORT: use next available route", asCtx());
+    cUceRelease* rel = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr) {
+        rel->m_existingMsgParametersExt2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_CONTACT_LIST);
+        overwriteCurrentRelease(*rel);
+    }
+    ctx->setStatusIndication2(0x100000000ull);
+    ctx->clearBufferedReleaseMsg();
+    ctx->clearStatusIndication2(0x40000 | 0x80000 | 0x100000 | 0x200000);
 }
 } // namespace
 
@@ -968,7 +1042,14 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
             ctx->clearStatusIndication2(kInd2RetranslatedContactTried);
             break;
         }
-        if (!rerouteToNextContact(ctx)) return nullptr;
+        switch (rerouteToNextContact(ctx)) {
+        case eContactStep::kStop: return nullptr;
+        case eContactStep::kSameRoute: break;
+        case eContactStep::kNextRoute:
+            ++current;
+            abandonContactList(ctx);
+            break;
+        }
         break;
     default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;
     }
@@ -978,7 +1059,9 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
         return nullptr;
     }
     ctx->setCurrentRoute(static_cast<uint16_t>(current));
-    return list->getRoute(current - 1);
+    XLA::XlaRoute* route = list->getRoute(current - 1);
+    AS_TRACE(5, "AS (%s) currentRouteNumber = %d, pRoutingData = %p", asCtx(), current, static_cast<void*>(route));
+    return route;
 }
 
 int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* setup, cUceRWCallContext* ctx,

@@ -2707,6 +2707,100 @@ TEST_F(UceAsRerouteTest, NextContactOfTheList)
     EXPECT_EQ(rel->m_causeValue, 482);
 }
 
+// A reroute to the new address of B's release takes the release's
+// redirection number as the called number (the SETUP's numbering plan
+// stays); an address of an unknown kind stops the walk.
+TEST_F(UceAsRerouteTest, RerouteToANewAddressTakesTheRedirectionNumber)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    struct Case { const char* name; bool redirection; int32_t addressType; bool found; const char* called; };
+    const Case cases[] = {
+        {"redirection number", true, 0, true, "5554321"},
+        {"no redirection number", false, 1, true, "5553000"},
+        {"unknown address kind", true, 2, false, "5554321"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        setup()->m_calledParty.m_e164.m_numberingPlan = 9;
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        if (c.redirection) {
+            rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+            rel.m_redirectionNumber.setE164Address("5554321");
+            rel.m_redirectionNumber.m_e164.m_natureOfAddress = 3;
+        }
+        rel.m_existingMsgParameters |= 0x800;
+        rel.m_contactAddressType = c.addressType;
+        ASSERT_TRUE(rel.m_newDestinationAddress.m_host.setHostAddress("127.0.0.9"));
+        rel.m_newDestinationAddress.setPort(5099);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_NEW_IP, nullptr) != nullptr, c.found);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.called);
+        EXPECT_EQ(setup()->m_calledParty.m_e164.m_numberingPlan, 9);
+        if (c.redirection)
+        {
+            EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, 3);
+        }
+        EXPECT_EQ(hasParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS), c.found);
+    }
+}
+
+// The contact list of B's release: before its first contact the release's
+// redirection number is tried; a used-up list ends the walk with cause 34
+// in the RELEASE, unless the release lets the call go on with the next
+// route: then the next route is taken, the list is dropped and a reroute to
+// the next route is marked pending.
+TEST_F(UceAsRerouteTest, ContactListWithRedirectionAndAfterItsLastContact)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    list.addRoute(&route, sizeof route);
+    auto prepare = [&](uint8_t index, bool goOn, bool redirection) {
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        if (goOn) rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO;
+        if (redirection) {
+            rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+            rel.m_redirectionNumber.setE164Address("5554321");
+        }
+        rel.m_contactCount = 1;
+        rel.m_contactListIndex = index;
+        rel.m_contactList[0].m_address.setUri("b1", "127.0.0.7", 5090);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    };
+
+    prepare(0, false, true);
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554321");
+    EXPECT_STREQ(setup()->m_connectAddress.m_host.m_text, "127.0.0.7");
+    EXPECT_EQ(m_call.getCurrentRoute(), 1);
+
+    prepare(1, false, false);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    cUceRelease* kept = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+    EXPECT_EQ(kept->m_causeValue, 34);
+
+    prepare(1, true, false);
+    setup()->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO;
+    m_call.setStatusIndication2(0x80000);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), m_call.getRoutingResults()->getRoute(1));
+    EXPECT_EQ(m_call.getCurrentRoute(), 2);
+    EXPECT_FALSE(m_call.isReleaseMsgBuffered());
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x100000000ull));
+    EXPECT_FALSE(m_call.checkStatusIndication2(0x80000));
+    EXPECT_EQ(setup()->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO, 0u);
+}
+
 // The number translated for a second route list is the last one translated,
 // whatever the SETUP now holds; otherwise the SETUP's called party.
 TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)

@@ -65,14 +65,6 @@ void fillHeader(T& msg, int32_t type)
     uceFillLegHeader(msg, type, 1, UceRWcontext->getBSideCallInfo());
 }
 
-// Sends to the B side's signalling manager; 0 sent. A refusal is traced and counted.
-int sendToB(const void* msg, uint32_t length, const char* name)
-{
-    if (uceSendToLeg(1, msg, length, name, "src/uceOtsFsmRoutines", 2) == 0) return 0;
-    ++gOtsCounts.refusedSends;
-    OTS_TRACE(2, "OTS(%s): Error sending %s message to SM", ctxName(), name);
-    return 1;
-}
 }  // namespace
 
 int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
@@ -180,7 +172,12 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         out.m_existingMsgParameters |= UCE_MSGPARAM_NO_LONG_CALL_AUDIT;
         OTS_TRACE(5, "OTS: Set UCE_MSGPARAM_NO_LONG_CALL_AUDIT");
     }
-    if (sendToB(&out, out.sendLength(), "UceSetup") != 0) return 1;
+    if (uceSendToLeg(1, &out, out.sendLength(), "UceSetup", "src/uceOtsFsmRoutines", 2) != 0) {
+        ++gOtsCounts.refusedSends;
+        OTS_TRACE(2, "OTS:  Error sending Setup message to SM: %s.  errno: %d", ctx->getLegSignalingManagerAlias(1),
+                  ___VytErrno);
+        return 1;
+    }
     if (UceStatistics != nullptr) UceStatistics->addNumOutgoingHalfCalls();
     return 0;
 }

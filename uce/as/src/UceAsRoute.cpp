@@ -627,17 +627,29 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
     int32_t failure = -1;
     const XLA::XlaRoute* route = nullptr;
     switch (reply.m_returnCode) {
-    case 0:
+    case 0: {
         route = reply.m_routeList.getRoute(0);
-        if (reply.m_routeList.getNumRoutes() < 1 || route == nullptr ||
-            (route->getType() == XLA::XLA_ROUTE_ENUM && ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))) {
+        bool unusable = false;
+        if (reply.m_routeList.getNumRoutes() < 1) {
             AS_TRACE(5, "AS:  route num NOT > 0");
+            unusable = true;
+        } else if (route == nullptr) {
+            AS_TRACE(5, "AS:  pRoutingData == NULL");
+            unusable = true;
+        } else if (route->getType() == XLA::XLA_ROUTE_ENUM && ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
+            AS_TRACE(5, "AS:  routeType=XLA_ROUTE_ENUM");
+            AS_TRACE(2, "AS:  Either XLA is not supposed to return XLA_ROUTE_ENUM or AS_REQ_XLA_IGNORE_ENUM_ROUTE should "
+                        "have been removed");
+            unusable = true;
+        }
+        if (unusable) {
             reply.m_returnCode = XLA::XLA_RC_FAILURE;
             failure = XLA::XLA_RC_ERROR;
         } else {
             ctx->clearStatusIndication3(kInd3SubUnregistered);
         }
         break;
+    }
     case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
     case XLA::XLA_RC_EP_NOT_REGISTERED: {
         if (ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr && setup->m_3pccCallType != 0) {
@@ -1256,7 +1268,12 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
         } else if (ctx->getRedirectionRerouteInd()) {
             interceptId = kRdInterceptLoop;
         } else {
-            AS_TRACE(5, "AS (%s) empty route list", asCtx());
+            if (reply == nullptr || reply->m_routeList.getNumRoutes() < 1)
+                AS_TRACE(5, "AS (%s) empty route list", asCtx());
+            else if (first == nullptr)
+                AS_TRACE(5, "AS (%s) The first route object is NULL", asCtx());
+            else
+                AS_TRACE(5, "AS (%s) Route type is not Intercept (%d)", asCtx(), first->getType());
             interceptId = mapXlaReturnCodeToIntercept(code);
         }
         const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);

@@ -960,6 +960,33 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     releaseByA();
 }
 
+// A reroute to the new address B's release names: the new SETUP goes
+// there marked an IP reroute (bit-wise data, byte 8237 bit 7), without the
+// first attempt's display data; the release is kept.
+TEST_F(UceAsCallTest, RerouteToANewAddressIsMarkedAnIpReroute)
+{
+    sendSetup("5552200", "5552100", 2, [](cUceSetup& setup) {
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    });
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_OTHER_3XX, 41);
+    rel.m_existingMsgParameters |= 0x800;
+    rel.m_contactAddressType = 0;
+    ASSERT_TRUE(rel.m_newDestinationAddress.m_host.setHostAddress("127.0.0.9"));
+    rel.m_newDestinationAddress.setPort(5099);
+    const cUceSetup* setup = rerouted(rel);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.9");
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA));
+    EXPECT_NE(reinterpret_cast<const uint8_t*>(setup)[8237] & 0x80, 0);
+    EXPECT_EQ(setup->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
 // A reroute to a new address that cannot be made (B's release names none),
 // inside a whole call: without a waiting service the caller is released at
 // once; with a hunt or reroute service marked waiting, B's half call is

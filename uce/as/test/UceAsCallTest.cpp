@@ -960,6 +960,29 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     releaseByA();
 }
 
+// A call-completion call that B forwards goes to the new number without
+// its call-completion mark.
+TEST_F(UceAsCallTest, ForwardedCallLosesItsCallCompletionMark)
+{
+    sendSetup("5552200", "5552100", 2, [](cUceSetup& s) {
+        s.m_ccsCallMarker = 1;
+        setParam(s, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    });
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+    rel.m_redirectionNumber.setE164Address("61234");
+    const cUceSetup* setup = rerouted(rel, true);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "61234");
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER));
+    EXPECT_EQ(setup->m_ccsCallMarker, 0);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
 // A reroute to the new address B's release names: the new SETUP goes
 // there marked an IP reroute (bit-wise data, byte 8237 bit 7), without the
 // first attempt's display data; the release is kept.

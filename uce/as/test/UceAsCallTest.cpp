@@ -2851,6 +2851,38 @@ TEST_F(UceAsRerouteTest, ContactListWithRedirectionAndAfterItsLastContact)
     EXPECT_EQ(setup()->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO, 0u);
 }
 
+// An intercept for a call from a SIP endpoint: the endpoint's profile
+// decides; one that asks for no intercept treatment releases the call at
+// once (2), one that asks for it, or a profile that cannot be read, gets the
+// media server's intercept (3). Other callers are not asked.
+TEST_F(UceAsRerouteTest, InterceptTreatmentFollowsTheCallingEndpointsProfile)
+{
+    for (const auto& [index, apply] : {std::pair{911, uint8_t{0}}, std::pair{912, uint8_t{1}}}) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "ep-profile-%d", index);
+        rec.m_applyInterceptTreatment = apply;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    struct Case { const char* name; int32_t auth; int32_t profile; int result; };
+    const Case cases[] = {
+        {"no treatment", XLA::XLA_AUTH_SVC_BASED_ON_EP, 911, 2},
+        {"treatment", XLA::XLA_AUTH_SVC_BASED_ON_EP, 912, 3},
+        {"profile unreadable", XLA::XLA_AUTH_SVC_BASED_ON_EP, 913, 3},
+        {"subscriber caller", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, 911, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+        m_call.setASideAccountAuth(static_cast<XLA::EpAccountAuth>(c.auth));
+        m_call.setASideEpProfileId(c.profile);
+        int32_t reason = -1;
+        EXPECT_EQ(handleIntercept(&s_engine->distributor(), UCE_AS_MODEL_ID, 50, &reason), c.result);
+        takeRaised(s_engine->distributor(), [](const UceEvent&) {});
+    }
+}
+
 // The number translated for a second route list is the last one translated,
 // whatever the SETUP now holds; otherwise the SETUP's called party.
 TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)

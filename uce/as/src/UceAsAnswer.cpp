@@ -18,6 +18,7 @@
 #include "UceParameterManagement.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
+#include "RssSubscriber.h"
 #include "UceAsTrace.h"
 #include "UceAsTimers.h"
 #include "UceAsUtil.h"
@@ -371,6 +372,19 @@ int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t intercept
     } else if (interceptId == 0) {
         AS_TRACE(5, "AS (%s) the mapped Intercept %d is invalid", asCtx(), interceptId);
         return 0;
+    }
+    // A SIP endpoint whose profile asks for no intercept treatment is
+    // released without one.
+    if (getLegRealSignalingManagerType(0) == UCE_SIP_SM &&
+        ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_EP && !ctx->is3pccCallType()) {
+        RSS::SubscriberSvc profile;
+        profile.m_SubscriberIndex = ctx->getASideEpProfileId();
+        const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(profile);
+        if (rc != RSS::RSS_OK)
+            AS_TRACE(3, "AS(%s): failed to retrieve sip endpoint profile: id=%d, rc=%d", asCtx(),
+                     profile.m_SubscriberIndex, rc);
+        else if (profile.m_applyInterceptTreatment == 0 && releaseCallWithoutInterceptTrtmnt(d, interceptId) == 2)
+            return 2;
     }
     AS_TRACE(5, "AS (%s) Route to an Intercept %d", asCtx(), interceptId);
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, true);

@@ -37,10 +37,17 @@ void copyNode(char* out, std::size_t size, const char* node)
 void oneId(bool take, bool inSetup, int32_t& setupSeq, char* setupNode, int32_t& cdrSeq, char* cdrNode,
            std::size_t cdrNodeSize, const char* what)
 {
+    const bool gid = std::strcmp(what, "GID") == 0;
     if (take && inSetup && setupSeq != -1) {
+        const int32_t before = cdrSeq;
         cdrSeq = setupSeq;
         copyNode(cdrNode, cdrNodeSize, setupNode);
-        AS_TRACE(4, "AS: setup has %s IDNode = %s and IDSequence = %d upated in CDR", what, setupNode, setupSeq);
+        if (gid)
+            AS_TRACE(4, "AS:  m_CDR.getGlobalCallIDSequence = %d, FRN1874 setup has GID IDNode = %.12s and IDSequence = %d upated in CDR",
+                     before, setupNode, setupSeq);
+        else
+            AS_TRACE(4, "AS: m_CDR.getGlobalThreadIDSequence = %d, FRN1874 setup has TID IDNode = %.12s and IDSequence = %d upated in CDR",
+                     before, setupNode, setupSeq);
         return;
     }
     if (cdrSeq != -1) return;
@@ -53,7 +60,11 @@ void oneId(bool take, bool inSetup, int32_t& setupSeq, char* setupNode, int32_t&
     copyNode(cdrNode, cdrNodeSize, nodeAreaID);
     setupSeq = id;
     copyNode(setupNode, 12, nodeAreaID);
-    AS_TRACE(4, "uceASUtil: Created a new %s; Sequence = %d and Node = %s", what, id, nodeAreaID);
+    if (gid)
+        AS_TRACE(4, "uceASUtil: Created a new GID; GlobalCallIDSequence = %d and GlobalCallIDNode = %s", id, nodeAreaID);
+    else
+        AS_TRACE(4, "uceASUtil: Created a new TID; GlobalThreadIDSequence = %d and GlobalThreadIDNode = %s", id,
+                 nodeAreaID);
 }
 // The host this engine runs on (as the record names it).
 const char* localHostName()
@@ -262,10 +273,16 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
     const bool subscriber = ctx->isSubscriber(0);
     AS_TRACE(4, "AS:  storeInitialCDRCallData - isCallingSubs = %d", subscriber ? 1 : 0);
     if (subscriber && (setup->m_existingMsgParameters & 0x10) != 0) setCDRSubscriberIPAdddrs();
-    if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM)
+    if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) {
         cdr.m_origPartyId = USC_PARTY_UNKNOWN;
-    else
-        cdr.m_origPartyId = subscriber ? USC_PARTY_ORIGINATING : USC_PARTY_INCOMING;
+        AS_TRACE(4, "AS:  CALEA Leg => set CDR Originating Party ID to UNKNOWN");
+    } else if (subscriber) {
+        cdr.m_origPartyId = USC_PARTY_ORIGINATING;
+        AS_TRACE(4, "AS:  Calling Party is a Subscriber => set CDR Originating Party ID to ORIGINATING");
+    } else {
+        cdr.m_origPartyId = USC_PARTY_INCOMING;
+        AS_TRACE(4, "AS:  Calling Party is an Endpoint => set CDR Originating Party ID to INCOMING");
+    }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK) && hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK_MEMBER)) {
         cdr.m_callingTrunkId = setup->m_callingTrunkId;
         cdr.m_callingTrunkMemberId = setup->m_callingTrunkMember;

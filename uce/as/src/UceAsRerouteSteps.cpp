@@ -223,6 +223,12 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
         AS_TRACE(5, "AS (%s) reRouteXlaOrig, turn off Forwarding indication", asCtx());
         return true;
     }
+    // A forwarded call is no call-completion call any more.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER)) {
+        clearParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+        setup->m_ccsCallMarker = 0;
+        AS_TRACE(5, "AS: CCSS present in Setup. Removing it.");
+    }
     // The forwarding is a service of the call: a call that started none yet
     // gets its services context here.
     cServicesContext* svcCtx = nullptr;

@@ -17,6 +17,7 @@
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
+#include "UceCmnUtils.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
 #include "UceParameterManagement.h"
@@ -100,7 +101,10 @@ bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUce
     else
         AS_TRACE(5, "AS:  Invalid address type for RedirectionNumber");
     AS_TRACE(5, "AS:  Use A-side associated EP info to initialize calling party information");
-    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) return false;
+    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) {
+        AS_TRACE(5, "AS:  Failed to obtain origInfo using A-side associated EP");
+        return false;
+    }
     if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) {
         orig.m_bearerCap = last->m_bearerCap;
         orig.m_origKind = bothFromLast ? last->m_origKind : XLA::XLA_EP_TYPE_SUBSCRIBER;
@@ -134,11 +138,14 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         ctx->clearStatusIndication3(kCoInd3AfterService);
         return false;
     }
+    // The origins taken from the redirecting party, the charge number and the
+    // pilot carry the bearer of the A side's offer.
+    const int32_t bearer = uceCallBearerCap(ctx);
     sUceDisplayInfo redirecting;
     redirecting.init();
     const bool haveRedirecting = ctx->getRedirectingParty(redirecting) == 1;
     if (ctx->checkStatusIndication3(kCoInd3OriginFromRedirecting) && haveRedirecting &&
-        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) {
+        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig, bearer) == 0) {
         AS_TRACE(5, "AS:  origInfo set using Redirecting Party EP");
         return false;
     }
@@ -146,7 +153,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0 && !charge.empty()) {
         cMsgSubDn dn{};
         dn.setDn(charge);
-        if (xlaUtility::setOrigInfo(dn, orig) == 0) {
+        if (xlaUtility::setOrigInfo(dn, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from ChargeNumber");
             return false;
         }
@@ -165,7 +172,7 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
         setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
         cMsgSubDn pilot{};
         pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
-        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig) == 0) {
+        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig, bearer) == 0) {
             AS_TRACE(5, "AS:  Obtained origInfo from parallel SA Pilot Number");
             return false;
         }
@@ -316,6 +323,9 @@ int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply)
         reply->m_returnCode = XLA::XLA_RC_ERROR;
         return 0;
     }
+    AS_TRACE(5, "AS:  Obtained origInfo from A-side SelectedDn");
+    AS_TRACE(5, "AS:  routeProcessing3pcc -- NpId=%d, cos=%d, RateArea=%d", orig.m_npid, orig.m_classOfService,
+             orig.m_rateArea);
     ctx->setLastOrigInfo(orig);
     ctx->setLastTranslatedAddress(setup->m_calledParty);
     ctx->clearXlaDestination();
@@ -617,17 +627,29 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
     int32_t failure = -1;
     const XLA::XlaRoute* route = nullptr;
     switch (reply.m_returnCode) {
-    case 0:
+    case 0: {
         route = reply.m_routeList.getRoute(0);
-        if (reply.m_routeList.getNumRoutes() < 1 || route == nullptr ||
-            (route->getType() == XLA::XLA_ROUTE_ENUM && ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))) {
+        bool unusable = false;
+        if (reply.m_routeList.getNumRoutes() < 1) {
             AS_TRACE(5, "AS:  route num NOT > 0");
+            unusable = true;
+        } else if (route == nullptr) {
+            AS_TRACE(5, "AS:  pRoutingData == NULL");
+            unusable = true;
+        } else if (route->getType() == XLA::XLA_ROUTE_ENUM && ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
+            AS_TRACE(5, "AS:  routeType=XLA_ROUTE_ENUM");
+            AS_TRACE(2, "AS:  Either XLA is not supposed to return XLA_ROUTE_ENUM or AS_REQ_XLA_IGNORE_ENUM_ROUTE should "
+                        "have been removed");
+            unusable = true;
+        }
+        if (unusable) {
             reply.m_returnCode = XLA::XLA_RC_FAILURE;
             failure = XLA::XLA_RC_ERROR;
         } else {
             ctx->clearStatusIndication3(kInd3SubUnregistered);
         }
         break;
+    }
     case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
     case XLA::XLA_RC_EP_NOT_REGISTERED: {
         if (ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr && setup->m_3pccCallType != 0) {
@@ -808,8 +830,25 @@ bool setConnectAddress(int32_t& type, cMsgHostAddressPort& to, const char* host,
     return true;
 }
 
+// The redirection number of the B side's release (an E.164 number with
+// digits) becomes the SETUP's called number; the SETUP's numbering plan
+// stays. False when the release carries none.
+bool redirectionNumberToCalled(const cUceRelease& rel, cUceSetup& setup)
+{
+    const sUceGenericAddressElement& number = rel.m_redirectionNumber;
+    if ((rel.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER) == 0 ||
+        number.m_addressType != UCE_ADDRESS_TYPE_E164 || number.m_e164.m_digits[0] == '\0')
+        return false;
+    sE164Address& called = setup.m_calledParty.m_e164;
+    copyDigits(called.m_digits, sizeof called.m_digits, number.m_e164.m_digits);
+    called.m_natureOfAddress = number.m_e164.m_natureOfAddress;
+    called.m_uriFormat = number.m_e164.m_uriFormat;
+    return true;
+}
+
 // The new address the B side's release names becomes the first connect
-// address (its second address, when given, the second).
+// address (its second address, when given, the second); a redirection
+// number the release carries becomes the called number.
 bool rerouteToNewAddress(cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
@@ -819,17 +858,37 @@ bool rerouteToNewAddress(cUceRWCallContext* ctx)
         AS_TRACE(5, "AS (%s) NULL release MSG, cannot re-route", asCtx());
         return false;
     }
+    if (!redirectionNumberToCalled(*rel, *setup))
+        AS_TRACE(5, "AS (%s) Redirection Number is not set for redirection reroute", asCtx());
     if ((rel->m_existingMsgParameters & 0x800) == 0 || !rel->m_newDestinationAddress.m_host.isValid()) {
         AS_TRACE(5, "AS (%s) NEW IP is not set in Release, SIP re-route to new IP impossible", asCtx());
+        return false;
+    }
+    if (rel->m_contactAddressType != 0 && rel->m_contactAddressType != 1) {
+        AS_TRACE(5, "AS (%s) invalid ip type, SIP re-route to new IP impossible", asCtx());
         return false;
     }
     setup->m_connectAddressType = rel->m_contactAddressType;
     setup->m_connectAddress = rel->m_newDestinationAddress;
     setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    {
+        const std::string_view host = setup->m_connectAddress.m_host.getHostAddressText();
+        AS_TRACE(5, "AS (%s): Dest id SIP EP, called DN %s, ip type %d, ip address %.*s, port %d", asCtx(),
+                 setup->m_calledParty.m_e164.m_digits, setup->m_connectAddressType, static_cast<int>(host.size()),
+                 host.data(), static_cast<int>(setup->m_connectAddress.m_port));
+    }
     if ((rel->m_existingMsgParametersExt & 0x400) != 0 && rel->m_secondContactAddress.m_host.isValid()) {
         setup->m_secondConnectAddressType = rel->m_secondContactAddressType;
         setup->m_secondConnectAddress = rel->m_secondContactAddress;
         setParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+        if (rel->m_secondContactAddressType == 0 || rel->m_secondContactAddressType == 1) {
+            const std::string_view host = setup->m_secondConnectAddress.m_host.getHostAddressText();
+            AS_TRACE(5, "AS (%s): 2nd IP address for re-route, ip type %d, ip address %.*s, port %d", asCtx(),
+                     rel->m_secondContactAddressType, static_cast<int>(host.size()), host.data(),
+                     static_cast<int>(setup->m_secondConnectAddress.m_port));
+        } else {
+            AS_TRACE(5, "AS (%s) invalid 2nd ip type %d for re-route", asCtx(), rel->m_secondContactAddressType);
+        }
     } else {
         clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
         AS_TRACE(5, "AS (%s) 2nd IP is not set in Release for re-route", asCtx());
@@ -837,39 +896,58 @@ bool rerouteToNewAddress(cUceRWCallContext* ctx)
     return true;
 }
 
+// What the contact list of the B side's release leaves to the walk.
+enum class eContactStep { kStop, kSameRoute, kNextRoute };
+
 // The next untried contact of the release's list becomes the called party
-// and the connect address; the list's index counts the contacts tried.
-bool rerouteToNextContact(cUceRWCallContext* ctx)
+// and the connect address (the redirection number, when the release has
+// one, before the first contact); the list's index counts the contacts
+// tried. A used-up list ends the walk, or, when the release allows it,
+// goes on with the next route of the translation.
+eContactStep rerouteToNextContact(cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
         setup == nullptr) {
         AS_TRACE(5, "AS (%s) NULL release MSG, can not re-route on contact list", asCtx());
-        return false;
+        return eContactStep::kStop;
     }
     if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) == 0) {
         AS_TRACE(5, "AS (%s) Contact list not present in release MSG, can not re-route on contact list", asCtx());
-        return false;
+        return eContactStep::kStop;
     }
+    AS_TRACE(5, "AS(%s) SIP contact list is present.", asCtx());
+    if (rel->m_contactListIndex < 5 && rel->m_contactList[rel->m_contactListIndex].m_reTranslation != 0)
+        AS_TRACE(5, "AS(%s) SIP contact list current entry indicates re-translation, but shouldn't at this point!.",
+                 asCtx());
     if (rel->m_contactListIndex > 5 || rel->m_contactCount > 5) {
         AS_TRACE(5, "AS(%s) SIP contact list invalid current index (%d) or number of contacts (%d).  Max is: %d.",
                  asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
-        return false;
+        return eContactStep::kStop;
     }
     if (!ctx->checkSIPRerouteOnContactListLoopControl()) {
         AS_TRACE(5, "AS(%s): SIP RROCL consecutive allowed reroute tries exhausted.", asCtx());
         rel->m_causeValue = 482;
         rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
         overwriteCurrentRelease(*rel);
-        return false;
+        return eContactStep::kStop;
     }
     if (rel->m_contactListIndex >= rel->m_contactCount) {
         AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
                  rel->m_contactCount, rel->m_contactListIndex);
-        rel->m_causeValue = 34;
-        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
-        return false;
+        if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO) == 0) {
+            rel->m_causeValue = 34;
+            rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            overwriteCurrentRelease(*rel);
+            return eContactStep::kStop;
+        }
+        setup->m_existingMsgParametersExt2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO);
+        if (ctx->getRerouteCount() > kMaxReroutes) {
+            AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
+            return eContactStep::kStop;
+        }
+        return eContactStep::kNextRoute;
     }
     const sUceContactEntry& entry = rel->m_contactList[rel->m_contactListIndex];
     const sUceSipUrlAddress& url = entry.m_address.m_url;
@@ -878,16 +956,34 @@ bool rerouteToNextContact(cUceRWCallContext* ctx)
     const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 5060);
     if (!setConnectAddress(setup->m_connectAddressType, setup->m_connectAddress, host, port)) {
         AS_TRACE(5, "AS (%s) contact %d has no usable host", asCtx(), rel->m_contactListIndex + 1);
-        return false;
+        return eContactStep::kStop;
     }
-    setup->m_calledParty = entry.m_address;
+    if (rel->m_contactListIndex != 0 || !redirectionNumberToCalled(*rel, *setup)) {
+        setup->m_calledParty = entry.m_address;
+        AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called "
+                    "party field", asCtx(), rel->m_contactListIndex);
+    }
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
     clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
-    AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called party "
-                "field", asCtx(), rel->m_contactListIndex);
     ++rel->m_contactListIndex;
-    return true;
+    return eContactStep::kSameRoute;
+}
+
+// A used-up contact list goes on with the next route: the release's list is
+// dropped (the RELEASE being processed loses it too), a reroute to the next
+// route is marked pending and the contact-list marks are cleared.
+void abandonContactList(cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS (%s) RROCL ABORT: use next available route", asCtx());
+    cUceRelease* rel = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr) {
+        rel->m_existingMsgParametersExt2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_CONTACT_LIST);
+        overwriteCurrentRelease(*rel);
+    }
+    ctx->setStatusIndication2(0x100000000ull);
+    ctx->clearBufferedReleaseMsg();
+    ctx->clearStatusIndication2(0x40000 | 0x80000 | 0x100000 | 0x200000);
 }
 } // namespace
 
@@ -958,7 +1054,14 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
             ctx->clearStatusIndication2(kInd2RetranslatedContactTried);
             break;
         }
-        if (!rerouteToNextContact(ctx)) return nullptr;
+        switch (rerouteToNextContact(ctx)) {
+        case eContactStep::kStop: return nullptr;
+        case eContactStep::kSameRoute: break;
+        case eContactStep::kNextRoute:
+            ++current;
+            abandonContactList(ctx);
+            break;
+        }
         break;
     default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;
     }
@@ -968,7 +1071,9 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
         return nullptr;
     }
     ctx->setCurrentRoute(static_cast<uint16_t>(current));
-    return list->getRoute(current - 1);
+    XLA::XlaRoute* route = list->getRoute(current - 1);
+    AS_TRACE(5, "AS (%s) currentRouteNumber = %d, pRoutingData = %p", asCtx(), current, static_cast<void*>(route));
+    return route;
 }
 
 int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* setup, cUceRWCallContext* ctx,
@@ -1163,7 +1268,12 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
         } else if (ctx->getRedirectionRerouteInd()) {
             interceptId = kRdInterceptLoop;
         } else {
-            AS_TRACE(5, "AS (%s) empty route list", asCtx());
+            if (reply == nullptr || reply->m_routeList.getNumRoutes() < 1)
+                AS_TRACE(5, "AS (%s) empty route list", asCtx());
+            else if (first == nullptr)
+                AS_TRACE(5, "AS (%s) The first route object is NULL", asCtx());
+            else
+                AS_TRACE(5, "AS (%s) Route type is not Intercept (%d)", asCtx(), first->getType());
             interceptId = mapXlaReturnCodeToIntercept(code);
         }
         const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
@@ -1201,6 +1311,37 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
 }
 
+namespace
+{
+// The record's egress endpoint text up to its first comma (a text may name
+// several gateways), at most 48 characters.
+std::string egressUpToComma(const char* text)
+{
+    const std::size_t n = ::strnlen(text, 48);
+    const char* comma = static_cast<const char*>(std::memchr(text, ',', n));
+    if (comma == nullptr) return std::string(text, n);
+    AS_TRACE(3, "CDR - Comma found in strncpyCommaFilter(), length=%u, string='%.*s'", 48u, static_cast<int>(n), text);
+    return std::string(text, static_cast<std::size_t>(comma - text));
+}
+
+// A one-number call: a side is marked a one-number device, or the called
+// number's one-number service is active.
+bool onsActive(cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    if (ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide)) return true;
+    char called[32] = {};
+    if (!svcUtility::get10DigitCalledPartyNumber(setup, called, sizeof called)) {
+        AS_TRACE(5, "AS (%s): get10DigitCalledPartyNumber Failed", asCtx());
+        return false;
+    }
+    SDAL::sOndSvcData ons;
+    copyDigits(ons.m_hdr.m_dn, sizeof ons.m_hdr.m_dn, called);
+    ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    return SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof ons, 0) == SDAL::SDAL_OK &&
+           ons.m_status == SDAL::SDAL_ONS_STATUS_ACTIVE;
+}
+} // namespace
+
 int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEndpointRoute* route,
                        int32_t& typeOfReroute, int32_t aSideKind, int32_t sipReasonId)
 {
@@ -1214,11 +1355,11 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
         typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
     }
     if (setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
-        // The egress endpoint is written once per call, again on a forwarding
-        // or a reroute to another address.
-        const std::string egress(ctx->getCDR().getEgressSIPEndpoint(),
-                                 ::strnlen(ctx->getCDR().getEgressSIPEndpoint(), 48));
-        const bool ons = ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide);
+        // The egress endpoint is written once per call, again on a forwarding,
+        // a one-number call or a reroute to another address.
+        const std::string egress = egressUpToComma(ctx->getCDR().getEgressSIPEndpoint());
+        const bool ons = onsActive(ctx, setup);
+        AS_TRACE(5, "AS (%s): ONS is %sactive on this call", asCtx(), ons ? "" : "not ");
         if (ctx->isInitiatedViaFwd()) AS_TRACE(5, "AS (%s): InterworkedForwarding", asCtx());
         if (egress.empty() || ons || ctx->isInitiatedViaFwd()) {
             AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP", asCtx());
@@ -1227,6 +1368,10 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                    typeOfReroute == UCE_REROUTE_IP_TRUNK) {
             AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP, sip reroute", asCtx());
             updateCDR_Ingress_Egress(setup, ctx, false, true);
+        } else {
+            const UscCDR& cdr = ctx->getCDR();
+            AS_TRACE(5, "AS FRN1874:  This uceSetup already processed Egress/Ingress for GID= %d and TID= %d and Egress= %s",
+                     cdr.getGlobalCallIDSequence(), cdr.getGlobalThreadIDSequence(), egress.c_str());
         }
     }
     if (!ctx->checkStatusIndication3(kInd3SubUnregistered)) {
@@ -1249,6 +1394,7 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                 setup->m_connectAddress.setPort(first.m_port);
                 setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
                 AS_TRACE(5, "AS: contactAttr=%x", first.m_contactAttrs);
+                AS_TRACE(5, "AS (%s): trying to use second contact", asCtx());
                 if (reply.m_numContacts >= 2) {
                     const XLA::XlaContact& second = reply.m_contacts[1];
                     setup->m_secondConnectAddressType = 1;
@@ -1289,8 +1435,10 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
 accountCheck:
     if (setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return 1;
     {
+        char called[32] = {};
+        if (!svcUtility::get10DigitCalledPartyNumber(setup, called, sizeof called)) return 1;
         RSS::SubscriberSvc rec;
-        copyDigits(rec.m_SubscriberID, sizeof rec.m_SubscriberID, setup->m_calledParty.m_e164.m_digits);
+        copyDigits(rec.m_SubscriberID, sizeof rec.m_SubscriberID, called);
         AS_TRACE(5, "AS (%s) check account status of B-side Sub using E164 address (%s)  from translation", asCtx(),
                  rec.m_SubscriberID);
         // An unreadable account counts as active: most called numbers are no
@@ -1324,9 +1472,16 @@ int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeTy
 int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route)
 {
     AS_TRACE(5, "AS: Function: setupHandleSipqOrSIPNNI()");
+    const bool present = (setup->m_existingMsgParametersExt2 & 0x400) != 0;
+    if (present) {
+        static constexpr const char* kSipqNames[] = {"QSIG_NONE", "QSIG_CALL", "QSIG_REQUIRED"};
+        const uint8_t indicator = setup->m_sipqIndicator;
+        AS_TRACE(5, "The sipq indication says: = %s", indicator < 3 ? kSipqNames[indicator] : "invalid");
+    } else {
+        AS_TRACE(5, "sipq Parameter not present");
+    }
     if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return 1;
     const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
-    const bool present = (setup->m_existingMsgParametersExt2 & 0x400) != 0;
     if ((ep->m_epAttributes[0] & XLA::XLA_ROUTE_ATTR_SIPQ) != 0) {
         setup->m_sipqIndicator = 1;
         setup->m_existingMsgParametersExt2 |= 0x400;

@@ -54,13 +54,22 @@ int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id)
 {
     int32_t ms = 0;
     switch (event) {
-    case EvUCEReleaseTimeout: ms = UceCallCleanupTMO; break;
+    case EvUCEReleaseTimeout:
+        ms = UceCallCleanupTMO;
+        AS_TRACE(5, "AS:  AS Timer Type Periodic/High Priority requested");
+        break;
     case EvUCECdrTimeout:
         ms = UceStableCallCDRTMO;
         if (ms < 1 || ms >= kDayMs) ms = kDefaultCdrInterval;
+        AS_TRACE(5, "AS:  AS Intermediate CDR timer set: value %d, used %d", UceStableCallCDRTMO, ms);
         break;
-    case EvUCELongCallCdrTimeout: ms = durationMs; break;
-    default: return 1;
+    case EvUCELongCallCdrTimeout:
+        ms = durationMs;
+        AS_TRACE(5, "AS:  AS Timer Type Database/High Priority requested");
+        break;
+    default:
+        AS_TRACE(3, "AS:  Unexpected AS timer => %d", event);
+        return 1;
     }
     // The user data names the model, the event and the call (the receiver
     // restores the context type).
@@ -77,7 +86,7 @@ int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id)
     }
     id = *created;
     std::free(created);
-    AS_TRACE(5, "AS (%s) timer %d of event %d runs %d ms", asCtx(), shownId(id), event, ms);
+    AS_TRACE(5, "AS:  AS Timer Created.  Timer id = %d", shownId(id));
     return 0;
 }
 
@@ -93,13 +102,18 @@ int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx
     }
     VytTmTimerId id{};
     const int rc = setASTimer(event, durationMs, id);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+        AS_TRACE(2, "AS (%s) AS Timer Creation Failed -- timer type = %d", asCtx(), event);
+        return rc;
+    }
     const int recorded = table.setTimerEvent(event, id, kAsModel);
     if (recorded != 0) {
         AS_TRACE(2, "AS (%s) no slot for the timer of event %d", asCtx(), event);
         cancelASTimer(id);
+        return recorded;
     }
-    return recorded;
+    AS_TRACE(5, "AS (%s) AS Timer Created -- timer type = %d", asCtx(), event);
+    return 0;
 }
 
 int secondsToNextLocalMidnight()
@@ -112,8 +126,12 @@ int secondsToNextLocalMidnight()
 
 int cancelASTimer(const VytTmTimerId& id)
 {
+    AS_TRACE(5, "AS (%s) Canceling AS Timer. Timer id = %d", asCtx(), shownId(id));
     VytTmTimerId copy = id;
-    return VytTmCancelTimer(&copy) == 0 ? 0 : ___VytErrno;
+    if (VytTmCancelTimer(&copy) == 0) return 0;
+    const int err = ___VytErrno;
+    AS_TRACE(1, "AS(%s): Error Processing Request to stop timer type %d error: %d", asCtx(), shownId(id), err);
+    return err;
 }
 
 int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag)

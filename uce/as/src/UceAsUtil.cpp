@@ -48,6 +48,7 @@ bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx)
 {
     XLA::XlaRouteList* routes = ctx->getRoutingResults();
     if (routes == nullptr || routes->getNumRoutes() < 1) return false;
+    AS_TRACE(5, "AS (%s)rcvd [%d] num. of AIN SCP routes\n", asCtx(), routes->getNumRoutes());
     XLA::XlaTransReplyMsg reply;
     reply.m_routeList = *routes;
     if (const XLA::XlaCallInfo* info = ctx->getCallInfo()) reply.m_callInfo = *info;

@@ -960,6 +960,56 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     releaseByA();
 }
 
+// A call-completion call that B forwards goes to the new number without
+// its call-completion mark.
+TEST_F(UceAsCallTest, ForwardedCallLosesItsCallCompletionMark)
+{
+    sendSetup("5552200", "5552100", 2, [](cUceSetup& s) {
+        s.m_ccsCallMarker = 1;
+        setParam(s, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    });
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+    rel.m_redirectionNumber.setE164Address("61234");
+    const cUceSetup* setup = rerouted(rel, true);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "61234");
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER));
+    EXPECT_EQ(setup->m_ccsCallMarker, 0);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
+// A reroute to the new address B's release names: the new SETUP goes
+// there marked an IP reroute (bit-wise data, byte 8237 bit 7), without the
+// first attempt's display data; the release is kept.
+TEST_F(UceAsCallTest, RerouteToANewAddressIsMarkedAnIpReroute)
+{
+    sendSetup("5552200", "5552100", 2, [](cUceSetup& setup) {
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    });
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_OTHER_3XX, 41);
+    rel.m_existingMsgParameters |= 0x800;
+    rel.m_contactAddressType = 0;
+    ASSERT_TRUE(rel.m_newDestinationAddress.m_host.setHostAddress("127.0.0.9"));
+    rel.m_newDestinationAddress.setPort(5099);
+    const cUceSetup* setup = rerouted(rel);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.9");
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA));
+    EXPECT_NE(reinterpret_cast<const uint8_t*>(setup)[8237] & 0x80, 0);
+    EXPECT_EQ(setup->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
 // A reroute to a new address that cannot be made (B's release names none),
 // inside a whole call: without a waiting service the caller is released at
 // once; with a hunt or reroute service marked waiting, B's half call is
@@ -2707,6 +2757,132 @@ TEST_F(UceAsRerouteTest, NextContactOfTheList)
     EXPECT_EQ(rel->m_causeValue, 482);
 }
 
+// A reroute to the new address of B's release takes the release's
+// redirection number as the called number (the SETUP's numbering plan
+// stays); an address of an unknown kind stops the walk.
+TEST_F(UceAsRerouteTest, RerouteToANewAddressTakesTheRedirectionNumber)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    struct Case { const char* name; bool redirection; int32_t addressType; bool found; const char* called; };
+    const Case cases[] = {
+        {"redirection number", true, 0, true, "5554321"},
+        {"no redirection number", false, 1, true, "5553000"},
+        {"unknown address kind", true, 2, false, "5554321"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        setup()->m_calledParty.m_e164.m_numberingPlan = 9;
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        if (c.redirection) {
+            rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+            rel.m_redirectionNumber.setE164Address("5554321");
+            rel.m_redirectionNumber.m_e164.m_natureOfAddress = 3;
+        }
+        rel.m_existingMsgParameters |= 0x800;
+        rel.m_contactAddressType = c.addressType;
+        ASSERT_TRUE(rel.m_newDestinationAddress.m_host.setHostAddress("127.0.0.9"));
+        rel.m_newDestinationAddress.setPort(5099);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_NEW_IP, nullptr) != nullptr, c.found);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.called);
+        EXPECT_EQ(setup()->m_calledParty.m_e164.m_numberingPlan, 9);
+        if (c.redirection)
+        {
+            EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, 3);
+        }
+        EXPECT_EQ(hasParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS), c.found);
+    }
+}
+
+// The contact list of B's release: before its first contact the release's
+// redirection number is tried; a used-up list ends the walk with cause 34
+// in the RELEASE, unless the release lets the call go on with the next
+// route: then the next route is taken, the list is dropped and a reroute to
+// the next route is marked pending.
+TEST_F(UceAsRerouteTest, ContactListWithRedirectionAndAfterItsLastContact)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    list.addRoute(&route, sizeof route);
+    auto prepare = [&](uint8_t index, bool goOn, bool redirection) {
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        if (goOn) rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO;
+        if (redirection) {
+            rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+            rel.m_redirectionNumber.setE164Address("5554321");
+        }
+        rel.m_contactCount = 1;
+        rel.m_contactListIndex = index;
+        rel.m_contactList[0].m_address.setUri("b1", "127.0.0.7", 5090);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    };
+
+    prepare(0, false, true);
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554321");
+    EXPECT_STREQ(setup()->m_connectAddress.m_host.m_text, "127.0.0.7");
+    EXPECT_EQ(m_call.getCurrentRoute(), 1);
+
+    prepare(1, false, false);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    cUceRelease* kept = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+    EXPECT_EQ(kept->m_causeValue, 34);
+
+    prepare(1, true, false);
+    setup()->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO;
+    m_call.setStatusIndication2(0x80000);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), m_call.getRoutingResults()->getRoute(1));
+    EXPECT_EQ(m_call.getCurrentRoute(), 2);
+    EXPECT_FALSE(m_call.isReleaseMsgBuffered());
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x100000000ull));
+    EXPECT_FALSE(m_call.checkStatusIndication2(0x80000));
+    EXPECT_EQ(setup()->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO, 0u);
+}
+
+// An intercept for a call from a SIP endpoint: the endpoint's profile
+// decides; one that asks for no intercept treatment releases the call at
+// once (2), one that asks for it, or a profile that cannot be read, gets the
+// media server's intercept (3). Other callers are not asked.
+TEST_F(UceAsRerouteTest, InterceptTreatmentFollowsTheCallingEndpointsProfile)
+{
+    for (const auto& [index, apply] : {std::pair{911, uint8_t{0}}, std::pair{912, uint8_t{1}}}) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "ep-profile-%d", index);
+        rec.m_applyInterceptTreatment = apply;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    struct Case { const char* name; int32_t auth; int32_t profile; int result; };
+    const Case cases[] = {
+        {"no treatment", XLA::XLA_AUTH_SVC_BASED_ON_EP, 911, 2},
+        {"treatment", XLA::XLA_AUTH_SVC_BASED_ON_EP, 912, 3},
+        {"profile unreadable", XLA::XLA_AUTH_SVC_BASED_ON_EP, 913, 3},
+        {"subscriber caller", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, 911, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+        m_call.setASideAccountAuth(static_cast<XLA::EpAccountAuth>(c.auth));
+        m_call.setASideEpProfileId(c.profile);
+        int32_t reason = -1;
+        EXPECT_EQ(handleIntercept(&s_engine->distributor(), UCE_AS_MODEL_ID, 50, &reason), c.result);
+        takeRaised(s_engine->distributor(), [](const UceEvent&) {});
+    }
+}
+
 // The number translated for a second route list is the last one translated,
 // whatever the SETUP now holds; otherwise the SETUP's called party.
 TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
@@ -2722,6 +2898,41 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
         XLA::XlaTransReplyMsg reply;
         ASSERT_EQ(routeProcessing(setup(), &m_call, &reply), 0);
         EXPECT_STREQ(reply.m_callInfo.m_destDn, second ? "61234" : "5553000");
+    }
+}
+
+// The origin taken from a charge number carries the bearer of the A side's
+// offer (video, audio, or unknown without an offer), so the translation
+// picks the route list of the call's bearer.
+TEST_F(UceAsRerouteTest, OriginFromTheChargeNumberCarriesTheBearerOfTheOffer)
+{
+    Endpoint ep;
+    ep.m_epId = 31;
+    ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({31, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);
+    ASSERT_EQ(xlaProvisionAlias("5557810", XLA_ALIAS_KIND_NAME, 31), 0);
+    struct Case { const char* name; const char* media; int32_t bearer; };
+    const Case cases[] = {
+        {"video", "m=audio 4000 RTP/AVP 0\r\nm=video 5000 RTP/AVP 34\r\n", 2},
+        {"audio", "m=audio 4000 RTP/AVP 0\r\n", 0},
+        {"no offer", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.media != nullptr) {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            ASSERT_EQ(sdp.sdpParse((std::string("v=0\r\no=a 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n") +
+                                   c.media).c_str(), 0), 0);
+            ASSERT_TRUE(m_call.copySdpNegotiatorToCtx(sdp, 0));
+        }
+        setup()->m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+        setup()->m_chargeNumber.setDn("5557810");
+        XLA::XlaTransReplyMsg reply;
+        routeProcessing(setup(), &m_call, &reply);
+        ASSERT_NE(m_call.getLastOrigInfo(), nullptr);
+        EXPECT_EQ(m_call.getLastOrigInfo()->m_bearerCap, c.bearer);
     }
 }
 
@@ -2748,6 +2959,36 @@ TEST_F(UceAsRerouteTest, IngressAndEgressEndpointsInTheRecord)
         updateCDR_Ingress_Egress(setup(), &m_call, c.ingress, !c.ingress);
         EXPECT_STREQ(m_call.getCDR().getIngressSIPEndpoint(), c.ingressText);
         EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egressText);
+    }
+}
+
+// An endpoint-authorised call whose record already names its egress
+// endpoint is accounted again only when it forwards, reroutes or is a
+// one-number call: a side marked a one-number device, or the called
+// number's one-number service active (an inactive or missing service is no
+// one-number call). The egress text counts up to its first comma.
+TEST_F(UceAsRerouteTest, EgressOfAnEndpointCallIsWrittenAgainForAOneNumberCall)
+{
+    struct Case { const char* name; const char* called; const char* service; uint64_t ondMark; const char* egress; };
+    const Case cases[] = {
+        {"service active", "5553010", "5559000|1|0|0", 0, "127.0.1.2"},
+        {"service inactive", "5553011", "5559000|0|0|0", 0, "gw1,gw2"},
+        {"no service", "5553012", nullptr, 0, "gw1,gw2"},
+        {"device marked", "5553012", nullptr, 0x4000, "127.0.1.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.service != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.called, SDAL::SDAL_SVC_ONS_DESK_DEVICE, c.service), SDAL::SDAL_OK);
+        }
+        call(c.called, 23);
+        m_call.getCDR().setEgressSIPEndpoint("gw1,gw2");
+        if (c.ondMark != 0) m_call.setStatusIndication3(c.ondMark);
+        XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_EP);
+        int32_t reroute = UCE_REROUTE_NONE;
+        setupRouteEndpoint(&s_engine->distributor(), setup(), &m_call, &route, reroute, UCE_SIP_SM, -1);
+        EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egress);
     }
 }
 

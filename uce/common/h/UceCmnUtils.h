@@ -24,6 +24,9 @@ bool convertSupportedLangList(std::string text, uint32_t* array);
 bool supportedLang(uint32_t id);
 void displayUceLangParm();
 
+// The call's bearer capability for the translation (2 video, 0 audio, -1
+// unknown): from side 0's SDP while this process holds the call's local part.
+int32_t uceCallBearerCap(cUceRWCallContext* ctx);
 int getOrigInfo(XLA::XlaOrigInfo& info, void* unused, cUceRWCallContext* ctx, const char* text);
 int updateOrigInfo(XLA::XlaOrigInfo& info, void* unused, cUceRWCallContext* ctx, int32_t leg);
 void copySetupPduToRelease(cUceRelease* release);

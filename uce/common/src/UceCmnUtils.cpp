@@ -128,6 +128,8 @@ void displayUceLangParm()
                   static_cast<int>(QuvMainParms.supportedLangs[i]));
 }
 
+int32_t uceCallBearerCap(cUceRWCallContext* ctx) { return bearerCap(ctx); }
+
 int getOrigInfo(XLA::XlaOrigInfo& info, void* /*unused*/, cUceRWCallContext* ctx, const char* text)
 {
     CMN_TRACE(UCE_LVL_DETAIL, "UCE: Method getOrigInfo");

@@ -545,9 +545,17 @@ void cUceRWCallContext::increaseUceMsgCount()
 
 int cUceRWCallContext::setTraceIdentifier(const char* text)
 {
-    if (!isLocalContextOk() || text == nullptr) return 0;
+    if (!isLocalContextOk()) return 0;
+    if (text == nullptr || text[0] == '\0') {
+        CTX_TRACE(5, "CTX[setTraceIdentifier]): traceId is empty or null");
+        return 0;
+    }
     std::strncpy(m_local->userTraceIdentifier, text, sizeof m_local->userTraceIdentifier - 1);
     m_local->userTraceIdentifier[sizeof m_local->userTraceIdentifier - 1] = '\0';
+    // Both sides' synchronisation data carry the identifier.
+    setSynchDataChanged(0);
+    setSynchDataChanged(1);
+    CTX_TRACE(5, "CTX[setTraceIdentifier]):  traceId= %s", m_local->userTraceIdentifier);
     return 1;
 }
 

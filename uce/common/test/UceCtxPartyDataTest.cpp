@@ -86,6 +86,29 @@ TEST_F(UceCtxPartyDataTest, PerSideValuesAndForeignRecords)
 
 // A side's partner TIE leg: in use while its alias is set; cleared, for
 // another side, or in another process's record it is none.
+// A trace identifier is stored only when it has text (cut to 64
+// characters) and marks both sides' synchronisation data changed; an empty
+// or missing one is refused and keeps the stored identifier.
+TEST_F(UceCtxPartyDataTest, TraceIdentifierStoredOnlyWithText)
+{
+    m_ctx->resetSynchDataChanged(0);
+    m_ctx->resetSynchDataChanged(1);
+    EXPECT_EQ(m_ctx->setTraceIdentifier("ui-trace-7"), 1);
+    EXPECT_STREQ(m_ctx->getTraceIdentifier(), "ui-trace-7");
+    EXPECT_TRUE(m_ctx->hasSynchDataChanged(0));
+    EXPECT_TRUE(m_ctx->hasSynchDataChanged(1));
+    m_ctx->resetSynchDataChanged(0);
+    m_ctx->resetSynchDataChanged(1);
+    for (const char* empty : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(m_ctx->setTraceIdentifier(empty), 0);
+        EXPECT_STREQ(m_ctx->getTraceIdentifier(), "ui-trace-7");
+        EXPECT_FALSE(m_ctx->hasSynchDataChanged(0));
+    }
+    const std::string longer(80, 'x');
+    EXPECT_EQ(m_ctx->setTraceIdentifier(longer.c_str()), 1);
+    EXPECT_EQ(std::string(m_ctx->getTraceIdentifier()), std::string(64, 'x'));
+}
+
 TEST_F(UceCtxPartyDataTest, PartnerTieLegPerSide)
 {
     EXPECT_FALSE(m_ctx->hasPartnerTieLeg(0));

@@ -88,6 +88,10 @@ public:
 private:
     void startMessageServices();
     void runServiceInitList();
+    // A SETUP on the incoming side: precedence (PNP) when the switch has the
+    // feature, keyset line reservation (KLR) for an endpoint-authorised call
+    // while the switch answers emergency calls.
+    void startSetupServices();
     void runEvent();
     void preprocess();
     void processOwner();

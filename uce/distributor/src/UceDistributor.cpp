@@ -13,6 +13,7 @@
 #include "QuvMainParms.h"
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
+#include "UceEsrpMode.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
@@ -162,6 +163,7 @@ void UceDistributor::distribute(UceEvent* event)
     if (event != nullptr) {
         startMessageServices();
         runServiceInitList();
+        startSetupServices();
         if (traceOn() && UceRWcontext != nullptr) high_level_trace(4, 0, false);
     }
     m_preCount = m_procCount = m_postCount = 0;
@@ -211,6 +213,27 @@ void UceDistributor::startMessageServices()
                (reinterpret_cast<const uint8_t*>(UceCurrentMsg)[100] & 0x04) != 0) {
         startAndTrace(238, "NWKSVC");
     }
+}
+
+void UceDistributor::startSetupServices()
+{
+    constexpr uceModelID_t kSvcPnp = 257;
+    constexpr uceModelID_t kSvcKlr = 262;
+    constexpr uint32_t kAuthOffset = 3488;
+    constexpr int32_t kAuthByEndpoint = 2;
+    if (m_currentEvent->get_owner_model_id() != 1 || m_currentEvent->get_event_id() != EvUCESetupCommon) return;
+    if (svcUtility::isECPFeatureEnabled()) {
+        if (start_service(kSvcPnp) == 0)
+            D_TRACE(5, "DIST:  Service model PNP Started");
+        else
+            D_TRACE(5, "DIST:  Service model PNP NOT Started");
+    }
+    if (UceEsrpMode == nullptr || UceEsrpMode->getEmergencyMode() != E911_MODE_PSAP || UceCurrentMsg == nullptr ||
+        UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUP || UceCurrentMsglen < kAuthOffset + sizeof(int32_t))
+        return;
+    int32_t auth = 0;
+    std::memcpy(&auth, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + kAuthOffset, sizeof auth);
+    if (auth == kAuthByEndpoint) startAndTrace(kSvcKlr, "KLR");
 }
 
 void UceDistributor::runServiceInitList()

@@ -7,6 +7,7 @@
 #include "OpRttCallTrace.h"
 #include "QuvVytCom.h"
 #include "UceLegMsg.h"
+#include "UceCmnUtils.h"
 #include "UceContextHdlr.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -166,8 +167,8 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     }
     case UCE_MSGTYPE_MEDIAINFO: {
         copyBody(ev, raw, m_rawLen, sizeof(cUceBaseMsg), kMediaInfoBody);
-        IN_TRACE(5, "DIST<%d> MSG map to event: %s[%d,%d]", my_pid, eventIdToStr(eventId), readAt<int32_t>(raw, 552),
-                 readAt<int32_t>(raw, 556));
+        IN_TRACE(5, "DIST<%d> MSG map to event: %s[%s,%s]", my_pid, eventIdToStr(eventId),
+                 mediaPurposeToStr(readAt<int32_t>(raw, 552)), mediaActionToStr(readAt<int32_t>(raw, 556)));
         break;
     }
     case UCE_MSGTYPE_RELEASE:

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "UceContextHdlr.h"
+#include "UceEsrpMode.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceHalfCallRelease.h"
@@ -125,7 +126,7 @@ protected:
         ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
         ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
         // Restriction, keyset line and MCID services.
-        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}})
+        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}, {262, 0}})
             ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, 5, side)), 0);
     }
     static void TearDownTestSuite() { delete s_engine; }
@@ -899,6 +900,24 @@ void seedSubscriber(int32_t index, const char* dn, const char* bg, bool external
 
 cUceSetup subscriberSetup(uint8_t tag, const char* calling) { return uceSubscriberSetup(tag, calling); }
 }  // namespace
+
+// A SETUP authorised by endpoint starts keyset line reservation while the
+// switch answers emergency calls; another mode or authorisation does not.
+TEST_F(UceEngineTest, KeysetLineReservationForEndpointCallsOfAnAnsweringPoint)
+{
+    struct Case { eE911Mode mode; int32_t auth; bool klr; };
+    for (const Case& c : {Case{E911_MODE_PSAP, 2, true}, Case{E911_MODE_PSAP, 1, false},
+                          Case{E911_MODE_ENTERPRISE, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.auth);
+        UceEsrpMode->setEmergencyMode(c.mode);
+        cUceSetup setup = m_sm.makeSetup(3, 0, 0);
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 3488, &c.auth, 4);
+        const bool delivered = s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength());
+        UceEsrpMode->setEmergencyMode(E911_MODE_ENTERPRISE);
+        ASSERT_TRUE(delivered);
+        EXPECT_EQ(runsService(s_engine->lastContext(), 262), c.klr);
+    }
+}
 
 // The calling subscriber's business group brings its services; an SRS call
 // starts only the restriction services of its charge number, which is taken

@@ -4,10 +4,17 @@
 // the int result is not used.
 #pragma once
 
+class UceCallEvent;
+class UceDistributor;
+
 namespace its
 {
 #define UCE_ITS_HANDLER(name) int name(void* event, void* distributor)
 UCE_ITS_HANDLER(i_HandleItsUceSetup_h323_common);
+// The two set-up kinds the common handler runs: an ordinary set-up asks
+// for authorisation; a pre-authorised one goes straight to the associator.
+int i_HandleItsUceSetup_h323(UceCallEvent* ev, UceDistributor* d);
+int i_HandleItsUceSetupPreAuth_h323(UceCallEvent* ev, UceDistributor* d);
 UCE_ITS_HANDLER(handleItsUceUnexpected_h323);
 // RELEASE from A for a context whose models are all idle: a call whose
 // set-up the engine process that ended had in hand. A is acknowledged and

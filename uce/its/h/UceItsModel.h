@@ -63,6 +63,8 @@ public:
     // Loads the machine choice and state from the call context.
     void update_from_ctxt();
     int processH323FSM(UceCallEvent* event, UceDistributor* distributor);
+    int process3pccFSM(UceCallEvent* event, UceDistributor* distributor);
+    int processLeaFSM(UceCallEvent* event, UceDistributor* distributor);
 
     int32_t machine() const { return m_machine; }
     int32_t state() const { return m_state; }

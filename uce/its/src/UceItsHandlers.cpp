@@ -137,6 +137,34 @@ int handleUceItsEventNoAction(void* e, void*)
     return 0;
 }
 
+// An ordinary set-up: authorisation asked, SETUPACK to A, the set-up
+// confirmation supervised.
+int i_HandleItsUceSetup_h323(UceCallEvent* ev, UceDistributor* d)
+{
+    saveSetupData();
+    countStat(&cUceStatistics::addNumIncomingHalfCalls);
+    if (sendAuthRequestMsg(ev, d) == 1 || sendUceSetupAckMsg(ev, d) == 1) return handleItsUceEarlyException(ev, d);
+    startItsTimer(ITS_TIMER_SETUP_CONFIRM);
+    newItsState(ItsWaitAuthReply);
+    return 0;
+}
+
+// A pre-authorised set-up: SETUPACK to A and the set-up straight to the
+// associator, without authorisation or timer.
+int i_HandleItsUceSetupPreAuth_h323(UceCallEvent* ev, UceDistributor* d)
+{
+    saveSetupData();
+    countStat(&cUceStatistics::addNumIncomingHalfCalls);
+    if (UceRWcontext->getLegSignalingManagerType(0) == UCE_SRS_SM) {
+        UceRWcontext->setStatusIndication2(kRenegotiateSdpOnAnswer);
+        ITS_TRACE(5, "OTS:  Setting RENEGOTIATE_SDP_ON_ANSWER flag in UCE ctx");
+    }
+    if (sendUceSetupAckMsg(ev, d) == 1) return handleItsUceEarlyException(ev, d);
+    sendUceSetupPreAuthEvent(ev, d);
+    newItsState(ItsWaitAddrComplete);
+    return 0;
+}
+
 int i_HandleItsUceSetup_h323_common(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
@@ -145,25 +173,11 @@ int i_HandleItsUceSetup_h323_common(void* e, void* dp)
     std::memcpy(&type, static_cast<const UceCallEvent*>(ev)->get_data(), sizeof type);
     if (type == 0) {
         ITS_TRACE(5, "ITS(%s):state(%s): setupType = UceSetup", itsCtx(), itsState());
-        saveSetupData();
-        countStat(&cUceStatistics::addNumIncomingHalfCalls);
-        if (sendAuthRequestMsg(ev, d) == 1 || sendUceSetupAckMsg(ev, d) == 1) return handleItsUceEarlyException(ev, d);
-        startItsTimer(ITS_TIMER_SETUP_CONFIRM);
-        newItsState(ItsWaitAuthReply);
-        return 0;
+        return i_HandleItsUceSetup_h323(ev, d);
     }
     if (type == 1) {
         ITS_TRACE(5, "ITS(%s):state(%s): setupType = UCESetupPreAuth", itsCtx(), itsState());
-        saveSetupData();
-        countStat(&cUceStatistics::addNumIncomingHalfCalls);
-        if (UceRWcontext->getLegSignalingManagerType(0) == UCE_SRS_SM) {
-            UceRWcontext->setStatusIndication2(kRenegotiateSdpOnAnswer);
-            ITS_TRACE(5, "OTS:  Setting RENEGOTIATE_SDP_ON_ANSWER flag in UCE ctx");
-        }
-        if (sendUceSetupAckMsg(ev, d) == 1) return handleItsUceEarlyException(ev, d);
-        sendUceSetupPreAuthEvent(ev, d);
-        newItsState(ItsWaitAddrComplete);
-        return 0;
+        return i_HandleItsUceSetupPreAuth_h323(ev, d);
     }
     ITS_TRACE(3, "ITS(%s):state(%s): setupType = INVALID (%d)", itsCtx(), itsState(), type);
     return 1;

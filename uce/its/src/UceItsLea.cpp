@@ -253,8 +253,16 @@ constexpr sStateEvent ItsIdleTbl_lea[] = {
     {EvUCESetupCommon, its::i_handleItsUceSetup_lea},
     {kDefaultEvent, its::handleItsUceUnexpected_lea},
 };
-// Also the rows of ItsWaitMSResponse, which no handler of this machine enters
-// (an answer there keeps the state: the handler tests it).
+// ItsWaitMSResponse, which no handler of this machine enters, has the rows
+// of ItsWaitAnswer (an answer there keeps the state: the handler tests it).
+constexpr sStateEvent ItsWaitMsResponseTbl_lea[] = {
+    {EvUCEAnswer, its::wa_handleItsUceAnswer_lea},
+    {EvUCESetupConfim, its::handleItsUceSetupConf_lea},
+    {EvUCESetupConfTimeout, its::handleItsUceSetupConfTimeout_lea},
+    {EvUCEReleaseA, its::handleReleaseA},
+    {EvUCEReleaseB, its::handleReleaseB},
+    {kDefaultEvent, its::handleItsUceUnexpected_lea},
+};
 constexpr sStateEvent ItsWaitAnswerTbl_lea[] = {
     {EvUCEAnswer, its::wa_handleItsUceAnswer_lea},
     {EvUCESetupConfim, its::handleItsUceSetupConf_lea},
@@ -279,7 +287,7 @@ constexpr sStateEvent ItsWaitReleaseAckTbl_lea[] = {
 };
 constexpr sStateEvent ItsStateTableLea[] = {
     {ItsIdle, ItsIdleTbl_lea},
-    {ItsWaitMSResponse, ItsWaitAnswerTbl_lea},
+    {ItsWaitMSResponse, ItsWaitMsResponseTbl_lea},
     {ItsWaitAnswer, ItsWaitAnswerTbl_lea},
     {ItsStableCall, ItsStableCallTbl_lea},
     {ItsWaitReleaseA, ItsWaitReleaseATbl_lea},
@@ -295,7 +303,7 @@ int noRowForState(void*, void*)
     return 0;
 }
 
-const cStateEventMachine itsLeaFSM(ItsStateTableLea, "UCE: ITS LEA FSM", kDefaultEvent, noRowForState);
+const cStateEventMachine itsLeaFSM(ItsStateTableLea, "UCE: ITS Lea FSM", kDefaultEvent, noRowForState);
 }  // namespace
 
 int runItsLeaFSM(UceCallEvent* event, UceDistributor* distributor)

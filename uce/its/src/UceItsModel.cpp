@@ -199,6 +199,16 @@ int cUceItsModel::processH323FSM(UceCallEvent* event, UceDistributor* distributo
     return itsH323FSM.exe(UceRWcontext->getITSstate(), event->get_event_id(), event, distributor);
 }
 
+int cUceItsModel::process3pccFSM(UceCallEvent* event, UceDistributor* distributor)
+{
+    return runIts3pccFSM(event, distributor);
+}
+
+int cUceItsModel::processLeaFSM(UceCallEvent* event, UceDistributor* distributor)
+{
+    return runItsLeaFSM(event, distributor);
+}
+
 void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
 {
     if (UceRWcontext == nullptr) return;
@@ -212,12 +222,12 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
         processH323FSM(ev, distributor);
         break;
     case ITS_FSM_3PCC:
-        runIts3pccFSM(ev, distributor);
+        process3pccFSM(ev, distributor);
         // A's answer hands the call to the default machine.
         update_from_ctxt();
         break;
     case ITS_FSM_LEA:
-        runItsLeaFSM(ev, distributor);
+        processLeaFSM(ev, distributor);
         break;
     default:
         UCE_TRACE(UCE_TRC_OTHER, 1, "ITS(%s): State Machine is not properly selected. Choice is %d", itsCtx(),

@@ -75,8 +75,12 @@ void copyPdu(T& out, const uint8_t* src, uint32_t available, uint32_t largest = 
     if (n == 0) return;
     if (n > largest || T::kPduOffset + n > available) {
         ++gItsCounts.droppedPdus;
-        ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of message %d", itsCtx(), itsState(), n,
-                  out.m_messageId);
+        if (out.m_messageId == UCE_MSGTYPE_FACILITY)
+            ITS_TRACE(2, "ITS(%s):state(%s): Error: Current message (Facility) PDU size is wrong (%d)!", itsCtx(),
+                      itsState(), static_cast<int>(n));
+        else
+            ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of message %d", itsCtx(), itsState(), n,
+                      out.m_messageId);
         return;
     }
     out.m_pduLength = n;
@@ -146,7 +150,7 @@ int forwardToA(bool fromBuffer, int32_t type, const char* name)
     copyPdu(out, src, available, kMaxFacilityPdu);
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), name) != 0) {
-        ITS_TRACE(2, "ITS:  Error sending %s Message to SM", name);
+        ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Facility message to SM", itsCtx(), itsState());
         return 1;
     }
     return 0;
@@ -230,6 +234,10 @@ int sendUceReleaseMsgFwd(UceCallEvent*, UceDistributor*, int32_t reason)
     rel.m_existingMsgParameters |= kParamLocation;
     ITS_TRACE(5, "ITS(%s):state(%s): Release message to SM with reason code: %d, cause value: %d", itsCtx(),
               itsState(), rel.m_internalReleaseReason, rel.m_causeValue);
+    ITS_TRACE(5, "ITS(%s):state(%s): Release messsage parameters bit map=%llx, ext1=%llx, ext2=%llx", itsCtx(),
+              itsState(), static_cast<unsigned long long>(rel.m_existingMsgParameters),
+              static_cast<unsigned long long>(rel.m_existingMsgParametersExt),
+              static_cast<unsigned long long>(rel.m_existingMsgParametersExt2));
     rel.setFeatureStatus(kCfvService, kCfvFeature);
     rel.m_processedBy = 0;
     if (sendToA(&rel, rel.sendLength(), "UceRelease") != 0) {

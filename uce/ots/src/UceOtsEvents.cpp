@@ -60,20 +60,28 @@ int raiseToAssociator(UceDistributor* d, eUceEventID id, const int32_t* reason =
 
 int sendOtsUceAddressCompleteEvent(UceCallEvent*, UceDistributor* d)
 {
+    UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s): Processing request to send AddrCompl Event to AS", ctxToStr(UceCurrCtxname));
     if (UceStatistics != nullptr) UceStatistics->addNumCallsReachAddrCompl();
     return raiseToAssociator(d, EvUCEAddrCompl);
 }
 
 int sendOtsUceAnswerEvent(UceCallEvent*, UceDistributor* d)
 {
+    UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s): Processing request to send Answer Event to AS", ctxToStr(UceCurrCtxname));
     if (UceStatistics != nullptr) UceStatistics->addNumCallsReachAnswer();
     return raiseToAssociator(d, EvUCEAnswer);
 }
 
-int sendOtsUceReleaseBAckEvent(UceCallEvent*, UceDistributor* d) { return raiseToAssociator(d, EvUCEReleaseAckB); }
+int sendOtsUceReleaseBAckEvent(UceCallEvent*, UceDistributor* d)
+{
+    UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s): Processing request to send ReleaseBAck Event to AS", ctxToStr(UceCurrCtxname));
+    return raiseToAssociator(d, EvUCEReleaseAckB);
+}
 
 int sendOtsUceReleaseRequestBEvent(UceCallEvent*, UceDistributor* d, int32_t reason)
 {
+    UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s): Processing request to send ReleaseRequestB Event to AS",
+              ctxToStr(UceCurrCtxname));
     if (UceStatistics != nullptr) UceStatistics->addNumBkwdRelease();
     return raiseToAssociator(d, EvUCEReleaseReqB, &reason);
 }

@@ -71,19 +71,28 @@ cUceCtxTimerData& timers() { return UceRWcontext->otsTimers(); }
 
 int startTimer(eUceEventID event) { return timers().startVytTimer(kOtsModel, event, 0, 0); }
 
-// The SETUP's application data is not wanted once B answers or alerts.
 // B alerted or answered: a subscriber's addresses go into the call's record
-// when B's message carries them (presence bit `subscriberIps`), and the
-// SETUP's application data is dropped.
-void removeApplicationData(uint64_t subscriberIps)
+// when B's message carries them (presence bit `subscriberIps`) and the call
+// is authorised on the subscriber. Answers the buffered outgoing SETUP, or
+// null when the call keeps none.
+cUceSetup* takeSubscriberIps(uint64_t subscriberIps)
 {
     cUceSetup* setup = nullptr;
-    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return nullptr;
     uint64_t params = 0;
     if (UceCurrentMsg != nullptr && UceCurrentMsglen >= sizeof(cUceBaseMsg) + sizeof params)
         std::memcpy(&params, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + sizeof(cUceBaseMsg), sizeof params);
     if ((params & subscriberIps) != 0 && setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_SUBS)
         setCDRSubscriberIPAdddrs();
+    return setup;
+}
+
+// The SETUP's application data is not wanted once B alerts or answers
+// first: the subscriber's addresses are taken and the data dropped.
+void removeApplicationData(uint64_t subscriberIps)
+{
+    cUceSetup* setup = takeSubscriberIps(subscriberIps);
+    if (setup == nullptr) return;
     setup->m_existingMsgParametersExt2 &= ~kExt2ApplicationData;
     OTS_TRACE(5, "OTS: Removed ApplicationData from Setup message");
 }
@@ -494,7 +503,7 @@ int owac_HandleOtsAddrPendTimeout_o(void* e, void* dp)
 }
 
 // The ANSWER kept and marked; its session data checked when `checkSdp`.
-int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp, const char* handler)
+int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp, bool alerted, const char* handler)
 {
     storeAnswerMsg(false);
     OTS_TRACE(5, "OTS(%s):  Setting CALL_ANSWERED", ctxName());
@@ -504,7 +513,9 @@ int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp, const char* han
         OTS_TRACE(2, "%s OTS(%s): storeAnswerData failed", "LVL1:", ctxName());
         return 1;
     }
-    otsRemoveCallData(handler);
+    // The call-data rows go once an alerted call is answered; an answer
+    // without address complete leaves them to the release.
+    if (alerted) otsRemoveCallData(handler);
     sendOtsUceAnswerEvent(ev, d);
     newOtsState(OtsStableCall);
     return 0;
@@ -517,15 +528,16 @@ int owac_HandleOtsUceAnswer_o(void* e, void* dp)
     removeApplicationData(kAnswerSubscriberIps);
     takeTrunkGroup<cUceAnswer>("owac_HandleOtsUceAnswer_o");
     return answered(callEvent(e), distributorOf(dp), UceRWcontext->getLegSignalingManagerType(1) == UCE_SIP_SM,
-                    "owac_HandleOtsUceAnswer_o");
+                    false, "owac_HandleOtsUceAnswer_o");
 }
 
 int owa_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owa_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
+    takeSubscriberIps(kAnswerSubscriberIps);
     UceRWcontext->clearStatusIndication3(k302ForCfda);
     takeTrunkGroup<cUceAnswer>("owa_HandleOtsUceAnswer_o");
-    return answered(callEvent(e), distributorOf(dp), true, "owa_HandleOtsUceAnswer_o");
+    return answered(callEvent(e), distributorOf(dp), true, true, "owa_HandleOtsUceAnswer_o");
 }
 
 int handleUceReleaseA_OrigSide(void* e, void* dp)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SvcSetupHelpers.h"
+#include "UceCmnUtils.h"
 #include "SvcUtility.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -64,14 +65,6 @@ void fillHeader(T& msg, int32_t type)
     uceFillLegHeader(msg, type, 1, UceRWcontext->getBSideCallInfo());
 }
 
-// Sends to the B side's signalling manager; 0 sent. A refusal is traced and counted.
-int sendToB(const void* msg, uint32_t length, const char* name)
-{
-    if (uceSendToLeg(1, msg, length, name, "src/uceOtsFsmRoutines", 2) == 0) return 0;
-    ++gOtsCounts.refusedSends;
-    OTS_TRACE(2, "OTS(%s): Error sending %s message to SM", ctxName(), name);
-    return 1;
-}
 }  // namespace
 
 int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
@@ -179,50 +172,98 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         out.m_existingMsgParameters |= UCE_MSGPARAM_NO_LONG_CALL_AUDIT;
         OTS_TRACE(5, "OTS: Set UCE_MSGPARAM_NO_LONG_CALL_AUDIT");
     }
-    if (sendToB(&out, out.sendLength(), "UceSetup") != 0) return 1;
+    if (uceSendToLeg(1, &out, out.sendLength(), "UceSetup", "src/uceOtsFsmRoutines", 2) != 0) {
+        ++gOtsCounts.refusedSends;
+        OTS_TRACE(2, "OTS:  Error sending Setup message to SM: %s.  errno: %d", ctx->getLegSignalingManagerAlias(1),
+                  ___VytErrno);
+        return 1;
+    }
     if (UceStatistics != nullptr) UceStatistics->addNumOutgoingHalfCalls();
     return 0;
 }
 
 int sendOtsUceSetupConfirmMsg(UceCallEvent*, UceDistributor*)
 {
+    OTS_TRACE(5, "OTS(%s): Processing request to send setup confirm msg to Signal Manager", ctxName());
     cUceSetupConfirm confirm;
     fillHeader(confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    confirm.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE;
+    confirm.m_smType = UceRWcontext->getLegSignalingManagerType(0);
     confirm.m_processedBy = 0;
-    return sendToB(&confirm, confirm.sendLength(), "UceSetupConfirm");
+    if (uceSendToLeg(1, &confirm, confirm.sendLength(), "UceSetupConf", "src/uceOtsFsmRoutines", 3) == 0) return 0;
+    ++gOtsCounts.refusedSends;
+    OTS_TRACE(2, "OTS(%s): Error sending setup confirm message to Signaling manager: %s. errno: %d", ctxName(),
+              UceRWcontext->getLegSignalingManagerAlias(1), ___VytErrno);
+    return 1;
 }
 
+// The call's buffered RELEASE goes to B completed in place (the release
+// reason replaced only when one is given); without one a new RELEASE with
+// reason 2 and cause 58. The SETUP's PDU may replace the PDU.
 int sendOtsUceReleaseMsg(UceCallEvent*, UceDistributor*, int32_t reason)
 {
-    static cUceRelease rel;
-    rel = cUceRelease();
-    bool pduDropped = false;
-    if (!uceCopyBufferedRelease(rel, cUceRelease::kPduLengthOffset, pduDropped))
-        rel.m_pduLength = 0;
-    if (pduDropped) {
-        ++gOtsCounts.droppedPdus;
-        OTS_TRACE(2, "OTS(%s):  PDU of the buffered Release left out of the Release message", ctxName());
+    constexpr int32_t kNewReason = UCE_RELEASE_REASON_TIMEOUT;
+    constexpr int32_t kNewCause = 58;
+    constexpr uint64_t kInd2ReleaseToRecordingLeg = 0x400000;
+    OTS_TRACE(5, "OTS(%s): Processing request to send ReleaseMsg to Signal Manager", ctxName());
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceRelease* rel = nullptr;
+    if (!ctx->isReleaseMsgBuffered() || ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) {
+        static cUceRelease fresh;
+        fresh = cUceRelease();
+        fresh.m_internalReleaseReason = kNewReason;
+        fresh.m_causeValue = kNewCause;
+        fresh.m_location = 1;
+        fresh.m_existingMsgParameters |= kParamReason | UCE_MSGPARAM_CAUSE_VALUE;
+        fresh.m_pduLength = 0;
+        rel = &fresh;
     }
-    fillHeader(rel, UCE_MSGTYPE_RELEASE);
-    rel.m_internalReleaseReason = reason;
-    rel.m_existingMsgParameters |= kParamReason;
-    rel.m_smType = UceRWcontext->getLegSignalingManagerType(0);
-    rel.m_processedBy = 0;
-    OTS_TRACE(5, "OTS(%s): Release message to SM with reason code: %d, cause value: %d", ctxName(), reason,
-              rel.m_causeValue);
-    return sendToB(&rel, rel.sendLength(), "UceRelease");
+    rel->m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE;
+    rel->m_processedBy = 0;
+    if (rel->m_pduLength > kMaxPdu) {
+        ++gOtsCounts.droppedPdus;
+        OTS_TRACE(2, "OTS(%s):  Error copying PDU data for release msg size is larger than max, size: %d.", ctxName(),
+                  static_cast<int>(rel->m_pduLength));
+        rel->m_pduLength = kMaxPdu;
+    }
+    if (ctx->getLegSignalingManagerType(0) == UCE_SRS_SM) ctx->setStatusIndication2(kInd2ReleaseToRecordingLeg);
+    if (reason != UCE_RELEASE_REASON_NONE) {
+        rel->m_existingMsgParameters |= kParamReason;
+        rel->m_internalReleaseReason = reason;
+    }
+    fillHeader(*rel, UCE_MSGTYPE_RELEASE);
+    rel->m_smType = ctx->getLegSignalingManagerType(0);
+    OTS_TRACE(5, "OTS(%s): Sent ReleaseMsg to SM with internal reason: %d, cause value:%d.", ctxName(),
+              rel->m_internalReleaseReason, rel->m_causeValue);
+    OTS_TRACE(5, "OTS(%s): B-Side SM [%d], A-Side SM [%d] ", ctxName(), ctx->getLegSignalingManagerType(1),
+              ctx->getLegSignalingManagerType(0));
+    rel->m_existingMsgParameters |= UCE_MSGPARAM_LOCATION;
+    OTS_TRACE(5, "OTS(%s): Location populated by UCE: %d", ctxName(), rel->m_location);
+    copySetupPduToRelease(rel);
+    rel->m_processedBy = 0;
+    if (uceSendToLeg(1, rel, rel->sendLength(), "UceRelease", "src/uceOtsFsmRoutines", 2) == 0) return 0;
+    ++gOtsCounts.refusedSends;
+    OTS_TRACE(2, "OTS(%s): Error Processing request to send ReleaseMsg to Signal Manager %s, errno: %d", ctxName(),
+              ctx->getLegSignalingManagerAlias(1), ___VytErrno);
+    return 1;
 }
 
 int sendOtsUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
 {
+    OTS_TRACE(5, "OTS(%s): Processing request to send ReleaseAck msg to Signal Manager", ctxName());
     cUceReleaseAck ack;
     fillHeader(ack, UCE_MSGTYPE_RELEASEACK);
     ack.m_internalReleaseReason = reason;
-    ack.m_smType = UceRWcontext->getLegSignalingManagerType(0);
-    ack.m_existingMsgParameters |= kParamReason;
+    ack.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    ack.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE | kParamReason;
     ack.m_pduLength = 0;
     ack.m_processedBy = 0;
-    return sendToB(&ack, cUceReleaseAck::kFixedLength, "UceReleaseAck");
+    if (uceSendToLeg(1, &ack, cUceReleaseAck::kFixedLength, "UceReleaseAck", "src/uceOtsFsmRoutines", 3) == 0)
+        return 0;
+    ++gOtsCounts.refusedSends;
+    OTS_TRACE(2, "OTS(%s): Error sending ReleaseAck message to Signaling manager: %s. errno: %d ", ctxName(),
+              UceRWcontext->getLegSignalingManagerAlias(1), ___VytErrno);
+    return 1;
 }
 
 int sendOtsUceProgressMsg()

@@ -12,6 +12,7 @@
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "OpRtt.h"
 #include "UceTrace.h"
 #include "cUceRWCallContext.h"
 
@@ -130,6 +131,10 @@ bool copyHeadersFromReleaseToSetup(uint16_t type, cUceSetup* setup, cUceRelease*
     int rc = release->m_pduInfo.getTLV(type, &n, &value);
     OTS_TRACE(5, "OTS(%s): Retrieved the release PDU param. len=%d,rc=%d, setup PDU Len: %d, Rel PDU Len: %d", ctxName(),
               n, rc, setup->m_pduLength, release->m_pduLength);
+    if (rc == 0 && value != nullptr) {
+        OTS_TRACE(5, "OTS: Diversion Header from Release Message is:");
+        quvTraceHexRtt(globalCallTrace_id, 512, 4500, 1, value, static_cast<int>(n));
+    }
     if (rc != 0 || value == nullptr) {
         OTS_TRACE(3, "OTS(%s): Failed to add release PDU param to setup PDU. rc=%d", ctxName(), rc);
         return false;
@@ -147,6 +152,14 @@ bool copyHeadersFromReleaseToSetup(uint16_t type, cUceSetup* setup, cUceRelease*
     }
     syncLength(setup->m_pduLength, setup->m_pduInfo);
     OTS_TRACE(5, "OTS(%s): Added release PDU param to setup PDU (new len=%d)", ctxName(), setup->m_pduLength);
+    const uint8_t* copied = nullptr;
+    uint32_t copiedLength = 0;
+    rc = setup->m_pduInfo.getTLV(type, &copiedLength, &copied);
+    OTS_TRACE(5, "OTS(%s): Retrieved the Setup PDU param. len=%d, rc=%d", ctxName(), copiedLength, rc);
+    if (rc == 0 && copied != nullptr) {
+        OTS_TRACE(5, "UCE: Diversion Header from Setup Message is:");
+        quvTraceHexRtt(globalCallTrace_id, 512, 4500, 1, copied, static_cast<int>(copiedLength));
+    }
     return true;
 }
 

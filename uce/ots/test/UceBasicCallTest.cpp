@@ -411,6 +411,43 @@ TEST_F(UceBasicCallTest, CallerReleases)
                                                EvUCEReleaseReqA, EvUCEReleaseAckA, EvUCEReleaseAckB}));
 }
 
+// A's RELEASE goes on to B as the call's buffered release: its reason and
+// cause stay (none is given by the half call), and the signalling-manager
+// kind and location are marked present.
+TEST_F(UceBasicCallTest, ReleaseToBKeepsTheReasonOfA)
+{
+    struct Case { const char* name; bool withReason; int32_t reason; int32_t cause; };
+    const Case cases[] = {
+        {"busy", true, UCE_RELEASE_REASON_BUSY, 17},
+        {"no reason", false, UCE_RELEASE_REASON_NONE, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        callUpToAnswer();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        if (c.withReason) rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = c.reason;
+        rel.m_causeValue = c.cause;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:15", "B:13"}));
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId != UCE_MSGTYPE_RELEASE) continue;
+            const cUceRelease& toB = m.as<cUceRelease>();
+            EXPECT_EQ(toB.m_internalReleaseReason, c.reason);
+            EXPECT_EQ(toB.m_causeValue, c.cause);
+            const uint64_t present = UCE_MSGPARAM_SM_TYPE | UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_LOCATION;
+            EXPECT_EQ(toB.m_existingMsgParameters & present, present);
+            EXPECT_EQ(toB.m_location, 1);
+            EXPECT_EQ(toB.m_smType, UCE_SIP_SM);
+        }
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
 TEST_F(UceBasicCallTest, CalledPartyReleases)
 {
     callUpToAnswer();
@@ -434,8 +471,9 @@ TEST_F(UceBasicCallTest, CalledPartyReleases)
 }
 
 // B never acknowledges the RELEASE: it is repeated on each time-out while
-// the retry count (3) lasts; the fourth time-out sends it a last time and the
-// outgoing half call gives up.
+// the retry count (3) lasts, with reason 2 written into the call's RELEASE;
+// the fourth time-out sends it a last time (no reason given: the written one
+// stays) and the outgoing half call gives up.
 TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
 {
     callUpToAnswer();
@@ -450,7 +488,7 @@ TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
         EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"})) << expiry;
         if (!sent.empty())
         {
-            EXPECT_EQ(sent[0].as<cUceRelease>().m_internalReleaseReason, expiry < 4 ? 2 : UCE_RELEASE_REASON_NONE);
+            EXPECT_EQ(sent[0].as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_TIMEOUT);
         }
     }
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
@@ -1397,6 +1435,67 @@ UscCDR storedCdr(const sCommonContextId& ctx)
 }
 
 }  // namespace
+
+// B's answer after its address complete writes the subscriber's egress
+// address into the call's record when the answer carries it and the call
+// is authorised on the subscriber, as the address complete does.
+TEST_F(UceBasicCallTest, AnswerAfterAlertingTakesTheSubscribersAddress)
+{
+    struct Case { const char* name; int32_t auth; bool acmIps; bool answerIps; const char* egress; };
+    const Case cases[] = {
+        {"answer carries it", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true, true, "192.0.2.9"},
+        {"only the address complete", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true, false, "192.0.2.5"},
+        {"only the answer", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, false, true, "192.0.2.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendSetup([&c](cUceSetup& setup) { setup.m_accountAuth = c.auth; });
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        if (c.acmIps) acm.m_existingMsgParameters |= 1ull << 34;
+        acm.m_alertingPartyAddress.m_host.setHostAddress("192.0.2.5");
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        cUceAnswer answer;
+        if (c.answerIps) answer.m_existingMsgParameters |= 1ull << 31;
+        answer.m_connectedPartySubaddress.m_host.setHostAddress("192.0.2.9");
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_STREQ(storedCdr(m_ctx).getEgressSIPEndpoint(), c.egress);
+        releaseByA();
+    }
+}
+
+// An answer without address complete leaves the call's call-data rows to
+// the release; an answer after alerting removes them.
+TEST_F(UceBasicCallTest, AnswerWithoutAlertingKeepsTheCallDataRowsUntilTheRelease)
+{
+    cSharedBridgedAppearance on;
+    // Call type 1: an answer without session data is taken.
+    sendSetup([](cUceSetup& setup) {
+        const int32_t callType = 1;
+        setup.m_existingMsgParametersExt |= 1ull << 14;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 2972, &callType, sizeof callType);
+    });
+    setupAcknowledged();
+    SSAL::sCallData row;
+    std::strcpy(row.m_firstNumber, "5552200");
+    std::strcpy(row.m_secondNumber, "5552201");
+    std::memcpy(row.m_contextName, m_ctx.contextName, sizeof row.m_contextName);
+    row.m_contextType = m_ctx.contextType;
+    row.m_callStatus = 5;
+    row.m_flag = 1;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(row, false), SSAL::SSAL_OK);
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    std::vector<SSAL::sCallData> rows;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(m_ctx.contextName, rows), SSAL::SSAL_OK);
+    EXPECT_EQ(rows.size(), 1u);
+    releaseByA();
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(m_ctx.contextName, rows), SSAL::SSAL_OK);
+    EXPECT_TRUE(rows.empty());
+}
 
 // The trunk group and member B names in its address complete or answer
 // (both X-Channel bits present) go into the call's record; one bit alone

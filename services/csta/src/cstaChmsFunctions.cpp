@@ -1,5 +1,6 @@
 // The hold predicates (read from the call engine's indications of the call),
 // the hold service's held and retrieved reports and the TPCC answers.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -496,7 +497,7 @@ bool chmsKeysetRetrieve(sCstaaPcSpecificData& side, const sUceChmsInfo& info, in
     }
     char fqn[32] = {};
     if (!CstaLookUpFqn(prime, fqn, sizeof fqn))
-        std::strncpy(fqn, prime, sizeof fqn - 1);
+        std::snprintf(fqn, sizeof fqn, "%.*s", static_cast<int>(sizeof fqn - 1), prime);
     bool otherLine = false;
     if (std::strncmp(party.uKeyOrUID.primeDn, fqn, sizeof fqn) != 0)
     {

@@ -2083,3 +2083,37 @@ TEST_F(CtigateNode, AnOrderlyShutdownOfALoneInstanceEndsSessionsAndDisconnects)
     EXPECT_TRUE(disabled) << trace();
     EXPECT_TRUE(app.closedByServer(15000)) << trace();
 }
+
+// GetLogicalDeviceInformation through a real ctigate: a station, a network
+// interface by its device number, and a device the switch does not know.
+TEST_F(CtigateNode, LogicalDeviceInformationIsAnsweredFromTheDevicesData)
+{
+    start("");
+    RSS::SubscriberSvc station;
+    std::snprintf(station.m_SubscriberID, sizeof station.m_SubscriberID, "2001");
+    station.m_SubscriberIndex = 1;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(station), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("2001", "1", "1"), RSS::RSS_OK);
+    provisionCsta({"2001"});
+    ASSERT_EQ(SDAL::sdalSeedCstaEndpoint(31, 501, 1), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    const auto request = [](const char* device, const char* typeOfNumber) {
+        return "<GetLogicalDeviceInformation xmlns=\"" + ED4 + "\"><device" +
+               (typeOfNumber != nullptr ? std::string(" typeOfNumber=\"") + typeOfNumber + "\"" : std::string()) +
+               ">" + device + "</device></GetLogicalDeviceInformation>";
+    };
+    std::string xml;
+    ASSERT_EQ(ask(app, "1301", request("2001", nullptr), xml), "GetLogicalDeviceInformationResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceCategory"), "station") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceControllable"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "devType"), "MGCP") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "homeSwitch"), "LOCAL") << xml;
+
+    ASSERT_EQ(ask(app, "1302", request("501", "deviceNumber"), xml), "GetLogicalDeviceInformationResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceCategory"), "networkInterface") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "endpointName"), "31") << xml;
+
+    EXPECT_EQ(ask(app, "1303", request("2999", nullptr), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceID");
+}

@@ -10,6 +10,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CtigateApplEvent.h"
+#include "CtigateBridgeConference.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1613,4 +1615,147 @@ TEST_F(CtigateEventHandlers, AnAppearanceLeavingALargeConferenceStaysBridgedToIt
     ASSERT_EQ(read(e, m, alone), CTIGATE_INIT_OK);
     CstaHandleConnectionCleared(&e, nullptr);
     EXPECT_TRUE(pendingSummary(e).empty());
+}
+
+namespace
+{
+// A participant of a large conference: the device taking part, its line
+// and key, keyset and external marks.
+SSAL::sParticipant conferee(const char* member, const char* line, const char* key, bool keyset = true,
+                            bool external = false)
+{
+    SSAL::sParticipant p;
+    std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", member);
+    std::snprintf(p.m_lineNumber, sizeof p.m_lineNumber, "%s", line);
+    std::snprintf(p.m_keyNumber, sizeof p.m_keyNumber, "%s", key);
+    p.m_keyset = keyset ? 1 : 0;
+    p.m_external = external ? 1 : 0;
+    return p;
+}
+
+std::vector<std::string> pendingOf(const cCtigateEvent& e)
+{
+    std::vector<std::string> out;
+    const auto* applEvent = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    if (applEvent == nullptr)
+        return out;
+    for (const sCstaPendingEvent& p : applEvent->pendingEvents())
+    {
+        std::string marks;
+        for (int m : {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT,
+                      CTIGATE_PENDING_DELETE_CONTEXT})
+            marks += p.marks[m] != 0 ? "1" : "0";
+        out.push_back(std::string(p.element->GetName()) + ":" + p.deviceDn + ":" +
+                      dataAt(p.element.get(), "localConnectionInfo") + ":" + marks);
+    }
+    return out;
+}
+
+void attachApplEvent(cCtigateEvent& e)
+{
+    e.attach(std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1),
+             CTIGATE_OUT_APPL_EVENT);
+}
+
+void sbaOn(const std::string& dir, bool on)
+{
+    std::ofstream(dir + "/etc/config") << (on ? "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n" : "");
+    CstaVytData::ReadAll();
+}
+} // namespace
+
+// A keyset bridging into a large conference. Reported by another device:
+// the keyset's appearance of the reporting line clears (its context goes
+// after the event) and so does its appearance of every other conference
+// line it carries, once per line. Reported by the keyset itself: its
+// missing appearance is made, the appearance taking part becomes a
+// connected conference member facing the media server, and its appearances
+// of the other lines clear.
+TEST_F(CtigateEventHandlers, AKeysetBridgingIntoALargeConferenceUpdatesItsAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002", "2003"}));
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    participants.add(conferee("2002", "2002", "2002"));
+    participants.add(conferee("2003", "2003", "2003"));
+    participants.add(conferee("5003", "2003", "5003"));   // the same line again: one event
+    participants.add(conferee("2005", "2005", "2005"));   // a line the keyset does not carry
+    participants.add(conferee("9999", "9999", "", false, true));
+    {
+        // Another device (2002's own phone) reports: 2002's appearance on 4001 clears.
+        const std::string own = stored("2002", 1200, 1200, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        const std::string onKeyset =
+            stored("2002", 1201, 1200, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "4001");
+        cCstaCallContext::setServicesPermitted(onKeyset.c_str(), 0x40);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+        m.setAddedPartyDevice(keyed("4001", "4001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        attachApplEvent(e);
+        CstaHandleBridgeConference(&e, participants);
+        EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2002:null:1011",
+                                                          "ConnectionClearedEvent:2003:connected:1100"}));
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_EQ(out->pendingEvents().size(), 2u);
+        EXPECT_EQ(out->pendingEvents()[0].cstaCtxId, onKeyset);
+        EXPECT_EQ(out->pendingEvents()[1].cstaCtxId, own);
+        int32_t mask = -1;
+        cCstaCallContext::getServicesPermitted(onKeyset.c_str(), mask);
+        EXPECT_EQ(mask, 0);
+
+        // An external reporting device, or a key id of one character: nothing.
+        for (const auto& [uid, key] : {std::pair<bool, const char*>{true, "4001"}, {false, "4"}})
+        {
+            cCstaEventElement x;
+            engineEvent(x, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+            x.setAddedPartyDevice(keyed("4001", key));
+            cCtigateEvent ex;
+            ASSERT_EQ(read(ex, x, own), CTIGATE_INIT_OK);
+            ex.m_reportingDevice.m_isCstaUID = uid ? 1 : 0;
+            attachApplEvent(ex);
+            CstaHandleBridgeConference(&ex, participants);
+            EXPECT_TRUE(pendingOf(ex).empty()) << key;
+        }
+    }
+    {
+        // The keyset reports for line 2002 (its appearance on 4001 not yet
+        // stored); the participant of key 4001 is the one joining.
+        const std::string own = stored("2002", 1300, 1300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "2002");
+        SSAL::SsalList<SSAL::sParticipant> joined = participants;
+        SSAL::sParticipant me = conferee("2002", "2002", "4001");
+        std::memcpy(me.m_callContext.m_name, cCtigateEvent::strToCtx(engineText(1305).c_str()), 16);
+        std::snprintf(me.m_uceAlias, sizeof me.m_uceAlias, "engine7");
+        me.m_side = 1;
+        joined.add(me);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+        m.setAddedPartyDevice(keyed("2002", "4001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        attachApplEvent(e);
+        CstaHandleBridgeConference(&e, joined);
+        char id[17] = {};
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextIDFromReportedID(callIdText(1300).c_str(), "2002", id, nullptr,
+                                                                       "4001", false),
+                  0);
+        cCstaCallContext made;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id, made), 0);
+        EXPECT_NE(std::string(id), own);
+        EXPECT_EQ(made.m_connectionState, CSTA_CONNECTED);
+        EXPECT_EQ(made.m_flags & CCFLAG_BRIDGED_APPEARANCE, 0);
+        EXPECT_NE(made.m_flags & CCFLAG_LCS_MEMBER, 0);
+        EXPECT_NE(made.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0) << "4001 is not the line's own number";
+        EXPECT_STREQ(made.m_uceCallContextId, engineText(1305).c_str());
+        EXPECT_STREQ(made.m_uceAlias, "engine7");
+        EXPECT_EQ(made.m_callSide, 1);
+        EXPECT_STREQ(made.m_callingDeviceDN, "MEDIA_SERVER");
+        // Its appearances of the other lines clear; member 2002 is left out.
+        EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2003:connected:1100"}));
+    }
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
 }

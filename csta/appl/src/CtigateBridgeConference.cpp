@@ -13,6 +13,7 @@
 #include "CtigateCallElements.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
+#include "CtigateLcsAppearances.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateUagateHandler.h"
 
@@ -23,7 +24,6 @@
 
 namespace
 {
-constexpr int BC_CAUSE_CLEARED = 3;
 constexpr const char* BC_MEDIA_SERVER = "MEDIA_SERVER";
 
 std::string bcText(const char* field, std::size_t size)
@@ -36,12 +36,6 @@ std::string bcInternational(const char* number)
     char text[64] = {};
     CstaGetInternationalNumFormat(number, text, nullptr, false, nullptr);
     return text[0] != '\0' ? text : number;
-}
-
-// The Connection Cleared element of an appearance.
-std::unique_ptr<cElementBase> bcCleared(const cCstaCallContext& c, cCtigateEvent& e, const char* state)
-{
-    return CtigateAppearanceCleared(c, e, CtigateAppearanceCallId(c), state, BC_CAUSE_CLEARED);
 }
 
 // Connection Cleared events for the bridging keyset's appearances of the
@@ -61,22 +55,7 @@ void bcClearOtherLines(cCtigateEvent& e, SSAL::SsalList<SSAL::sParticipant>& par
             !isAppearancePresent(line.c_str(), bridgingKey.c_str()))
             continue;
         CSTA_INF("Appearance: %s found in Device: %s", line.c_str(), bridgingKey.c_str());
-        cCstaCallContext appearance;
-        std::memset(static_cast<void*>(&appearance), 0, sizeof appearance);
-        CstaCopyText(appearance.m_cstaCtxId, sizeof appearance.m_cstaCtxId, e.m_cstaCtxId);
-        CstaCopyText(appearance.m_deviceDN, sizeof appearance.m_deviceDN, line.c_str());
-        CstaCopyText(appearance.m_keyId, sizeof appearance.m_keyId, bridgingKey.c_str());
-        cCstaCallContext::reportedCallIdStringToBin(e.m_cstaReportedCallId, appearance.m_reportedCallId);
-        if (connectionDevice_exists(reported, line, bridgingKey))
-            continue;  // the event that would be built is not kept
-        sCstaPendingEvent entry =
-            CtigatePendingEvent(e.m_cstaCtxId, bcCleared(appearance, e, getConnectionStateStr(e.m_localConnectionState)),
-                                {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING});
-        entry.deviceDn = line;
-        pending.push_back(std::move(entry));
-        reported.push_back({line, bridgingKey});
-        CSTA_INF("Created ConnectionClearedEvent for context %s, DeviceDN/KeyId = %s/%s", e.m_cstaCtxId, line.c_str(),
-                 bridgingKey.c_str());
+        CtigateClearLineAppearance(e, line, bridgingKey, pending, reported);
     }
 }
 
@@ -93,21 +72,7 @@ void bcReportedByAnother(cCtigateEvent& e, SSAL::SsalList<SSAL::sParticipant>& p
     }
     if (bridgingKey.size() < 2)
         return;
-    char id[17] = {};
-    cCstaCallContext own;
-    if (cCstaCallContext::getCstaCallContextIDFromReportedID(e.m_cstaReportedCallId, e.m_reportingDevice.deviceID.m_dn,
-                                                             id, nullptr, bridgingKey.c_str(), false) == 0 &&
-        cCstaCallContext::getCstaCallContextFromSharedMemory(id, own) == 0)
-    {
-        cCstaCallContext::setServicesPermitted(id, 0);
-        sCstaPendingEvent entry = CtigatePendingEvent(
-            id, bcCleared(own, e, "null"),
-            {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT, CTIGATE_PENDING_DELETE_CONTEXT});
-        entry.deviceDn = own.m_deviceDN;
-        pending.push_back(std::move(entry));
-        CSTA_INF("Created ConnectionClearedEvent for context %s, DeviceDN/KeyId = %s/%s", id, own.m_deviceDN,
-                 own.m_keyId);
-    }
+    CtigateClearReportingAppearance(e, bridgingKey, pending);
     bcClearOtherLines(e, participants, bridgingDn, bridgingKey, true, pending);
 }
 
@@ -212,7 +177,6 @@ void CstaHandleBridgeConference(cCtigateEvent* event, SSAL::SsalList<SSAL::sPart
     if (event == nullptr)
         return;
     cCtigateEvent& e = *event;
-    auto* out = dynamic_cast<cCtigateApplEvent*>(e.outgoing());
     cUagateMessageHandler::HandleEventForUaCstaRequest(event);
     sCstaDeviceInfo bridging{};
     if (e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT)
@@ -228,8 +192,5 @@ void CstaHandleBridgeConference(cCtigateEvent* event, SSAL::SsalList<SSAL::sPart
         bcReportedByAnother(e, participants, bridgingDn, bridgingKey, pending);
     else
         bcReportedByBridging(e, participants, bridgingDn, bridgingKey, pending);
-    if (out == nullptr)
-        return;  // the elements go with the list
-    for (sCstaPendingEvent& p : pending)
-        out->addPendingEvent(std::move(p));
+    CtigateHandOverPending(e, pending);
 }

@@ -11,6 +11,7 @@
 #include "CstaTags.h"
 #include "CtigateApplEvent.h"
 #include "CtigateBridgeConference.h"
+#include "CtigateSccRetrieve.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
@@ -1755,6 +1756,101 @@ TEST_F(CtigateEventHandlers, AKeysetBridgingIntoALargeConferenceUpdatesItsAppear
         // Its appearances of the other lines clear; member 2002 is left out.
         EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2003:connected:1100"}));
     }
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+constexpr int32_t ENGINE_RETRIEVED = 10;
+}
+
+// A keyset line in a large conference retrieves the held conference call:
+// on the retrieving keyset its other held appearances are shown queued
+// again (a conference member among them keeps its state); nothing happens
+// without a keyset, with shared bridged appearances disabled by the
+// engine, or while another appearance of the line is connected in the
+// conference; unreadable conference data is a failure.
+TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceQueuesItsOtherAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    const struct
+    {
+        const char* name;
+        const char* retrievingKey;
+        int32_t eventInfo;
+        bool otherConnected;
+        bool conference;
+        int result;
+        std::vector<std::string> pending;
+    } cases[] = {
+        {"queued again", "4101", 0, false, true, 0, {"BridgedEvent:2001:queued:1010"}},
+        {"engine disables", "4101", 0x20000000, false, true, 0, {}},
+        {"no keyset", "", 0, false, true, 0, {}},
+        {"another connected", "4101", 0, true, true, 0, {}},
+        {"no conference", "4101", 0, false, false, -1, {}},
+    };
+    int n = 1400;
+    int32_t confId = 60;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const int32_t lcs = CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER;
+        const std::string own = stored("2001", n, n, CSTA_HOLD, lcs, CCFLAG2_HOLDING_CTX, "4101");
+        const std::string other = stored("2001", n + 1, n, CSTA_HOLD, CCFLAG_ESTABLISHED, 0, "4102");
+        const std::string member =
+            stored("2001", n + 2, n, c.otherConnected ? CSTA_CONNECTED : CSTA_HOLD, lcs, 0, "4103");
+        if (c.conference)
+        {
+            ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4101", true}, {"2001", "4103", true}}));
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_RETRIEVED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setRetrievingDevice(keyed("2001", c.retrievingKey));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        e.m_eventInfo = c.eventInfo;
+        attachApplEvent(e);
+        EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), c.result) << c.name;
+        EXPECT_EQ(pendingOf(e), c.pending) << c.name;
+        cCstaCallContext o;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(other.c_str(), o), 0);
+        const bool queued = !c.pending.empty();
+        EXPECT_EQ(o.m_connectionState, queued ? CSTA_QUEUED : CSTA_HOLD) << c.name;
+        EXPECT_EQ((o.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, queued) << c.name;
+        cCstaCallContext mem;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(member.c_str(), mem), 0);
+        EXPECT_EQ(mem.m_connectionState, c.otherConnected ? CSTA_CONNECTED : CSTA_HOLD) << "a member keeps its state";
+        if (queued)
+        {
+            EXPECT_EQ(dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents()[0].cstaCtxId, other);
+            EXPECT_EQ(flags2Of(own) & CCFLAG2_HOLDING_CTX, 0) << "the retrieving context holds no more";
+        }
+    }
+    // Retrieved on 4101 while 4102 held it: 4102's appearance of the
+    // reporting line clears (its context goes after the event) and so do
+    // 4101's appearances of the other conference lines.
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4101", {"2003"}));
+    n = 1500;
+    const std::string own = stored("2002", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "");
+    const std::string taken = stored("2002", n + 1, n, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0,
+                                     "4101");
+    ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4102", true}, {"2003", "2003", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_RETRIEVED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setRetrievingDevice(keyed("2001", "4101"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    e.m_lastRedirectionDevice = keyed("2001", "4102");
+    attachApplEvent(e);
+    EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), 0);
+    const std::vector<std::string> got = pendingOf(e);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], "ConnectionClearedEvent:2002:null:1011");
+    EXPECT_EQ(got.back(), "ConnectionClearedEvent:2003:connected:1100");
     sbaOn(m_dir, false);
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");

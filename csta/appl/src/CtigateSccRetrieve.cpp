@@ -5,6 +5,7 @@
 #include "CtigateSccRetrieve.h"
 
 #include "CstaCallContext.h"
+#include "CstaMarshalled.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"

@@ -12,6 +12,7 @@
 #include "CtigateApplEvent.h"
 #include "CtigateBridgeConference.h"
 #include "CtigateSccRetrieve.h"
+#include "CtigateSbaConference.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
@@ -1852,6 +1853,68 @@ TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceQueuesItsOtherAppe
     EXPECT_EQ(got[got.size() - 2], "ConnectionClearedEvent:2002:null:1011");
     EXPECT_EQ(got.back(), "ConnectionClearedEvent:2003:connected:1100");
     sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// The shared bridged appearances of a new large conference: each other
+// phone of a conferee's line gets a queued appearance of the conference
+// call (stored for the reporting line, with the prime-line or secondary
+// mark), and a conferee holding the conference shows it held (stored held
+// with RetrieveCall only). Phones that are conferees themselves get none,
+// and an added conferee without a keyset key changes nothing.
+TEST_F(CtigateEventHandlers, ALargeConferenceShowsTheConfereesLinesOnTheirOtherPhones)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const int n = 1600;
+    const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4101");
+    // 4101 holds the conference; 4102 and 4103 are the line's other phones.
+    ASSERT_NO_FATAL_FAILURE(largeConference(70, n, {{"2001", "4101", true}}));
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(70, participants), SSAL::SSAL_OK);
+    participants.add(conferee("9999", "9999", "", false, true));  // not a keyset: nothing
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    CstaHandleSBAConference(&e, participants);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"BridgedEvent:2001:queued:1000", "HeldEvent:2001:hold:1010",
+                                                      "BridgedEvent:2001:queued:1000", "HeldEvent:2001:hold:1010"}));
+    std::vector<cCstaCallContext> made;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(n).c_str(), rcid);
+    cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2001", rcid, made, own.c_str(), nullptr);
+    ASSERT_EQ(made.size(), 2u) << "one per other phone";
+    std::vector<std::string> keys;
+    for (const cCstaCallContext& c : made)
+    {
+        keys.push_back(c.m_keyId);
+        EXPECT_NE(c.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0);
+        EXPECT_EQ(c.m_flags & (CCFLAG_LCS_MEMBER | CCFLAG_BRIDGED_APPEARANCE), 0);
+        EXPECT_EQ(c.m_connectionState, CSTA_HOLD);
+        EXPECT_EQ(c.m_servicesPermitted, ConvertSPParmListToInt({83}));
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"4102", "4103"}));
+
+    // Added to the conference: a new conferee without a key does nothing.
+    SSAL::sConfData conf;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(70, conf), SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    cCstaEventElement a;
+    engineEvent(a, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    a.setReportedCallId(reportedCallId(callIdText(n)));
+    a.setAddedPartyDevice(device("2009"));
+    cCtigateEvent added;
+    ASSERT_EQ(read(added, a, own), CTIGATE_INIT_OK);
+    attachApplEvent(added);
+    CstaHandleSBAConference(&added, participants);
+    EXPECT_TRUE(pendingOf(added).empty());
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
 }

@@ -9,6 +9,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateIdleKeysetLines.h"

@@ -736,7 +736,8 @@ TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
 }
 
 // Without the conference's call id the event is not expected; a large
-// conference is still reported (as a three-party one).
+// conference without participants is still reported (by the
+// large-conference handler).
 TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
 {
     const std::string id = stored("2001", 80, 80, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
@@ -1917,4 +1918,86 @@ TEST_F(CtigateEventHandlers, ALargeConferenceShowsTheConfereesLinesOnTheirOtherP
     EXPECT_TRUE(pendingOf(added).empty());
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// A participant of conference confId that takes part in engine call k.
+void confereeIn(int32_t confId, const char* member, const char* fqn, int k, bool restricted = false)
+{
+    SSAL::sParticipant p = conferee(member, member, member, false);
+    std::snprintf(p.m_fqn, sizeof p.m_fqn, "%s", fqn);
+    std::memcpy(p.m_callContext.m_name, cCtigateEvent::strToCtx(callIdTextOf(0).c_str()), 16);
+    char engine[48];
+    std::snprintf(engine, sizeof engine, "E5E5E5E5E5E5E5E5E5E5E5E5E5E5%04d", k);
+    std::memcpy(p.m_callContext.m_name, cCtigateEvent::strToCtx(engine), 16);
+    p.m_displayRestricted = restricted ? 1 : 0;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(confId, p), SSAL::SSAL_OK);
+}
+} // namespace
+
+// A Conferenced event of a new large conference for the conferencing
+// device: its contexts of the two absorbed calls leave (their call ids are
+// the old calls), its connection moves onto the conference's call id as a
+// member facing the media server, and every participant is a conference
+// connection (an empty one "notKnown", a restricted one shown restricted).
+// A held connection the engine reports connected stays held.
+TEST_F(CtigateEventHandlers, ALargeConferenceIsReportedWithEveryParticipant)
+{
+    const struct
+    {
+        int32_t state0;
+        const char* shown;
+        int32_t next;
+    } cases[] = {{CSTA_CONNECTED, "connected", CSTA_CONNECTED}, {CSTA_HOLD, "hold", CSTA_HOLD}};
+    int n = 1700;
+    int32_t confId = 80;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string own = stored("2001", n, n, c.state0, CCFLAG_ESTABLISHED);
+        const std::string withD2 = stored("2001", n + 1, n + 1, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        const std::string withD3 = stored("2001", n + 2, n + 2, CSTA_HOLD, CCFLAG_ESTABLISHED);
+        SSAL::sConfData conf;
+        conf.m_confId = static_cast<uint32_t>(++confId);
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 9).c_str(), rcid);
+        std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2003", "+4912003", n + 2));  // first: D3's call
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2002", "", n + 1));          // second: D2's call
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "", "", n + 3));
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2004", "+4912004", n + 4, true));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), c.next) << n;
+        const cElementBase* ce = attached(e);
+        ASSERT_NE(ce, nullptr);
+        EXPECT_STREQ(ce->GetName(), "ConferencedEvent");
+        EXPECT_EQ(dataAt(ce, "primaryOldCall/callID"), callIdText(n + 1)) << n;
+        EXPECT_EQ(dataAt(ce, "secondaryOldCall/callID"), callIdText(n + 2)) << n;
+        EXPECT_FALSE(exists(withD2));
+        EXPECT_FALSE(exists(withD3));
+        EXPECT_EQ(reportedOf(own), callIdText(n + 9));
+        EXPECT_NE(flagsOf(own) & CCFLAG_LCS_MEMBER, 0);
+        cCstaCallContext after;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(own.c_str(), after), 0);
+        EXPECT_STREQ(after.m_calledDeviceDN, "MEDIA_SERVER");
+        EXPECT_EQ(ce->CountElements("conferenceConnections", "connectionListItem"), 4);
+        std::string xml;
+        ce->BuildToXML(xml, true);
+        for (const char* party : {"+4912003", "2002", "notKnown"})
+            EXPECT_NE(xml.find(std::string("<callID>") + callIdText(n + 9) + "</callID><deviceID>" + party),
+                      std::string::npos)
+                << party << " " << xml;
+        EXPECT_NE(xml.find("<restricted"), std::string::npos) << xml;
+        EXPECT_EQ(dataAt(ce, "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(e.m_localConnectionState, c.next);
+    }
 }

@@ -2001,3 +2001,45 @@ TEST_F(CtigateEventHandlers, ALargeConferenceIsReportedWithEveryParticipant)
         EXPECT_EQ(e.m_localConnectionState, c.next);
     }
 }
+
+// A retrieve out of hold-on-held leaves the connection connected while its
+// other call stays held (HeldConnected); out of hold it is connected. A
+// large conference's member that is answered reports the shared bridged
+// appearances of the conference.
+TEST_F(CtigateEventHandlers, RetrievedAndEstablishedEventsOfConferenceMembers)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t result;
+    } cases[] = {{CSTA_HOLDONHELD, CSTA_HELDCONNECTED}, {CSTA_HOLD, CSTA_CONNECTED}};
+    int n = 1800;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string own = stored("2001", n, n, c.stored, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_RETRIEVED, 0, "2001", CSTA_CONNECTED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnected(&e, nullptr), c.result) << c.stored;
+        ASSERT_NE(attached(e), nullptr);
+        EXPECT_STREQ(attached(e)->GetName(), "RetrievedEvent");
+    }
+
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102"}));
+    n = 1850;
+    const std::string member = stored("2001", n, n, CSTA_ALERTING, CCFLAG_LCS_MEMBER, 0, "4101");
+    ASSERT_NO_FATAL_FAILURE(largeConference(90, n, {{"2001", "4101", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, member), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConnected(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"BridgedEvent:2001:queued:1000"}));
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}

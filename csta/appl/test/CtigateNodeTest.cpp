@@ -14,6 +14,7 @@
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
+#include "SsalConfData.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTestDirs.h"
@@ -2116,4 +2117,57 @@ TEST_F(CtigateNode, LogicalDeviceInformationIsAnsweredFromTheDevicesData)
 
     EXPECT_EQ(ask(app, "1303", request("2999", nullptr), xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceID");
+}
+
+// A Conferenced event of a large conference (one the conference data keep)
+// reaches the monitoring application with every participant as a
+// conference connection on the conference's call id.
+TEST_F(CtigateNode, ALargeConferenceReachesTheApplicationWithEveryParticipant)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    sReportedCallId conference{};
+    for (int i = 0; i < 16; ++i)
+        conference.m_callId[i] = static_cast<uint8_t>(0xC0 + i);
+    SSAL::sConfData conf;
+    conf.m_confId = 5;
+    std::memcpy(conf.m_confContext.m_name, conference.m_callId, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const char* member : {"2001", "2002", "2003", "2004"})
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", member);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(5, p), SSAL::SSAL_OK);
+    }
+    ASSERT_TRUE(engine.event(12, "2001", "2001", "2002", 3, 22, 0, [&](cCstaEventElement& ev) {
+        sCstaDeviceInfo a{}, b{}, c{};
+        a.deviceID.setDn("2001");
+        b.deviceID.setDn("2002");
+        c.deviceID.setDn("2003");
+        ev.setConferencingDevice(a);
+        ev.setConferencedDevice(b);
+        ev.setAddedPartyDevice(c);
+        ev.setReportedCallId(conference);
+    }));
+    std::string root, xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConferencedEvent") << xml;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    std::vector<std::string> members;
+    for (pugi::xml_node item : doc.document_element().child("conferenceConnections").children("connectionListItem"))
+    {
+        EXPECT_STREQ(item.child("newConnection").child_value("callID"), "C0C1C2C3C4C5C6C7C8C9CACBCCCDCECF");
+        members.push_back(item.child("newConnection").child_value("deviceID"));
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"2001", "2002", "2003", "2004"})) << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "connected") << xml;
 }

@@ -162,7 +162,7 @@ std::string Remove2ndCtxInConf(cCtigateEvent& e, SSAL::SsalList<SSAL::sParticipa
 // and one-number marks to the event context; its call id is the primary
 // old call (32 "0" when none is found).
 std::string Remove1stCtxInConf(cCtigateEvent& e, SSAL::SsalList<SSAL::sParticipant>& participants,
-                               const sCstaDeviceInfo& d1, const sCstaDeviceInfo& d2, const std::string& primary)
+                               const sCstaDeviceInfo& d1, const sCstaDeviceInfo& d2)
 {
     const SSAL::sParticipant* second = lcParticipantAt(participants, 1);
     cCstaCallContext found;
@@ -212,7 +212,6 @@ std::string Remove1stCtxInConf(cCtigateEvent& e, SSAL::SsalList<SSAL::sParticipa
     else
         CSTA_ERR("[%s:%d] Remove1stCtxInConf: Failed to remove ctx entry %s (error code: %d).", e.m_cstaCtxId,
                  e.m_seqId, found.m_cstaCtxId, rc);
-    (void)primary;
     return callId;
 }
 
@@ -377,7 +376,7 @@ bool CstaHandleLCSConferenced(cCtigateEvent* event, SSAL::SsalList<SSAL::sPartic
                 std::unique_ptr<DeviceInSFRFormatWriter> conferencing = lcWriter(e, d1);
                 DeviceInSFRFormatWriter none;
                 CheckForSendAck(*conferencing, none, &e, lcsCallId.c_str());
-                primary = Remove1stCtxInConf(e, participants, d1, d2, primary);
+                primary = Remove1stCtxInConf(e, participants, d1, d2);
             }
         }
     }

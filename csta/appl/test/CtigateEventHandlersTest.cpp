@@ -2043,3 +2043,43 @@ TEST_F(CtigateEventHandlers, RetrievedAndEstablishedEventsOfConferenceMembers)
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
 }
+
+// Added to a large conference: the conferencing device's pending Conference
+// request is answered and cleared only while its context lacks the
+// answer-pending mark, which goes either way; its connection keeps its call
+// (only the added party's moves onto the conference).
+TEST_F(CtigateEventHandlers, AnAddToALargeConferenceAnswersThePendingConferenceRequestOnce)
+{
+    int n = 1900;
+    int32_t confId = 100;
+    for (const bool markSet : {false, true})
+    {
+        n += 10;
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | (markSet ? 0x4 : 0));
+        cCstaCallContext::setInvokeID(own.c_str(), "0042");
+        cCstaCallContext::setCstaRequestType(own.c_str(), EvCstaConferenceRequest);
+        SSAL::sConfData conf;
+        conf.m_confId = static_cast<uint32_t>(++confId);
+        conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 9).c_str(), rcid);
+        std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2003", "", n));  // the added party, in 2001's call
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED);
+        cCstaCallContext after;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(own.c_str(), after), 0);
+        EXPECT_STREQ(after.m_invokeID, markSet ? "0042" : "") << markSet;
+        EXPECT_EQ(after.m_flags & 0x4, 0) << markSet;
+        EXPECT_EQ(reportedOf(own), callIdText(n)) << "the conferencing device is not the added party";
+        EXPECT_EQ(dataAt(attached(e), "secondaryOldCall/callID"), callIdText(n));
+    }
+}

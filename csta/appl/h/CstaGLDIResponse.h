@@ -6,6 +6,7 @@
 
 #include "CstaXml.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 

@@ -153,10 +153,12 @@ struct sScRun
                     continue;
                 }
             }
-            add(c, CtigateAppearanceBridged(c, e, CtigateAppearanceCallId(c), reporting ? "queued" : state,
-                                            reporting ? &services : nullptr),
-                reporting ? std::initializer_list<int>{CTIGATE_PENDING_SBA_ONLY}
-                          : std::initializer_list<int>{CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING});
+            std::unique_ptr<cElementBase> bridged = CtigateAppearanceBridged(
+                c, e, CtigateAppearanceCallId(c), reporting ? "queued" : state, reporting ? &services : nullptr);
+            if (reporting)
+                add(c, std::move(bridged), {CTIGATE_PENDING_SBA_ONLY});
+            else
+                add(c, std::move(bridged), {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING});
             CSTA_INF("Created BridgedEvent for context %s, DeviceDN/KeyId = %s/%s, buildSPFromActiveReportingDevice = "
                      "%s, buildSPFromMyContext = %s",
                      c.m_cstaCtxId, c.m_deviceDN, c.m_keyId, reporting ? "false" : "true", "false");

@@ -413,9 +413,9 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
     EXPECT_EQ(ask(first, "0205", cancel, xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
 
-    // A request this server has no service for.
+    // A device request that names no device.
     EXPECT_EQ(ask(first, "0206", "<GetLogicalDeviceInformation xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceID");
     // A device request of a category the switch does not list.
     EXPECT_EQ(ask(first, "0207", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");

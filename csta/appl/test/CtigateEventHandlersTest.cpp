@@ -2083,3 +2083,49 @@ TEST_F(CtigateEventHandlers, AnAddToALargeConferenceAnswersThePendingConferenceR
         EXPECT_EQ(dataAt(attached(e), "secondaryOldCall/callID"), callIdText(n));
     }
 }
+
+// What follows a large conference's Conferenced event depends on its event
+// information: a keyset operation marks the secondary line (or unmarks it)
+// and leaves the appearances to the bridge-in handling, a barge-in reports
+// none, any other shows the shared bridged appearances.
+TEST_F(CtigateEventHandlers, TheEventInformationChoosesHowALargeConferencesAppearancesAreReported)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102"}));
+    const struct
+    {
+        uint32_t info;
+        bool secondary;
+        std::vector<std::string> pending;
+    } cases[] = {
+        {0x1080, true, {}},
+        {0x1000, false, {}},
+        {0x80000000u, false, {}},
+        {0, false, {"BridgedEvent:2001:queued:1000"}},
+    };
+    int n = 2000;
+    int32_t confId = 120;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const int32_t flags = CCFLAG_ESTABLISHED | (c.secondary ? 0 : CCFLAG_KEYSET_SECONDARYLINE);
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, flags, 0, "4101");
+        ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n + 9, {{"2001", "4101", false}}));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        e.m_eventInfo = static_cast<int>(c.info);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED) << c.info;
+        EXPECT_EQ(pendingOf(e), c.pending) << c.info;
+        if ((c.info & 0x1000) != 0)
+        {
+            EXPECT_EQ((flagsOf(own) & CCFLAG_KEYSET_SECONDARYLINE) != 0, c.secondary) << c.info;
+        }
+    }
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}

@@ -2129,3 +2129,40 @@ TEST_F(CtigateEventHandlers, TheEventInformationChoosesHowALargeConferencesAppea
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
 }
+
+// A keyset added to a large conference takes over its appearances of the
+// other conference lines: the reporting line's appearance on that keyset
+// clears and goes after the event, another line's clears once.
+TEST_F(CtigateEventHandlers, AKeysetAddedToALargeConferenceTakesOverItsAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002", "2003"}));
+    const int n = 2100;
+    const std::string own = stored("2002", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER);
+    const std::string onKeyset =
+        stored("2002", n + 1, n, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "4001");
+    ASSERT_NO_FATAL_FAILURE(
+        largeConference(130, n, {{"2005", "4001", false}, {"2002", "2002", false}, {"2003", "2003", false}}));
+    SSAL::sConfData conf;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(130, conf), SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(130, participants), SSAL::SSAL_OK);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    m.setAddedPartyDevice(keyed("2005", "4001"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    CstaHandleSBAConference(&e, participants);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2002:null:1011",
+                                                      "ConnectionClearedEvent:2003:connected:1100"}));
+    EXPECT_EQ(dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents()[0].cstaCtxId, onKeyset);
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}

@@ -5,6 +5,7 @@
 
 #include "CtigateAppearanceEvents.h"
 #include "CtigateCallElements.h"
+#include "SsalConfData.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ bool CtigateClearReportingAppearance(cCtigateEvent& e, const std::string& keyId,
 // `reported`, which then holds it.
 void CtigateClearLineAppearance(cCtigateEvent& e, const std::string& line, const std::string& keyId,
                                 std::vector<sCstaPendingEvent>& pending, std::vector<sConnectionDevice>& reported);
+// The conference of the call whose reported call id (16 bytes) is rcid and
+// its participants; false (traced) when either cannot be read.
+bool CtigateReadCallConference(const unsigned char* rcid, SSAL::sConfData& conf,
+                               SSAL::SsalList<SSAL::sParticipant>& participants);
 // The pending events go with the event's outgoing application event; they
 // are dropped when it has none.
 void CtigateHandOverPending(cCtigateEvent& e, std::vector<sCstaPendingEvent>& pending);

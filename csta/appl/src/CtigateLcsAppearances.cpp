@@ -65,3 +65,20 @@ void CtigateHandOverPending(cCtigateEvent& e, std::vector<sCstaPendingEvent>& pe
             out->addPendingEvent(std::move(p));
     pending.clear();
 }
+
+bool CtigateReadCallConference(const unsigned char* rcid, SSAL::sConfData& conf,
+                               SSAL::SsalList<SSAL::sParticipant>& participants)
+{
+    std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+    if (SSAL::SsalConfDataModifier::getConfDataEntry(conf) != SSAL::SSAL_OK)
+    {
+        CSTA_ERR("Failed to read conference data.");
+        return false;
+    }
+    if (SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, participants) != SSAL::SSAL_OK)
+    {
+        CSTA_ERR("Failed to read conference participant list.");
+        return false;
+    }
+    return true;
+}

@@ -205,18 +205,9 @@ int CstaHandleSCCRetrieveForKeysets(void* event)
         CSTA_INF("CCFLAG2_HOLDING_CTX flag removed from retrieving ctx");
     }
     SSAL::sConfData conf;
-    std::memcpy(conf.m_confContext.m_name, copy.m_reportedCallId, sizeof conf.m_confContext.m_name);
-    if (SSAL::SsalConfDataModifier::getConfDataEntry(conf) != SSAL::SSAL_OK)
-    {
-        CSTA_ERR("Failed to read conference data.");
-        return -1;
-    }
     SSAL::SsalList<SSAL::sParticipant> participants;
-    if (SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, participants) != SSAL::SSAL_OK)
-    {
-        CSTA_ERR("Failed to read conference participant list.");
+    if (!CtigateReadCallConference(copy.m_reportedCallId, conf, participants))
         return -1;
-    }
     if (srOtherAppearanceConnected(copy, dn, key, participants))
         return 0;
 

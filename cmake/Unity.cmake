@@ -29,6 +29,7 @@ set(SW_UNITY_ALONE
     csta/appl/src/CstaSnapShot.cpp
     csta/appl/src/CstaSnapShotCall.cpp
     csta/appl/src/CstaGSFC.cpp
+    csta/appl/src/CstaVersion.cpp
     csta/appl/src/CstaServicesPermittedRules.cpp
     csta/appl/src/CtigateApplResponse.cpp
     csta/appl/src/CtigateCallHandlers.cpp

@@ -25,6 +25,23 @@ std::string CtigateAppearanceCallId(const cCstaCallContext& c);
 std::unique_ptr<cElementBase> CtigateAppearanceBridged(const cCstaCallContext& c, const cCtigateEvent& e,
                                                        const std::string& callId, const char* state,
                                                        const std::vector<unsigned>* services = nullptr);
+// A ConnectionClearedEvent for the call `callId` in local state `state`
+// with the cause of code `cause`, the appearance as dropped connection and
+// releasing device.
+std::unique_ptr<cElementBase> CtigateAppearanceCleared(const cCstaCallContext& c, const cCtigateEvent& e,
+                                                       const std::string& callId, const char* state, int cause);
+
+// An appearance (line DN and key id) a handler has dealt with in one run,
+// with the state of its connection.
+struct sConnectionDevice
+{
+    std::string dn;
+    std::string key;
+    int state = 3;  // connected
+};
+// The list holds an entry of that DN and key id.
+bool connectionDevice_exists(const std::vector<sConnectionDevice>& list, const std::string& dn, const std::string& key);
+
 // A HeldEvent for the call `callId` in local state `state`.
 std::unique_ptr<cElementBase> CtigateAppearanceHeld(const cCstaCallContext& c, const cCtigateEvent& e,
                                                     const std::string& callId, const char* state);

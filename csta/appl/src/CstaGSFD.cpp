@@ -4,6 +4,7 @@
 #include "CstaAgentStates.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMessage.h"
+#include "CstaPresentation.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -71,18 +72,7 @@ void cCstaGSFD::processIncomingMsg()
 
 std::string cCstaGSFD::presentationForm(const std::string& dn) const
 {
-    if (CstaConnectionRecord::isConnectionHandleForPelantrova(m_connHandle))
-    {
-        VString out;
-        if (dn == m_device)
-            CstaConvertSvcIDToEIDPlusExt(m_connHandle, dn.c_str(), out);
-        else
-            CstaConvSvcIdToExtOrExternalDn(m_connHandle, dn.c_str(), dn.c_str(), out);
-        return std::string(out.c_str()).substr(0, 64);
-    }
-    char number[64] = {};
-    CstaGetInternationalNumFormat(dn.c_str(), number, nullptr, false, nullptr);
-    return number;
+    return CstaPresentationForm(m_connHandle, dn, m_device);
 }
 
 void cCstaGSFD::processGetSwitchingFunctionDevicesRequest()

@@ -11,6 +11,7 @@
 #include "CstaPickupGroupNotices.h"
 
 #include "CstaGCF.h"
+#include "CstaGLDI.h"
 #include "CstaGSFC.h"
 #include "CstaGSFD.h"
 #include "CstaMobileClientData.h"
@@ -69,6 +70,12 @@ void cstaFeatures(tsMessageWrapper& w, const char*)
 {
     cCstaGCF features(w);
     features.processIncomingMsg();
+}
+
+void logicalDeviceInformation(tsMessageWrapper& w, const char*)
+{
+    cCstaGLDI information(w);
+    information.processIncomingMsg();
 }
 
 void switchingFunctionDevices(tsMessageWrapper& w, const char*)
@@ -155,16 +162,6 @@ void transportMessage(tsMessageWrapper& w, const char* sender)
         break;
     }
     }
-}
-
-// Kinds whose handlers belong to the call model and feature services of
-// ctigate, which this runtime does not carry yet: the application is told
-// that the service is not supported.
-void notServedHere(tsMessageWrapper& w, const char*)
-{
-    CSTA_INF("SystemManagementMessage Handler: no handler for message type %d in this runtime", w.m_msgType);
-    if (w.m_element != nullptr)
-        CstaSendSystemManagerError(w, "serviceNotSupported", "");
 }
 
 // The mobile client's configuration request: the answer goes back on the
@@ -312,7 +309,7 @@ const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
     {UCE_MSGTYPE_INFO_RESPONSE_KIND, callBack},
     {TAG_GET_CSTA_FEATURES, cstaFeatures},
-    {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
+    {TAG_GET_LOGICAL_DEVICE_INFORMATION, logicalDeviceInformation},
     {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
     {TAG_GET_SWITCHING_FUNCTION_DEVICES, switchingFunctionDevices},
     {cstatag::SystemRegister, systemService},

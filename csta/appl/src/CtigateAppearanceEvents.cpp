@@ -59,3 +59,26 @@ std::unique_ptr<cElementBase> CtigateAppearanceHeld(const cCstaCallContext& c, c
     h.element()->SetData("cause", cCtigateEvent::getCauseStr(kAppearanceCauseNormal));
     return h.release();
 }
+
+std::unique_ptr<cElementBase> CtigateAppearanceCleared(const cCstaCallContext& c, const cCtigateEvent& e,
+                                                       const std::string& callId, const char* state, int cause)
+{
+    cConnectionClearedEvent cc;
+    if (cc.element() == nullptr)
+        return nullptr;
+    std::unique_ptr<DeviceInSFRFormatWriter> w(cCstaCallContext::CreateXMLWriter(c, &e));
+    cc.SetDroppedConnectionDeviceIdNoDisplay(w.get());
+    cc.element()->SetData("droppedConnection/callID", callId);
+    cc.SetReleasingDevice(w.get());
+    cc.element()->SetData("localConnectionInfo", state);
+    cc.element()->SetData("cause", cCtigateEvent::getCauseStr(cause));
+    return cc.release();
+}
+
+bool connectionDevice_exists(const std::vector<sConnectionDevice>& list, const std::string& dn, const std::string& key)
+{
+    for (const sConnectionDevice& d : list)
+        if (d.dn == dn && d.key == key)
+            return true;
+    return false;
+}

@@ -15,6 +15,7 @@
 #include "CtigateCallElements.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
+#include "CtigateLcsAppearances.h"
 #include "SsalConfData.h"
 
 #include <cstring>
@@ -115,18 +116,9 @@ int CstaHandleBridgeLineConnectionCleared(cCtigateEvent* event)
         return 0;
 
     SSAL::sConfData conf;
-    std::memcpy(conf.m_confContext.m_name, copy.m_reportedCallId, sizeof conf.m_confContext.m_name);
-    if (SSAL::SsalConfDataModifier::getConfDataEntry(conf) != SSAL::SSAL_OK)
-    {
-        CSTA_ERR("Failed to read conference data.");
-        return -1;
-    }
     SSAL::SsalList<SSAL::sParticipant> participants;
-    if (SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, participants) != SSAL::SSAL_OK)
-    {
-        CSTA_ERR("Failed to read conference participant list.");
+    if (!CtigateReadCallConference(copy.m_reportedCallId, conf, participants))
         return -1;
-    }
     VString serviceId{std::string_view(releasingKey)};
     CstaGetServiceID(serviceId);
 

@@ -1,5 +1,6 @@
 // The engine's conferenced event: two calls became a conference, or a party
-// was added. A three-party conference is reported here as a
+// was added. A large conference (one the conference data keep) is reported
+// by its own handler; a three-party conference is reported here as a
 // ConferencedEvent; the context takes the conference's call id and active
 // participation, and gets the executive-intrusion mark unless it already
 // carries an intrusion.
@@ -12,6 +13,7 @@
 #include "CtigateCallElements.h"
 #include "CtigateContextMarks.h"
 #include "CtigateEvent.h"
+#include "CtigateLcsConferenced.h"
 #include "CtigateUceTimeout.h"
 #include "SsalConfData.h"
 
@@ -73,13 +75,14 @@ int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* data)
         CSTA_DET("[%s:%d] CstaHandleConferenced: The reporting DN (%s) is in LC.", e.m_cstaCtxId, e.m_seqId,
                  e.m_reportingDevice.deviceID.m_dn);
         SSAL::SsalList<SSAL::sParticipant> participants;
-        // The large-conference report (every participant as a conference
-        // connection) is not carried by this server yet: such a conference
-        // is reported as a three-party one, so that the applications still
-        // learn of it.
+        // A conference whose participants cannot be read is reported as a
+        // three-party one.
         if (SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, participants) == SSAL::SSAL_OK)
-            CSTA_INF("[%s:%d] CstaHandleConferenced: large conference %u of %d participants reported as a basic one",
-                     e.m_cstaCtxId, e.m_seqId, conf.m_confId, participants.size());
+        {
+            const bool reported = CstaHandleLCSConferenced(event, participants);
+            cCstaCallContext::UpdateIsolatedCallInfo(e.m_reportingDevice.deviceID.m_dn);
+            return reported ? State(e.m_localConnectionState) : CstaHandleUnexpected(event, data);
+        }
     }
 
     if (e.m_eventId != EV_CSTA_CONFERENCED && e.m_eventId != EV_CSTAB_CONFERENCED)

@@ -31,14 +31,6 @@ constexpr int32_t IK_INFO_SBA_DISABLED = 0x20000000;
 constexpr unsigned IK_SERVICE_ANSWER = 64;
 constexpr unsigned IK_SERVICE_RETRIEVE = 83;
 
-// A line still in the call, with the state of its connection there.
-struct sConnectionDevice
-{
-    std::string dn;
-    std::string key;
-    int state = CSTA_CONNECTED;
-};
-
 std::string ikKey(const sCstaDeviceInfo& d)
 {
     return d.m_isCstaUID != 0 ? std::string()

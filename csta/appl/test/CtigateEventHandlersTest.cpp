@@ -10,6 +10,9 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CtigateApplEvent.h"
+#include "CtigateBridgeConference.h"
+#include "CtigateSccRetrieve.h"
+#include "CtigateSbaConference.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOfferedAuto.h"
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -732,7 +736,8 @@ TEST_F(CtigateEventHandlers, AConferenceMovesTheConnectionToTheConferenceCall)
 }
 
 // Without the conference's call id the event is not expected; a large
-// conference is still reported (as a three-party one).
+// conference without participants is still reported (by the
+// large-conference handler).
 TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
 {
     const std::string id = stored("2001", 80, 80, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
@@ -1613,4 +1618,551 @@ TEST_F(CtigateEventHandlers, AnAppearanceLeavingALargeConferenceStaysBridgedToIt
     ASSERT_EQ(read(e, m, alone), CTIGATE_INIT_OK);
     CstaHandleConnectionCleared(&e, nullptr);
     EXPECT_TRUE(pendingSummary(e).empty());
+}
+
+namespace
+{
+// A participant of a large conference: the device taking part, its line
+// and key, keyset and external marks.
+SSAL::sParticipant conferee(const char* member, const char* line, const char* key, bool keyset = true,
+                            bool external = false)
+{
+    SSAL::sParticipant p;
+    std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", member);
+    std::snprintf(p.m_lineNumber, sizeof p.m_lineNumber, "%s", line);
+    std::snprintf(p.m_keyNumber, sizeof p.m_keyNumber, "%s", key);
+    p.m_keyset = keyset ? 1 : 0;
+    p.m_external = external ? 1 : 0;
+    return p;
+}
+
+std::vector<std::string> pendingOf(const cCtigateEvent& e)
+{
+    std::vector<std::string> out;
+    const auto* applEvent = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+    if (applEvent == nullptr)
+        return out;
+    for (const sCstaPendingEvent& p : applEvent->pendingEvents())
+    {
+        std::string marks;
+        for (int m : {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_REPORTING, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT,
+                      CTIGATE_PENDING_DELETE_CONTEXT})
+            marks += p.marks[m] != 0 ? "1" : "0";
+        out.push_back(std::string(p.element->GetName()) + ":" + p.deviceDn + ":" +
+                      dataAt(p.element.get(), "localConnectionInfo") + ":" + marks);
+    }
+    return out;
+}
+
+void attachApplEvent(cCtigateEvent& e)
+{
+    e.attach(std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1),
+             CTIGATE_OUT_APPL_EVENT);
+}
+
+void sbaOn(const std::string& dir, bool on)
+{
+    std::ofstream(dir + "/etc/config") << (on ? "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n" : "");
+    CstaVytData::ReadAll();
+}
+} // namespace
+
+// A keyset bridging into a large conference. Reported by another device:
+// the keyset's appearance of the reporting line clears (its context goes
+// after the event) and so does its appearance of every other conference
+// line it carries, once per line. Reported by the keyset itself: its
+// missing appearance is made, the appearance taking part becomes a
+// connected conference member facing the media server, and its appearances
+// of the other lines clear.
+TEST_F(CtigateEventHandlers, AKeysetBridgingIntoALargeConferenceUpdatesItsAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002", "2003"}));
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    participants.add(conferee("2002", "2002", "2002"));
+    participants.add(conferee("2003", "2003", "2003"));
+    participants.add(conferee("5003", "2003", "5003"));   // the same line again: one event
+    participants.add(conferee("2005", "2005", "2005"));   // a line the keyset does not carry
+    participants.add(conferee("9999", "9999", "", false, true));
+    {
+        // Another device (2002's own phone) reports: 2002's appearance on 4001 clears.
+        const std::string own = stored("2002", 1200, 1200, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        const std::string onKeyset =
+            stored("2002", 1201, 1200, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "4001");
+        cCstaCallContext::setServicesPermitted(onKeyset.c_str(), 0x40);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+        m.setAddedPartyDevice(keyed("4001", "4001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        attachApplEvent(e);
+        CstaHandleBridgeConference(&e, participants);
+        EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2002:null:1011",
+                                                          "ConnectionClearedEvent:2003:connected:1100"}));
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_EQ(out->pendingEvents().size(), 2u);
+        EXPECT_EQ(out->pendingEvents()[0].cstaCtxId, onKeyset);
+        EXPECT_EQ(out->pendingEvents()[1].cstaCtxId, own);
+        int32_t mask = -1;
+        cCstaCallContext::getServicesPermitted(onKeyset.c_str(), mask);
+        EXPECT_EQ(mask, 0);
+
+        // An external reporting device, or a key id of one character: nothing.
+        for (const auto& [uid, key] : {std::pair<bool, const char*>{true, "4001"}, {false, "4"}})
+        {
+            cCstaEventElement x;
+            engineEvent(x, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+            x.setAddedPartyDevice(keyed("4001", key));
+            cCtigateEvent ex;
+            ASSERT_EQ(read(ex, x, own), CTIGATE_INIT_OK);
+            ex.m_reportingDevice.m_isCstaUID = uid ? 1 : 0;
+            attachApplEvent(ex);
+            CstaHandleBridgeConference(&ex, participants);
+            EXPECT_TRUE(pendingOf(ex).empty()) << key;
+        }
+    }
+    {
+        // The keyset reports for line 2002 (its appearance on 4001 not yet
+        // stored); the participant of key 4001 is the one joining.
+        const std::string own = stored("2002", 1300, 1300, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, "2002");
+        SSAL::SsalList<SSAL::sParticipant> joined = participants;
+        SSAL::sParticipant me = conferee("2002", "2002", "4001");
+        std::memcpy(me.m_callContext.m_name, cCtigateEvent::strToCtx(engineText(1305).c_str()), 16);
+        std::snprintf(me.m_uceAlias, sizeof me.m_uceAlias, "engine7");
+        me.m_side = 1;
+        joined.add(me);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+        m.setAddedPartyDevice(keyed("2002", "4001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        attachApplEvent(e);
+        CstaHandleBridgeConference(&e, joined);
+        char id[17] = {};
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextIDFromReportedID(callIdText(1300).c_str(), "2002", id, nullptr,
+                                                                       "4001", false),
+                  0);
+        cCstaCallContext made;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id, made), 0);
+        EXPECT_NE(std::string(id), own);
+        EXPECT_EQ(made.m_connectionState, CSTA_CONNECTED);
+        EXPECT_EQ(made.m_flags & CCFLAG_BRIDGED_APPEARANCE, 0);
+        EXPECT_NE(made.m_flags & CCFLAG_LCS_MEMBER, 0);
+        EXPECT_NE(made.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0) << "4001 is not the line's own number";
+        EXPECT_STREQ(made.m_uceCallContextId, engineText(1305).c_str());
+        EXPECT_STREQ(made.m_uceAlias, "engine7");
+        EXPECT_EQ(made.m_callSide, 1);
+        EXPECT_STREQ(made.m_callingDeviceDN, "MEDIA_SERVER");
+        // Its appearances of the other lines clear; member 2002 is left out.
+        EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2003:connected:1100"}));
+    }
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+constexpr int32_t ENGINE_RETRIEVED = 10;
+}
+
+// A keyset line in a large conference retrieves the held conference call:
+// on the retrieving keyset its other held appearances are shown queued
+// again (a conference member among them keeps its state); nothing happens
+// without a keyset, with shared bridged appearances disabled by the
+// engine, or while another appearance of the line is connected in the
+// conference; unreadable conference data is a failure.
+TEST_F(CtigateEventHandlers, AKeysetRetrievingALargeConferenceQueuesItsOtherAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    const struct
+    {
+        const char* name;
+        const char* retrievingKey;
+        int32_t eventInfo;
+        bool otherConnected;
+        bool conference;
+        int result;
+        std::vector<std::string> pending;
+    } cases[] = {
+        {"queued again", "4101", 0, false, true, 0, {"BridgedEvent:2001:queued:1010"}},
+        {"engine disables", "4101", 0x20000000, false, true, 0, {}},
+        {"no keyset", "", 0, false, true, 0, {}},
+        {"another connected", "4101", 0, true, true, 0, {}},
+        {"no conference", "4101", 0, false, false, -1, {}},
+    };
+    int n = 1400;
+    int32_t confId = 60;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const int32_t lcs = CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER;
+        const std::string own = stored("2001", n, n, CSTA_HOLD, lcs, CCFLAG2_HOLDING_CTX, "4101");
+        const std::string other = stored("2001", n + 1, n, CSTA_HOLD, CCFLAG_ESTABLISHED, 0, "4102");
+        const std::string member =
+            stored("2001", n + 2, n, c.otherConnected ? CSTA_CONNECTED : CSTA_HOLD, lcs, 0, "4103");
+        if (c.conference)
+        {
+            ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4101", true}, {"2001", "4103", true}}));
+        }
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_RETRIEVED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setRetrievingDevice(keyed("2001", c.retrievingKey));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        e.m_eventInfo = c.eventInfo;
+        attachApplEvent(e);
+        EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), c.result) << c.name;
+        EXPECT_EQ(pendingOf(e), c.pending) << c.name;
+        cCstaCallContext o;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(other.c_str(), o), 0);
+        const bool queued = !c.pending.empty();
+        EXPECT_EQ(o.m_connectionState, queued ? CSTA_QUEUED : CSTA_HOLD) << c.name;
+        EXPECT_EQ((o.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, queued) << c.name;
+        cCstaCallContext mem;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(member.c_str(), mem), 0);
+        EXPECT_EQ(mem.m_connectionState, c.otherConnected ? CSTA_CONNECTED : CSTA_HOLD) << "a member keeps its state";
+        if (queued)
+        {
+            EXPECT_EQ(dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents()[0].cstaCtxId, other);
+            EXPECT_EQ(flags2Of(own) & CCFLAG2_HOLDING_CTX, 0) << "the retrieving context holds no more";
+        }
+    }
+    // Retrieved on 4101 while 4102 held it: 4102's appearance of the
+    // reporting line clears (its context goes after the event) and so do
+    // 4101's appearances of the other conference lines.
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4101", {"2003"}));
+    n = 1500;
+    const std::string own = stored("2002", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "");
+    const std::string taken = stored("2002", n + 1, n, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0,
+                                     "4101");
+    ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, {{"2001", "4102", true}, {"2003", "2003", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_RETRIEVED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setRetrievingDevice(keyed("2001", "4101"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    e.m_lastRedirectionDevice = keyed("2001", "4102");
+    attachApplEvent(e);
+    EXPECT_EQ(CstaHandleSCCRetrieveForKeysets(&e), 0);
+    const std::vector<std::string> got = pendingOf(e);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], "ConnectionClearedEvent:2002:null:1011");
+    EXPECT_EQ(got.back(), "ConnectionClearedEvent:2003:connected:1100");
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// The shared bridged appearances of a new large conference: each other
+// phone of a conferee's line gets a queued appearance of the conference
+// call (stored for the reporting line, with the prime-line or secondary
+// mark), and a conferee holding the conference shows it held (stored held
+// with RetrieveCall only). Phones that are conferees themselves get none,
+// and an added conferee without a keyset key changes nothing.
+TEST_F(CtigateEventHandlers, ALargeConferenceShowsTheConfereesLinesOnTheirOtherPhones)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102", "4103"}));
+    const int n = 1600;
+    const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4101");
+    // 4101 holds the conference; 4102 and 4103 are the line's other phones.
+    ASSERT_NO_FATAL_FAILURE(largeConference(70, n, {{"2001", "4101", true}}));
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(70, participants), SSAL::SSAL_OK);
+    participants.add(conferee("9999", "9999", "", false, true));  // not a keyset: nothing
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    CstaHandleSBAConference(&e, participants);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"BridgedEvent:2001:queued:1000", "HeldEvent:2001:hold:1010",
+                                                      "BridgedEvent:2001:queued:1000", "HeldEvent:2001:hold:1010"}));
+    std::vector<cCstaCallContext> made;
+    unsigned char rcid[17] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callIdText(n).c_str(), rcid);
+    cCstaCallContext::getCstaAllDNCallCtxsForRepCallID("2001", rcid, made, own.c_str(), nullptr);
+    ASSERT_EQ(made.size(), 2u) << "one per other phone";
+    std::vector<std::string> keys;
+    for (const cCstaCallContext& c : made)
+    {
+        keys.push_back(c.m_keyId);
+        EXPECT_NE(c.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0);
+        EXPECT_EQ(c.m_flags & (CCFLAG_LCS_MEMBER | CCFLAG_BRIDGED_APPEARANCE), 0);
+        EXPECT_EQ(c.m_connectionState, CSTA_HOLD);
+        EXPECT_EQ(c.m_servicesPermitted, ConvertSPParmListToInt({83}));
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"4102", "4103"}));
+
+    // Added to the conference: a new conferee without a key does nothing.
+    SSAL::sConfData conf;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(70, conf), SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    cCstaEventElement a;
+    engineEvent(a, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+    a.setReportedCallId(reportedCallId(callIdText(n)));
+    a.setAddedPartyDevice(device("2009"));
+    cCtigateEvent added;
+    ASSERT_EQ(read(added, a, own), CTIGATE_INIT_OK);
+    attachApplEvent(added);
+    CstaHandleSBAConference(&added, participants);
+    EXPECT_TRUE(pendingOf(added).empty());
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// A participant of conference confId that takes part in engine call k.
+void confereeIn(int32_t confId, const char* member, const char* fqn, int k, bool restricted = false)
+{
+    SSAL::sParticipant p = conferee(member, member, member, false);
+    std::snprintf(p.m_fqn, sizeof p.m_fqn, "%s", fqn);
+    std::memcpy(p.m_callContext.m_name, cCtigateEvent::strToCtx(callIdTextOf(0).c_str()), 16);
+    char engine[48];
+    std::snprintf(engine, sizeof engine, "E5E5E5E5E5E5E5E5E5E5E5E5E5E5%04d", k);
+    std::memcpy(p.m_callContext.m_name, cCtigateEvent::strToCtx(engine), 16);
+    p.m_displayRestricted = restricted ? 1 : 0;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(confId, p), SSAL::SSAL_OK);
+}
+} // namespace
+
+// A Conferenced event of a new large conference for the conferencing
+// device: its contexts of the two absorbed calls leave (their call ids are
+// the old calls), its connection moves onto the conference's call id as a
+// member facing the media server, and every participant is a conference
+// connection (an empty one "notKnown", a restricted one shown restricted).
+// A held connection the engine reports connected stays held.
+TEST_F(CtigateEventHandlers, ALargeConferenceIsReportedWithEveryParticipant)
+{
+    const struct
+    {
+        int32_t state0;
+        const char* shown;
+        int32_t next;
+    } cases[] = {{CSTA_CONNECTED, "connected", CSTA_CONNECTED}, {CSTA_HOLD, "hold", CSTA_HOLD}};
+    int n = 1700;
+    int32_t confId = 80;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string own = stored("2001", n, n, c.state0, CCFLAG_ESTABLISHED);
+        const std::string withD2 = stored("2001", n + 1, n + 1, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        const std::string withD3 = stored("2001", n + 2, n + 2, CSTA_HOLD, CCFLAG_ESTABLISHED);
+        SSAL::sConfData conf;
+        conf.m_confId = static_cast<uint32_t>(++confId);
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 9).c_str(), rcid);
+        std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2003", "+4912003", n + 2));  // first: D3's call
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2002", "", n + 1));          // second: D2's call
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "", "", n + 3));
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2004", "+4912004", n + 4, true));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), c.next) << n;
+        const cElementBase* ce = attached(e);
+        ASSERT_NE(ce, nullptr);
+        EXPECT_STREQ(ce->GetName(), "ConferencedEvent");
+        EXPECT_EQ(dataAt(ce, "primaryOldCall/callID"), callIdText(n + 1)) << n;
+        EXPECT_EQ(dataAt(ce, "secondaryOldCall/callID"), callIdText(n + 2)) << n;
+        EXPECT_FALSE(exists(withD2));
+        EXPECT_FALSE(exists(withD3));
+        EXPECT_EQ(reportedOf(own), callIdText(n + 9));
+        EXPECT_NE(flagsOf(own) & CCFLAG_LCS_MEMBER, 0);
+        cCstaCallContext after;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(own.c_str(), after), 0);
+        EXPECT_STREQ(after.m_calledDeviceDN, "MEDIA_SERVER");
+        EXPECT_EQ(ce->CountElements("conferenceConnections", "connectionListItem"), 4);
+        std::string xml;
+        ce->BuildToXML(xml, true);
+        for (const char* party : {"+4912003", "2002", "notKnown"})
+            EXPECT_NE(xml.find(std::string("<callID>") + callIdText(n + 9) + "</callID><deviceID>" + party),
+                      std::string::npos)
+                << party << " " << xml;
+        EXPECT_NE(xml.find("<restricted"), std::string::npos) << xml;
+        EXPECT_EQ(dataAt(ce, "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(e.m_localConnectionState, c.next);
+    }
+}
+
+// A retrieve out of hold-on-held leaves the connection connected while its
+// other call stays held (HeldConnected); out of hold it is connected. A
+// large conference's member that is answered reports the shared bridged
+// appearances of the conference.
+TEST_F(CtigateEventHandlers, RetrievedAndEstablishedEventsOfConferenceMembers)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t result;
+    } cases[] = {{CSTA_HOLDONHELD, CSTA_HELDCONNECTED}, {CSTA_HOLD, CSTA_CONNECTED}};
+    int n = 1800;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string own = stored("2001", n, n, c.stored, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_RETRIEVED, 0, "2001", CSTA_CONNECTED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnected(&e, nullptr), c.result) << c.stored;
+        ASSERT_NE(attached(e), nullptr);
+        EXPECT_STREQ(attached(e)->GetName(), "RetrievedEvent");
+    }
+
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102"}));
+    n = 1850;
+    const std::string member = stored("2001", n, n, CSTA_ALERTING, CCFLAG_LCS_MEMBER, 0, "4101");
+    ASSERT_NO_FATAL_FAILURE(largeConference(90, n, {{"2001", "4101", false}}));
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_ESTABLISHED, 0, "2001", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, member), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleConnected(&e, nullptr), CSTA_CONNECTED);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"BridgedEvent:2001:queued:1000"}));
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// Added to a large conference: the conferencing device's pending Conference
+// request is answered and cleared only while its context lacks the
+// answer-pending mark, which goes either way; its connection keeps its call
+// (only the added party's moves onto the conference).
+TEST_F(CtigateEventHandlers, AnAddToALargeConferenceAnswersThePendingConferenceRequestOnce)
+{
+    int n = 1900;
+    int32_t confId = 100;
+    for (const bool markSet : {false, true})
+    {
+        n += 10;
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | (markSet ? 0x4 : 0));
+        cCstaCallContext::setInvokeID(own.c_str(), "0042");
+        cCstaCallContext::setCstaRequestType(own.c_str(), EvCstaConferenceRequest);
+        SSAL::sConfData conf;
+        conf.m_confId = static_cast<uint32_t>(++confId);
+        conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+        unsigned char rcid[17] = {};
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n + 9).c_str(), rcid);
+        std::memcpy(conf.m_confContext.m_name, rcid, sizeof conf.m_confContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+        ASSERT_NO_FATAL_FAILURE(confereeIn(confId, "2003", "", n));  // the added party, in 2001's call
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        m.setConferencedDevice(device("2002"));
+        m.setAddedPartyDevice(device("2003"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED);
+        cCstaCallContext after;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(own.c_str(), after), 0);
+        EXPECT_STREQ(after.m_invokeID, markSet ? "0042" : "") << markSet;
+        EXPECT_EQ(after.m_flags & 0x4, 0) << markSet;
+        EXPECT_EQ(reportedOf(own), callIdText(n)) << "the conferencing device is not the added party";
+        EXPECT_EQ(dataAt(attached(e), "secondaryOldCall/callID"), callIdText(n));
+    }
+}
+
+// What follows a large conference's Conferenced event depends on its event
+// information: a keyset operation marks the secondary line (or unmarks it)
+// and leaves the appearances to the bridge-in handling, a barge-in reports
+// none, any other shows the shared bridged appearances.
+TEST_F(CtigateEventHandlers, TheEventInformationChoosesHowALargeConferencesAppearancesAreReported)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    ASSERT_NO_FATAL_FAILURE(linePhones("2001", {"4101", "4102"}));
+    const struct
+    {
+        uint32_t info;
+        bool secondary;
+        std::vector<std::string> pending;
+    } cases[] = {
+        {0x1080, true, {}},
+        {0x1000, false, {}},
+        {0x80000000u, false, {}},
+        {0, false, {"BridgedEvent:2001:queued:1000"}},
+    };
+    int n = 2000;
+    int32_t confId = 120;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const int32_t flags = CCFLAG_ESTABLISHED | (c.secondary ? 0 : CCFLAG_KEYSET_SECONDARYLINE);
+        const std::string own = stored("2001", n, n, CSTA_CONNECTED, flags, 0, "4101");
+        ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n + 9, {{"2001", "4101", false}}));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
+        m.setReportedCallId(reportedCallId(callIdText(n + 9)));
+        m.setConferencingDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        e.m_eventInfo = static_cast<int>(c.info);
+        EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CSTA_CONNECTED) << c.info;
+        EXPECT_EQ(pendingOf(e), c.pending) << c.info;
+        if ((c.info & 0x1000) != 0)
+        {
+            EXPECT_EQ((flagsOf(own) & CCFLAG_KEYSET_SECONDARYLINE) != 0, c.secondary) << c.info;
+        }
+    }
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A keyset added to a large conference takes over its appearances of the
+// other conference lines: the reporting line's appearance on that keyset
+// clears and goes after the event, another line's clears once.
+TEST_F(CtigateEventHandlers, AKeysetAddedToALargeConferenceTakesOverItsAppearances)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002", "2003"}));
+    const int n = 2100;
+    const std::string own = stored("2002", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER);
+    const std::string onKeyset =
+        stored("2002", n + 1, n, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "4001");
+    ASSERT_NO_FATAL_FAILURE(
+        largeConference(130, n, {{"2005", "4001", false}, {"2002", "2002", false}, {"2003", "2003", false}}));
+    SSAL::sConfData conf;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(130, conf), SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(130, participants), SSAL::SSAL_OK);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    m.setAddedPartyDevice(keyed("2005", "4001"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    attachApplEvent(e);
+    CstaHandleSBAConference(&e, participants);
+    EXPECT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2002:null:1011",
+                                                      "ConnectionClearedEvent:2003:connected:1100"}));
+    EXPECT_EQ(dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents()[0].cstaCtxId, onKeyset);
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
 }

@@ -14,6 +14,7 @@
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
+#include "SsalConfData.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTestDirs.h"
@@ -412,9 +413,9 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
     EXPECT_EQ(ask(first, "0205", cancel, xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
 
-    // A request this server has no service for.
+    // A device request that names no device.
     EXPECT_EQ(ask(first, "0206", "<GetLogicalDeviceInformation xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceID");
     // A device request of a category the switch does not list.
     EXPECT_EQ(ask(first, "0207", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
@@ -2082,4 +2083,91 @@ TEST_F(CtigateNode, AnOrderlyShutdownOfALoneInstanceEndsSessionsAndDisconnects)
     EXPECT_TRUE(terminated) << trace();
     EXPECT_TRUE(disabled) << trace();
     EXPECT_TRUE(app.closedByServer(15000)) << trace();
+}
+
+// GetLogicalDeviceInformation through a real ctigate: a station, a network
+// interface by its device number, and a device the switch does not know.
+TEST_F(CtigateNode, LogicalDeviceInformationIsAnsweredFromTheDevicesData)
+{
+    start("");
+    RSS::SubscriberSvc station;
+    std::snprintf(station.m_SubscriberID, sizeof station.m_SubscriberID, "2001");
+    station.m_SubscriberIndex = 1;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(station), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("2001", "1", "1"), RSS::RSS_OK);
+    provisionCsta({"2001"});
+    ASSERT_EQ(SDAL::sdalSeedCstaEndpoint(31, 501, 1), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    const auto request = [](const char* device, const char* typeOfNumber) {
+        return "<GetLogicalDeviceInformation xmlns=\"" + ED4 + "\"><device" +
+               (typeOfNumber != nullptr ? std::string(" typeOfNumber=\"") + typeOfNumber + "\"" : std::string()) +
+               ">" + device + "</device></GetLogicalDeviceInformation>";
+    };
+    std::string xml;
+    ASSERT_EQ(ask(app, "1301", request("2001", nullptr), xml), "GetLogicalDeviceInformationResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceCategory"), "station") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceControllable"), "true") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "devType"), "MGCP") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "homeSwitch"), "LOCAL") << xml;
+
+    ASSERT_EQ(ask(app, "1302", request("501", "deviceNumber"), xml), "GetLogicalDeviceInformationResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceCategory"), "networkInterface") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "endpointName"), "31") << xml;
+
+    EXPECT_EQ(ask(app, "1303", request("2999", nullptr), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceID");
+}
+
+// A Conferenced event of a large conference (one the conference data keep)
+// reaches the monitoring application with every participant as a
+// conference connection on the conference's call id.
+TEST_F(CtigateNode, ALargeConferenceReachesTheApplicationWithEveryParticipant)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    sReportedCallId conference{};
+    for (int i = 0; i < 16; ++i)
+        conference.m_callId[i] = static_cast<uint8_t>(0xC0 + i);
+    SSAL::sConfData conf;
+    conf.m_confId = 5;
+    std::memcpy(conf.m_confContext.m_name, conference.m_callId, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const char* member : {"2001", "2002", "2003", "2004"})
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", member);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(5, p), SSAL::SSAL_OK);
+    }
+    ASSERT_TRUE(engine.event(12, "2001", "2001", "2002", 3, 22, 0, [&](cCstaEventElement& ev) {
+        sCstaDeviceInfo a{}, b{}, c{};
+        a.deviceID.setDn("2001");
+        b.deviceID.setDn("2002");
+        c.deviceID.setDn("2003");
+        ev.setConferencingDevice(a);
+        ev.setConferencedDevice(b);
+        ev.setAddedPartyDevice(c);
+        ev.setReportedCallId(conference);
+    }));
+    std::string root, xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConferencedEvent") << xml;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    std::vector<std::string> members;
+    for (pugi::xml_node item : doc.document_element().child("conferenceConnections").children("connectionListItem"))
+    {
+        EXPECT_STREQ(item.child("newConnection").child_value("callID"), "C0C1C2C3C4C5C6C7C8C9CACBCCCDCECF");
+        members.push_back(item.child("newConnection").child_value("deviceID"));
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"2001", "2002", "2003", "2004"})) << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "connected") << xml;
 }

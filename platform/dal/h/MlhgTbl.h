@@ -65,6 +65,10 @@ public:
     // Fills data for the pilot: MLHG_OK, MLHG_NO_SUCH_GROUP, MLHG_BAD_ARGUMENT
     // (null, empty or longer than 30 characters), MLHG_DB_FAILURE.
     static int getMlhg(const char* pilot, MlhgData& data);
+    // The same for the group whose pilot has that subscriber index (its
+    // subscriber-service record names the pilot): MLHG_NO_SUCH_GROUP also
+    // when no subscriber has the index, MLHG_BAD_ARGUMENT for a negative one.
+    static int getMlhg(int32_t pilotSubscriberIndex, MlhgData& data);
     // Sets the group's hunting mode (true manual, false start-up mode); the
     // same results.
     static int changeMlhgHuntMode(const char* pilot, bool manual);

@@ -7,9 +7,11 @@
 // its keyset information's private-line setting (RssKeysetInfo.h).
 #pragma once
 
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 
 #include <cstdint>
+#include <list>
 
 namespace RSS
 {
@@ -37,6 +39,14 @@ int readKeysetProfile(KeysetProfile& profile);
 // text keysetIndex: RSS_KEYSET_LINE_APPEARANCE with its two modes,
 // RSS_NO_SUCH_SUBSCRIBER (modes set to 0), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
 int checkForKeysetLineAppearance(const char* keysetIndex, const char* lineDn, int& mode1, int& mode2);
+
+// The line appearances of the keyset keysetIndex in provisioning order:
+// RSS_OK (an empty list for none), RSS_BAD_ARGUMENT (negative index),
+// RSS_DB_FAILURE.
+int rssReadKeysetLines(int32_t keysetIndex, std::list<KeysetLineAppearance>& lines);
+// The keysets (their subscriber indexes, ascending) that have lineDn on a
+// key: RSS_OK (an empty list for none), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+int rssReadKeysetsWithLine(const char* lineDn, std::list<int32_t>& keysets);
 
 // Provisioning (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
 int rssSeedKeysetProfile(const KeysetProfile& profile);

@@ -26,6 +26,7 @@ constexpr int RSS_SUBSCRIBER_DN_SIZE = 32;   // public DN text and its NUL
 constexpr int RSS_SUBSCRIBER_ID_SIZE = 42;   // subscriber id: at most 41 characters and a NUL
 constexpr int RSS_NUMBER_TEXT_SIZE = 12;     // decimal texts (rate area, class of service, business group)
 constexpr int RSS_NAME_SIZE = 64;            // time zone, department, calling location
+constexpr int RSS_HOME_SWITCH_SIZE = 16;     // home-switch text and its NUL
 
 // The subscriber-service record (1960 bytes). A default-constructed record is
 // the library's initial state: no id, index -1.
@@ -52,7 +53,9 @@ struct SubscriberSvc
     char m_AdminState[4] = {'0'};                       // "0": administratively blocked (the preset; rssReadSubscriberAccess)
     int32_t m_MlhgOwnerFlag = 0;                        // non-zero: the DN is a hunt-group pilot
     int32_t m_MlhgMemberFlag = 0;                       // non-zero: the DN is in at least one hunt group
-    uint8_t m_reserved2[1616] = {};
+    int32_t m_KeysetFlag = 0;                           // non-zero: a keyset with line appearances (rssReadSubscriberAccess)
+    char m_HomeSwitch[RSS_HOME_SWITCH_SIZE] = "LOCAL";  // the switch that serves the subscriber ("LOCAL": this one)
+    uint8_t m_reserved2[1596] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -127,8 +130,9 @@ int rssReadPublicNumber(const char* id, uint8_t& publicNumber);
 // connection type and administrative state texts.
 int rssSeedSubscriberAccess(const char* id, const char* connectionType, const char* adminState);
 // Fills rec's connection type and administrative state (a subscriber without
-// access facts: no connection type, not blocked) and its hunt-group flags
-// (from the hunt-group tables): the readers that need them ask after
+// access facts: no connection type, not blocked), its hunt-group flags
+// (from the hunt-group tables) and its keyset flag (1 when it is provisioned
+// as a keyset, RssKeysetLines.h): the readers that need them ask after
 // readSubSvcEntry, so the other readers pay nothing for them. A failed read
 // leaves the defaults. RSS_OK, RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
 int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec);

@@ -135,6 +135,8 @@ class cEndpointData
 public:
     void setNetworkInterfaceDevice(int32_t device) { m_networkInterfaceDevice = device; }
     int32_t getNetworkInterfaceDevice() const { return m_networkInterfaceDevice; }
+    int32_t getEndpointId() const { return m_endpointId; }
+    int32_t getEpProfileId() const { return m_profileId; }
     int32_t m_endpointId = 0;
     int32_t m_profileId = 0;
 

@@ -174,6 +174,36 @@ struct sCstaSvcData
 };
 static_assert(sizeof(sCstaSvcData) == 40, "CSTA record is 40 bytes");
 
+// Service 255 (968 bytes), the alternate calling identities of a number:
+// its status (1 active) and ten entries, each a first text (at most 31
+// characters), a second text (at most 59) and a flag. Stored as
+// "<status>|<entry>|<entry>..." with an entry "<first>,<second>,<flag 0|1>"
+// or "" for an empty slot (the slots keep their positions; missing trailing
+// slots are empty).
+constexpr int32_t SDAL_SVC_ALTERNATE_CID = 255;
+constexpr int SDAL_ALTERNATE_CIDS = 10;
+struct sAlternateCid
+{
+    char m_first[32] = {};   // entry offset 0, NUL-terminated
+    char m_second[60] = {};  // 32
+    uint8_t m_reserved92 = 0;
+    uint8_t m_flag = 0;      // 93
+};
+static_assert(sizeof(sAlternateCid) == 94, "alternate calling identity entry is 94 bytes");
+struct sAltCidSvcData
+{
+    sSvcData m_hdr;
+    int32_t m_status = 0;                             // record offset 24
+    sAlternateCid m_entries[SDAL_ALTERNATE_CIDS];     // 28
+};
+static_assert(sizeof(sAltCidSvcData) == 968, "alternate calling identity record is 968 bytes");
+static_assert(offsetof(sAltCidSvcData, m_entries) == 28);
+// Fills the data fields of rec from the stored text of service 255 (see
+// sAltCidSvcData): SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for a
+// status that is no integer, more than ten entries, an entry without its
+// three fields, a text longer than its field or a flag other than 0 or 1.
+int sdalFillAltCidRecord(const char* text, sAltCidSvcData& rec);
+
 constexpr int SDAL_KEY_SIZE = 17;           // number or profile text: at most 16 characters and a NUL
 constexpr int SDAL_MAX_ASSIGNED_SERVICES = 64;
 
@@ -216,6 +246,9 @@ public:
     static int readOnsServiceData(sOndSvcData& rec);
     static int readRcfServiceData(sRcfSvcData& rec);
     static int readSrsServiceData(sSrsSvcData& rec);
+    // The alternate calling identities of rec.m_hdr.m_dn (service 255), as
+    // above.
+    static int readAltCidServiceData(sAltCidSvcData& rec);
     // Writes the record of `size` bytes back under its header's DN and
     // service (inserting it when there is none). Records of services 162 and
     // 248 of their full size are stored field by field as their reads parse

@@ -1,5 +1,6 @@
 // Hunt-group data in the node database.
 #include "MlhgTbl.h"
+#include "RssSubscriber.h"
 
 #include "DalDb.h"
 #include "DalStmt.h"
@@ -43,6 +44,17 @@ int MlhgTblModifier::getMlhg(const char* pilot, MlhgData& data)
     case DAL::cDalStmt::STEP_DONE: return MLHG_NO_SUCH_GROUP;
     default: return MLHG_DB_FAILURE;
     }
+}
+
+int MlhgTblModifier::getMlhg(int32_t pilotSubscriberIndex, MlhgData& data)
+{
+    std::memset(&data, 0, sizeof data);
+    if (pilotSubscriberIndex < 0) return MLHG_BAD_ARGUMENT;
+    char pilot[RSS::RSS_SUBSCRIBER_ID_SIZE] = {};
+    const int rc = RSS::SubSvcTblModifier::readSubscriberIdFromIndex(pilotSubscriberIndex, pilot, sizeof pilot);
+    if (rc == RSS::RSS_NO_SUCH_SUBSCRIBER) return MLHG_NO_SUCH_GROUP;
+    if (rc != RSS::RSS_OK) return rc == RSS::RSS_BAD_ARGUMENT ? MLHG_NO_SUCH_GROUP : MLHG_DB_FAILURE;
+    return getMlhg(pilot, data);
 }
 
 int MlhgTblModifier::changeMlhgHuntMode(const char* pilot, bool manual)

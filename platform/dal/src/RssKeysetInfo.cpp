@@ -3,6 +3,9 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "RssKeysetLines.h"
+
+#include <cstring>
 
 namespace RSS
 {
@@ -27,12 +30,48 @@ int KeysetInfoTblModifier::readKeysetInfoEntry(KeysetInfo& info)
     switch (st.step())
     {
     case DAL::cDalStmt::STEP_ROW:
+    {
+        std::list<KeysetLineAppearance> lines;
+        if (rssReadKeysetLines(info.m_profileId, lines) != RSS_OK)
+            return RSS_DB_FAILURE;
         info.m_cfwdNotifyIndicator = static_cast<uint8_t>(st.columnInt(0));
         info.m_privateLine = static_cast<uint8_t>(st.columnInt(1));
+        info.m_lineAppearances = std::move(lines);
         return RSS_OK;
+    }
     case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
     default: return RSS_DB_FAILURE;
     }
+}
+
+int KeysetInfoTblModifier::getDNsWSpecificLineApp(const SubscriberSvc& rec, std::list<SubscriberSvc>& carriers)
+{
+    if (std::memchr(rec.m_SubscriberID, '\0', sizeof rec.m_SubscriberID) == nullptr || rec.m_SubscriberID[0] == '\0')
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc line;
+    std::memcpy(line.m_SubscriberID, rec.m_SubscriberID, sizeof line.m_SubscriberID);
+    int rc = SubSvcTblModifier::readSubSvcEntry(line);
+    if (rc != RSS_OK)
+        return rc;
+    std::list<int32_t> keysets;
+    rc = rssReadKeysetsWithLine(line.m_SubscriberID, keysets);
+    if (rc != RSS_OK)
+        return rc;
+    std::list<SubscriberSvc> found{line};
+    for (int32_t index : keysets)
+    {
+        SubscriberSvc keyset;
+        keyset.m_SubscriberIndex = index;
+        rc = SubSvcTblModifier::readSubSvcEntry(keyset);
+        if (rc == RSS_NO_SUCH_SUBSCRIBER)
+            continue;  // a key left behind by a removed keyset
+        if (rc != RSS_OK)
+            return rc;
+        if (std::strcmp(keyset.m_SubscriberID, line.m_SubscriberID) != 0)
+            found.push_back(keyset);
+    }
+    carriers = std::move(found);
+    return RSS_OK;
 }
 
 int rssSeedKeysetInfo(const KeysetInfo& info)

@@ -96,6 +96,56 @@ int checkForKeysetLineAppearance(const char* keysetIndex, const char* lineDn, in
     }
 }
 
+int rssReadKeysetLines(int32_t keysetIndex, std::list<KeysetLineAppearance>& lines)
+{
+    lines.clear();
+    if (keysetIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT line_dn, mode1, mode2 FROM rss_keyset_line WHERE keyset_index = ?1 ORDER BY rowid",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(static_cast<int>(keysetIndex)))
+        return RSS_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            return RSS_OK;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return RSS_DB_FAILURE;
+        KeysetLineAppearance line;
+        st.columnText(0, line.m_dn, sizeof line.m_dn);
+        line.m_mode1 = st.columnInt(1);
+        line.m_mode2 = st.columnInt(2);
+        lines.push_back(line);
+    }
+}
+
+int rssReadKeysetsWithLine(const char* lineDn, std::list<int32_t>& keysets)
+{
+    keysets.clear();
+    if (lineDn == nullptr || *lineDn == '\0')
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT keyset_index FROM rss_keyset_line WHERE line_dn = ?1 ORDER BY keyset_index",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(lineDn))
+        return RSS_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            return RSS_OK;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return RSS_DB_FAILURE;
+        keysets.push_back(st.columnInt(0));
+    }
+}
+
 int rssSeedKeysetProfile(const KeysetProfile& profile)
 {
     if (profile.m_profileId < 0)

@@ -7,6 +7,7 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 #include "MlhgTbl.h"
+#include "RssKeysetLines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec)
     std::snprintf(rec.m_AdminState, sizeof rec.m_AdminState, "1");
     rec.m_MlhgOwnerFlag = 0;
     rec.m_MlhgMemberFlag = 0;
+    rec.m_KeysetFlag = 0;
     if (!accessUsableId(id))
         return RSS_BAD_ARGUMENT;
     sqlite3* db = accessConnection();
@@ -51,6 +53,9 @@ int rssReadSubscriberAccess(const char* id, SubscriberSvc& rec)
     }
     rec.m_MlhgOwnerFlag = MLHG::isMlhgGroup(id) ? 1 : 0;
     rec.m_MlhgMemberFlag = MLHG::isMlhgMemberOfAnyGroup(id) ? 1 : 0;
+    SubscriberSvc keyset;
+    std::memcpy(keyset.m_SubscriberID, id, std::strlen(id) + 1);
+    rec.m_KeysetFlag = isSubKeyset(keyset) ? 1 : 0;
     return RSS_OK;
 }
 

@@ -273,3 +273,45 @@ TEST_F(DalTest, KeptStatementsAreReusedAndResetAfterUse)
     DAL::cDalStmt bad(db, "SELECT FROM", DAL::cDalStmt::KEPT);
     EXPECT_FALSE(bad.ok());
 }
+
+// The alternate calling identities of a number: ten slots that keep their
+// places, each refused whole when one field is wrong.
+TEST_F(DalTest, AlternateCallingIdentitiesKeepTheirSlotsAndRefuseBadEntries)
+{
+    SDAL::sAltCidSvcData rec;
+    ASSERT_EQ(SDAL::sdalFillAltCidRecord("1|+4951,Sales,1||+4953,,0", rec), SDAL::SDAL_OK);
+    EXPECT_EQ(rec.m_status, 1);
+    EXPECT_STREQ(rec.m_entries[0].m_first, "+4951");
+    EXPECT_STREQ(rec.m_entries[0].m_second, "Sales");
+    EXPECT_EQ(rec.m_entries[0].m_flag, 1);
+    EXPECT_EQ(rec.m_entries[1].m_first[0], '\0');
+    EXPECT_STREQ(rec.m_entries[2].m_first, "+4953");
+    EXPECT_EQ(rec.m_entries[2].m_flag, 0);
+    EXPECT_EQ(rec.m_entries[3].m_first[0], '\0');
+
+    const std::string tooLong(32, '9');
+    EXPECT_EQ(SDAL::sdalFillAltCidRecord("1||||||||||", rec), SDAL::SDAL_OK) << "ten empty slots";
+    const char* const refused[] = {
+        "",                                // no status
+        "x|+1,a,1",                        // status not a number
+        "1|+1,a",                          // two fields
+        "1|+1,a,1,2",                      // four fields
+        "1|+1,a,2",                        // flag neither 0 nor 1
+        "1|||||||||||",                    // eleven slots (ten are kept)
+    };
+    for (const char* text : refused)
+    {
+        SDAL::sAltCidSvcData untouched;
+        untouched.m_status = 7;
+        EXPECT_EQ(SDAL::sdalFillAltCidRecord(text, untouched), SDAL::SDAL_BAD_ARGUMENT) << text;
+        EXPECT_EQ(untouched.m_status, 7) << text;
+    }
+    SDAL::sAltCidSvcData longFirst;
+    EXPECT_EQ(SDAL::sdalFillAltCidRecord(("1|" + tooLong + ",a,1").c_str(), longFirst), SDAL::SDAL_BAD_ARGUMENT);
+    // Stored and read back under the number's service 255.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2500", SDAL::SDAL_SVC_ALTERNATE_CID, "1|+4951,Sales,1"), SDAL::SDAL_OK);
+    SDAL::sAltCidSvcData read;
+    std::strcpy(read.m_hdr.m_dn, "2500");
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readAltCidServiceData(read), SDAL::SDAL_OK);
+    EXPECT_STREQ(read.m_entries[0].m_second, "Sales");
+}

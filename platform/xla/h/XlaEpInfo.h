@@ -44,11 +44,15 @@ constexpr uint32_t EP_ATTR_REGISTRATION_REQUIRED = 0x1000;
 constexpr uint32_t EP_ATTR_KEYSET = 0x40;
 // The endpoint's own attribute flag, noted on a call it originates.
 constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
+// The endpoint signals SIP-Q (QSIG tunnelled in SIP).
+constexpr uint32_t EP_ATTR_SIPQ_SUPPORTED = 0x200;
 
 // Attribute bits of the endpoint's second word (XlaEpInfoReplyMsg::m_attributes2).
 // The calling endpoint is given an early progress once the called side
 // acknowledges the SETUP.
 constexpr uint32_t EP_ATTR2_INGRESS_PROGRESS = 0x40;
+// The endpoint is a trunk to a private network.
+constexpr uint32_t EP_ATTR2_SIP_PRIVATE_NETWORK = 0x20;
 
 // Attribute bits of the endpoint's third word (XlaEpInfoReplyMsg::m_attributes3).
 // The endpoint's charge number (the CDR header of its requests) is taken

@@ -449,6 +449,9 @@ TEST_F(CallcoredCall, ASetupTheCalledSideNeverAcknowledgesReleasesTheCallerWithA
     cUceReleaseAck done;
     from(true, done, UCE_MSGTYPE_RELEASEACK, cUceReleaseAck::kFixedLength);
     callGone();
+    // Its call record is written before the next test counts the records
+    // (the engine commits them in batches).
+    EXPECT_GT(recordsAfterTheCall().size(), m_cdrs);
 }
 
 // Either side puts the answered call on hold: its media request reaches the

@@ -77,6 +77,13 @@ private:
     bool m_complete = true;
 };
 
+// Where the record decoders report what they refuse or skip: the process's
+// trace, set by the provisioning runtime when it is loaded (a process
+// without it traces nothing). level: 1 errors .. 5 details.
+using tXdmRecordTrace = void (*)(int level, const char* text);
+void xdmSetRecordTrace(tXdmRecordTrace trace);
+void xdmRecordTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // One item of a frame.
 struct sXdmItem
 {
@@ -95,6 +102,9 @@ public:
     // once the frame failed.
     bool next(sXdmItem& item);
     void fail() { m_failed = true; }
+    // From now on every item whose tag is out of range is traced as it is
+    // skipped.
+    void traceSkippedTags() { m_traceSkipped = true; }
     bool failed() const { return m_failed; }
 
     // Takes a fixed-width value: false (the frame fails) unless the value is
@@ -166,4 +176,5 @@ private:
     uint8_t m_first;
     uint8_t m_last;
     bool m_failed = false;
+    bool m_traceSkipped = false;
 };

@@ -3,10 +3,36 @@
 
 #include "XdmWire.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 using xdmwire::get32;
 using xdmwire::put32;
+
+namespace
+{
+std::atomic<tXdmRecordTrace> g_recordTrace{nullptr};
+} // namespace
+
+void xdmSetRecordTrace(tXdmRecordTrace trace)
+{
+    g_recordTrace.store(trace, std::memory_order_release);
+}
+
+void xdmRecordTrace(int level, const char* format, ...)
+{
+    const tXdmRecordTrace trace = g_recordTrace.load(std::memory_order_acquire);
+    if (trace == nullptr)
+        return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    trace(level, text);
+}
 
 int XdmConverter::encode(unsigned char*& cursor, int& space, uint8_t tag, int length, const void* value)
 {
@@ -94,7 +120,11 @@ bool cXdmFrameReader::next(sXdmItem& item)
         const unsigned char* value = m_buffer + m_at + 5;
         m_at += 5 + length;
         if (tag < m_first || tag > m_last)
+        {
+            if (m_traceSkipped)
+                xdmRecordTrace(3, "Warning: Invalid TAG (%d) is ignored.", tag);
             continue;
+        }
         item = {tag, value, length};
         return true;
     }

@@ -7,6 +7,7 @@
 #include "VytNm.h"
 #include "XdmCatalog.h"
 #include "XdmServerTrace.h"
+#include "XdmFrame.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,6 +15,19 @@
 #include <cstring>
 #include <string>
 #include <utility>
+
+namespace
+{
+// The record decoders of the provisioning records trace through the
+// provisioning trace once this library is loaded.
+void traceRecordLine(int level, const char* text)
+{
+    const auto l = static_cast<AucDebugLevelEnum>(level);
+    if (XDM::XdmTracing::isActive(l))
+        XDM::XdmTracing::traceDirect(l, "%s", text);
+}
+const bool g_recordTraceSet = (xdmSetRecordTrace(&traceRecordLine), true);
+} // namespace
 
 namespace XDM
 {

@@ -143,8 +143,19 @@ int XdmRemoveDbRegRecord_t::encode(unsigned char* buffer, int& space) const
 
 int XdmRemoveDbRegRecord_t::decode(const unsigned char* buffer, int& remaining)
 {
+    if (buffer == nullptr || remaining <= 0)
+    {
+        xdmRecordTrace(2, "Invalid buffer to decode. %s", buffer == nullptr ? "Buffer is NULL." : "Buffer lenght is zero.");
+        return 0;
+    }
+    if (remaining <= 4)
+    {
+        xdmRecordTrace(1, "Invalid message to decode due to invalid Tag size");
+        return 0;
+    }
     XdmRemoveDbRegRecord_t out(*this);
     cXdmFrameReader r(buffer, remaining, 10, 12);
+    r.traceSkippedTags();
     sXdmItem it{};
     while (r.next(it))
         switch (it.tag)
@@ -153,6 +164,8 @@ int XdmRemoveDbRegRecord_t::decode(const unsigned char* buffer, int& remaining)
         case 11: r.take(it, out.m_timestamp); break;
         default: r.take(it, out.m_endpointId); break;
         }
+    if (r.failed() && xdmwire::get32(buffer) > 4)
+        xdmRecordTrace(1, "Invalid message to decode due to empty payload");
     const int consumed = r.finish(remaining);
     if (consumed > 0)
         *this = out;

@@ -2,6 +2,7 @@
 // frames, the order of lists and items, the space rules, skipped tags, and
 // hostile frames that fail without touching the record.
 #include "XdmPropagateContacts.h"
+#include "XdmFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +198,41 @@ TEST(XdmRemoveDbRegRecord, GoldenFrameAndSpace)
     EXPECT_EQ(kept.m_endpointId, 5);
     remaining = 0;
     EXPECT_EQ(kept.decode(nullptr, remaining), 0);
+}
+
+// The removal record's decoder tells what it refuses or skips: a missing
+// buffer, an empty one, one too short for any item, an item that runs out,
+// and an unknown tag (skipped, the record still read).
+TEST(XdmRemoveDbRegRecord, RefusalsAndSkippedTagsAreTraced)
+{
+    static std::vector<std::pair<int, std::string>> lines;
+    lines.clear();
+    xdmSetRecordTrace([](int level, const char* text) { lines.emplace_back(level, text); });
+    XdmRemoveDbRegRecord_t r;
+    int remaining = 8;
+    EXPECT_EQ(r.decode(nullptr, remaining), 0);
+    const unsigned char none[8] = {};
+    remaining = 0;
+    EXPECT_EQ(r.decode(none, remaining), 0);
+    remaining = 4;
+    EXPECT_EQ(r.decode(none, remaining), 0);
+    // Total 10, one tag byte and a length running past the end.
+    const unsigned char cut[10] = {10, 0, 0, 0, 10, 9, 0, 0, 0, 3};
+    remaining = 10;
+    EXPECT_EQ(r.decode(cut, remaining), 0);
+    // An item of tag 40 between the known ones.
+    const unsigned char extra[] = {35, 0, 0, 0, 10, 2, 0, 0, 0, 3, 0, 40, 1, 0, 0, 0, 9, 11, 4, 0, 0, 0, 4, 3, 2, 1,
+                                   12, 4, 0, 0, 0, 77, 0, 0, 0};
+    remaining = sizeof extra;
+    EXPECT_EQ(r.decode(extra, remaining), 35);
+    EXPECT_EQ(r.m_endpointId, 77);
+    xdmSetRecordTrace(nullptr);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, "Invalid buffer to decode. Buffer is NULL."},
+        {2, "Invalid buffer to decode. Buffer lenght is zero."},
+        {1, "Invalid message to decode due to invalid Tag size"},
+        {1, "Invalid message to decode due to empty payload"},
+        {3, "Warning: Invalid TAG (40) is ignored."},
+    };
+    EXPECT_EQ(lines, expected);
 }

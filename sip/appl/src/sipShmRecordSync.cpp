@@ -19,6 +19,7 @@
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
 #include "sipShm.h"
+#include "sipSessionTimer.h"
 #include "sipShmTable.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
@@ -374,7 +375,38 @@ struct sKeysetItems
     int32_t bridgeParty = 0;
     uint8_t recordingCall = 0;
     int fieldsRead = 0;
+    // The base application's part (its items up to its end item) in the
+    // received message, or none.
+    const char* base = nullptr;
+    int baseLen = 0;
 };
+
+// Last item of a call application's base part.
+constexpr int16_t kTagBaseCallEnd = 9999;
+// Room of a call application's base part without a session timer, then with
+// one (the bound of cSipBaseCallpAppl::addEncodeBufferLength).
+constexpr int kBaseCallRoomWithoutTimer = 199;
+int baseCallRoom()
+{
+    return kBaseCallRoomWithoutTimer + static_cast<int>(cSipSessionTimer::addEncodeBufferLength());
+}
+// Room of a line appearance's base part: the state time and the end item.
+constexpr int kLineBaseRoom = 2 * SYNC_ITEM_HEADER + 8;
+
+// Takes the items of a base part from the item just read (its first) up to
+// and with the item of tag last into at and len: false when the bytes end
+// before that item.
+bool takeBasePart(cSyncItemReader& r, int16_t last, const char*& at, int& len)
+{
+    at = r.value() - SYNC_ITEM_HEADER;
+    while (r.tag() != last)
+    {
+        if (!r.next())
+            return false;
+    }
+    len = static_cast<int>(r.value() + r.len() - at);
+    return true;
+}
 
 constexpr int kKeysetFieldCount = 10;
 constexpr int kKeysetRoom = (4 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
@@ -408,6 +440,9 @@ struct sLineItems
     bool haveInUsePort = false;
     char inUseHostPort[sizeof(cSipLineApp::m_inUseHostPort)] = {};
     bool haveInUseHostPort = false;
+    // The base application's part in the received message, or none.
+    const char* base = nullptr;
+    int baseLen = 0;
     int64_t reservationTime = 0;
     bool haveReservationTime = false;
     uint8_t cfvActive = 0;
@@ -422,8 +457,32 @@ struct sLineItems
     std::vector<sKeysetItems> calls;
 };
 
+// Whether a call's record carries its base application's part: only with a
+// context of this process group's table that is in use (the part names the
+// context by its index).
+bool keysetCallWithBase(const cSipKeysetLineCall& call)
+{
+    const cSipContext* ctx = call.getCallContext();
+    if (ctx == nullptr)
+        return false;
+    if (!call.isContextOfThisGroup())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context is not from this process grp's ctx table. Do not sync ctx.",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+        return false;
+    }
+    if (!cSipShmData::isContextInUse(ctx->getIndex(), ctx->m_inUpperPool == 0))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context is not in use. No use in syncing ctx.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return false;
+    }
+    return true;
+}
+
 void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
 {
+    const bool withBase = keysetCallWithBase(call);
     w.group(eTagRecKeysetCall);
     w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
     w.obj(eTagRecStateTime, call.m_stateTime);
@@ -438,6 +497,14 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
     w.obj(eTagKlcInUsePort, call.m_in_use_ip_port);
     w.obj(eTagKlcBridgeParty, call.m_bridgeParty);
     w.obj(eTagKlcRecordingCall, static_cast<uint8_t>(call.m_recordingCall ? 1 : 0));
+    if (withBase)
+    {
+        // The base part's encoder reads the call only.
+        auto& appl = const_cast<cSipKeysetLineCall&>(call);
+        w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
+            return appl.cSipBaseCallpAppl::encode(appl.getCallContext(), cursor, written, remaining);
+        });
+    }
     w.end();
 }
 
@@ -485,6 +552,7 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
             break;
         case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
         case eTagKlcObsolete: break;
+        case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, call.base, call.baseLen); break;
         default:
             // An item of another build is passed over.
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync", "sipShmRecordSync",
@@ -562,6 +630,9 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             case eTagLineReserveRequest: ok = out.haveReserveRequest = r.get(out.reserveRequest); break;
             // The partner's reservation timer is a timer of its process.
             case eTagLineReservationTimer: break;
+            case cSipBaseAppl::TAG_STATE_TIME:
+                ok = takeBasePart(r, cSipBaseAppl::TAG_END, out.base, out.baseLen);
+                break;
             case eTagLineCall:
                 ok = r.len() == 0 && static_cast<int>(out.lineCalls.size()) < cSipLineApp::MAX_CALLS;
                 if (ok)
@@ -620,35 +691,40 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             ++failed;
             continue;
         }
-        if (call == nullptr)
-        {
-            call = cSipShmData::getNewKeysetLine(rc);
-            if (call == nullptr)
-            {
-                ++failed;
-                continue;
-            }
-            ::new (static_cast<void*>(call)) cSipKeysetLineCall();
-            call->setKey(in.key);
-            cSipShmData::insertKeysetLineCallList(call, rc);
-            if (rc != cSipShmData::SUCCESS)
-            {
-                ++failed;
-                continue;
-            }
-        }
-        call->m_lineApp = lineIndex;
-        call->m_stateTime = in.stateTime;
-        call->m_noLongCallAudit = (in.flags & 1) != 0;
         // The call's context here (the same Call-ID) takes the call as its
         // application.
-        if (cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
-            ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+        cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
+        if (call == nullptr)
         {
-            call->setCallContext(ctx);
-            ctx->setSipAppl(call);
-            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+            // A new call enters its line's list; an entry the line already
+            // has (from the line's own record) keeps its device and time.
+            const int at = line->findLineCall(in.key);
+            const cSipLineApp::sLineCall entry = at >= 0 ? line->m_calls[at] : cSipLineApp::sLineCall{};
+            call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, in.key);
+            if (call == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] cSipKeysetLineCall::decode could not get a new line call - cannot sync",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+                ++failed;
+                continue;
+            }
+            if (const int now = line->findLineCall(in.key); at >= 0 && now >= 0)
+                line->m_calls[now] = entry;
         }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] syncing an existing line call", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__);
+            if (ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+            {
+                call->setCallContext(ctx);
+                ctx->setSipAppl(call);
+                ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+            }
+        }
+        call->m_stateTime = in.stateTime;
+        call->m_noLongCallAudit = (in.flags & 1) != 0;
         if (in.haveFields)
         {
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
@@ -661,6 +737,22 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             call->m_in_use_ip_port = in.inUsePort;
             call->m_bridgeParty = in.bridgeParty;
             call->m_recordingCall = in.recordingCall != 0;
+        }
+        if (in.base != nullptr)
+        {
+            const char* cursor = in.base;
+            int end = in.baseLen;
+            int consumed = 0;
+            if (call->sipDecodeBaseCallpAppl(ctx, call->getActiveDialog(), cursor, end, consumed) != 0)
+                ++failed;
+            // A call that ended on the partner and has no context here is
+            // done with.
+            if (call->getCallState() == cSipKeysetLineCall::eTerminated && ctx == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s ended on the partner without a context here: removed",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
+                line->removeCall(in.key, false, false);
+            }
         }
     }
     if (failed > 0)
@@ -692,6 +784,12 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
     const int n = line.m_callCount < 0 || line.m_callCount > cSipLineApp::MAX_CALLS ? 0 : line.m_callCount;
     w.obj(eTagLineCallCount, static_cast<int32_t>(n));
     w.obj(eTagLineReserveRequest, static_cast<uint8_t>(line.reserve_request ? 1 : 0));
+    // The base application's part follows the line's fields; its encoder
+    // reads the line only.
+    auto& appl = const_cast<cSipLineApp&>(line);
+    w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
+        return appl.cSipBaseAppl::encode(cursor, written, remaining);
+    });
     w.obj(eTagLineTraceId, line.m_callTraceId);
     w.obj(eTagLineFlags, static_cast<int32_t>((line.m_detailedTrace ? kLineDetailedTrace : 0) |
                                               (line.m_cfwKnown ? kLineCfwKnown : 0) |
@@ -712,7 +810,7 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
 constexpr int kLineDataRoom = 13 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 +
                               static_cast<int>(sizeof(cSipLineApp::m_in_use_ip_address)) +
                               static_cast<int>(sizeof(cSipLineApp::m_inUseHostPort)) + 2 + 8 + 8 + 1 + 1 + 4 + 1 +
-                              4 + 4 + cSipLineApp::MAX_CALLS * kLineCallRoom;
+                              4 + 4 + kLineBaseRoom + cSipLineApp::MAX_CALLS * kLineCallRoom;
 } // namespace
 
 int cSipLineApp::encodeLineData(char* buf, int room) const
@@ -788,7 +886,7 @@ int cSipLineApp::bulkSync(int& stale) const
 {
     // Room for the line's own calls and every call of the keyset pool that
     // could be on this line.
-    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * kKeysetRoom;
+    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * (kKeysetRoom + baseCallRoom());
     int withheld = 0;
     const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
     stale = withheld;
@@ -822,6 +920,12 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
             line->m_ownSubRefreshPending = in.ownSubRefreshPending != 0;
         if (in.haveReserveRequest)
             line->reserve_request = in.reserveRequest != 0;
+        if (in.base != nullptr)
+        {
+            const char* cursor = in.base;
+            int consumed = 0;
+            line->cSipBaseAppl::decode(cursor, in.baseLen, consumed);
+        }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: line App = %s, ip addr = %s, port =%d", "sipShmRecordSync.cpp",
                   "sipShmRecordSync.cpp", __LINE__, line->getKey(), line->m_in_use_ip_address, line->m_in_use_ip_port);
         const bool partnerIdle = in.haveCallCount ? in.callCount == 0 : in.lineCalls.empty();
@@ -876,7 +980,18 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
 
 int cSipKeysetLineCall::syncToPartner(int operation) const
 {
-    const int rc = queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
+    // A call is added or brought up to date on the partner with its
+    // context only; its removal goes also without one (else the partner
+    // kept the call until its hung-call check).
+    if (operation == eOpSendKeysetLineCallData && getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context is not valid, or no active dialog. Return with error",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] keyset line call Sync: KLC state = %s;", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, lineCallStateString(getCallState()));
+    const int rc = queueMessage(simpleRoom() + kKeysetRoom + baseCallRoom(), "cSipKeysetLineCall",
                                 [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
     if (rc == 0 && operation == eOpSendKeysetLineCallData)
         syncActiveDialog();

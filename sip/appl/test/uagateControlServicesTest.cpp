@@ -1159,6 +1159,158 @@ TEST_F(StaleLineCallsTest, APartnerCallRecordJoinsTheCallsContextHere)
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
 }
 
+namespace
+{
+// Every item tag of a partner message's items, in their order (group and
+// end items included).
+std::vector<int> itemTags(const std::vector<char>& items)
+{
+    std::vector<int> tags;
+    cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+    while (r.next())
+        tags.push_back(r.tag());
+    return tags;
+}
+bool hasTag(const std::vector<char>& items, int tag)
+{
+    const std::vector<int> tags = itemTags(items);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+} // namespace
+
+// A call with a context of this process carries its base application's part
+// (call state, video mark) to the partner, which takes it; a call without a
+// context carries none, so the partner keeps its own state.
+TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsBasePartOnlyWithAContext)
+{
+    cSipLineApp* l = line("3323");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks25", "192.0.2.95", 5075);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks25", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    ctx->setSipAppl(c);
+    c->setCallState(cSipKeysetLineCall::eActive);
+    c->m_videoCallAllowed = true;
+    const std::vector<char> with =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(with.empty());
+    EXPECT_TRUE(hasTag(with, cSipBaseAppl::TAG_STATE_TIME));
+    c->setCallState(cSipKeysetLineCall::eIdle);
+    c->m_videoCallAllowed = false;
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(with.data(), static_cast<int>(with.size()), eOpSendKeysetLineCallData),
+              0);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_TRUE(c->m_videoCallAllowed);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), c);
+
+    ctx->setSipAppl(nullptr);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    const std::vector<char> without =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(without.empty());
+    EXPECT_FALSE(hasTag(without, cSipBaseAppl::TAG_STATE_TIME));
+    c->setCallState(cSipKeysetLineCall::eMediaModify);
+    EXPECT_EQ(
+        cSipKeysetLineCall::decodeSync(without.data(), static_cast<int>(without.size()), eOpSendKeysetLineCallData), 0);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eMediaModify);
+    // Without a context the call is not sent as an update; its removal is.
+    EXPECT_EQ(c->syncToPartner(eOpSendKeysetLineCallData), 1);
+    EXPECT_EQ(c->syncToPartner(eOpKeysetLineCallData), 0);
+}
+
+// A call the partner shows ended leaves its line here when it has no context
+// here; with its context here it stays (the context's own end frees it).
+TEST_F(StaleLineCallsTest, ACallEndedOnThePartnerWithoutAContextHereIsRemoved)
+{
+    for (const bool contextStays : {false, true})
+    {
+        SCOPED_TRACE(contextStays ? "context stays" : "context gone");
+        cSipLineApp* l = line("3324");
+        ASSERT_NE(l, nullptr);
+        const char* key = contextStays ? "b@ks26" : "a@ks26";
+        cSipKeysetLineCall* c = call(l, key, "192.0.2.96", 5076);
+        ASSERT_NE(c, nullptr);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        c->setCallContext(ctx);
+        ctx->setSipAppl(c);
+        c->setCallState(cSipKeysetLineCall::eTerminated);
+        const std::vector<char> items =
+            partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+        ASSERT_FALSE(items.empty());
+        c->setCallState(cSipKeysetLineCall::eActive);
+        if (!contextStays)
+        {
+            ctx->setSipAppl(nullptr);
+            c->setCallContext(nullptr);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+        EXPECT_EQ(
+            cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData), 0);
+        EXPECT_EQ(gone(key), !contextStays);
+        EXPECT_EQ(l->findLineCall(key) >= 0, contextStays);
+        if (contextStays)
+        {
+            EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eTerminated);
+            ctx->setSipAppl(nullptr);
+            c->setCallContext(nullptr);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+    }
+}
+
+// A call the partner has and this side does not is made on its line: it
+// enters the line's list of calls.
+TEST_F(StaleLineCallsTest, ANewCallFromThePartnerEntersItsLinesList)
+{
+    cSipLineApp* l = line("3325");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks27", "192.0.2.97", 5077);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_HOLDING;
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(l->removeCall("a@ks27", false, false));
+    ASSERT_TRUE(gone("a@ks27"));
+    ASSERT_EQ(l->m_callCount, 0);
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    int rc = 0;
+    cSipKeysetLineCall* made = cSipShmData::findKeysetLineCallByKey("a@ks27", rc);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getLineApp(), l);
+    EXPECT_EQ(made->m_kiState, KI_STATE_HOLDING);
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks27");
+}
+
+// The line's record carries its base application's part (the time of its
+// last event) after the line's own fields, and the partner takes it.
+TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsBasePartAfterItsFields)
+{
+    cSipLineApp* l = line("3326");
+    ASSERT_NE(l, nullptr);
+    l->m_stateTime = 4242;
+    const std::vector<char> items = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
+    ASSERT_FALSE(items.empty());
+    const std::vector<int> tags = itemTags(items);
+    const auto reserve = std::find(tags.begin(), tags.end(), 10210);
+    ASSERT_NE(reserve, tags.end());
+    ASSERT_NE(reserve + 1, tags.end());
+    EXPECT_EQ(*(reserve + 1), cSipBaseAppl::TAG_STATE_TIME);
+    ASSERT_NE(reserve + 2, tags.end());
+    EXPECT_EQ(*(reserve + 2), cSipBaseAppl::TAG_END);
+    l->m_stateTime = 17;
+    EXPECT_EQ(cSipLineApp::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendLineAppData), 0);
+    EXPECT_EQ(l->m_stateTime, 4242);
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

@@ -458,7 +458,8 @@ public:
     // call-forward flags, its calls with contact and confirmation time)
     // with the keyset line calls on it and queues it for the partner. A call older than the stale-object time
     // (unless it asked for no long-call audit) is withheld, reported and
-    // counted in stale. 0 sent, 1 not.
+    // counted in stale. 0 sent, 1 not (also when the line has no calls and
+    // no device subscribes to it: nothing is sent).
     int bulkSync(int& stale) const;
     // Its message with the calls that pass the stale test, in buf of room
     // bytes: the length, or -1 when it does not fit.

@@ -884,6 +884,15 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
 }
 int cSipLineApp::bulkSync(int& stale) const
 {
+    stale = 0;
+    // A line without calls and without devices subscribing to it has
+    // nothing the partner needs.
+    if (m_callCount <= 0 && m_sub_list.count() == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No KLC's or Subscriptions, so don't sync", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return 1;
+    }
     // Room for the line's own calls and every call of the keyset pool that
     // could be on this line.
     const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * (kKeysetRoom + baseCallRoom());

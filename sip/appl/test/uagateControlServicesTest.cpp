@@ -1311,6 +1311,22 @@ TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsBasePartAfterItsFields)
     EXPECT_EQ(l->m_stateTime, 4242);
 }
 
+// The bulk copy leaves out a line without calls and without devices
+// subscribing to it (its own subscriptions alone do not count).
+TEST_F(StaleLineCallsTest, ALineWithoutCallsOrSubscribersIsNotBulkSynchronised)
+{
+    cSipLineApp* l = line("3327");
+    ASSERT_NE(l, nullptr);
+    cSubscription* own = cSubscription::createNewSubscription("192.0.2.98", 5078, &l->m_own_sub_list);
+    ASSERT_NE(own, nullptr);
+    int stale = 7;
+    EXPECT_EQ(l->bulkSync(stale), 1);
+    EXPECT_EQ(stale, 0);
+    ASSERT_NE(call(l, "a@ks28", "192.0.2.98", 5078), nullptr);
+    EXPECT_EQ(l->bulkSync(stale), 0);
+    EXPECT_EQ(stale, 0);
+}
+
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
 {
     cSipLineApp* l = line("3317");

@@ -668,8 +668,10 @@ cSipLineApp* findOrMakeLine(const char* key)
 }
 
 // Makes or updates the received keyset line calls on the line (calls
-// without dialog or contacts here): the number that could not be kept.
-int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
+// without dialog or contacts here): the number that could not be kept. A
+// new call enters the line's list, unless the calls came in the line's own
+// message (lineMessage), whose list of calls stands as it came.
+int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, bool lineMessage)
 {
     const int32_t lineIndex = pSipDynShmData->getLineAppIndex(line);
     int failed = 0;
@@ -711,6 +713,8 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             }
             if (const int now = line->findLineCall(in.key); at >= 0 && now >= 0)
                 line->m_calls[now] = entry;
+            else if (at < 0 && lineMessage)
+                line->removeCall(in.key);
         }
         else
         {
@@ -751,7 +755,8 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             {
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s ended on the partner without a context here: removed",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
-                line->removeCall(in.key, false, false);
+                if (!line->removeCall(in.key, false, false))
+                    cSipShmData::freeKeysetLineCallByKey(in.key);
             }
         }
     }
@@ -945,7 +950,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: remote call_count = 0, local call count = %d",
                       "sipShmRecordSync.cpp", "sipShmRecordSync.cpp", __LINE__, line->m_callCount);
             cSipLineApp::checkForHungKlcInBackupProc(line);
-            return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+            return applyKeysetCalls(line, in.calls, true) > 0 ? 1 : 0;
         }
         // The line's calls are replaced by the received ones; the records
         // of calls the partner no longer has go back to their pool.
@@ -969,7 +974,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
                 continue;
             line->m_calls[line->findLineCall(c.callKey)].confirmedAt = c.confirmedAt;
         }
-        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+        return applyKeysetCalls(line, in.calls, true) > 0 ? 1 : 0;
     });
 }
 
@@ -1125,7 +1130,7 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
         cSipLineApp* line = findOrMakeLine(in.key);
         if (line == nullptr)
             return 1;
-        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+        return applyKeysetCalls(line, in.calls, false) > 0 ? 1 : 0;
     });
 }
 

@@ -3016,6 +3016,56 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
+// The call engine's keyset information for a call reaches the partner too:
+// the line's record, the watchers' NOTIFY counters and the call's record.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks36", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks36");
+    ASSERT_NE(call, nullptr);
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    ASSERT_EQ(notifies().size(), 1u);
+    std::vector<int32_t> operations;
+    std::vector<std::string> callKeys;
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        operations.push_back(h.meOperation);
+    }
+    for (const int32_t op : {eOpSendLineAppData, eOpSendNotifyIndex, eOpSendKeysetLineCallData})
+        EXPECT_NE(std::find(operations.begin(), operations.end(), op), operations.end()) << "operation " << op;
+    const auto record = std::find(operations.begin(), operations.end(), eOpSendLineAppData);
+    const auto callRecord = std::find(operations.begin(), operations.end(), eOpSendKeysetLineCallData);
+    EXPECT_LT(record - operations.begin(), callRecord - operations.begin()) << "the line's record first";
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)

@@ -861,33 +861,35 @@ void cSipLineApp::callSync(const cSipKeysetLineCall* call, int32_t operation)
     call->syncToPartner(operation);
 }
 
-int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
+int cSipLineApp::bulkSyncKeysetData(int& stale) const
 {
-    cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
-    const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
-    return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
-        w.str(eTagLineKey, getKey(), KEY_MAX);
-        writeLineData(w, *this);
-        if (kp == nullptr || !kp->attached() || self < 0)
-            return;
-        cDynShm<cSipKeysetLineCall>& pool = kp->pool();
-        for (int i = 0; i < pool.capacity(); ++i)
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* call = lineCallAt(i);
+        cSipDialogBase* dialog = call != nullptr ? call->getDialog() : nullptr;
+        if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
         {
-            const cSipKeysetLineCall* call = pool.freeList().IsInUse(i) ? pool.GetClassPtr(i) : nullptr;
-            if (call == nullptr || call->m_lineApp != self)
-                continue;
-            if (!call->m_noLongCallAudit && !sipEncodeDecode::allowBulkSync(call->m_stateTime))
-            {
-                char text[151];
-                std::snprintf(text, sizeof text, "KLC %p Key %s", static_cast<const void*>(call), call->getKey());
-                sipEncodeDecode::opLogBulkSyncReport(stale, text);
-                continue;
-            }
-            writeKeysetCall(w, *call);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no dialog, or created in other proc grp", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__);
+            continue;
         }
-    });
+        if (call->m_noLongCallAudit)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] isNoLongCallAuditset =%d", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, 1);
+        else if (!sipEncodeDecode::allowBulkSync(call->m_stateTime))
+        {
+            // An old call is not sent but counted and reported.
+            char text[150];
+            std::snprintf(text, sizeof text, "Keyset Line Call %p DN %s", static_cast<const void*>(call), getKey());
+            sipEncodeDecode::opLogBulkSyncReport(stale, text);
+            continue;
+        }
+        call->syncToPartner(eOpSendKeysetLineCallData);
+    }
+    return 0;
 }
-int cSipLineApp::bulkSync(int& stale) const
+
+int cSipLineApp::bulkSync(int& stale)
 {
     stale = 0;
     // A line without calls and without devices subscribing to it has
@@ -898,13 +900,23 @@ int cSipLineApp::bulkSync(int& stale) const
                   "sipShmRecordSync", __LINE__);
         return 1;
     }
-    // Room for the line's own calls and every call of the keyset pool that
-    // could be on this line.
-    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * (kKeysetRoom + baseCallRoom());
-    int withheld = 0;
-    const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
-    stale = withheld;
-    return rc;
+    const bool locked = cSipShmData::lockLineApp();
+    int rc = syncLineAppData();
+    if (rc == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing own subscription information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        subscriptionSync(nullptr, eOpSendSubscriptionData);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing subscription information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing keyset line call information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        rc = bulkSyncKeysetData(stale);
+    }
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc == 0 ? 0 : 1;
 }
 
 int cSipLineApp::decodeSync(const char* items, int len, int)

@@ -962,8 +962,7 @@ TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
     const int32_t count = l->m_callCount;
     l->m_callCount = 0;
     fresh->m_lineApp = hung->m_lineApp = -1;
-    int stale = 0;
-    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
     l->m_callCount = count;
     fresh->m_lineApp = hung->m_lineApp = l->getIndex();
     ASSERT_FALSE(empty.empty());
@@ -986,8 +985,7 @@ TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
     const int32_t count = l->m_callCount;
     l->m_callCount = 1;
     dropped->m_lineApp = -1;
-    int stale = 0;
-    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
     l->m_callCount = count;
     dropped->m_lineApp = l->getIndex();
     ASSERT_FALSE(one.empty());
@@ -1325,6 +1323,92 @@ TEST_F(StaleLineCallsTest, ALineWithoutCallsOrSubscribersIsNotBulkSynchronised)
     ASSERT_NE(call(l, "a@ks28", "192.0.2.98", 5078), nullptr);
     EXPECT_EQ(l->bulkSync(stale), 0);
     EXPECT_EQ(stale, 0);
+}
+
+// The bulk copy of a line: its record first, then, each in a message of its
+// own, the calls of its list whose dialog this process state made (an
+// active call's dialog right after its record); a call without a dialog or
+// with a dialog of the other state is not sent.
+TEST_F(StaleLineCallsTest, TheBulkCopyOfALineIsItsRecordThenItsCallsWithADialogOfThisProcess)
+{
+    cSipLineApp* l = line("3328");
+    ASSERT_NE(l, nullptr);
+    struct sCallCase
+    {
+        const char* key;
+        bool dialog;
+        bool ofThisState;
+        bool active;
+        bool sent;
+    };
+    const sCallCase cases[] = {
+        {"a@ks29", true, true, false, true},
+        {"b@ks29", false, true, false, false},
+        {"c@ks29", true, false, false, false},
+        {"d@ks29", true, true, true, true},
+    };
+    std::vector<cSipContext*> contexts;
+    for (const sCallCase& c : cases)
+    {
+        cSipKeysetLineCall* k = call(l, c.key, "192.0.2.99", 5079);
+        ASSERT_NE(k, nullptr);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(c.key, rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        contexts.push_back(ctx);
+        k->setCallContext(ctx);
+        if (c.active)
+            k->setCallState(cSipKeysetLineCall::eActive);
+        if (c.dialog)
+        {
+            const int32_t d = callDialog(std::string(c.key) + ":t1", "192.0.2.99", 5079, c.ofThisState);
+            ASSERT_GE(d, 0);
+            ASSERT_TRUE(k->addDialog(d));
+            k->setActiveDialog(cSipShmData::findDialogByIndex(d, rc));
+        }
+    }
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    int stale = 0;
+    EXPECT_EQ(l->bulkSync(stale), 0);
+    EXPECT_EQ(stale, 0);
+    std::vector<std::pair<int32_t, std::string>> sent;  // operation, call key
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        std::string key;
+        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+        while (key.empty() && r.next())
+        {
+            if (r.tag() == 11000 || r.tag() == 10103)
+                key.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+        }
+        sent.emplace_back(h.meOperation, key);
+    }
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {eOpSendLineAppData, ""},
+        {eOpSendKeysetLineCallData, "a@ks29"},
+        {eOpSendKeysetLineCallData, "d@ks29"},
+        {eOpSendDialogData, "d@ks29"},
+    };
+    EXPECT_EQ(sent, expected);
+    for (std::size_t i = 0; i < contexts.size(); ++i)
+    {
+        int rc = 0;
+        if (cSipKeysetLineCall* k = cSipShmData::findKeysetLineCallByKey(cases[i].key, rc))
+        {
+            dropDialogs(k);
+            k->setCallContext(nullptr);
+        }
+        cSipShmData::freeContextByIndex(contexts[i]->getIndex(), false, 0);
+    }
 }
 
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)

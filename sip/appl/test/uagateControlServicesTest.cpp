@@ -5111,6 +5111,13 @@ TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotifie
     EXPECT_NE(headerOf(notes[0].text, "Content-Type").find("message/sipfrag"), std::string::npos) << notes[0].text;
     EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
 
+    // The last progress: the partner gets the line's record with it.
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
     sMwciMsg ok(UCE_MWCI_NOTIFY_OK);
     ok.req.m_ctx = m_ctx;
     event.m_data = &ok.req;
@@ -5120,6 +5127,12 @@ TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotifie
     EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;reason=noresource;expires=3600")
         << notes[0].text;
     EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 200 OK\r\n");
+    ASSERT_TRUE(link.takeQueued(m));
+    cSyncHeader h{};
+    ASSERT_GE(m.size(), sizeof h);
+    std::memcpy(&h, m.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataLineApp);
+    EXPECT_EQ(h.meOperation, eOpSendLineAppData);
 }
 
 // Kinds the keyset call does not act on, and a security response of an

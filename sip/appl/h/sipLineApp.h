@@ -209,10 +209,14 @@ public:
     // line kind with the operation, then the line's key): its length, or -1
     // when room is too small.
     int syncPrefix(int32_t operation, char* out, int room) const;
-    // Sends a subscription of the line (or, without one, every one of the
-    // operation's list) to the partner: 6 the own subscriptions, 7 the
-    // devices', 8 the removal of a device's, 15 and 16 its NOTIFY counter.
+    // Sends the line's record, then a subscription of the line (or,
+    // without one, every one of the operation's list) to the partner: 6 the
+    // own subscriptions, 7 the devices', 8 the removal of a device's, 15 and
+    // 16 its NOTIFY counter. Nothing when the record could not be queued.
     void subscriptionSync(cSubscription* sub, int32_t operation);
+    // The subscription messages of subscriptionSync alone (after a record
+    // the caller sent).
+    void syncSubscriptionObjects(cSubscription* sub, int32_t operation);
     // Applies a received subscription message of the line of its key (made
     // when missing): 0 applied, 1 refused.
     static int decodeSubscriptionSync(const char* items, int len, int32_t operation);

@@ -844,7 +844,7 @@ void cSipLineApp::notifySync(int32_t operation, const cSipKeysetLineCall* call)
                   "sipShmRecordSync", __LINE__);
         return;
     }
-    subscriptionSync(nullptr, operation);
+    syncSubscriptionObjects(nullptr, operation);
     if (call == nullptr)
         return;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: notifySync: syncing keyset line call in state %s", "sipShmRecordSync",
@@ -906,10 +906,10 @@ int cSipLineApp::bulkSync(int& stale)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing own subscription information", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__);
-        subscriptionSync(nullptr, eOpSendSubscriptionData);
+        syncSubscriptionObjects(nullptr, eOpSendSubscriptionData);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing subscription information", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__);
-        subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+        syncSubscriptionObjects(nullptr, eOpCCScanSubscriptionData);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing keyset line call information", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__);
         rc = bulkSyncKeysetData(stale);

@@ -3553,7 +3553,8 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
         EXPECT_EQ(h.meDataType, eDataLineApp);
         operations.insert(h.meOperation);
     }
-    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendSubscriptionData, eOpCCScanSubscriptionData, eOpSendNotifyIndex}));
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendLineAppData, eOpSendSubscriptionData, eOpCCScanSubscriptionData,
+                                             eOpSendNotifyIndex}));
     const cSubscription* device = l->m_sub_list.first();
     const cSubscription* own = l->m_own_sub_list.first();
     ASSERT_NE(device, nullptr);
@@ -3605,9 +3606,12 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
     messages.clear();
     while (link.takeQueued(m))
         messages.push_back(m);
-    ASSERT_FALSE(messages.empty());
+    // After the line's record.
+    ASSERT_EQ(messages.size(), 2u);
     cSyncHeader h{};
     std::memcpy(&h, messages.front().data(), sizeof h);
+    EXPECT_EQ(h.meOperation, eOpSendLineAppData);
+    std::memcpy(&h, messages.back().data(), sizeof h);
     EXPECT_EQ(h.meOperation, eOpDeleteSubscription);
     expectPoolsAtStart();
 }

@@ -209,10 +209,14 @@ public:
     // line kind with the operation, then the line's key): its length, or -1
     // when room is too small.
     int syncPrefix(int32_t operation, char* out, int room) const;
-    // Sends a subscription of the line (or, without one, every one of the
-    // operation's list) to the partner: 6 the own subscriptions, 7 the
-    // devices', 8 the removal of a device's, 15 and 16 its NOTIFY counter.
+    // Sends the line's record, then a subscription of the line (or,
+    // without one, every one of the operation's list) to the partner: 6 the
+    // own subscriptions, 7 the devices', 8 the removal of a device's, 15 and
+    // 16 its NOTIFY counter. Nothing when the record could not be queued.
     void subscriptionSync(cSubscription* sub, int32_t operation);
+    // The subscription messages of subscriptionSync alone (after a record
+    // the caller sent).
+    void syncSubscriptionObjects(cSubscription* sub, int32_t operation);
     // Applies a received subscription message of the line of its key (made
     // when missing): 0 applied, 1 refused.
     static int decodeSubscriptionSync(const char* items, int len, int32_t operation);
@@ -454,23 +458,27 @@ public:
     // update, 3 delete).
     void callSync(const cSipKeysetLineCall* call, int32_t operation);
 
-    // Encodes the line appearance (its key first, trace id, trace and
-    // call-forward flags, its calls with contact and confirmation time)
-    // with the keyset line calls on it and queues it for the partner. A call older than the stale-object time
-    // (unless it asked for no long-call audit) is withheld, reported and
-    // counted in stale. 0 sent, 1 not.
-    int bulkSync(int& stale) const;
-    // Its message with the calls that pass the stale test, in buf of room
-    // bytes: the length, or -1 when it does not fit.
-    int encodeSync(char* buf, int room, int& stale) const;
+    // The line's bulk copy to the partner, under the line lock: nothing
+    // (1) when the line has no calls and no device subscribes to it; else
+    // its record, its own subscriptions, the devices' subscriptions, then
+    // its keyset line calls (bulkSyncKeysetData). 0 sent, 1 not (the
+    // record could not be queued: nothing after it).
+    int bulkSync(int& stale);
+    // Each call of the line's list whose current dialog was made by a
+    // process of this process's active or standby state goes in its own
+    // message (with its active dialog when active or modifying its media);
+    // a call older than the stale-object time (unless it asked for no
+    // long-call audit) is withheld, reported and counted in stale.
+    // Always 0.
+    int bulkSyncKeysetData(int& stale) const;
     // Applies a received message: the line appearance of that key is made
     // or brought up to date (holder, reservation, call-forward state and
     // marks from its record; its own reservation timer is not taken over:
     // a timer id names a timer of the partner's process; its calls
     // replaced by the received ones; a partner without calls only frees
-    // the calls hung here) and
-    // each keyset line call is made or brought up to date (without dialog
-    // or contacts here). 0 applied, 1 refused (a bad item, the key not the
+    // the calls hung here) and each keyset line call the message carries
+    // (the line's message of an earlier build held them) is made or
+    // brought up to date (without dialog or contacts here). 0 applied, 1 refused (a bad item, the key not the
     // first item, more calls than a line or the keyset pool hold).
     static int decodeSync(const char* items, int len, int operation);
 };

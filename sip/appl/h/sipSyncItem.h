@@ -64,6 +64,29 @@ public:
         m_room -= SYNC_ITEM_HEADER + static_cast<int>(n) + 1;
         return true;
     }
+    // Lets an encoder of its own write items at the cursor: fill (cursor,
+    // written, remaining) moves them by what it wrote and answers 0 when it
+    // wrote all. False (and failed from now on, tag recorded) when not.
+    template <typename F>
+    bool external(int16_t tag, F fill)
+    {
+        if (m_failed)
+            return false;
+        char* cursor = m_cur;
+        int written = 0;
+        int remaining = m_room;
+        const int rc = fill(cursor, written, remaining);
+        if (rc != 0 || written < 0 || written > m_room || cursor != m_cur + written)
+        {
+            m_failedTag = tag;
+            m_failedLen = m_room;
+            m_failed = true;
+            return false;
+        }
+        m_cur = cursor;
+        m_room -= written;
+        return true;
+    }
     bool group(int16_t tag) { return put(tag, nullptr, 0); }
     bool end() { return put(SYNC_ITEM_END, nullptr, 0); }
 

@@ -771,17 +771,8 @@ int sipEncodeDecode::syncLineApps()
             if (line == nullptr)
                 continue;
             int withheld = 0;
+            // The line sends its record, subscriptions and calls itself.
             went = line->bulkSync(withheld) == 0;
-            if (went)
-            {
-                // Then the devices' subscriptions to the line and the line's
-                // own to the devices, under the line table's lock.
-                const bool locked = cSipShmData::lockLineApp();
-                line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
-                line->subscriptionSync(nullptr, eOpSendSubscriptionData);
-                if (locked)
-                    cSipShmData::unlockLineApp();
-            }
             stale += withheld;
         }
         if (went)

@@ -866,6 +866,8 @@ int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
               kSrc, __LINE__, recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false",
               info.m_kiEventText.c_str(), onlyOne ? "true" : "false");
     line->sendCallNotifies(m_dialogId, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), m_diState, onlyOne);
+    // The partner learns the line's new NOTIFY state and the call.
+    line->notifySync(eOpSendNotifyIndex, this);
     return 0;
 }
 

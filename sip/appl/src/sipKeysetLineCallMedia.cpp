@@ -751,7 +751,8 @@ int cSipKeysetLineCall::handleKeysetMWCInfoNotify(const std::string& sipfrag)
         return 0;
     const char* state = sipfrag == kSipfragTrying ? "active" : "terminated;reason=noresource";
     line->sendNotify("refer", std::string(), state, kReferExpires, std::string(), sipfrag, dialog);
-    line->subscriptionSync(nullptr, eOpSendNotifyIndex);
+    // The partner learns the line's record and its NOTIFY state.
+    line->notifySync(eOpSendNotifyIndex, nullptr);
     return 0;
 }
 

@@ -1282,6 +1282,14 @@ int cSipLineApp::syncPrefix(int32_t operation, char* out, int room) const
 
 void cSipLineApp::subscriptionSync(cSubscription* sub, int32_t operation)
 {
+    // The line's record goes first; nothing without it.
+    if (syncLineAppData() != 0)
+        return;
+    syncSubscriptionObjects(sub, operation);
+}
+
+void cSipLineApp::syncSubscriptionObjects(cSubscription* sub, int32_t operation)
+{
     char prefix[64];
     const int length = syncPrefix(operation, prefix, sizeof prefix);
     if (length < 0)

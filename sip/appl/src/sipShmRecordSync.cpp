@@ -19,6 +19,7 @@
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
 #include "sipShm.h"
+#include "sipSessionTimer.h"
 #include "sipShmTable.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
@@ -374,7 +375,38 @@ struct sKeysetItems
     int32_t bridgeParty = 0;
     uint8_t recordingCall = 0;
     int fieldsRead = 0;
+    // The base application's part (its items up to its end item) in the
+    // received message, or none.
+    const char* base = nullptr;
+    int baseLen = 0;
 };
+
+// Last item of a call application's base part.
+constexpr int16_t kTagBaseCallEnd = 9999;
+// Room of a call application's base part without a session timer, then with
+// one (the bound of cSipBaseCallpAppl::addEncodeBufferLength).
+constexpr int kBaseCallRoomWithoutTimer = 199;
+int baseCallRoom()
+{
+    return kBaseCallRoomWithoutTimer + static_cast<int>(cSipSessionTimer::addEncodeBufferLength());
+}
+// Room of a line appearance's base part: the state time and the end item.
+constexpr int kLineBaseRoom = 2 * SYNC_ITEM_HEADER + 8;
+
+// Takes the items of a base part from the item just read (its first) up to
+// and with the item of tag last into at and len: false when the bytes end
+// before that item.
+bool takeBasePart(cSyncItemReader& r, int16_t last, const char*& at, int& len)
+{
+    at = r.value() - SYNC_ITEM_HEADER;
+    while (r.tag() != last)
+    {
+        if (!r.next())
+            return false;
+    }
+    len = static_cast<int>(r.value() + r.len() - at);
+    return true;
+}
 
 constexpr int kKeysetFieldCount = 10;
 constexpr int kKeysetRoom = (4 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
@@ -408,6 +440,9 @@ struct sLineItems
     bool haveInUsePort = false;
     char inUseHostPort[sizeof(cSipLineApp::m_inUseHostPort)] = {};
     bool haveInUseHostPort = false;
+    // The base application's part in the received message, or none.
+    const char* base = nullptr;
+    int baseLen = 0;
     int64_t reservationTime = 0;
     bool haveReservationTime = false;
     uint8_t cfvActive = 0;
@@ -422,8 +457,32 @@ struct sLineItems
     std::vector<sKeysetItems> calls;
 };
 
+// Whether a call's record carries its base application's part: only with a
+// context of this process group's table that is in use (the part names the
+// context by its index).
+bool keysetCallWithBase(const cSipKeysetLineCall& call)
+{
+    const cSipContext* ctx = call.getCallContext();
+    if (ctx == nullptr)
+        return false;
+    if (!call.isContextOfThisGroup())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context is not from this process grp's ctx table. Do not sync ctx.",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+        return false;
+    }
+    if (!cSipShmData::isContextInUse(ctx->getIndex(), ctx->m_inUpperPool == 0))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context is not in use. No use in syncing ctx.", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return false;
+    }
+    return true;
+}
+
 void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
 {
+    const bool withBase = keysetCallWithBase(call);
     w.group(eTagRecKeysetCall);
     w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
     w.obj(eTagRecStateTime, call.m_stateTime);
@@ -438,6 +497,14 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
     w.obj(eTagKlcInUsePort, call.m_in_use_ip_port);
     w.obj(eTagKlcBridgeParty, call.m_bridgeParty);
     w.obj(eTagKlcRecordingCall, static_cast<uint8_t>(call.m_recordingCall ? 1 : 0));
+    if (withBase)
+    {
+        // The base part's encoder reads the call only.
+        auto& appl = const_cast<cSipKeysetLineCall&>(call);
+        w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
+            return appl.cSipBaseCallpAppl::encode(appl.getCallContext(), cursor, written, remaining);
+        });
+    }
     w.end();
 }
 
@@ -485,6 +552,7 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
             break;
         case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
         case eTagKlcObsolete: break;
+        case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, call.base, call.baseLen); break;
         default:
             // An item of another build is passed over.
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync", "sipShmRecordSync",
@@ -562,6 +630,9 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             case eTagLineReserveRequest: ok = out.haveReserveRequest = r.get(out.reserveRequest); break;
             // The partner's reservation timer is a timer of its process.
             case eTagLineReservationTimer: break;
+            case cSipBaseAppl::TAG_STATE_TIME:
+                ok = takeBasePart(r, cSipBaseAppl::TAG_END, out.base, out.baseLen);
+                break;
             case eTagLineCall:
                 ok = r.len() == 0 && static_cast<int>(out.lineCalls.size()) < cSipLineApp::MAX_CALLS;
                 if (ok)
@@ -597,8 +668,10 @@ cSipLineApp* findOrMakeLine(const char* key)
 }
 
 // Makes or updates the received keyset line calls on the line (calls
-// without dialog or contacts here): the number that could not be kept.
-int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
+// without dialog or contacts here): the number that could not be kept. A
+// new call enters the line's list, unless the calls came in the line's own
+// message (lineMessage), whose list of calls stands as it came.
+int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, bool lineMessage)
 {
     const int32_t lineIndex = pSipDynShmData->getLineAppIndex(line);
     int failed = 0;
@@ -620,35 +693,42 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             ++failed;
             continue;
         }
-        if (call == nullptr)
-        {
-            call = cSipShmData::getNewKeysetLine(rc);
-            if (call == nullptr)
-            {
-                ++failed;
-                continue;
-            }
-            ::new (static_cast<void*>(call)) cSipKeysetLineCall();
-            call->setKey(in.key);
-            cSipShmData::insertKeysetLineCallList(call, rc);
-            if (rc != cSipShmData::SUCCESS)
-            {
-                ++failed;
-                continue;
-            }
-        }
-        call->m_lineApp = lineIndex;
-        call->m_stateTime = in.stateTime;
-        call->m_noLongCallAudit = (in.flags & 1) != 0;
         // The call's context here (the same Call-ID) takes the call as its
         // application.
-        if (cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
-            ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+        cSipContext* ctx = cSipShmData::findContextByCallId(in.key, rc, true);
+        if (call == nullptr)
         {
-            call->setCallContext(ctx);
-            ctx->setSipAppl(call);
-            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+            // A new call enters its line's list; an entry the line already
+            // has (from the line's own record) keeps its device and time.
+            const int at = line->findLineCall(in.key);
+            const cSipLineApp::sLineCall entry = at >= 0 ? line->m_calls[at] : cSipLineApp::sLineCall{};
+            call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, in.key);
+            if (call == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] cSipKeysetLineCall::decode could not get a new line call - cannot sync",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+                ++failed;
+                continue;
+            }
+            if (const int now = line->findLineCall(in.key); at >= 0 && now >= 0)
+                line->m_calls[now] = entry;
+            else if (at < 0 && lineMessage)
+                line->removeCall(in.key);
         }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] syncing an existing line call", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__);
+            if (ctx != nullptr && sipKeysetLineCallOf(ctx) != call)
+            {
+                call->setCallContext(ctx);
+                ctx->setSipAppl(call);
+                ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+            }
+        }
+        call->m_stateTime = in.stateTime;
+        call->m_noLongCallAudit = (in.flags & 1) != 0;
         if (in.haveFields)
         {
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
@@ -661,6 +741,23 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             call->m_in_use_ip_port = in.inUsePort;
             call->m_bridgeParty = in.bridgeParty;
             call->m_recordingCall = in.recordingCall != 0;
+        }
+        if (in.base != nullptr)
+        {
+            const char* cursor = in.base;
+            int end = in.baseLen;
+            int consumed = 0;
+            if (call->sipDecodeBaseCallpAppl(ctx, call->getActiveDialog(), cursor, end, consumed) != 0)
+                ++failed;
+            // A call that ended on the partner and has no context here is
+            // done with.
+            if (call->getCallState() == cSipKeysetLineCall::eTerminated && ctx == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s ended on the partner without a context here: removed",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
+                if (!line->removeCall(in.key, false, false))
+                    cSipShmData::freeKeysetLineCallByKey(in.key);
+            }
         }
     }
     if (failed > 0)
@@ -692,6 +789,12 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
     const int n = line.m_callCount < 0 || line.m_callCount > cSipLineApp::MAX_CALLS ? 0 : line.m_callCount;
     w.obj(eTagLineCallCount, static_cast<int32_t>(n));
     w.obj(eTagLineReserveRequest, static_cast<uint8_t>(line.reserve_request ? 1 : 0));
+    // The base application's part follows the line's fields; its encoder
+    // reads the line only.
+    auto& appl = const_cast<cSipLineApp&>(line);
+    w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
+        return appl.cSipBaseAppl::encode(cursor, written, remaining);
+    });
     w.obj(eTagLineTraceId, line.m_callTraceId);
     w.obj(eTagLineFlags, static_cast<int32_t>((line.m_detailedTrace ? kLineDetailedTrace : 0) |
                                               (line.m_cfwKnown ? kLineCfwKnown : 0) |
@@ -712,7 +815,7 @@ void writeLineData(cSyncItemWriter& w, const cSipLineApp& line)
 constexpr int kLineDataRoom = 13 * SYNC_ITEM_HEADER + cSipLineApp::KEY_MAX + 1 +
                               static_cast<int>(sizeof(cSipLineApp::m_in_use_ip_address)) +
                               static_cast<int>(sizeof(cSipLineApp::m_inUseHostPort)) + 2 + 8 + 8 + 1 + 1 + 4 + 1 +
-                              4 + 4 + cSipLineApp::MAX_CALLS * kLineCallRoom;
+                              4 + 4 + kLineBaseRoom + cSipLineApp::MAX_CALLS * kLineCallRoom;
 } // namespace
 
 int cSipLineApp::encodeLineData(char* buf, int room) const
@@ -741,7 +844,7 @@ void cSipLineApp::notifySync(int32_t operation, const cSipKeysetLineCall* call)
                   "sipShmRecordSync", __LINE__);
         return;
     }
-    subscriptionSync(nullptr, operation);
+    syncSubscriptionObjects(nullptr, operation);
     if (call == nullptr)
         return;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: notifySync: syncing keyset line call in state %s", "sipShmRecordSync",
@@ -758,41 +861,62 @@ void cSipLineApp::callSync(const cSipKeysetLineCall* call, int32_t operation)
     call->syncToPartner(operation);
 }
 
-int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
+int cSipLineApp::bulkSyncKeysetData(int& stale) const
 {
-    cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
-    const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
-    return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
-        w.str(eTagLineKey, getKey(), KEY_MAX);
-        writeLineData(w, *this);
-        if (kp == nullptr || !kp->attached() || self < 0)
-            return;
-        cDynShm<cSipKeysetLineCall>& pool = kp->pool();
-        for (int i = 0; i < pool.capacity(); ++i)
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* call = lineCallAt(i);
+        cSipDialogBase* dialog = call != nullptr ? call->getDialog() : nullptr;
+        if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
         {
-            const cSipKeysetLineCall* call = pool.freeList().IsInUse(i) ? pool.GetClassPtr(i) : nullptr;
-            if (call == nullptr || call->m_lineApp != self)
-                continue;
-            if (!call->m_noLongCallAudit && !sipEncodeDecode::allowBulkSync(call->m_stateTime))
-            {
-                char text[151];
-                std::snprintf(text, sizeof text, "KLC %p Key %s", static_cast<const void*>(call), call->getKey());
-                sipEncodeDecode::opLogBulkSyncReport(stale, text);
-                continue;
-            }
-            writeKeysetCall(w, *call);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no dialog, or created in other proc grp", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__);
+            continue;
         }
-    });
+        if (call->m_noLongCallAudit)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] isNoLongCallAuditset =%d", "sipShmRecordSync", "sipShmRecordSync",
+                      __LINE__, 1);
+        else if (!sipEncodeDecode::allowBulkSync(call->m_stateTime))
+        {
+            // An old call is not sent but counted and reported.
+            char text[150];
+            std::snprintf(text, sizeof text, "Keyset Line Call %p DN %s", static_cast<const void*>(call), getKey());
+            sipEncodeDecode::opLogBulkSyncReport(stale, text);
+            continue;
+        }
+        call->syncToPartner(eOpSendKeysetLineCallData);
+    }
+    return 0;
 }
-int cSipLineApp::bulkSync(int& stale) const
+
+int cSipLineApp::bulkSync(int& stale)
 {
-    // Room for the line's own calls and every call of the keyset pool that
-    // could be on this line.
-    const int room = simpleRoom() + kLineDataRoom + keysetPoolSize() * kKeysetRoom;
-    int withheld = 0;
-    const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
-    stale = withheld;
-    return rc;
+    stale = 0;
+    // A line without calls and without devices subscribing to it has
+    // nothing the partner needs.
+    if (m_callCount <= 0 && m_sub_list.count() == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No KLC's or Subscriptions, so don't sync", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        return 1;
+    }
+    const bool locked = cSipShmData::lockLineApp();
+    int rc = syncLineAppData();
+    if (rc == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing own subscription information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        syncSubscriptionObjects(nullptr, eOpSendSubscriptionData);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing subscription information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        syncSubscriptionObjects(nullptr, eOpCCScanSubscriptionData);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing keyset line call information", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
+        rc = bulkSyncKeysetData(stale);
+    }
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc == 0 ? 0 : 1;
 }
 
 int cSipLineApp::decodeSync(const char* items, int len, int)
@@ -822,6 +946,12 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
             line->m_ownSubRefreshPending = in.ownSubRefreshPending != 0;
         if (in.haveReserveRequest)
             line->reserve_request = in.reserveRequest != 0;
+        if (in.base != nullptr)
+        {
+            const char* cursor = in.base;
+            int consumed = 0;
+            line->cSipBaseAppl::decode(cursor, in.baseLen, consumed);
+        }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: line App = %s, ip addr = %s, port =%d", "sipShmRecordSync.cpp",
                   "sipShmRecordSync.cpp", __LINE__, line->getKey(), line->m_in_use_ip_address, line->m_in_use_ip_port);
         const bool partnerIdle = in.haveCallCount ? in.callCount == 0 : in.lineCalls.empty();
@@ -832,7 +962,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: remote call_count = 0, local call count = %d",
                       "sipShmRecordSync.cpp", "sipShmRecordSync.cpp", __LINE__, line->m_callCount);
             cSipLineApp::checkForHungKlcInBackupProc(line);
-            return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+            return applyKeysetCalls(line, in.calls, true) > 0 ? 1 : 0;
         }
         // The line's calls are replaced by the received ones; the records
         // of calls the partner no longer has go back to their pool.
@@ -856,7 +986,7 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
                 continue;
             line->m_calls[line->findLineCall(c.callKey)].confirmedAt = c.confirmedAt;
         }
-        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+        return applyKeysetCalls(line, in.calls, true) > 0 ? 1 : 0;
     });
 }
 
@@ -876,7 +1006,18 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
 
 int cSipKeysetLineCall::syncToPartner(int operation) const
 {
-    const int rc = queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
+    // A call is added or brought up to date on the partner with its
+    // context only; its removal goes also without one (else the partner
+    // kept the call until its hung-call check).
+    if (operation == eOpSendKeysetLineCallData && getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context is not valid, or no active dialog. Return with error",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] keyset line call Sync: KLC state = %s;", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, lineCallStateString(getCallState()));
+    const int rc = queueMessage(simpleRoom() + kKeysetRoom + baseCallRoom(), "cSipKeysetLineCall",
                                 [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
     if (rc == 0 && operation == eOpSendKeysetLineCallData)
         syncActiveDialog();
@@ -1001,7 +1142,7 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
         cSipLineApp* line = findOrMakeLine(in.key);
         if (line == nullptr)
             return 1;
-        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+        return applyKeysetCalls(line, in.calls, false) > 0 ? 1 : 0;
     });
 }
 

@@ -384,6 +384,16 @@ bool populateRecords()
         call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
         call->m_noLongCallAudit = false;
         cSipShmData::insertKeysetLineCallList(call, rc);
+        // On the line's list, with its call and its device's dialog, made
+        // by this instance (only such calls are sent).
+        line->addCall(key, "192.0.2.8", 5070);
+        cSipDialogBase* dialog = newStoreDialog((std::string(key) + ":dlg").c_str());
+        cSipContext* callCtx = cSipShmData::getNewContext(key, rc, false, 0);
+        if (dialog == nullptr || callCtx == nullptr)
+            return false;
+        dialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        call->addDialog(dialog->getIndex());
+        call->setCallContext(callCtx);
     }
     // An external conference with one subscription that has no dialog.
     cSipLConfApp* conf = keyed(cSipShmData::getNewLConfApp("conf-1", rc), "conf-1", 99990);
@@ -500,8 +510,12 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_TRUE(line->m_detailedTrace);
     EXPECT_TRUE(line->m_cfwKnown);
     EXPECT_TRUE(line->m_cfwActive);
-    ASSERT_EQ(line->m_callCount, 1);
+    // The line's list as the partner has it (the stale call's entry too:
+    // only its record is withheld).
+    ASSERT_EQ(line->m_callCount, 3);
     EXPECT_STREQ(line->m_calls[0].callKey, "call-a");
+    EXPECT_STREQ(line->m_calls[1].callKey, "klc-live");
+    EXPECT_STREQ(line->m_calls[2].callKey, "klc-stale");
     EXPECT_STREQ(line->m_calls[0].host, "192.0.2.7");
     EXPECT_EQ(line->m_calls[0].port, 5070);
     EXPECT_EQ(line->m_calls[0].confirmedAt, 99000);
@@ -1065,9 +1079,17 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     const std::vector<char> callMsg =
         encoded([&](char* b, int n) { return call->encodeSync(b, n, eOpSendKeysetLineCallData); });
     ASSERT_GT(callMsg.size(), 12u);
-    int stale = 0;
-    const std::vector<char> lineMsg = encoded([&](char* b, int n) { return line->encodeSync(b, n, stale); });
+    // A line's message carrying the call, as an earlier build sent it: the
+    // line's record with the call's items after it.
+    std::vector<char> lineMsg = encoded([&](char* b, int n) { return line->encodeLineData(b, n); });
     ASSERT_GT(lineMsg.size(), 12u);
+    {
+        sipEncodeDecode::Header key{};
+        std::memcpy(&key, callMsg.data() + 12, sizeof key);
+        ASSERT_EQ(key.meTag, 10100);
+        lineMsg.insert(lineMsg.end(), callMsg.begin() + 12 + static_cast<std::ptrdiff_t>(sizeof key) + key.miLen,
+                       callMsg.end());
+    }
 
     struct sCase
     {

@@ -962,8 +962,7 @@ TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
     const int32_t count = l->m_callCount;
     l->m_callCount = 0;
     fresh->m_lineApp = hung->m_lineApp = -1;
-    int stale = 0;
-    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
     l->m_callCount = count;
     fresh->m_lineApp = hung->m_lineApp = l->getIndex();
     ASSERT_FALSE(empty.empty());
@@ -986,8 +985,7 @@ TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
     const int32_t count = l->m_callCount;
     l->m_callCount = 1;
     dropped->m_lineApp = -1;
-    int stale = 0;
-    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
     l->m_callCount = count;
     dropped->m_lineApp = l->getIndex();
     ASSERT_FALSE(one.empty());
@@ -1157,6 +1155,260 @@ TEST_F(StaleLineCallsTest, APartnerCallRecordJoinsTheCallsContextHere)
     ctx->setSipAppl(nullptr);
     made->setCallContext(nullptr);
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
+namespace
+{
+// Every item tag of a partner message's items, in their order (group and
+// end items included).
+std::vector<int> itemTags(const std::vector<char>& items)
+{
+    std::vector<int> tags;
+    cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+    while (r.next())
+        tags.push_back(r.tag());
+    return tags;
+}
+bool hasTag(const std::vector<char>& items, int tag)
+{
+    const std::vector<int> tags = itemTags(items);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+} // namespace
+
+// A call with a context of this process carries its base application's part
+// (call state, video mark) to the partner, which takes it; a call without a
+// context carries none, so the partner keeps its own state.
+TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsBasePartOnlyWithAContext)
+{
+    cSipLineApp* l = line("3323");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks25", "192.0.2.95", 5075);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks25", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    ctx->setSipAppl(c);
+    c->setCallState(cSipKeysetLineCall::eActive);
+    c->m_videoCallAllowed = true;
+    const std::vector<char> with =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(with.empty());
+    EXPECT_TRUE(hasTag(with, cSipBaseAppl::TAG_STATE_TIME));
+    c->setCallState(cSipKeysetLineCall::eIdle);
+    c->m_videoCallAllowed = false;
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(with.data(), static_cast<int>(with.size()), eOpSendKeysetLineCallData),
+              0);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_TRUE(c->m_videoCallAllowed);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), c);
+
+    ctx->setSipAppl(nullptr);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    const std::vector<char> without =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(without.empty());
+    EXPECT_FALSE(hasTag(without, cSipBaseAppl::TAG_STATE_TIME));
+    c->setCallState(cSipKeysetLineCall::eMediaModify);
+    EXPECT_EQ(
+        cSipKeysetLineCall::decodeSync(without.data(), static_cast<int>(without.size()), eOpSendKeysetLineCallData), 0);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eMediaModify);
+    // Without a context the call is not sent as an update; its removal is.
+    EXPECT_EQ(c->syncToPartner(eOpSendKeysetLineCallData), 1);
+    EXPECT_EQ(c->syncToPartner(eOpKeysetLineCallData), 0);
+}
+
+// A call the partner shows ended leaves its line here when it has no context
+// here; with its context here it stays (the context's own end frees it).
+TEST_F(StaleLineCallsTest, ACallEndedOnThePartnerWithoutAContextHereIsRemoved)
+{
+    for (const bool contextStays : {false, true})
+    {
+        SCOPED_TRACE(contextStays ? "context stays" : "context gone");
+        cSipLineApp* l = line("3324");
+        ASSERT_NE(l, nullptr);
+        const char* key = contextStays ? "b@ks26" : "a@ks26";
+        cSipKeysetLineCall* c = call(l, key, "192.0.2.96", 5076);
+        ASSERT_NE(c, nullptr);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        c->setCallContext(ctx);
+        ctx->setSipAppl(c);
+        c->setCallState(cSipKeysetLineCall::eTerminated);
+        const std::vector<char> items =
+            partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+        ASSERT_FALSE(items.empty());
+        c->setCallState(cSipKeysetLineCall::eActive);
+        if (!contextStays)
+        {
+            ctx->setSipAppl(nullptr);
+            c->setCallContext(nullptr);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+        EXPECT_EQ(
+            cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData), 0);
+        EXPECT_EQ(gone(key), !contextStays);
+        EXPECT_EQ(l->findLineCall(key) >= 0, contextStays);
+        if (contextStays)
+        {
+            EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eTerminated);
+            ctx->setSipAppl(nullptr);
+            c->setCallContext(nullptr);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+    }
+}
+
+// A call the partner has and this side does not is made on its line: it
+// enters the line's list of calls.
+TEST_F(StaleLineCallsTest, ANewCallFromThePartnerEntersItsLinesList)
+{
+    cSipLineApp* l = line("3325");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks27", "192.0.2.97", 5077);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = KI_STATE_HOLDING;
+    const std::vector<char> items =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(items.empty());
+    ASSERT_TRUE(l->removeCall("a@ks27", false, false));
+    ASSERT_TRUE(gone("a@ks27"));
+    ASSERT_EQ(l->m_callCount, 0);
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendKeysetLineCallData),
+              0);
+    int rc = 0;
+    cSipKeysetLineCall* made = cSipShmData::findKeysetLineCallByKey("a@ks27", rc);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getLineApp(), l);
+    EXPECT_EQ(made->m_kiState, KI_STATE_HOLDING);
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks27");
+}
+
+// The line's record carries its base application's part (the time of its
+// last event) after the line's own fields, and the partner takes it.
+TEST_F(StaleLineCallsTest, TheLinesRecordCarriesItsBasePartAfterItsFields)
+{
+    cSipLineApp* l = line("3326");
+    ASSERT_NE(l, nullptr);
+    l->m_stateTime = 4242;
+    const std::vector<char> items = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
+    ASSERT_FALSE(items.empty());
+    const std::vector<int> tags = itemTags(items);
+    const auto reserve = std::find(tags.begin(), tags.end(), 10210);
+    ASSERT_NE(reserve, tags.end());
+    ASSERT_NE(reserve + 1, tags.end());
+    EXPECT_EQ(*(reserve + 1), cSipBaseAppl::TAG_STATE_TIME);
+    ASSERT_NE(reserve + 2, tags.end());
+    EXPECT_EQ(*(reserve + 2), cSipBaseAppl::TAG_END);
+    l->m_stateTime = 17;
+    EXPECT_EQ(cSipLineApp::decodeSync(items.data(), static_cast<int>(items.size()), eOpSendLineAppData), 0);
+    EXPECT_EQ(l->m_stateTime, 4242);
+}
+
+// The bulk copy leaves out a line without calls and without devices
+// subscribing to it (its own subscriptions alone do not count).
+TEST_F(StaleLineCallsTest, ALineWithoutCallsOrSubscribersIsNotBulkSynchronised)
+{
+    cSipLineApp* l = line("3327");
+    ASSERT_NE(l, nullptr);
+    cSubscription* own = cSubscription::createNewSubscription("192.0.2.98", 5078, &l->m_own_sub_list);
+    ASSERT_NE(own, nullptr);
+    int stale = 7;
+    EXPECT_EQ(l->bulkSync(stale), 1);
+    EXPECT_EQ(stale, 0);
+    ASSERT_NE(call(l, "a@ks28", "192.0.2.98", 5078), nullptr);
+    EXPECT_EQ(l->bulkSync(stale), 0);
+    EXPECT_EQ(stale, 0);
+}
+
+// The bulk copy of a line: its record first, then, each in a message of its
+// own, the calls of its list whose dialog this process state made (an
+// active call's dialog right after its record); a call without a dialog or
+// with a dialog of the other state is not sent.
+TEST_F(StaleLineCallsTest, TheBulkCopyOfALineIsItsRecordThenItsCallsWithADialogOfThisProcess)
+{
+    cSipLineApp* l = line("3328");
+    ASSERT_NE(l, nullptr);
+    struct sCallCase
+    {
+        const char* key;
+        bool dialog;
+        bool ofThisState;
+        bool active;
+        bool sent;
+    };
+    const sCallCase cases[] = {
+        {"a@ks29", true, true, false, true},
+        {"b@ks29", false, true, false, false},
+        {"c@ks29", true, false, false, false},
+        {"d@ks29", true, true, true, true},
+    };
+    std::vector<cSipContext*> contexts;
+    for (const sCallCase& c : cases)
+    {
+        cSipKeysetLineCall* k = call(l, c.key, "192.0.2.99", 5079);
+        ASSERT_NE(k, nullptr);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(c.key, rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        contexts.push_back(ctx);
+        k->setCallContext(ctx);
+        if (c.active)
+            k->setCallState(cSipKeysetLineCall::eActive);
+        if (c.dialog)
+        {
+            const int32_t d = callDialog(std::string(c.key) + ":t1", "192.0.2.99", 5079, c.ofThisState);
+            ASSERT_GE(d, 0);
+            ASSERT_TRUE(k->addDialog(d));
+            k->setActiveDialog(cSipShmData::findDialogByIndex(d, rc));
+        }
+    }
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    int stale = 0;
+    EXPECT_EQ(l->bulkSync(stale), 0);
+    EXPECT_EQ(stale, 0);
+    std::vector<std::pair<int32_t, std::string>> sent;  // operation, call key
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        std::string key;
+        cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+        while (key.empty() && r.next())
+        {
+            if (r.tag() == 11000 || r.tag() == 10103)
+                key.assign(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+        }
+        sent.emplace_back(h.meOperation, key);
+    }
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {eOpSendLineAppData, ""},
+        {eOpSendKeysetLineCallData, "a@ks29"},
+        {eOpSendKeysetLineCallData, "d@ks29"},
+        {eOpSendDialogData, "d@ks29"},
+    };
+    EXPECT_EQ(sent, expected);
+    for (std::size_t i = 0; i < contexts.size(); ++i)
+    {
+        int rc = 0;
+        if (cSipKeysetLineCall* k = cSipShmData::findKeysetLineCallByKey(cases[i].key, rc))
+        {
+            dropDialogs(k);
+            k->setCallContext(nullptr);
+        }
+        cSipShmData::freeContextByIndex(contexts[i]->getIndex(), false, 0);
+    }
 }
 
 TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
@@ -2891,6 +3143,56 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
+// The call engine's keyset information for a call reaches the partner too:
+// the line's record, the watchers' NOTIFY counters and the call's record.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationIsCopiedToThePartner)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks36", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks36");
+    ASSERT_NE(call, nullptr);
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    ASSERT_EQ(notifies().size(), 1u);
+    std::vector<int32_t> operations;
+    std::vector<std::string> callKeys;
+    while (link.takeQueued(m))
+    {
+        cSyncHeader h{};
+        ASSERT_GE(m.size(), sizeof h);
+        std::memcpy(&h, m.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        operations.push_back(h.meOperation);
+    }
+    for (const int32_t op : {eOpSendLineAppData, eOpSendNotifyIndex, eOpSendKeysetLineCallData})
+        EXPECT_NE(std::find(operations.begin(), operations.end(), op), operations.end()) << "operation " << op;
+    const auto record = std::find(operations.begin(), operations.end(), eOpSendLineAppData);
+    const auto callRecord = std::find(operations.begin(), operations.end(), eOpSendKeysetLineCallData);
+    EXPECT_LT(record - operations.begin(), callRecord - operations.begin()) << "the line's record first";
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
@@ -3294,7 +3596,8 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
         EXPECT_EQ(h.meDataType, eDataLineApp);
         operations.insert(h.meOperation);
     }
-    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendSubscriptionData, eOpCCScanSubscriptionData, eOpSendNotifyIndex}));
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendLineAppData, eOpSendSubscriptionData, eOpCCScanSubscriptionData,
+                                             eOpSendNotifyIndex}));
     const cSubscription* device = l->m_sub_list.first();
     const cSubscription* own = l->m_own_sub_list.first();
     ASSERT_NE(device, nullptr);
@@ -3346,9 +3649,12 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
     messages.clear();
     while (link.takeQueued(m))
         messages.push_back(m);
-    ASSERT_FALSE(messages.empty());
+    // After the line's record.
+    ASSERT_EQ(messages.size(), 2u);
     cSyncHeader h{};
     std::memcpy(&h, messages.front().data(), sizeof h);
+    EXPECT_EQ(h.meOperation, eOpSendLineAppData);
+    std::memcpy(&h, messages.back().data(), sizeof h);
     EXPECT_EQ(h.meOperation, eOpDeleteSubscription);
     expectPoolsAtStart();
 }
@@ -4852,6 +5158,13 @@ TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotifie
     EXPECT_NE(headerOf(notes[0].text, "Content-Type").find("message/sipfrag"), std::string::npos) << notes[0].text;
     EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
 
+    // The last progress: the partner gets the line's record with it.
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
     sMwciMsg ok(UCE_MWCI_NOTIFY_OK);
     ok.req.m_ctx = m_ctx;
     event.m_data = &ok.req;
@@ -4861,6 +5174,12 @@ TEST_F(KeysetCallMessagesTest, TheConferenceReferIsAcceptedAndItsProgressNotifie
     EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;reason=noresource;expires=3600")
         << notes[0].text;
     EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 200 OK\r\n");
+    ASSERT_TRUE(link.takeQueued(m));
+    cSyncHeader h{};
+    ASSERT_GE(m.size(), sizeof h);
+    std::memcpy(&h, m.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataLineApp);
+    EXPECT_EQ(h.meOperation, eOpSendLineAppData);
 }
 
 // Kinds the keyset call does not act on, and a security response of an

@@ -1047,6 +1047,7 @@ TEST_F(CstaSystemManager, PickupGroupCallsAreAnnouncedAndClearedToTheMembersMoni
     EXPECT_EQ(field(got[0].xml, "deviceID"), "");
     CstaCacheCstaAppData::get_instance().reset();
 }
+
 // A feature-status translation of an application's digits answers that
 // application's SnapshotDevice; a message too short to hold the answer is
 // only traced.

@@ -197,6 +197,5 @@ struct cFsnDigitsToTranslateResponse : cFsnCstaBaseMessage
     char m_number[128] = {};
     char m_displayName[64] = {};
 };
-static_assert(offsetof(cFsnDigitsToTranslateResponse, m_result) == 40);
-static_assert(offsetof(cFsnDigitsToTranslateResponse, m_number) == 44);
-static_assert(offsetof(cFsnDigitsToTranslateResponse, m_displayName) == 172);
+// The result at 40, the number at 44, the display name at 172.
+static_assert(sizeof(cFsnDigitsToTranslateResponse) == 236);

@@ -9,6 +9,7 @@
 
 struct tsMessageWrapper;
 struct sCstaAliData;
+struct cFsnDigitsToTranslateResponse;
 class AddSnapshotDeviceDataHelper;
 
 class cCstaSnapshotDevice
@@ -37,10 +38,18 @@ public:
     static void addAliDBResponse(AddSnapshotDeviceDataHelper& target, const sCstaAliData& ali,
                                  const char* actualTrunk);
 
+    // The feature-status service's translation of the digits a request
+    // gave: the translated device to the waiting application, or the
+    // private-data error when nothing was translated.
+    static void constructDigitsToTranslateResponse(const cFsnDigitsToTranslateResponse& response);
+
 private:
     void constructSnapshotResponse();
+    // Asks the feature-status service to translate the request's digits.
+    void constructFSNRequestForDigitsToTranslate();
 
     std::string m_device;
     std::string m_invokeId;
+    std::string m_digitsToTranslate;
     int m_connHandle;
 };

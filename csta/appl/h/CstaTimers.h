@@ -33,6 +33,9 @@ enum eCstaTimerKind : int32_t
     // A location request to the location data provider, keyed by the
     // application request's invoke id and connection handle (keyed timers).
     CSTA_TIMER_LDP_REQUEST = 15,
+    // An internal-service request relayed to the dispatcher process, keyed
+    // by its invoke id and the application's connection (keyed timers).
+    CSTA_TIMER_DISPPROC_REQUEST = 16,
 };
 
 // Longest key carried in the user data.

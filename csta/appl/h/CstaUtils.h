@@ -193,6 +193,10 @@ bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bo
 bool IsServiceActiveForDn(const char* dn, int32_t serviceId);
 // The one-number service of the DN is active (no assignment test).
 bool ONSActiveOnDn(const char* dn);
+// Whether the dispatcher process may bulk-monitor the DN: it must have
+// one-number-service data (left in data), and must not be both a hunt-group
+// pilot and a hunt-group member.
+bool IsSvcIdBulkMonitorable(const char* dn, sCstaServiceData& data);
 // The monitoring indicator of the DN's CSTA service is 1.
 bool isDeviceMonitoring(const char* dn);
 // Completion of calls on no reply / on busy: the DN's own service when it is

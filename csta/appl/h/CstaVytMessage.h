@@ -88,6 +88,14 @@ public:
     static bool CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                          const char* invokeId, const char* deviceId, int32_t sequence,
                                          const char* extraPrivate);
+    // A ready internal-service text (frame header included) to a
+    // connection: an application's transport when its data enable
+    // internal-service messages (true also when they do not: the text is
+    // then only traced as not sent), the dispatcher process for the
+    // internal connection; false for a connection without record or of
+    // another type.
+    static bool CstaSendInternalXMLToApplication(const char* text, std::size_t length, int32_t connHandle,
+                                                 eApplicationMsgType kind, const char* deviceId);
     static bool CstaSendBufferToApplication(const char* text, std::size_t length, int32_t connHandle,
                                             eApplicationMsgType kind, const char* deviceId);
     // A marshalled message to a call-engine instance as platform message

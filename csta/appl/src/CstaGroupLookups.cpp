@@ -1,5 +1,6 @@
 // Business-group and pickup-group look-ups, the flash-transfer sequence and
 // the context-id buffer.
+#include "CstaAgentStates.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
@@ -144,4 +145,11 @@ void removeOndOnsSSALEntry(const char* ondDevice, const char* onsDevice)
     else
         CSTA_WRN("removeOndOnsSSALEntry: Error (%d) when removing (OND|ONS=%s|%s)  from SSAL", rc, ondDevice,
                  onsDevice);
+}
+
+bool IsSvcIdBulkMonitorable(const char* dn, sCstaServiceData& data)
+{
+    if (dn == nullptr || !GetServiceData(dn, CSTA_SVC_ONS, data, false))
+        return false;
+    return !(cCstaAgentStateEvent::isMlhgGroup(dn) && cCstaAgentStateEvent::isMlhgMember(dn));
 }

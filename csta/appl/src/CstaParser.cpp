@@ -3,6 +3,7 @@
 
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
+#include "CstaInternalService.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
@@ -59,6 +60,16 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* /*platformMes
                                                   static_cast<unsigned char>(frame[3])
                                             : 0;
     std::unique_ptr<cElementBase> element;
+    std::string sub;
+    if (total >= CSTA_FRAME_HEADER_SIZE && total <= received &&
+        CstaIsInternalServiceMessage(frame + CSTA_FRAME_HEADER_SIZE, total - CSTA_FRAME_HEADER_SIZE, sub))
+    {
+        // Relayed as it stands; nothing further handles it.
+        w->m_callContextId[0] = '\0';
+        message.m_contextKey[0] = '\0';
+        CstaRelayInternalServiceMessage(*w, frame, total, sub);
+        return;
+    }
     if (total < CSTA_FRAME_HEADER_SIZE || total > received)
     {
         CSTA_ERR("frame length %zu does not fit the %zu bytes received on connection %d", total, received,

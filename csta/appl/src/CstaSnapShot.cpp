@@ -15,6 +15,11 @@
 #include "CstaVytMessage.h"
 #include "CtigateEventElements.h"
 #include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
+#include "CtigateUagateMsg.h"
+#include "CstaFsnRequestTimer.h"
+#include "CstaMsgTypes.h"
+#include "FsnCstaMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +125,11 @@ eEntryResult addContext(AddSnapshotDeviceDataHelper& target, const cCstaCallCont
 }
 } // namespace
 
+namespace
+{
+constexpr std::size_t MAX_DIGITS = 32;
+}
+
 cCstaSnapshotDevice::cCstaSnapshotDevice(const tsMessageWrapper& w) : m_invokeId(w.m_invokeId), m_connHandle(w.m_connHandle)
 {
     std::string device;
@@ -136,6 +146,12 @@ cCstaSnapshotDevice::cCstaSnapshotDevice(const tsMessageWrapper& w) : m_invokeId
         CSTA_ERR("device ID is missing.");
         CstaVytMessage::CstaSendCSTAErrorToApplication("invalidDeviceID", m_invokeId.c_str(), m_connHandle,
                                                        cstatag::Operation, "");
+        return;
+    }
+    if (w.m_element != nullptr)
+    {
+        m_digitsToTranslate = CtigateGetPrivateItem(*w.m_element, "digitsToTranslate").substr(0, MAX_DIGITS);
+        CSTA_DET("YOC-7971: digitsToTranslate:%s", m_digitsToTranslate.c_str());
     }
 }
 
@@ -153,7 +169,104 @@ void cCstaSnapshotDevice::processIncomingMsg()
                                                        m_connHandle, cstatag::Operation, m_device.c_str());
         return;
     }
+    if (!m_digitsToTranslate.empty())
+    {
+        CSTA_INF("YOC-7971: digitsToTranslate:%s", m_digitsToTranslate.c_str());
+        constructFSNRequestForDigitsToTranslate();
+        return;
+    }
     constructSnapshotResponse();
+}
+
+namespace
+{
+// The private-data error of a snapshot request, to an application or, for
+// handle -1, to the phone over CSTA over SIP.
+void sendSnapshotAnswer(std::unique_ptr<cElementBase> answer, const char* device, const char* invokeId,
+                        int32_t connHandle)
+{
+    if (answer == nullptr)
+        return;
+    if (connHandle == -1)
+    {
+        cCtigateUagateResponse response(std::move(answer), device, invokeId);
+        response.send(nullptr, 0);
+        return;
+    }
+    cCtigateApplResponse response(device, invokeId, connHandle);
+    response.setCstaEvResponsePtr(std::move(answer));
+    response.sendResponse();
+}
+
+void sendPrivateDataError(const char* device, const char* invokeId, int32_t connHandle)
+{
+    auto error = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_ECMA323_ED4);
+    if (error != nullptr)
+        error->SetData("privateData", "cSTAPrivateDataInfoError");
+    sendSnapshotAnswer(std::move(error), device, invokeId, connHandle);
+}
+
+void copyText(char* field, std::size_t size, const std::string& text)
+{
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+} // namespace
+
+void cCstaSnapshotDevice::constructFSNRequestForDigitsToTranslate()
+{
+    CSTA_INF("YOC-7971:createFSNRequestForDTT");
+    cFsnDigitsToTranslateRequest request;
+    copyText(request.m_dn, sizeof request.m_dn, m_device);
+    request.m_connectionHandle = m_connHandle;
+    copyText(request.m_invokeId, sizeof request.m_invokeId, m_invokeId);
+    copyText(request.m_digits, sizeof request.m_digits, m_digitsToTranslate);
+    if (CstaVytMessage::CstaSendVytMsg(FSN_ALIAS, SRS_FSN_CSTA_MESSAGE_TYPE, &request, sizeof request, true) != 0)
+    {
+        CSTA_ERR("YOC-7971: Failed to send Digits to translate request to FSN");
+        sendPrivateDataError(m_device.c_str(), m_invokeId.c_str(), m_connHandle);
+        return;
+    }
+    if (m_connHandle != -1)
+        CreateFsnRequestTimer(m_connHandle, m_invokeId.c_str());
+}
+
+void cCstaSnapshotDevice::constructDigitsToTranslateResponse(const cFsnDigitsToTranslateResponse& response)
+{
+    CSTA_DET("YOC-7971:constructDigitsToTranslateResponse");
+    // The service's texts are bounded to their fields even when it does not
+    // end them.
+    const std::string device(response.m_dn, strnlen(response.m_dn, sizeof response.m_dn));
+    const std::string invokeId(response.m_invokeId, strnlen(response.m_invokeId, sizeof response.m_invokeId));
+    const std::string number(response.m_number, strnlen(response.m_number, sizeof response.m_number));
+    const std::string displayName(response.m_displayName,
+                                  strnlen(response.m_displayName, sizeof response.m_displayName));
+    if (response.m_connectionHandle != -1)
+        CancelFsnRequestTimer(response.m_connectionHandle, invokeId.c_str());
+    if (response.m_result != FSN_DIGITS_TRANSLATED)
+    {
+        CSTA_DET("YOC-7971:translation failed");
+        sendPrivateDataError(device.c_str(), invokeId.c_str(), response.m_connectionHandle);
+        return;
+    }
+    CSTA_DET("YOC-7971:translation succeed");
+    cSnapshotDeviceResponse answer;
+    if (answer.element() == nullptr)
+        return;
+    std::string text = number;
+    if (!displayName.empty())
+    {
+        DeviceInSFRFormatWriter writer;
+        writer.SetDevice(number.c_str(), nullptr, nullptr);
+        writer.SetDisplayNumber(number.c_str());
+        writer.SetName(displayName.c_str());
+        writer.SetDisplay(true);
+        text = writer.Text();
+    }
+    answer.SetTranslatedDevice(text.c_str());
+    if (!CstaVytMessage::CstaSendXMLToApplication(*answer.element(), response.m_connectionHandle, CSTA_APP_RESPONSE,
+                                                  invokeId.c_str(), device.c_str(), -1, nullptr))
+        CSTA_ERR("Failed to send Snapshot Device response for %s", device.c_str());
 }
 
 void cCstaSnapshotDevice::constructSnapshotResponse()

@@ -50,6 +50,7 @@ constexpr int TAG_ALI_NACK = 2546;
 constexpr int TAG_ALI_TIMEOUT_VALUE = 3106;
 constexpr int TAG_ALI_ACTUAL_TRUNK = 3107;
 constexpr int TAG_DESK_PHONE = 3108;
+constexpr int TAG_DIGITS_TO_TRANSLATE = 2553;
 
 constexpr const char* PRIVATE_PATH = "extensions/privateData/private";
 
@@ -208,6 +209,14 @@ void cSnapshotDeviceResponse::SetdeskPhone(const char* value)
     if (m_element == nullptr)
         return;
     vendorChild(vendorPrivate(*m_element), TAG_DESK_PHONE).text().set(value != nullptr ? value : "");
+}
+
+void cSnapshotDeviceResponse::SetTranslatedDevice(const char* deviceText)
+{
+    if (m_element == nullptr)
+        return;
+    pugi::xml_node digits = vendorChild(vendorPrivate(*m_element), TAG_DIGITS_TO_TRANSLATE);
+    digits.append_child(name(TAG_DEVICE_IDENTIFIER)).text().set(deviceText != nullptr ? deviceText : "");
 }
 
 cSnapshotDeviceData::cSnapshotDeviceData(const char* xref, int segmentId, bool lastSegment)

@@ -18,6 +18,7 @@
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
 #include "CstaSnapShotCall.h"
+#include "FsnCstaMessages.h"
 
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
@@ -228,7 +229,14 @@ void featureStatus(tsMessageWrapper& w, const char*)
     case 3:
     case 5: cCstaForward::processIncomingMsg(&w); break;
     case 10:
-        CSTA_INF("feature-status message type %d: no handler in this runtime", type);
+        if (w.m_payloadLength >= static_cast<int32_t>(sizeof(cFsnDigitsToTranslateResponse)))
+        {
+            cFsnDigitsToTranslateResponse response;
+            std::memcpy(&response, w.m_payload, sizeof response);
+            cCstaSnapshotDevice::constructDigitsToTranslateResponse(response);
+        }
+        else
+            CSTA_ERR("Received short FSN message type %d (%d bytes)", type, w.m_payloadLength);
         break;
     default:
         CSTA_ERR("Received invalid FSN message type %d", type);

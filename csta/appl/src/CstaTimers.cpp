@@ -1,5 +1,6 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
+#include "CstaDispProcRequestTimer.h"
 #include "CstaCallback.h"
 #include "CstaLdpMessage.h"
 
@@ -172,6 +173,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_FSN_REQUEST:
     case CSTA_TIMER_GROUP_CAPS_CHANGED:
     case CSTA_TIMER_LDP_REQUEST:
+    case CSTA_TIMER_DISPPROC_REQUEST:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -189,6 +191,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             cCstaAgentStateEvent::groupChangeTimerExpired(key.c_str());
         else if (data.kind == CSTA_TIMER_LDP_REQUEST)
             CSTALDP::CstaLdpMessage::process_timeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_DISPPROC_REQUEST)
+            CstaDispProcRequestTimeout(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

@@ -339,6 +339,30 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     return false;
 }
 
+bool CstaVytMessage::CstaSendInternalXMLToApplication(const char* text, std::size_t length, int32_t connHandle,
+                                                      eApplicationMsgType /*kind*/, const char* deviceId)
+{
+    CstaConnectionRecord r;
+    if (text == nullptr || CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0)
+        return false;
+    if (r.m_connType == CONN_TYPE_TTUD)
+    {
+        SDAL::cCstaAppData app;
+        if (CstaVytData::getAppData(connHandle, app) && app.getCstaEnableInternalServiceEvents())
+            CstaSendVytMsgToTTUD(text, length, connHandle, -1);
+        else
+            CSTA_WRN("InternalServiceMessage not sent to application on connection %d because it is not configured "
+                     "to receive them",
+                     connHandle);
+        return true;
+    }
+    if (r.m_connType == CONN_TYPE_VYT)
+        return CstaSendVytMsgToCstaVytApp(deviceId, text, static_cast<int32_t>(length), CSTA_INTERNAL_XML) == 0;
+    CSTA_INF("Failed to send message to CSTA Application to connHdl=%d and connnectionType=%d", connHandle,
+             r.m_connType);
+    return false;
+}
+
 bool CstaVytMessage::CstaSendBufferToApplication(const char* text, std::size_t length, int32_t connHandle,
                                                  eApplicationMsgType kind, const char* deviceId)
 {

@@ -9,6 +9,7 @@
 #include "CstaMarshalled.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMsgTypes.h"
+#include "FsnCstaMessages.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaServicesPermitted.h"
@@ -1046,4 +1047,29 @@ TEST_F(CstaSystemManager, PickupGroupCallsAreAnnouncedAndClearedToTheMembersMoni
     EXPECT_EQ(field(got[0].xml, "deviceID"), "");
     CstaCacheCstaAppData::get_instance().reset();
 }
+
+// A feature-status translation of an application's digits answers that
+// application's SnapshotDevice; a message too short to hold the answer is
+// only traced.
+TEST_F(CstaSystemManager, ATranslationOfDigitsAnswersTheApplicationThatAsked)
+{
+    cFsnDigitsToTranslateResponse r;
+    r.m_kind = FSN_MSG_DIGITS_TRANSLATED;
+    r.setDn("2001");
+    r.m_connectionHandle = kApp1;
+    r.setInvokeId("0031");
+    r.m_result = FSN_DIGITS_TRANSLATED;
+    std::snprintf(r.m_number, sizeof r.m_number, "%s", "+15550009");
+    const std::string whole(reinterpret_cast<const char*>(&r), sizeof r);
+    platform(SRS_FSN_CSTA_MESSAGE_TYPE, whole.substr(0, sizeof r - 1));
+    EXPECT_TRUE(toApplications().empty());
+    platform(SRS_FSN_CSTA_MESSAGE_TYPE, whole);
+    const auto got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(got[0].invokeId, "0031");
+    EXPECT_EQ(root(got[0].xml), "SnapshotDeviceResponse");
+    EXPECT_EQ(field(got[0].xml, "deviceIdentifier"), "+15550009");
+}
+
 } // namespace csta_sysmgr_test

@@ -2171,3 +2171,40 @@ TEST_F(CtigateNode, ALargeConferenceReachesTheApplicationWithEveryParticipant)
     EXPECT_EQ(members, (std::vector<std::string>{"2001", "2002", "2003", "2004"})) << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionInfo"), "connected") << xml;
 }
+
+// A SnapshotDevice that gives digits to translate is answered with the
+// translation of the node's feature-status service instead of a call list;
+// digits the service cannot translate get the private-data error.
+TEST_F(CtigateNode, DigitsToTranslateAreAnsweredWithTheFeatureStatusServicesTranslation)
+{
+    m_extraNodeConf = std::string("program fsnlocal ") + FSNLOCAL_PROGRAM + "\n";
+    start("");
+    provisionCsta({"2001"});
+    RSS::SubscriberSvc named;
+    std::snprintf(named.m_SubscriberID, sizeof named.m_SubscriberID, "4711");
+    std::snprintf(named.m_SubscriberDN, sizeof named.m_SubscriberDN, "+4930123");
+    named.m_SubscriberIndex = 7;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(named), RSS::RSS_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    const auto request = [](const char* digits) {
+        return "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2001</snapshotObject>" +
+               "<extensions><privateData><private xmlns:x=\"" + VENDOR_NS + "\"><x:digitsToTranslate>" + digits +
+               "</x:digitsToTranslate></private></privateData></extensions></SnapshotDevice>";
+    };
+    std::string xml;
+    // The service may register after ctigate: until it does, the request
+    // cannot be sent and is refused.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string root;
+    while ((root = ask(app, "1401", request("4711"), xml)) != "SnapshotDeviceResponse" &&
+           std::chrono::steady_clock::now() < deadline)
+        ASSERT_EQ(cCtiTestClient::errorValue(xml), "cSTAPrivateDataInfoError") << xml;
+    ASSERT_EQ(root, "SnapshotDeviceResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deviceIdentifier"), "+4930123") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "snapshotData"), "") << xml;
+
+    EXPECT_EQ(ask(app, "1402", request("9999"), xml), "CSTAErrorCode") << xml;
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "cSTAPrivateDataInfoError") << xml;
+    EXPECT_NE(trace().find("YOC-7971:translation failed"), std::string::npos);
+}

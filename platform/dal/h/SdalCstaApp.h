@@ -71,6 +71,10 @@ public:
     // unless provisioned).
     bool getCstaEnableAllMembersBusyNotification() const { return m_allMembersBusy; }
     bool getCstaEnableGroupPickup() const { return m_groupPickup; }
+    // The application exchanges internal-service messages with the
+    // dispatcher process (table sdal_csta_app_internal_service, off unless
+    // provisioned).
+    bool getCstaEnableInternalServiceEvents() const { return m_internalService; }
     // Version-8 private data in events; the all-members-busy notices follow
     // the same provisioned flag.
     bool getCstaEnablePrivateDataV8() const { return m_allMembersBusy; }
@@ -100,6 +104,7 @@ private:
     int32_t m_sessionHb = 0;
     bool m_allMembersBusy = false;
     bool m_groupPickup = false;
+    bool m_internalService = false;
     bool m_sharedBridged = false;
     bool m_e911Private = false;
     bool m_consult = false;
@@ -187,6 +192,9 @@ int sdalSeedCstaApp(const char* ip, int32_t appType, const char* ebgId);
 // The options of an application (table sdal_csta_app_options): SDAL_CSTA_OK
 // or an error as above.
 int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup);
+// Whether the application takes internal-service messages: SDAL_CSTA_OK or
+// an error as above.
+int sdalSeedCstaAppInternalService(const char* ip, bool enabled);
 // The features of an application: SDAL_CSTA_OK or an error as above.
 struct sCstaAppFeatures
 {

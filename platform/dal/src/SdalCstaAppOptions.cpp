@@ -17,6 +17,9 @@ const char* const kFeaturesSchema =
     " shared_bridged INTEGER NOT NULL DEFAULT 0, e911_private INTEGER NOT NULL DEFAULT 0,"
     " consult INTEGER NOT NULL DEFAULT 0, hb_watchdog INTEGER NOT NULL DEFAULT 110,"
     " hb_timer INTEGER NOT NULL DEFAULT 120)";
+const char* const kInternalServiceSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_app_internal_service(ip_addr TEXT PRIMARY KEY,"
+    " enabled INTEGER NOT NULL DEFAULT 0)";
 const char* const kSoapSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app_soap(ip_addr TEXT PRIMARY KEY,"
     " soap_port INTEGER NOT NULL DEFAULT 80, hb_retry INTEGER NOT NULL DEFAULT 3)";
@@ -27,6 +30,10 @@ constexpr std::size_t kOptionsTextSize = 64;
 
 sqlite3* optionsConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kOptionsSchema); }
 sqlite3* featuresConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFeaturesSchema); }
+sqlite3* internalServiceConnection()
+{
+    return DAL::dalThreadConnection(DAL::dalDbPath(), kInternalServiceSchema);
+}
 sqlite3* soapConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSoapSchema); }
 
 int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
@@ -42,6 +49,22 @@ int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
         port = st.columnInt(0);
         retries = st.columnInt(1);
         return SDAL_CSTA_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
+}
+
+int readCstaAppInternalService(const std::string& ip, bool& enabled)
+{
+    enabled = false;
+    sqlite3* db = internalServiceConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: enabled = st.columnInt(0) != 0; return SDAL_CSTA_OK;
     case DAL::cDalStmt::STEP_DONE: return SDAL_CSTA_OK;
     default: return SDAL_CSTA_DB_FAILURE;
     }
@@ -73,7 +96,7 @@ int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
 
 int readCstaAppOptions(cCstaAppData& data)
 {
-    data.m_allMembersBusy = data.m_groupPickup = false;
+    data.m_allMembersBusy = data.m_groupPickup = data.m_internalService = false;
     if (data.m_ip.empty() || data.m_ip.size() >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
     sqlite3* db = optionsConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
@@ -89,8 +112,10 @@ int readCstaAppOptions(cCstaAppData& data)
     case DAL::cDalStmt::STEP_DONE: break;
     default: return SDAL_CSTA_DB_FAILURE;
     }
+    int rc = readCstaAppInternalService(data.m_ip, data.m_internalService);
+    if (rc != SDAL_CSTA_OK) return rc;
     sCstaAppFeatures f;
-    const int rc = readCstaAppFeatures(data.m_ip, f);
+    rc = readCstaAppFeatures(data.m_ip, f);
     if (rc != SDAL_CSTA_OK) return rc;
     data.m_sharedBridged = f.sharedBridgedAppearances;
     data.m_e911Private = f.e911PrivateData;
@@ -110,6 +135,16 @@ int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_options(ip_addr, all_members_busy, group_pickup)"
                          " VALUES(?1, ?2, ?3)");
     if (!st.bind(ip, allMembersBusyNotification ? 1 : 0, groupPickup ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalSeedCstaAppInternalService(const char* ip, bool enabled)
+{
+    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = internalServiceConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)");
+    if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
     return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
 }
 

@@ -14,11 +14,13 @@ constexpr int32_t SRS_FSN_CSTA_MESSAGE = 0x1001636;
 // Kinds of requests to the service.
 constexpr int32_t FSN_REQ_FORWARD = 1;
 constexpr int32_t FSN_REQ_DND = 2;
+constexpr int32_t FSN_REQ_DIGITS_TO_TRANSLATE = 9;
 // Types of the service's messages to ctigate.
 constexpr int32_t FSN_MSG_FORWARD_UPDATE = 3;
 constexpr int32_t FSN_MSG_DND_CHANGED = 4;
 constexpr int32_t FSN_MSG_FORWARD_RESPONSE = 5;
 constexpr int32_t FSN_MSG_DND_ANSWER = 6;
+constexpr int32_t FSN_MSG_DIGITS_TRANSLATED = 10;
 // Results of an answer.
 constexpr int32_t FSN_RESULT_OK = 0;
 constexpr int32_t FSN_RESULT_DND_NOT_SET = 3;
@@ -170,3 +172,30 @@ constexpr int32_t FSN_FORWARD_FAILURE = 2;
 constexpr int32_t FSN_ERR_NOT_ASSIGNED = 34200036;      // the DN does not have the forwarding
 constexpr int32_t FSN_ERR_INVALID_DESTINATION = 34200031;
 constexpr int32_t FSN_ERR_STORE = 34200030;             // the setting could not be stored
+
+// Translate the digits an application gave: the head's first 37 bytes, then
+// the digits (at most 32 characters, zero-filled).
+struct cFsnDigitsToTranslateRequest
+{
+    uint8_t m_unused[8] = {};
+    int32_t m_kind = FSN_REQ_DIGITS_TO_TRANSLATE;
+    char m_dn[16] = {};
+    int32_t m_connectionHandle = -1;
+    char m_invokeId[5] = {};
+    char m_digits[33] = {};
+    uint8_t m_pad[2] = {};
+};
+static_assert(sizeof(cFsnDigitsToTranslateRequest) == 72);
+static_assert(offsetof(cFsnDigitsToTranslateRequest, m_digits) == 37);
+
+// The translation: result 1 translated, any other not; the number and the
+// display name (empty when the service has none).
+constexpr int32_t FSN_DIGITS_TRANSLATED = 1;
+struct cFsnDigitsToTranslateResponse : cFsnCstaBaseMessage
+{
+    int32_t m_result = 0;
+    char m_number[128] = {};
+    char m_displayName[64] = {};
+};
+// The result at 40, the number at 44, the display name at 172.
+static_assert(sizeof(cFsnDigitsToTranslateResponse) == 236);

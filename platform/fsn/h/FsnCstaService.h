@@ -7,7 +7,11 @@
 // do-not-disturb request of ctigate switches the DN's do-not-disturb record
 // (service 140) and snooze record (service 143) of the service data, is
 // answered to its sender (result 0, or 3 when the DN does not have the
-// service) and, when switched, announced to ctigate as a change notice.
+// service) and, when switched, announced to ctigate as a change notice. A
+// digits-to-translate request is answered to its sender: digits that are a
+// subscriber's id translate to that subscriber's public number (its id when
+// it has none), without a display name; any other digits are not
+// translated.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +23,7 @@ bool fsnHandleCstaMessage(const void* data, int32_t length, const char* sender, 
 // The forward request of the message (kind 1); false when it is shorter than
 // a forward request.
 bool fsnHandleForwardRequest(const void* data, int32_t length, const char* sender, const char* noticeAlias);
+
+// The digits-to-translate request of the message (kind 9); false when it is
+// shorter than that request.
+bool fsnHandleDigitsRequest(const void* data, int32_t length, const char* sender);

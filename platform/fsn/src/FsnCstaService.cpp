@@ -30,6 +30,8 @@ bool fsnHandleCstaMessage(const void* data, int32_t length, const char* sender, 
     std::memcpy(&head, data, sizeof head);
     if (head.m_kind == FSN_REQ_FORWARD)
         return fsnHandleForwardRequest(data, length, sender, noticeAlias);
+    if (head.m_kind == FSN_REQ_DIGITS_TO_TRANSLATE)
+        return fsnHandleDigitsRequest(data, length, sender);
     cFsnDndRequest request;
     if (data == nullptr || length < static_cast<int32_t>(sizeof request))
         return false;

@@ -1,5 +1,5 @@
 // fsnlocal: the feature-status service of a node as far as ctigate needs it
-// (forwarding and do-not-disturb requests). It registers under the logical name the node
+// (forwarding, do-not-disturb and digits-to-translate requests). It registers under the logical name the node
 // gives it, answers each request to its sender, announces the changes to
 // "ctigate_G1" and stops when the node asks.
 #include "FsnCstaMessages.h"

@@ -480,6 +480,12 @@ void onCtxInfoRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     handleAndSendCpudCtxInfo(msg);
 }
+// The other instance of the pair stopped the per-call traces on a
+// stop-trace request: this one stops its own.
+void onStopRttTrace(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
+{
+    stopActiveRttTrace(0, false);
+}
 void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
@@ -766,6 +772,7 @@ const sVytDispatch kVytDispatch[] = {
     {SIPQ_CTX_REQACK - 1, SIPQ_CTX_REQACK - 1, onContextRequest},
     {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
     {SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK, SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK, onCtxInfoAnswer},
+    {SIP_STOP_RTT_TRACE, SIP_STOP_RTT_TRACE, onStopRttTrace},
     {SIP_CTX_INFO_REQ_CPUD_EARLY, SIP_CTX_INFO_REQ_CPUD_EARLY, onCtxInfoRequest},
     {SRS_SSNP_SUBSCR_REQUEST, SRS_SSNP_GET_DIALOG_RESPONSE, onSsnp},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},

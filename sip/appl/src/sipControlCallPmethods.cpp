@@ -26,6 +26,7 @@
 #include "sipMsgIds.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
+#include "sipDLPInterface.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
@@ -1929,6 +1930,21 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId,
                            "ERROR: Failed to cancel SIP_TIMER_CTX_INFO_REQ timer.");
         runServiceAnswer(id, rec);
+        return 0;
+    case DLP_ENUM_LOOKUP_RESPONSE:
+        // The answer timer belongs to the call's thread: it is cancelled
+        // here, and an answer that comes after it ran out is dropped (the
+        // time-out has dealt with the call).
+        if (rec->pSipCtx == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0 ||
+            rec->pSipCtx->timerSlotOf(kSipTimerDlpResponse) < 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId,
+                           "DLP timer expired, there are no resources to process response");
+            return 0;
+        }
+        if (rec->pSipCtx->sipVytTmCancelTimer(kSipTimerDlpResponse) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "ERROR: Could not cancel DLP RESPONSE timer");
+        sipHandleDLPMsg(rec->pSipCtx, reinterpret_cast<const cDLPLookupENUMResponseMsg*>(rec->pMsg), rec->m_msgLength);
         return 0;
     case SIPQ_RM_RESERVE_RESPONSE:
     case SIPQ_RM_UPDATE_RESPONSE:

@@ -56,6 +56,7 @@
 #include "sipDynShmData.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipDLPInterface.h"
 #include "sipTrace.h"
 
 #include "sipTimerTxData.h"
@@ -688,6 +689,38 @@ void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
                        : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK");
 }
 
+// The ENUM look-up answer: the call whose index the answer echoes gets it
+// on its own thread while it still waits for it (its answer timer runs);
+// a late answer finds the call gone on or already released.
+void onEnumAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    constexpr std::size_t kCtxIndexAt = 68;
+    if (msg.data == nullptr || bodyLength(msg) < static_cast<int32_t>(kCtxIndexAt + sizeof(int32_t)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        return;
+    }
+    int32_t index = -1;
+    std::memcpy(&index, static_cast<const uint8_t*>(msg.data) + kCtxIndexAt, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
+    if (ctx == nullptr || queue < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        return;
+    }
+    if (ctx->timerSlotOf(kSipTimerDlpResponse) < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "DLP timer expired, there are no resources to process response");
+        return;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
+                   "gProcessQueue SendMsg DLP_ENUM_RESPONSE_TYPE");
+}
+
 // The resource monitor's answers: the id of one resource (8 bytes), and
 // its request to register every resource again.
 void onResMonId(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -773,6 +806,7 @@ const sVytDispatch kVytDispatch[] = {
     {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
     {SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK, SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK, onCtxInfoAnswer},
     {SIP_STOP_RTT_TRACE, SIP_STOP_RTT_TRACE, onStopRttTrace},
+    {DLP_ENUM_LOOKUP_RESPONSE, DLP_ENUM_LOOKUP_RESPONSE, onEnumAnswer},
     {SIP_CTX_INFO_REQ_CPUD_EARLY, SIP_CTX_INFO_REQ_CPUD_EARLY, onCtxInfoRequest},
     {SRS_SSNP_SUBSCR_REQUEST, SRS_SSNP_GET_DIALOG_RESPONSE, onSsnp},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},

@@ -1340,6 +1340,28 @@ int init_threads()
     pthread_attr_init(&attr);
     pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // A thread of the table gets its thread index and its own parser
+    // context right after it is entered in the registry.
+    auto indexThread = [](pthread_t tid) {
+        const int index = sip_pthread_set(tid);
+        if (index > 0 && index < WIB_SPI__NUM_THREADS)
+            initNbbCtxForThread(index);
+        return index;
+    };
+
+    // The audit thread first: passes of the shared-memory audit, one at a
+    // time; the process cannot run without it.
+    sipInstallAuditHooks();
+    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
+    static char auditName[] = "Audit";
+    pthread_t auditTid{};
+    if (pthread_create(&auditTid, &attr, sipAuditThread, auditName) != 0)
+    {
+        sipStartupAlarm(6, "Failed to start process Audit thread.uagate is shutting down");
+        std::exit(-72);
+    }
+    cThreadMon::enter(auditTid, 3, sipAuditThread, nullptr, auditName, auditName);
+    SIP_TRACE(SIP_TRC_INFO, "init_threads: Audit thread NBB ctx initialized, thread index %d", indexThread(auditTid));
 
     int processFailures = 0;
     for (int k = 0; k < gMaxProcessQueues; ++k)
@@ -1354,9 +1376,7 @@ int init_threads()
         char name[32];
         std::snprintf(name, sizeof name, "ProcessThread_%d", k);
         cThreadMon::enter(tid, 3, sipProcessThread, restartThreadCallback, arg, name);
-        const int index = sip_pthread_set(tid);
-        if (index > 0 && index < WIB_SPI__NUM_THREADS)
-            initNbbCtxForThread(index);
+        const int index = indexThread(tid);
         if (k == 0)
             gFirstProcessThreadId = index;
     }
@@ -1375,23 +1395,13 @@ int init_threads()
     else
     {
         cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName);
-        const int index = sip_pthread_set(parseTid);
-        if (index > 0 && index < WIB_SPI__NUM_THREADS)
-            initNbbCtxForThread(index);
+        indexThread(parseTid);
     }
-    // The audit thread: passes of the shared-memory audit, one at a time.
-    sipInstallAuditHooks();
-    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
-    pthread_t auditTid{};
-    if (pthread_create(&auditTid, &attr, sipAuditThread, const_cast<char*>("Audit")) != 0)
-        ++failures;
-    else
-        cThreadMon::enter(auditTid, 3, sipAuditThread, restartThreadCallback, nullptr, "Audit");
-    pthread_t monitorTid{};
-    if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
-        ++failures;
     pthread_t resMonTid{};
     if (pthread_create(&resMonTid, &attr, sipResourceMonitorThread, nullptr) != 0)
+        ++failures;
+    pthread_t monitorTid{};
+    if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
         ++failures;
     pthread_t watcherTid{};
     if (sipControl.m_solution == 12 && pthread_create(&watcherTid, &attr, sipZookeeperThread, nullptr) != 0)

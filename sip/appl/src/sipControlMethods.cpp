@@ -56,6 +56,8 @@
 #include "sipDynShmData.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipEncodeDecode.h"
+#include "InterNodeMsg.h"
 #include "sipDLPInterface.h"
 #include "sipTrace.h"
 
@@ -601,6 +603,27 @@ void onDumpContextIndex(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, i
     QuvVytComSendMessage(info.senderName, &answer, 2, 0);
 }
 
+// The upgrade messaging process hands over the partner node's split-node
+// synchronisation data; the data writes call contexts, so it is taken only
+// from the upgrade messaging processes of the pair's nodes.
+void onSmuInterNode(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (msg.data == nullptr || msg.length <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL buffer received from SMUCOM");
+        return;
+    }
+    if (std::strcmp(info.senderName, "smucom1") != 0 && std::strcmp(info.senderName, "smucom2") != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "split-node data from '%.64s' refused", info.senderName);
+        OpLogReport("uagate", __LINE__, 29, 3, 0, "split-node data from '%.64s' refused", info.senderName);
+        return;
+    }
+    bool ack = false;
+    if (sipEncodeDecode::handleInterNodeMsg(msg.data, msg.length, ack) && ack)
+        sipEncodeDecode::setSyncDoneStatus();
+}
+
 void onDumpClearAll(cSipControl& c, VytComMsg_t&, VytComMsgInfo_t& info, int&)
 {
     if (fromDumpTool(info))
@@ -831,6 +854,7 @@ const sVytDispatch kVytDispatch[] = {
     {0x1001634, 0x1001634, onSetTopBox},
     {SRS_SMDI_MWI_REQUEST, SRS_SMDI_MWI_REQUEST, onSmdiAnswer},
     {ASWO_MSG_COMMAND, ASWO_MSG_COMMAND, onAswoCommand},
+    {SMU_INTERNODE_MSG, SMU_INTERNODE_MSG, onSmuInterNode},
     {SRS_SMU_RESPONSE_MSG, SRS_SMU_RESPONSE_MSG, onSmuResponse},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},

@@ -55,6 +55,7 @@
 #include "sipStatistics.h"
 #include "sipUph.h"
 #include "sipInfoHandler.h"
+#include "UceFacility.h"
 #include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipShmDebugUtil.h"
@@ -539,8 +540,13 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
         out = ctx;
         return ctx;
     }
-    // A context update may come from another engine context.
-    const bool unchecked = type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq;
+    // A context update may come from another engine context; so may the
+    // acknowledgement of a lower-precedence call this call pre-empted (it
+    // comes from that call's engine context while this one waits for it).
+    const bool preemptedAck = type == UCE_MSGTYPE_RELEASEACK && sipCmnControl.isMLPPEnabled() &&
+                              ctx->m_rPriority.m_priority > '0' &&
+                              ctx->getCallState() == sipState(eTerminating, ePreemptionRmBlocked);
+    const bool unchecked = (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq) || preemptedAck;
     // The engine may end a call before it acknowledged the SETUP: its
     // RELEASE then names its context, which the RELEASEACK goes back to.
     if (type == kUceRelease && thisCall && engineContextUnknown(ctx->m_destContext))
@@ -677,7 +683,11 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     const bool queuedMedia = ctx->queuedMediaCount() > 0;
     if (type == kUceFacility)
     {
-        if (ctx->getApplKind() != SIP_APPL_QSIG)
+        // A QSIG call's FACILITY goes to its state machine unless it is one
+        // of the INFO handler's notifications.
+        const auto* facility = reinterpret_cast<const cUceFacility*>(sipUceMsgOf(&view, cUceFacility::kFixedLength));
+        if (ctx->getApplKind() != SIP_APPL_QSIG ||
+            (facility != nullptr && cSipInfoHandler::isInfoHdlUceFac(facility)))
         {
             sipHandleUceFacilityMsg(rec, ctx);
             return 0;

@@ -2075,6 +2075,19 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipHandleMgrFastTimer(rec);
             return 0;
         }
+        // The mobile-client answer timer of a call: a time-out event to the
+        // call's application.
+        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_MOBILE_INVITE)
+        {
+            if (rec->m_msgLength < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
+                return 0;
+            auto* note = reinterpret_cast<VytTmNotifyMsg*>(rec->pMsg);
+            cSipContext* ctx = nullptr;
+            cSipBaseCallpAppl* appl = contextVytTOGet(note, ctx) != nullptr ? ctx->getSipAppl() : nullptr;
+            if (appl != nullptr)
+                generateAndProcessEvent(appl, cSipEvent::eTimerExpired, note);
+            return 0;
+        }
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }

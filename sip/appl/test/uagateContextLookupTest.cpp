@@ -7,6 +7,10 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
+#include "sipBaseCallpAppl.h"
+#include "sipEvent.h"
+#include "sipQMessageDelete.h"
+#include "VytTm.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
@@ -210,5 +214,58 @@ TEST(ContextLookup, SplitNodeDataIsTakenOnlyFromTheUpgradeMessagingProcess)
                         emptyBody.data()};
         sipControl.dispatchVytMsg(msg, info, result);
         return cSipShmData::findContextByCallId("split@loop", rc, false) == nullptr;
+    });
+}
+
+namespace
+{
+// Records the time-outs its call is given.
+struct cTimeoutAppl : cSipBaseCallpAppl
+{
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId == cSipEvent::eTimerExpired)
+            ++m_timeouts;
+        return 0;
+    }
+    int m_timeouts = 0;
+};
+} // namespace
+
+// The mobile-client answer timer reaches process thread 0 as a fast timer
+// and is given to its call's application as a time-out; a timer of a call
+// that is gone reaches nobody.
+TEST(ContextLookup, TheMobileClientAnswerTimerReachesItsCall)
+{
+    inStore(11, [] {
+        int rc = -1;
+        for (int i = 0; i <= cSipShmData::contextsPerRange(); ++i)
+            if (cSipContext* old = cSipShmData::findContextByCallId("fill" + std::to_string(i), rc, false))
+                cSipShmData::freeContextByIndex(old->getIndex(), false, 0);
+        cSipContext* ctx = cSipShmData::getNewContext("mobile@call", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        cTimeoutAppl appl;
+        ctx->setSipAppl(&appl);
+        auto expire = [](int32_t index) {
+            VytTmNotifyMsg note{};
+            const int32_t word = static_cast<int32_t>(static_cast<uint32_t>(SIP_TIMER_MOBILE_INVITE) << 16);
+            std::memcpy(note.m_userData, &word, sizeof word);
+            std::memcpy(note.m_userData + 4, &index, sizeof index);
+            sip_msg_struct_t rec(reinterpret_cast<const char*>(&note), sizeof note, 0, false);
+            sipControl.dispatchQueueMessage(0, SIPQ_VYT_FAST_TIMER_MSG, &rec, nullptr, true);
+        };
+        expire(ctx->getIndex());
+        const bool delivered = appl.m_timeouts == 1;
+        const int32_t index = ctx->getIndex();
+        ctx->setSipAppl(nullptr);
+        cSipShmData::freeContextByIndex(index, false, 0);
+        expire(index);
+        if (!delivered || appl.m_timeouts != 1)
+        {
+            std::fprintf(stderr, "time-outs given: %d\n", appl.m_timeouts);
+            return false;
+        }
+        return true;
     });
 }

@@ -12,6 +12,7 @@
 
 #include "DlpEnumMsg.h"
 #include "XlaEpInfo.h"
+#include "sipMsgIds.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
 struct sCommonContextId;
+
+// The call's timer that waits for the look-up answer.
+constexpr auto kSipTimerDlpResponse = static_cast<eSipMsgId>(138);
 
 // The look-up result: the URIs of the answer (at most 2 of at most 3
 // addresses each).

@@ -194,6 +194,21 @@ bool sipMtlsCheckApplies(const sip_msg_struct_t* rec);
 // connected subscriber that sent it); otherwise the request is answered 403
 // and the alarm raised, and false returned.
 bool sipVerifyMtlsIdentity(sip_msg_struct_t* rec);
+// The mutual-TLS provisioning checks of a request (not an ACK): an endpoint
+// provisioned for mutual TLS that sends over TLS on a connection that is
+// not mutual TLS, or a proxy in front of one whose bottom Via lacks
+// "x-tramo-transport=mtls", is answered 403 with the reason and logged;
+// false then (the caller frees the message).
+bool sipAdmitByMtlsProvisioning(sip_msg_struct_t* rec);
+// The stop-trace request between the two instances of a pair: platform
+// message type, without body.
+constexpr uint32_t SIP_STOP_RTT_TRACE = 0x94;
+// The alias of the other instance of the pair for an instance key ("" for a
+// key other than 11, 12, 21, 22).
+const char* sipPartnerUagateAlias(int key);
+// Asks the other instance to stop its per-call traces when the partner link
+// can send; a failed send is traced and logged.
+void sipTellPartnerToStopTraces(uint32_t traceId, bool traced);
 class cSipContext;
 // The record's endpoint type from the context's application kind.
 void setEpType(sip_msg_struct_t* rec, cSipContext* ctx);

@@ -15,6 +15,8 @@
 #include "sipDialogBase.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
+#include "sipRPriority.h"
+#include "sipCmnControl.h"
 #include "sipSdp.h"
 #include "sipToken.h"
 #include "sipTrace.h"
@@ -275,14 +277,23 @@ int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator*
     sipSetInterswitchEndpointAttributes(*reply);
     setTransferHandoffAttributes(*reply);
     setXlaEndpointAttributes(*reply);
+    // The call's precedence data takes the calling endpoint's kind.
+    if (sipCmnControl.isMLPPEnabled() || sipControl.m_selectiveTransfer)
+        cSipRPriority::updateResourcePriorityEpType(this, *reply);
     sip->parseMaxforwards();
     if (pi->maxForwards.present)
         m_maxForwards = static_cast<uint8_t>(pi->maxForwards.value);
     if (sip->privacyExists())
         m_privacyFlags = pi->privacyHdr.privacyBits;
-    if (sdp != nullptr)
+    // Only an INVITE that carried SDP gives the call its network-side SDP
+    // (an offerless INVITE's negotiator holds none); an application that
+    // never sends an INVITE without SDP keeps a copy to offer later.
+    if (sdp != nullptr && m_bits.m_sdpState != 0)
     {
         sipUpdateNetworkSideSdp(sdp);
+        const cSipBaseCallpAppl* appl = getSipAppl();
+        if (appl != nullptr && appl->getXlaEpAttrDoNotSendInviteWithoutSDP())
+            sipUpdateCachedSdp(sdp);
         m_bits.m_imCall = sdp->getMediaType() == SDP_MEDIA_BIT_MESSAGE ? 1 : 0;
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "IM Flag set to [%s], return value [%d]",
                        m_bits.m_imCall ? "true" : "false", 0);

@@ -26,6 +26,7 @@
 #include "sipMsgIds.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
+#include "sipDLPInterface.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
@@ -54,6 +55,7 @@
 #include "sipStatistics.h"
 #include "sipUph.h"
 #include "sipInfoHandler.h"
+#include "UceFacility.h"
 #include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipShmDebugUtil.h"
@@ -538,8 +540,13 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
         out = ctx;
         return ctx;
     }
-    // A context update may come from another engine context.
-    const bool unchecked = type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq;
+    // A context update may come from another engine context; so may the
+    // acknowledgement of a lower-precedence call this call pre-empted (it
+    // comes from that call's engine context while this one waits for it).
+    const bool preemptedAck = type == UCE_MSGTYPE_RELEASEACK && sipCmnControl.isMLPPEnabled() &&
+                              ctx->m_rPriority.m_priority > '0' &&
+                              ctx->getCallState() == sipState(eTerminating, ePreemptionRmBlocked);
+    const bool unchecked = (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq) || preemptedAck;
     // The engine may end a call before it acknowledged the SETUP: its
     // RELEASE then names its context, which the RELEASEACK goes back to.
     if (type == kUceRelease && thisCall && engineContextUnknown(ctx->m_destContext))
@@ -676,7 +683,11 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     const bool queuedMedia = ctx->queuedMediaCount() > 0;
     if (type == kUceFacility)
     {
-        if (ctx->getApplKind() != SIP_APPL_QSIG)
+        // A QSIG call's FACILITY goes to its state machine unless it is one
+        // of the INFO handler's notifications.
+        const auto* facility = reinterpret_cast<const cUceFacility*>(sipUceMsgOf(&view, cUceFacility::kFixedLength));
+        if (ctx->getApplKind() != SIP_APPL_QSIG ||
+            (facility != nullptr && cSipInfoHandler::isInfoHdlUceFac(facility)))
         {
             sipHandleUceFacilityMsg(rec, ctx);
             return 0;
@@ -1930,6 +1941,21 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                            "ERROR: Failed to cancel SIP_TIMER_CTX_INFO_REQ timer.");
         runServiceAnswer(id, rec);
         return 0;
+    case DLP_ENUM_LOOKUP_RESPONSE:
+        // The answer timer belongs to the call's thread: it is cancelled
+        // here, and an answer that comes after it ran out is dropped (the
+        // time-out has dealt with the call).
+        if (rec->pSipCtx == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0 ||
+            rec->pSipCtx->timerSlotOf(kSipTimerDlpResponse) < 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId,
+                           "DLP timer expired, there are no resources to process response");
+            return 0;
+        }
+        if (rec->pSipCtx->sipVytTmCancelTimer(kSipTimerDlpResponse) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "ERROR: Could not cancel DLP RESPONSE timer");
+        sipHandleDLPMsg(rec->pSipCtx, reinterpret_cast<const cDLPLookupENUMResponseMsg*>(rec->pMsg), rec->m_msgLength);
+        return 0;
     case SIPQ_RM_RESERVE_RESPONSE:
     case SIPQ_RM_UPDATE_RESPONSE:
     case SIPQ_RM_RELEASE_RESPONSE:
@@ -2047,6 +2073,19 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         if ((static_cast<uint32_t>(word) >> 16) == 166)
         {
             sipHandleMgrFastTimer(rec);
+            return 0;
+        }
+        // The mobile-client answer timer of a call: a time-out event to the
+        // call's application.
+        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_MOBILE_INVITE)
+        {
+            if (rec->m_msgLength < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
+                return 0;
+            auto* note = reinterpret_cast<VytTmNotifyMsg*>(rec->pMsg);
+            cSipContext* ctx = nullptr;
+            cSipBaseCallpAppl* appl = contextVytTOGet(note, ctx) != nullptr ? ctx->getSipAppl() : nullptr;
+            if (appl != nullptr)
+                generateAndProcessEvent(appl, cSipEvent::eTimerExpired, note);
             return 0;
         }
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);

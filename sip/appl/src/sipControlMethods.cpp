@@ -56,6 +56,9 @@
 #include "sipDynShmData.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipEncodeDecode.h"
+#include "InterNodeMsg.h"
+#include "sipDLPInterface.h"
 #include "sipTrace.h"
 
 #include "sipTimerTxData.h"
@@ -480,6 +483,12 @@ void onCtxInfoRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     handleAndSendCpudCtxInfo(msg);
 }
+// The other instance of the pair stopped the per-call traces on a
+// stop-trace request: this one stops its own.
+void onStopRttTrace(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
+{
+    stopActiveRttTrace(0, false);
+}
 void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
@@ -594,6 +603,27 @@ void onDumpContextIndex(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, i
     QuvVytComSendMessage(info.senderName, &answer, 2, 0);
 }
 
+// The upgrade messaging process hands over the partner node's split-node
+// synchronisation data; the data writes call contexts, so it is taken only
+// from the upgrade messaging processes of the pair's nodes.
+void onSmuInterNode(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (msg.data == nullptr || msg.length <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL buffer received from SMUCOM");
+        return;
+    }
+    if (std::strcmp(info.senderName, "smucom1") != 0 && std::strcmp(info.senderName, "smucom2") != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "split-node data from '%.64s' refused", info.senderName);
+        OpLogReport("uagate", __LINE__, 29, 3, 0, "split-node data from '%.64s' refused", info.senderName);
+        return;
+    }
+    bool ack = false;
+    if (sipEncodeDecode::handleInterNodeMsg(msg.data, msg.length, ack) && ack)
+        sipEncodeDecode::setSyncDoneStatus();
+}
+
 void onDumpClearAll(cSipControl& c, VytComMsg_t&, VytComMsgInfo_t& info, int&)
 {
     if (fromDumpTool(info))
@@ -682,6 +712,38 @@ void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
                        : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK");
 }
 
+// The ENUM look-up answer: the call whose index the answer echoes gets it
+// on its own thread while it still waits for it (its answer timer runs);
+// a late answer finds the call gone on or already released.
+void onEnumAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    constexpr std::size_t kCtxIndexAt = 68;
+    if (msg.data == nullptr || bodyLength(msg) < static_cast<int32_t>(kCtxIndexAt + sizeof(int32_t)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        return;
+    }
+    int32_t index = -1;
+    std::memcpy(&index, static_cast<const uint8_t*>(msg.data) + kCtxIndexAt, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
+    if (ctx == nullptr || queue < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        return;
+    }
+    if (ctx->timerSlotOf(kSipTimerDlpResponse) < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "DLP timer expired, there are no resources to process response");
+        return;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
+                   "gProcessQueue SendMsg DLP_ENUM_RESPONSE_TYPE");
+}
+
 // The resource monitor's answers: the id of one resource (8 bytes), and
 // its request to register every resource again.
 void onResMonId(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -766,6 +828,8 @@ const sVytDispatch kVytDispatch[] = {
     {SIPQ_CTX_REQACK - 1, SIPQ_CTX_REQACK - 1, onContextRequest},
     {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
     {SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK, SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK, onCtxInfoAnswer},
+    {SIP_STOP_RTT_TRACE, SIP_STOP_RTT_TRACE, onStopRttTrace},
+    {DLP_ENUM_LOOKUP_RESPONSE, DLP_ENUM_LOOKUP_RESPONSE, onEnumAnswer},
     {SIP_CTX_INFO_REQ_CPUD_EARLY, SIP_CTX_INFO_REQ_CPUD_EARLY, onCtxInfoRequest},
     {SRS_SSNP_SUBSCR_REQUEST, SRS_SSNP_GET_DIALOG_RESPONSE, onSsnp},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},
@@ -790,6 +854,7 @@ const sVytDispatch kVytDispatch[] = {
     {0x1001634, 0x1001634, onSetTopBox},
     {SRS_SMDI_MWI_REQUEST, SRS_SMDI_MWI_REQUEST, onSmdiAnswer},
     {ASWO_MSG_COMMAND, ASWO_MSG_COMMAND, onAswoCommand},
+    {SMU_INTERNODE_MSG, SMU_INTERNODE_MSG, onSmuInterNode},
     {SRS_SMU_RESPONSE_MSG, SRS_SMU_RESPONSE_MSG, onSmuResponse},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},

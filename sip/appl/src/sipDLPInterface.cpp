@@ -32,7 +32,7 @@
 
 namespace
 {
-constexpr auto kTimerDlpResponse = static_cast<eSipMsgId>(138);
+constexpr auto kTimerDlpResponse = kSipTimerDlpResponse;
 constexpr int32_t kCallingDlpBlocked = static_cast<int32_t>(eCalling) | static_cast<int32_t>(eDlpBlocked);
 // The translation library is asked under the first instance's name
 // whatever the instance.

@@ -437,7 +437,10 @@ bool sipEncodeDecode::handleInterNodeMsg(const void* body, int size, bool& ackRe
         SIP_TRACE(SIP_TRC_ERROR, "handleInterNodeMsg: an inter-node message of %d bytes does not read", size);
         return false;
     }
-    handleSyncMsg(inter.getData(), inter.getLength());
+    if (inter.getLength() > 0)
+        handleSyncMsg(inter.getData(), inter.getLength());
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Empty buffer received. No data to decode");
     ackRequested = inter.getAck() != 0;
     return true;
 }

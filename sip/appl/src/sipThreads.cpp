@@ -9,6 +9,7 @@
 #include "OpLog.h"
 #include "aliasList.h"
 #include "OpOperationMode.h"
+#include "QuvVytCom.h"
 #include "VytNm.h"
 #include "DalChangeWatch.h"
 #include "VytPaths.h"
@@ -22,6 +23,7 @@
 #include "sipControl.h"
 #include "sipHash.h"
 #include "sipInit.h"
+#include "sipInterNodeComm.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipQMessageDelete.h"
@@ -56,6 +58,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 #include <algorithm>
@@ -937,6 +940,106 @@ void setEpType(sip_msg_struct_t* rec, cSipContext* ctx)
 
 // ---- parse thread -----------------------------------------------------------------
 
+namespace
+{
+// The parse thread's name, for its traces (the thread is given it at start).
+thread_local const char* tParseThreadName = "parseThr01";
+
+constexpr int32_t kEpAttr3MtlsSupport = 0x2000000;
+
+// Answers 403 with the text, traces and logs it.
+void refuseForMtls(sip_msg_struct_t* rec, const char* text)
+{
+    sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, nullptr, text);
+    SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+    OpLogReport("uagate", __LINE__, 34, 2, 0x2301AF, "%s", text);
+}
+} // namespace
+
+const char* sipPartnerUagateAlias(int key)
+{
+    switch (key)
+    {
+    case 11:
+    case 12: return "uagate_G2";
+    case 21:
+    case 22: return "uagate_G1";
+    default: return "";
+    }
+}
+
+void sipTellPartnerToStopTraces(uint32_t traceId, bool traced)
+{
+    if (cInterNodeComm::mcInterNodeComm == nullptr || !cInterNodeComm::mcInterNodeComm->IsAbleToSend())
+        return;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO: Inform stop rtt trace request to partner node.");
+    const char* partner = sipPartnerUagateAlias(gUagateKey);
+    if (partner[0] == '\0')
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Invalid gUagateKey value %d", gUagateKey);
+    VytComMsg_t msg{static_cast<int32_t>(SIP_STOP_RTT_TRACE), VYT_COM_MSG_VERSION, 0, nullptr};
+    if (QuvVytComSendMessage(partner, &msg, 2, static_cast<int>(traceId)) != 0)
+    {
+        static const char* const text = "Unable to communicate with partner node; Failed to stop RTT trace.";
+        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        OpLogReport("uagate", __LINE__, 29, 3, 0x230168, "%s", text);
+    }
+}
+
+bool sipAdmitByMtlsProvisioning(sip_msg_struct_t* rec)
+{
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (sip == nullptr)
+        return true;
+    const int vias = sipparts::viaCount(*sip);
+    const sipp_via* top = sipparts::via(*sip, 0);
+    if (top == nullptr)
+        return true;
+    const std::string topHost = sipparts::text(top->host.text);
+    char text[SIP_REASON_SIZE];
+    // A provisioned endpoint that speaks TLS must do so on a mutual-TLS
+    // connection: the record's own attribute word when the endpoint sent it
+    // directly, the word of the endpoint its top Via names when proxied.
+    if (sipparts::text(top->transport) == "TLS")
+    {
+        int32_t attrs3 = rec->epAttrs3;
+        if (vias > 1)
+        {
+            const sipparts::sHostPort hp = sipparts::viaHostPort(*sip, 0);
+            const std::string aliases[2] = {hp.host + ":" + std::to_string(hp.port), hp.host};
+            XLA::XlaEpInfoReplyMsg reply;
+            attrs3 = getEpstateFromXLA(aliases, 2, reply) == 0 ? static_cast<int32_t>(reply.m_attributes3) : 0;
+        }
+        if ((rec->m_flags2 & sip_msg_struct_t::FLAG2_MTLS) == 0 && (attrs3 & kEpAttr3MtlsSupport) != 0)
+        {
+            std::snprintf(text, sizeof text,
+                          "Subscriber or Endpoint %s:%d must establish MTLS connection when provisioned for MTLS "
+                          "Support.",
+                          topHost.c_str(), static_cast<int>(top->host.port));
+            refuseForMtls(rec, text);
+            return false;
+        }
+    }
+    // A proxy in front of such an endpoint must mark the hop as mutual TLS.
+    if (vias > 1 && !topHost.empty() && (rec->epAttrs3 & kEpAttr3MtlsSupport) != 0)
+    {
+        const sipp_via* bottom = sipparts::via(*sip, vias - 1);
+        std::string mark = bottom != nullptr ? sipparts::text(bottom->xTramoTransport) : std::string();
+        for (char& ch : mark)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (mark != "mtls")
+        {
+            std::snprintf(text, sizeof text,
+                          "Proxy Subscriber or Endpoint %s:%d must have x-tramo-transport=mtls tag in its Via header "
+                          "and transport type must be TLS, when provisioned for MTLS Support.",
+                          bottom != nullptr ? sipparts::text(bottom->host.text).c_str() : "",
+                          bottom != nullptr ? static_cast<int>(bottom->host.port) : 0);
+            refuseForMtls(rec, text);
+            return false;
+        }
+    }
+    return true;
+}
+
 void sipParseOneMessage(quv_msg_block_t* block)
 {
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
@@ -951,6 +1054,17 @@ void sipParseOneMessage(quv_msg_block_t* block)
         cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
         return;
     }
+    // Every message taken on is framed by the two PERF lines, whatever way
+    // it leaves the thread.
+    struct sPerfFrame
+    {
+        sPerfFrame() { SIP_TRACE(2048, "PERF :BEGIN PARSE Thread Processing"); }
+        ~sPerfFrame() { SIP_TRACE(2048, "PERF :END PARSE thread Processing"); }
+        sPerfFrame(const sPerfFrame&) = delete;
+        sPerfFrame& operator=(const sPerfFrame&) = delete;
+    } perf;
+    char source[51] = {};
+    rec->m_remoteAddr.m_addr.getIPAddressText(source, sizeof source);
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec->m_traceCallId;
     rec->m_transaction = nullptr;
@@ -976,22 +1090,51 @@ void sipParseOneMessage(quv_msg_block_t* block)
     }
     const eSipMsgId msgId = sipGetMsgID(rec->pSipObject, false);
     const int thread = getThreadId(msgId, rec->pSipObject, gMaxProcessQueues, rec);
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Received SIP %s [ID=%d] Thread Id:%d", getString(msgId),
-                   static_cast<int>(msgId), thread);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Received SIP %s [ID=%d] from:%s:%d, Thread Id:%d, Tx Id:%p, Dialog Id:%p, epId:%d, epType:%d",
+                   getString(msgId), static_cast<int>(msgId), source, static_cast<int>(rec->m_remoteAddr.m_port),
+                   thread, static_cast<void*>(rec->m_transaction), static_cast<void*>(rec->m_eventHandler), rec->epId,
+                   rec->epType);
+    char local[51] = {};
+    rec->m_localAddr.m_addr.getIPAddressText(local, sizeof local);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "SIP Message received on ntwk intf[%s:%d]", local,
+                   static_cast<int>(rec->m_localAddr.m_port));
+    // An ACK or a response is not admitted again: neither the mutual-TLS
+    // checks nor the originating endpoint apply to it.
+    const bool request = !rec->pSipObject->isResponse() && msgId != SIP_MSG_ACK;
+    if (request && !sipAdmitByMtlsProvisioning(rec))
+    {
+        sipFreeMsgBlockAndStruct(block);
+        return;
+    }
+    if (request && sipCmnControl.auth().m_enableSSOAuthentication && rec->pSipObject->isXVamexAccessExists())
+        rec->m_flags2 |= sip_msg_struct_t::FLAG2_ACCESS_TOKEN;
+    if (thread == SIP_THREAD_IGNORE)
+    {
+        // A keyset line call copied from the partner may hold its line with
+        // neither dialog nor context here.
+        checkForSyncedKLCwithNoDialog(sipFromUriUser(rec->pSipObject), false);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
+        sipFreeMsgBlockAndStruct(block);
+        return;
+    }
     if (thread == SIP_THREAD_STOP_TRACE)
     {
+        sipTellPartnerToStopTraces(traceId, traced);
         stopActiveRttTrace(traceId, traced);
         sipSendBadRequestResp("SIP/2.0 487 Request Terminated", rec, rec->pSipObject, nullptr);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "LVL1:calling sipFreeMsgBlockAndStruct()");
         sipFreeMsgBlockAndStruct(block);
         return;
     }
     if (thread < 0 || thread >= gMaxProcessQueues || gProcessQueue == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:[%s] sipParseThread Unable to get call context.",
+                       tParseThreadName);
         sipFreeMsgBlockAndStruct(block);
         return;
     }
-    if (!rec->pSipObject->isResponse())
+    if (request)
     {
         char reason[SIP_REASON_SIZE] = {};
         if ((rec->epId == 0 || rec->epType == 0) && !determineOriginatingEndpoint(rec, reason))
@@ -1019,6 +1162,8 @@ void sipParseOneMessage(quv_msg_block_t* block)
 
 void* sipParseThread(void* name)
 {
+    if (name != nullptr)
+        tParseThreadName = static_cast<const char*>(name);
     cThreadInfo* self = cThreadMon::registerSelf(static_cast<const char*>(name));
     for (;;)
     {
@@ -1213,6 +1358,28 @@ int init_threads()
     pthread_attr_init(&attr);
     pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // A thread of the table gets its thread index and its own parser
+    // context right after it is entered in the registry.
+    auto indexThread = [](pthread_t tid) {
+        const int index = sip_pthread_set(tid);
+        if (index > 0 && index < WIB_SPI__NUM_THREADS)
+            initNbbCtxForThread(index);
+        return index;
+    };
+
+    // The audit thread first: passes of the shared-memory audit, one at a
+    // time; the process cannot run without it.
+    sipInstallAuditHooks();
+    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
+    static char auditName[] = "Audit";
+    pthread_t auditTid{};
+    if (pthread_create(&auditTid, &attr, sipAuditThread, auditName) != 0)
+    {
+        sipStartupAlarm(6, "Failed to start process Audit thread.uagate is shutting down");
+        std::exit(-72);
+    }
+    cThreadMon::enter(auditTid, 3, sipAuditThread, nullptr, auditName, auditName);
+    SIP_TRACE(SIP_TRC_INFO, "init_threads: Audit thread NBB ctx initialized, thread index %d", indexThread(auditTid));
 
     int processFailures = 0;
     for (int k = 0; k < gMaxProcessQueues; ++k)
@@ -1227,9 +1394,7 @@ int init_threads()
         char name[32];
         std::snprintf(name, sizeof name, "ProcessThread_%d", k);
         cThreadMon::enter(tid, 3, sipProcessThread, restartThreadCallback, arg, name);
-        const int index = sip_pthread_set(tid);
-        if (index > 0 && index < WIB_SPI__NUM_THREADS)
-            initNbbCtxForThread(index);
+        const int index = indexThread(tid);
         if (k == 0)
             gFirstProcessThreadId = index;
     }
@@ -1248,23 +1413,13 @@ int init_threads()
     else
     {
         cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName);
-        const int index = sip_pthread_set(parseTid);
-        if (index > 0 && index < WIB_SPI__NUM_THREADS)
-            initNbbCtxForThread(index);
+        indexThread(parseTid);
     }
-    // The audit thread: passes of the shared-memory audit, one at a time.
-    sipInstallAuditHooks();
-    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
-    pthread_t auditTid{};
-    if (pthread_create(&auditTid, &attr, sipAuditThread, const_cast<char*>("Audit")) != 0)
-        ++failures;
-    else
-        cThreadMon::enter(auditTid, 3, sipAuditThread, restartThreadCallback, nullptr, "Audit");
-    pthread_t monitorTid{};
-    if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
-        ++failures;
     pthread_t resMonTid{};
     if (pthread_create(&resMonTid, &attr, sipResourceMonitorThread, nullptr) != 0)
+        ++failures;
+    pthread_t monitorTid{};
+    if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
         ++failures;
     pthread_t watcherTid{};
     if (sipControl.m_solution == 12 && pthread_create(&watcherTid, &attr, sipZookeeperThread, nullptr) != 0)

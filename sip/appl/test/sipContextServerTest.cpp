@@ -133,6 +133,7 @@ TEST(SipServerSideSetUp, StoredCallData)
     const sSipMsgAddr from = sender();
     std::string reason;
     cSdpNegotiator sdp;
+    ctx.m_bits.m_sdpState = 1;  // the INVITE carried SDP
     ASSERT_EQ(ctx.sipUpdateServersideCallContext(&p->sip, &sdp, &from, WIB_TT_TLS, &reply, reason), 0);
     // A SIPS Record-Route over TLS keeps the flag through the SIP request URI.
     EXPECT_EQ(ctx.m_sipsFlag, 1);
@@ -184,6 +185,67 @@ TEST(SipServerSideSetUp, RequestUriKinds)
     }
     cSipContext ctx;
     EXPECT_EQ(ctx.sipUpdateRequestUri(nullptr), 1);
+}
+
+namespace
+{
+// An application that never sends an INVITE without SDP (or one that does).
+struct cSdpKeepingAppl : cSipBaseCallpAppl
+{
+    bool getXlaEpAttrDoNotSendInviteWithoutSDP() const override { return m_keep; }
+    bool m_keep = false;
+};
+} // namespace
+
+// What the set-up takes besides the INVITE's own data: the network-side SDP
+// only when the INVITE carried SDP, a cached copy for an application that
+// never sends an INVITE without one, and the calling endpoint's kind in the
+// precedence data when precedence or selective transfer is on.
+TEST(SipServerSideSetUp, SdpAndPrecedenceOfTheCall)
+{
+    struct
+    {
+        const char* name;
+        bool sdpState;
+        bool keepSdp;
+        bool mlpp;
+        bool selectiveTransfer;
+        bool network;
+        bool cached;
+        int32_t endpointType;
+    } const cases[] = {
+        {"offer", true, false, false, false, true, false, 0},
+        {"offer kept for later", true, true, false, false, true, true, 0},
+        {"no offer", false, true, false, false, false, false, 0},
+        {"precedence: a subscriber", true, false, true, false, true, false, 2},
+        {"selective transfer: a subscriber", false, false, false, true, false, false, 2},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    const bool savedTransfer = sipControl.m_selectiveTransfer;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        sipControl.m_selectiveTransfer = c.selectiveTransfer;
+        auto p = parse({});
+        cSipContext ctx;
+        cSdpKeepingAppl appl;
+        appl.m_keep = c.keepSdp;
+        ctx.setSipAppl(&appl);
+        ctx.m_bits.m_sdpState = c.sdpState ? 1 : 0;
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_accountAuth = 1;
+        const sSipMsgAddr from = sender();
+        std::string reason;
+        cSdpNegotiator sdp;
+        EXPECT_EQ(ctx.sipUpdateServersideCallContext(&p->sip, &sdp, &from, WIB_TT_UDP, &reply, reason), 0);
+        EXPECT_EQ(ctx.getSdpMsg() != nullptr, c.network);
+        EXPECT_EQ(ctx.m_bits.m_cachedSdpHeld != 0, c.cached);
+        EXPECT_EQ(ctx.m_rPriority.m_endpointType, c.endpointType);
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    sipControl.m_selectiveTransfer = savedTransfer;
 }
 
 namespace

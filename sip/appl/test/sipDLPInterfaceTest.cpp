@@ -26,6 +26,7 @@
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipTimer.h"
+#include "sipThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,34 @@ protected:
         ctx->m_VytComMsgPtr = saved;
         return ctx;
     }
+    // The SETUPACK and the service's answer come from two senders: in
+    // either order. True when both came.
+    static bool setupAckAndAnswer(cDLPLookupENUMResponseMsg& answer)
+    {
+        bool setupAck = false;
+        bool answered = false;
+        sMsg m;
+        EXPECT_TRUE(receiveWanted(m, [&](const sMsg& got) {
+            // The call's answer is kept; a late answer to the start-up probe
+            // is skipped and never overwrites it.
+            cDLPLookupENUMResponseMsg one{};
+            if (got.type == DLP_ENUM_LOOKUP_RESPONSE && got.body.size() == sizeof one)
+            {
+                std::memcpy(&one, got.body.data(), sizeof one);
+                if (one.m_contextType != kProbeContextType && !answered)
+                {
+                    answer = one;
+                    answered = true;
+                }
+            }
+            else if (got.type != VYT_MSG_TM_NOTIFY_TIMER && got.messageId() == UCE_MSGTYPE_SETUPACK)
+                setupAck = true;
+            return setupAck && answered;
+        }));
+        EXPECT_TRUE(setupAck);
+        EXPECT_TRUE(answered);
+        return setupAck && answered;
+    }
     static bool inUse(const std::string& callId)
     {
         int rc = 0;
@@ -354,31 +383,9 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
     EXPECT_GE(ctx->timerSlotOf(kTimerDlpResponse), 0);
     ASSERT_NE(sipDlpInterfaceOf(ctx), nullptr);
-    // The SETUPACK and the service's answer come from two senders: in
-    // either order.
-    bool setupAck = false;
-    bool answered = false;
     cDLPLookupENUMResponseMsg answer{};
+    ASSERT_TRUE(setupAckAndAnswer(answer));
     sMsg m;
-    EXPECT_TRUE(receiveWanted(m, [&](const sMsg& got) {
-        // The call's answer is kept; a late answer to the start-up probe is
-        // skipped and never overwrites it.
-        cDLPLookupENUMResponseMsg one{};
-        if (got.type == DLP_ENUM_LOOKUP_RESPONSE && got.body.size() == sizeof one)
-        {
-            std::memcpy(&one, got.body.data(), sizeof one);
-            if (one.m_contextType != kProbeContextType && !answered)
-            {
-                answer = one;
-                answered = true;
-            }
-        }
-        else if (got.type != VYT_MSG_TM_NOTIFY_TIMER && got.messageId() == UCE_MSGTYPE_SETUPACK)
-            setupAck = true;
-        return setupAck && answered;
-    }));
-    ASSERT_TRUE(setupAck);
-    ASSERT_TRUE(answered);
     ASSERT_EQ(answer.m_status, 0);
     ASSERT_EQ(answer.m_uriCount, 1);
     int32_t index = -1;
@@ -393,6 +400,71 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     EXPECT_EQ(rel->m_redirectionNumber.m_addressType, UCE_ADDRESS_TYPE_E164);
     EXPECT_STREQ(rel->m_redirectionNumber.m_e164.m_digits, "4930123");
     EXPECT_FALSE(inUse("dlp-road"));
+}
+
+// The answer as the process receives it: the main loop hands it to the
+// call's process thread while the call waits for it, and that thread ends
+// the wait and releases the call for rerouting. An answer for a call that
+// no longer waits, or for no call, goes nowhere.
+TEST_F(cDlpTest, TheAnswerReachesTheWaitingCallOnItsThread)
+{
+    static cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    ASSERT_EQ(dlpEnumProvision("4930124", {{"sip:+4930124@gw.remote.net", {"10.9.9.5"}}}), 0);
+    endpoint(78, "10.9.9.5", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    auto setup = enumSetup("4930124", 1);
+    cSipContext* ctx = newCall("dlp-loop", *setup);
+    ASSERT_NE(ctx, nullptr);
+    const int queue = static_cast<int>(ctx->getThreadId());
+    ASSERT_GE(queue, 0);
+    ASSERT_LT(queue, 2);
+    cSipDLPInterface probe;
+    ASSERT_EQ(probe.isEnumQuery(setup.get(), ctx), cSipDLPInterface::DLP_REQUEST_SENT);
+    cDLPLookupENUMResponseMsg answer{};
+    ASSERT_TRUE(setupAckAndAnswer(answer));
+
+    auto deliver = [](cDLPLookupENUMResponseMsg& body) {
+        VytComMsg_t msg{DLP_ENUM_LOOKUP_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof body), &body};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+    };
+    deliver(answer);
+    ASSERT_EQ(queues[queue].getQueueLength(), 1);
+    int rc = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    quv_msg_block_t* block = queues[queue].RecvMsg(now, rc);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(DLP_ENUM_LOOKUP_RESPONSE));
+    sipProcessOneMessage(queue, block);
+    sMsg m;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    const auto rel = releaseOf(m);
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
+    EXPECT_EQ(rel->m_associatedEpid, 78);
+    EXPECT_FALSE(inUse("dlp-loop"));
+
+    // A call that waits for no answer (its timer is not running), and an
+    // index of no call.
+    cSipContext* other = newCall("dlp-late", *setup);
+    ASSERT_NE(other, nullptr);
+    ASSERT_LT(other->timerSlotOf(kSipTimerDlpResponse), 0);
+    for (int32_t index : {other->getIndex(), 31})
+    {
+        std::memcpy(answer.m_contextName, &index, sizeof index);
+        deliver(answer);
+        EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0) << index;
+    }
+    // The saved SETUP of the call that never went on (newCall's copy).
+    std::free(other->m_VytComMsgPtr->data);
+    delete other->m_VytComMsgPtr;
+    other->m_VytComMsgPtr = nullptr;
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
 }
 
 // No answer taken before the look-up timer runs out (the clock is moved

@@ -8,6 +8,7 @@
 #include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipInfoHandler.h"
+#include "sipControl.h"
 #include "sipMsg.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -503,6 +504,23 @@ TEST_F(cInfoHandlerTest, EngineFacilityWithoutDialogOrOfAnotherKind)
         kinds.m_notificationIndicator = n;
         EXPECT_EQ(cSipInfoHandler::isInfoHdlUceFac(&kinds), n >= 200 && n <= 204) << n;
     }
+}
+
+// A QSIG call's FACILITY that is one of the INFO handler's notifications is
+// the handler's too: without a dialog it is answered with a FACILITY 204.
+TEST_F(cInfoHandlerTest, QsigCallsInfoNotificationGoesToTheInfoHandler)
+{
+    cSipContext* ctx = call(eCompleted);
+    ctx->setApplKind(SIP_APPL_QSIG);
+    ctx->setApplicationDialog(nullptr);
+    auto request = facilityRecord(200, 23, {{6, "INFO sip:x SIP/2.0\r\n\r\n"}});
+    EXPECT_EQ(sipControl.sipHandleUceMsg(request.get(), ctx, false), 0);
+    const std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 204);
+    EXPECT_EQ(sent[0].index, 23);
+    EXPECT_EQ(sent[0].responseCode, 500);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
 }
 
 TEST(InfoBody, MultipartBodyIsRebuiltWithItsDelimiters)

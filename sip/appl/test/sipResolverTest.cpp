@@ -10,6 +10,7 @@
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCallAppl.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -347,6 +348,52 @@ TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
             EXPECT_EQ(out, got) << c.what;
         }
     });
+}
+
+// The acknowledgement of a call that this call pre-empted comes from that
+// call's engine context: it reaches the call only while precedence is on,
+// the call has a precedence above routine and waits for the pre-emption.
+TEST(EngineMessageContext, APreemptedCallsAcknowledgementReachesThePreemptingCall)
+{
+    struct Case
+    {
+        const char* what;
+        bool mlpp;
+        char priority;
+        int32_t state;
+        int32_t type;
+        bool found;
+    };
+    const int32_t waiting = sipState(eTerminating, ePreemptionRmBlocked);
+    const Case cases[] = {
+        {"waiting for the pre-emption", true, '3', waiting, UCE_MSGTYPE_RELEASEACK, true},
+        {"terminating, not waiting", true, '3', sipState(eTerminating, eSubStateNone), UCE_MSGTYPE_RELEASEACK, false},
+        {"routine precedence", true, '0', waiting, UCE_MSGTYPE_RELEASEACK, false},
+        {"precedence off", false, '3', waiting, UCE_MSGTYPE_RELEASEACK, false},
+        {"a RELEASE is no acknowledgement", true, '3', waiting, UCE_MSGTYPE_RELEASE, false},
+    };
+    const bool saved = sipCmnControl.m_mllpFeature;
+    withStore([&] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("preempting@host", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_destContext.setNull();
+        ctx->m_destContext.contextName[0] = 0x11;
+        ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+        for (const Case& c : cases)
+        {
+            sipCmnControl.m_mllpFeature = c.mlpp;
+            ctx->m_rPriority.m_priority = c.priority;
+            ctx->setCallState(c.state, false);
+            std::vector<unsigned char> body = engineMessage(c.type, ctx->m_sourceContext, 0x55, 0);
+            VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                             body.data()};
+            cSipContext* out = nullptr;
+            EXPECT_EQ(contextUceGet(view, out), c.found ? ctx : nullptr) << c.what;
+        }
+    });
+    sipCmnControl.m_mllpFeature = saved;
 }
 
 // The engine may release a call before it acknowledged its SETUP: that

@@ -1,17 +1,27 @@
 // The call context of a received message on a process thread: which
 // messages create one, which only find one, and the look-up in both process
 // groups' tables; each case in a process with a store of its own.
+#include "InterNodeMsg.h"
+#include "VytCom.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEncodeDecode.h"
+#include "sipBaseCallpAppl.h"
+#include "sipEvent.h"
+#include "sipQMessageDelete.h"
+#include "VytTm.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -141,3 +151,121 @@ TEST(ContextLookup, AFullRangeRefusesTheNewCall)
     });
 }
 } // namespace
+
+// The main loop takes the partner node's split-node data from the upgrade
+// messaging process into the context of its Call-ID; the same data from any
+// other sender writes nothing.
+TEST(ContextLookup, SplitNodeDataIsTakenOnlyFromTheUpgradeMessagingProcess)
+{
+    inStore(11, [] {
+        int rc = -1;
+        // The store outlives each case's process: give back what an earlier
+        // case filled the range with.
+        for (int i = 0; i <= cSipShmData::contextsPerRange(); ++i)
+            if (cSipContext* old = cSipShmData::findContextByCallId("fill" + std::to_string(i), rc, false))
+                cSipShmData::freeContextByIndex(old->getIndex(), false, 0);
+        cSipContext* ctx = cSipShmData::getNewContext("split@loop", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        std::vector<char> data(sipEncodeDecode::SPLIT_NODE_MSG_SIZE);
+        const cSyncHeader h{eDataSplitNodeInfo, eOpContextSync, -1};
+        std::memcpy(data.data(), &h, sizeof h);
+        char* cursor = data.data() + sizeof h;
+        int len = sipEncodeDecode::SPLIT_NODE_MSG_SIZE - static_cast<int>(sizeof h);
+        if (sipEncodeDecode::EncodeContextForSplitNode(ctx, cursor, len) ||
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0) != 0)
+            return false;
+        data.resize(sizeof h + static_cast<std::size_t>(len));
+        InterNodeMsg inter;
+        inter.setData(data.data(), static_cast<int>(data.size()));
+        std::vector<char> body = inter.encode();
+        struct Case
+        {
+            const char* sender;
+            bool lands;
+        };
+        const Case cases[] = {{"mallory", false}, {"", false}, {"smucom2", true}, {"smucom1", true}};
+        for (const Case& c : cases)
+        {
+            VytComMsg_t msg{SMU_INTERNODE_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+            VytComMsgInfo_t info{};
+            std::snprintf(info.senderName, sizeof info.senderName, "%s", c.sender);
+            int result = 0;
+            sipControl.dispatchVytMsg(msg, info, result);
+            cSipContext* got = cSipShmData::findContextByCallId("split@loop", rc, false);
+            if ((got != nullptr) != c.lands)
+            {
+                std::fprintf(stderr, "split-node data from '%s' %s\n", c.sender, c.lands ? "lost" : "taken");
+                return false;
+            }
+            if (got != nullptr && (got->m_bits.m_splitNodeFlag != 1 ||
+                                   cSipShmData::freeContextByIndex(got->getIndex(), false, 0) != 0))
+                return false;
+        }
+        // A message without data, and one whose data is empty.
+        VytComMsg_t none{SMU_INTERNODE_MSG, VYT_COM_MSG_VERSION, 0, nullptr};
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "smucom1");
+        int result = 0;
+        sipControl.dispatchVytMsg(none, info, result);
+        InterNodeMsg empty;
+        std::vector<char> emptyBody = empty.encode();
+        VytComMsg_t msg{SMU_INTERNODE_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(emptyBody.size()),
+                        emptyBody.data()};
+        sipControl.dispatchVytMsg(msg, info, result);
+        return cSipShmData::findContextByCallId("split@loop", rc, false) == nullptr;
+    });
+}
+
+namespace
+{
+// Records the time-outs its call is given.
+struct cTimeoutAppl : cSipBaseCallpAppl
+{
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId == cSipEvent::eTimerExpired)
+            ++m_timeouts;
+        return 0;
+    }
+    int m_timeouts = 0;
+};
+} // namespace
+
+// The mobile-client answer timer reaches process thread 0 as a fast timer
+// and is given to its call's application as a time-out; a timer of a call
+// that is gone reaches nobody.
+TEST(ContextLookup, TheMobileClientAnswerTimerReachesItsCall)
+{
+    inStore(11, [] {
+        int rc = -1;
+        for (int i = 0; i <= cSipShmData::contextsPerRange(); ++i)
+            if (cSipContext* old = cSipShmData::findContextByCallId("fill" + std::to_string(i), rc, false))
+                cSipShmData::freeContextByIndex(old->getIndex(), false, 0);
+        cSipContext* ctx = cSipShmData::getNewContext("mobile@call", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        cTimeoutAppl appl;
+        ctx->setSipAppl(&appl);
+        auto expire = [](int32_t index) {
+            VytTmNotifyMsg note{};
+            const int32_t word = static_cast<int32_t>(static_cast<uint32_t>(SIP_TIMER_MOBILE_INVITE) << 16);
+            std::memcpy(note.m_userData, &word, sizeof word);
+            std::memcpy(note.m_userData + 4, &index, sizeof index);
+            sip_msg_struct_t rec(reinterpret_cast<const char*>(&note), sizeof note, 0, false);
+            sipControl.dispatchQueueMessage(0, SIPQ_VYT_FAST_TIMER_MSG, &rec, nullptr, true);
+        };
+        expire(ctx->getIndex());
+        const bool delivered = appl.m_timeouts == 1;
+        const int32_t index = ctx->getIndex();
+        ctx->setSipAppl(nullptr);
+        cSipShmData::freeContextByIndex(index, false, 0);
+        expire(index);
+        if (!delivered || appl.m_timeouts != 1)
+        {
+            std::fprintf(stderr, "time-outs given: %d\n", appl.m_timeouts);
+            return false;
+        }
+        return true;
+    });
+}

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <string>
@@ -161,12 +162,17 @@ protected:
 
     // Parses the text as the parse thread does: the process queue that got
     // it, or -1 when it was not forwarded.
-    static int parseAndForward(const std::string& text)
+    // The record as the process thread got it: `seen` (when given) is
+    // called with it before it is freed.
+    static int parseAndForward(const std::string& text, const std::function<void(sip_msg_struct_t&)>& prepare = {},
+                               const std::function<void(const sip_msg_struct_t&)>& seen = {})
     {
         std::vector<unsigned char> body = transportIn(text);
         VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16, static_cast<int32_t>(body.size()), body.data()};
         VytComMsgInfo_t info{};
         auto* rec = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+        if (prepare)
+            prepare(*rec);
         quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
         block->m_data = rec;
         block->m_msgType = SIPQ_INGRESS_MSG;
@@ -177,7 +183,10 @@ protected:
                 int rc = 0;
                 timespec now{};
                 clock_gettime(CLOCK_REALTIME, &now);
-                sipFreeMsgBlockAndStruct(gProcessQueue[q].RecvMsg(now, rc));
+                quv_msg_block_t* got = gProcessQueue[q].RecvMsg(now, rc);
+                if (seen && got != nullptr && got->m_data != nullptr)
+                    seen(*static_cast<const sip_msg_struct_t*>(got->m_data));
+                sipFreeMsgBlockAndStruct(got);
                 return q;
             }
         return -1;
@@ -816,4 +825,149 @@ TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
     bool active = true;
     ASSERT_EQ(OpRttCallTraceReadActiveState(&active), 0);
     EXPECT_FALSE(active);
+}
+
+TEST_F(UagateCoreTest, EndpointsProvisionedForMutualTlsMustUseIt)
+{
+    // A gateway provisioned for mutual TLS, known by its address with and
+    // without the TLS port.
+    constexpr int32_t kMtls = 0x2000000;
+    XLA::Endpoint gateway;
+    gateway.m_epId = 12;
+    gateway.m_data.m_attributes3 = kMtls;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
+    for (const char* alias : {"10.0.0.7:5061", "10.0.0.7"})
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 12), 0);
+    // Subscriber dora (endpoint 13) at 10.0.0.1, provisioned for it too.
+    XLA::Endpoint dora;
+    dora.m_epId = 13;
+    dora.m_data.m_accountAuth = 1;
+    dora.m_data.m_attributes3 = kMtls;
+    XLA::XlaContact binding;
+    binding.m_bindingId = 13;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "10.0.0.1");
+    binding.m_port = 5060;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(dora), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("dora", XLA::XLA_ALIAS_KIND_NAME, 13), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(13, binding), 0);
+    const std::string direct = "Subscriber or Endpoint %s must establish MTLS connection when provisioned for MTLS "
+                               "Support.";
+    const std::string proxy = "Proxy Subscriber or Endpoint %s must have x-tramo-transport=mtls tag in its Via "
+                              "header and transport type must be TLS, when provisioned for MTLS Support.";
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        const char* topVia;     // replaces the request's only Via
+        const char* bottomVia;  // a second Via below it ("" none)
+        bool mtlsConnection;
+        bool fromDora;          // sent by the subscriber provisioned for mutual TLS
+        const char* refusal;    // "" accepted; else the format and its host:port
+        const char* where;
+    };
+    const Case cases[] = {
+        {"proxied-over-plain-tls", "INVITE", "TLS 10.0.0.7:5061", "UDP 10.0.0.1:5060", false, false, "d",
+         "10.0.0.7:5061"},
+        {"proxied-over-mutual-tls", "INVITE", "TLS 10.0.0.7:5061", "UDP 10.0.0.1:5060", true, false, "", ""},
+        {"proxied-over-udp", "INVITE", "UDP 10.0.0.7:5061", "UDP 10.0.0.1:5060", false, false, "", ""},
+        {"direct-not-yet-known", "INVITE", "TLS 10.0.0.7", "", false, false, "", ""},
+        {"direct-known-without-port", "INVITE", "TLS 10.0.0.7", "", false, true, "d", "10.0.0.7:0"},
+        {"direct-known-on-mutual-tls", "INVITE", "TLS 10.0.0.7", "", true, true, "", ""},
+        {"proxy-without-the-mark", "INVITE", "UDP 10.0.0.9:5060", "UDP 10.0.0.1:5060", false, true, "p",
+         "10.0.0.1:5060"},
+        {"proxy-with-the-mark", "INVITE", "UDP 10.0.0.9:5060", "UDP 10.0.0.1:5060;x-tramo-transport=MTLS", false, true,
+         "", ""},
+        {"ack-is-not-checked", "ACK", "TLS 10.0.0.7:5061", "UDP 10.0.0.1:5060", false, true, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = request(c.method, "bob", "", std::string("mtls-") + c.name + "@h");
+        const std::size_t via = text.find("UDP 10.0.0.1:5060;branch");
+        text.replace(via, std::strlen("UDP 10.0.0.1:5060"), c.topVia);
+        if (c.bottomVia[0] != '\0')
+            text.insert(text.find("From:"), std::string("Via: SIP/2.0/") + c.bottomVia + ";branch=z9hG4bKb\r\n");
+        if (c.fromDora)
+            text.replace(text.find("<sip:alice@10.0.0.1>"), 10, "<sip:dora");
+        const int queue = parseAndForward(text, [&](sip_msg_struct_t& rec) {
+            if (c.mtlsConnection)
+                rec.m_flags2 |= sip_msg_struct_t::FLAG2_MTLS;
+        });
+        const std::string sent = answer(c.refusal[0] != '\0' ? 2000 : 50);
+        if (c.refusal[0] == '\0')
+        {
+            EXPECT_EQ(sent.find("403"), std::string::npos) << sent;
+            if (std::strcmp(c.method, "INVITE") == 0)
+            {
+                EXPECT_GE(queue, 0);
+            }
+            continue;
+        }
+        EXPECT_EQ(queue, -1);
+        EXPECT_EQ(sent.rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u) << sent;
+        std::string expected = c.refusal[0] == 'd' ? direct : proxy;
+        expected.replace(expected.find("%s"), 2, c.where);
+        EXPECT_NE(sent.find(expected), std::string::npos) << sent;
+    }
+}
+
+TEST_F(UagateCoreTest, AnAccessTokenIsMarkedForTheTransactionWhenSingleSignOnIsOn)
+{
+    struct Case
+    {
+        bool sso;
+        bool header;
+        bool marked;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    const bool before = sipCmnControl.auth().m_enableSSOAuthentication;
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(n);
+        sipCmnControl.auth().m_enableSSOAuthentication = c.sso;
+        std::string text = request("INVITE", "alice", "", "sso-" + std::to_string(n++) + "@h");
+        if (c.header)
+            text.insert(text.find("Max-Forwards"), "X-VAMEX-Access-Token: tok\r\n");
+        bool marked = !c.marked;
+        ASSERT_GE(parseAndForward(text, {}, [&](const sip_msg_struct_t& rec) {
+            marked = (rec.m_flags2 & sip_msg_struct_t::FLAG2_ACCESS_TOKEN) != 0;
+        }),
+                  0)
+            << answer(100);
+        EXPECT_EQ(marked, c.marked);
+    }
+    sipCmnControl.auth().m_enableSSOAuthentication = before;
+}
+
+TEST_F(UagateCoreTest, TheStopCodeIsAnswered487AndThePartnersStopRequestStopsTraces)
+{
+    ASSERT_EQ(OpRttRegCriteria("SIP_FC_STOP_TRACE", "stop", &OpRttStopActionId), 0);
+    ASSERT_EQ(OpRttSetCriteriaValue(OpRttStopActionId, "*98"), 0);
+    bool active = false;
+    auto traceActive = [&] {
+        EXPECT_EQ(OpRttCallTraceReadActiveState(&active), 0);
+        return active;
+    };
+    ASSERT_EQ(OpRttSetCallTraceUser("alice", 51, false), 0);
+    ASSERT_TRUE(traceActive());
+    EXPECT_EQ(parseAndForward(request("INVITE", "*98", "", "stop98@h")), -1);
+    const std::string sent = answer();
+    EXPECT_EQ(sent.rfind("SIP/2.0 487 Request Terminated\r\n", 0), 0u) << sent;
+    EXPECT_FALSE(traceActive());
+
+    // The other instance of the pair asks this one to stop its traces.
+    ASSERT_EQ(OpRttSetCallTraceUser("alice", 52, false), 0);
+    ASSERT_TRUE(traceActive());
+    VytComMsg_t msg{static_cast<int32_t>(SIP_STOP_RTT_TRACE), 16, 0, nullptr};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    EXPECT_FALSE(traceActive());
+
+    // The partner of each instance of the pair.
+    const std::pair<int, const char*> partners[] = {
+        {11, "uagate_G2"}, {12, "uagate_G2"}, {21, "uagate_G1"}, {22, "uagate_G1"}, {31, ""}, {0, ""}};
+    for (const auto& [key, alias] : partners)
+        EXPECT_STREQ(sipPartnerUagateAlias(key), alias) << key;
 }

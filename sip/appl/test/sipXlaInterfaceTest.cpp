@@ -383,6 +383,50 @@ TEST_F(SipXlaTest, EndpointStateOfACall)
     EXPECT_EQ(getEpstateFromXLA(nullptr, reply, &untouched, false), 1);
 }
 
+// The call's form asks every non-empty text of the list in its order,
+// whatever search order the list names, then the endpoint id.
+TEST_F(SipXlaTest, EndpointStateAsksEveryTextInOrder)
+{
+    for (int32_t id : {90, 91, 92, 93})
+        endpoint(id);
+    ASSERT_EQ(XLA::xlaProvisionAlias("second@example.com", XLA::XLA_ALIAS_KIND_NAME, 91), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("third@example.com", XLA::XLA_ALIAS_KIND_NAME, 92), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("fifth@example.com", XLA::XLA_ALIAS_KIND_NAME, 93), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* texts[6];
+        int32_t searchOrder;
+        int32_t epId;
+        int result;
+        int32_t found;
+    };
+    const sCase cases[] = {
+        {"second text before the third", {"nobody", "second@example.com", "third@example.com"}, 1, 0, 0, 91},
+        {"a later text without search order", {"nobody", "", "", "", "fifth@example.com"}, 0, 0, 0, 93},
+        {"endpoint id after the texts", {"nobody"}, 0, 90, 0, 90},
+        {"texts first, then the id", {"third@example.com"}, 1, 90, 0, 92},
+        {"nothing known", {"nobody", "nobody@example.com"}, 1, 0, 1, 0},
+        {"nothing to ask", {""}, 0, 0, 1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        aliasList list;
+        for (int i = 0; i < aliasList::MAX_ALIASES; ++i)
+            if (c.texts[i] != nullptr)
+                list.setAlias(i, c.texts[i]);
+        list.m_searchOrder = c.searchOrder;
+        list.m_epId = c.epId;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), c.result);
+        if (c.result == 0)
+        {
+            EXPECT_EQ(reply.m_epId, c.found);
+        }
+    }
+}
+
 TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
 {
     struct

@@ -17,6 +17,7 @@
 #include "sipThreads.h"
 #include "sipContact.h"
 #include "sipContactList.h"
+#include "sipContextInfo.h"
 #include "aliasList.h"
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
@@ -723,10 +724,22 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     const std::string host = fnaText(p, 28, 64);
     if (host.empty())
     {
-        // The devices of the DN's line contacts are not read here: the
-        // answer names none, nothing is sent.
+        // No device named: the DN's line contacts; of a keyset number only
+        // the prime-line devices at the head of the list.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
                   "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        cLinkedList<cSipContactList> contacts("FSN line contacts");
+        if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
+            return result;
+        const bool keyset = isKeysetNumber(dn.c_str());
+        bool taking = true;
+        while (cSipContactList* entry = contacts.removeFront())
+        {
+            taking = taking && (!keyset || entry->m_prime);
+            if (taking)
+                buildAndSendNotify(&entry->m_contact, dn, dn, dn, mwi, "");
+            delete entry;
+        }
         return result;
     }
     cSipContact device;

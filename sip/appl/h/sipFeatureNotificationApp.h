@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+class cSip;
 class cSipContact;
 class cSipContactList;
 class cSipTransactionBase;
@@ -151,6 +152,11 @@ bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost
 // request.
 constexpr int kSmdiVmServerProfileIdAt = 924;
 constexpr int kSmdiVmServerEndpointIdAt = 1416;
+// The voice-mail system that sent a message-summary NOTIFY, by the user
+// and the connection alias of its top Contact: 0 with its profile id and
+// endpoint id when the translation data know it; alias is the connection
+// alias asked.
+int sipFindVoiceMailServer(cSip* sip, int32_t& profileId, int32_t& epId, std::string& alias);
 
 // A feature-status request of the service for the DN (cut to 15
 // characters) to the feature-status service; false when it was sent.

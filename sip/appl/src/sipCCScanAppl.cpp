@@ -7,6 +7,7 @@
 #include "VytCom.h"
 #include "XlaContactAddr.h"
 #include "headerFields.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
@@ -144,7 +145,9 @@ int ccsDestHostInfo(int32_t epId, sCcsDest& dest)
         SIP_TRACE(SIP_TRC_ERROR, "Exiting getDestHostInfo with Routing Failure");
         return 1;
     }
-    dest.transport = dest.route.transportType == 3 ? 0 : dest.route.transportType;
+    // The chain walk gives the first hop's contact attributes, not a
+    // transport: the transport comes from those attributes.
+    dest.transport = xlaTransport2ttudTransport(dest.route.contactAttr);
     dest.addrType = dest.route.host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6
                     : std::isdigit(static_cast<unsigned char>(dest.route.host[0])) ? XLA::CONTACT_ADDR_IPV4
                                                                                      : XLA::CONTACT_ADDR_FQDN;
@@ -163,8 +166,28 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
 {
     d->setConnHdl(dest.route.connHdl);
     d->m_transportType = dest.transport;
-    if (dest.addrType == XLA::CONTACT_ADDR_IPV4 || dest.addrType == XLA::CONTACT_ADDR_IPV6)
-        d->m_contactAddrIPver = dest.addrType;
+    const auto isIpVersion = [](int32_t t) { return t == XLA::CONTACT_ADDR_IPV4 || t == XLA::CONTACT_ADDR_IPV6; };
+    // The dialog's IP version: that of the route host.
+    const XLA::ContactAddrType ipVer = getIPversion4Tamrel(dest.route.host, dest.addrType);
+    if (isIpVersion(ipVer))
+        d->m_remoteTargetSet.setAddrTypeIPver(ipVer);
+    else
+        SIP_TRACE(SIP_TRC_INFO,
+                  "setAddrTypeIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is needed for "
+                  "FRN9647..",
+                  static_cast<int>(ipVer), static_cast<int>(d->m_remoteTargetSet.m_addrTypeIPver));
+    // The contact host's IP type: the dialog's address type, or as an
+    // appliance the type of the host itself.
+    const int32_t contactType = sipCmnControl.getAsSipAppliance()
+                                    ? static_cast<int32_t>(getContactTypeForHost(dest.route.host.c_str(), false))
+                                    : static_cast<int32_t>(dest.addrType);
+    if (isIpVersion(contactType))
+        d->m_contactAddrIPver = contactType;
+    else
+        SIP_TRACE(SIP_TRC_INFO,
+                  "setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is needed for "
+                  "FRN9647..",
+                  contactType, d->m_contactAddrIPver);
     if (dest.routes.size() >= 2)
         d->setLooseRouteSet(std::vector<std::string>(dest.routes.begin(), dest.routes.end()));
     const XLA::ContactAddrType own = dest.addrType == XLA::CONTACT_ADDR_IPV6 ? XLA::CONTACT_ADDR_IPV6

@@ -17,6 +17,7 @@
 #include "sipThreads.h"
 #include "sipContact.h"
 #include "sipContactList.h"
+#include "sipContextInfo.h"
 #include "aliasList.h"
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
@@ -176,6 +177,33 @@ void cSipFeatureNotificationApp::sendNXX(int status, const std::string& callId)
     generateEvent(m_transaction, status < 300 ? cSipEvent::eSend2XX : cSipEvent::eSend4XX, answer);
 }
 
+int sipFindVoiceMailServer(cSip* sip, int32_t& profileId, int32_t& epId, std::string& alias)
+{
+    profileId = 0;
+    epId = 0;
+    alias.clear();
+    if (sip == nullptr)
+        return 1;
+    aliasList aliases;
+    aliases.setAlias(0, sip->getTopContactUser().c_str());
+    // The connection alias of the top Contact (host, or host:port and host).
+    std::string host;
+    if (sipSetAliasBasedOnTopContact(sip, alias, host) != 0)
+    {
+        aliases.setAlias(1, alias.c_str());
+        aliases.setAlias(2, host.c_str());
+    }
+    aliases.m_searchOrder = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    const int result = getEpstateFromXLA(&aliases, reply, nullptr, false);
+    if (result == 0)
+    {
+        profileId = reply.m_epProfileId;
+        epId = reply.m_epId;
+    }
+    return result;
+}
+
 int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
 {
     auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
@@ -250,23 +278,15 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     {
         const std::string contactUser = sip->getTopContactUser();
         std::string alias;
-        std::string host;
-        aliasList aliases;
-        aliases.setAlias(0, contactUser.c_str());
-        if (sipSetAliasBasedOnTopContact(sip, alias, host) == 0)
-        {
-            aliases.setAlias(1, alias.c_str());
-            aliases.setAlias(2, host.c_str());
-        }
-        aliases.m_searchOrder = 1;
-        XLA::XlaEpInfoReplyMsg reply;
-        result = getEpstateFromXLA(&aliases, reply, nullptr, false);
+        int32_t profileId = 0;
+        int32_t epId = 0;
+        result = sipFindVoiceMailServer(sip, profileId, epId, alias);
         if (result == 0)
         {
-            std::memcpy(request.bytes + kSmdiVmServerProfileIdAt, &reply.m_epProfileId, sizeof(int32_t));
-            std::memcpy(request.bytes + kSmdiVmServerEndpointIdAt, &reply.m_epId, sizeof(int32_t));
+            std::memcpy(request.bytes + kSmdiVmServerProfileIdAt, &profileId, sizeof(int32_t));
+            std::memcpy(request.bytes + kSmdiVmServerEndpointIdAt, &epId, sizeof(int32_t));
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SMDI: End point profile ID %d for:%s(/%s).", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, reply.m_epProfileId, contactUser.c_str(), alias.c_str());
+                      "sipFeatureNotificationApp", __LINE__, profileId, contactUser.c_str(), alias.c_str());
         }
         else
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SMDI: End point profile for:%s(/%s) not found.", "FSN",
@@ -704,10 +724,22 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     const std::string host = fnaText(p, 28, 64);
     if (host.empty())
     {
-        // The devices of the DN's line contacts are not read here: the
-        // answer names none, nothing is sent.
+        // No device named: the DN's line contacts; of a keyset number only
+        // the prime-line devices at the head of the list.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
                   "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        cLinkedList<cSipContactList> contacts("FSN line contacts");
+        if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
+            return result;
+        const bool keyset = isKeysetNumber(dn.c_str());
+        bool taking = true;
+        while (cSipContactList* entry = contacts.removeFront())
+        {
+            taking = taking && (!keyset || entry->m_prime);
+            if (taking)
+                buildAndSendNotify(&entry->m_contact, dn, dn, dn, mwi, "");
+            delete entry;
+        }
         return result;
     }
     cSipContact device;

@@ -21,6 +21,8 @@
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
+#include "sipUri.h"
+#include "XlaContactList.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
@@ -219,8 +221,27 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     tx->m_extraReport = sipGetVipStatusFromXla(dn);
     tx->setRemoteTarget(false, calledDn, c.m_host, 0);
 
-    const XLA::ContactAddrType addrType = getContactTypeForHost(c.m_host, true);
+    // Address types: the contact's from its attributes; the IP versions of
+    // the contact and of the next hop, which an appliance's Via follows.
+    const XLA::ContactAddrType addrType = XLA::XlaContact::getContactAddrType(c.m_contactAttr);
     msg->m_xlaAddrType = addrType;
+    const XLA::ContactAddrType contactIpVer = getIPversion4Tamrel(c.m_host, addrType);
+    const XLA::ContactAddrType hopIpVer = getIPversion4Tamrel(route.host, addrType);
+    const auto isIpVersion = [](XLA::ContactAddrType t) {
+        return t == XLA::CONTACT_ADDR_IPV4 || t == XLA::CONTACT_ADDR_IPV6;
+    };
+    if (isIpVersion(contactIpVer))
+        msg->m_contactAddrTypeIPver = contactIpVer;
+    if (isIpVersion(hopIpVer))
+        msg->m_viaAddrTypeIPver = hopIpVer;
+    else
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s_%d] setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
+                  "needed for FRN9647.",
+                  kSoapSrc, __LINE__, static_cast<int>(hopIpVer), msg->m_viaAddrTypeIPver);
+    if (sipCmnControl.getAsSipAppliance())
+        SIP_TRACE(SIP_TRC_INFO, "[%s_%d] FRN9647: Setting VIA addr type from [%d] to [%d]", kSoapSrc, __LINE__,
+                  static_cast<int>(addrType), msg->m_viaAddrTypeIPver);
     const char* own = sipCmnControl.getIpAddrDotted(route.connHdl, addrType == XLA::CONTACT_ADDR_IPV6
                                                                        ? addrType
                                                                        : XLA::CONTACT_ADDR_IPV4);

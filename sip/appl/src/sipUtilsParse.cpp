@@ -35,6 +35,8 @@ constexpr const char* kNotAllowed = "SIP/2.0 405 Method Not Allowed";
 constexpr int kMaxTelNumber = 30;
 constexpr int kMaxUserPart = 63;
 constexpr int kMaxSdp = 20479;
+// The answer names the first length refused as the end of the range.
+constexpr int kSdpRangeEndText = kMaxSdp + 1;
 constexpr int kMaxSms = 512;
 constexpr int kMaxQsig = 1599;
 
@@ -151,7 +153,8 @@ bool handleBody(sParseCtx& c, const sBody_spi& part, cSdpNegotiator** sdp, cSms*
             PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:length of sdp out of range (%d)", n);
             char reason[128];
             std::snprintf(reason, sizeof(reason),
-                          "Length of SDP(%d), is out of range. Current range is between 1 and %d.", n, kMaxSdp);
+                          "Length of SDP(%d), is out of range. Current range is between 1 and %d.", n,
+                          kSdpRangeEndText);
             answer(c, kNotAcceptable, reason);
             return false;
         }

@@ -249,9 +249,23 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContex
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "getEpstateFromXLA aliases: 1st:%s, 2nd:%s, 3rd:%s,\n 4th:%s, 5th:%s, 6th:%s, epId: %d", text(0),
                    text(1), text(2), text(3), text(4), text(5), static_cast<int>(list->m_epId));
+    // Every non-empty text of the list in its order, then the endpoint id.
+    XLA::XlaEpInfoReqMsg req;
+    for (int i = 0; i < aliasList::MAX_ALIASES; ++i)
+        if (*text(i) != '\0' && !addAlias(req, text(i)))
+            return 1;  // a text longer than an alias field could name another endpoint
+    req.m_epId = list->m_epId;
+    if (list->m_epId > 0 && req.m_numAliases > 0 && req.m_numAliases < XLA::XLA_MAX_ALIASES)
+    {
+        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+        alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", static_cast<int>(list->m_epId));
+    }
+    if (req.m_numAliases == 0 && req.m_epId <= 0)
+        return 1;
     try
     {
-        if (::getEpstateFromXLA(list, reply) != 0)
+        if (!askEndpoint(req, reply))
             return 1;
     }
     catch (const std::exception& e)

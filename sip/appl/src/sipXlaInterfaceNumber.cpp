@@ -154,7 +154,9 @@ bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port
     return false;
 }
 
-int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port, std::string* uriHost)
+namespace
+{
+int enumLookUp(cMsgIPAddress& address, const std::string& number, int& port, std::string* uriHost)
 {
     XLA::XlaEnumReqMsg req;
     std::strncpy(req.m_requester, REQUESTER, sizeof(req.m_requester) - 1);
@@ -200,4 +202,23 @@ int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port,
     if (address.setIPAddress(host.c_str()))
         return 0;
     return getTransUriFromXLA(address, host, port) ? 1 : 0;
+}
+} // namespace
+
+int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port, std::string* uriHost)
+{
+    // A failure while taking the library's answer apart is a failed look-up.
+    try
+    {
+        return enumLookUp(address, number, port, uriHost);
+    }
+    catch (const std::exception& e)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception %s.", e.what());
+    }
+    catch (...)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception ");
+    }
+    return 1;
 }

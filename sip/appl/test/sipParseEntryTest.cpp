@@ -200,7 +200,7 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
         {"200 with sdp 20480 fails", response(200, "OK", "", "application/sdp", sdpOfSize(20480)), 0, 1, nullptr,
          nullptr},
         {"sdp 20480 answered 488", invite("sip:bob@10.0.0.2", "", "application/sdp", sdpOfSize(20480)), 0, 1,
-         "SIP/2.0 488 Not Acceptable Here", "Length of SDP(20480), is out of range. Current range is between 1 and 20479."},
+         "SIP/2.0 488 Not Acceptable Here", "Length of SDP(20480), is out of range. Current range is between 1 and 20480."},
         {"user 63 passes", invite("sip:" + user63 + "@10.0.0.2", "", "", ""), 0, 0, nullptr, nullptr},
         {"user 64 answered 400", invite("sip:" + user64 + "@10.0.0.2", "", "", ""), 0, 1, "SIP/2.0 400 Bad Request",
          "Exceed maxinum SIP URI request user part supported length of 63 chars"},

@@ -14,6 +14,7 @@
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"
+#include "sipFeatureNotificationApp.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
 #include "sipXlaInterface.h"
@@ -381,6 +382,101 @@ TEST_F(SipXlaTest, EndpointStateOfACall)
     EXPECT_EQ(getEpstateFromXLA(&unknown, reply, &untouched, false), 1);
     EXPECT_EQ(untouched.getVipStatus(), "");
     EXPECT_EQ(getEpstateFromXLA(nullptr, reply, &untouched, false), 1);
+}
+
+// The call's form asks every non-empty text of the list in its order,
+// whatever search order the list names, then the endpoint id.
+TEST_F(SipXlaTest, EndpointStateAsksEveryTextInOrder)
+{
+    for (int32_t id : {90, 91, 92, 93})
+        endpoint(id);
+    ASSERT_EQ(XLA::xlaProvisionAlias("second@example.com", XLA::XLA_ALIAS_KIND_NAME, 91), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("third@example.com", XLA::XLA_ALIAS_KIND_NAME, 92), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("fifth@example.com", XLA::XLA_ALIAS_KIND_NAME, 93), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* texts[6];
+        int32_t searchOrder;
+        int32_t epId;
+        int result;
+        int32_t found;
+    };
+    const sCase cases[] = {
+        {"second text before the third", {"nobody", "second@example.com", "third@example.com"}, 1, 0, 0, 91},
+        {"a later text without search order", {"nobody", "", "", "", "fifth@example.com"}, 0, 0, 0, 93},
+        {"endpoint id after the texts", {"nobody"}, 0, 90, 0, 90},
+        {"texts first, then the id", {"third@example.com"}, 1, 90, 0, 92},
+        {"nothing known", {"nobody", "nobody@example.com"}, 1, 0, 1, 0},
+        {"nothing to ask", {""}, 0, 0, 1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        aliasList list;
+        for (int i = 0; i < aliasList::MAX_ALIASES; ++i)
+            if (c.texts[i] != nullptr)
+                list.setAlias(i, c.texts[i]);
+        list.m_searchOrder = c.searchOrder;
+        list.m_epId = c.epId;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), c.result);
+        if (c.result == 0)
+        {
+            EXPECT_EQ(reply.m_epId, c.found);
+        }
+    }
+}
+
+// The voice-mail system of a message-summary NOTIFY is found by the user
+// of its top Contact or by that Contact's connection alias (host:port with
+// central-SBC support, the host alone without).
+TEST_F(SipXlaTest, VoiceMailServerByTheTopContact)
+{
+    XLA::Endpoint vm;
+    vm.m_epId = 95;
+    vm.m_data.m_epProfileId = 17;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(vm), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.7:5062", XLA::XLA_ALIAS_KIND_NAME, 95), 0);
+    vm.m_epId = 96;
+    vm.m_data.m_epProfileId = 18;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(vm), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.8", XLA::XLA_ALIAS_KIND_NAME, 96), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* contact;
+        int centralSbc;
+        int result;
+        int32_t epId;
+        int32_t profileId;
+        const char* alias;
+    };
+    const sCase cases[] = {
+        {"host and port", "<sip:vmail@10.0.0.7:5062>", 1, 0, 95, 17, "10.0.0.7:5062"},
+        {"host alone without central SBC", "<sip:vmail@10.0.0.8:5062>", 0, 0, 96, 18, "10.0.0.8"},
+        {"host and default port: unknown", "<sip:vmail@10.0.0.7>", 1, 1, 0, 0, "10.0.0.7:5060"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.auth().m_centralSbcSupport = c.centralSbc;
+        std::string text = std::string("NOTIFY sip:4711@10.0.0.2 SIP/2.0\r\n"
+                                       "Via: SIP/2.0/UDP 10.0.0.7:5062;branch=z9hG4bK-vm1\r\n"
+                                       "From: <sip:vmail@10.0.0.7>;tag=f1\r\nTo: <sip:4711@10.0.0.2>\r\n"
+                                       "Call-ID: vm-1\r\nCSeq: 1 NOTIFY\r\nEvent: message-summary\r\n"
+                                       "Contact: ") +
+                           c.contact + "\r\nContent-Length: 0\r\n\r\n";
+        cSip sip;
+        ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+        int32_t profileId = -1;
+        int32_t epId = -1;
+        std::string alias;
+        EXPECT_EQ(sipFindVoiceMailServer(&sip, profileId, epId, alias), c.result);
+        EXPECT_EQ(epId, c.epId);
+        EXPECT_EQ(profileId, c.profileId);
+        EXPECT_EQ(alias, c.alias);
+    }
 }
 
 TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)

@@ -2387,6 +2387,28 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     EXPECT_TRUE(line->m_cfwActive);
     EXPECT_TRUE(notifies().empty());
     EXPECT_EQ(run(SRS_FSN_RESPONSE, std::vector<unsigned char>(4, 0)), 0);
+
+    // An answer that names no device: every contact of the DN's line.
+    XLA::Endpoint ep;
+    ep.m_epId = 79;
+    ep.m_data.setPublicNumber("3405");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::xlaProvisionAlias("3405", XLA::XLA_ALIAS_KIND_NAME, 79);
+    for (int i = 1; i <= 2; ++i)
+    {
+        XLA::XlaContact binding;
+        binding.m_bindingId = 90 + i;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.%d", 90 + i);
+        binding.m_port = 5060;
+        ASSERT_EQ(XLA::xlaProvisionContact(79, binding), 0);
+    }
+    EXPECT_EQ(run(SRS_FSN_RESPONSE, fsnStatusAnswer("3405", FSN_MWI_STATUS_OFF, 0, "", 0)), 1);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<std::string> hosts{sent[0].host, sent[1].host};
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.91", "192.0.2.92"}));
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: no\r\n");
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
 }

@@ -157,7 +157,8 @@ protected:
             *infoOut = info;
         return true;
     }
-    static void provisionEndpoint(int32_t epId, const char* number, const char* host, uint16_t port)
+    static void provisionEndpoint(int32_t epId, const char* number, const char* host, uint16_t port,
+                                  uint32_t contactAttrs = 0)
     {
         XLA::Endpoint ep;
         ep.m_epId = epId;
@@ -167,6 +168,7 @@ protected:
         binding.m_bindingId = epId;
         std::snprintf(binding.m_host, sizeof binding.m_host, "%s", host);
         binding.m_port = port;
+        binding.m_contactAttrs = contactAttrs;
         ASSERT_EQ(XLA::xlaProvisionContact(epId, binding), 0);
     }
 
@@ -732,6 +734,50 @@ std::string inDialogNotify(const std::string& subscribe, const std::string& farT
 // SUBSCRIBE goes out on the party's route, its NOTIFYs come back to the
 // service, which answers them; the service's end and the final NOTIFY end
 // the object.
+// The SUBSCRIBE to a watched party goes over the transport its contact
+// takes: the contact's attributes decide, as for any request to it.
+TEST_F(ServiceApplTest, WatchedPartyIsSubscribedOverItsContactsTransport)
+{
+    struct sCase
+    {
+        int32_t epId;
+        const char* number;
+        const char* host;
+        uint32_t attrs;
+        const char* via;
+        const char* param;
+    };
+    const sCase cases[] = {
+        {83, "6083", "192.0.2.83", XLA::XLA_CONTACT_ATTR_TCP, "SIP/2.0/TCP ", ";transport=tcp"},
+        {84, "6084", "192.0.2.84", 0, "SIP/2.0/UDP ", ";transport=udp"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        provisionEndpoint(c.epId, c.number, c.host, 5083, c.attrs);
+        mainThread(UCE_VYT_MSGTYPE_CALL,
+                   ccsMessage(eCCSReRequest, "", 600, "CCBS", c.epId, "6100", c.number, "ref-t"));
+        sCcsReport r;
+        ASSERT_TRUE(ccsReport(r));
+        const std::vector<sSent> sent = wire();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string& subscribe = sent[0].text;
+        EXPECT_EQ(subscribe.compare(0, 10, "SUBSCRIBE "), 0) << subscribe;
+        EXPECT_EQ(headerOf(subscribe, "Via").compare(0, std::strlen(c.via), c.via), 0) << subscribe;
+        EXPECT_NE(subscribe.substr(0, subscribe.find("\r\n")).find(c.param), std::string::npos) << subscribe;
+        // The service ends the subscription; its 200 ends the scan.
+        mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, r.key, 0, "CCBS", c.epId, "6100", c.number,
+                                                    "ref-t"));
+        (void)wire();
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+        if (scan != nullptr)
+        {
+            scan->clearCCobjectAndSubscr(scan->subscription(), false);
+        }
+    }
+}
+
 TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
 {
     provisionEndpoint(81, "6081", "192.0.2.81", 5081);

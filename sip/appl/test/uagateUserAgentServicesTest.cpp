@@ -665,6 +665,27 @@ std::string optionsAnswer(const sSent& options, int code)
 // The provisioning manager's audit request: an OPTIONS to the endpoint's
 // contact, answered ACK or NACK by the endpoint's response; endpoints that
 // cannot or must not be audited are answered at once.
+// As an appliance the contact-me NOTIFY's Via follows the IP version of the
+// next hop: an IPv6 phone gets the node's IPv6 address in the Via.
+TEST_F(UserAgentServicesTest, ContactMeViaOfAnApplianceFollowsTheNextHop)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2");
+    sipCmnControl.setAsSipAppliance(true);
+    phone(406, "4406",
+          {contact(81, "2001:db8::7", 5060,
+                   SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED | XLA::XLA_CONTACT_ATTR_IPV6)});
+    const auto req = contactMe(0, "4406", "", "<contactMe/>");
+    dispatch(SRS_SOAP_CONTACTME_REQ, req.data(), req.size());
+    sPlatformMsg answer;
+    ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+    const std::vector<sSent> sent = sentStarting("NOTIFY ");
+    sipCmnControl = saved;
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string via = headerOf(sent[0].text, "Via");
+    EXPECT_NE(via.find("2001:db8::1"), std::string::npos) << sent[0].text;
+}
+
 TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
 {
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_PRM_ALIAS));

@@ -3,7 +3,11 @@
 
 #include "sipTrace.h"
 
+#include "sipDynShm.h"
+
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -16,8 +20,9 @@ constexpr auto kPinWaitLimit = std::chrono::seconds(2);
 void cSipShmPublishMark::publish() noexcept
 {
     // The element was withdrawn before it was taken (or never published), so
-    // no walker holds it: the pins are 0 here.
-    word().store(kPublished, std::memory_order_release);
+    // no walker holds it and the pins are 0; an object entered again (a new
+    // key) is published already, and the pins of its walkers are kept.
+    word().fetch_or(kPublished, std::memory_order_release);
 }
 
 void cSipShmPublishMark::withdraw() noexcept
@@ -85,4 +90,85 @@ bool cSipShmPublishMark::published() const noexcept
 uint32_t cSipShmPublishMark::pins() const noexcept
 {
     return word().load(std::memory_order_acquire) & kPins;
+}
+
+// ---- The marks of the other pools ----------------------------------------
+
+namespace
+{
+// This process's view of each type's marks: written under gMarksLock once
+// per attach, read by any thread without it.
+struct sPoolMarks
+{
+    std::atomic<cSipShmPublishMark*> m_marks{nullptr};
+    std::atomic<int> m_count{0};
+};
+sPoolMarks gPoolMarks[DYN_SHM_NUM_FREE_LIST_TYPES];
+std::mutex gMarksLock;
+
+// The first word getDynShm writes into a segment it has just made.
+constexpr uint32_t kSegmentJustMade = 0xfffffffeu;
+
+void withdrawBeforeFree(t_dynShmEnum type, int index)
+{
+    if (cSipShmPublishMark* mark = sipShmMarks::at(type, index))
+        mark->withdraw();
+}
+} // namespace
+
+bool sipShmMarks::attach(t_dynShmEnum type, int capacity, const cFreeList& freeList, bool restore)
+{
+    if (type < 0 || type >= DYN_SHM_NUM_FREE_LIST_TYPES || capacity <= 0)
+        return false;
+    std::lock_guard<std::mutex> g(gMarksLock);
+    const unsigned long bytes = static_cast<unsigned long>(capacity) * sizeof(cSipShmPublishMark);
+    void* mem = getDynShm(type, kSipShmMarkBlock, bytes, true);
+    if (mem == nullptr)
+        mem = getDynShm(type, kSipShmMarkBlock, bytes, false);
+    if (mem == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Publish marks of pool %s cannot be had: its audits see none of it",
+                  dynShmName(type));
+        return false;
+    }
+    auto* marks = static_cast<cSipShmPublishMark*>(mem);
+    const bool fresh = *static_cast<const uint32_t*>(mem) == kSegmentJustMade;
+    if (restore || fresh)
+        for (int index = 0; index < capacity; ++index)
+            marks[index].restore(index < freeList.size() && freeList.IsInUse(index));
+    gPoolMarks[type].m_count.store(0, std::memory_order_release);
+    gPoolMarks[type].m_marks.store(marks, std::memory_order_release);
+    gPoolMarks[type].m_count.store(capacity, std::memory_order_release);
+    gDynShmBeforeFree.store(&withdrawBeforeFree, std::memory_order_release);
+    return true;
+}
+
+cSipShmPublishMark* sipShmMarks::at(int type, int index)
+{
+    if (type < 0 || type >= DYN_SHM_NUM_FREE_LIST_TYPES || index < 0)
+        return nullptr;
+    const sPoolMarks& p = gPoolMarks[type];
+    if (index >= p.m_count.load(std::memory_order_acquire))
+        return nullptr;
+    cSipShmPublishMark* marks = p.m_marks.load(std::memory_order_acquire);
+    return marks != nullptr ? &marks[index] : nullptr;
+}
+
+void sipShmMarks::publish(int type, int index)
+{
+    if (cSipShmPublishMark* mark = at(type, index))
+        mark->publish();
+}
+
+int sipShmMarks::unpublishedInUse(t_dynShmEnum type, const cFreeList& freeList)
+{
+    int hidden = 0;
+    for (int index = 0; index < freeList.size(); ++index)
+        if (freeList.IsInUse(index))
+        {
+            const cSipShmPublishMark* mark = at(type, index);
+            if (mark == nullptr || !mark->published())
+                ++hidden;
+        }
+    return hidden;
 }

@@ -103,6 +103,10 @@ void publish(int type, int index);
 // Elements the free list has in use that are not published (tests: an
 // object its audit never sees).
 int unpublishedInUse(t_dynShmEnum type, const cFreeList& freeList);
+// As a reader of another process sees them (tests, the dump mode): the
+// published marks of a pool type in the node's segment, -1 when the type
+// keeps none.
+int publishedForReader(t_dynShmEnum type);
 } // namespace sipShmMarks
 
 // A walker's hold on the element of a pool type and index for the length of

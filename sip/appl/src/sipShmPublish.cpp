@@ -4,6 +4,9 @@
 #include "sipTrace.h"
 
 #include "sipDynShm.h"
+#include "sipShmKey.h"
+
+#include <sys/shm.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +112,17 @@ std::mutex gMarksLock;
 // The first word getDynShm writes into a segment it has just made.
 constexpr uint32_t kSegmentJustMade = 0xfffffffeu;
 
+// The marks a type's segment has room for (it may be larger than the pool
+// now: made for another size); 0 when there is none.
+size_t segmentMarks(t_dynShmEnum type)
+{
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, kSipShmMarkBlock)), 0, 0);
+    shmid_ds info{};
+    if (id < 0 || ::shmctl(id, IPC_STAT, &info) != 0)
+        return 0;
+    return info.shm_segsz / sizeof(cSipShmPublishMark);
+}
+
 void withdrawBeforeFree(t_dynShmEnum type, int index)
 {
     if (cSipShmPublishMark* mark = sipShmMarks::at(type, index))
@@ -134,8 +148,14 @@ bool sipShmMarks::attach(t_dynShmEnum type, int capacity, const cFreeList& freeL
     auto* marks = static_cast<cSipShmPublishMark*>(mem);
     const bool fresh = *static_cast<const uint32_t*>(mem) == kSegmentJustMade;
     if (restore || fresh)
+    {
         for (int index = 0; index < capacity; ++index)
             marks[index].restore(index < freeList.size() && freeList.IsInUse(index));
+        // Marks beyond the pool (a segment made for more) hold no object.
+        const size_t room = segmentMarks(type);
+        for (size_t index = static_cast<size_t>(capacity); index < room; ++index)
+            marks[index].restore(false);
+    }
     gPoolMarks[type].m_count.store(0, std::memory_order_release);
     gPoolMarks[type].m_marks.store(marks, std::memory_order_release);
     gPoolMarks[type].m_count.store(capacity, std::memory_order_release);
@@ -171,4 +191,23 @@ int sipShmMarks::unpublishedInUse(t_dynShmEnum type, const cFreeList& freeList)
                 ++hidden;
         }
     return hidden;
+}
+
+int sipShmMarks::publishedForReader(t_dynShmEnum type)
+{
+    const size_t count = segmentMarks(type);
+    const int id = count == 0 ? -1 : ::shmget(sipGetShmKey(dynShmKeyIndex(type, kSipShmMarkBlock)), 0, 0);
+    if (id < 0)
+        return -1;
+    const void* mem = ::shmat(id, nullptr, SHM_RDONLY);
+    if (mem == reinterpret_cast<void*>(-1))
+        return -1;
+    // The marks are read as words: a reader maps them without writing.
+    const auto* words = static_cast<const uint32_t*>(mem);
+    int published = 0;
+    for (size_t i = 0; i < count; ++i)
+        if ((__atomic_load_n(&words[i], __ATOMIC_ACQUIRE) & cSipShmPublishMark::kPublished) != 0)
+            ++published;
+    ::shmdt(mem);
+    return published;
 }

@@ -19,6 +19,7 @@
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
 #include "sipShm.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
@@ -770,7 +771,9 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
         cDynShm<cSipKeysetLineCall>& pool = kp->pool();
         for (int i = 0; i < pool.capacity(); ++i)
         {
-            const cSipKeysetLineCall* call = pool.freeList().IsInUse(i) ? pool.GetClassPtr(i) : nullptr;
+            // A call being made or freed by its thread is not read.
+            const cSipShmPoolPin pin(pool.type(), i);
+            const cSipKeysetLineCall* call = pin && pool.freeList().IsInUse(i) ? pool.GetClassPtr(i) : nullptr;
             if (call == nullptr || call->m_lineApp != self)
                 continue;
             if (!call->m_noLongCallAudit && !sipEncodeDecode::allowBulkSync(call->m_stateTime))

@@ -85,7 +85,7 @@ private:
 #include "sipDynShmFreeList.h"
 #include "sipDynShmUtils.h"
 
-constexpr int kSipShmMarkBlock = 30;
+constexpr int kSipShmMarkBlock = DYN_SHM_MARK_BLOCK;
 
 namespace sipShmMarks
 {

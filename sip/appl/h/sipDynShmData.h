@@ -108,6 +108,8 @@ public:
     int getEndPointHostIndex(const cUagateEndPointInfo* rec);
     int getSipCallApplIndex(const cSipCallAppl* appl);
     int getDialogIndex(const cSipDialogBase* dialog);
+    // The keyset pool index of a keyset line call, -1 when it is none of the pool.
+    int getKeysetLineCallIndex(const cSipKeysetLineCall* call);
     int getSessionTimerIndex(const cSipSessionTimer* st) const;
     int getSipQsigApplIndex(const cSipQsigAppl* appl);
     int getCpuGroupIndex(const cSipCpuGroup* group);

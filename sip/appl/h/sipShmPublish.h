@@ -73,3 +73,63 @@ private:
     cSipShmPublishMark& m_mark;
     bool m_held;
 };
+
+// The publish marks of the store's other pools, one per element, kept
+// beside the pool in a segment of its type (block kSipShmMarkBlock) that
+// every process of the node maps. The keyed pools publish an element when
+// it is entered in its table (their owners construct and key it first), the
+// subscription pool when it has constructed one; every pool withdraws an
+// element in its Free, before the element can be taken again. Walkers of a
+// pool beside its owners (the audits, the partner sync) pin the mark while
+// they read the element.
+#include "sipDynShmFreeList.h"
+#include "sipDynShmUtils.h"
+
+constexpr int kSipShmMarkBlock = DYN_SHM_MARK_BLOCK;
+
+namespace sipShmMarks
+{
+// Attaches the marks of a pool type of `capacity` elements (made when
+// missing) and sets the pools' free hook. At start (restore: the instance
+// that owns the segments), or over a segment just made, each mark follows
+// the free list: in use published, free not. False (traced) when the
+// segment cannot be had: the type's walkers then meet no element.
+bool attach(t_dynShmEnum type, int capacity, const cFreeList& freeList, bool restore);
+// The mark of an element; null for a type without marks or an index
+// outside them.
+cSipShmPublishMark* at(int type, int index);
+// Publishes the element (nothing for a type without marks).
+void publish(int type, int index);
+// Elements the free list has in use that are not published (tests: an
+// object its audit never sees).
+int unpublishedInUse(t_dynShmEnum type, const cFreeList& freeList);
+// As a reader of another process sees them (tests, the dump mode): the
+// published marks of a pool type in the node's segment, -1 when the type
+// keeps none.
+int publishedForReader(t_dynShmEnum type);
+} // namespace sipShmMarks
+
+// A walker's hold on the element of a pool type and index for the length of
+// a scope: true when the element is whole, and it stays so (not freed and
+// taken again) until the scope ends.
+class cSipShmPoolPin
+{
+public:
+    cSipShmPoolPin(int type, int index) noexcept : m_mark(sipShmMarks::at(type, index))
+    {
+        m_held = m_mark != nullptr && m_mark->pin();
+    }
+    ~cSipShmPoolPin()
+    {
+        if (m_held)
+            m_mark->unpin();
+    }
+    cSipShmPoolPin(const cSipShmPoolPin&) = delete;
+    cSipShmPoolPin& operator=(const cSipShmPoolPin&) = delete;
+
+    explicit operator bool() const noexcept { return m_held; }
+
+private:
+    cSipShmPublishMark* m_mark;
+    bool m_held = false;
+};

@@ -19,6 +19,7 @@
 #include "sipDynShmDynStr.h"
 #include "sipHashTableDynShm.h"
 #include "sipShm.h"
+#include "sipShmPublish.h"
 #include "sipTrace.h"
 
 template <typename T>
@@ -115,10 +116,13 @@ public:
             const T* t = m_pool.GetClassPtr(index);
             return cSipShmData::handleHashInsertError(result, t != nullptr ? cHashKeyOf<T>::get(t) : nullptr);
         }
+        // Constructed, keyed and entered: the walkers of the pool may read it.
+        sipShmMarks::publish(m_pool.type(), index);
         return cSipShmData::SUCCESS;
     }
 
-    // Refills the table from the pool's elements in use, except `skip`.
+    // Refills the table from the pool's elements in use, except `skip`
+    // (their marks are left as they are: a rebuild enters no new object).
     void rebuild(int skip)
     {
         m_table.rebuild([&](auto enter) {
@@ -264,7 +268,10 @@ public:
         m_params = p;
         m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
                                        : new cDynShm<T>(p.type, p.count);
-        return attachTable(owner);
+        const bool attached = attachTable(owner);
+        // After the owner's restore: the elements in use are whole again.
+        sipShmMarks::attach(p.type, m_pool->capacity(), m_pool->freeList(), owner);
+        return attached;
     }
 
     // A reader's view (the dump mode): pool and table of another process

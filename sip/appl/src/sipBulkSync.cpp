@@ -21,6 +21,7 @@
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
 #include "sipShm.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipTrace.h"
 
@@ -545,12 +546,13 @@ bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, cSipContext* ctx, int& withhel
     return false;
 }
 
-// Sends every owned application of one pool to the partner: find(index)
-// gives the application or null, describe(appl, text, size) names it for
-// the stale report, send(appl) is true when it went. The count sent.
+// Sends every owned application of one pool (of that pool type) to the
+// partner: find(index) gives the application or null, describe(appl, text,
+// size) names it for the stale report, send(appl) is true when it went. The
+// count sent. An application being made or freed by its thread is not read.
 template <class tFind, class tDescribe, class tSend>
-int bulkSyncApplPool(int32_t count, tFind find, tDescribe describe, tSend send, const char* sentName,
-                     const char* kindName)
+int bulkSyncApplPool(t_dynShmEnum poolType, int32_t count, tFind find, tDescribe describe, tSend send,
+                     const char* sentName, const char* kindName)
 {
     int sent = 0;
     int withheld = 0;
@@ -559,7 +561,8 @@ int bulkSyncApplPool(int32_t count, tFind find, tDescribe describe, tSend send, 
         bool went = false;
         {
             std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
-            auto* appl = find(index);
+            const cSipShmPoolPin pin(poolType, index);
+            auto* appl = pin ? find(index) : nullptr;
             if (appl == nullptr)
                 continue;
             cSipContext* ctx = bulkSyncOwnCall(appl);
@@ -586,7 +589,7 @@ int sipEncodeDecode::bulkSyncSipCallAppl()
 {
     const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().callAppl : 0;
     return bulkSyncApplPool(
-        count,
+        DYN_SHM_CALL_APPL, count,
         [](int32_t index)
         {
             int rc = 0;
@@ -601,7 +604,7 @@ int sipEncodeDecode::syncNNIApps()
 {
     const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().nniAppl : 0;
     return bulkSyncApplPool(
-        count,
+        DYN_SHM_NNI_APPL, count,
         [](int32_t index)
         {
             int rc = 0;
@@ -622,8 +625,10 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
         bool went = false;
         {
             std::lock_guard<std::mutex> apart(storeSyncLock());
+            // An application being made or freed by its thread is not read.
+            const cSipShmPoolPin pin(DYN_SHM_QSIG_APPL, index);
             int rc = 0;
-            cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
+            cSipQsigAppl* appl = pin ? cSipShmData::findSipQsigApplByIndex(index, rc) : nullptr;
             if (appl == nullptr)
                 continue;
             cSipContext* ctx = appl->sipGetQsigContext();
@@ -655,13 +660,14 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
 
 namespace
 {
-// Sends every record of one pool that passes the stale test: find(index)
-// gives the record or null, stateTime(record) its time, describe(record,
-// text, size) names it for the stale report, send(record) is true when it
-// went. The count sent.
+// Sends every record of one pool (of that pool type) that passes the stale
+// test: find(index) gives the record or null, stateTime(record) its time,
+// describe(record, text, size) names it for the stale report, send(record)
+// is true when it went. The count sent. A record being made or freed by its
+// thread is not read.
 template <class tFind, class tTime, class tDescribe, class tSend>
-int bulkSyncRecordPool(int32_t count, tFind find, tTime stateTime, tDescribe describe, tSend send,
-                       const char* sentName, const char* kindName)
+int bulkSyncRecordPool(t_dynShmEnum poolType, int32_t count, tFind find, tTime stateTime, tDescribe describe,
+                       tSend send, const char* sentName, const char* kindName)
 {
     int sent = 0;
     int withheld = 0;
@@ -670,7 +676,8 @@ int bulkSyncRecordPool(int32_t count, tFind find, tTime stateTime, tDescribe des
         bool went = false;
         {
             std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
-            auto* record = find(index);
+            const cSipShmPoolPin pin(poolType, index);
+            auto* record = pin ? find(index) : nullptr;
             if (record == nullptr)
                 continue;
             if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
@@ -711,6 +718,7 @@ cUagateEndPointInfo* endpointRecordAt(bool host, int32_t index)
 int syncEndpointRecords(bool host)
 {
     return bulkSyncRecordPool(
+        host ? DYN_SHM_END_POINT_HOST : DYN_SHM_END_POINT_INFO,
         configured(host ? &sSipShmConfig::endPointHosts : &sSipShmConfig::endPointInfo),
         [host](int32_t index) { return endpointRecordAt(host, index); },
         [](cUagateEndPointInfo* r) { return static_cast<int64_t>(r->m_epInfo_time); },
@@ -729,7 +737,7 @@ int syncEndpointRecords(bool host)
 int sipEncodeDecode::syncCpuGroups()
 {
     return bulkSyncRecordPool(
-        configured(&sSipShmConfig::cpuGroups),
+        DYN_SHM_CPU_GROUP, configured(&sSipShmConfig::cpuGroups),
         [](int32_t index) {
             int rc = 0;
             return cSipShmData::findCpuGroupByIndex(index, rc);
@@ -744,7 +752,7 @@ int sipEncodeDecode::syncCpuGroups()
 int sipEncodeDecode::syncCCScan()
 {
     return bulkSyncRecordPool(
-        configured(&sSipShmConfig::ccScans),
+        DYN_SHM_CC_SCAN, configured(&sSipShmConfig::ccScans),
         [](int32_t index) {
             int rc = 0;
             return cSipShmData::findCCScanByIndex(index, rc);
@@ -766,8 +774,10 @@ int sipEncodeDecode::syncLineApps()
         bool went = false;
         {
             std::lock_guard<std::mutex> apart(storeSyncLock());
+            // A line being made or freed by its thread is not read.
+            const cSipShmPoolPin pin(DYN_SHM_LINE_APP, index);
             int rc = 0;
-            cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
+            cSipLineApp* line = pin ? cSipShmData::findLineAppByIndex(index, rc) : nullptr;
             if (line == nullptr)
                 continue;
             int withheld = 0;
@@ -798,7 +808,7 @@ int sipEncodeDecode::syncEpHosts()
 int sipEncodeDecode::syncToggleApps()
 {
     return bulkSyncRecordPool(
-        configured(&sSipShmConfig::toggleAppl),
+        DYN_SHM_TOGGLE_APP, configured(&sSipShmConfig::toggleAppl),
         [](int32_t index) {
             int rc = 0;
             return cSipShmData::findToggleAppByIndex(index, rc);
@@ -813,7 +823,7 @@ int sipEncodeDecode::syncToggleApps()
 int sipEncodeDecode::syncSubscribeNotifyAppl()
 {
     return bulkSyncRecordPool(
-        configured(&sSipShmConfig::subscribeNotifyAppl),
+        DYN_SHM_SUBSCRIBE_NOTIFY_APPL, configured(&sSipShmConfig::subscribeNotifyAppl),
         [](int32_t index) {
             int rc = 0;
             return cSipShmData::findSubscribeNotifyApplByIndex(index, rc);
@@ -829,7 +839,7 @@ int sipEncodeDecode::syncSubscribeNotifyAppl()
 int sipEncodeDecode::syncLConfApps()
 {
     return bulkSyncRecordPool(
-        configured(&sSipShmConfig::lConfAppl),
+        DYN_SHM_LCONF, configured(&sSipShmConfig::lConfAppl),
         [](int32_t index) {
             int rc = 0;
             return cSipShmData::findLConfAppByIndex(index, rc);

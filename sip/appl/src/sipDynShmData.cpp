@@ -8,6 +8,7 @@
 #include "sipSessionTimer.h"
 #include "sipSubscription.h"
 #include "sipShmKeys.h"
+#include "sipShmPublish.h"
 #include "sipTrace.h"
 
 cSipDynShmData* pSipDynShmData = nullptr;
@@ -103,6 +104,8 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
         if (owner && m_subscription->layoutKept())
             m_subscription->restoreInUse();
         cDynShmPoolOf<cSubscription>::set(m_subscription);
+        // The audit reads only whole subscriptions.
+        sipShmMarks::attach(DYN_SHM_SUBSCRIPTION, m_subscription->capacity(), m_subscription->freeList(), owner);
     }
     m_ccScan = buildPool<cSipCCScan>(
         keyed(DYN_SHM_CC_SCAN, config.ccScans, "CCScan_table", 133, "CCScan", "m_CCScan_table"), owner, readOnly,
@@ -228,6 +231,11 @@ int cSipDynShmData::getSipCallApplIndex(const cSipCallAppl* appl)
 int cSipDynShmData::getDialogIndex(const cSipDialogBase* dialog)
 {
     return indexIn(m_dialog, dialog, m_config.dialogs);
+}
+
+int cSipDynShmData::getKeysetLineCallIndex(const cSipKeysetLineCall* call)
+{
+    return indexIn(m_keyset, call, m_config.keysetLineCalls);
 }
 
 int cSipDynShmData::getEpInfoListCount()

@@ -11,6 +11,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"
 #include "sipShmKeys.h"
+#include "sipShmPublish.h"
 #include "sipSubscription.h"
 #include "sipTrace.h"
 
@@ -831,6 +832,8 @@ cSubscription* cSipShmData::getNewSubscription(int& rc)
     }
     // A slot may hold an earlier subscription's fields: each starts empty.
     ::new (static_cast<void*>(s)) cSubscription();
+    // Whole now: the audit may read it.
+    sipShmMarks::publish(DYN_SHM_SUBSCRIPTION, h.m_index);
     rc = SUCCESS;
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Allocated Subscription: Index [%d] address [%p] ", fn, h.m_index,
               static_cast<void*>(s));

@@ -11,6 +11,7 @@
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipShmKeys.h"
+#include "sipShmPublish.h"
 #include "sipSubscription.h"
 #include "sipDynShm.h"
 #include "sipTrace.h"
@@ -309,13 +310,22 @@ bool cSipShmDebug::freeSubscription(bool onlyConsumed, int n)
     sFreeWalk walk{onlyConsumed, n};
     for (int slot = 0; slot < subscriptionPoolSize() && !walk.done(); ++slot)
     {
-        cSubscription* sub = slot < pool->capacity() && pool->freeList().IsInUse(slot) ? pool->GetClassPtr(slot) : nullptr;
-        if (sub == nullptr)
+        bool taken = false;
         {
-            SIP_TRACE(SIP_TRC_ERROR, "SMD: null class pointer for index %d", slot);
-            continue;
+            // Only a whole subscription is read; the pin is let go before
+            // the free below (which waits for every pin).
+            const cSipShmPoolPin pin(pool->type(), slot);
+            cSubscription* sub = pin && slot < pool->capacity() && pool->freeList().IsInUse(slot)
+                                     ? pool->GetClassPtr(slot)
+                                     : nullptr;
+            if (sub == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "SMD: null class pointer for index %d", slot);
+                continue;
+            }
+            taken = walk.take(sub->m_eventStr);
         }
-        if (!walk.take(sub->m_eventStr))
+        if (!taken)
             continue;
         if (cSipShmData::freeSubscriptionByIndex(slot) != cSipShmData::SUCCESS)
         {
@@ -360,7 +370,9 @@ bool cSipShmDebug::freeDialog(bool onlyConsumed, int n)
     {
         if (!kp->pool().freeList().IsInUse(slot))
             continue;
-        cSipDialogBase* d = kp->pool().GetClassPtr(slot);
+        // Only a whole dialog is read (its thread frees it later).
+        const cSipShmPoolPin pin(kp->pool().type(), slot);
+        cSipDialogBase* d = pin ? kp->pool().GetClassPtr(slot) : nullptr;
         if (d == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "SMD: null class pointer for index %d", slot);
@@ -385,7 +397,9 @@ bool cSipShmDebug::freeEpInfo(bool onlyConsumed, int n)
     {
         if (!kp->pool().freeList().IsInUse(slot))
             continue;
-        cUagateEndPointInfo* rec = kp->pool().GetClassPtr(slot);
+        // Only a whole record is read (its thread frees it later).
+        const cSipShmPoolPin pin(kp->pool().type(), slot);
+        cUagateEndPointInfo* rec = pin ? kp->pool().GetClassPtr(slot) : nullptr;
         if (rec == nullptr || !walk.take(rec->m_epKey))
             continue;
         if (!post(rec->m_threadIdx, eAuditEpInfo, nullptr, slot))

@@ -18,6 +18,7 @@
 #include "sipQsigAppl.h"
 #include "sipSubscription.h"
 #include "sipShmAudit.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipCmnControl.h"
 #include "sipTrace.h"
@@ -39,16 +40,42 @@ bool hungAuditOwnGroup(const cSipDialogBase& dialog)
     return ((dialog.m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
 }
 
-// The dialog in use at a pool index, or null.
-const cSipDialogBase* hungAuditDialogAt(int32_t index)
+// A hold on the dialog at a pool index for the length of a scope: get() is
+// the dialog when the slot holds a whole one (it is not freed under the
+// reader), busy() when the slot is in use but its dialog is being made or
+// freed (no judgement can be made on it this pass), neither when it is free.
+class cHungAuditDialog
 {
-    if (pSipDynShmData == nullptr || pSipDynShmData->m_dialog == nullptr || index < 0 ||
-        !pSipDynShmData->m_dialog->attached())
-        return nullptr;
-    cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
-    if (index >= pool.capacity() || !pool.freeList().IsInUse(index))
-        return nullptr;
-    return pool.GetClassPtr(index);
+public:
+    explicit cHungAuditDialog(int32_t index) : m_pin(DYN_SHM_DIALOG_BASE, index)
+    {
+        if (pSipDynShmData == nullptr || pSipDynShmData->m_dialog == nullptr || index < 0 ||
+            !pSipDynShmData->m_dialog->attached())
+            return;
+        cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
+        if (index >= pool.capacity() || !pool.freeList().IsInUse(index))
+            return;
+        if (m_pin)
+            m_dialog = pool.GetClassPtr(index);
+        m_busy = m_dialog == nullptr;
+    }
+
+    const cSipDialogBase* get() const { return m_dialog; }
+    bool busy() const { return m_busy; }
+
+private:
+    cSipShmPoolPin m_pin;
+    const cSipDialogBase* m_dialog = nullptr;
+    bool m_busy = false;
+};
+
+// The pool type whose elements a pooled handle type names, or -1.
+int32_t hungAuditPoolOfHandle(int32_t objType)
+{
+    for (int32_t pool = 0; pool < DYN_SHM_NUM_FREE_LIST_TYPES; ++pool)
+        if (sipShmObjTypeOfPool(pool) == objType)
+            return pool;
+    return -1;
 }
 
 // The text of an application's last event time, as ctime writes it (without
@@ -77,22 +104,33 @@ void hungAuditWalk(cDynShm<A>& pool, V visit)
     cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
     for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
     {
-        const bool inUse = pool.freeList().IsInUse(index);
-        A* object = inUse ? pool.GetClassPtr(index) : nullptr;
-        if (object != nullptr)
-            visit(index, object);
+        // Only a whole object is visited, and it stays whole (not freed and
+        // taken again) while it is read.
+        bool whole = false;
+        {
+            const cSipShmPoolPin pin(pool.type(), index);
+            A* object = pin && pool.freeList().IsInUse(index) ? pool.GetClassPtr(index) : nullptr;
+            if (object != nullptr)
+                visit(index, object);
+            whole = object != nullptr;
+        }
         if (index + 1 < pool.capacity())
-            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, whole);
     }
     cSipAuditShmInternal::stampThread();
 }
 
 // Whether an application with that active dialog index is this group's to
-// judge: no dialog, a dialog that is gone, or one of the own group.
+// judge: no dialog, a dialog that is gone, or one of the own group (a
+// dialog being made or freed leaves the application to the next pass).
 bool hungAuditApplOfOwnGroup(int32_t dialogIndex)
 {
-    const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
-    return dialog == nullptr || hungAuditOwnGroup(*dialog);
+    if (dialogIndex == -1)
+        return true;
+    const cHungAuditDialog dialog(dialogIndex);
+    if (dialog.busy())
+        return false;
+    return dialog.get() == nullptr || hungAuditOwnGroup(*dialog.get());
 }
 
 template <typename A>
@@ -259,7 +297,8 @@ int cSipShmData::shmSubscriptionAudit(int& count)
     const uint32_t now = static_cast<uint32_t>(g_sip_time);
     hungAuditWalk(*pool, [&](int index, cSubscription* sub) {
         const int32_t dialogIndex = sub->getDialogIndex();
-        const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
+        const cHungAuditDialog held(dialogIndex);
+        const cSipDialogBase* dialog = held.get();
         if (dialog == nullptr || !hungAuditOwnGroup(*dialog) || now < sub->m_expiryTime)
             return;
         SIP_TRACE(SIP_TRC_INFO, "(%s) Found hung subscription %d(%p), g_sip_time=%d, pSub->getExpiryTime()=%d", fn,
@@ -287,34 +326,51 @@ int cSipShmData::shmDlgStateAudit(uint32_t now, int& count)
     cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
     for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
     {
-        const bool inUse = pool.freeList().IsInUse(index);
-        cSipDialogBase* dialog = inUse ? pool.GetClassPtr(index) : nullptr;
-        const int32_t type = dialog != nullptr ? dialog->getDialogType() : DIALOG_TYPE_UNKNOWN;
-        if (dialog != nullptr && (type == DIALOG_TYPE_INVITE || type == DIALOG_TYPE_OPTIONS) &&
-            hungAuditOwnGroup(*dialog) &&
-            static_cast<int32_t>(now - static_cast<uint32_t>(dialog->m_stateChangeTime)) > limit)
+        // Only a whole dialog is judged, and it is not freed while read;
+        // the pin is let go before the pause.
+        bool whole = false;
         {
-            const auto* parent = dialog->m_parent.GetType() != kHungAuditErrorHandlerParent
-                                     ? dynamic_cast<const cSipBaseCallpAppl*>(dialog->m_parent.Get())
-                                     : nullptr;
-            if (parent != nullptr && parent->m_noLongCallAudit)
-                SIP_TRACE(SIP_TRC_INFO, "Skipping dialog (idx %d) due to NoLongCallAudit being set", index);
-            else
+            const cSipShmPoolPin pin(pool.type(), index);
+            whole = pin && pool.freeList().IsInUse(index);
+            cSipDialogBase* dialog = whole ? pool.GetClassPtr(index) : nullptr;
+            const int32_t type = dialog != nullptr ? dialog->getDialogType() : DIALOG_TYPE_UNKNOWN;
+            if (dialog != nullptr && (type == DIALOG_TYPE_INVITE || type == DIALOG_TYPE_OPTIONS) &&
+                hungAuditOwnGroup(*dialog) &&
+                static_cast<int32_t>(now - static_cast<uint32_t>(dialog->m_stateChangeTime)) > limit)
             {
-                ++count;
-                SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE RESOURCES",
-                          static_cast<int>(dialog->m_threadIndex));
-                SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released dialog %d in process %d, call ID %s", index,
-                          gUagateKey, dialog->m_callId);
-                OpLogReport("src/sipShmHungAudit", __LINE__, 3, 2, 2293960,
-                            "SIP shared memory audit: released dialog %d in process %d, call ID %s", index, gUagateKey,
-                            dialog->m_callId);
-                cSipAuditShmInternal::postRelease(dialog->m_threadIndex, eAuditDialog,
-                                                  static_cast<cSipEventHandler*>(dialog), index);
+                // A pooled parent is cast only while it is whole and held; one
+                // that is being made or freed (its slot not published) is no
+                // parent of this dialog's call any more: the dialog is judged
+                // as one without a parent, as a dialog whose parent is gone.
+                const int32_t parentType = dialog->m_parent.GetType();
+                const int32_t parentPool = parentType != SIP_OBJ_NONE ? hungAuditPoolOfHandle(parentType) : -1;
+                const int64_t parentIndex = dialog->m_parent.m_eventPtr.index;
+                const bool pooled = parentPool >= 0;
+                const cSipShmPoolPin parentPin(parentPool, pooled && parentIndex >= 0 && parentIndex <= INT32_MAX
+                                                               ? static_cast<int32_t>(parentIndex)
+                                                               : -1);
+                const auto* parent = parentType != kHungAuditErrorHandlerParent && (!pooled || parentPin)
+                                         ? dynamic_cast<const cSipBaseCallpAppl*>(dialog->m_parent.Get())
+                                         : nullptr;
+                if (parent != nullptr && parent->m_noLongCallAudit)
+                    SIP_TRACE(SIP_TRC_INFO, "Skipping dialog (idx %d) due to NoLongCallAudit being set", index);
+                else
+                {
+                    ++count;
+                    SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE RESOURCES",
+                              static_cast<int>(dialog->m_threadIndex));
+                    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released dialog %d in process %d, call ID %s", index,
+                              gUagateKey, dialog->m_callId);
+                    OpLogReport("src/sipShmHungAudit", __LINE__, 3, 2, 2293960,
+                                "SIP shared memory audit: released dialog %d in process %d, call ID %s", index, gUagateKey,
+                                dialog->m_callId);
+                    cSipAuditShmInternal::postRelease(dialog->m_threadIndex, eAuditDialog,
+                                                      static_cast<cSipEventHandler*>(dialog), index);
+                }
             }
         }
         if (index + 1 < pool.capacity())
-            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, whole);
     }
     cSipAuditShmInternal::stampThread();
     return 0;

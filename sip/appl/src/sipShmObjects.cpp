@@ -16,6 +16,7 @@
 #include "sipSubscription.h"
 #include "sipShmAudit.h"
 #include "sipShmKeys.h"
+#include "sipShmPublish.h"
 #include "sipTrace.h"
 
 #include <cstdio>
@@ -726,11 +727,17 @@ int cSipShmData::shmEndPointAudit(uint32_t now, int& count)
     cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
     for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
     {
-        const bool inUse = pool.freeList().IsInUse(index);
-        if (inUse)
+        // Only a whole record is judged, and it is not freed while read (one
+        // being made or freed is left to the next pass).
+        bool whole = false;
+        if (pool.freeList().IsInUse(index))
         {
-            const cUagateEndPointInfo* rec = pool.GetClassPtr(index);
-            if (rec == nullptr)
+            const cSipShmPoolPin pin(pool.type(), index);
+            whole = static_cast<bool>(pin);
+            const cUagateEndPointInfo* rec = whole ? pool.GetClassPtr(index) : nullptr;
+            if (!whole)
+                SIP_TRACE(SIP_TRC_DETAIL, "Idx(%d) is being made or freed: not judged", index);
+            else if (rec == nullptr)
                 SIP_TRACE(SIP_TRC_ERROR, "Idx(%d) IsInUse, but no GetClassPtr", index);
             else if (static_cast<int32_t>(now - static_cast<uint32_t>(rec->m_epInfo_time)) > limit)
             {
@@ -741,7 +748,7 @@ int cSipShmData::shmEndPointAudit(uint32_t now, int& count)
             }
         }
         if (index + 1 < pool.capacity())
-            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, whole);
     }
     cSipAuditShmInternal::stampThread();
     return 0;

@@ -20,6 +20,7 @@
 #include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipSessionTimer.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
@@ -866,6 +867,13 @@ int cSipLineApp::bulkSyncKeysetData(int& stale) const
     for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
     {
         cSipKeysetLineCall* call = lineCallAt(i);
+        // A call being made or freed by its thread is not read: pinned, and
+        // still the line's call once pinned.
+        const cSipShmPoolPin pin(DYN_SHM_KEYSET,
+                                 call != nullptr && pSipDynShmData != nullptr ? pSipDynShmData->getKeysetLineCallIndex(call)
+                                                                             : -1);
+        if (call != nullptr && (!pin || lineCallAt(i) != call))
+            continue;
         cSipDialogBase* dialog = call != nullptr ? call->getDialog() : nullptr;
         if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
         {

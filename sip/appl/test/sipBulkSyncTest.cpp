@@ -11,6 +11,7 @@
 #include "sipLinkTestUtil.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
+#include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipSyncItem.h"
 #include "sipCCScanAppl.h"
@@ -1190,5 +1191,147 @@ TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
     std::memcpy(msg.data() + 4, &op, 4);
     sipEncodeDecode::handleSyncMsg(msg.data(), len);
     EXPECT_EQ(cSipShmData::findCCScanByKey(rc, "CCSop"), nullptr);
+    sipShmTestRemoveRange();
+}
+
+// The partner walk of the record pools beside a thread that makes and frees
+// their records: a freed slot is spoilt as the next owner's construction
+// leaves it (no vtable), so that a walk which trusted the free list's
+// in-use mark alone would read a record taken but not yet built (the
+// checker stops its member call). The walk sends only whole records, all
+// of them young; afterwards every record in use is published and the pool
+// is back.
+namespace recordwalk
+{
+struct sCase
+{
+    const char* name;
+    t_dynShmEnum type;
+    std::function<void*(int round)> make;  // young, entered; null when none is free
+    std::function<void(void* record)> drop;
+    size_t size;
+    sipEncodeDecode::tBulkWalk walk;
+};
+
+template <typename T>
+void* entered(T* t, const std::string& key, void (*insert)(T*, int&))
+{
+    T* made = keyed(t, key.c_str(), static_cast<int64_t>(g_sip_time));
+    if (made == nullptr)
+        return nullptr;
+    int rc = 0;
+    insert(made, rc);
+    return rc == cSipShmData::SUCCESS ? made : nullptr;
+}
+
+std::vector<sCase> cases()
+{
+    return {
+        {"toggle applications", DYN_SHM_TOGGLE_APP,
+         [](int round) -> void* {
+             int rc = 0;
+             const std::string key = std::to_string(100 + round);
+             return entered(cSipShmData::getNewToggleApp(key.c_str(), rc), key, cSipShmData::insertToggleAppList);
+         },
+         [](void* r) { cSipShmData::freeToggleAppByKey(static_cast<cSipToggleApp*>(r)->getKey()); },
+         sizeof(cSipToggleApp), sipEncodeDecode::syncToggleApps},
+        {"call-completion scans", DYN_SHM_CC_SCAN,
+         [](int round) -> void* {
+             int rc = 0;
+             return cSipShmData::getNewCCScan(rc, ("scan" + std::to_string(round)).c_str());
+         },
+         [](void* r) { cSipShmData::freeCCScanByKey(static_cast<cSipCCScan*>(r)->getKey()); },
+         sizeof(cSipCCScan), sipEncodeDecode::syncCCScan},
+        {"endpoint records", DYN_SHM_END_POINT_INFO,
+         [](int round) -> void* {
+             int rc = 0;
+             return cSipShmData::createEndPoint(("ep" + std::to_string(round)).c_str(), rc);
+         },
+         [](void* r) { cSipShmData::deleteEndPoint(static_cast<cUagateEndPointInfo*>(r)->m_epKey); },
+         sizeof(cUagateEndPointInfo), sipEncodeDecode::syncEpInfos},
+    };
+}
+
+cFreeList& freeListOf(t_dynShmEnum type)
+{
+    switch (type)
+    {
+    case DYN_SHM_TOGGLE_APP: return pSipDynShmData->m_toggleApp->pool().freeList();
+    case DYN_SHM_CC_SCAN: return pSipDynShmData->m_ccScan->pool().freeList();
+    default: return pSipDynShmData->m_endPointInfo->pool().freeList();
+    }
+}
+} // namespace recordwalk
+
+TEST(BulkSyncRecordTest, TheWalkSendsOnlyWholeRecordsWhileAThreadMakesAndFreesThem)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(11));
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.staleObjectTime = 1000;
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    // A link that is not started keeps what is queued for the partner.
+    cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
+    for (const recordwalk::sCase& c : recordwalk::cases())
+    {
+        SCOPED_TRACE(c.name);
+        constexpr int kRounds = 4000;
+        constexpr int kHeld = 4;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        std::atomic<bool> makerDone{false};
+        std::atomic<int> walks{0};
+        std::atomic<int> made{0};
+        void* held[kHeld] = {};
+        std::thread maker([&] {
+            for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline; ++round)
+            {
+                const int slot = round % kHeld;
+                if (void* old = held[slot])
+                {
+                    c.drop(old);
+                    std::memset(old, 0, c.size);
+                }
+                held[slot] = c.make(round);
+                if (held[slot] == nullptr)
+                    break;
+                made.fetch_add(1);
+                if (round % 16 == 0)
+                    while (walks.load() < round / 16 && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::yield();
+            }
+            makerDone.store(true);
+        });
+        int sent = 0;
+        while (!makerDone.load())
+        {
+            sent += c.walk();
+            walks.fetch_add(1);
+            std::string msg;
+            while (link.takeQueued(msg))
+            {
+            }
+        }
+        maker.join();
+        EXPECT_GT(made.load(), kRounds / 100);
+        EXPECT_GT(sent, 0);
+        EXPECT_EQ(sipShmMarks::unpublishedInUse(c.type, recordwalk::freeListOf(c.type)), 0);
+        for (void* r : held)
+        {
+            EXPECT_NE(r, nullptr);
+            if (r != nullptr)
+                c.drop(r);
+        }
+        const cFreeList& list = recordwalk::freeListOf(c.type);
+        int inUse = 0;
+        for (int i = 0; i < list.size(); ++i)
+            inUse += list.IsInUse(i) ? 1 : 0;
+        EXPECT_EQ(inUse, 0);
+    }
+    std::string msg;
+    while (link.takeQueued(msg))
+    {
+    }
+    sipEncodeDecode::setBulkSyncHooks({});
     sipShmTestRemoveRange();
 }

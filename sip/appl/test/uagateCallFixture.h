@@ -14,6 +14,7 @@
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
 #include "sipDynShmStatus.h"
+#include "sipShmPublish.h"
 #include "uagateNodeHarness.h"
 
 #include <sqlite3.h>
@@ -318,6 +319,30 @@ protected:
         return condition();
     }
 
+    // The pools whose walkers (the audits, the partner sync) see other
+    // objects than the pool has in use: an object made but never published
+    // is hidden from its audit for good. Empty when every pool that keeps
+    // publish marks agrees.
+    static std::string unpublishedPools()
+    {
+        std::string text;
+        const sDynShmStatus* status = dynShmStatusForReader();
+        for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
+        {
+            const int published = sipShmMarks::publishedForReader(static_cast<t_dynShmEnum>(i));
+            if (published >= 0 && published != status[i].m_elementsInUse)
+                text += std::string(dynShmStr[i]) + ": " + std::to_string(status[i].m_elementsInUse) + " in use, " +
+                        std::to_string(published) + " published ";
+        }
+        return text;
+    }
+
+    static void expectAllPublished()
+    {
+        waitFor([] { return unpublishedPools().empty(); }, 5000);
+        EXPECT_EQ(unpublishedPools(), "");
+    }
+
     // Waits (bounded) until every pool of uagate is back to the mark's
     // count, and checks it: the end of an exchange that leaves no call.
     static void expectPoolsBack(const sNodeMark& before)
@@ -325,6 +350,7 @@ protected:
         waitFor([&] { return poolCounts() == before.pools; });
         EXPECT_EQ(poolCounts(), before.pools)
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+        expectAllPublished();
     }
 
     // The checks after every call: the engine's store holds no context of
@@ -346,6 +372,7 @@ protected:
         EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
         EXPECT_EQ(poolCounts(), before.pools)
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+        expectAllPublished();
 
         const std::time_t now = std::time(nullptr);
         const std::vector<sCdrRow> rows = cdrRows();

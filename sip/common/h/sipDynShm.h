@@ -72,6 +72,12 @@ struct sDynShmReader
     explicit sDynShmReader() = default;
 };
 
+// Called by every cDynShm<T>::Free before the element goes back, with its
+// type and index (process-local, null when unset): the store's publish
+// marks withdraw the element there, so no walker reads it once it is free.
+using tDynShmBeforeFree = void (*)(t_dynShmEnum type, int index);
+inline std::atomic<tDynShmBeforeFree> gDynShmBeforeFree{nullptr};
+
 template <typename T>
 class cDynShm
 {
@@ -197,6 +203,10 @@ public:
                              m_capacity);
             return -1;
         }
+        // Walkers are turned away (and those holding it let go) before the
+        // element can be taken again; outside the list's lock, as it may wait.
+        if (const tDynShmBeforeFree beforeFree = gDynShmBeforeFree.load(std::memory_order_acquire))
+            beforeFree(m_type, handle.m_index);
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Lock failed", name());

@@ -42,6 +42,9 @@ enum t_dynShmEnum : int32_t
 // Block of a type that holds the hash table of its elements (beside the
 // free list in block 0, element blocks 1-10 and string blocks 11-20).
 constexpr int DYN_SHM_TABLE_BLOCK = 21;
+// Block of a type that holds the publish marks of its elements (whether
+// each is whole, for the walkers of the pool beside its owners).
+constexpr int DYN_SHM_MARK_BLOCK = 30;
 
 // Name of each type 0 .. 19 (semaphore names and traces).
 extern const char* const dynShmStr[DYN_SHM_NUM_FREE_LIST_TYPES];

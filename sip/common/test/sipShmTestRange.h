@@ -5,6 +5,7 @@
 
 #include "sipSem.h"
 #include "sipShmKey.h"
+#include "sipDynShmUtils.h"
 
 #include <cerrno>
 #include <csignal>
@@ -161,13 +162,16 @@ inline void sipShmTestRemoveShm(int index)
 
 // Every index the pools can have used in the range in use: segments of types
 // 0..23 with blocks 0..22 (free list, element, string and table blocks, the
-// second table of the QSIG type, the hot-desking records),
-// the special ones, and every semaphore index below 1024.
+// second table of the QSIG type, the hot-desking records) and the block of
+// publish marks, the special ones, and every semaphore index below 1024.
 inline void sipShmTestClearRange()
 {
     for (int type = 0; type <= 23; ++type)
+    {
         for (int block = 0; block <= 22; ++block)
             sipShmTestRemoveShm((type + 1) * 1000 + block);
+        sipShmTestRemoveShm((type + 1) * 1000 + DYN_SHM_MARK_BLOCK);
+    }
     sipShmTestRemoveShm(2);
     sipShmTestRemoveShm(3);
     for (int index = 1; index < 1024; ++index)

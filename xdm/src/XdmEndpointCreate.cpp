@@ -462,6 +462,11 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record)
 {
     const char* fn = "XdmEndpoint::notifyOmm";
     m_ommLost = false;
+    if (record != nullptr && m_downloadOmmAbsent)
+    {
+        m_ommLost = true;
+        return;
+    }
     bool sent = false;
     int catalog = 1010;
     const char* operation = "Create";
@@ -499,6 +504,8 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record)
     if (sent)
         return;
     m_ommLost = true;
+    if (record != nullptr)
+        m_downloadOmmAbsent = true;
     AucString identification(96);
     if (record != nullptr)
     {

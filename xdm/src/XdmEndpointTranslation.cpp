@@ -665,6 +665,9 @@ XdmCatalogEnum XdmEndpoint::translateAll(XdmPlatform& platform, XdmDatabaseServe
                                          XdmTranslationServer* translation, AucString& order, const char* condition)
 {
     const XLA::cXlaEndpointDownload download;
-    return XdmModel::translateAll(platform, database, translation, order, condition);
+    m_downloadOmmAbsent = false;
+    const XdmCatalogEnum result = XdmModel::translateAll(platform, database, translation, order, condition);
+    m_downloadOmmAbsent = false;
+    return result;
 }
 } // namespace XDM

@@ -189,7 +189,15 @@ public:
         ::close(m_fd);
     }
     bool ok() const { return m_ok; }
-    void answerStatus(bool on) { m_answer = on; }
+    // From now on SystemStatus requests are answered (or not); what came
+    // before is dropped, so the next request taken is one that met the new
+    // rule (heartbeats of 1 s queue up while a loaded test thread runs).
+    void answerStatus(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_answer = on;
+        m_got.clear();
+    }
     // The next thing ctigate sent, within the time.
     bool next(sReceived& out, int timeoutMs)
     {
@@ -225,15 +233,19 @@ private:
                     got.systemStatus = text(d, "systemStatus");
                     got.regId = text(d, "sysStatRegisterID");
                 }
-                std::string reply;
-                if (got.root == "SystemStatus" && m_answer)
-                    reply = envelope(std::string("<SystemStatusResponse xmlns=\"") + CSTA_NS + "\"/>");
-                if (!(got.root == "SystemStatus" && !m_answer))
-                    writeAll(c, http("HTTP/1.1 200 OK", reply));
+                // The rule and the queue under one lock: a request is queued
+                // with the rule it was answered by.
+                bool answer = true;
                 {
                     std::lock_guard<std::mutex> lock(m_lock);
+                    answer = m_answer;
                     m_got.push_back(got);
                 }
+                std::string reply;
+                if (got.root == "SystemStatus" && answer)
+                    reply = envelope(std::string("<SystemStatusResponse xmlns=\"") + CSTA_NS + "\"/>");
+                if (!(got.root == "SystemStatus" && !answer))
+                    writeAll(c, http("HTTP/1.1 200 OK", reply));
                 m_signal.notify_all();
             }
             ::close(c);

@@ -644,13 +644,6 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     auto* msg = new cSipMsg();
     msg->m_callTraceFlag = traced;
     msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    XLA::EndpointData ep;
-    if (getEPdataEPID(d->m_epId, ep) != 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "failed to get EndPoint data for EPid %d.", d->m_epId);
-        ep = XLA::EndpointData{};
-        ep.m_attributes = ep.m_attributes2 = ep.m_attributes3 = 0;
-    }
     const bool inviteOk = code == 200 && strcasecmp(d->m_cseqMethod.c_str(), "INVITE") == 0;
     // A recording session names itself a recording client in its Contact.
     const cSipContext* ctx = inviteOk ? getContextFromDialog(this) : nullptr;
@@ -671,6 +664,14 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         buildServerHeader(headers, false);
     if (code == 200 && userAgentAnswers(d->m_cseqMethod))
     {
+        // Only these answers read the endpoint: no look-up on every response.
+        XLA::EndpointData ep;
+        if (getEPdataEPID(d->m_epId, ep) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "failed to get EndPoint data for EPid %d.", d->m_epId);
+            ep = XLA::EndpointData{};
+            ep.m_attributes = ep.m_attributes2 = ep.m_attributes3 = 0;
+        }
         const bool include = (ep.m_attributes2 & SIP_EP_ATTR2_INCLUDE_AGENT) != 0;
         const bool sipPrivate = (ep.m_attributes & SIP_EP_ATTR_SIP_PRIVATE) != 0;
         const bool sipQ = (ep.m_attributes3 & SIP_EP_ATTR3_SIPQ_SUPPORT) != 0;

@@ -56,6 +56,14 @@ public:
     // the process-memory references of the own range's contexts and of the
     // dialogs in use.
     void Init();
+    // Init's first step: the dialogs and call applications an earlier
+    // run of this instance took from their pools and died with before it
+    // entered them under their keys (their marks still name this instance
+    // as the taker) go back to their pools unread: nothing was made of them
+    // that anything could reach, and their contents are another object's
+    // leftovers or half made. Those another instance took are left to it.
+    // The number freed.
+    int freeTakenNeverEntered();
     // The dialogs' part of Init: every dialog in use loses the references
     // into this process role's memory (heap block, queued events, body
     // buffer); the ones this role created are marked restarted and lose a

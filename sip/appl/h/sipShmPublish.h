@@ -11,7 +11,9 @@
 // the mark before it reads the object and unpins it when done; a pin holds
 // off the withdrawal, so an object cannot be freed and taken again under a
 // walker. The mark is one word in the element, shared by every process that
-// maps the pool: bit 31 says published, the low bits count the pins.
+// maps the pool: bit 31 says published, bits 23-30 name the process that
+// took the element and has not published it yet (its instance key, 0 for
+// none), the low bits count the pins.
 //
 // The word is no member the element's constructors write: an element is
 // constructed in place over data an earlier run left (the restore step), so
@@ -33,8 +35,16 @@ public:
     void withdraw() noexcept;
     // At start, after the restore step: an element in use holds the whole
     // object of an earlier run (published, pins kept: a walker of another
-    // process may hold one), a free one holds none.
+    // process may hold one), a free one holds none. An element in use that
+    // still names its taker was never made: it stays unpublished, for its
+    // taker's next run to free.
     void restore(bool inUse) noexcept;
+    // The pool is about to hand the free element out to the process of that
+    // instance key (its low 8 bits; 0 names none): publish() clears the name,
+    // so an element in use that still names a taker was never made.
+    void take(uint32_t taker) noexcept;
+    // The taker named (0: none, or published since).
+    uint32_t takenBy() const noexcept;
 
     // A walker's hold: true when the object is published (acquire order),
     // and it then stays whole until unpin.
@@ -46,7 +56,9 @@ public:
     uint32_t pins() const noexcept;
 
     static constexpr uint32_t kPublished = 0x80000000u;
-    static constexpr uint32_t kPins = 0x7fffffffu;
+    static constexpr uint32_t kTaker = 0x7f800000u;
+    static constexpr int kTakerShift = 23;
+    static constexpr uint32_t kPins = 0x007fffffu;
 
 private:
     std::atomic_ref<uint32_t> word() const noexcept { return std::atomic_ref<uint32_t>(m_word); }
@@ -100,6 +112,10 @@ bool attach(t_dynShmEnum type, int capacity, const cFreeList& freeList, bool res
 cSipShmPublishMark* at(int type, int index);
 // Publishes the element (nothing for a type without marks).
 void publish(int type, int index);
+// The instance key this process names as the taker of the elements it takes
+// from the pools (0: none).
+void setTaker(int instanceKey);
+uint32_t taker();
 // Elements the free list has in use that are not published (tests: an
 // object its audit never sees).
 int unpublishedInUse(t_dynShmEnum type, const cFreeList& freeList);

@@ -43,6 +43,11 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
     : m_instanceKey(instanceKey), m_config(config)
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
+    // Every element this process takes from a pool names it until the
+    // object made in it is entered (Init of its next run frees those that
+    // never were).
+    if (!readOnly)
+        sipShmMarks::setTaker(instanceKey);
     bool ready = true;
     if (OvflStrPool == nullptr)
         OvflStrPool = readOnly ? new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange, sDynShmReader{})
@@ -135,6 +140,7 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
 void cSipDynShmData::Init()
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "src/sipDynShmData", __LINE__, "Init");
+    SIP_TRACE(SIP_TRC_INFO, "Objects an earlier run took and never entered, freed: %d", freeTakenNeverEntered());
     const bool lower = m_instanceKey == 11 || m_instanceKey == 12;
     const int reset = cSipShmData::clearContextHeapPtrs();
     SIP_TRACE(SIP_TRC_INFO, lower ? "Volatile ptrs reset in %d lower range contexts"
@@ -160,6 +166,42 @@ void cSipDynShmData::Init()
     if (m_dialog != nullptr && m_dialog->attached())
         SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call, freed: %d", freeDialogsWithoutCall());
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
+}
+
+namespace
+{
+// The elements of a keyed pool in use whose marks name the taker and that
+// were never published: freed through the pool (the mark withdrawn, the
+// element pushed back), without reading them.
+template <typename T>
+int freePoolTakenNeverEntered(cSipShmKeyedPool<T>* kp, uint32_t taker, const char* what)
+{
+    if (kp == nullptr || !kp->attached() || taker == 0)
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    int freed = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        const cSipShmPublishMark* mark = sipShmMarks::at(pool.type(), index);
+        if (mark == nullptr || mark->published() || mark->takenBy() != taker)
+            continue;
+        SIP_TRACE(SIP_TRC_ERROR, "%s %d taken by an earlier run and never entered: freed", what, index);
+        if (pool.Free(cDynShmPtr{index, pool.type()}) == 0)
+            ++freed;
+    }
+    return freed;
+}
+} // namespace
+
+int cSipDynShmData::freeTakenNeverEntered()
+{
+    const uint32_t taker = static_cast<uint32_t>(m_instanceKey) & 0xffu;
+    // A trunk application is linked to its context before it is entered:
+    // one never entered may still be named by its call, and is left.
+    return freePoolTakenNeverEntered(m_dialog, taker, "Dialog") +
+           freePoolTakenNeverEntered(m_callAppl, taker, "Call application");
 }
 
 int cSipDynShmData::clearDialogHeapPtrs()

@@ -364,15 +364,18 @@ int main(int argc, char** argv)
     // an expiry queues message 5100 to the call's process thread.
     static cQuvTimer sessionTimers(1000);
     gSessionTimers = &sessionTimers;
+    // The process-wide queues are ready before any thread that sends to them
+    // runs (the thread monitor's first heartbeat goes to the parse queue at
+    // once).
+    const int queueSize = sipCmnControl.getMaxMsgQueueSize();
+    gParseQueue.initMsgQueues(queueSize);
+    gGarbageCollectQueue.initMsgQueues(queueSize);
+    gContextSendQueue.initMsgQueues(queueSize);
     init_threads();
     sipCmnLibraryInit();
     // The nonces issued to digest-authenticated originators live in this
     // table; without it every challenge would become a 403.
     AuthInfoTableInit();
-    const int queueSize = sipCmnControl.getMaxMsgQueueSize();
-    gParseQueue.initMsgQueues(queueSize);
-    gGarbageCollectQueue.initMsgQueues(queueSize);
-    gContextSendQueue.initMsgQueues(queueSize);
     sipCmnControl.setQueueThresholds();
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;

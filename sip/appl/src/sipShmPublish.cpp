@@ -24,8 +24,32 @@ void cSipShmPublishMark::publish() noexcept
 {
     // The element was withdrawn before it was taken (or never published), so
     // no walker holds it and the pins are 0; an object entered again (a new
-    // key) is published already, and the pins of its walkers are kept.
-    word().fetch_or(kPublished, std::memory_order_release);
+    // key) is published already, and the pins of its walkers are kept. The
+    // taker's name goes: the element holds a whole object now.
+    std::atomic_ref<uint32_t> w = word();
+    uint32_t value = w.load(std::memory_order_relaxed);
+    while (!w.compare_exchange_weak(value, (value & kPins) | kPublished, std::memory_order_release,
+                                    std::memory_order_relaxed))
+    {
+    }
+}
+
+void cSipShmPublishMark::take(uint32_t taker) noexcept
+{
+    // A free element is unpublished; a name an earlier taker left (it died
+    // before the free list handed the element out) is replaced.
+    const uint32_t name = (taker << kTakerShift) & kTaker;
+    std::atomic_ref<uint32_t> w = word();
+    uint32_t value = w.load(std::memory_order_relaxed);
+    while (!w.compare_exchange_weak(value, (value & kPins) | name, std::memory_order_release,
+                                    std::memory_order_relaxed))
+    {
+    }
+}
+
+uint32_t cSipShmPublishMark::takenBy() const noexcept
+{
+    return (word().load(std::memory_order_acquire) & kTaker) >> kTakerShift;
 }
 
 void cSipShmPublishMark::withdraw() noexcept
@@ -54,10 +78,10 @@ void cSipShmPublishMark::withdraw() noexcept
 void cSipShmPublishMark::restore(bool inUse) noexcept
 {
     std::atomic_ref<uint32_t> w = word();
-    if (inUse)
-        w.fetch_or(kPublished, std::memory_order_acq_rel);
-    else
+    if (!inUse)
         w.store(0, std::memory_order_release);
+    else if ((w.load(std::memory_order_acquire) & kTaker) == 0)
+        w.fetch_or(kPublished, std::memory_order_acq_rel);
 }
 
 bool cSipShmPublishMark::pin() noexcept
@@ -128,7 +152,25 @@ void withdrawBeforeFree(t_dynShmEnum type, int index)
     if (cSipShmPublishMark* mark = sipShmMarks::at(type, index))
         mark->withdraw();
 }
+
+std::atomic<uint32_t> gTaker{0};
+
+void nameTakerBeforeTake(t_dynShmEnum type, int index)
+{
+    if (cSipShmPublishMark* mark = sipShmMarks::at(type, index))
+        mark->take(gTaker.load(std::memory_order_relaxed));
+}
 } // namespace
+
+void sipShmMarks::setTaker(int instanceKey)
+{
+    gTaker.store(static_cast<uint32_t>(instanceKey) & 0xffu, std::memory_order_relaxed);
+}
+
+uint32_t sipShmMarks::taker()
+{
+    return gTaker.load(std::memory_order_relaxed);
+}
 
 bool sipShmMarks::attach(t_dynShmEnum type, int capacity, const cFreeList& freeList, bool restore)
 {
@@ -160,6 +202,7 @@ bool sipShmMarks::attach(t_dynShmEnum type, int capacity, const cFreeList& freeL
     gPoolMarks[type].m_marks.store(marks, std::memory_order_release);
     gPoolMarks[type].m_count.store(capacity, std::memory_order_release);
     gDynShmBeforeFree.store(&withdrawBeforeFree, std::memory_order_release);
+    gDynShmBeforeTake.store(&nameTakerBeforeTake, std::memory_order_release);
     return true;
 }
 

@@ -618,6 +618,110 @@ TEST_F(ShmObjectsTest, InitFreesTheOwnInviteDialogsLeftWithoutACall)
     activeProcess = savedRole;
 }
 
+// A process may die at any instant between taking a dialog or a call
+// application from its pool and entering it under its key: the element is
+// in use, no table and no call names it, and what it holds is half made or
+// the leftover of the object freed there before (here a confirmed leg of a
+// call that is gone, which must not be mistaken for one). The next run of
+// the same instance frees such elements at its start, whatever they hold;
+// those another instance took (it may still be making them) are left to it.
+TEST_F(ShmObjectsTest, InitFreesWhatTheEarlierRunTookButNeverEntered)
+{
+    enum eDeath
+    {
+        eTaken,        // died right after the pool handed the element out
+        eConstructed,  // ... after constructing it, before its key and kind
+        eFilled,       // ... after giving it key and kind, before entering it
+    };
+    static const eDeath deaths[] = {eTaken, eConstructed, eFilled};
+    const bool savedRole = activeProcess;
+    activeProcess = true;
+    const auto dialogsInUse = [] {
+        cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
+        return pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree;
+    };
+    const auto applsInUse = [] {
+        cDynShm<cSipCallAppl>& pool = pSipDynShmData->m_callAppl->pool();
+        return pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree;
+    };
+    for (const eDeath death : deaths)
+    {
+        SCOPED_TRACE(static_cast<int>(death));
+        // The sibling instance has taken a dialog it has not entered yet.
+        withStore(21, [] {
+            int rc = -1;
+            return cSipShmData::getNewDialog("sibling@x:t1", nullptr, rc) != nullptr;
+        });
+        withStore(11, [death] {
+            int rc = -1;
+            // Objects that go on: a subscription's dialog and a call
+            // application, both entered.
+            if (getNewDialog("live@x:t2", DIALOG_TYPE_NET_SUBSCRIBE) == nullptr)
+                return false;
+            cSipCallAppl* live = cSipShmData::getSipCallApplByKey("live@x", rc);
+            if (live == nullptr)
+                return false;
+            ::new (live) cSipCallAppl();
+            live->setKey("live@x");
+            cSipShmData::insertSipCallApplList(live, rc);
+            // A confirmed leg freed: its element is the next one taken.
+            cSipDialogBase* old = getNewDialog("gone@x:t3", DIALOG_TYPE_INVITE);
+            if (rc != cSipShmData::SUCCESS || old == nullptr || !old->setCallId("gone@x"))
+                return false;
+            old->setDialogState(DIALOG_CONFIRMED);
+            old->terminate(nullptr);
+            cSipDialogBase* d = cSipShmData::getNewDialog("new@x:t4", nullptr, rc);
+            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("new@x", rc);
+            if (d == nullptr || d != old || appl == nullptr)
+                return false;
+            if (death != eTaken)
+            {
+                ::new (d) cSipDialogBase();
+                ::new (appl) cSipCallAppl();
+            }
+            if (death == eFilled)
+            {
+                d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+                d->setDialogType(DIALOG_TYPE_INVITE);
+                d->setKey("new@x:t4");
+                appl->setKey("new@x");
+            }
+            // The process dies here.
+            return true;
+        });
+        // The next run of instance 11.
+        withStore(11, [&] {
+            int rc = -1;
+            // The entered objects and the sibling's dialog are left.
+            EXPECT_EQ(dialogsInUse(), 2);
+            EXPECT_EQ(applsInUse(), 1);
+            EXPECT_NE(findDialogByKey("live@x:t2"), nullptr);
+            EXPECT_NE(cSipShmData::findSipCallApplByKey("live@x", rc), nullptr);
+            EXPECT_EQ(findDialogByKey("new@x:t4"), nullptr);
+            // Nothing left for a BYE: the confirmed leg is long gone.
+            EXPECT_EQ(pSipDynShmData->endDialogsWithoutCall(false), 0);
+            EXPECT_EQ(dialogsInUse(), 2);
+            return !::testing::Test::HasFailure();
+        });
+        // The sibling's next run frees its own; the store is empty again
+        // for the next case once the objects that go on end.
+        withStore(21, [&] {
+            EXPECT_EQ(dialogsInUse(), 1);
+            cSipDialogBase* live = findDialogByKey("live@x:t2");
+            int rc = -1;
+            cSipCallAppl* appl = cSipShmData::findSipCallApplByKey("live@x", rc);
+            if (live == nullptr || appl == nullptr)
+                return false;
+            live->terminate(nullptr);
+            cSipShmData::freeSipCallApplByKey("live@x");
+            EXPECT_EQ(dialogsInUse(), 0);
+            EXPECT_EQ(applsInUse(), 0);
+            return !::testing::Test::HasFailure();
+        });
+    }
+    activeProcess = savedRole;
+}
+
 // ---- The dump mode ----------------------------------------------------------
 
 

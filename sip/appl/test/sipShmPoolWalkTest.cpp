@@ -342,3 +342,39 @@ TEST(ShmPoolWalkTest, TheAuditsJudgeOnlyWholeObjectsWhileAThreadMakesAndFreesThe
         EXPECT_EQ(inChild([&] { return poolwalk::walkWhileMakingAndFreeing(c); }), 0) << c.name;
     }
 }
+
+// The mark names the process that took an element until the object made in
+// it is published; at a restart an element still naming its taker was never
+// made: it stays hidden from the walkers (for its taker's next run to free),
+// while every whole one is published again.
+TEST(ShmPoolWalkTest, AnElementNamesItsTakerUntilPublishedAndAnUnmadeOneStaysHiddenAtRestart)
+{
+    cSipShmPublishMark taken{};
+    taken.take(11);
+    EXPECT_EQ(taken.takenBy(), 11u);
+    EXPECT_FALSE(taken.published());
+    taken.restore(true);
+    EXPECT_FALSE(taken.published());
+    EXPECT_EQ(taken.takenBy(), 11u);
+    EXPECT_FALSE(cSipShmPin(taken));
+    taken.publish();
+    EXPECT_TRUE(taken.published());
+    EXPECT_EQ(taken.takenBy(), 0u);
+    {
+        const cSipShmPin pin(taken);
+        EXPECT_TRUE(pin);
+        EXPECT_EQ(taken.pins(), 1u);
+    }
+    taken.restore(true);
+    EXPECT_TRUE(taken.published());
+    taken.withdraw();
+    EXPECT_FALSE(taken.published());
+    EXPECT_EQ(taken.takenBy(), 0u);
+    // A name left on a free element by a taker that died before the free
+    // list handed it out goes with the next take.
+    taken.take(21);
+    taken.take(11);
+    EXPECT_EQ(taken.takenBy(), 11u);
+    taken.restore(false);
+    EXPECT_EQ(taken.takenBy(), 0u);
+}

@@ -78,6 +78,14 @@ struct sDynShmReader
 using tDynShmBeforeFree = void (*)(t_dynShmEnum type, int index);
 inline std::atomic<tDynShmBeforeFree> gDynShmBeforeFree{nullptr};
 
+// Called by cDynShm<T>::Alloc and AllocAt, under the free list's lock, with
+// the type and index of the free element they are about to take (null when
+// unset): the store marks the element as taken by this process before the
+// free list hands it out, so that an element a process took and died with
+// before it made anything of it is known as that process's at its next start.
+using tDynShmBeforeTake = void (*)(t_dynShmEnum type, int index);
+inline std::atomic<tDynShmBeforeTake> gDynShmBeforeTake{nullptr};
+
 template <typename T>
 class cDynShm
 {
@@ -164,9 +172,13 @@ public:
             return;
         }
         cListElement e;
+        beforeTake(m_freeList.headIndex());
         m_freeList.Pop(e);
         if (e.m_block == DYN_SHM_EMPTY && m_freeList.ResetFreeList() == 1)
+        {
+            beforeTake(m_freeList.headIndex());
             m_freeList.Pop(e);
+        }
         Alloc(handle, e);
         if (m_freeList.unlockFreeList() != 1)
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Unlock failed", name());
@@ -182,6 +194,8 @@ public:
         if (index < 0 || index >= m_capacity || m_freeList.lockFreeList() != 1)
             return;
         cListElement e;
+        if (!m_freeList.IsInUse(index))
+            beforeTake(index);
         m_freeList.Pop(index, e);
         if (e.m_block != DYN_SHM_EMPTY)
             Alloc(handle, e);
@@ -359,6 +373,15 @@ private:
     {
         char* base = m_blocks[index / m_elemPerBlk].load(std::memory_order_acquire);
         return base == nullptr ? nullptr : base + static_cast<std::size_t>(index % m_elemPerBlk) * sizeof(T);
+    }
+
+    // The take hook for the free element of that index (none: nothing).
+    void beforeTake(int32_t index)
+    {
+        if (index < 0 || index >= m_capacity)
+            return;
+        if (const tDynShmBeforeTake hook = gDynShmBeforeTake.load(std::memory_order_acquire))
+            hook(m_type, index);
     }
 
     void Alloc(cDynShmPtr& handle, const cListElement& e)

@@ -98,6 +98,9 @@ public:
     int unlockFreeList();
 
     int32_t size() const { return m_size; }
+    // The element the next Pop takes (the caller holds the lock); -1 when
+    // none is free or the list is not attached.
+    int32_t headIndex() const { return m_head != nullptr ? *m_head : DYN_SHM_EMPTY; }
     t_dynShmEnum type() const { return static_cast<t_dynShmEnum>(m_type); }
     // The list's lock (this process's handle).
     cSemaphore* semaphore() const { return m_sem; }

@@ -96,6 +96,9 @@ public:
     cQuvThrQueue(const cQuvThrQueue&) = delete;
     cQuvThrQueue& operator=(const cQuvThrQueue&) = delete;
 
+    // Builds the node pool of n nodes; threads may already send to the
+    // queue (they wait while it is built). A queue holding blocks is not
+    // built again: its nodes would be freed under them.
     void initMsgQueues(int n);
 
     int SendMsg(uint32_t msgType, void* data, uint16_t length, bool highPriority = false);

@@ -107,6 +107,10 @@ cQuvThrQueue::~cQuvThrQueue()
 
 void cQuvThrQueue::initMsgQueues(int n)
 {
+    // The pool is built under the queue's lock: a thread that already sends
+    // (or gives a node back) waits for it, instead of linking nodes into a
+    // list that is being built.
+    pthread_mutex_lock(&m_mutex);
     m_mem.reset(n);
     const unsigned un = static_cast<unsigned>(n);
     gMIN_FREE_MEM_SIZE = static_cast<int32_t>(un - un * 95 / 100);
@@ -120,6 +124,7 @@ void cQuvThrQueue::initMsgQueues(int n)
     gQUEUE_80_PCT = n - n * 80 / 100;
     gQUEUE_90_PCT = n - n * 90 / 100;
     m_initialised = true;
+    pthread_mutex_unlock(&m_mutex);
 }
 
 // Links a block into the queue; the caller holds the mutex, unlocks, and

@@ -1,10 +1,12 @@
 // Inter-thread queue: order, high priority to head, full queue keeping the sender's data,
 // forwarding, timed receive, pool restore, thresholds and fill level; a cross-thread hand-over.
 #include "sipCmnControl.h"
+#include "sipTestLog.h"
 #include "sipThreadQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -241,4 +243,51 @@ TEST(ThreadQueue, ManySendersOneReceiverLoseNothing)
     const long total = kSenders * kEach;
     EXPECT_EQ(sum, total * (total - 1) / 2);
     EXPECT_EQ(q.getQueueLength(), 0);
+}
+
+// A process's threads may send to a queue while its pool is still being
+// built (a heartbeat to the parse queue as soon as the monitor thread runs):
+// such a send waits for the pool or is refused, and the pool comes out whole.
+// A node list built beside a send loses nodes or links, which shows later
+// as sends refused on a queue with room and as list reports.
+TEST(ThreadQueue, APoolBuiltWhileAnotherThreadSendsComesOutWhole)
+{
+    cSipTestLog log;
+    constexpr int kSize = 2048;
+    for (int round = 0; round < 40; ++round)
+    {
+        cQuvThrQueue q;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> started{false};
+        std::atomic<int> passed{0};
+        std::thread sender([&] {
+            while (!stop.load())
+            {
+                started.store(true);
+                if (q.SendMsg(7, nullptr, 0) == SIPQ_SUCCESS)
+                {
+                    cQuvThrQueue::quvThrQueueFreeMsgBlock(q.RecvMsg());
+                    passed.fetch_add(1);
+                }
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        q.initMsgQueues(kSize);
+        // The sender goes on through the built pool for a while.
+        while (passed.load() < kSize)
+            std::this_thread::yield();
+        stop.store(true);
+        sender.join();
+        // The whole pool holds: exactly its size is queued, no more.
+        int queued = 0;
+        while (queued <= kSize && q.SendMsg(1, nullptr, 0) == SIPQ_SUCCESS)
+            ++queued;
+        EXPECT_EQ(queued, kSize) << "round " << round;
+        for (int i = 0; i < queued; ++i)
+            cQuvThrQueue::quvThrQueueFreeMsgBlock(q.RecvMsg());
+        if (queued != kSize)
+            break;
+    }
+    EXPECT_EQ(log.count("inconsistency"), 0u) << (log.lines().empty() ? std::string() : log.lines().front());
 }

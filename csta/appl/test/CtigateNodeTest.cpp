@@ -944,10 +944,10 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
     ASSERT_TRUE(nextEvent(app, root, xml));
     EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
-    // The context is gone: the call is no longer known.
+    // The context is gone: the parser finds no connection of the call.
     EXPECT_EQ(ask(app, "0405", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
               "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
 }
 
 // Post-dial digits of a MakeCall (";" read as ",") go into the call as
@@ -1837,7 +1837,7 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
     EXPECT_EQ(messageId, 24);
     EXPECT_EQ(ask(app, "1402", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
               "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
 }
 
 // The monitors of a connection that goes without an application session go

@@ -1,0 +1,291 @@
+// The parser stage's checks of requests: key ids, one-number devices and
+// shared bridged appearances of their devices, and the call context a
+// call-control request is bound to (or the error it is refused with).
+#include "CstaCache.h"
+#include "CstaMessage.h"
+#include "CstaMsgTypes.h"
+#include "CstaParser.h"
+#include "CstaUtils.h"
+#include "CtigateServiceFixture.h"
+#include "RssKeysetLines.h"
+#include "RssSubscriber.h"
+#include "SdalCstaApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+const std::string PC_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+constexpr const char* PC_CALL = "00112233445566778899AABBCCDDEEFF";
+constexpr const char* PC_OTHER_CALL = "77777777777777777777777777777777";
+constexpr const char* PC_KEYSET = "4100";
+
+// What the stage made of one frame.
+struct sParsed
+{
+    std::unique_ptr<cElementBase> element; // null when refused
+    std::string context;                   // the call context bound
+    std::string error;                     // the error sent ("" none)
+};
+
+class CstaParserChecks : public cCtigateServiceFixture
+{
+protected:
+    CstaParserChecks() : cCtigateServiceFixture("ctiparsertest") {}
+    void SetUp() override
+    {
+        cCtigateServiceFixture::SetUp();
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
+        for (const auto& [index, dn] : {std::pair<int, const char*>{1, "2001"}, {2, "2002"}, {3, PC_KEYSET}})
+            ASSERT_EQ(RSS::rssSeedSubscriber(index, dn), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{3, 1, 0}), RSS::RSS_OK);
+        sba(false);
+    }
+    // Shared bridged appearances for the application on APP, or not.
+    void sba(bool on)
+    {
+        std::ofstream(m_dir + "/etc/config") << (on ? "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+        SDAL::sCstaAppFeatures f;
+        f.sharedBridgedAppearances = on;
+        ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.7", f), SDAL::SDAL_CSTA_OK);
+        CstaCacheCstaAppData::get_instance().reset();
+    }
+    // A context of the device in call PC_CALL.
+    static std::string stored(const char* dn, const char* key, int32_t side, int32_t flags)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::strcpy(c.m_keyId, key);
+        c.m_callSide = side;
+        c.m_flags = flags;
+        c.m_connHdl = APP;
+        cCstaCallContext::reportedCallIdStringToBin(PC_CALL, c.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return c.m_cstaCtxId;
+    }
+    static sParsed parse(const std::string& body)
+    {
+        const std::string xml = "<?xml version=\"1.0\"?>" + body;
+        const std::size_t total = 8 + xml.size();
+        std::string f(4, '\0');
+        f[2] = static_cast<char>((total >> 8) & 0xFF);
+        f[3] = static_cast<char>(total & 0xFF);
+        f += "0077" + xml;
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        char* copy = static_cast<char*>(std::malloc(f.size() + 1));
+        std::memcpy(copy, f.data(), f.size());
+        copy[f.size()] = '\0';
+        w->TakeText(copy);
+        w->m_payloadLength = static_cast<int32_t>(f.size());
+        w->m_connHandle = APP;
+        w->m_msgType = SRS_TTUD_IN_MSG;
+        CstaCacheCstaAppData::get_instance().reset();
+        cParserThread parser;
+        parser.messageHandler(m, nullptr, "ctiparsertest");
+        sParsed out;
+        out.element = std::move(w->m_element);
+        out.context = w->m_callContextId;
+        EXPECT_EQ(out.context, std::string(m.m_contextKey));
+        out.error = parser.lastError();
+        const std::vector<std::string> sent = drain();
+        EXPECT_EQ(sent.size(), out.error.empty() ? 0u : 1u) << body;
+        if (!out.error.empty() && !sent.empty())
+        {
+            EXPECT_TRUE(has(sent[0], ">" + out.error + "<")) << sent[0];
+            EXPECT_EQ(sent[0].substr(4, 4), "0077");
+        }
+        return out;
+    }
+    static std::string ns(const std::string& root, const std::string& inner)
+    {
+        return "<" + root + " xmlns=\"" + PC_ED4 + "\">" + inner + "</" + root + ">";
+    }
+    static std::string device(const char* tag, const char* dn, const char* key = "", const char* ond = "")
+    {
+        std::string d = std::string("<") + tag;
+        if (*key != '\0')
+            d += std::string(" keyId=\"") + key + "\"";
+        if (*ond != '\0')
+            d += std::string(" ond=\"") + ond + "\"";
+        return d + ">" + dn + "</" + tag + ">";
+    }
+    static std::string onCall(const char* request, const char* connection, const char* callId, const char* dn,
+                              const char* key = "", const std::string& more = "")
+    {
+        return ns(request, std::string("<") + connection + "><callID>" + callId + "</callID>" +
+                               device("deviceID", dn, key) + "</" + connection + ">" + more);
+    }
+    static std::string attribute(const sParsed& p, const char* path, const char* name)
+    {
+        return p.element == nullptr ? "(refused)" : p.element->GetNode(path).attribute(name).value();
+    }
+    static std::string international(const char* dn)
+    {
+        char out[64] = {};
+        CstaGetInternationalNumFormat(dn, out, nullptr, false, nullptr);
+        return out;
+    }
+};
+} // namespace
+
+// Which device checks refuse a request, with and without shared bridged
+// appearances for the application.
+TEST_F(CstaParserChecks, KeyIdsAndOneNumberDevicesOfRequests)
+{
+    const std::string makeCallKeyed =
+        ns("MakeCall", device("callingDevice", "2001", "+4930777") + "<calledDirectoryNumber>2002</calledDirectoryNumber>");
+    const std::string makeCallKeyedOnd = ns(
+        "MakeCall", device("callingDevice", "2001", "+4930777", "sip:6001@x") + "<calledDirectoryNumber>2002</calledDirectoryNumber>");
+    const std::string pickupKeyed = ns("GroupPickupCall", device("newDestination", "2001", "+4930777"));
+    const std::string callBackKeyedTarget =
+        ns("CallBackNonCallRelated", device("originatingDevice", "2001") + device("targetDevice", "2002", "+4930777"));
+    const std::string callBackKeysetOriginator =
+        ns("CallBackNonCallRelated", device("originatingDevice", PC_KEYSET) + device("targetDevice", "2002"));
+    const std::string joinKeyedTarget =
+        ns("JoinCall", "<activeCall><callID>" + std::string(PC_CALL) + "</callID><deviceID>2002</deviceID></activeCall>" +
+                           device("joiningDevice", "2001", "+4930777"));
+    const std::string forwardingKeyed = ns("SetForwarding", device("device", "2001", "+4930777"));
+    const std::string holdKeyed = onCall("HoldCall", "callToBeHeld", PC_OTHER_CALL, "2001", "+4930777");
+    const std::string alternateHeldKey =
+        ns("AlternateCall", "<heldCall><callID>" + std::string(PC_OTHER_CALL) +
+                                "</callID><deviceID>2001</deviceID></heldCall><activeCall><callID>" + PC_OTHER_CALL +
+                                "</callID>" + device("deviceID", "2001", "+4930777") + "</activeCall>");
+    const std::string monitorKeyed =
+        ns("MonitorStart", "<monitorObject>" + device("deviceObject", "2001", "+4930777") + "</monitorObject>");
+    const struct
+    {
+        const char* what;
+        const std::string& request;
+        const char* withoutSba;
+        const char* withSba;
+    } cases[] = {
+        {"MakeCall naming a line", makeCallKeyed, "privilegeViolationSpecifiedDevice", ""},
+        {"MakeCall naming a line and a one-number device", makeCallKeyedOnd, "privilegeViolationSpecifiedDevice",
+         "privilegeViolationSpecifiedDevice"},
+        {"GroupPickupCall naming a line", pickupKeyed, "privilegeViolationSpecifiedDevice",
+         "invalidPickUpDeviceIdentifier"},
+        {"call-back naming the target's line", callBackKeyedTarget, "privilegeViolationSpecifiedDevice",
+         "privilegeViolationSpecifiedDevice"},
+        {"call-back of a keyset without its line", callBackKeysetOriginator, "", "privilegeViolationSpecifiedDevice"},
+        {"JoinCall naming the joining line", joinKeyedTarget, "privilegeViolationSpecifiedDevice",
+         "privilegeViolationSpecifiedDevice"},
+        {"a device request naming a line", forwardingKeyed, "privilegeViolationSpecifiedDevice",
+         "privilegeViolationSpecifiedDevice"},
+        {"a call request naming a line", holdKeyed, "privilegeViolationSpecifiedDevice", "invalidConnectionID"},
+        {"AlternateCall naming the other call's line", alternateHeldKey, "privilegeViolationSpecifiedDevice",
+         "invalidConnectionID"},
+        {"MonitorStart naming a line", monitorKeyed, "privilegeViolationSpecifiedDevice",
+         "privilegeViolationSpecifiedDevice"},
+    };
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", false, true), SDAL::SDAL_CSTA_OK);
+    for (const bool on : {false, true})
+    {
+        sba(on);
+        for (const auto& c : cases)
+        {
+            const sParsed p = parse(c.request);
+            EXPECT_EQ(p.error, on ? c.withSba : c.withoutSba) << c.what << (on ? " (SBA)" : " (no SBA)");
+            EXPECT_EQ(p.element == nullptr, !p.error.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(CstaParserChecks, AKeysetsMakeCallAndPickupGetItsLineAndAOneNumberDeviceOfItselfIsDropped)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", false, true), SDAL::SDAL_CSTA_OK);
+    const std::string key = international(PC_KEYSET);
+    ASSERT_FALSE(key.empty());
+    sParsed p = parse(ns("MakeCall", device("callingDevice", PC_KEYSET) +
+                                         "<calledDirectoryNumber>2002</calledDirectoryNumber>"));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(attribute(p, "callingDevice", "keyId"), key);
+    // A keyset calling through a one-number device keeps no line.
+    p = parse(ns("MakeCall", device("callingDevice", PC_KEYSET, "", "sip:6001@x") +
+                                 "<calledDirectoryNumber>2002</calledDirectoryNumber>"));
+    EXPECT_EQ(attribute(p, "callingDevice", "keyId"), "");
+    EXPECT_EQ(attribute(p, "callingDevice", "ond"), "sip:6001@x");
+    p = parse(ns("MakeCall", device("callingDevice", "2001", "", "2001") +
+                                 "<calledDirectoryNumber>2002</calledDirectoryNumber>"));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(attribute(p, "callingDevice", "ond"), "");
+    p = parse(ns("GroupPickupCall", device("newDestination", PC_KEYSET)));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(attribute(p, "newDestination", "keyId"), key);
+}
+
+TEST_F(CstaParserChecks, AGroupPickupNeedsADestinationAndTheApplicationsPickupFlow)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", false, false), SDAL::SDAL_CSTA_OK);
+    EXPECT_EQ(parse(ns("GroupPickupCall", device("newDestination", "2001"))).error, "invalidPickUpDeviceIdentifier");
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", false, true), SDAL::SDAL_CSTA_OK);
+    EXPECT_EQ(parse(ns("GroupPickupCall", "<pickupGroup>2009</pickupGroup>")).error, "invalidPickUpDeviceIdentifier");
+    EXPECT_EQ(parse(ns("GroupPickupCall", device("newDestination", "2001"))).error, "");
+}
+
+// The call context a request on a connection is bound to, or why it is not.
+TEST_F(CstaParserChecks, ARequestIsBoundToTheContextItsConnectionNames)
+{
+    const std::string plain = stored("2001", "", 0, CCFLAG_ESTABLISHED);
+    sParsed p = parse(onCall("HoldCall", "callToBeHeld", PC_CALL, "2001"));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.context, plain);
+    p = parse(onCall("HoldCall", "callToBeHeld", PC_OTHER_CALL, "2001"));
+    EXPECT_EQ(p.error, "invalidConnectionID");
+    // A call not named yet is left to the later stages.
+    p = parse(onCall("HoldCall", "callToBeHeld", std::string(32, '0').c_str(), "2001"));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.context, "");
+    EXPECT_NE(p.element, nullptr);
+    // Deflecting a keyset's call that is not there names a wrong destination.
+    p = parse(onCall("DeflectCall", "callToBeDiverted", PC_OTHER_CALL, PC_KEYSET, "",
+                     device("newDestination", "2002")));
+    EXPECT_EQ(p.error, "invalidDestination");
+    p = parse(onCall("DeflectCall", "callToBeDiverted", PC_OTHER_CALL, "2001", "", device("newDestination", "2002")));
+    EXPECT_EQ(p.error, "invalidConnectionID");
+}
+
+TEST_F(CstaParserChecks, AnApplicationWithoutSharedAppearancesReachesAKeysetLineOnlyWhileItRings)
+{
+    // Ringing on the keyset's line (B side, not established): bound, with
+    // the line's key, and marked as cleared without a key.
+    const std::string ringing = stored(PC_KEYSET, "+4930555", 1, 0);
+    sParsed p = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, PC_KEYSET));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.context, ringing);
+    EXPECT_EQ(attribute(p, "connectionToBeCleared/deviceID", "keyId"), "+4930555");
+    cCstaCallContext ctx;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ringing.c_str(), ctx), 0);
+    EXPECT_NE(ctx.m_flags2 & 0x80000, 0);
+    // A request the line does not take while it rings, and a line already
+    // answered: the connection is not the application's to address.
+    EXPECT_EQ(parse(onCall("HoldCall", "callToBeHeld", PC_CALL, PC_KEYSET)).error,
+              "requestIncompatibleWithConnection");
+    cCstaCallContext::delCstaCallContextFromSharedMemory(ringing.c_str());
+    stored(PC_KEYSET, "+4930555", 1, CCFLAG_ESTABLISHED);
+    EXPECT_EQ(parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, PC_KEYSET)).error,
+              "requestIncompatibleWithConnection");
+}
+
+TEST_F(CstaParserChecks, ASharedAppearanceApplicationNamesTheLineOrGetsTheUnkeyedConnection)
+{
+    sba(true);
+    const std::string line = stored(PC_KEYSET, "+4930555", 1, CCFLAG_ESTABLISHED);
+    EXPECT_EQ(parse(onCall("HoldCall", "callToBeHeld", PC_CALL, PC_KEYSET)).error, "invalidConnectionID");
+    sParsed p = parse(onCall("HoldCall", "callToBeHeld", PC_CALL, PC_KEYSET, "+4930555"));
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.context, line);
+    // A ClearConnection without key takes any line of the call.
+    p = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, PC_KEYSET));
+    EXPECT_EQ(p.context, line);
+    EXPECT_EQ(attribute(p, "connectionToBeCleared/deviceID", "keyId"), "+4930555");
+}

@@ -13,12 +13,21 @@
 #include "CstaMessage.h"
 
 #include <cstdint>
+#include <string>
 
 // Device checks and conversions of every request that names devices.
 const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e);
 // The call context of a request on a connection: written into the wrapper
 // and the stage message when found.
 const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cElementBase& e);
+// A ClearConnection on a device without CSTA service: the context of the
+// first member of the call's conference that has one.
+bool CstaParserNonCstaMemberOfClear(const unsigned char* rcid, char (&ctxId)[17]);
+// A ChangeConnectionInformation on a device without CSTA service: a context
+// made for the conference member that stands for the device (by service id,
+// the line of its key id, the UID of the request's device).
+bool CstaParserNonCstaMemberOfChange(const std::string& sid, const std::string& dKey, const std::string& uid,
+                                     bool sba, const unsigned char* rcid, char (&ctxId)[17]);
 // A routeing request of an enterprise-gateway application: its selected
 // route without the application's endpoint id.
 void CstaParserConvertRouteSelect(const tsMessageWrapper& w, cElementBase& e);

@@ -22,6 +22,7 @@ namespace
 {
 constexpr const char* PC_KEY = "keyId";
 constexpr const char* PC_OND = "ond";
+constexpr const char* PC_UID = "uid";
 constexpr const char* PC_PRIVILEGE = "privilegeViolationSpecifiedDevice";
 constexpr const char* PC_PICKUP = "invalidPickUpDeviceIdentifier";
 constexpr int32_t PC_SVC_CONFERENCE_ADD = 186;
@@ -99,6 +100,7 @@ public:
     std::string text() const { return m_node.empty() ? std::string() : std::string(m_node.text().get()); }
     std::string key() const { return m_node.attribute(PC_KEY).value(); }
     std::string ond() const { return m_node.attribute(PC_OND).value(); }
+    std::string uid() const { return m_node.attribute(PC_UID).value(); }
     void setText(const std::string& v)
     {
         if (!m_node.empty())
@@ -433,6 +435,16 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
                 rc = 0;
             }
         }
+    }
+    // Line-conference members outside CSTA control.
+    if (rc != 0 && (isRequest(e, "ChangeConnectionInformation") || isRequest(e, "ClearConnection")) &&
+        !IsServiceActiveForDn(sid.c_str(), CSTA_SVC_CSTA))
+    {
+        const bool member =
+            isRequest(e, "ClearConnection")
+                ? CstaParserNonCstaMemberOfClear(rcid, ctxId)
+                : CstaParserNonCstaMemberOfChange(sid, dKey, main.uid(), sba, rcid, ctxId);
+        rc = member ? 0 : rc;
     }
     if (rc == 0)
     {

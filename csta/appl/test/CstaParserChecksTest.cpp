@@ -10,6 +10,8 @@
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
+#include "SdalSvcData.h"
+#include "SsalConfData.h"
 
 #include <gtest/gtest.h>
 
@@ -288,4 +290,58 @@ TEST_F(CstaParserChecks, ASharedAppearanceApplicationNamesTheLineOrGetsTheUnkeye
     p = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, PC_KEYSET));
     EXPECT_EQ(p.context, line);
     EXPECT_EQ(attribute(p, "connectionToBeCleared/deviceID", "keyId"), "+4930555");
+}
+
+// A device without CSTA service that takes part in a line conference: its
+// ChangeConnectionInformation gets a context made from its participant
+// record, its ClearConnection the context of a member that has one.
+TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheConference)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = 41;
+    cCstaCallContext::reportedCallIdStringToBin(PC_CALL, conf.m_confContext.m_name);
+    std::snprintf(conf.m_confDn, sizeof conf.m_confDn, "2001");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::sParticipant p;
+    std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "2002");
+    std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "2002");
+    std::snprintf(p.m_uceAlias, sizeof p.m_uceAlias, "engine7");
+    p.m_onsExists = 1;
+    p.m_participantState = SSAL::SSAL_PARTICIPANT_HELD;
+    std::memset(p.m_callContext.m_name, 0xAB, sizeof p.m_callContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(41, p), SSAL::SSAL_OK);
+
+    // 2002 has no CSTA service; 2001 has, and a context in the call.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, CSTA_SVC_CSTA, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1"), 0);
+    sParsed made = parse(onCall("ChangeConnectionInformation", "connection", PC_CALL, "2002", "",
+                                "<requestedMediaTypes>voice</requestedMediaTypes>"));
+    ASSERT_EQ(made.error, "");
+    ASSERT_FALSE(made.context.empty());
+    cCstaCallContext ctx;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(made.context.c_str(), ctx), 0);
+    EXPECT_STREQ(ctx.m_deviceDN, "2002");
+    std::string engineCtx;
+    for (int i = 0; i < 16; ++i)
+        engineCtx += "AB";
+    EXPECT_EQ(std::string(ctx.m_uceCallContextId), engineCtx);
+    EXPECT_STREQ(ctx.m_uceAlias, "engine7");
+    EXPECT_EQ(ctx.m_connectionState, CSTA_HOLD);
+    EXPECT_EQ(ctx.m_flags & CCFLAG_LCS_MEMBER, CCFLAG_LCS_MEMBER);
+    EXPECT_EQ(ctx.m_flags2 & 0x200000, 0x200000);
+    // A device that is in no conference of the call gets nothing.
+    EXPECT_EQ(parse(onCall("ChangeConnectionInformation", "connection", PC_CALL, "2009", "",
+                           "<requestedMediaTypes>voice</requestedMediaTypes>"))
+                  .error,
+              "invalidConnectionID");
+
+    // The conference's member 2002 now has a context: a ClearConnection on
+    // another device without CSTA service in that call clears through it.
+    SSAL::sParticipant q = p;
+    std::snprintf(q.m_participantDn, sizeof q.m_participantDn, "2003");
+    std::snprintf(q.m_cstaParticipantDn, sizeof q.m_cstaParticipantDn, "2003");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(41, q), SSAL::SSAL_OK);
+    const sParsed cleared = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, "2003"));
+    EXPECT_EQ(cleared.error, "");
+    EXPECT_EQ(cleared.context, made.context);
 }

@@ -5,6 +5,8 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaParser.h"
+#include "CstaParserChecks.h"
+#include "SdalCstaAppOper.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
 #include "RssKeysetLines.h"
@@ -344,4 +346,58 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
     const sParsed cleared = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, "2003"));
     EXPECT_EQ(cleared.error, "");
     EXPECT_EQ(cleared.context, made.context);
+}
+
+// An enterprise-gateway application names this switch's devices by its
+// endpoint id and their extension: the parser reads them as service ids,
+// and a target (or a selected route) as the number behind the endpoint id.
+TEST_F(CstaParserChecks, AGatewayApplicationsDeviceFormsBecomeServiceIds)
+{
+    constexpr int32_t GATEWAY = -2;
+    CstaConnectionRecord r;
+    r.m_connHandle = GATEWAY;
+    r.m_connType = CONN_TYPE_SOAP;
+    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
+    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+    SDAL::sCstaAppOperData oper;
+    oper.m_eid = "4711";
+    oper.m_npId = 1;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+    const struct
+    {
+        std::string request;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {onCall("DeflectCall", "callToBeDiverted", PC_CALL, "47112001", "", device("newDestination", "47119876")),
+         "callToBeDiverted/deviceID", "2001"},
+        {onCall("DeflectCall", "callToBeDiverted", PC_CALL, "47112001", "", device("newDestination", "47119876")),
+         "newDestination", "9876"},
+        // MakeCall: only the calling device is this switch's.
+        {ns("MakeCall", device("callingDevice", "47112001") + "<calledDirectoryNumber>47119876</calledDirectoryNumber>"),
+         "callingDevice", "2001"},
+        {ns("MakeCall", device("callingDevice", "47112001") + "<calledDirectoryNumber>47119876</calledDirectoryNumber>"),
+         "calledDirectoryNumber", "47119876"},
+        // An extension that is no subscriber stays as sent.
+        {onCall("HoldCall", "callToBeHeld", PC_CALL, "47118888"), "callToBeHeld/deviceID", "47118888"},
+        {ns("RouteSelect", "<crossRefIdentifier>1</crossRefIdentifier><routeSelected>47112002</routeSelected>"),
+         "routeSelected", "2002"},
+    };
+    for (const auto& c : cases)
+    {
+        tsMessageWrapper w;
+        w.m_connHandle = GATEWAY;
+        std::unique_ptr<cElementBase> e;
+        ASSERT_EQ(cElementBase::Parse(c.request.data(), c.request.size(), GetCSTATags(), sXmlLimits{}, e), XML_OK)
+            << c.request;
+        CstaCacheCstaAppData::get_instance().reset();
+        EXPECT_STREQ(CstaParserCheckDevices(w, *e), "") << c.request;
+        if (std::strcmp(e->GetName(), "RouteSelect") == 0)
+            CstaParserConvertRouteSelect(w, *e);
+        std::string got;
+        e->GetData(c.path, got);
+        EXPECT_EQ(got, c.expected) << c.request << " " << c.path;
+    }
 }

@@ -36,6 +36,9 @@ enum eCstaTimerKind : int32_t
     // An internal-service request relayed to the dispatcher process, keyed
     // by its invoke id and the application's connection (keyed timers).
     CSTA_TIMER_DISPPROC_REQUEST = 16,
+    // The post-dial digits of an answered MakeCall, keyed by its call
+    // context id (keyed timers).
+    CSTA_TIMER_POST_DIAL_DIGITS = 17,
 };
 
 // Longest key carried in the user data.

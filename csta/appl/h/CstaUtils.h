@@ -82,6 +82,12 @@ void CstaRemoveVisualSeparatorsFromDn(VString& dn, bool removePlus);
 // The EID of the connection's application followed by the service id's
 // business-group extension (or, without one, by the service id).
 void CstaConvertSvcIDToEIDPlusExt(int32_t connHandle, const char* serviceId, VString& out);
+// The reverse: the EID taken off the device, the rest read as an extension
+// of the application's numbering plan; the device stays as it is when that
+// finds no subscriber. Gives the device's text.
+const char* CstaConvertEIDPlusExtensionToSvcID(int32_t connHandle, VString& device);
+// The EID of the connection's application ("000000" for any other).
+std::string CstaGatewayEndpointId(int32_t connHandle);
 // A local subscriber's extension (or its service id without one); for any
 // other the display number without the application's outside access code
 // (or the service id when there is no display number).

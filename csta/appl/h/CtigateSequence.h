@@ -17,6 +17,11 @@
 
 class cMessage;
 class cCstaEventElement;
+class cElementBase;
+
+// The element that names the connection of a call-control request ("heldCall"
+// for the requests on two calls), or null for any other request.
+const char* CtigateRequestConnection(const cElementBase* request);
 
 class cReserveThread
 {

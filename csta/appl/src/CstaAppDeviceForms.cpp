@@ -7,6 +7,7 @@
 #include "CstaVytData.h"
 #include "CstaVString.h"
 
+#include "RssBusinessGroup.h"
 #include "RssSubscriber.h"
 #include "SdalCstaAppOper.h"
 
@@ -73,6 +74,69 @@ void CstaConvertSvcIDToEIDPlusExt(int32_t connHandle, const char* serviceId, VSt
     out.Set(eid + serviceId);
     CSTA_WRN("Unable to get extension for the input Service ID %s.The converted DN(EID+SvcId) is %s where EID is %s",
              serviceId, out.c_str(), eid.c_str());
+}
+
+std::string CstaGatewayEndpointId(int32_t connHandle)
+{
+    return gatewayDataOfConnection(connHandle).m_eid;
+}
+
+const char* CstaConvertEIDPlusExtensionToSvcID(int32_t connHandle, VString& device)
+{
+    cCstaFctTrace fct("CstaConvertEIDPlusExtensionToSvcID");
+    SDAL::sCstaAppOperData oper = gatewayDataOfConnection(connHandle);
+    SDAL::cCstaAppData app;
+    if (!appOfConnection(connHandle, app) || app.getCstaAppType() != SDAL::CSTA_APP_TYPE_EBG)
+    {
+        oper = SDAL::sCstaAppOperData();
+        oper.m_eid = DEFAULT_EID;
+    }
+    CSTA_GNF("The input device is %s with VYT Parm EID=%s, VYT Parm NPID=%d, and VYT Parm BGID=%d", device.c_str(),
+             oper.m_eid.c_str(), oper.m_npId, oper.m_bgIndex);
+    if (oper.m_eid.empty())
+    {
+        CSTA_ERR("EID is not provisioned. No conversion done to %s", device.c_str());
+        return device.c_str();
+    }
+    if (device.IsEmpty())
+    {
+        CSTA_WRN("The input device DN length is 0. No Conversion is done");
+        return device.c_str();
+    }
+    const std::string input = device.c_str();
+    std::string ext = input;
+    const std::size_t at = ext.find(oper.m_eid);
+    if (at != std::string::npos)
+        ext.erase(at, oper.m_eid.size());
+    CSTA_GNF("After remove EID %s, the remaining digits %s should be subscriber extension", oper.m_eid.c_str(),
+             ext.c_str());
+    if (oper.m_bgIndex != -1)
+    {
+        RSS::BGBusinessGrp group;
+        group.m_bgId = oper.m_bgIndex;
+        const int rc = RSS::BGBusinessGrpTblModifier::readBGBusinessGrpEntry(
+            RSS::BGBusinessGrpTblModifier::RSS_READ_COMMITTED, group);
+        if (rc != RSS::RSS_OK)
+            CSTA_WRN("RSS  Failed to get the Business group name.BGIndex <%d>,Error Code <%d>", oper.m_bgIndex, rc);
+    }
+    if (oper.m_npId == -1)
+    {
+        CSTA_WRN("The VYT parameter numbering plan name is empty. No Conversion is done");
+        device.Set(input);
+        return device.c_str();
+    }
+    // The node's number analysis: its one numbering plan.
+    VString analysed{std::string_view(ext)};
+    RSS::SubscriberSvc entry;
+    if (ext.empty() || !CstaGetServiceID(analysed, entry) || !isLocalSubscriber(analysed.c_str()))
+    {
+        CSTA_WRN("XLA Failed to get the service ID from subscriber extension %s, no conversion is done", ext.c_str());
+        device.Set(input);
+        return device.c_str();
+    }
+    device.Set(analysed.c_str());
+    CSTA_GNF("Successfully convert the input device DN %s to a service ID %s", ext.c_str(), device.c_str());
+    return device.c_str();
 }
 
 void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, const char* displayNumber,

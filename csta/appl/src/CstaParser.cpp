@@ -4,11 +4,14 @@
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInternalService.h"
+#include "CstaParserChecks.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "OpRtt.h"
+#include "QuvVytCom.h"
 
 #include <cstring>
 
@@ -20,12 +23,26 @@ constexpr const char* ERR_PRIVILEGE = "privilegeViolationSpecifiedDevice";
 // Tag ids of the device requests that may not carry a key id.
 constexpr int KEY_ID_REJECTED[] = {1739, 2046, 2055, 2071, 2084, 2088, 2095, 2117, 2136, 2140, 2147, 2156, 2158};
 
-// Where a request names its device, and where a device carries its key id.
-const char* requestingDevicePath(int tagId)
-{
-    return tagId == cstatag::SnapshotDevice ? "snapshotObject" : "device";
-}
+// Where a device carries its key id.
 constexpr const char* KEY_ID_ATTRIBUTE = "keyId";
+
+// The incoming text in the trace: a phone's request over SIP as its XML
+// written again, any other frame from its invoke id on.
+void traceMessage(const tsMessageWrapper& w, const char* frame, std::size_t length)
+{
+    if (w.m_connHandle != CstaConnectionRecord::SIP_HANDLE || w.m_element == nullptr)
+    {
+        if (frame != nullptr && length > 4)
+            CstaTraceIncomingMessage(w.m_connHandle, frame + 4, static_cast<int32_t>(length - 4));
+        return;
+    }
+    std::string xml;
+    w.m_element->BuildToXML(xml, w.m_element->WasLongTags());
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                  "Incoming TTUD (from CSTAOVERSIP) message conHdl=%d, msglen=%zu, lip=0.0.0.0, lport=0, "
+                  "rip=0.0.0.0, rport=0, ttudAlias=uagate, uce_ctx=%s, message=%s%s",
+                  w.m_connHandle, xml.size() + 4, CstaVytMessage::uceCtxStr, w.m_invokeId, xml.c_str());
+}
 
 } // namespace
 
@@ -42,7 +59,7 @@ void cParserThread::messageHandler(cMessage& message, char* sender)
     messageHandler(message, nullptr, sender);
 }
 
-void cParserThread::messageHandler(cMessage& message, VytComMsg_t* /*platformMessage*/, const char* /*sender*/)
+void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessage, const char* /*sender*/)
 {
     m_lastError = "";
     tsMessageWrapper* w = WrapperOf(message);
@@ -83,9 +100,12 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* /*platformMes
         const eXmlStatus s = cElementBase::Parse(frame + CSTA_FRAME_HEADER_SIZE, total - CSTA_FRAME_HEADER_SIZE,
                                                  GetCSTATags(), limits, element);
         if (s != XML_OK)
-            CSTA_ERR("could not create an element for the text on connection %d: %s", w->m_connHandle,
-                     XmlStatusName(s));
+            CSTA_ERR("could not create an element for %.*s (%s)", static_cast<int>(total - CSTA_FRAME_HEADER_SIZE),
+                     frame + CSTA_FRAME_HEADER_SIZE, XmlStatusName(s));
     }
+    UpdateCallTraceId(element.get());
+    if (platformMessage != nullptr && platformMessage->data != nullptr)
+        QuvVytComTraceRcvMsg(platformMessage, &cDataFlowManager::getInstance()->m_msgInfo, OpRttCstaCallTrid);
     w->m_callContextId[0] = '\0';
     message.m_contextKey[0] = '\0';
     if (element == nullptr)
@@ -95,30 +115,33 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* /*platformMes
         const int tag = element->GetTagId();
         CSTA_DET("Decoded the cstaXMLMessage to a %d(%s).", tag, element->GetName());
         const pugi::xml_node monitored = element->GetNode("monitorObject/deviceObject");
-        const pugi::xml_node device = element->GetNode(requestingDevicePath(tag));
+        w->m_msgType = tag;
+        w->m_element = std::move(element);
         if (tag == cstatag::MonitorStart && *monitored.attribute(KEY_ID_ATTRIBUTE).value() != '\0')
         {
+            CSTA_DET("Decoded the monitorstart and device is %s while key id is %s", monitored.text().get(),
+                     monitored.attribute(KEY_ID_ATTRIBUTE).value());
             CSTA_INF("Monitor start contains key id,reject it");
-            m_lastError = ERR_PRIVILEGE;
-        }
-        else if (isRequestWithKeyIdRejected(tag) && *device.attribute(KEY_ID_ATTRIBUTE).value() != '\0')
-        {
-            CSTA_ERR("Application sent a key id where the request allows none");
-            m_lastError = ERR_PRIVILEGE;
-        }
-        else if (isRequestWithKeyIdRejected(tag) && !isValidDeviceID(device.text().get()))
-        {
-            CSTA_ERR("Invalid device DN%s", device.text().get());
             m_lastError = ERR_PRIVILEGE;
         }
         else
         {
-            w->m_msgType = tag;
-            w->m_element = std::move(element);
+            m_lastError = CstaParserCheckDevices(*w, *w->m_element);
+            if (*m_lastError == '\0')
+                m_lastError = CstaParserFindCallContext(message, *w, *w->m_element);
+            if (*m_lastError == '\0' && std::strncmp(w->m_element->GetName(), "Route", 5) == 0)
+                CstaParserConvertRouteSelect(*w, *w->m_element);
         }
     }
-    if (*m_lastError != '\0' &&
-        CstaVytMessage::CstaSendCSTAErrorToApplication(m_lastError, w->m_invokeId, w->m_connHandle, cstatag::Operation,
-                                                       "") != 0)
-        CSTA_ERR("Failed to send error to TTUD");
+    traceMessage(*w, frame, total <= received ? total : received);
+    if (*m_lastError != '\0')
+    {
+        // A refused request goes no further.
+        w->m_element.reset();
+        w->m_callContextId[0] = '\0';
+        message.m_contextKey[0] = '\0';
+        if (CstaVytMessage::CstaSendCSTAErrorToApplication(m_lastError, w->m_invokeId, w->m_connHandle,
+                                                           cstatag::Operation, "") != 0)
+            CSTA_ERR("Failed to send error to TTUD");
+    }
 }

@@ -1,6 +1,7 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
 #include "CstaDispProcRequestTimer.h"
+#include "CstaPostDialDigits.h"
 #include "CstaCallback.h"
 #include "CstaLdpMessage.h"
 
@@ -174,6 +175,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_GROUP_CAPS_CHANGED:
     case CSTA_TIMER_LDP_REQUEST:
     case CSTA_TIMER_DISPPROC_REQUEST:
+    case CSTA_TIMER_POST_DIAL_DIGITS:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -193,6 +195,12 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
             CSTALDP::CstaLdpMessage::process_timeout(key.c_str());
         else if (data.kind == CSTA_TIMER_DISPPROC_REQUEST)
             CstaDispProcRequestTimeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_POST_DIAL_DIGITS)
+        {
+            CSTA_INF("handle VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s timerId=%u", key.c_str(),
+                     VytTmTimerNumber(msg.m_timerId));
+            PostDialDigitsTimeout(key.c_str());
+        }
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

@@ -233,6 +233,8 @@ bool buildSipText(const cElementBase& element, const char* invokeId, std::string
     return CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out);
 }
 
+std::string monitorReceiver(const char* deviceId);
+
 // The phone that receives a uaCSTA text about a device: the requester of
 // the device's last uaCSTA monitor (none: "", the pending request decides).
 std::string alternateReceiver(const cElementBase& element, const char* deviceId)
@@ -241,6 +243,38 @@ std::string alternateReceiver(const cElementBase& element, const char* deviceId)
         return std::string();
     if (element.GetTagId() == GetCSTATags().GetIdFromString("GetConfigurationDataResponse"))
         return deviceId;
+    return monitorReceiver(deviceId);
+}
+
+// The phone a uaCSTA text goes to: the monitor's receiver, else the device
+// itself, else the phone whose request is being handled.
+std::string uaCstaReceiver(std::string receiver, const char* deviceId)
+{
+    if (receiver.empty())
+        receiver = deviceId != nullptr && *deviceId != '\0' ? deviceId : cUagateMessageHandler::processingDn();
+    return receiver;
+}
+
+// A uaCSTA response or event with a ready text.
+void sendToUagate(eApplicationMsgType kind, const std::string& receiver, const char* text, std::size_t length)
+{
+    if (kind == CSTA_APP_RESPONSE)
+    {
+        CSTA_INF("Sending response to UAGATE for alternateReceiver %s", receiver.c_str());
+        cCtigateUagateResponse(receiver.c_str(), text, length).send(nullptr, 0);
+    }
+    else
+    {
+        CSTA_INF("Sending event to UAGATE for alternateReceiver %s", receiver.c_str());
+        cCtigateUagateEvent(receiver.c_str(), text, length).send(nullptr, 0);
+    }
+}
+
+// The requester of the device's last uaCSTA monitor ("" none).
+std::string monitorReceiver(const char* deviceId)
+{
+    if (deviceId == nullptr || *deviceId == '\0')
+        return std::string();
     std::list<CstaMonitorRecord> monitors;
     int32_t count = 0;
     CstaMonitorRecord::getCstaMonitorRecordFromMemory(deviceId, monitors, count, false);
@@ -285,19 +319,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     {
         if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, text))
             break;
-        std::string receiver = alternateReceiver(element, deviceId);
-        if (receiver.empty())
-            receiver = deviceId != nullptr && *deviceId != '\0' ? deviceId : cUagateMessageHandler::processingDn();
-        if (kind == CSTA_APP_RESPONSE)
-        {
-            CSTA_INF("Sending response to UAGATE for alternateReceiver %s", receiver.c_str());
-            cCtigateUagateResponse(receiver.c_str(), text.data(), text.size()).send(nullptr, 0);
-        }
-        else
-        {
-            CSTA_INF("Sending event to UAGATE for alternateReceiver %s", receiver.c_str());
-            cCtigateUagateEvent(receiver.c_str(), text.data(), text.size()).send(nullptr, 0);
-        }
+        sendToUagate(kind, uaCstaReceiver(alternateReceiver(element, deviceId), deviceId), text.data(), text.size());
         return true;
     }
     case CONN_TYPE_SOAP:
@@ -340,7 +362,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
 }
 
 bool CstaVytMessage::CstaSendInternalXMLToApplication(const char* text, std::size_t length, int32_t connHandle,
-                                                      eApplicationMsgType /*kind*/, const char* deviceId)
+                                                      eApplicationMsgType kind, const char* deviceId)
 {
     CstaConnectionRecord r;
     if (text == nullptr || CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0)
@@ -356,8 +378,15 @@ bool CstaVytMessage::CstaSendInternalXMLToApplication(const char* text, std::siz
                      connHandle);
         return true;
     }
-    if (r.m_connType == CONN_TYPE_VYT)
-        return CstaSendVytMsgToCstaVytApp(deviceId, text, static_cast<int32_t>(length), CSTA_INTERNAL_XML) == 0;
+    if (r.m_connType == CONN_TYPE_SIP && kind != CSTA_APP_REQUEST)
+    {
+        // The phone gets the text as it stands, as a uaCSTA answer or event.
+        sendToUagate(kind, uaCstaReceiver(monitorReceiver(deviceId), deviceId), text, length);
+        return true;
+    }
+    if (r.m_connType == CONN_TYPE_VYT &&
+        CstaSendVytMsgToCstaVytApp(deviceId, text, static_cast<int32_t>(length), CSTA_INTERNAL_XML) == 0)
+        return true;
     CSTA_INF("Failed to send message to CSTA Application to connHdl=%d and connnectionType=%d", connHandle,
              r.m_connType);
     return false;

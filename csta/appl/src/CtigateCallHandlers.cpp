@@ -5,6 +5,7 @@
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
+#include "CstaPostDialDigits.h"
 #include "CstaServicesPermitted.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
@@ -178,6 +179,8 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
     cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
     const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
     bridgedAppearances(e);
+    // The answered call gets the post-dial digits its MakeCall asked for.
+    CreatePostDialDigitsTimer(CSTA_POST_DIAL_DIGITS_DELAY_MS, e.m_cstaCtxId);
     return result;
 }
 
@@ -209,6 +212,8 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
                            : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
     // A keyset appearance leaving a large conference stays bridged to it;
     // a keyset that left the call shows the lines still in it again.
+    // Digits still waiting for the call are not sent any more.
+    CancelPostDialDigitsTimer(e.m_cstaCtxId);
     CstaHandleBridgeLineConnectionCleared(event);
     CstaHandleLineAppearancesOfIdleDevice(event);
     return result;

@@ -3,6 +3,7 @@
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
+#include "CstaPostDialDigits.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaSysStatus.h"
 #include "CstaTags.h"
@@ -204,6 +205,8 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
                          e.m_seqId, digits.c_str());
                 return rejectAndDrop(event, CTIGATE_ERR_OPERATION, "generic");
             }
+            // Sent into the call once it is answered.
+            AddPostDialDigits(e.m_cstaCtxId, digits.c_str());
         }
     }
     CSTA_INF("Device does not support uaCSTA; processing using 3PCC");

@@ -147,6 +147,11 @@ void clearFlag(const char* ctxId, int32_t bits, bool second)
 }
 } // namespace
 
+const char* CtigateRequestConnection(const cElementBase* request)
+{
+    return connectionOf(request);
+}
+
 void cReserveThread::messageHandler(cMessage& message)
 {
     tsMessageWrapper* w = WrapperOf(message);

@@ -6,6 +6,7 @@
 #include "CstaControl.h"
 #include "CstaMessage.h"
 #include "CstaTags.h"
+#include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"

@@ -944,10 +944,58 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
     ASSERT_TRUE(nextEvent(app, root, xml));
     EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
-    // The context is gone: the call is no longer known.
+    // The context is gone: the parser finds no connection of the call.
     EXPECT_EQ(ask(app, "0405", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
               "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
+}
+
+// Post-dial digits of a MakeCall (";" read as ",") go into the call as
+// digits to generate once it is answered, not before, and only once.
+TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const std::string withDigits =
+        "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>2002"
+        "</calledDirectoryNumber><extensions><privateData><private xmlns:x=\"" +
+        std::string("http://www.softswitch.local/csta/vendor-extensions") + "\"><x:postDialDigits>12;34</x:postDialDigits></private></privateData>"
+        "</extensions></MakeCall>";
+    ASSERT_TRUE(app.send("0461", withDigits));
+    std::string body;
+    ASSERT_TRUE(engine.receive(body));
+    const std::string ctx = setupContext(body);
+    ASSERT_FALSE(ctx.empty());
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 1, 0));
+    std::string id, xml;
+    ASSERT_TRUE(answer(app, id, xml));
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    // Ringing: nothing goes to the engine.
+    ASSERT_TRUE(engine.event(3, "2001", "2001", "2002", 3, 22));
+    EXPECT_FALSE(engine.receive(body, 1500));
+    ASSERT_TRUE(engine.event(4, "2001", "2001", "2002", 3, 22));
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, CSTA_REQ_GENERATEDIGITS);
+    char digits[64] = {};
+    EXPECT_TRUE(request.getGenDigits(digits, sizeof digits));
+    EXPECT_STREQ(digits, "12,34");
+    // Sent once; the application gets no answer of its own for them.
+    EXPECT_FALSE(engine.receive(body, 2500));
+    if (app.receive(id, xml, 500))
+    {
+        EXPECT_NE(cCtiTestClient::rootName(xml), "GenerateDigitsResponse") << xml;
+    }
 }
 
 TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
@@ -1789,7 +1837,7 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
     EXPECT_EQ(messageId, 24);
     EXPECT_EQ(ask(app, "1402", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
               "CSTAErrorCode");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
 }
 
 // The monitors of a connection that goes without an application session go

@@ -10,6 +10,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CtigateApplEvent.h"
+#include "CtigateApplUagateEvent.h"
 #include "CtigateBridgeConference.h"
 #include "CtigateSccRetrieve.h"
 #include "CtigateSbaConference.h"
@@ -618,6 +619,56 @@ TEST_F(CtigateEventHandlers, DivertedEventsKeepTheContextFlagsInStep)
         EXPECT_NE(dataAt(attached(e), "lastRedirectionDevice/deviceIdentifier").find("2100"), std::string::npos) << n;
     }
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A phone that shows its own diversions (CFDISP active) gets the
+// DivertedEvent over CSTA over SIP as well; without the event's mark, the
+// service, its data or its active status the event goes to the monitors
+// only.
+TEST_F(CtigateEventHandlers, ADiversionGoesToThePhoneWhenItShowsItsOwnDiversions)
+{
+    const struct
+    {
+        const char* dn;
+        int32_t eventInfo;
+        bool assigned;
+        const char* data;  // nullptr: no record
+        bool toPhone;
+    } cases[] = {
+        {"2021", 0x1, true, "1", true},
+        {"2022", 0x1, true, "1,5", true},
+        {"2023", 0x0, true, "1", false},
+        {"2024", 0x1, false, "1", false},
+        {"2025", 0x1, true, nullptr, false},
+        {"2026", 0x1, true, "0", false},
+    };
+    int n = 70;
+    for (const auto& c : cases)
+    {
+        ++n;
+        if (c.assigned)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, 1, 200), 0);
+        }
+        if (c.data != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, 200, c.data), 0);
+        }
+        const std::string id = stored(c.dn, n, n, CSTA_ALERTING, CCFLAG_DELIVERED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, c.dn, CSTA_ALERTING, 3);
+        m.setEventInfo(c.eventInfo);
+        m.setNewDestinationDevice(device("2009"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&e, nullptr);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr) << c.dn;
+        ASSERT_NE(out->element(), nullptr) << c.dn;
+        EXPECT_STREQ(out->element()->GetName(), "DivertedEvent") << c.dn;
+        EXPECT_EQ(dynamic_cast<const cCtigateApplUagateEvent*>(out) != nullptr, c.toPhone) << c.dn;
+        EXPECT_EQ(out->reportingDevice(), std::string(c.dn));
+    }
 }
 
 // A diversion that concerns no shared bridged appearance keeps the stored

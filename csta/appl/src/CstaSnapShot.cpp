@@ -141,6 +141,9 @@ constexpr std::size_t MAX_ACTUAL_TRUNK = 2;
 // Vendor elements of the response.
 constexpr int TAG_XSM_XREF_ID = 2425;
 constexpr int TAG_PARTIALLY_IN_SERVICE = 212;
+constexpr int TAG_SECONDARY_LINE = 2420;
+constexpr int TAG_INTERCOM = 2422;
+constexpr int TAG_BROADCAST = 2423;
 } // namespace
 
 namespace
@@ -426,7 +429,18 @@ void cCstaSnapshotDevice::constructSnapshotResponse()
         if (pilotEntry)
             addPilotEntry(response, false);
         for (const cCstaCallContext& c : calls)
-            addContext(response, c, m_device, sba, primaryAlerting, false);
+            if (addContext(response, c, m_device, sba, primaryAlerting, false) == ENTRY_ADDED &&
+                m_device == c.m_deviceDN)
+            {
+                // The kind of the device's call, as empty vendor markers.
+                if ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba)
+                    response.SetVendorItem(TAG_SECONDARY_LINE, "");
+                if ((c.m_flags2 & CCFLAG2_INTERCOM) != 0)
+                    response.SetVendorItem(TAG_INTERCOM, "");
+                else if ((c.m_flags & CCFLAG_BROADCAST) != 0 &&
+                         CstaVytData::getCstaEnablePrivateDataPresentationV8(m_connHandle))
+                    response.SetVendorItem(TAG_BROADCAST, "");
+            }
     }
 
     // A monitor of the device on behalf of the xsm device.

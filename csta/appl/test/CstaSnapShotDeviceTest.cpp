@@ -232,3 +232,51 @@ TEST_F(CstaSnapShotDevice, ThePilotOfABusyGroupTheXsmMonitorAndADeviceOutOfServi
     EXPECT_TRUE(has(texts[0], "<systemResourceAvailability>deviceOutOfService")) << texts[0];
     EXPECT_FALSE(has(texts[0], "<SnapshotDeviceResponse")) << texts[0];
 }
+
+// The kind of the device's call goes with the answer as an empty vendor
+// marker: a secondary keyset line (for applications without shared bridged
+// appearances), an intercom call, or a broadcast call (for applications
+// that take the private data).
+TEST_F(CstaSnapShotDevice, TheKindOfTheDevicesCallIsMarked)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", true, false), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    const struct
+    {
+        const char* what;
+        int32_t flags;
+        int32_t flags2;
+        const char* keyId;
+        const char* marker;  // "" none
+    } cases[] = {
+        {"a secondary line", CCFLAG_KEYSET_SECONDARYLINE, 0, "4100", ":secondaryLine"},
+        {"an intercom call", CCFLAG_BROADCAST, CCFLAG2_INTERCOM, "", ":intercom"},
+        {"a broadcast call", CCFLAG_BROADCAST, 0, "", ":broadcast"},
+        {"a plain call", 0, 0, "", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        // A reserved line: reported without asking the call engine.
+        cCstaCallContext ctx;
+        std::snprintf(ctx.m_deviceDN, sizeof ctx.m_deviceDN, "%s", "2001");
+        std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "%s", std::string(32, 'F').c_str());
+        std::snprintf(ctx.m_keyId, sizeof ctx.m_keyId, "%s", c.keyId);
+        ctx.m_connectionState = CSTA_INITIATED;
+        ctx.m_flags = c.flags;
+        ctx.m_flags2 = c.flags2;
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "CDCDCDCDCDCDCDCDCDCDCDCDCDCD%04d", ++n);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        snapshot("2001", "");
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_TRUE(has(texts[0], rcid)) << c.what << ": " << texts[0];
+        for (const char* marker : {":secondaryLine", ":intercom", ":broadcast"})
+            EXPECT_EQ(has(texts[0], std::string(marker) + ">"), std::string(marker) == c.marker)
+                << c.what << " " << marker << ": " << texts[0];
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.m_cstaCtxId);
+    }
+}

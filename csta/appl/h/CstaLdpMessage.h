@@ -37,6 +37,7 @@ public:
     // A copy of the application request (its element, invoke id and
     // connection handle).
     explicit CstaLdpMessage(const cMessage& request);
+    explicit CstaLdpMessage(const tsMessageWrapper& request);
     virtual ~CstaLdpMessage();
     CstaLdpMessage(const CstaLdpMessage&) = delete;
     CstaLdpMessage& operator=(const CstaLdpMessage&) = delete;
@@ -63,6 +64,8 @@ public:
     static std::size_t pendingCount() { return ldp_message_map.size(); }
 
 private:
+    void keep(const tsMessageWrapper& request);
+
     std::unique_ptr<cMessage> m_message;
     std::unique_ptr<CstaLdpRebidRequest> m_request;
     unsigned char* m_response = nullptr;

@@ -15,8 +15,10 @@ class AddSnapshotDeviceDataHelper;
 class cCstaSnapshotDevice
 {
 public:
+    // The wrapper stays the caller's and must outlive processIncomingMsg.
     explicit cCstaSnapshotDevice(const tsMessageWrapper& wrapper);
-    // Answers the request (or refuses it: no device, no CSTA service).
+    // Answers the request (or refuses it: no device, no CSTA service), or
+    // asks another service first (digits to translate, location re-bid).
     void processIncomingMsg();
 
     static constexpr int ENTRIES_PER_SEGMENT = 32;
@@ -47,9 +49,22 @@ private:
     void constructSnapshotResponse();
     // Asks the feature-status service to translate the request's digits.
     void constructFSNRequestForDigitsToTranslate();
+    // An emergency caller's location asked again: the provider's answer
+    // decides, or the request is sent and the answer awaited.
+    void processLocationRebid();
+    void refuse(int category, const char* value) const;
+    // The hunt-group pilot's entry (all members busy).
+    void addPilotEntry(AddSnapshotDeviceDataHelper& target, bool alwaysConnected) const;
+    // The pending location request of this request's key with its answer,
+    // null when none.
+    const unsigned char* locationAnswer() const;
 
+    const tsMessageWrapper* m_wrapper = nullptr;
     std::string m_device;
     std::string m_invokeId;
     std::string m_digitsToTranslate;
+    std::string m_xsmDevice;
+    std::string m_rebidData;
+    std::string m_actualTrunk;
     int m_connHandle;
 };

@@ -66,6 +66,8 @@ public:
     void SetCrossRefId(const char* xref);
     // Vendor element of a mobile-client user's desk phone ("true"/"false").
     void SetdeskPhone(const char* value);
+    // A vendor element of the response's private data (by tag) with a text.
+    void SetVendorItem(int tag, const char* value);
     // The answer to a digits-to-translate request: the vendor element of
     // the digits holding the translated device's identifier text.
     void SetTranslatedDevice(const char* deviceText);

@@ -59,6 +59,10 @@ bool CstaRequestIncompatibleWithOnsCallRej(cCtigateEvent* event, int32_t request
 // set) may go to a one-number device only when it is a SIP subscriber whose
 // CSTA service, if any, is of type 1 or 2; other requests always may.
 bool CstaValidateReqForBrandelPhones(int32_t requestKind, int32_t flags, const char* device);
+// A Deflect or SingleStepTransfer whose target names an endpoint (epid)
+// must go to the active device itself and name the desk device its
+// one-number service stores; otherwise refused "invalidDestination".
+bool RejectOnInvalidEPIDInTarget(cCtigateEvent* event, const char* requestName);
 // The logical element (a line) has an appearance on the device (shared
 // bridged appearances only).
 bool isAppearancePresent(const char* element, const char* device);

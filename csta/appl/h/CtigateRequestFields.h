@@ -14,6 +14,8 @@ namespace ctireq
 {
 constexpr const char* KEY_ID_ATTRIBUTE = "keyId";
 constexpr const char* OND_ATTRIBUTE = "ond";
+// The endpoint a target device names (a handover to one phone).
+constexpr const char* EPID_ATTRIBUTE = "epid";
 
 struct sRequestDevice
 {

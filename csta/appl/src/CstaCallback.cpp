@@ -2,6 +2,7 @@
 // ids, the pending and timer tables, the originator's checks, the info
 // request, the CallBack event, errors and the target's presentation).
 #include "CstaCallback.h"
+#include "CstaServiceStatus.h"
 
 #include "CcsMessages.h"
 #include "CstaCallContext.h"
@@ -71,20 +72,12 @@ bool serviceUsable(const std::string& dn, int32_t service, const char* name)
         CSTA_INF("%s service not assigned to %s!", name, dn.c_str());
         return false;
     }
-    // The record's data (8 bytes) is the stored text "<status>[,...]".
-    struct
-    {
-        SDAL::sSvcData hdr;
-        char data[8] = {};
-    } rec;
-    CstaCopyText(rec.hdr.m_dn, sizeof rec.hdr.m_dn, dn.c_str());
-    rec.hdr.m_serviceNumber = service;
-    if (SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0) != SDAL::SDAL_OK)
+    int32_t status = 0;
+    if (!CstaReadServiceStatus(dn.c_str(), service, status))
     {
         CSTA_INF("readServiceData failed!");
         return false;
     }
-    const int32_t status = static_cast<int32_t>(std::strtol(std::string(rec.data, strnlen(rec.data, sizeof rec.data)).c_str(), nullptr, 10));
     CSTA_INF("%s's %s service status: %d", dn.c_str(), name, status);
     return status == 1;
 }

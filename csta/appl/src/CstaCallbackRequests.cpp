@@ -10,6 +10,7 @@
 #include "CstaVString.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "CtigateRequestFields.h"
 #include "UceDisplay.h"
 
 #include <cstring>
@@ -190,6 +191,14 @@ private:
         CstaCopyText(m_invokeID, sizeof m_invokeID, m_msgWrapper->m_invokeId);
         m_connectionHandle = m_msgWrapper->m_connHandle;
         m_originatingDn = serviceIdText(requestText(*m_msgWrapper, CBR_TAG_ORIGINATING_DEVICE));
+        // A keyset cancels the call-backs its line key set: the key's own
+        // service id is the originator the service knows.
+        if (m_msgWrapper->m_element != nullptr && isKeyset(m_originatingDn.c_str()))
+        {
+            const ctireq::sRequestDevice originating = ctireq::requestDevice(*m_msgWrapper->m_element, cbName(CBR_TAG_ORIGINATING_DEVICE));
+            if (!originating.keyId.empty())
+                m_originatingKeyId = serviceIdText(originating.keyId);
+        }
         m_cancelAll = false;
         const std::string target = requestText(*m_msgWrapper, CBR_TAG_TARGET_DEVICE);
         if (!target.empty())

@@ -49,9 +49,18 @@ sCstaLdpMapKey sCstaLdpMapKey::of(const char* invokeId, int32_t connectionHandle
 
 CstaLdpMessage::CstaLdpMessage(const cMessage& request)
 {
-    const tsMessageWrapper* from = WrapperOf(request);
-    if (from == nullptr)
-        return;
+    if (const tsMessageWrapper* from = WrapperOf(request))
+        keep(*from);
+}
+
+CstaLdpMessage::CstaLdpMessage(const tsMessageWrapper& request)
+{
+    keep(request);
+}
+
+void CstaLdpMessage::keep(const tsMessageWrapper& request)
+{
+    const tsMessageWrapper* from = &request;
     auto* w = new tsMessageWrapper();
     if (from->m_element != nullptr)
         w->m_element = from->m_element->Clone();

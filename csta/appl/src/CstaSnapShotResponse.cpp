@@ -211,6 +211,13 @@ void cSnapshotDeviceResponse::SetdeskPhone(const char* value)
     vendorChild(vendorPrivate(*m_element), TAG_DESK_PHONE).text().set(value != nullptr ? value : "");
 }
 
+void cSnapshotDeviceResponse::SetVendorItem(int tag, const char* value)
+{
+    if (m_element == nullptr)
+        return;
+    vendorChild(vendorPrivate(*m_element), tag).text().set(value != nullptr ? value : "");
+}
+
 void cSnapshotDeviceResponse::SetTranslatedDevice(const char* deviceText)
 {
     if (m_element == nullptr)

@@ -11,11 +11,6 @@
 #include "CstaVytData.h"
 #include "CtigateApplEvent.h"
 #include "CtigateBridgeLineCleared.h"
-#include "CstaMarshalled.h"
-#include "SsalConfData.h"
-#include "CtigateSbaConference.h"
-#include "CtigateSccRetrieve.h"
-#include "CtigateBridged.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateIdleKeysetLines.h"
@@ -71,41 +66,6 @@ const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
 {
     return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
 }
-// The other appearances of the keyset lines in a call that was answered
-// or retrieved: a large conference's member reports them from the
-// conference data (shared bridged appearances when answered, the keyset
-// retrieve when retrieved), any other connection as bridged appearances.
-void bridgedAppearances(cCtigateEvent& e)
-{
-    int32_t word1 = 0;
-    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);
-    if ((word1 & CCFLAG_LCS_MEMBER) == 0)
-    {
-        CstaHandleBridged(&e);
-        return;
-    }
-    if (e.m_eventId == EV_CSTA_RETRIEVED || e.m_eventId == EV_CSTAB_RETRIEVED)
-    {
-        CstaHandleSCCRetrieveForKeysets(&e);
-        return;
-    }
-    sReportedCallId callId{};
-    if (e.m_pUceMessage == nullptr || !e.m_pUceMessage->getCallIdField(callId, CSTA_EV_EL_REPORTED_CALL_ID))
-    {
-        CSTA_ERR("CstaHandleConnected: CSTA-SVC did not send the reportedcallID");
-        return;
-    }
-    SSAL::sConfData conf;
-    std::memcpy(conf.m_confContext.m_name, callId.m_callId, sizeof conf.m_confContext.m_name);
-    SSAL::SsalList<SSAL::sParticipant> participants;
-    if (SSAL::SsalConfDataModifier::getConfDataEntry(conf) != SSAL::SSAL_OK ||
-        SSAL::SsalConfDataModifier::confDataGetParticipants(conf.m_confId, participants) != SSAL::SSAL_OK)
-    {
-        CSTA_ERR("CstaHandleConnected: Failed to access SSAL conference data");
-        return;
-    }
-    CstaHandleSBAConference(&e, participants);
-}
 } // namespace
 
 int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
@@ -147,41 +107,6 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
     b.device("calledDevice", e.m_calledDevice);
     b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
     return isB(e) ? b.attach(CSTA_ALERTING, CSTA_ALERTING) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
-int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    if (e.m_eventId == EV_CSTA_RETRIEVED || e.m_eventId == EV_CSTAB_RETRIEVED)
-    {
-        int32_t stored = CSTA_NULL;
-        if (cCstaCallContext::getConnectionState(e.m_cstaCtxId, stored) != 0)
-            stored = CSTA_NULL;
-        sEventBuild b(e, "RetrievedEvent");
-        b.connection("retrievedConnection", connectionOf(e));
-        b.device("retrievingDevice", e.m_reportingDevice);
-        const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
-        bridgedAppearances(e);
-        // Retrieved out of hold-on-held: the connection is connected again
-        // while its other call stays held.
-        if (stored == CSTA_HOLDONHELD && e.m_localConnectionState == CSTA_CONNECTED && result != CTIGATE_RESULT_NO_CHANGE)
-            return CSTA_HELDCONNECTED;
-        return result;
-    }
-    const sCstaDeviceInfo& answering = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
-    sEventBuild b(e, "EstablishedEvent");
-    b.connection("establishedConnection", answering);
-    b.device("answeringDevice", answering);
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
-    int32_t bits = CCFLAG_ESTABLISHED;
-    cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
-    const int result = b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
-    bridgedAppearances(e);
-    // The answered call gets the post-dial digits its MakeCall asked for.
-    CreatePostDialDigitsTimer(CSTA_POST_DIAL_DIGITS_DELAY_MS, e.m_cstaCtxId);
-    return result;
 }
 
 int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)

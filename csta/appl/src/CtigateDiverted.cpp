@@ -18,6 +18,9 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
+#include "CtigateApplUagateEvent.h"
+#include "CstaServiceStatus.h"
+#include "SdalSvcData.h"
 #include "CtigateCallElements.h"
 #include "CtigateCpThread.h"
 #include "CtigateDiverted.h"
@@ -54,6 +57,10 @@ constexpr int g_noTemporaryCauses[] = {14, 65, 67, 69, 84, 85};
 // incompatibility.
 constexpr int32_t DV_CSTA_SERVICE = 97;
 constexpr int DV_TAG_STATE_INCOMPATIBILITY = 1971;
+// The phone shows its own diversions (CFDISP): the event may say so, the
+// service's record decides.
+constexpr int32_t DV_INFO_MAY_DISPLAY_DIVERSION = 0x1;
+constexpr int32_t DV_CFDISP_SERVICE = 200;
 // Services a deflected-to call offers before it is reported there.
 constexpr unsigned DV_SERVICE_DEFLECT = 72;
 constexpr unsigned DV_SERVICE_CLEAR_CONNECTION = 69;
@@ -198,6 +205,27 @@ void refusePendingRequest(cCtigateEvent& e, bool notSba)
                                                    DV_TAG_STATE_INCOMPATIBILITY, e.m_reportingDevice.deviceID.m_dn);
     CtigateCancelUceRequestTimer(e.m_cstaCtxId);
 }
+// The event goes to the phone as well (over CSTA over SIP) when the event
+// allows it and the reporting device has the CFDISP service active.
+bool dvDisplaysDiversionOnPhone(const cCtigateEvent& e)
+{
+    const char* dn = e.m_reportingDevice.deviceID.m_dn;
+    if ((e.m_eventInfo & DV_INFO_MAY_DISPLAY_DIVERSION) == 0 || std::strlen(dn) > 16 ||
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, DV_CFDISP_SERVICE, 0))
+        return false;
+    int32_t status = 0;
+    if (!CstaReadServiceStatus(dn, DV_CFDISP_SERVICE, status))
+    {
+        CSTA_INF("Could not read CFDISP service data for DN %s", dn);
+        return false;
+    }
+    if (status != 1)
+    {
+        CSTA_INF("CFDISP service is not active for DN %s", dn);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 std::unique_ptr<cElementBase> CreatePreAlertingCallInformation(const char* cstaCtxId, const char* reportedCallId,
@@ -326,7 +354,11 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
     if (!network.empty())
         element->SetData("networkCalledDevice/deviceIdentifier", network);
 
-    auto out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
+    std::unique_ptr<cCtigateApplEvent> out;
+    if (dvDisplaysDiversionOnPhone(e))
+        out = std::make_unique<cCtigateApplUagateEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId);
+    else
+        out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
     out->setCstaEvResponsePtr(std::move(element));
     out->setAdditionalCallInfo(std::move(preAlerting));
     e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);

@@ -79,6 +79,16 @@ int mediaClasses(const cElementBase& e, const char* path)
         bits |= CTIGATE_MEDIA_MESSAGE;
     return bits;
 }
+// The element of a request's target device (its data block names the
+// target one-number device).
+const char* targetDevicePath(int eventId)
+{
+    if (eventId == EvCstaMakeCallRequest)
+        return "calledDirectoryNumber";
+    if (eventId == EvCstaSingleStepTransferRequest)
+        return "transferredTo";
+    return "newDestination";
+}
 } // namespace
 
 void cCtigateEvent::initializeFromXMLRequest(tsMessageWrapper& w, const cElementBase& e, int eventId,
@@ -375,9 +385,7 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
     if (connection.empty())
         connection = twoCallConnection(e);
     m_onsDevice.Set(requestDevice(e, connection.empty() ? "callingDevice" : connection + "/deviceID").ond);
-    m_onsTargetDevice.Set(requestDevice(e, m_eventId == EvCstaMakeCallRequest ? "calledDirectoryNumber"
-                                                                              : "newDestination")
-                              .ond);
+    m_onsTargetDevice.Set(requestDevice(e, targetDevicePath(m_eventId)).ond);
     CSTA_DET("Call control request has onsDevice = %s,  onsDevice2 = %s, and targetOnsDevice %s",
              m_onsDevice.c_str(), m_onsDevice2.c_str(), m_onsTargetDevice.c_str());
     return result;

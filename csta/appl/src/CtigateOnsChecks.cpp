@@ -11,6 +11,7 @@
 #include "CtigateEvent.h"
 #include "CtigateRequestFields.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
 
@@ -168,6 +169,33 @@ bool CstaRequestIncompatibleWithOnsCallRej(cCtigateEvent* event, int32_t request
         return true;
     }
     return false;
+}
+
+bool RejectOnInvalidEPIDInTarget(cCtigateEvent* event, const char* requestName)
+{
+    cCtigateEvent& e = *event;
+    if (e.m_pElement == nullptr || e.m_sourceKind != CTIGATE_SOURCE_REQUEST)
+        return false;
+    const char* target = e.m_eventId == EvCstaSingleStepTransferRequest ? "transferredTo" : "newDestination";
+    const std::string epid = e.m_pElement->GetNode(target).attribute(ctireq::EPID_ATTRIBUTE).value();
+    if (epid.empty())
+        return false;
+    // A target naming an endpoint is a handover to the active device's own
+    // desk device: the one its one-number service stores.
+    const char* active = e.m_activeDevice.deviceID.m_dn;
+    std::string stored;
+    SDAL::sOndSvcData desk;
+    CstaCopyText(desk.m_hdr.m_dn, sizeof desk.m_hdr.m_dn, active);
+    desk.m_hdr.m_serviceNumber = CSTA_SVC_ONS;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&desk, sizeof desk, 0) == SDAL::SDAL_OK)
+        stored.assign(desk.m_deskNumber, strnlen(desk.m_deskNumber, sizeof desk.m_deskNumber));
+    if (std::strcmp(e.m_newDestinationDevice.c_str(), active) == 0 && stored == e.m_onsTargetDevice.c_str())
+        return false;
+    CSTA_ERR("%s with epid=%s rejected with activeDev=%s, newDestONS=%s, targetOND=%s, and YRVO stored as %s",
+             requestName, epid.c_str(), active, e.m_newDestinationDevice.c_str(), e.m_onsTargetDevice.c_str(),
+             stored.c_str());
+    RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidDestination");
+    return true;
 }
 
 bool isAppearancePresent(const char* element, const char* device)

@@ -105,6 +105,8 @@ int CstaRequestSingleStepTransfer(cCtigateEvent* event, cCstaCallContext*)
             return CTIGATE_RESULT_NO_CHANGE;
         }
     }
+    if (RejectOnInvalidEPIDInTarget(event, "SingleStepTransfer"))
+        return CTIGATE_RESULT_NO_CHANGE;
     if (active == e.m_newDestinationDevice.c_str() && handoverRefused(event))
         return CTIGATE_RESULT_NO_CHANGE;
     if (e.m_transferToVM)

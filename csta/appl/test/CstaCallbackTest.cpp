@@ -7,6 +7,7 @@
 #include "CstaMsgTypes.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
+#include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "UceDisplay.h"
@@ -239,6 +240,49 @@ TEST_F(CstaCallbackService, CancelCallBackAnswersAndReports)
     ASSERT_EQ(answer.size(), 1u);
     fromService(answer[0]);
     EXPECT_TRUE(drain().empty());
+}
+
+// A keyset cancels the call-back of the line key it names: the service
+// is asked for the key's call-back, the keyset's own one stays; a device
+// that is no keyset cancels its own whatever key the request names.
+TEST_F(CstaCallbackService, AKeysetCancelsTheCallBackOfItsLineKey)
+{
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{1, 1, 0}), RSS::RSS_OK);
+    ASSERT_EQ(ccsSeedCallback("2001", "3001"), 0);
+    ASSERT_EQ(ccsSeedCallback("2005", "3001"), 0);
+    const std::string keyed = "<CancelCallBack xmlns=\"" + CB_ED4 +
+                              "\"><originatingDevice keyId=\"2005\">2001</originatingDevice>"
+                              "<targetDevice>3001</targetDevice></CancelCallBack>";
+    request(keyed);
+    serviceAnswers();
+    std::vector<sCtigateGot> answer = drainAll();
+    ASSERT_EQ(answer.size(), 1u);
+    fromService(answer[0]);
+    std::vector<std::string> texts = drain();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(has(texts[0], "<CancelCallBackResponse")) << texts[0];
+    EXPECT_TRUE(has(texts[1], "<CallBackEvent")) << texts[1];
+    EXPECT_TRUE(ccsCallbacksOf("2005").empty());
+    EXPECT_EQ(ccsCallbacksOf("2001").size(), 1u) << "the keyset's own call-back is not the key's";
+    EXPECT_EQ(cCstaCallback::pendingCount(), 0u);
+
+    // Not a keyset: the key is not the originator.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 2, CSTA_SVC_CCBS), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_CCBS, "1"), 0);
+    ASSERT_EQ(ccsSeedCallback("2002", "3001"), 0);
+    ASSERT_EQ(ccsSeedCallback("2006", "3001"), 0);
+    request("<CancelCallBack xmlns=\"" + CB_ED4 +
+            "\"><originatingDevice keyId=\"2006\">2002</originatingDevice>"
+            "<targetDevice>3001</targetDevice></CancelCallBack>");
+    serviceAnswers();
+    answer = drainAll();
+    ASSERT_EQ(answer.size(), 1u);
+    fromService(answer[0]);
+    texts = drain();
+    ASSERT_EQ(texts.size(), 1u) << "the response; 2002 is not monitored";
+    EXPECT_TRUE(has(texts[0], "<CancelCallBackResponse")) << texts[0];
+    EXPECT_TRUE(ccsCallbacksOf("2002").empty());
+    EXPECT_EQ(ccsCallbacksOf("2006").size(), 1u);
 }
 
 // Reports of the service are CallBack events: set, cancelled, or nothing.

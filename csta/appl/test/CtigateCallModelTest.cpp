@@ -624,4 +624,6 @@ TEST_F(CtigateCallModel, SingleStepTransferTarget)
     cCtigateEvent ond;
     ASSERT_EQ(request(ond, sst("<transferredTo ond=\"sip:3004@x\">3004</transferredTo>"), active), CTIGATE_INIT_OK);
     EXPECT_STREQ(ond.m_newDestinationDevice.c_str(), "3004");
+    EXPECT_STREQ(ond.m_onsTargetDevice.c_str(), "sip:3004@x") << "the target one-number device of the transfer";
+    EXPECT_STREQ(e.m_onsTargetDevice.c_str(), "");
 }

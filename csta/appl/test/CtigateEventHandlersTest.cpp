@@ -10,6 +10,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CtigateApplEvent.h"
+#include "CtigateApplUagateEvent.h"
 #include "CtigateBridgeConference.h"
 #include "CtigateSccRetrieve.h"
 #include "CtigateSbaConference.h"
@@ -618,6 +619,56 @@ TEST_F(CtigateEventHandlers, DivertedEventsKeepTheContextFlagsInStep)
         EXPECT_NE(dataAt(attached(e), "lastRedirectionDevice/deviceIdentifier").find("2100"), std::string::npos) << n;
     }
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A phone that shows its own diversions (CFDISP active) gets the
+// DivertedEvent over CSTA over SIP as well; without the event's mark, the
+// service, its data or its active status the event goes to the monitors
+// only.
+TEST_F(CtigateEventHandlers, ADiversionGoesToThePhoneWhenItShowsItsOwnDiversions)
+{
+    const struct
+    {
+        const char* dn;
+        int32_t eventInfo;
+        bool assigned;
+        const char* data;  // nullptr: no record
+        bool toPhone;
+    } cases[] = {
+        {"2021", 0x1, true, "1", true},
+        {"2022", 0x1, true, "1,5", true},
+        {"2023", 0x0, true, "1", false},
+        {"2024", 0x1, false, "1", false},
+        {"2025", 0x1, true, nullptr, false},
+        {"2026", 0x1, true, "0", false},
+    };
+    int n = 70;
+    for (const auto& c : cases)
+    {
+        ++n;
+        if (c.assigned)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.dn, 0, 1, 200), 0);
+        }
+        if (c.data != nullptr)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, 200, c.data), 0);
+        }
+        const std::string id = stored(c.dn, n, n, CSTA_ALERTING, CCFLAG_DELIVERED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIVERTED, 1, c.dn, CSTA_ALERTING, 3);
+        m.setEventInfo(c.eventInfo);
+        m.setNewDestinationDevice(device("2009"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleDiverted(&e, nullptr);
+        const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(out, nullptr) << c.dn;
+        ASSERT_NE(out->element(), nullptr) << c.dn;
+        EXPECT_STREQ(out->element()->GetName(), "DivertedEvent") << c.dn;
+        EXPECT_EQ(dynamic_cast<const cCtigateApplUagateEvent*>(out) != nullptr, c.toPhone) << c.dn;
+        EXPECT_EQ(out->reportingDevice(), std::string(c.dn));
+    }
 }
 
 // A diversion that concerns no shared bridged appearance keeps the stored
@@ -2165,4 +2216,188 @@ TEST_F(CtigateEventHandlers, AKeysetAddedToALargeConferenceTakesOverItsAppearanc
     sbaOn(m_dir, false);
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// A reserved keyset line of a device: its context in the initiated state
+// on the engine context every reserved line has.
+std::string reservedLine(const char* dn, int r)
+{
+    cCstaCallContext c;
+    std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", dn);
+    std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "%s", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+    std::snprintf(c.m_keyId, sizeof c.m_keyId, "%s", dn);
+    c.m_connectionState = CSTA_INITIATED;
+    char rcid[33];
+    std::snprintf(rcid, sizeof rcid, "ABABABABABABABABABABABAB%08d", r);
+    cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+    EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+    return c.m_cstaCtxId;
+}
+} // namespace
+
+// The next state of an established or retrieved event: another device
+// answering or retrieving a shared call while this one stays held keeps it
+// held ("hold" reported); an event of no shared appearance on a connection
+// already in a call keeps the stored state and records the state services
+// permitted assume; a retrieve out of hold-on-held is held-connected.
+TEST_F(CtigateEventHandlers, EstablishedAndRetrievedEventsChooseTheNextState)
+{
+    constexpr int32_t SILENT_MONITORING = 0x100000;
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t stored;
+        int32_t flags;
+        int32_t eventInfo;
+        const char* other;  // answering or retrieving device
+        int result;
+        const char* reported;
+        int32_t intermediate;  // -1: none recorded
+    } cases[] = {
+        {"answered elsewhere while held in a shared call", ENGINE_ESTABLISHED, CSTA_HOLD, SILENT_MONITORING, 0, "2009",
+         CSTA_HOLD, "hold", 0},
+        {"answered here in a shared call", ENGINE_ESTABLISHED, CSTA_HOLD, SILENT_MONITORING, 0, "2001", CSTA_CONNECTED,
+         "connected", 0},
+        {"answered elsewhere, no shared call", ENGINE_ESTABLISHED, CSTA_HOLD, 0, 0, "2009", CSTA_CONNECTED,
+         "connected", 0},
+        {"no shared appearance, stored held", ENGINE_ESTABLISHED, CSTA_HOLD, 0, 0x20000000, "2001", CSTA_HOLD,
+         "connected", CSTA_CONNECTED},
+        {"no shared appearance, stored hold-on-held", ENGINE_ESTABLISHED, CSTA_HOLDONHELD, 0, 0x20000000, "2001",
+         CSTA_HOLDONHELD, "connected", CSTA_HELDCONNECTED},
+        {"no shared appearance, still alerting", ENGINE_ESTABLISHED, CSTA_ALERTING, 0, 0x20000000, "2001",
+         CSTA_CONNECTED, "connected", 0},
+        {"retrieved elsewhere while held in a shared call", ENGINE_RETRIEVED, CSTA_HOLD, SILENT_MONITORING, 0, "2009",
+         CSTA_HOLD, "hold", 0},
+        {"retrieved here out of hold-on-held", ENGINE_RETRIEVED, CSTA_HOLDONHELD, SILENT_MONITORING, 0, "2001",
+         CSTA_HELDCONNECTED, "connected", 0},
+        {"retrieved out of hold", ENGINE_RETRIEVED, CSTA_HOLD, 0, 0, "2001", CSTA_CONNECTED, "connected", 0},
+    };
+    int n = 2300;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, c.stored, CCFLAG_ESTABLISHED | c.flags);
+        cCstaEventElement m;
+        engineEvent(m, c.kind, 0, "2001", CSTA_CONNECTED, 3);
+        m.setEventInfo(c.eventInfo);
+        if (c.kind == ENGINE_ESTABLISHED)
+            m.setAnsweringDevice(device(c.other));
+        else
+            m.setRetrievingDevice(device(c.other));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << c.what;
+        EXPECT_EQ(CstaHandleConnected(&e, nullptr), c.result) << c.what;
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << c.what;
+        EXPECT_STREQ(element->GetName(), c.kind == ENGINE_ESTABLISHED ? "EstablishedEvent" : "RetrievedEvent");
+        EXPECT_EQ(dataAt(element, "localConnectionInfo"), c.reported) << c.what;
+        EXPECT_EQ(intermediateOf(id), c.intermediate) << c.what;
+    }
+}
+
+// An established event keeps the context in step: the answering party
+// becomes the called party (not for an intrusion), the established mark is
+// set, one-shot marks go, a hunted call is marked only when the B side
+// reports a parallel hunt, and a retrieve after an alternate refreshes the
+// other legs' services.
+TEST_F(CtigateEventHandlers, AnEstablishedEventKeepsTheContextInStep)
+{
+    const struct
+    {
+        const char* what;
+        int32_t side;
+        int cause;
+        bool pilot;
+        const char* calledAfter;
+        int32_t hunted;
+    } cases[] = {
+        {"answered", 0, 3, false, "2002", 0},
+        {"an intrusion keeps the parties", 0, 36, false, "2005", 0},
+        {"a parallel hunt on the B side", 1, 28, true, "2002", 0x20},
+        {"a parallel hunt on the A side", 0, 28, true, "2002", 0},
+        {"no pilot", 1, 28, false, "2002", 0},
+    };
+    int n = 2400;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, CSTA_ALERTING, 0x800000, 0x40000 | 0x20 | 0x8000);
+        cCstaCallContext::setCalledDeviceDN(id.c_str(), "2005");
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ESTABLISHED, c.side, "2001", CSTA_CONNECTED, c.cause);
+        m.setAnsweringDevice(device("2002"));
+        if (c.pilot)
+            m.setPilotDN(device("3000"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << c.what;
+        CstaHandleConnected(&e, nullptr);
+        cCstaCallContext after;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), after), 0) << c.what;
+        EXPECT_STREQ(after.m_calledDeviceDN, c.calledAfter) << c.what;
+        EXPECT_NE(after.m_flags & CCFLAG_ESTABLISHED, 0) << c.what;
+        EXPECT_EQ(after.m_flags & 0x800000, 0) << c.what << ": the to-be-isolated mark goes";
+        EXPECT_EQ(after.m_flags & 0x20, c.hunted) << c.what;
+        EXPECT_EQ(after.m_flags2 & (0x40000 | 0x20 | 0x8000), 0) << c.what;
+    }
+
+    for (const int cause : {7, 3})
+    {
+        ++n;
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        const std::string id = stored("2001", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_RETRIEVED, 0, "2001", CSTA_CONNECTED, cause);
+        m.setRetrievingDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleConnected(&e, nullptr);
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, cause == 7) << cause;
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// An answer frees a reserved keyset line of the device: a park or pickup
+// always, a recall unless the event concerns no shared appearance, and an
+// A-side answer the first other reserved line; a B-side answer of another
+// cause leaves the reservation.
+TEST_F(CtigateEventHandlers, AnAnswerFreesTheDevicesReservedKeysetLine)
+{
+    const struct
+    {
+        const char* what;
+        int32_t side;
+        int cause;
+        int32_t eventInfo;
+        int32_t stored;
+        bool freed;
+    } cases[] = {
+        {"A side", 0, 3, 0, CSTA_ALERTING, true},
+        {"B side", 1, 3, 0, CSTA_ALERTING, false},
+        {"B side, park or pickup", 1, 78, 0, CSTA_ALERTING, true},
+        {"B side, park or pickup of no shared appearance", 1, 78, 0x20000000, CSTA_NULL, true},
+        {"B side, recall", 1, 14, 0, CSTA_ALERTING, true},
+        {"B side, recall of no shared appearance", 1, 14, 0x20000000, CSTA_NULL, false},
+    };
+    int n = 2500;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string line = reservedLine("2001", n);
+        const std::string id = stored("2001", n, n, c.stored, 0);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ESTABLISHED, c.side, "2001", CSTA_CONNECTED, c.cause);
+        m.setEventInfo(c.eventInfo);
+        m.setAnsweringDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << c.what;
+        CstaHandleConnected(&e, nullptr);
+        EXPECT_EQ(!exists(line), c.freed) << c.what;
+        EXPECT_TRUE(exists(id)) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(line.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
 }

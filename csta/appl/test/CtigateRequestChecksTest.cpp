@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace
@@ -306,6 +307,107 @@ TEST_F(CtigateRequestChecks, OneNumberDevicesOfARequestMustFitTheCall)
         EXPECT_EQ(CstaRequestIncompatibleWithOnsCallRej(&e, c.kind), c.refused[0] != '\0') << c.what;
         EXPECT_EQ(refusal(e), c.refused) << c.what;
         EXPECT_STREQ(e.m_onsTargetDevice.c_str(), c.targetAfter) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A target that names an endpoint: only a handover to the active device's
+// own desk device (the one its one-number service stores) passes; the
+// Deflect and SingleStepTransfer handlers both run the check, and a deflect
+// without re-offer must name a one-number device.
+TEST_F(CtigateRequestChecks, ATargetNamingAnEndpointMustBeTheDevicesOwnDeskDevice)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "6002|1|0|0"), 0);
+    const auto parse = [](const std::string& xml) {
+        std::unique_ptr<cElementBase> element;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        return element;
+    };
+    const struct
+    {
+        const char* what;
+        bool transfer;         // SingleStepTransfer, else Deflect
+        const char* target;    // attributes of the target element
+        const char* active;
+        const char* newDestination;
+        const char* targetOnd;
+        const char* refused;
+    } cases[] = {
+        {"deflect without endpoint", false, "", "2002", "2009", "", ""},
+        {"deflect to the own desk device", false, " epid=\"17\"", "2002", "2002", "6002", ""},
+        {"deflect naming another desk device", false, " epid=\"17\"", "2002", "2002", "6003",
+         "operation=invalidDestination"},
+        {"deflect to another number", false, " epid=\"17\"", "2002", "2009", "6002", "operation=invalidDestination"},
+        {"device without one-number data", false, " epid=\"17\"", "2001", "2001", "6001", "operation=invalidDestination"},
+        {"transfer to the own desk device", true, " epid=\"9\"", "2002", "2002", "6002", ""},
+        {"transfer naming another desk device", true, " epid=\"9\"", "2002", "2002", "7000",
+         "operation=invalidDestination"},
+        {"transfer with an empty endpoint", true, " epid=\"\"", "2002", "2009", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string xml =
+            c.transfer ? "<SingleStepTransferCall xmlns=\"" + ed4 + "\"><transferredTo" + c.target + ">" +
+                             c.newDestination + "</transferredTo></SingleStepTransferCall>"
+                       : "<DeflectCall xmlns=\"" + ed4 + "\"><newDestination" + c.target + ">" + c.newDestination +
+                             "</newDestination></DeflectCall>";
+        std::unique_ptr<cElementBase> element = parse(xml);
+        ASSERT_NE(element, nullptr) << c.what;
+        cCtigateEvent e;
+        e.m_eventId = c.transfer ? EvCstaSingleStepTransferRequest : EvCstaDivertRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn(c.active);
+        e.m_newDestinationDevice = VString{std::string_view(c.newDestination)};
+        e.m_onsTargetDevice = VString{std::string_view(c.targetOnd)};
+        EXPECT_EQ(RejectOnInvalidEPIDInTarget(&e, c.transfer ? "SingleStepTransfer" : "Deflect"), c.refused[0] != '\0')
+            << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        e.m_pElement = nullptr;
+    }
+
+    // Through the handlers.
+    const struct
+    {
+        const char* what;
+        bool transfer;
+        std::string body;
+        const char* targetOnd;
+        const char* refused;
+    } handled[] = {
+        {"deflect naming another desk device", false, "<newDestination epid=\"3\">2002</newDestination>", "6003",
+         "operation=invalidDestination"},
+        {"deflect without re-offer and no one-number device", false,
+         "<newDestination>2009</newDestination><extensions><privateData><private xmlns:v=\"" +
+             std::string(XMLData::NameSpaceStr(XMLNS_VENDOR)) + "\"><v:noReOffer/></private></privateData></extensions>",
+         "", "operation=privilegeViolationSpecifiedDevice"},
+        {"transfer naming another desk device", true, "<transferredTo epid=\"3\">2002</transferredTo>", "6003",
+         "operation=invalidDestination"},
+    };
+    int n = 0;
+    for (const auto& c : handled)
+    {
+        const std::string engineCall = "D1D1D1D1D1D1D1D1D1D1D1D1D1D1000" + std::to_string(++n);
+        const std::string ctx = context("2002", engineCall.c_str(), "10.0.0.1", 5060, CSTA_ALERTING);
+        const char* tag = c.transfer ? "SingleStepTransferCall" : "DeflectCall";
+        std::unique_ptr<cElementBase> element =
+            parse(std::string("<") + tag + " xmlns=\"" + ed4 + "\">" + c.body + "</" + tag + ">");
+        ASSERT_NE(element, nullptr) << c.what;
+        cCtigateEvent e;
+        e.m_eventId = c.transfer ? EvCstaSingleStepTransferRequest : EvCstaDivertRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2002");
+        e.m_newDestinationDevice = VString{std::string_view("2002")};
+        e.m_onsTargetDevice = VString{std::string_view(c.targetOnd)};
+        if (c.transfer)
+            CstaRequestSingleStepTransfer(&e, nullptr);
+        else
+            CstaRequestDeflect(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }

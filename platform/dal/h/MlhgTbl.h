@@ -101,7 +101,15 @@ public:
     // answer is set true when at least one does, false when none does or the
     // index has no queue. MLHG_OK or MLHG_DB_FAILURE (answer untouched).
     static int checkCallInQueueForTerminal(uint32_t terminal, bool& answer);
+    // The group's accumulated member status: MLHG_ALL_MEMBERS_BUSY when it
+    // has members and each is busy (in a call) or made busy, else
+    // MLHG_MEMBER_AVAILABLE. MLHG_OK, MLHG_NO_SUCH_GROUP, MLHG_BAD_ARGUMENT,
+    // MLHG_DB_FAILURE (status untouched but on MLHG_OK).
+    static int getHuntGroupAllMembersBusyStatus(const char* pilot, int32_t& status);
 };
+
+constexpr int32_t MLHG_MEMBER_AVAILABLE = 1;
+constexpr int32_t MLHG_ALL_MEMBERS_BUSY = 2;
 
 // Whether the DN is a member of at least one hunt group.
 bool isMlhgMemberOfAnyGroup(const char* dn);

@@ -1812,6 +1812,98 @@ TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
     }
 }
 
+// The called side's release request by the release's cause, reason and the
+// call's marks, on both sides: a busy B is reported by B's side at once
+// (cause 15) and by A's only at the acknowledgement (A marks the busy); an
+// unregistered B is reported "destination out of order" (18) unless A's
+// release is a normal clearing; a forwarding on busy by a 302 reports
+// nothing (A records the forwarding, B waits for the routing response); a
+// gateway reroute only marks the reroute; a WAN or admission-control
+// reroute records the forwarding with causes 69 and 67.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
+{
+    constexpr uint64_t kUnregistered = 0x800, kCfdaBy302 = 0x800000;
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS | CSTA_RELEASE_REQ_B;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t reason;  // 0: none
+        int32_t cause;
+        int32_t internalReason;
+        uint64_t ind3;
+        int next;
+        uint64_t flags;        // of kLooked
+        bool rerouteMark;      // CSTA2_GATEWAY_REROUTE
+        int32_t forwardType;   // -1: not looked at
+        int32_t failedCause;   // -1: no FAILED
+    } cases[] = {
+        {"A: busy", 0, 5, 17, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASE_REQ_B, false, -1, -1},
+        {"A: unregistered B", 0, 0, 20, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT,
+         false, -1, 18},
+        {"A: unregistered B, normal clearing", 0, 0, 16, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB, false,
+         -1, -1},
+        {"A: forwarding on busy", 0, 5, 17, 0, kCfdaBy302, CSTA_NO_STATE_CHANGE,
+         CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 15, -1},
+        {"A: gateway reroute", 0, 18, 16, UCE_RELEASE_REASON_REROUTE_ON_SIP, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB,
+         true, -1, -1},
+        {"A: WAN reroute", 0, 0, 38, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 69, -1},
+        {"A: admission-control reroute", 0, 0, 47, 0, 0, CSTA_NO_STATE_CHANGE,
+         CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 67, -1},
+        {"B: busy", 1, 5, 17, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT, false, -1, 15},
+        {"B: unregistered", 1, 0, 20, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT,
+         false, -1, 18},
+        {"B: forwarding on busy", 1, 5, 17, 0, kCfdaBy302, CSTA_WAITING_ROUTING_RESP, CSTA_RELEASEB, false, -1, -1},
+        {"B: gateway reroute", 1, 18, 16, UCE_RELEASE_REASON_REROUTE_ON_SIP, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB,
+         true, -1, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = c.cause;
+            if (c.reason != 0 || c.internalReason != 0)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+                release.m_internalReleaseReason = c.internalReason;
+            }
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            const int got = c.side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+            EXPECT_EQ(got, c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flags);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_GATEWAY_REROUTE) != 0, c.rerouteMark);
+            if (c.forwardType >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
+            UceRWcontext->clearStatusIndication3(c.ind3);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        std::vector<int32_t> failed;
+        for (const sEv& ev : takeEvents(300))
+            if (ev.event == CSTA_EVENT_FAILED)
+                failed.push_back(ev.cause);
+        if (c.failedCause < 0)
+        {
+            EXPECT_TRUE(failed.empty());
+        }
+        else
+        {
+            EXPECT_EQ(failed, std::vector<int32_t>{c.failedCause});
+        }
+        expectNoResponse();
+    }
+}
+
 // The called side's release request without the buffered outgoing SETUP
 // (both sides): the request cannot be judged, so the side is left as it was
 // (no released mark, no reroute or display change) and the B party's

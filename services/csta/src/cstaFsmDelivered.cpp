@@ -336,6 +336,13 @@ int CstaADeliveredRequest(void* event, void* distributor)
     if (!side)
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredRequest.");
+    if (!CstaGetCurrMsgCstaReq())
+    {
+        // Nothing to answer: a request the side still waits on is not
+        // answered for it.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredRequest: no CSTA request in the event.");
+        return CSTA_NO_STATE_CHANGE;
+    }
     const int32_t request = CstaGetCurrentRequest();
     if (request == CSTA_REQ_CLEARCONNECTION || request == CSTA_REQ_RECONNECTCALL)
     {

@@ -2336,6 +2336,39 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
     }
 }
 
+// A request event that carries no request (none could be read) is traced
+// and changes nothing in the alerting and connected states: in particular a
+// request the side still waits on (a hold at the TPCC service) is not
+// answered for it.
+TEST_F(CstaSharedHandlersTest, ARequestEventWithoutARequestAnswersNothing)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+    } cases[] = {
+        {"A Delivered", 0, CSTA_DELIVERED},   {"B Delivered", 1, CSTA_DELIVERED}, {"A Established", 0, CSTA_ESTABLISHED},
+        {"B Established", 1, CSTA_ESTABLISHED}, {"A Holding", 0, CSTA_HOLDING},   {"B Held", 1, CSTA_HELD},
+    };
+    uint32_t id = 590;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            pending(CSTA_REQ_HOLDCALL, ++id);
+            const bool valid = gCstaRequestValid;
+            gCstaRequestValid = false;
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(c.state, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+            gCstaRequestValid = valid;
+            EXPECT_EQ(g_pCstaSvcCtx->m_request, CSTA_REQ_HOLDCALL) << "the waiting request still waits";
+            g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+        });
+        expectNoResponse();
+    }
+}
+
 // The hold predicates read only the call's indications: either held
 // indication of the partner makes a side holding, the application-hold
 // marks stand alone, a phone hold is a hold without the application's mark,

@@ -15,6 +15,8 @@ extern "C" void InitUCEService(UceFSModel* host);
 extern BArray gFieldTypes;
 // Delay of the offered state of a one-number-service call (2000..20000 ms).
 extern int32_t g_cstaDelayAtONSOfferedState;
+// The offered-state delay as the configuration gives it (2000-20000 ms).
+int32_t CstaReadDelayAtOnsOfferedState();
 extern bool g_YRVOVirtualDeskPhoneOption;
 extern bool g_cstaONSBypassCfDnd;
 

@@ -27,6 +27,27 @@ tModel* registerModel(UceFSModel* host, tModel* model)
 }
 }  // namespace
 
+// The one-number service's offered-state delay from the configuration:
+// 2000 ms when the key is missing or not a number, kept within 2000-20000.
+int32_t CstaReadDelayAtOnsOfferedState()
+{
+    int32_t delay = 2000;
+    int rc = VytCfgBeginParam();
+    if (rc != 0)
+        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgBeginParam(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
+    rc = VytCfgGetParamValue("wiB/CSTA/DelayAtONSOfferedState", &delay, 2000);
+    if (rc != 0)
+        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgGetParamValue(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
+    if (delay < 2000)
+        delay = 2000;
+    if (delay > 20000)
+        delay = 20000;
+    rc = VytCfgEndParam();
+    if (rc != 0)
+        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgEndParam(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
+    return delay;
+}
+
 extern "C" void InitUCEService(UceFSModel* host)
 {
     CSTA_LINE(CSTA_LVL_FLOW, "InitUCEService: CSTA Service being auto-loaded by FS.");
@@ -39,20 +60,7 @@ extern "C" void InitUCEService(UceFSModel* host)
     registerModel(host, pCstaBSvc);
     SetupFieldTypes(gFieldTypes);
 
-    g_cstaDelayAtONSOfferedState = 2000;
-    int rc = VytCfgBeginParam();
-    if (rc != 0)
-        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgBeginParam(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
-    rc = VytCfgGetParamValue("wiB/CSTA/DelayAtONSOfferedState", &g_cstaDelayAtONSOfferedState, 2000);
-    if (rc != 0)
-        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgGetParamValue(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
-    if (g_cstaDelayAtONSOfferedState < 2000)
-        g_cstaDelayAtONSOfferedState = 2000;
-    if (g_cstaDelayAtONSOfferedState > 20000)
-        g_cstaDelayAtONSOfferedState = 20000;
-    rc = VytCfgEndParam();
-    if (rc != 0)
-        CSTA_LINE(CSTA_LVL_WARN, "InitUCEService: CSTA VytCfgEndParam(defaultCstaDelayAtONSOfferedState) error=%d.", rc);
+    g_cstaDelayAtONSOfferedState = CstaReadDelayAtOnsOfferedState();
     CSTA_LINE(CSTA_LVL_FLOW, "InitUCEService: CSTA Offered Timer value=%d.", g_cstaDelayAtONSOfferedState);
 
     std::vector<cRegisterParameter> list;

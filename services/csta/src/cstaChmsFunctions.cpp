@@ -8,6 +8,7 @@
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaInfo.h"
+#include "CstaMedia.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
@@ -81,6 +82,15 @@ bool CstaIsHolding()
 {
     const bool v = CstaIsAHolding() || CstaIsBHolding();
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsHolding: Is A-Side or B-Side Holding = %s", holdYes(v));
+    return v;
+}
+
+// Both sides hold: read from the call's held indications, as every other
+// hold predicate (a side's CSTA state may lag behind the hold service).
+bool CstaIsDoubleHold()
+{
+    const bool v = CstaIsAHolding() && CstaIsBHolding();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsDoubleHold: Are A-Side and B-Side Double Holding = %s", holdYes(v));
     return v;
 }
 

@@ -336,6 +336,13 @@ int CstaADeliveredRequest(void* event, void* distributor)
     if (!side)
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredRequest.");
+    if (!CstaGetCurrMsgCstaReq())
+    {
+        // Nothing to answer: a request the side still waits on is not
+        // answered for it.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredRequest: no CSTA request in the event.");
+        return CSTA_NO_STATE_CHANGE;
+    }
     const int32_t request = CstaGetCurrentRequest();
     if (request == CSTA_REQ_CLEARCONNECTION || request == CSTA_REQ_RECONNECTCALL)
     {
@@ -355,12 +362,19 @@ int CstaADeliveredRequest(void* event, void* distributor)
     }
     if (request == CSTA_REQ_CALLBACKCALLRELATED)
     {
-        // The call-completion service that takes the request is not on this
-        // node: refused rather than left waiting unsupervised.
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredRequest: no call-completion "
-                                  "service for CallBackCallRelated.");
-        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-        return CSTA_NO_STATE_CHANGE;
+        // The call-completion service answers in the wait state; without
+        // the supervision timer nothing would end that wait, so a failed
+        // start answers the request at once and the side stays delivered.
+        CstaRaiseMWCIToCCS(static_cast<UceDistributor*>(distributor));
+        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, static_cast<unsigned>(side->m_callBackTimerDuration)) != 0)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaADeliveredRequest: Failed to start CallBackCallRelated request Timer");
+            CstaUnsetInBothContexts(CSTA_CALLBACK);
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaADeliveredRequest: CallBackCallRelated request Timer started.");
+        return CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
     }
     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
     return CSTA_NO_STATE_CHANGE;

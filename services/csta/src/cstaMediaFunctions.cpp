@@ -196,7 +196,3 @@ bool CstaCheckMediaReNegotiation(const cUceAnswer* answer, UceDistributor* distr
     return false;
 }
 
-bool CstaIsDoubleHold()
-{
-    return svc_data.m_side[0].m_currentState == CSTA_HOLDING && svc_data.m_side[1].m_currentState == CSTA_HOLDING;
-}

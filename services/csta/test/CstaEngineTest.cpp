@@ -4,6 +4,8 @@
 // signalling manager ("ctigate_G1") are answered, and events leave in
 // bundles that the fake manager decodes with the same message library.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
 
 #include <cstring>
 #include <filesystem>
@@ -47,6 +49,7 @@
 #include "UceFakeSm.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "VytTestDirs.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
 #include "UceTestEngine.h"
@@ -298,6 +301,51 @@ TEST_F(CstaEngineTest, EntryRegistersTheThreeModels)
     EXPECT_EQ(pCstaBSvc->get_model_id(), 120);
     EXPECT_GE(g_cstaDelayAtONSOfferedState, 2000);
     EXPECT_LE(g_cstaDelayAtONSOfferedState, 20000);
+}
+
+// The one-number service's offered-state delay read from
+// "wiB/CSTA/DelayAtONSOfferedState": the value within 2000-20000 ms as it
+// stands, below and above it the bound, 2000 when the key is missing or not
+// a number.
+TEST_F(CstaEngineTest, OfferedStateDelayIsReadWithinItsBounds)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("cstadelay_");
+    const char* saved = std::getenv("VYT_CFG_FILE");
+    const std::string kept = saved ? saved : "";
+    const struct
+    {
+        const char* line;  // nullptr: no such key
+        int32_t delay;
+    } cases[] = {
+        {"wiB/CSTA/DelayAtONSOfferedState = 7000", 7000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 2000", 2000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 20000", 20000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 1999", 2000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 0", 2000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 20001", 20000},
+        {"wiB/CSTA/DelayAtONSOfferedState = 90000", 20000},
+        {"wiB/CSTA/DelayAtONSOfferedState = soon", 2000},
+        {nullptr, 2000},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line ? c.line : "no key");
+        // A file of its own per case: the store is read afresh.
+        const std::string file = dir + "/config" + std::to_string(++n);
+        {
+            std::ofstream out(file);
+            out << "Quv/Sip/AlertTimer = 0\n";
+            if (c.line)
+                out << c.line << "\n";
+        }
+        ASSERT_EQ(::setenv("VYT_CFG_FILE", file.c_str(), 1), 0);
+        EXPECT_EQ(CstaReadDelayAtOnsOfferedState(), c.delay);
+    }
+    if (saved)
+        ::setenv("VYT_CFG_FILE", kept.c_str(), 1);
+    else
+        ::unsetenv("VYT_CFG_FILE");
 }
 
 // The master model starts CSTA-A only for an assigned, readable and active

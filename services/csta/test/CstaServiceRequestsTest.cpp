@@ -19,6 +19,7 @@
 #include "UceDistributor.h"
 #include "UceEnums.h"
 #include "UceEvent.h"
+#include "UceHoldServices.h"
 #include "UceGlobals.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -287,11 +288,16 @@ TEST_F(CstaServiceRequestsTest, ThirdPartyCallControlRequests)
     UceRWcontext->setMediaType(0x6);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_HOLDCALL);
     UceRWcontext->setMediaRestrictions(0x1);
+    // A double hold is read from the call's held indications (both sides
+    // held), not from the sides' states.
     svc_data.m_side[0].m_currentState = svc_data.m_side[1].m_currentState = CSTA_HOLDING;
+    UceRWcontext->setStatusIndication3(UCE_IND3_A_SIDE_HELD | UCE_IND3_B_SIDE_HELD);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_RETRIEVECALL);
     EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 0x1u);
-    svc_data.m_side[0].m_currentState = 0;
+    UceRWcontext->clearStatusIndication3(UCE_IND3_A_SIDE_HELD);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_RETRIEVECALL);
+    UceRWcontext->clearStatusIndication3(UCE_IND3_B_SIDE_HELD);
+    svc_data.m_side[0].m_currentState = svc_data.m_side[1].m_currentState = 0;
     EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 0x6u);
     EXPECT_EQ(raised().size(), 3u);
 }

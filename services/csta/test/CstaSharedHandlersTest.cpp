@@ -35,6 +35,7 @@
 #include "CstaTerminating.h"
 #include "CstaInfo.h"
 #include "CstaMarshalled.h"
+#include "CstaMedia.h"
 #include "CstaModels.h"
 #include "CstaOnsTable.h"
 #include "CstaPcData.h"
@@ -1811,6 +1812,138 @@ TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
     }
 }
 
+// The called side's release request by the release's cause, reason and the
+// call's marks, on both sides: a busy B is reported by B's side at once
+// (cause 15) and by A's only at the acknowledgement (A marks the busy); an
+// unregistered B is reported "destination out of order" (18) unless A's
+// release is a normal clearing; a forwarding on busy by a 302 reports
+// nothing (A records the forwarding, B waits for the routing response); a
+// gateway reroute only marks the reroute; a WAN or admission-control
+// reroute records the forwarding with causes 69 and 67.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
+{
+    constexpr uint64_t kUnregistered = 0x800, kCfdaBy302 = 0x800000;
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS | CSTA_RELEASE_REQ_B;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t reason;  // 0: none
+        int32_t cause;
+        int32_t internalReason;
+        uint64_t ind3;
+        int next;
+        uint64_t flags;        // of kLooked
+        bool rerouteMark;      // CSTA2_GATEWAY_REROUTE
+        int32_t forwardType;   // -1: not looked at
+        int32_t failedCause;   // -1: no FAILED
+    } cases[] = {
+        {"A: busy", 0, 5, 17, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASE_REQ_B, false, -1, -1},
+        {"A: unregistered B", 0, 0, 20, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT,
+         false, -1, 18},
+        {"A: unregistered B, normal clearing", 0, 0, 16, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB, false,
+         -1, -1},
+        {"A: forwarding on busy", 0, 5, 17, 0, kCfdaBy302, CSTA_NO_STATE_CHANGE,
+         CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 15, -1},
+        {"A: gateway reroute", 0, 18, 16, UCE_RELEASE_REASON_REROUTE_ON_SIP, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB,
+         true, -1, -1},
+        {"A: WAN reroute", 0, 0, 38, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 69, -1},
+        {"A: admission-control reroute", 0, 0, 47, 0, 0, CSTA_NO_STATE_CHANGE,
+         CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS, false, 67, -1},
+        {"B: busy", 1, 5, 17, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT, false, -1, 15},
+        {"B: unregistered", 1, 0, 20, 0, kUnregistered, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT,
+         false, -1, 18},
+        {"B: forwarding on busy", 1, 5, 17, 0, kCfdaBy302, CSTA_WAITING_ROUTING_RESP, CSTA_RELEASEB, false, -1, -1},
+        {"B: gateway reroute", 1, 18, 16, UCE_RELEASE_REASON_REROUTE_ON_SIP, 0, CSTA_NO_STATE_CHANGE, CSTA_RELEASEB,
+         true, -1, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = c.cause;
+            if (c.reason != 0 || c.internalReason != 0)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+                release.m_internalReleaseReason = c.internalReason;
+            }
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            const int got = c.side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+            EXPECT_EQ(got, c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flags);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_GATEWAY_REROUTE) != 0, c.rerouteMark);
+            if (c.forwardType >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
+            UceRWcontext->clearStatusIndication3(c.ind3);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        std::vector<int32_t> failed;
+        for (const sEv& ev : takeEvents(300))
+            if (ev.event == CSTA_EVENT_FAILED)
+                failed.push_back(ev.cause);
+        if (c.failedCause < 0)
+        {
+            EXPECT_TRUE(failed.empty());
+        }
+        else
+        {
+            EXPECT_EQ(failed, std::vector<int32_t>{c.failedCause});
+        }
+        expectNoResponse();
+    }
+}
+
+// The called side's release request without the buffered outgoing SETUP
+// (both sides): the request cannot be judged, so the side is left as it was
+// (no released mark, no reroute or display change) and the B party's
+// failure is reported once; a second such request reports nothing more.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutTheBufferedSetup)
+{
+    for (int32_t side : {0, 1})
+    {
+        SCOPED_TRACE(side);
+        inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_EQ(UceRWcontext->freePartialContext(), 0);
+            cUceSetup* setup = nullptr;
+            ASSERT_NE(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0) << "no buffered SETUP left";
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+            release.releaseReason = 18;
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS;
+            g_pCstaSvcCtx->m_flags2 = CSTA2_CALLINFO_PENDING;
+            for (int i = 0; i < 2; ++i)
+            {
+                const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+                EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FORWARD_IN_PROGRESS | CSTA_FAILED_EVENT_SENT)
+                    << "nothing but the FAILED mark";
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_CALLINFO_PENDING);
+            }
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+        int failed = 0;
+        for (const sEv& ev : takeEvents(300))
+            failed += ev.event == CSTA_EVENT_FAILED;
+        EXPECT_EQ(failed, 1) << "the B party's FAILED, once";
+        expectNoResponse();
+    }
+}
+
 // The called side's release request on both sides: a destination out of
 // order is reported FAILED once and the released mark goes with it; a
 // normal clearing reports nothing and leaves the B side marked released
@@ -2199,6 +2332,210 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
             expectAccepted(c.cause);
         else
             expectRefused(c.text, c.category);
+        expectNoResponse();
+    }
+}
+
+// A request event that carries no request (none could be read) is traced
+// and changes nothing in the alerting and connected states: in particular a
+// request the side still waits on (a hold at the TPCC service) is not
+// answered for it.
+TEST_F(CstaSharedHandlersTest, ARequestEventWithoutARequestAnswersNothing)
+{
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+    } cases[] = {
+        {"A Delivered", 0, CSTA_DELIVERED},   {"B Delivered", 1, CSTA_DELIVERED}, {"A Established", 0, CSTA_ESTABLISHED},
+        {"B Established", 1, CSTA_ESTABLISHED}, {"A Holding", 0, CSTA_HOLDING},   {"B Held", 1, CSTA_HELD},
+    };
+    uint32_t id = 590;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            pending(CSTA_REQ_HOLDCALL, ++id);
+            const bool valid = gCstaRequestValid;
+            gCstaRequestValid = false;
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(c.state, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+            gCstaRequestValid = valid;
+            EXPECT_EQ(g_pCstaSvcCtx->m_request, CSTA_REQ_HOLDCALL) << "the waiting request still waits";
+            g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+        });
+        expectNoResponse();
+    }
+}
+
+// The hold predicates read only the call's indications: either held
+// indication of the partner makes a side holding, the application-hold
+// marks stand alone, a phone hold is a hold without the application's mark,
+// a double hold needs both sides held, a side of 2 or more answers for B.
+TEST_F(CstaSharedHandlersTest, HoldPredicatesReadTheCallsIndications)
+{
+    constexpr uint64_t kATieHeld = 0x10000000000ull, kBTieHeld = 0x20000000000ull;
+    struct sCase
+    {
+        const char* name;
+        uint64_t ind1, ind3;
+        // A holding, B holding, holding, double, A app, B app, app, A phone, B phone, request(0), request(1)
+        bool want[11];
+    } cases[] = {
+        {"nothing", 0, 0, {}},
+        {"B tie held only", kBTieHeld, 0, {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {"A held", 0, UCE_IND3_A_SIDE_HELD, {0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0}},
+        {"A tie held, B held", kATieHeld, UCE_IND3_B_SIDE_HELD, {1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0}},
+        {"A app hold, nobody held", UCE_IND_A_SIDE_APP_HOLD, 0, {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}},
+        {"A holds for the application", UCE_IND_A_SIDE_APP_HOLD, UCE_IND3_B_SIDE_HELD,
+         {1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0}},
+        {"B app hold", UCE_IND_B_SIDE_APP_HOLD, UCE_IND3_A_SIDE_HELD, {0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}},
+        {"A request", 0, UCE_IND3_A_SIDE_REQUEST, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+        {"B request", 0, UCE_IND3_B_SIDE_REQUEST, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    };
+    const uint64_t all1 = kATieHeld | kBTieHeld | UCE_IND_A_SIDE_APP_HOLD | UCE_IND_B_SIDE_APP_HOLD;
+    const uint64_t all3 = UCE_IND3_A_SIDE_HELD | UCE_IND3_B_SIDE_HELD | UCE_IND3_A_SIDE_REQUEST | UCE_IND3_B_SIDE_REQUEST;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            UceRWcontext->clearStatusIndication(all1);
+            UceRWcontext->clearStatusIndication3(all3);
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            const bool got[11] = {CstaIsAHolding(),     CstaIsBHolding(),    CstaIsHolding(),
+                                  CstaIsDoubleHold(),   CstaIsAAppHolding(), CstaIsBAppHolding(),
+                                  CstaIsAppHolding(),   CstaIsAPhoneHolding(), CstaIsBPhoneHolding(),
+                                  CstaIsDoingRequest(0), CstaIsDoingRequest(1)};
+            for (size_t i = 0; i < std::size(got); ++i)
+            {
+                EXPECT_EQ(got[i], c.want[i]) << "predicate " << i;
+            }
+            EXPECT_EQ(CstaIsThisSideHolding(0), c.want[0]);
+            EXPECT_EQ(CstaIsThisSideHolding(2), c.want[1]) << "any other side is B";
+            EXPECT_EQ(CstaIsThisSideAppHolding(0), c.want[4]);
+            EXPECT_EQ(CstaIsThisSideAppHolding(2), c.want[5]);
+            EXPECT_EQ(CstaIsDoingRequest(2), c.want[10]);
+            UceRWcontext->clearStatusIndication(all1);
+            UceRWcontext->clearStatusIndication3(all3);
+        });
+    }
+    // A double hold is the indications', not the sides' states: both sides
+    // in Holding with nobody held is no double hold.
+    inSide(0, CSTA_HOLDING, [&](UceEvent*, UceDistributor*) {
+        const auto kept0 = svc_data.m_side[0].m_currentState, kept1 = svc_data.m_side[1].m_currentState;
+        svc_data.m_side[0].m_currentState = CSTA_HOLDING;
+        svc_data.m_side[1].m_currentState = CSTA_HOLDING;
+        EXPECT_FALSE(CstaIsDoubleHold());
+        svc_data.m_side[0].m_currentState = kept0;
+        svc_data.m_side[1].m_currentState = kept1;
+    });
+}
+
+// The one-number device's alternate and retrieve while Holding are answered
+// by what was raised: a request the consultation service never saw (no
+// distributor to raise it on) is refused "generic" once, never accepted.
+TEST_F(CstaSharedHandlersTest, HoldingOndRequestsThatCannotBeRaisedAreRefused)
+{
+    uint32_t id = 560;
+    for (const int32_t request : {CSTA_REQ_OND_ALTERNATECALL, CSTA_REQ_OND_RETRIEVECALL})
+    {
+        SCOPED_TRACE(request);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor*) {
+            current(request, ++id);
+            EXPECT_EQ(CstaHoldingRequest(e, nullptr), CSTA_NO_STATE_CHANGE);
+        });
+        expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS);
+        expectNoResponse();
+    }
+}
+
+namespace
+{
+// The consultation view of a one-number-device consultation request as
+// the consultation service reads it.
+struct sOndcConsultView
+{
+    int32_t m_requestingModel;
+    sUceGenericAddressElement m_consultData;
+    sUceGenericAddressElement m_destination;
+    sCommonContextId m_requestingContext;
+};
+}  // namespace
+
+// A one-number-device consultation asked for in Established, Held and
+// Holding hands the consulted device on whole: a SIP URI of 120 characters
+// reaches the consultation service uncut from each state.
+TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
+{
+    // As long as the address element takes (user and host up to 63 each).
+    const std::string uri = "sip:" + std::string(55, 'c') + "@" + std::string(47, 'h') + ".example.test";
+    ASSERT_EQ(uri.size(), 120u);
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int (*handler)(void*, void*);
+    } cases[] = {
+        {"Established", CSTA_ESTABLISHED, CstaEstablishedRequest},
+        {"Held", CSTA_HELD, CstaHeldRequest},
+        {"Holding", CSTA_HOLDING, CstaHoldingRequest},
+    };
+    uint32_t id = 570;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_flags2 = 0;
+            cCstaRequest req;
+            sCommonContextId source{};
+            source.contextName[0] = 0x77;
+            source.contextType = UCE_CONTEXT_TYPE_CSTA;
+            req.setsourceContext(source);
+            sAliasName alias{};
+            alias.set(CSTA_CTIGATE_ALIAS);
+            req.setsourceAliasName(alias);
+            req.setcallSide(CSTA_A_MODEL_ID);
+            req.setRequest(CSTA_REQ_OND_CONSULTCALL);
+            req.setRequestId(++id);
+            req.setRemoteDevice(uri.c_str());
+            VArray bytes(1);
+            req.Flatten(bytes);
+            std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+            cUceBaseMsg* saved = UceCurrentMsg;
+            const uint32_t savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+            UceCurrentMsglen = bytes.UsedBufferSize();
+            ASSERT_TRUE(CstaReadCurrentRequest());
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
+            pending(CSTA_REQ_OND_CONSULTCALL, id);
+            const size_t before = raisedOn(d).size();
+            EXPECT_EQ(c.handler(e, d), CSTA_NO_STATE_CHANGE);
+            ASSERT_EQ(raisedOn(d).size(), before + 1) << "the consultation request";
+            std::vector<UceEvent*> events;
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                events.push_back(ev);
+            UceEvent* last = events.back();
+            events.pop_back();
+            for (UceEvent* other : events)
+                d->event_stack().push(other);
+            auto* call = dynamic_cast<UceCallEvent*>(last);
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->get_event_id(), EvUCEMWCInfoA);
+            EXPECT_EQ(call->get_owner_model_id(), CSTA_ONDC_A_MODEL_ID);
+            const auto* info = reinterpret_cast<const sUceMWCInfo*>(call->get_data());
+            EXPECT_EQ(info->m_multiWayCallInfoType, UCE_MWCI_ONDC_CONSULT_REQ);
+            sOndcConsultView view;
+            std::memcpy(static_cast<void*>(&view), info->m_mwciSpeData.m_raw, sizeof view);
+            char text[256] = {};
+            view.m_destination.get(text, sizeof text);
+            EXPECT_EQ(std::string(text), uri);
+            // Taken off: no consultation service serves it here.
+            delete call;
+        });
         expectNoResponse();
     }
 }

@@ -26,6 +26,7 @@ using namespace CTSVC;
 
 constexpr uceModelPrio_t kPriority = 100;  // after the CSTA sides (365), which read the request first
 constexpr uceModelID_t kAssociator = 3;
+constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
 
 #define CT_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
@@ -178,7 +179,7 @@ int cancelHandover(UceDistributor* d)
 }
 
 // Second call: the target answered, the first call is told.
-void targetAnswered(UceDistributor* d)
+void targetAnswered(UceDistributor* /*d*/)
 {
     cUceSetup* setup = nullptr;
     sCommonContextId first{};
@@ -186,12 +187,14 @@ void targetAnswered(UceDistributor* d)
     if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
         !firstCallOf(*setup, first, side))
         return;
+    // An answer the outgoing half call could not take ends the second call
+    // instead (its release tells the first call).
+    if (UceRWcontext->getOTSstate() != kOtsStableCall)
+        return;
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     buildCompletion(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
     CT_TRACE(4, "CT(%s): target answered, completion to %s side %d", ctxToStr(UceCurrCtxname), ctxToStr(first), side);
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
-    if (d != nullptr && d->stop_service(kServiceId) != 0)
-        CT_TRACE(3, "CT(%s): service not stopped", ctxToStr(UceCurrCtxname));
 }
 
 // Second call: the target released before it answered.

@@ -197,9 +197,13 @@ void targetAnswered(UceDistributor* /*d*/)
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
 
-// Second call: the target released before it answered.
+// Second call: the target released before it answered. The associator's
+// release of the outgoing half call that follows carries the same event:
+// once D2's leg is handed back the failure has been told.
 int targetReleased(UceDistributor* /*d*/)
 {
+    if (uceLegHandedOver(0))
+        return 0;
     cUceSetup* setup = nullptr;
     sCommonContextId first{};
     int32_t side = 0;

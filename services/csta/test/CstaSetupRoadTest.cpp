@@ -1911,6 +1911,7 @@ protected:
         m_toLegs.clear();
         m_responses.clear();
         m_events.clear();
+        m_transferInfo.clear();
     }
     bool isLeg(const sCommonContextId& c) const
     {
@@ -1938,8 +1939,28 @@ protected:
                                     h.m_sourceContext});
                 continue;
             }
+            if (h.m_messageId == UCE_MSGTYPE_CSTA_INFO && m.body.size() >= sizeof(cCstaInformation))
+                m_transferInfo.push_back(*reinterpret_cast<const cCstaInformation*>(m.body.data()));
             s_engine->deliver(UCE_VYT_MSGTYPE_CALL, m.body.data(), static_cast<uint32_t>(m.body.size()));
         }
+    }
+    // The call-transfer information the first call got, in order: action,
+    // cause and the model it went to.
+    std::vector<std::string> transferInfo() const
+    {
+        std::vector<std::string> out;
+        for (const cCstaInformation& i : m_transferInfo)
+        {
+            sCstaInfoData data{};
+            if (!i.getCstaInfoData(data) || data.m_CstaInfoType != CSTAINFO_TYPE_CALL_TRANSFER)
+                continue;
+            int32_t action = -1, cause = -1;
+            std::memcpy(&action, data.m_data, sizeof action);
+            std::memcpy(&cause, data.m_data + 4, sizeof cause);
+            out.push_back(std::to_string(i.m_callSide) + ":" + std::to_string(action) + ":" + std::to_string(cause) +
+                          (i.m_destContext.sameName(m_ctx) ? "" : " elsewhere"));
+        }
+        return out;
     }
     // The legs' messages seen since the last call, as a set.
     std::multiset<std::string> legMessages()
@@ -2040,13 +2061,16 @@ protected:
         sCommonContextId ackBy{};
         ASSERT_TRUE(sentBy("A:2", ackBy)) << "A's leg now hears from the second call";
         EXPECT_TRUE(ackBy.sameName(second));
+        EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:2:0"})) << "set-up reported to D1's side";
         m_toLegs.clear();
+        m_transferInfo.clear();
     }
 
     sCommonContextId m_cContext{};
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
+    std::vector<cCstaInformation> m_transferInfo;
 };
 }  // namespace
 
@@ -2097,5 +2121,36 @@ TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
     cUceReleaseAck cAck;
     fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
+// The target refuses the second call (busy): the second call ends without
+// a word to A's leg, which stays in the first call; the first call hears of
+// the failure (call-transfer information, action 3, the target's cause) and
+// goes on until B hangs up there.
+TEST_F(CstaTransferRoadTest, ARefusedTargetLeavesTheTransferredPartyInTheFirstCall)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:15"})) << "nothing to A's leg from the second call";
+    EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:3:17"})) << "the failure, with the target's cause";
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
+    collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"})) << "A is released from the first call";
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     collectCsta();
 }

@@ -2154,3 +2154,69 @@ TEST_F(CstaTransferRoadTest, ARefusedTargetLeavesTheTransferredPartyInTheFirstCa
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     collectCsta();
 }
+
+// A seamless hand-over of B's user to the user's other device (the target):
+// the call-transfer service's set-up report brings the positive answer, the
+// target's answer completes the hand-over in the first call (TRANSFERRED)
+// and A's leg goes on in the second call.
+TEST_F(CstaTransferRoadTest, SeamlessHandoverThroughTheCallTransferService)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kMonitoredB, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                            SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SDAL::SDAL_SVC_ONS_DESK_DEVICE, "5552209"), SDAL::SDAL_OK);
+    answered();
+    m_toLegs.clear();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_SEAMLESS_HANDOVER, 201,
+                            [](cCstaRequest& r) {
+                                r.setRemoteDevice(kMonitoredB);
+                                r.setOnsDevice(kPlain);
+                            },
+                            CSTA_B_MODEL_ID));
+    pump();
+    collectCsta();
+    ASSERT_EQ(m_responses.size(), 1u);
+    char refusal[64] = {};
+    m_responses[0]->getCstaResultValue(refusal, sizeof refusal);
+    int32_t v = -1;
+    EXPECT_FALSE(m_responses[0]->getCstaResultCategory(v)) << "accepted, not " << refusal;
+    EXPECT_TRUE(m_responses[0]->getCause(v));
+    EXPECT_EQ(v, 19);
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call towards the target device";
+    EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:2:0"}));
+    m_toLegs.clear();
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A:6"), 1u) << "A's leg is answered from the second call";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
+    cUceReleaseAck bAck;
+    fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    auto reported = [&](int32_t side, int32_t state) {
+        return std::any_of(m_events.begin(), m_events.end(), [&](const sSeen& e) {
+            return e.event == CSTA_EVENT_TRANSFERRED && e.side == side && e.state == state && e.cause == 2;
+        });
+    };
+    EXPECT_TRUE(reported(1, CSTA_STATE_NULL)) << "the user's old device (D1) leaves the call";
+    EXPECT_TRUE(reported(0, CSTA_STATE_CONNECTED)) << "the other party (D2) stays connected";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1) << "the first call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+}

@@ -2220,3 +2220,38 @@ TEST_F(CstaTransferRoadTest, SeamlessHandoverThroughTheCallTransferService)
     collectCsta();
     EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
 }
+
+// A hand-over cancelled before the target answers (the cancel reaches the
+// second call, as the first call's side sends it when a network transfer
+// overtakes the hand-over): the call-transfer service ends the second call
+// towards the target only; A's leg hears nothing from it and stays in the
+// first call.
+TEST_F(CstaTransferRoadTest, ACancelEndsTheSecondCallWithoutTheTransferredParty)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    m_toLegs.clear();
+    static cUceMultiWayCallInfo cancel;
+    cancel = cUceMultiWayCallInfo();
+    cancel.m_info.m_multiWayCallInfoType = UCE_MWCI_CANCEL_HANDOVER;
+    fromLeg(m_ctx, second, 0, cancel, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:13"})) << "only the target is released";
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
+    collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"}));
+    cUceReleaseAck aAck;
+    fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+}

@@ -5,7 +5,8 @@
 // - UCE_MWCI_BLIND_TRANSFER_REQ (2) with the CSTA-request mark, from the
 //   transferring party D1's leg (first call);
 // - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
-// - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call.
+// - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
+// - in the second call, the target's answer and its release before it.
 // Every other kind is left to the call (not traced: it is ordinary traffic).
 //
 // What it sends:

@@ -2062,6 +2062,8 @@ protected:
         ASSERT_TRUE(sentBy("A:2", ackBy)) << "A's leg now hears from the second call";
         EXPECT_TRUE(ackBy.sameName(second));
         EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:2:0"})) << "set-up reported to D1's side";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_WAIT_TRANSFER_RESP);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_WAIT_TRANSFER_RESP);
         m_toLegs.clear();
         m_transferInfo.clear();
     }

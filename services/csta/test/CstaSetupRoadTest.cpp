@@ -95,6 +95,7 @@ protected:
         std::filesystem::copy_file(TPCC_PLUGIN, dir + "libtpcc.so");
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
+        std::filesystem::copy_file(CTSVC_PLUGIN, dir + "libctsvc.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -2015,4 +2016,375 @@ TEST_F(CstaSetupRoadTest, GenerateDigitsThroughTheMediaServer)
     while (take(left, 300))
         ;
     releaseByA(true);
+}
+
+namespace
+{
+// A transfer through the call-transfer service: the engine runs the
+// service's messages to itself; the test plays the signalling managers of
+// the three parties (A's, B's and the target's legs) and the CSTA
+// signalling manager.
+class CstaTransferRoadTest : public CstaHoldRoadTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CstaSetupRoadTest::SetUpTestSuite();
+        for (const char* dn : {kMonitored, kMonitoredB})
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, 55), SDAL::SDAL_OK);
+    }
+    void SetUp() override
+    {
+        CstaHoldRoadTest::SetUp();
+        m_cContext = sCommonContextId{};
+        m_cContext.contextName[0] = 0xC1;
+        m_cContext.contextType = 90;
+        m_toLegs.clear();
+        m_responses.clear();
+        m_events.clear();
+        m_transferInfo.clear();
+    }
+    bool isLeg(const sCommonContextId& c) const
+    {
+        return c.sameName(m_aContext) || c.sameName(m_bContext) || c.sameName(m_cContext);
+    }
+    std::string legName(const sCommonContextId& c) const
+    {
+        return c.sameName(m_aContext) ? "A" : c.sameName(m_bContext) ? "B" : c.sameName(m_cContext) ? "C" : "?";
+    }
+    // Runs what the engine sent to itself until it is quiet; what went to a
+    // leg is recorded as "<leg>:<type>" (a SETUP towards the target, whose
+    // leg does not exist yet, as "C:1"), with the engine context that sent it.
+    void pump()
+    {
+        sSent m;
+        while (take(m, 300))
+        {
+            const cUceBaseMsg& h = m.hdr();
+            // A SETUP not from a leg is a half call's towards a new leg.
+            const bool newSetup = h.m_messageId == UCE_MSGTYPE_SETUP && !isLeg(h.m_sourceContext);
+            if (newSetup || isLeg(h.m_destContext))
+            {
+                m_toLegs.push_back({newSetup ? std::string("C:1") : legName(h.m_destContext) + ":" +
+                                                                       std::to_string(h.m_messageId),
+                                    h.m_sourceContext});
+                continue;
+            }
+            if (h.m_messageId == UCE_MSGTYPE_CSTA_INFO && m.body.size() >= sizeof(cCstaInformation))
+                m_transferInfo.push_back(*reinterpret_cast<const cCstaInformation*>(m.body.data()));
+            s_engine->deliver(UCE_VYT_MSGTYPE_CALL, m.body.data(), static_cast<uint32_t>(m.body.size()));
+        }
+    }
+    // The call-transfer information the first call got, in order: action,
+    // cause and the model it went to.
+    std::vector<std::string> transferInfo() const
+    {
+        std::vector<std::string> out;
+        for (const cCstaInformation& i : m_transferInfo)
+        {
+            sCstaInfoData data{};
+            if (!i.getCstaInfoData(data) || data.m_CstaInfoType != CSTAINFO_TYPE_CALL_TRANSFER)
+                continue;
+            int32_t action = -1, cause = -1;
+            std::memcpy(&action, data.m_data, sizeof action);
+            std::memcpy(&cause, data.m_data + 4, sizeof cause);
+            out.push_back(std::to_string(i.m_callSide) + ":" + std::to_string(action) + ":" + std::to_string(cause) +
+                          (i.m_destContext.sameName(m_ctx) ? "" : " elsewhere"));
+        }
+        return out;
+    }
+    // The legs' messages seen since the last call, as a set.
+    std::multiset<std::string> legMessages()
+    {
+        std::multiset<std::string> out;
+        for (const auto& l : m_toLegs)
+            out.insert(l.first);
+        return out;
+    }
+    bool sentBy(const std::string& what, sCommonContextId& engineContext) const
+    {
+        for (const auto& l : m_toLegs)
+            if (l.first == what)
+            {
+                engineContext = l.second;
+                return true;
+            }
+        return false;
+    }
+    // A message of a leg to an engine context.
+    template <typename T>
+    void fromLeg(const sCommonContextId& leg, const sCommonContextId& engine, int32_t callSide, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = leg;
+        msg.m_destContext = engine;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = callSide;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+        pump();
+    }
+    // Everything the CSTA signalling manager received until it is quiet:
+    // responses and events (a waiting bundle is sent on by its timer).
+    void collectCsta()
+    {
+        for (int idle = 0; idle < 2;)
+        {
+            sUceReceived got;
+            if (!s_ctigate->receive(got, 300))
+            {
+                ++idle;
+                if (!s_engine->advanceClock(3000) || !s_engine->receiveOne(300))
+                    ++idle;
+                pump();
+                continue;
+            }
+            idle = 0;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            if (got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+            {
+                int32_t kind = -1;
+                if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+                    continue;
+                while (remaining > 0)
+                {
+                    std::vector<std::unique_ptr<cCstaEventElement>> one;
+                    one.push_back(std::make_unique<cCstaEventElement>());
+                    if (!one[0]->Unflatten(cursor, remaining))
+                        break;
+                    m_events.push_back(seen(one)[0]);
+                }
+                continue;
+            }
+            auto rsp = std::make_unique<cCstaResponse>();
+            if (rsp->Unflatten(cursor, remaining))
+                m_responses.push_back(std::move(rsp));
+        }
+    }
+    size_t eventsOf(int32_t event) const
+    {
+        return static_cast<size_t>(std::count_if(m_events.begin(), m_events.end(),
+                                                 [&](const sSeen& s) { return s.event == event; }));
+    }
+    // A monitored A and B connected; B's application transfers A to the
+    // target in one step: the transfer is answered positively (cause 19),
+    // the second call is set up from A's leg towards the target.
+    void transferToTarget(sCommonContextId& second)
+    {
+        answered();
+        m_toLegs.clear();
+        ASSERT_TRUE(sendRequest(CSTA_REQ_SINGLESTEPTRANSFERCALL, 101,
+                                [](cCstaRequest& r) { r.setRemoteDevice(kPlain); }, CSTA_B_MODEL_ID));
+        pump();
+        collectCsta();
+        ASSERT_EQ(m_responses.size(), 1u);
+        uint32_t id = 0;
+        int32_t v = -1;
+        EXPECT_TRUE(m_responses[0]->getRequestId(id));
+        EXPECT_EQ(id, 101u);
+        char refusal[64] = {};
+        m_responses[0]->getCstaResultValue(refusal, sizeof refusal);
+        EXPECT_FALSE(m_responses[0]->getCstaResultCategory(v)) << "accepted, not " << refusal;
+        EXPECT_TRUE(m_responses[0]->getCause(v));
+        EXPECT_EQ(v, 19);
+        ASSERT_TRUE(sentBy("C:1", second)) << "the second call's SETUP towards the target";
+        EXPECT_FALSE(second.sameName(m_ctx));
+        sCommonContextId ackBy{};
+        ASSERT_TRUE(sentBy("A:2", ackBy)) << "A's leg now hears from the second call";
+        EXPECT_TRUE(ackBy.sameName(second));
+        EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:2:0"})) << "set-up reported to D1's side";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_WAIT_TRANSFER_RESP);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_WAIT_TRANSFER_RESP);
+        m_toLegs.clear();
+        m_transferInfo.clear();
+    }
+
+    sCommonContextId m_cContext{};
+    std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
+    std::vector<std::unique_ptr<cCstaResponse>> m_responses;
+    std::vector<sSeen> m_events;
+    std::vector<cCstaInformation> m_transferInfo;
+};
+}  // namespace
+
+// A single-step transfer carried out by the call-transfer service: the
+// target answers in the second call, A's leg gets the answer from there;
+// the first call reports TRANSFERRED, leaves A's leg alone and releases only
+// B's; both CSTA sides of the first call end. A then hangs up in the second
+// call and that call ends too.
+TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    // A's signalling manager takes the second call's acknowledgement as it
+    // takes any: it confirms it.
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A:6"), 1u) << "A's leg is answered from the second call";
+    sCommonContextId releasedBy{};
+    ASSERT_TRUE(sentBy("B:13", releasedBy)) << "B's leg released";
+    EXPECT_TRUE(releasedBy.sameName(m_ctx));
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
+    cUceReleaseAck bAck;
+    fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 1u);
+    const auto transferred = std::find_if(m_events.begin(), m_events.end(),
+                                          [](const sSeen& e) { return e.event == CSTA_EVENT_TRANSFERRED; });
+    EXPECT_EQ(transferred->side, 0) << "reported by the transferred party's side";
+    EXPECT_EQ(eventsOf(CSTA_EVENT_CONNECTIONCLEARED), 2u) << "each side leaves the first call";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1);
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
+// The target refuses the second call (busy): the second call ends without
+// a word to A's leg, which stays in the first call; the first call hears of
+// the failure (call-transfer information, action 3, the target's cause) and
+// goes on until B hangs up there.
+TEST_F(CstaTransferRoadTest, ARefusedTargetLeavesTheTransferredPartyInTheFirstCall)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:15"})) << "nothing to A's leg from the second call";
+    EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:3:17"})) << "the failure, with the target's cause";
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
+    collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"})) << "A is released from the first call";
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    collectCsta();
+}
+
+// A seamless hand-over of B's user to the user's other device (the target):
+// the call-transfer service's set-up report brings the positive answer, the
+// target's answer completes the hand-over in the first call (TRANSFERRED)
+// and A's leg goes on in the second call.
+TEST_F(CstaTransferRoadTest, SeamlessHandoverThroughTheCallTransferService)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SDAL::SDAL_SVC_CSTA, "1,1,2"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kMonitoredB, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                            SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SDAL::SDAL_SVC_ONS_DESK_DEVICE, "5552209"), SDAL::SDAL_OK);
+    answered();
+    m_toLegs.clear();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_SEAMLESS_HANDOVER, 201,
+                            [](cCstaRequest& r) {
+                                r.setRemoteDevice(kMonitoredB);
+                                r.setOnsDevice(kPlain);
+                            },
+                            CSTA_B_MODEL_ID));
+    pump();
+    collectCsta();
+    ASSERT_EQ(m_responses.size(), 1u);
+    char refusal[64] = {};
+    m_responses[0]->getCstaResultValue(refusal, sizeof refusal);
+    int32_t v = -1;
+    EXPECT_FALSE(m_responses[0]->getCstaResultCategory(v)) << "accepted, not " << refusal;
+    EXPECT_TRUE(m_responses[0]->getCause(v));
+    EXPECT_EQ(v, 19);
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call towards the target device";
+    EXPECT_EQ(transferInfo(), (std::vector<std::string>{"120:2:0"}));
+    m_toLegs.clear();
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A:6"), 1u) << "A's leg is answered from the second call";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
+    cUceReleaseAck bAck;
+    fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    auto reported = [&](int32_t side, int32_t state) {
+        return std::any_of(m_events.begin(), m_events.end(), [&](const sSeen& e) {
+            return e.event == CSTA_EVENT_TRANSFERRED && e.side == side && e.state == state && e.cause == 2;
+        });
+    };
+    EXPECT_TRUE(reported(1, CSTA_STATE_NULL)) << "the user's old device (D1) leaves the call";
+    EXPECT_TRUE(reported(0, CSTA_STATE_CONNECTED)) << "the other party (D2) stays connected";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1) << "the first call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+}
+
+// A hand-over cancelled before the target answers (the cancel reaches the
+// second call, as the first call's side sends it when a network transfer
+// overtakes the hand-over): the call-transfer service ends the second call
+// towards the target only; A's leg hears nothing from it and stays in the
+// first call.
+TEST_F(CstaTransferRoadTest, ACancelEndsTheSecondCallWithoutTheTransferredParty)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    m_toLegs.clear();
+    static cUceMultiWayCallInfo cancel;
+    cancel = cUceMultiWayCallInfo();
+    cancel.m_info.m_multiWayCallInfoType = UCE_MWCI_CANCEL_HANDOVER;
+    fromLeg(m_ctx, second, 0, cancel, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:13"})) << "only the target is released";
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
+    collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"}));
+    cUceReleaseAck aAck;
+    fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
 }

@@ -27,6 +27,16 @@ void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
 
 struct VytComMsg_t;
 
+// A leg handed to another call (a transfer moved the party there): in this
+// call its context id becomes the empty name with this type. Nothing more
+// goes to it from this call; a RELEASE towards it is acknowledged at once
+// by a RELEASEACK of that call side, which the engine sends to itself, so
+// the half call ends as if the leg had answered.
+constexpr int32_t UCE_CONTEXT_TYPE_LEG_HANDED_OVER = -2;
+// Marks `leg` (0 A, 1 B) of the current call as handed over.
+void uceHandOverLeg(int leg);
+bool uceLegHandedOver(int leg);
+
 // How long a call message waits for room in a full queue of its receiver.
 constexpr int UCE_CALL_MSG_QUEUE_WAIT_MS = 1000;
 

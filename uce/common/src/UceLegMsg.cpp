@@ -4,6 +4,7 @@
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
+#include "UceEnumNames.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
@@ -20,8 +21,48 @@ int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId)
     return QuvVytComSendMessageWait(dest, msg, 2, callTraceId, waitMs);
 }
 
+void uceHandOverLeg(int leg)
+{
+    if (UceRWcontext == nullptr || (leg != 0 && leg != 1)) return;
+    sCommonContextId gone{};
+    gone.contextType = UCE_CONTEXT_TYPE_LEG_HANDED_OVER;
+    UceRWcontext->setLegContextID(leg, gone);
+    UCE_TRACE(UCE_TRC_OTHER, 5, "leg %d of %s handed over to another call", leg, ctxToStr(UceCurrCtxname));
+}
+
+bool uceLegHandedOver(int leg)
+{
+    if (UceRWcontext == nullptr || (leg != 0 && leg != 1)) return false;
+    sCommonContextId id{};
+    if (UceRWcontext->getLegContextID(leg, id) != 0) return false;
+    return id.contextType == UCE_CONTEXT_TYPE_LEG_HANDED_OVER && id.contextName[0] == 0;
+}
+
+namespace {
+// The acknowledgement a handed-over leg would have given: a RELEASEACK of
+// its call side, sent by the engine to itself for the current call.
+int acknowledgeInPlace(int leg)
+{
+    cUceReleaseAck ack;
+    ack.m_sourceContext.contextType = UCE_CONTEXT_TYPE_LEG_HANDED_OVER;
+    ack.m_destContext = UceCurrCtxname;
+    ack.m_sourceAliasName.set(My_alias_with_backup);
+    ack.m_callSide = leg;
+    ack.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    ack.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+    VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+    return uceSendCallMsg(My_alias_with_backup, &out, 0) == 0 ? 0 : 1;
+}
+}  // namespace
+
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity)
 {
+    if (uceLegHandedOver(leg)) {
+        int32_t type = 0;
+        if (msg != nullptr && length >= sizeof type) std::memcpy(&type, msg, sizeof type);
+        UCE_TRACE(UCE_TRC_OTHER, 5, "%s not sent: leg %d was handed over to another call", name, leg);
+        return type == UCE_MSGTYPE_RELEASE ? acknowledgeInPlace(leg) : 0;
+    }
     const char* alias = UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerAlias(leg) : nullptr;
     return uceSendToAlias(alias, msg, length, name, origin, severity);
 }

@@ -1,6 +1,7 @@
 // Call-engine message intake: a checked call-engine message becomes the one
 // event of the message, with its owner model, its call context and the
 // services it starts or stops; messages that cannot be served are answered.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,8 @@ constexpr uint32_t kMsRequestIdOffset = 280;
 constexpr uint32_t kMediaInfoBody = 1652;
 constexpr uint32_t kMwciInfoOffset = 80;
 constexpr uint32_t kMwciInfoSize = 5960;
+constexpr uint32_t kMwciFlagsOffset = kMwciInfoOffset + offsetof(sUceMWCInfo, m_mwciFlags);
+constexpr int32_t kCallTransferService = 55;
 constexpr uint32_t kTieRequestBody = 16;
 constexpr uint32_t kTieResponseBody = 3316;
 constexpr uint32_t kMsQosReportOffset = 1892;
@@ -98,6 +101,19 @@ void addService(sServiceInitList& list, const uint8_t* entry)
     if (list.count >= UCE_SVC_INIT_MAX) return;
     std::memcpy(&list.entry[list.count], entry, sizeof(sServiceInitEntry));
     ++list.count;
+}
+
+// A blind-transfer request that a CSTA request raised is the call-transfer
+// service's to carry out: the service is started for the call (when it is
+// loaded), so that it sees the request.
+void startCallTransferService(sServiceInitList& list, const uint8_t* raw, uint32_t len)
+{
+    if (len <= kMwciFlagsOffset) return;
+    const int32_t kind = readAt<int32_t>(raw, kMwciInfoOffset + offsetof(sUceMWCInfo, m_multiWayCallInfoType));
+    if (kind != UCE_MWCI_BLIND_TRANSFER_REQ) return;
+    if ((raw[kMwciFlagsOffset] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0) return;
+    const sServiceInitEntry start{UCE_SVC_ACTION_START, kCallTransferService};
+    addService(list, reinterpret_cast<const uint8_t*>(&start));
 }
 }  // namespace
 
@@ -185,6 +201,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     case UCE_MSGTYPE_MWC_INFO:
         copyBody(ev, raw, m_rawLen, kMwciInfoOffset, kMwciInfoSize);
         addService(list, raw + 72);
+        startCallTransferService(list, raw, m_rawLen);
         IN_TRACE(5, "DIST<%d> MSG map to event: %s[%s]", my_pid, eventIdToStr(eventId),
                  mwciTypeToStr(static_cast<eMultiWayCallInfoType>(readAt<int32_t>(raw, 124))));
         break;

@@ -1,0 +1,129 @@
+// The call-transfer service (service model 55), a stand-in plug-in of the
+// call engine that carries out the blind transfers a CSTA request asks for.
+//
+// What it takes (multi-way call information of the call it runs in):
+// - UCE_MWCI_BLIND_TRANSFER_REQ (2) with the CSTA-request mark, from the
+//   transferring party D1's leg (first call);
+// - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
+// - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
+// - in the second call, the target's answer and its release before it.
+// Every other kind is left to the call (not traced: it is ordinary traffic).
+//
+// What it sends:
+// - to the first call, for D1's CSTA side (model 119 on the A side, 120 on
+//   the B side), CSTA information of kind 11 (`sCstaCallTransferData` at
+//   byte 8 of the information data):
+//   action 5 (denied) when the request cannot be carried out (no or an
+//   unreadable destination, an unknown transfer type, no D2 leg), cause 0;
+//   action 2 (blind-transfer set-up), partner context = the second call, as
+//   soon as the second call exists;
+//   action 3 (failed) with the RELEASE's cause value and release reason when
+//   the target releases before it answers;
+// - a SETUP to this engine that creates the second call: sent as if from D2's
+//   leg (D2's signalling manager alias and leg context, call side 0), calling
+//   party D2, called party the transfer destination, the transfer block `bt`
+//   (partner context and call side of D1 in the first call, second-call kind
+//   2, the transfer type as sub-kind, dialable target OND and target OND of a
+//   hand-over to a device, D1's number and alias) and a start of this service;
+// - to the first call, when the target answers: UCE_MWCI_CT_COMPLETE_PRIMARY
+//   from D1's call side (answered, a transfer inside this system, kind 2,
+//   the second call as the transferring-information context); the first call
+//   then hands D2's leg over (nothing more goes to it from there) and is
+//   released by this service (EvUCEReleaseReqS to the associator).
+// A cancel in the second call hands D2's leg back (the second call no longer
+// reaches it) and releases the second call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "UceAddress.h"
+#include "UceBaseMsg.h"
+#include "UceCsta.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+
+namespace CTSVC
+{
+constexpr int32_t kServiceId = 55;
+constexpr int32_t kCstaAModel = 119;
+constexpr int32_t kCstaBModel = 120;
+
+// Actions of the call-transfer CSTA information.
+enum eCtSvcAction : int32_t
+{
+    CTSVC_REQUEST_COMPLETE = 0,
+    CTSVC_BLIND_TRANSFER_SETUP = 2,
+    CTSVC_BLIND_TRANSFER_FAIL = 3,
+    CTSVC_BLIND_TRANSFER_DENIED = 5,
+};
+
+// The call-transfer CSTA information's own part (bytes 8.. of the data).
+struct sCtSvcTransferInfo
+{
+    int32_t m_action;  // eCtSvcAction
+    int32_t m_causeValue;
+    int32_t m_releaseReason;
+    sCommonContextId m_partnerContext;
+    uint8_t m_congestion;
+    uint8_t m_rsvd33[3];
+};
+static_assert(sizeof(sCtSvcTransferInfo) == 36);
+
+// A blind-transfer request as read from the information.
+struct sCtSvcRequest
+{
+    char m_destination[129];
+    int32_t m_transferType;  // 1 single step, 2 voice mail, 3 silent, 4 seamless hand-over
+    bool m_ownDevice;        // the destination is one of the user's own devices
+    bool m_autoAnswer;
+    sUceGenericAddressElement m_destinationElement;
+    sUceGenericAddressElement m_transferringOnd;
+    sOndGenericAddressElement m_transferredToOnd;
+};
+
+// Why a request is refused.
+enum eCtSvcRefusal : int32_t
+{
+    CTSVC_OK = 0,
+    CTSVC_NOT_A_REQUEST,   // another kind, or not from a CSTA request
+    CTSVC_TOO_SHORT,       // fewer bytes than the request needs
+    CTSVC_NO_DESTINATION,  // empty or unreadable destination
+    CTSVC_UNKNOWN_TYPE,    // transfer type outside 1..4
+};
+
+// Reads a blind-transfer request from `len` bytes of multi-way call
+// information (the sUceMWCInfo layout); never reads beyond `len`.
+eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out);
+
+// What the second call's SETUP is made of, taken from the first call.
+struct sCtSvcFirstCall
+{
+    sCommonContextId m_context;       // the first call
+    int32_t m_transferringSide;       // D1's call side, 0 A or 1 B
+    sCommonContextId m_d2LegContext;  // D2's leg, as its signalling manager knows it
+    char m_d2Alias[17];
+    int32_t m_d2SmType;
+    sUceGenericAddressElement m_d2Number;
+    sUceGenericAddressElement m_d1Number;
+    char m_engineAlias[17];
+};
+
+// Builds the SETUP of the second call into `setup` (see the header comment).
+void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& first, cUceSetup& setup);
+
+// The first call and D1's side named by a second call's SETUP; false when the
+// SETUP is no second call of this service.
+bool firstCallOf(const cUceSetup& setup, sCommonContextId& first, int32_t& transferringSide);
+
+// The call-transfer CSTA information for D1's side `side` of `call`.
+void buildTransferInfo(cCstaInformation& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCtSvcTransferInfo& info);
+
+// The completion for D1's side `side` of `call`, naming `secondCall`.
+void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                     const sCommonContextId& secondCall);
+
+// A completion this service sent (answered, inside this system, kind 2).
+bool isOwnCompletion(const uint8_t* info, size_t len);
+}  // namespace CTSVC

@@ -1,0 +1,144 @@
+// The records of the call-transfer service: the blind-transfer request read
+// within its size, the second call's SETUP, the call-transfer information
+// and the completion it sends.
+#include "CtSvc.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace CTSVC
+{
+namespace
+{
+constexpr size_t kSpe = offsetof(sUceMWCInfo, m_mwciSpeData);
+constexpr size_t kOwnDeviceOffset = kSpe + 44;  // in the destination element
+constexpr size_t kRequestEnd = kSpe + sizeof(sMwciBlindTransferReq);
+constexpr int32_t kSecondCallBlind = 2;  // m_ctSecondCallType of a blind transfer
+
+template <typename T>
+T readAt(const uint8_t* p, size_t offset)
+{
+    T v;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+}  // namespace
+
+eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+{
+    out = sCtSvcRequest{};
+    if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
+        return CTSVC_TOO_SHORT;
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_BLIND_TRANSFER_REQ)
+        return CTSVC_NOT_A_REQUEST;
+    if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kRequestEnd)
+        return CTSVC_TOO_SHORT;
+    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+        return CTSVC_NOT_A_REQUEST;
+    sMwciBlindTransferReq req;
+    std::memcpy(&req, info + kSpe, sizeof req);
+    out.m_transferType = req.m_transferType;
+    out.m_autoAnswer = req.m_autoAnswer != 0;
+    out.m_ownDevice = readAt<int32_t>(info, kOwnDeviceOffset) != 0;
+    out.m_destinationElement = req.m_destination;
+    out.m_transferringOnd = req.m_transferringOnd;
+    out.m_transferredToOnd = req.m_transferredToOnd;
+    // The text of an element of an unknown kind or without digits is empty.
+    if (req.m_destination.m_addressType != UCE_ADDRESS_TYPE_E164 && req.m_destination.m_addressType != UCE_ADDRESS_TYPE_SIPURL)
+        return CTSVC_NO_DESTINATION;
+    if (req.m_destination.get(out.m_destination, sizeof out.m_destination) == 0)
+        return CTSVC_NO_DESTINATION;
+    if (out.m_transferType < 1 || out.m_transferType > 4)
+        return CTSVC_UNKNOWN_TYPE;
+    return CTSVC_OK;
+}
+
+void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& first, cUceSetup& setup)
+{
+    setup = cUceSetup();
+    setup.m_sourceContext = first.m_d2LegContext;
+    setup.m_sourceAliasName.set(first.m_d2Alias);
+    setup.m_callSide = 0;
+    setup.m_smType = first.m_d2SmType;
+    setup.m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
+    setup.m_callingParty.m_address = first.m_d2Number;
+    setup.m_calledParty = request.m_destinationElement;
+    setup.m_calledPartyReceived = 1;
+    setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+    sUceTransferInfo& bt = setup.m_bt;
+    bt.m_partnerCallSide = first.m_transferringSide;
+    bt.m_partnerContext = first.m_context;
+    bt.m_firstCallContext = first.m_context;
+    bt.m_ctSecondCallType = kSecondCallBlind;
+    bt.m_transferSubKind = request.m_transferType;
+    // A hand-over to one of the user's devices names it twice: dialable and
+    // as the device (the second call reads both).
+    if (!request.m_transferredToOnd.isNull())
+    {
+        bt.m_transferAddress = request.m_destinationElement;
+        bt.m_targetOnd = request.m_transferredToOnd;
+    }
+    char d1[129] = {};
+    first.m_d1Number.get(d1, sizeof d1);
+    bt.m_transferringDnInfo.setDn(d1);
+    bt.m_transferringAlias.set(first.m_engineAlias);
+    setup.m_svcInitRequest.m_startService = 1;
+    setup.m_svcInitRequest.m_startServiceId = kServiceId;
+}
+
+bool firstCallOf(const cUceSetup& setup, sCommonContextId& first, int32_t& transferringSide)
+{
+    if (!hasParam(setup, UCE_MSGPARAM_EXT1_BT_IND) || setup.m_bt.m_ctSecondCallType != kSecondCallBlind ||
+        setup.m_bt.m_partnerContext.contextName[0] == 0)
+        return false;
+    if (setup.m_bt.m_partnerCallSide != 0 && setup.m_bt.m_partnerCallSide != 1)
+        return false;
+    first = setup.m_bt.m_partnerContext;
+    transferringSide = setup.m_bt.m_partnerCallSide;
+    return true;
+}
+
+void buildTransferInfo(cCstaInformation& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCtSvcTransferInfo& info)
+{
+    msg = cCstaInformation();
+    msg.m_destContext = call;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side == 0 ? kCstaAModel : kCstaBModel;
+    sCstaInfoData data{};
+    data.m_CstaInfoType = CSTAINFO_TYPE_CALL_TRANSFER;
+    data.m_side = side;
+    std::memcpy(data.m_data, &info, sizeof info);
+    msg.setCstaInfoData(data);
+}
+
+void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                     const sCommonContextId& secondCall)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = call;
+    msg.m_sourceContext = secondCall;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_PRIMARY;
+    sMwciCtComplete& ct = msg.m_info.m_mwciSpeData.m_ctComplete;
+    ct.callStatus = 0;
+    ct.isLocalTransfer = 1;
+    ct.m_ctType = kSecondCallBlind;
+    ct.m_transferringInfoContext = secondCall;
+    ct.m_transferringInfo = 1;
+}
+
+bool isOwnCompletion(const uint8_t* info, size_t len)
+{
+    constexpr size_t kCt = kSpe;
+    if (info == nullptr || len < kCt + sizeof(sMwciCtComplete))
+        return false;
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CT_COMPLETE_PRIMARY)
+        return false;
+    sMwciCtComplete ct;
+    std::memcpy(&ct, info + kCt, sizeof ct);
+    return ct.isLocalTransfer == 1 && ct.m_ctType == kSecondCallBlind && ct.m_transferringInfo == 1 &&
+           ct.m_transferringInfoContext.contextName[0] != 0;
+}
+}  // namespace CTSVC

@@ -1,0 +1,327 @@
+// The call-transfer service (model 55): takes a CSTA blind-transfer request
+// in the first call, creates the second call from D2's leg towards the
+// target, reports set-up, failure and completion to the first call and hands
+// D2's leg over to the second call (see CtSvc.h for every record it sends).
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "CtSvc.h"
+#include "QuvVytCom.h"
+#include "UceDistributor.h"
+#include "UceEnumNames.h"
+#include "UceFSModel.h"
+#include "UceGlobals.h"
+#include "UceLegMsg.h"
+#include "UceRelease.h"
+#include "UceSvcModel.h"
+#include "UceTrace.h"
+#include "VytCom.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+using namespace CTSVC;
+
+constexpr uceModelPrio_t kPriority = 100;  // after the CSTA sides (365), which read the request first
+constexpr uceModelID_t kAssociator = 3;
+constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
+
+#define CT_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+const uint8_t* eventData(UceDistributor* d)
+{
+    auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
+    return ev != nullptr ? ev->get_data() : nullptr;
+}
+
+template <typename tMsg>
+bool sendToEngine(tMsg& msg, uint32_t length)
+{
+    msg.m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
+    msg.m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), &msg};
+    if (QuvVytComSendMessage(My_alias_with_backup, &out, 2, 0) == 0)
+        return true;
+    CT_TRACE(2, "CT(%s): message %d not sent, VytErrno %d", ctxToStr(UceCurrCtxname), msg.m_messageId, ___VytErrno);
+    return false;
+}
+
+void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, int32_t cause, int32_t reason,
+                   const sCommonContextId& partner)
+{
+    sCtSvcTransferInfo info{};
+    info.m_action = action;
+    info.m_causeValue = cause;
+    info.m_releaseReason = reason;
+    info.m_partnerContext = partner;
+    auto msg = std::make_unique<cCstaInformation>();
+    buildTransferInfo(*msg, call, side, My_alias_with_backup, info);
+    msg->m_sourceContext = UceCurrCtxname;
+    CT_TRACE(4, "CT(%s): call-transfer information action %d (cause %d) to %s side %d", ctxToStr(UceCurrCtxname),
+             action, cause, ctxToStr(call), side);
+    sendToEngine(*msg, cCstaInformation::kFixedLength);
+}
+
+void raiseServiceRelease(UceDistributor* d)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEReleaseReqS);
+    h->set_owner_model_id(kAssociator);
+    if (h.raise_event_on_distr(d) != 0)
+        CT_TRACE(2, "CT(%s): the release of the call could not be raised", ctxToStr(UceCurrCtxname));
+}
+
+// The SETUP of the second call in the current message, or null.
+const cUceSetup* currentSetup()
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUP ||
+        UceCurrentMsglen < offsetof(cUceSetup, m_svcInitRequest))
+        return nullptr;
+    return reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
+}
+
+// What the second call is made of: D2's leg and both numbers of the first call.
+bool firstCallParts(int32_t d1, sCtSvcFirstCall& first)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const int32_t d2 = 1 - d1;
+    cUceSetup* setup = nullptr;
+    if (ctx == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
+        return false;
+    if (uceLegHandedOver(d2) || ctx->getLegContextID(d2, first.m_d2LegContext) != 0 ||
+        first.m_d2LegContext.contextName[0] == 0)
+        return false;
+    const char* alias = ctx->getLegSignalingManagerAlias(d2);
+    if (alias == nullptr || alias[0] == '\0')
+        return false;
+    std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", alias);
+    std::snprintf(first.m_engineAlias, sizeof first.m_engineAlias, "%s", My_alias_with_backup);
+    first.m_context = UceCurrCtxname;
+    first.m_transferringSide = d1;
+    first.m_d2SmType = ctx->getLegSignalingManagerType(d2);
+    first.m_d2Number = d2 == 0 ? setup->m_callingParty.m_address : setup->m_calledParty;
+    first.m_d1Number = d1 == 0 ? setup->m_callingParty.m_address : setup->m_calledParty;
+    return true;
+}
+
+// First call: D1's blind-transfer request (from D1's own call side).
+int takeBlindTransfer(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcRequest request;
+    const eCtSvcRefusal read = readBlindTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read == CTSVC_NOT_A_REQUEST)
+        return 0;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    const sCommonContextId none{};
+    if (read != CTSVC_OK)
+    {
+        CT_TRACE(2, "CT(%s): blind-transfer request refused (%d, transfer type %d)", ctxToStr(UceCurrCtxname), read,
+                 request.m_transferType);
+        tellFirstCall(UceCurrCtxname, d1, CTSVC_BLIND_TRANSFER_DENIED, 0, 0, none);
+        return 1;
+    }
+    sCtSvcFirstCall first{};
+    if (!firstCallParts(d1, first))
+    {
+        CT_TRACE(2, "CT(%s): blind transfer of side %d refused: no SETUP or no leg of the other party",
+                 ctxToStr(UceCurrCtxname), d1);
+        tellFirstCall(UceCurrCtxname, d1, CTSVC_BLIND_TRANSFER_DENIED, 0, 0, none);
+        return 1;
+    }
+    auto setup = std::make_unique<cUceSetup>();
+    buildSecondCallSetup(request, first, *setup);
+    CT_TRACE(4, "CT(%s): blind transfer type %d of side %d to %s: second call set up", ctxToStr(UceCurrCtxname),
+             request.m_transferType, d1, request.m_destination);
+    if (!sendToEngine(*setup, setup->sendLength()))
+        tellFirstCall(UceCurrCtxname, d1, CTSVC_BLIND_TRANSFER_DENIED, 0, 0, none);
+    return 1;
+}
+
+// First call, before the call's own handling of the completion: nothing of
+// the first call may reach D2 any more.
+int completionArrives(uceModelID_t owner, UceDistributor* d)
+{
+    if (!isOwnCompletion(eventData(d), UCE_EVENT_DATA_SIZE))
+        return 0;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    uceHandOverLeg(1 - d1);
+    return 0;
+}
+
+// First call, after every model saw the completion: the call ends.
+void completionSeen(UceDistributor* d)
+{
+    if (!isOwnCompletion(eventData(d), UCE_EVENT_DATA_SIZE))
+        return;
+    CT_TRACE(4, "CT(%s): transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
+    raiseServiceRelease(d);
+}
+
+// Second call: the hand-over is cancelled; D2 is not released from here.
+int cancelHandover(UceDistributor* d)
+{
+    const uint8_t* data = eventData(d);
+    int32_t kind = -1;
+    if (data != nullptr)
+        std::memcpy(&kind, data + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof kind);
+    sCommonContextId first{};
+    int32_t side = 0;
+    cUceSetup* setup = nullptr;
+    if (kind != UCE_MWCI_CANCEL_HANDOVER || UceRWcontext == nullptr ||
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr || !firstCallOf(*setup, first, side))
+        return 0;
+    CT_TRACE(4, "CT(%s): hand-over cancelled, the second call is released", ctxToStr(UceCurrCtxname));
+    uceHandOverLeg(0);
+    raiseServiceRelease(d);
+    return 1;
+}
+
+// Second call: the target answered, the first call is told.
+void targetAnswered(UceDistributor* /*d*/)
+{
+    cUceSetup* setup = nullptr;
+    sCommonContextId first{};
+    int32_t side = 0;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
+        !firstCallOf(*setup, first, side))
+        return;
+    // An answer the outgoing half call could not take ends the second call
+    // instead (its release tells the first call).
+    if (UceRWcontext->getOTSstate() != kOtsStableCall)
+        return;
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildCompletion(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
+    CT_TRACE(4, "CT(%s): target answered, completion to %s side %d", ctxToStr(UceCurrCtxname), ctxToStr(first), side);
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+}
+
+// Second call: the target released before it answered. The associator's
+// release of the outgoing half call that follows carries the same event:
+// once D2's leg is handed back the failure has been told.
+int targetReleased(UceDistributor* /*d*/)
+{
+    if (uceLegHandedOver(0))
+        return 0;
+    cUceSetup* setup = nullptr;
+    sCommonContextId first{};
+    int32_t side = 0;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
+        !firstCallOf(*setup, first, side))
+        return 0;
+    int32_t cause = 0;
+    int32_t reason = 0;
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE &&
+        UceCurrentMsglen >= offsetof(cUceRelease, m_causeValue) + sizeof(int32_t))
+    {
+        const auto* rel = reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
+        if ((rel->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
+            cause = rel->m_causeValue;
+        if ((rel->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0)
+            reason = rel->m_internalReleaseReason;
+    }
+    // D2 stays in the first call: the second call's release must not reach it.
+    uceHandOverLeg(0);
+    tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
+    return 0;
+}
+
+// The observations, by call.
+struct sWatch
+{
+    uceModelID_t owner;
+    eUceEventID event;
+    bool pre;
+};
+constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true}, {2, EvUCEMWCInfoB, true}, {1, EvUCEMWCInfoA, false},
+                                 {2, EvUCEMWCInfoB, false}};
+constexpr sWatch kSecondCall[] = {{1, EvUCEMWCInfoA, true}, {1, EvUCEMWCInfoB, true}, {2, EvUCEMWCInfoA, true},
+                                  {2, EvUCEMWCInfoB, true}, {2, EvUCEAnswer, false},  {2, EvUCEReleaseB, true}};
+
+class cCtSvcService : public UceSvcModel
+{
+public:
+    cCtSvcService() : UceSvcModel(kServiceId, kPriority) {}
+
+    int initiate(UceDistributor* d) override
+    {
+        if (d == nullptr)
+            return 3;
+        sCommonContextId first{};
+        int32_t side = 0;
+        const cUceSetup* setup = currentSetup();
+        const bool second = setup != nullptr && firstCallOf(*setup, first, side);
+        watch(d, second, true);
+        if (second)
+            tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
+        return 0;
+    }
+    int terminate(UceDistributor* d) override
+    {
+        if (d == nullptr)
+            return 3;
+        cUceSetup* setup = nullptr;
+        sCommonContextId first{};
+        int32_t side = 0;
+        const bool second = UceRWcontext != nullptr && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 &&
+                            setup != nullptr && firstCallOf(*setup, first, side);
+        watch(d, second, false);
+        return 0;
+    }
+    int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
+    {
+        switch (event)
+        {
+        case EvUCEMWCInfoA:
+        case EvUCEMWCInfoB: {
+            const uint8_t* data = eventData(d);
+            int32_t kind = -1;
+            if (data != nullptr)
+                std::memcpy(&kind, data + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof kind);
+            switch (kind)
+            {
+            case UCE_MWCI_BLIND_TRANSFER_REQ:
+                // D1's own request comes from D1's side: owner 1 with A's event, 2 with B's.
+                return (owner == 1) == (event == EvUCEMWCInfoA) ? takeBlindTransfer(owner, d) : 0;
+            case UCE_MWCI_CT_COMPLETE_PRIMARY: return completionArrives(owner, d);
+            case UCE_MWCI_CANCEL_HANDOVER: return cancelHandover(d);
+            default: return 0;
+            }
+        }
+        case EvUCEReleaseB: return targetReleased(d);
+        default: return 0;
+        }
+    }
+    void handle_postprocess(uceModelID_t /*owner*/, eUceEventID event, UceDistributor* d) override
+    {
+        if (event == EvUCEAnswer)
+            targetAnswered(d);
+        else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
+            completionSeen(d);
+    }
+    const char* get_service_name() override { return "CALL_TRANSFER"; }
+
+private:
+    void watch(UceDistributor* d, bool second, bool add)
+    {
+        const sWatch* list = second ? kSecondCall : kFirstCall;
+        const size_t n = second ? std::size(kSecondCall) : std::size(kFirstCall);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const sWatch& w = list[i];
+            if (w.pre)
+                add ? d->register_for_preprocessing(w.owner, w.event, this, false)
+                    : d->deregister_for_preprocessing(w.owner, w.event, this, false);
+            else
+                add ? d->register_for_postprocessing(w.owner, w.event, this, false)
+                    : d->deregister_for_postprocessing(w.owner, w.event, this, false);
+        }
+    }
+};
+}  // namespace
+
+extern "C" void InitUCEService(UceFSModel* host)
+{
+    host->register_service(new cCtSvcService(), false);
+}

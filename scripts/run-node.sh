@@ -206,9 +206,9 @@ mkdir -p "$NODE_DIR/callp/lib/services"
 if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
     cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
 fi
-# The CSTA service plug-in, and the TPCC and hold services that hold and
-# retrieve its calls (stand-ins without media).
-for plugin in libctiplug libtpcc libchms; do
+# The CSTA service plug-in, the TPCC and hold services that hold and
+# retrieve its calls, and the conference service (stand-ins without media).
+for plugin in libctiplug libtpcc libchms libscc; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

@@ -196,12 +196,15 @@ public:
             return 0;
         int32_t type = 0;
         std::memcpy(&type, ev->get_data() + kTypeOffset, sizeof type);
-        if (type != UCE_MWCI_ADHOC_CONF_REQ && type != UCE_MWCI_SCC_ADD_REQ)
-            return 0;
         sUceMWCInfo info;
         std::memcpy(static_cast<void*>(&info), ev->get_data(), sizeof info);
         if (!(info.m_mwciFlags & UCE_MWCI_FLAGS_CSTA_REQUEST))
             return 0;
+        if (type != UCE_MWCI_ADHOC_CONF_REQ && type != UCE_MWCI_SCC_ADD_REQ)
+        {
+            SCC_TRACE(4, "SCC: CSTA request kind %d not served, passed on", type);
+            return 0;
+        }
         const int32_t requester = owner == kOts ? 0 : 1;
         if (type == UCE_MWCI_ADHOC_CONF_REQ)
             conference(info, requester, d);

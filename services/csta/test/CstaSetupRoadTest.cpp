@@ -2028,27 +2028,47 @@ protected:
 };
 }  // namespace
 
-// The conferrer holds a call to B and talks to a third party; a conference
-// of the three exceeds the service's limit of two members: the service
-// denies it with reason 4, the application hears
-// "conferenceMemberLimitExceeded" once, the side stays Established with
-// nothing pending (the supervision time passes without another answer) and
-// no conference entry is written.
-TEST_F(CstaConferenceRoadTest, ConferenceOverTheMemberLimitIsDenied)
+// The conferrer holds a call and talks to a second one; the conference
+// service denies a conference of three members over its limit of two with
+// reason 4 ("conferenceMemberLimitExceeded") and one with a held call it
+// does not serve with reason 1; each request gets one answer, the side stays
+// Established with nothing pending (the supervision time passes without
+// another answer) and no conference entry is written.
+TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
 {
     const sCall held = call(kMonitored, 1, 2, 4);
     const sCall active = call(kPlainCaller, 2, 0, 2);
-    setMaxMembers(2);
-    use(active);
-    ASSERT_TRUE(conferenceCall(101, held));
-    ASSERT_TRUE(relayConferenceRequest(true));
-    expectResponse(101, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "conferenceMemberLimitExceeded");
-    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
-    EXPECT_EQ(conferencesOf(active.ctx), 0);
-    ASSERT_TRUE(s_engine->advanceClock(3000));
-    sUceReceived none;
-    EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer left";
-    EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+    sCall unknown = held;
+    unknown.ctx.contextName[15] ^= 0x5A;
+    struct sCase
+    {
+        const char* name;
+        int32_t maxMembers;
+        const sCall* heldCall;
+        int32_t category;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"over the member limit", 2, &held, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
+         "conferenceMemberLimitExceeded"},
+        {"held call not served", 6, &unknown, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+    };
+    uint32_t id = 100;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setMaxMembers(c.maxMembers);
+        use(active);
+        ASSERT_TRUE(conferenceCall(++id, *c.heldCall));
+        ASSERT_TRUE(relayConferenceRequest(true));
+        expectResponse(id, c.category, c.text);
+        EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+        EXPECT_EQ(conferencesOf(active.ctx), 0);
+        ASSERT_TRUE(s_engine->advanceClock(3000));
+        sUceReceived none;
+        EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer left";
+        EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+    }
     hangUp(active);
     hangUp(held);
 }

@@ -218,9 +218,9 @@ public:
     }
 
 private:
-    // The conference of the requester's call and, when the request names
-    // it, the call the requester holds: the requester, its partner, and the
-    // other party of the held call.
+    // The conference of the requester's call and the call the requester
+    // holds (the request's partner context): the requester, its partner, and
+    // the other party of the held call.
     static void conference(const sUceMWCInfo& info, int32_t requester, UceDistributor* d)
     {
         sSccCall own;
@@ -235,16 +235,16 @@ private:
         const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
         const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
         const sMwciTransferReq& legs = info.m_mwciSpeData.m_transferReq;
-        const bool withHeld = !legs.m_partnerContext.sameName(sCommonContextId{});
         sSccCall held;
-        if (withHeld && !bridges.findCall(legs.m_partnerContext, held))
+        if (legs.m_partnerContext.sameName(sCommonContextId{}) || legs.m_partnerContext.sameName(UceCurrCtxname) ||
+            !bridges.findCall(legs.m_partnerContext, held))
         {
-            SCC_TRACE(3, "SCC: the held call is not served here");
+            SCC_TRACE(3, "SCC: no held call served here to join");
             deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
             return;
         }
-        const int32_t members = withHeld ? 3 : 2;
-        if (members > maxMembers())
+        constexpr int32_t kMembers = 3;
+        if (kMembers > maxMembers())
         {
             deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialMemberLimit);
             return;
@@ -252,27 +252,23 @@ private:
         sSccBridge bridge;
         bridge.m_confId = bridges.nextConfId();
         bridge.m_context = UceCurrCtxname;
-        bridge.m_members = members;
+        bridge.m_members = kMembers;
+        bridge.m_joined.push_back(held.m_context);
         SSAL::sConfData entry;
         entry.m_confId = bridge.m_confId;
         entry.m_confContext = ssalContext(UceCurrCtxname);
         putText(entry.m_confDn, self);
         entry.m_entryKind = kEntryConference;
         entry.m_initiator = participant(bridge.m_confId, self, UceCurrCtxname, own.m_alias, requester);
+        const bool heldA = held.m_aParty != self;
+        const SSAL::sParticipant members[] = {
+            entry.m_initiator,
+            participant(bridge.m_confId, partner, UceCurrCtxname, own.m_alias, requester == 0 ? 1 : 0),
+            participant(bridge.m_confId, heldA ? held.m_aParty : held.m_bParty, held.m_context, held.m_alias,
+                        heldA ? 0 : 1)};
         bool written = SSAL::SsalConfDataModifier::writeConfDataEntry(entry) == SSAL::SSAL_OK;
-        written = written && SSAL::SsalConfDataModifier::addParticipant(bridge.m_confId, entry.m_initiator) == SSAL::SSAL_OK;
-        written = written && SSAL::SsalConfDataModifier::addParticipant(
-                                 bridge.m_confId, participant(bridge.m_confId, partner, UceCurrCtxname, own.m_alias,
-                                                              requester == 0 ? 1 : 0)) == SSAL::SSAL_OK;
-        if (withHeld)
-        {
-            const bool heldA = held.m_aParty != self;
-            const std::string& other = heldA ? held.m_aParty : held.m_bParty;
-            written = written && SSAL::SsalConfDataModifier::addParticipant(
-                                     bridge.m_confId, participant(bridge.m_confId, other, held.m_context, held.m_alias,
-                                                                  heldA ? 0 : 1)) == SSAL::SSAL_OK;
-            bridge.m_joined.push_back(held.m_context);
-        }
+        for (const SSAL::sParticipant& p : members)
+            written = written && SSAL::SsalConfDataModifier::addParticipant(bridge.m_confId, p) == SSAL::SSAL_OK;
         if (!written)
         {
             SCC_TRACE(2, "SCC: conference %u not written", bridge.m_confId);
@@ -281,7 +277,7 @@ private:
             return;
         }
         bridges.addBridge(bridge);
-        SCC_TRACE(4, "SCC: conference %u of %d members set up for side %d", bridge.m_confId, members, requester);
+        SCC_TRACE(4, "SCC: conference %u of %d members set up for side %d", bridge.m_confId, kMembers, requester);
         answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId));
         answer(d, requester, reply(UCE_MWCI_NOTIFY_OK, bridge.m_confId), true);
     }

@@ -2030,8 +2030,9 @@ protected:
 
 // The conferrer holds a call and talks to a second one; the conference
 // service denies a conference of three members over its limit of two with
-// reason 4 ("conferenceMemberLimitExceeded") and one with a held call it
-// does not serve with reason 1; each request gets one answer, the side stays
+// reason 4 ("conferenceMemberLimitExceeded"), and one without a held call or
+// with a held call it does not serve with reason 1; each request gets one
+// answer, the side stays
 // Established with nothing pending (the supervision time passes without
 // another answer) and no conference entry is written.
 TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
@@ -2040,6 +2041,7 @@ TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
     const sCall active = call(kPlainCaller, 2, 0, 2);
     sCall unknown = held;
     unknown.ctx.contextName[15] ^= 0x5A;
+    const sCall none{};
     struct sCase
     {
         const char* name;
@@ -2052,6 +2054,7 @@ TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
         {"over the member limit", 2, &held, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
          "conferenceMemberLimitExceeded"},
         {"held call not served", 6, &unknown, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+        {"no held call", 6, &none, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
     };
     uint32_t id = 100;
     for (const sCase& c : cases)

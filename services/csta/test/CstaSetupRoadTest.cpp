@@ -1931,7 +1931,9 @@ protected:
         m_bContext.contextType = 90;
         sendSetup(kConferrer, caller);
         if (initial > 0)
+        {
             EXPECT_EQ(events(initial).size(), initial) << "SERVICEINITIATED and ORIGINATED";
+        }
         acknowledge();
         cUceAddrCompl acm;
         from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
@@ -1977,8 +1979,10 @@ protected:
                 continue;
             }
             if (deliver)
+            {
                 EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, got.body.data(),
                                               static_cast<uint32_t>(got.body.size())));
+            }
             return true;
         }
         cCstaResponse rsp;

@@ -207,9 +207,9 @@ if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
     cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
 fi
 # The CSTA service plug-in, the TPCC and hold services that hold and
-# retrieve its calls, and the call-transfer service that carries out its
-# blind transfers (stand-ins without media).
-for plugin in libctiplug libtpcc libchms libctsvc; do
+# retrieve its calls, the call-transfer service that carries out its blind
+# transfers and the conference service (stand-ins without media).
+for plugin in libctiplug libtpcc libchms libctsvc libscc; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

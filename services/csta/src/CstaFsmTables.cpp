@@ -146,6 +146,7 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEMWCInfoA, CstaEstablishedMWCInfoMySide},
                                                    {EvUCEMWCInfoB, CstaEstablishedMWCInfoOtherSide},
                                                    {EvUCECmsInfo, CstaAEstablishedCMSInfo},
+                                                   {EvUCECstaTimeout, CstaConferencingTimeout},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -161,6 +162,7 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEMWCInfoA, CstaHoldingMWCInfoMySide},
                                                {EvUCEMWCInfoB, CstaHoldingMWCInfoOtherSide},
                                                {EvUCECmsInfo, CstaHoldingCMSInfo},
+                                               {EvUCECstaTimeout, CstaConferencingTimeout},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -174,6 +176,7 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEMWCInfoA, CstaHeldMWCInfoMySide},
                                             {EvUCEMWCInfoB, CstaHeldMWCInfoOtherSide},
                                             {EvUCECmsInfo, CstaHeldCMSInfo},
+                                            {EvUCECstaTimeout, CstaConferencingTimeout},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -396,6 +399,7 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEMWCInfoB, CstaEstablishedMWCInfoMySide},
                                                    {EvUCEMWCInfoA, CstaEstablishedMWCInfoOtherSide},
                                                    {EvUCECmsInfo, CstaBEstablishedCMSInfo},
+                                                   {EvUCECstaTimeout, CstaConferencingTimeout},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -409,6 +413,7 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEMWCInfoB, CstaHoldingMWCInfoMySide},
                                                {EvUCEMWCInfoA, CstaHoldingMWCInfoOtherSide},
                                                {EvUCECmsInfo, CstaHoldingCMSInfo},
+                                               {EvUCECstaTimeout, CstaConferencingTimeout},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},
@@ -424,6 +429,7 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEMWCInfoB, CstaHeldMWCInfoMySide},
                                             {EvUCEMWCInfoA, CstaHeldMWCInfoOtherSide},
                                             {EvUCECmsInfo, CstaHeldCMSInfo},
+                                            {EvUCECstaTimeout, CstaConferencingTimeout},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},

@@ -24,6 +24,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
 #include "CstaStates.h"
+#include "CstaStrFunctions.h"
 #include "CstaTrace.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
@@ -274,7 +275,7 @@ int CstaAHuntGroupRedirectInfo(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Error=%d retrieving MLHGInfoData.", kH, rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, data.m_MLHGAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", kH, CstaMlhgActionToStr(data.m_MLHGAction));
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_UNKNOWN:
@@ -329,7 +330,7 @@ int CstaAHuntGroupRedirectSetup(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     if (!rdAtOutgoingHalfCall(distributor))
         return CSTA_NO_STATE_CHANGE;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, action);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", kH, CstaMlhgActionToStr(action));
     CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
     rdDiverted(side, rdOverflowOrNight(action) ? kRdCauseOverflow : kRdCauseRedirected, CSTA_B_PARTY,
                CSTA_STATE_CONNECTED, kH);
@@ -363,7 +364,7 @@ int CstaBHuntGroupRedirectCstaInfo(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Error=%d retrieving MLHGInfo.", kH, rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, data.m_MLHGAction);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", kH, CstaMlhgActionToStr(data.m_MLHGAction));
     switch (data.m_MLHGAction)
     {
     case MLHG_ACTION_INIT:
@@ -420,7 +421,7 @@ int CstaBHuntGroupRedirectSetup(void* /*event*/, void* distributor)
     const int32_t action = side.m_mlhgAction;
     if (action == MLHG_ACTION_INIT || action == MLHG_ACTION_INIT_REQUEUE_MANUAL)
         return CSTA_NO_STATE_CHANGE;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%d.", kH, action);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MLHG Action=%s.", kH, CstaMlhgActionToStr(action));
     if (!rdAtOutgoingHalfCall(distributor))
         return CSTA_NO_STATE_CHANGE;
     if (side.m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT)

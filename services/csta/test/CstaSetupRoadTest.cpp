@@ -26,6 +26,7 @@
 #include "CstaCallStore.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 #include "UceASModel.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -96,6 +97,7 @@ protected:
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
         std::filesystem::copy_file(CTSVC_PLUGIN, dir + "libctsvc.so");
+        std::filesystem::copy_file(SCC_PLUGIN, dir + "libscc.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -2387,4 +2389,237 @@ TEST_F(CstaTransferRoadTest, ACancelEndsTheSecondCallWithoutTheTransferredParty)
     cUceReleaseAck aAck;
     fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
     collectCsta();
+constexpr const char* kConferrer = "5552300";
+
+// Calls of a subscriber with the conference service (186), whose requests
+// the stand-in conference service (platform/scc) takes. The plug-in sends
+// its request to the engine's own alias, which here is the test process:
+// the test relays it back as the node's transport would (or loses it).
+class CstaConferenceRoadTest : public CstaHoldRoadTest
+{
+protected:
+    struct sCall
+    {
+        sCommonContextId ctx{};
+        sCommonContextId a{};
+        sCommonContextId b{};
+    };
+
+    static void SetUpTestSuite()
+    {
+        CstaSetupRoadTest::SetUpTestSuite();
+        subscriber(804, kConferrer, "1");
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kConferrer, 0, 0, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kConferrer, 0, 1, 186), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kConferrer, 97, "1,0,2"), SDAL::SDAL_OK);
+        endpoint(5, XLA_EP_TYPE_SUBSCRIBER, kConferrer);
+        contact(5, 3, "127.0.0.1", 5072);
+        ASSERT_TRUE(SDAL::SdalSvcDataModifier::isServiceAssignedToDn(kConferrer, 186, 0));
+    }
+    // `caller` calls the conferrer, who answers; the signalling managers'
+    // contexts carry `n`. `initial` CSTA events follow the SETUP, `connected`
+    // the answer. (The conferrer is the called party: the fixture's SETUP
+    // gives the calling side no directory number.)
+    sCall call(const char* caller, uint8_t n, size_t initial, size_t connected)
+    {
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = static_cast<uint8_t>(0xA0 + n);
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = static_cast<uint8_t>(0xB0 + n);
+        m_bContext.contextType = 90;
+        sendSetup(kConferrer, caller);
+        if (initial > 0)
+        {
+            EXPECT_EQ(events(initial).size(), initial) << "SERVICEINITIATED and ORIGINATED";
+        }
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ(events(connected).size(), connected);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+        return {m_ctx, m_aContext, m_bContext};
+    }
+    void use(const sCall& c)
+    {
+        m_ctx = c.ctx;
+        m_aContext = c.a;
+        m_bContext = c.b;
+    }
+    // The call's caller hangs up; whatever the plug-in reports is taken.
+    void hangUp(const sCall& c)
+    {
+        use(c);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        events(16);
+    }
+    // The conference request on its way to the conference service: relayed
+    // into the engine, or lost; false when none was sent.
+    static bool relayConferenceRequest(bool deliver)
+    {
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 2000))
+        {
+            if (got.messageId() != UCE_MSGTYPE_MWC_INFO)
+            {
+                ADD_FAILURE() << "message " << got.messageId() << " instead of the conference request";
+                continue;
+            }
+            if (deliver)
+            {
+                EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, got.body.data(),
+                                              static_cast<uint32_t>(got.body.size())));
+            }
+            return true;
+        }
+        cCstaResponse rsp;
+        if (takeResponse(rsp))
+        {
+            char refusal[64] = {};
+            rsp.getCstaResultValue(refusal, sizeof refusal);
+            ADD_FAILURE() << "the request was answered at once: " << refusal;
+        }
+        return false;
+    }
+    bool conferenceCall(uint32_t id, const sCall& held)
+    {
+        return sendRequest(
+            CSTA_REQ_CONFERENCECALL, id,
+            [&](cCstaRequest& r) {
+                r.setPartnerContext(held.ctx);
+                r.setPartnerCallSide(1);
+            },
+            CSTA_B_MODEL_ID);
+    }
+    static void setMaxMembers(int32_t n)
+    {
+        s_maxMembers = n;
+        if (!s_registrySaved)
+            s_savedRegistry = g_uceReadRegistryInt;
+        s_registrySaved = true;
+        g_uceReadRegistryInt = [](const char* key, int32_t* v) {
+            if (std::string(key) == "Quv/Scc/MaxMembers")
+            {
+                *v = s_maxMembers;
+                return true;
+            }
+            return s_savedRegistry ? s_savedRegistry(key, v) : false;
+        };
+    }
+    static int conferencesOf(const sCommonContextId& ctx)
+    {
+        SSAL::sSsalContextId id;
+        std::memcpy(id.m_name, ctx.contextName, sizeof id.m_name);
+        id.m_type = ctx.contextType;
+        SSAL::SsalList<SSAL::sConfData> entries;
+        SSAL::SsalConfDataModifier::getConfDataEntry(id, entries);
+        return entries.size();
+    }
+    static inline int32_t s_maxMembers = 0;
+};
+}  // namespace
+
+// The conferrer holds a call and talks to a second one; the conference
+// service denies a conference of three members over its limit of two with
+// reason 4 ("conferenceMemberLimitExceeded"), and one without a held call or
+// with a held call it does not serve with reason 1; each request gets one
+// answer, the side stays
+// Established with nothing pending (the supervision time passes without
+// another answer) and no conference entry is written.
+TEST_F(CstaConferenceRoadTest, DeniedConferencesAreAnsweredOnce)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kPlainCaller, 2, 0, 2);
+    sCall unknown = held;
+    unknown.ctx.contextName[15] ^= 0x5A;
+    const sCall none{};
+    struct sCase
+    {
+        const char* name;
+        int32_t maxMembers;
+        const sCall* heldCall;
+        int32_t category;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"over the member limit", 2, &held, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
+         "conferenceMemberLimitExceeded"},
+        {"held call not served", 6, &unknown, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+        {"no held call", 6, &none, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+    };
+    uint32_t id = 100;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setMaxMembers(c.maxMembers);
+        use(active);
+        ASSERT_TRUE(conferenceCall(++id, *c.heldCall));
+        ASSERT_TRUE(relayConferenceRequest(true));
+        expectResponse(id, c.category, c.text);
+        EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+        EXPECT_EQ(conferencesOf(active.ctx), 0);
+        ASSERT_TRUE(s_engine->advanceClock(3000));
+        sUceReceived none;
+        EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer left";
+        EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+    }
+    hangUp(active);
+    hangUp(held);
+}
+
+// A request the conference service never gets is answered when the
+// supervision time (3,000 ms) runs out, and the side takes the next one:
+// the conference of the conferrer, its partner and the held call's B is set
+// up (one entry, three participants, the first the conferrer), answered
+// positively with cause 9, reported CONFERENCED, and the side is
+// Conferencing. When the conference call ends its entry goes.
+TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kPlainCaller, 2, 0, 2);
+    use(active);
+    ASSERT_TRUE(conferenceCall(111, held));
+    ASSERT_TRUE(relayConferenceRequest(false));
+    ASSERT_TRUE(s_engine->advanceClock(3000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "supervision timer";
+    expectResponse(111, CSTA_RESULT_OPERATION_ERRORS, "generic");
+    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+
+    ASSERT_TRUE(conferenceCall(112, held));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(112, -1, nullptr, 9);
+    ASSERT_EQ(conferencesOf(active.ctx), 1);
+    SSAL::sSsalContextId id;
+    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
+    id.m_type = active.ctx.contextType;
+    SSAL::SsalList<SSAL::sConfData> entries;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
+    const uint32_t confId = entries.front().m_confId;
+    SSAL::SsalList<SSAL::sParticipant> members;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(confId, members), SSAL::SSAL_OK);
+    std::vector<std::string> numbers;
+    for (const SSAL::sParticipant& p : members)
+        numbers.emplace_back(p.m_participantDn);
+    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
+    const std::vector<sSeen> reported = events(2);
+    EXPECT_EQ(keys(reported), (std::multiset<std::string>{key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
+                                                            key(1, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED)}));
+    for (const sSeen& s : reported)
+        EXPECT_EQ(s.cause, 9) << "conference";
+    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    hangUp(active);
+    EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
+    hangUp(held);
 }

@@ -1,0 +1,61 @@
+// The conference service's record of its bridges: the parties of every call
+// the service serves (by the call's context) and the conferences it set up,
+// with the calls each conference joins. The conference entries and their
+// participants are also written to the SSAL conference table, where the CSTA
+// plug-in and the CSTA signalling manager read them; this record is what the
+// service itself needs to build and remove them. One record per process,
+// shared by every call (and by any later service of this folder).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "UceBaseMsg.h"
+
+namespace Scc
+{
+// The two parties of a call as the service saw them when it started.
+struct sSccCall
+{
+    sCommonContextId m_context{};
+    std::string m_aParty;
+    std::string m_bParty;
+    std::string m_alias;  // the call engine that holds the call
+};
+
+struct sSccBridge
+{
+    uint32_t m_confId = 0;
+    sCommonContextId m_context{};             // the conference call (the requester's)
+    std::vector<sCommonContextId> m_joined;   // the other calls it joins
+    int32_t m_members = 0;
+};
+
+class cSccBridges
+{
+public:
+    static cSccBridges& instance();
+
+    void rememberCall(const sSccCall& call);
+    // The call's parties; false when the service never served the call.
+    bool findCall(const sCommonContextId& context, sSccCall& out) const;
+    // Forgets the call and returns the conferences it was the conference
+    // call of (their SSAL rows are the caller's to remove).
+    std::vector<uint32_t> forgetCall(const sCommonContextId& context);
+
+    // A new conference id: unique on the node (the process id in the high
+    // bits, a counter below), never 0.
+    uint32_t nextConfId();
+    void addBridge(const sSccBridge& bridge);
+    bool updateMembers(uint32_t confId, int32_t members);
+
+private:
+    cSccBridges() = default;
+    mutable std::mutex m_lock;
+    std::vector<sSccCall> m_calls;
+    std::vector<sSccBridge> m_bridges;
+    uint32_t m_counter = 0;
+};
+}  // namespace Scc

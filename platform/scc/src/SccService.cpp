@@ -1,0 +1,333 @@
+// The conference service (model 186), a stand-in without media: it takes the
+// CSTA sides' conference requests on their way to the half calls, keeps the
+// SSAL conference entries and answers with the multi-way call information
+// the CSTA sides read (see README.md).
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SccBridges.h"
+#include "SsalConfData.h"
+#include "UceDistributor.h"
+#include "UceEnums.h"
+#include "UceFSModel.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+#include "UceSvcModel.h"
+#include "UceTrace.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+using Scc::cSccBridges;
+using Scc::sSccBridge;
+using Scc::sSccCall;
+
+constexpr uceModelID_t kScc = 186;
+constexpr uceModelPrio_t kPriority = 400;  // ahead of the CSTA sides (365)
+constexpr uceModelID_t kIts = 1;
+constexpr uceModelID_t kOts = 2;
+constexpr uceModelID_t kCstaA = 119;
+constexpr uceModelID_t kCstaB = 120;
+constexpr int32_t kDenialMemberLimit = 4;
+constexpr int32_t kDenialNoConference = 1;
+constexpr int32_t kEntryConference = 1;
+constexpr int32_t kDefaultMaxMembers = 6;
+constexpr uint32_t kTypeOffset = offsetof(sUceMWCInfo, m_multiWayCallInfoType);
+constexpr const char* kMaxMembersKey = "Quv/Scc/MaxMembers";
+
+#define SCC_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+UceFSModel* s_host = nullptr;
+
+// The observed events: a request to the B half call comes from side A, one
+// to the A half call from side B.
+struct sObserved
+{
+    uceModelID_t owner;
+    eUceEventID event;
+};
+constexpr sObserved kRequests[] = {{kOts, EvUCEMWCInfoB}, {kIts, EvUCEMWCInfoA}};
+constexpr sObserved kReleases[] = {{kIts, EvUCEReleaseA}, {kOts, EvUCEReleaseB}};
+
+int32_t maxMembers()
+{
+    int32_t v = 0;
+    if (g_uceReadRegistryInt == nullptr || !g_uceReadRegistryInt(kMaxMembersKey, &v) || v < 2)
+        return kDefaultMaxMembers;
+    return v;
+}
+
+std::string addressText(const sUceGenericAddressElement& a)
+{
+    char text[128] = {};
+    a.get(text, sizeof text);
+    return text;
+}
+
+template <size_t N>
+void putText(char (&field)[N], const std::string& text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+SSAL::sSsalContextId ssalContext(const sCommonContextId& c)
+{
+    SSAL::sSsalContextId id;
+    std::memcpy(id.m_name, c.contextName, sizeof id.m_name);
+    id.m_type = c.contextType;
+    return id;
+}
+
+SSAL::sParticipant participant(uint32_t confId, const std::string& number, const sCommonContextId& context,
+                               const std::string& alias, int32_t side)
+{
+    SSAL::sParticipant p;
+    putText(p.m_participantDn, number);
+    putText(p.m_cstaParticipantDn, number);
+    putText(p.m_secondAddress, number);
+    p.m_confId = confId;
+    p.m_callContext = ssalContext(context);
+    std::snprintf(p.m_uceAlias, sizeof p.m_uceAlias, "%s", alias.c_str());
+    p.m_side = side;
+    return p;
+}
+
+// The call's two parties from the buffered SETUP.
+bool currentCall(sSccCall& call)
+{
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
+        return false;
+    call.m_context = UceCurrCtxname;
+    call.m_aParty = addressText(setup->m_callingParty.m_address);
+    call.m_bParty = addressText(setup->m_calledParty);
+    call.m_alias = My_alias_with_backup;
+    return !call.m_aParty.empty() && !call.m_bParty.empty();
+}
+
+// The answer for the requesting side: the acceptance or denial of a
+// request as its own half call's information event, which that side's CSTA
+// model reads first; the conference's progress (`toCsta`) as an event of
+// the side's CSTA model itself, the only one that takes it.
+void answer(UceDistributor* d, int32_t requester, const sUceMWCInfo& info, bool toCsta = false)
+{
+    UceEventHandle<UceCallEvent> h;
+    if (!h.get())
+        return;
+    h->set_event_id(requester == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+    if (toCsta)
+        h->set_owner_model_id(requester == 0 ? kCstaA : kCstaB);
+    else
+        h->set_owner_model_id(requester == 0 ? kIts : kOts);
+    std::memcpy(h->get_data(), &info, sizeof info);
+    if (h.raise_event_on_distr(d) != 0)
+        SCC_TRACE(2, "SCC: answer %d for side %d not raised", info.m_multiWayCallInfoType, requester);
+}
+
+sUceMWCInfo reply(int32_t type, uint32_t confId)
+{
+    sUceMWCInfo info{};
+    info.m_multiWayCallInfoType = type;
+    info.m_conferenceId = confId;
+    return info;
+}
+
+void deny(UceDistributor* d, int32_t requester, int32_t type, int32_t reason)
+{
+    sUceMWCInfo info = reply(type, 0);
+    info.m_mwciSpeData.m_conf.m_confDenialReason = reason;
+    SCC_TRACE(4, "SCC: request of side %d denied, reason %d", requester, reason);
+    answer(d, requester, info);
+}
+
+void removeConference(uint32_t confId)
+{
+    if (SSAL::SsalConfDataModifier::removeConfData(confId) != SSAL::SSAL_OK)
+        SCC_TRACE(3, "SCC: conference %u not removed", confId);
+}
+
+class cSccService : public UceSvcModel
+{
+public:
+    cSccService() : UceSvcModel(kScc, kPriority) {}
+
+    int initiate(UceDistributor* d) override
+    {
+        if (s_host == nullptr || d == nullptr || s_host->set_service_state(kScc, 1) != 0)
+            return 1;
+        sSccCall call;
+        if (currentCall(call))
+            cSccBridges::instance().rememberCall(call);
+        for (const sObserved& o : kRequests)
+            d->register_for_preprocessing(o.owner, o.event, this, false);
+        for (const sObserved& o : kReleases)
+            d->register_for_preprocessing(o.owner, o.event, this, false);
+        return 0;
+    }
+    int terminate(UceDistributor* d) override
+    {
+        endCall();
+        if (d != nullptr)
+        {
+            for (const sObserved& o : kRequests)
+                d->deregister_for_preprocessing(o.owner, o.event, this, false);
+            for (const sObserved& o : kReleases)
+                d->deregister_for_preprocessing(o.owner, o.event, this, false);
+        }
+        return 0;
+    }
+    const char* get_service_name() override { return "SCC"; }
+    // Started for a subscriber with the service on either side of a call.
+    int get_svc_start_side() override { return 3; }
+
+    // 1 consumes a conference request; every other event goes on.
+    int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
+    {
+        if (event == EvUCEReleaseA || event == EvUCEReleaseB)
+        {
+            endCall();
+            return 0;
+        }
+        auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
+        if (ev == nullptr)
+            return 0;
+        int32_t type = 0;
+        std::memcpy(&type, ev->get_data() + kTypeOffset, sizeof type);
+        sUceMWCInfo info;
+        std::memcpy(static_cast<void*>(&info), ev->get_data(), sizeof info);
+        if (!(info.m_mwciFlags & UCE_MWCI_FLAGS_CSTA_REQUEST))
+            return 0;
+        if (type != UCE_MWCI_ADHOC_CONF_REQ && type != UCE_MWCI_SCC_ADD_REQ)
+        {
+            SCC_TRACE(4, "SCC: CSTA request kind %d not served, passed on", type);
+            return 0;
+        }
+        const int32_t requester = owner == kOts ? 0 : 1;
+        if (type == UCE_MWCI_ADHOC_CONF_REQ)
+            conference(info, requester, d);
+        else
+            add(info, requester, d);
+        return 1;
+    }
+    void process(UceEvent* event, UceDistributor*) override
+    {
+        SCC_TRACE(4, "SCC: event %d ignored", event->get_event_id());
+    }
+
+private:
+    // The conference of the requester's call and the call the requester
+    // holds (the request's partner context): the requester, its partner, and
+    // the other party of the held call.
+    static void conference(const sUceMWCInfo& info, int32_t requester, UceDistributor* d)
+    {
+        sSccCall own;
+        if (!currentCall(own))
+        {
+            SCC_TRACE(2, "SCC: conference request without the call's parties");
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            return;
+        }
+        cSccBridges& bridges = cSccBridges::instance();
+        bridges.rememberCall(own);
+        const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
+        const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
+        const sMwciTransferReq& legs = info.m_mwciSpeData.m_transferReq;
+        sSccCall held;
+        if (legs.m_partnerContext.sameName(sCommonContextId{}) || legs.m_partnerContext.sameName(UceCurrCtxname) ||
+            !bridges.findCall(legs.m_partnerContext, held))
+        {
+            SCC_TRACE(3, "SCC: no held call served here to join");
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            return;
+        }
+        constexpr int32_t kMembers = 3;
+        if (kMembers > maxMembers())
+        {
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialMemberLimit);
+            return;
+        }
+        sSccBridge bridge;
+        bridge.m_confId = bridges.nextConfId();
+        bridge.m_context = UceCurrCtxname;
+        bridge.m_members = kMembers;
+        bridge.m_joined.push_back(held.m_context);
+        SSAL::sConfData entry;
+        entry.m_confId = bridge.m_confId;
+        entry.m_confContext = ssalContext(UceCurrCtxname);
+        putText(entry.m_confDn, self);
+        entry.m_entryKind = kEntryConference;
+        entry.m_initiator = participant(bridge.m_confId, self, UceCurrCtxname, own.m_alias, requester);
+        const bool heldA = held.m_aParty != self;
+        const SSAL::sParticipant members[] = {
+            entry.m_initiator,
+            participant(bridge.m_confId, partner, UceCurrCtxname, own.m_alias, requester == 0 ? 1 : 0),
+            participant(bridge.m_confId, heldA ? held.m_aParty : held.m_bParty, held.m_context, held.m_alias,
+                        heldA ? 0 : 1)};
+        bool written = SSAL::SsalConfDataModifier::writeConfDataEntry(entry) == SSAL::SSAL_OK;
+        for (const SSAL::sParticipant& p : members)
+            written = written && SSAL::SsalConfDataModifier::addParticipant(bridge.m_confId, p) == SSAL::SSAL_OK;
+        if (!written)
+        {
+            SCC_TRACE(2, "SCC: conference %u not written", bridge.m_confId);
+            removeConference(bridge.m_confId);
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            return;
+        }
+        bridges.addBridge(bridge);
+        SCC_TRACE(4, "SCC: conference %u of %d members set up for side %d", bridge.m_confId, kMembers, requester);
+        answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId));
+        answer(d, requester, reply(UCE_MWCI_NOTIFY_OK, bridge.m_confId), true);
+    }
+
+    // Adds the requester's partner to the conference the request names.
+    static void add(const sUceMWCInfo& info, int32_t requester, UceDistributor* d)
+    {
+        SSAL::sConfData entry;
+        sSccCall own;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(info.m_conferenceId, entry) != SSAL::SSAL_OK ||
+            !currentCall(own))
+        {
+            SCC_TRACE(3, "SCC: add to conference %u that does not exist", info.m_conferenceId);
+            deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialNoConference);
+            return;
+        }
+        const int32_t members = SSAL::SsalConfDataModifier::getNrOfParticipants(entry.m_confId) + 1;
+        if (members > maxMembers())
+        {
+            deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialMemberLimit);
+            return;
+        }
+        const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
+        if (SSAL::SsalConfDataModifier::addParticipant(
+                entry.m_confId, participant(entry.m_confId, partner, UceCurrCtxname, own.m_alias, requester == 0 ? 1 : 0)) !=
+            SSAL::SSAL_OK)
+        {
+            deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialNoConference);
+            return;
+        }
+        entry.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+        if (SSAL::SsalConfDataModifier::writeConfDataEntry(entry) != SSAL::SSAL_OK)
+            SCC_TRACE(2, "SCC: conference %u status not written", entry.m_confId);
+        cSccBridges::instance().updateMembers(entry.m_confId, members);
+        sUceMWCInfo added = reply(UCE_MWCI_NOTIFY_OK, entry.m_confId);
+        added.m_mwciSpeData.m_conf.m_addingDevice.set(partner, partner.find('@') != std::string::npos);
+        answer(d, requester, added, true);
+    }
+
+    // The call ends: the conferences it was the conference call of go.
+    static void endCall()
+    {
+        for (uint32_t confId : cSccBridges::instance().forgetCall(UceCurrCtxname))
+            removeConference(confId);
+    }
+};
+}  // namespace
+
+extern "C" void InitUCEService(UceFSModel* host)
+{
+    s_host = host;
+    host->register_service(new cSccService(), false);
+}

@@ -4,6 +4,7 @@
 // with its Retry-After, the parse thread's choice of a process queue, the
 // thread monitor's interval and lateness rule, the shut-down drain and the
 // per-call trace.
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "OpTime.h"
@@ -27,6 +28,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -36,6 +39,12 @@
 namespace
 {
 const char* const TRANSPORT = "uagatecoretest";
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string request(const std::string& method, const std::string& user, const std::string& toTag,
                     const std::string& callId)
@@ -337,18 +346,24 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         const char* toTag;
         bool dropped;
         bool answered;
+        bool probe = false;  // a health-check request ("User-Agent: TCG")
+        const char* log = nullptr;  // the operator-log entry of a refusal
     };
     const Case cases[] = {
-        {c.m_setParseThresh_l2, "INVITE", "", true, true},       // level 2: a new call
+        {c.m_setParseThresh_l2, "INVITE", "", true, true, false, "(level 2/0). New call request from"},  // a new call
         {c.m_setParseThresh_l2, "INVITE", "tt", false, false},   // level 2: a re-INVITE passes
-        {c.m_setParseThresh_l3, "INVITE", "tt", true, true},     // level 3: every INVITE
+        {c.m_setParseThresh_l3, "INVITE", "tt", true, true, false, "(level 3). Request from"},  // every INVITE
         {c.m_setParseThresh_l3, "REGISTER", "", false, false},
-        {c.m_setParseThresh_l4, "REGISTER", "", true, true},     // level 4: other requests
+        {c.m_setParseThresh_l4, "REGISTER", "", true, true, false, "(level 4). Request from"},  // other requests
         {c.m_setParseThresh_l4, "BYE", "tt", false, false},
-        {c.m_setParseThresh_l5, "SUBSCRIBE", "", true, false},   // level 5: discarded
+        {c.m_setParseThresh_l5, "SUBSCRIBE", "", true, false, false, "(level 5). Message from"},  // discarded
         {c.m_setParseThresh_l5, "ACK", "tt", false, false},
+        {c.m_setParseThresh_l5, "INVITE", "", true, false},      // a new call is discarded unanswered
+        {c.m_setParseThresh_l5, "INVITE", "", true, true, true}, // but a health check's gets its 503
         {c.m_setParseThresh_l6, "BYE", "tt", true, false},       // level 6: everything
-        {c.m_setParseThresh_l6, "INVITE", "", true, true},       // a new call first gets its 503
+        {c.m_setParseThresh_l6, "INVITE", "", true, false},
+        {c.m_setParseThresh_l6, "INVITE", "", true, true, true}, // a health check's new call first gets its 503
+        {c.m_setParseThresh_l6, "INVITE", "tt", true, false, true},
     };
     // The configured Reason of an overload refusal.
     tSipReasonTable table;
@@ -362,11 +377,20 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     for (const Case& k : cases)
     {
         g_ovl_handler = cSipOvlHandler{};
-        std::vector<unsigned char> body = transportIn(request(k.method, "bob", k.toTag, "ovl@h"));
+        std::string text = request(k.method, "bob", k.toTag, "ovl@h");
+        if (k.probe)
+            text.insert(text.find("Content-Length:"), "User-Agent: probe TCG/1\r\n");
+        std::vector<unsigned char> body = transportIn(text);
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
         EXPECT_EQ(g_ovl_handler.rejectMessage(reinterpret_cast<ttudMessageIn_t*>(body.data()),
                                               static_cast<int>(k.length)),
                   k.dropped)
             << k.method << " at " << k.length;
+        if (k.log != nullptr)
+        {
+            const std::string log = fileText(OpLogFilePath()).substr(logFrom);
+            EXPECT_NE(log.find(k.log), std::string::npos) << k.method << " at " << k.length << ": " << log;
+        }
         const std::string sent = answer(k.answered ? 2000 : 50);
         EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, k.answered) << k.method << sent;
         if (k.answered)

@@ -1308,6 +1308,9 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     }
     if (ask && g_ovl_handler.rejectMessage(in, backlog))
     {
+        // The sender's authentication entry goes with the refused request:
+        // its next attempt is challenged afresh.
+        sipRemoveHashEntry(text, length);
         countRawSipMsgRcvd(text, length);
         return 1;
     }

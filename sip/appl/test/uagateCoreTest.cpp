@@ -16,6 +16,7 @@
 #include "uagateTestMsg.h"
 #include "VytTestDirs.h"
 #include "headerFields.h"
+#include "sipAuthInfo.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipConvertCause.h"
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -407,6 +409,47 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     }
     sipControl.m_start.sipExceptionServiceOverload = oldId;
     sipSetReasonTable({});
+}
+
+// A request the queue overload refuses or discards takes its sender's
+// authentication entry with it (its next attempt is challenged afresh); a
+// request that passes keeps it.
+TEST_F(UagateCoreTest, ARequestRefusedForQueueOverloadDropsItsSendersAuthenticationEntry)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"new call refused", request("INVITE", "bob", "", "ovl-auth-1@h"), "alice@10.0.0.1:INVITE", false},
+        {"BYE passes", request("BYE", "bob", "tt", "ovl-auth-2@h"), "alice@10.0.0.1", true},
+    };
+    AuthInfoTableInit();
+    for (uint32_t n = 0; n < c.m_setParseThresh_l2; ++n)
+        ASSERT_EQ(gProcessQueue[2].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        g_ovl_handler = cSipOvlHandler{};
+        auto* entry = new cSipAuthInfo();
+        entry->setKey(k.key);
+        {
+            std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+            ASSERT_EQ(addAuthInfo(entry), 0);
+        }
+        std::vector<unsigned char> body = transportIn(k.text);
+        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
+        answer(k.taken ? 50 : 2000);
+        EXPECT_EQ(findAuthInfoByKey(k.key) != nullptr, k.taken);
+    }
+    emptyQueues();
+    g_ovl_handler = cSipOvlHandler{};
+    std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+    removeAuthInfoByKey("alice@10.0.0.1", false, 0);
 }
 
 // The process threads fall behind while the parse queue stays short: new

@@ -4,7 +4,9 @@
 // with its Retry-After, the parse thread's choice of a process queue, the
 // thread monitor's interval and lateness rule, the shut-down drain and the
 // per-call trace.
+#include "E911Dal.h"
 #include "OpLog.h"
+#include "OpOvl.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "OpTime.h"
@@ -450,6 +452,64 @@ TEST_F(UagateCoreTest, ARequestRefusedForQueueOverloadDropsItsSendersAuthenticat
     g_ovl_handler = cSipOvlHandler{};
     std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
     removeAuthInfoByKey("alice@10.0.0.1", false, 0);
+}
+
+namespace
+{
+std::int64_t g_feOvlNowNs = 1'000'000'000'000;
+std::int64_t feOvlClock()
+{
+    return g_feOvlNowNs;
+}
+} // namespace
+
+// The response-time overload state is reported as this element's overloaded
+// state when a new call arrives and the state changed since the last report:
+// once on entering overload, once on leaving it, never for a request that is
+// not a new call.
+TEST_F(UagateCoreTest, ResponseTimeOverloadIsReportedAsTheElementsStateOnceAChange)
+{
+    using E911DAL::e911dalFunctionalElmtModifier;
+    OpOvl_set_clock(feOvlClock);
+    OpOvl_initialize("uagate11", 4);
+    sipControl.m_lastFeOvlState = 0;
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    auto stored = [] {
+        E911DAL::eFEstate state = E911DAL::FE_STATE_UNKNOWN;
+        return e911dalFunctionalElmtModifier::getFEState(state) == 0 ? state : E911DAL::FE_STATE_UNKNOWN;
+    };
+    auto take = [&](const std::string& text) {
+        std::vector<unsigned char> body = transportIn(text);
+        intake(body);
+        answer(50);
+        emptyQueues();
+    };
+    // Slow answers: the process goes into overload.
+    char name[OP_OVL_CONTEXT_NAME_SIZE] = "fe-ovl";
+    for (int i = 0; i < 16; ++i)
+    {
+        OpOvl_note_begin_event(6, name, 0);
+        g_feOvlNowNs += 5'000'000'000;
+        OpOvl_note_end_event(1, name);
+    }
+    ASSERT_GT(OpOvl_get_ovl_state(), 0);
+    take(request("BYE", "bob", "tt", "fe-ovl-0@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL) << "not a new call";
+    take(request("INVITE", "bob", "", "fe-ovl-1@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_OVERLOADED);
+    // The same state is not reported again.
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_SCHEDULED_MAINTENANCE), 0);
+    take(request("INVITE", "bob", "", "fe-ovl-2@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_SCHEDULED_MAINTENANCE);
+    // Quiet: overload ends, and the next new call reports it.
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_OVERLOADED), 0);
+    g_feOvlNowNs += 60'000'000'000;
+    ASSERT_EQ(OpOvl_get_ovl_state(), 0);
+    take(request("INVITE", "bob", "", "fe-ovl-3@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL);
+    EXPECT_EQ(sipControl.m_lastFeOvlState, 0);
+    OpOvl_set_clock(nullptr);
+    OpOvl_initialize("uagate11", 4);
 }
 
 // The process threads fall behind while the parse queue stays short: new

@@ -195,6 +195,12 @@ public:
     // This node's element state (E911DAL_NOT_FOUND before one was set).
     static int getFEState(eFEstate& state);
     static int setFEState(eFEstate state);
+    // Reports whether the element is in the given state (a signalling
+    // manager's overload: FE_STATE_OVERLOADED): on stores it; off ends it,
+    // the stored state becoming FE_STATE_NORMAL when it was that state (any
+    // other state stays). notify asks the watchers of the element to be told;
+    // this library keeps the state, whoever reads it next sees it.
+    static int setFEState(eFEstate state, bool on, bool notify);
     // The entry of the entry's endpoint id.
     static int getFunctionalElmt(cFunctionalElmtEntry& entry);
     static int setFunctionalElmt(const cFunctionalElmtEntry& entry);

@@ -126,6 +126,18 @@ int e911dalFunctionalElmtModifier::setFEState(eFEstate state)
     return runWrite("INSERT OR REPLACE INTO e911_fe_state(id, state) VALUES(1, ?1)", static_cast<int>(state));
 }
 
+int e911dalFunctionalElmtModifier::setFEState(eFEstate state, bool on, bool notify)
+{
+    (void)notify;
+    if (on)
+        return setFEState(state);
+    eFEstate stored = FE_STATE_UNKNOWN;
+    const int rc = getFEState(stored);
+    if (rc == E911DAL_NOT_FOUND || (rc == E911DAL_OK && stored != state))
+        return E911DAL_OK;
+    return rc != E911DAL_OK ? rc : setFEState(FE_STATE_NORMAL);
+}
+
 int e911dalFunctionalElmtModifier::getFunctionalElmt(cFunctionalElmtEntry& entry)
 {
     sqlite3* db = connection();

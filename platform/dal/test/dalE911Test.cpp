@@ -53,6 +53,32 @@ TEST_F(DalE911Test, ElementStateIsMissingUntilSet)
     EXPECT_EQ(state, FE_STATE_NORMAL);
 }
 
+// An overload report sets the overloaded state; its end gives the normal
+// state back only when the element was overloaded (another state stays).
+TEST_F(DalE911Test, AnOverloadReportSetsAndEndsOnlyTheOverloadedState)
+{
+    struct sCase
+    {
+        eFEstate before;
+        bool on;
+        eFEstate after;
+    };
+    const sCase cases[] = {
+        {FE_STATE_NORMAL, true, FE_STATE_OVERLOADED},
+        {FE_STATE_OVERLOADED, false, FE_STATE_NORMAL},
+        {FE_STATE_SCHEDULED_MAINTENANCE, false, FE_STATE_SCHEDULED_MAINTENANCE},
+        {FE_STATE_GOING_DOWN, true, FE_STATE_OVERLOADED},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(c.before), E911DAL_OK);
+        EXPECT_EQ(e911dalFunctionalElmtModifier::setFEState(FE_STATE_OVERLOADED, c.on, true), E911DAL_OK);
+        eFEstate state = FE_STATE_UNKNOWN;
+        ASSERT_EQ(e911dalFunctionalElmtModifier::getFEState(state), E911DAL_OK);
+        EXPECT_EQ(state, c.after) << c.before << (c.on ? " on" : " off");
+    }
+}
+
 TEST_F(DalE911Test, FunctionalElementsAndServiceGroups)
 {
     cFunctionalElmtEntry fe;

@@ -39,6 +39,14 @@ public:
     // Forgets every count and duration.
     static void ommResetSipEpCounters();
 
+    // The endpoint counters of the node: a signalling manager registers at
+    // start and leaves at exit; attach and detach count the users (0 on
+    // success, OMM_EINVAL when detaching more than attached).
+    static int ommAttachSipEpSM();
+    static int ommDetachSipEpSM();
+    // Number of users registered with the endpoint counters.
+    static int ommSipEpUsers();
+
     // The BGCF counters of the node: attach and detach count the users (0
     // on success, OMM_EINVAL when detaching more than attached).
     static int ommAttachBgcfSM();

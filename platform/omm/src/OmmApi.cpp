@@ -2,6 +2,8 @@
 // of endpoint id to a fixed row of counters under one mutex.
 #include "OmmApi.h"
 
+#include <atomic>
+
 #include <array>
 #include <mutex>
 #include <unordered_map>
@@ -83,6 +85,31 @@ int64_t OMMAPI::ommGetSipEpCallDuration(uint32_t endpointId)
     std::lock_guard<std::mutex> g(tableMutex());
     const auto it = durations().find(endpointId);
     return it == durations().end() ? 0 : it->second;
+}
+
+namespace
+{
+std::atomic<int> g_sipEpUsers{0};
+} // namespace
+
+int OMMAPI::ommAttachSipEpSM()
+{
+    ++g_sipEpUsers;
+    return OMM_SUCCESS;
+}
+
+int OMMAPI::ommDetachSipEpSM()
+{
+    int users = g_sipEpUsers.load();
+    while (users > 0 && !g_sipEpUsers.compare_exchange_weak(users, users - 1))
+    {
+    }
+    return users > 0 ? OMM_SUCCESS : OMM_EINVAL;
+}
+
+int OMMAPI::ommSipEpUsers()
+{
+    return g_sipEpUsers.load();
 }
 
 void OMMAPI::ommResetSipEpCounters()

@@ -57,3 +57,19 @@ TEST_F(OmmApiTest, ConcurrentIncrementsAreNotLost)
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(OMMAPI::ommGetSipEpCounter(static_cast<uint32_t>(100 + t), 5), kPerThread);
 }
+
+// The endpoint counters count their users: each attach is matched by one
+// detach, a detach beyond them is refused.
+TEST(OmmSipEpUsers, AttachAndDetachCountTheUsers)
+{
+    const int before = OMMAPI::ommSipEpUsers();
+    EXPECT_EQ(OMMAPI::ommAttachSipEpSM(), OMM::OMM_SUCCESS);
+    EXPECT_EQ(OMMAPI::ommAttachSipEpSM(), OMM::OMM_SUCCESS);
+    EXPECT_EQ(OMMAPI::ommSipEpUsers(), before + 2);
+    EXPECT_EQ(OMMAPI::ommDetachSipEpSM(), OMM::OMM_SUCCESS);
+    EXPECT_EQ(OMMAPI::ommDetachSipEpSM(), OMM::OMM_SUCCESS);
+    EXPECT_EQ(OMMAPI::ommSipEpUsers(), before);
+    while (OMMAPI::ommSipEpUsers() > 0)
+        OMMAPI::ommDetachSipEpSM();
+    EXPECT_EQ(OMMAPI::ommDetachSipEpSM(), OMM::OMM_EINVAL);
+}

@@ -485,6 +485,12 @@ public:
         uint64_t unknownCall = 0;
     };
     sUceRefusals m_uceRefused;
+    // The response-time overload state (0 or 1) last reported as this
+    // element's overloaded state to the emergency data (main thread only).
+    int m_lastFeOvlState = 0;
+    // Reports a change of the response-time overload state (asked at every
+    // new call the main thread takes in).
+    void reportFeOverloadState();
     // The node manager's shut-down request: drains, then stops the loop.
     void processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // One queue message on process thread `queue`: 0 when the thread frees

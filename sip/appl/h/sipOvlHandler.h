@@ -64,6 +64,10 @@ public:
 
 private:
     void discard(int level, const char* source, int port);
+    // The operator-log entries (and error traces) of a refused new call and
+    // of a refused request.
+    static void logNewCallRejected(int level, int subLevel, const char* source, int port);
+    static void logRequestRejected(int level, const char* source, int port);
     bool reject(const ttudMessageIn_t* msg, int queueLength, const char* text);
     static uint32_t s_newCallCounter;
     std::unordered_set<std::string> m_queuedCalls;

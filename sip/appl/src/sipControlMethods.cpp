@@ -23,6 +23,7 @@
 
 #include "UceSetup.h"
 
+#include "E911Dal.h"
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
@@ -1254,6 +1255,19 @@ void cSipControl::uagatedumpSetSubCSeq()
 
 // ---- transport input --------------------------------------------------------------
 
+void cSipControl::reportFeOverloadState()
+{
+    const int state = OpOvl_get_ovl_state() > 0 ? 1 : 0;
+    if (state == m_lastFeOvlState)
+        return;
+    // Noted first: a report that fails is not tried again for this state.
+    m_lastFeOvlState = state;
+    if (E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_OVERLOADED, state != 0, true) == 0)
+        SIP_TRACE(SIP_TRC_INFO, "Set FE overloaded state to status: %d", state);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Failed to set FE overloaded state to status: %d", state);
+}
+
 int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
 {
     const int32_t bodyLen = bodyLength(msg);
@@ -1308,6 +1322,9 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     }
     if (ask && g_ovl_handler.rejectMessage(in, backlog))
     {
+        // The sender's authentication entry goes with the refused request:
+        // its next attempt is challenged afresh.
+        sipRemoveHashEntry(text, length);
         countRawSipMsgRcvd(text, length);
         return 1;
     }
@@ -1317,7 +1334,10 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         return 1;
     }
 
-    if (g_ovl_handler.isNewCall(in) && OpOvl_reject_new_call() != 0)
+    const bool newCall = g_ovl_handler.isNewCall(in);
+    if (newCall)
+        reportFeOverloadState();
+    if (newCall && OpOvl_reject_new_call() != 0)
     {
         g_ovl_handler.respondWith503(in, 3, "UAGATE in overload, new call rejected.");
         SIP_TRACE(SIP_TRC_ERROR,

@@ -6,6 +6,7 @@
 #include "AswoMsg.h"
 #include "DalCachedTbl.h"
 #include "FqdnRes.h"
+#include "OmmApi.h"
 #include "OpAlarm.h"
 #include "OpLog.h"
 #include "QuvVytCom.h"
@@ -264,6 +265,7 @@ void sipDetach()
     RSS::CachedTbl::detach();
     FQDNRES::CachedTbl::detach();
     SDAL::CachedTbl::detach();
+    OMM::OMMAPI::ommDetachSipEpSM();
 }
 
 // ---- The node's shared-memory segment -----------------------------------------

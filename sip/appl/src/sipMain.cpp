@@ -5,7 +5,9 @@
 // manager stops it. Every failing start-up step ends the process with the
 // exit value of that step.
 #include "DalCachedTbl.h"
+#include "E911Dal.h"
 #include "FqdnRes.h"
+#include "OmmApi.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "OpOvl.h"
@@ -170,12 +172,20 @@ int main(int argc, char** argv)
         std::exit(SIP_EXIT_RSS);
     }
     std::printf("UAGATE: RSS initialization successful.\n");
+    E911DAL::CachedTbl::setThreadedApp();
     if (!E911DAL::CachedTbl::attach())
     {
         std::printf("UAGATE: Error attaching to E911DAL.\n");
         XdmClient::processClient().terminate();
         std::exit(-69);
     }
+    // The element state the emergency-call packages start from when the
+    // emergency data cannot be read later.
+    E911DAL::eFEstate feState = E911DAL::FE_STATE_UNKNOWN;
+    if (E911DAL::e911dalFunctionalElmtModifier::getFEState(feState) == 0)
+        sipControl.m_initialElementState = static_cast<int32_t>(feState);
+    std::printf("UAGATE: E911DAL initialization successful. CurrentDM state:%d\n",
+                static_cast<int>(sipControl.m_initialElementState));
     if (!SSAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SSAL initialization failed.\n");
@@ -183,11 +193,22 @@ int main(int argc, char** argv)
         XdmClient::processClient().terminate();
         std::exit(-92);
     }
+    std::printf("UAGATE: SSAL initialization successful.\n");
+    // The service data's CPU and YRVO tables live in the one node database:
+    // one attach opens both.
+    SDAL::CachedTbl::setThreadedApp();
     if (!SDAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SDAL CPU initialization failed.\n");
         XdmClient::processClient().terminate();
         std::exit(-71);
+    }
+    std::printf("UAGATE: SDAL CPU initialization successful.\n");
+    std::printf("UAGATE: SDAL YRVO initialization successful.\n");
+    if (OMM::OMMAPI::ommAttachSipEpSM() != 0)
+    {
+        sipStartupAlarm(6, "Failed to register with OMM shared Memory");
+        std::printf("UAGATE: Failed to register with OMM shared Memory");
     }
 
     std::string errors;

@@ -5,6 +5,7 @@
 #include "OpOvl.h"
 #include "TtudMessages.h"
 #include "sipCmnControl.h"
+#include "sipCmnUtils.h"
 #include "sipControl.h"
 #include "sipNNIAppl.h"
 #include "sipQMessageDelete.h"
@@ -216,6 +217,28 @@ void cSipOvlHandler::discard(int level, const char* source, int port)
                 level, source, port);
 }
 
+void cSipOvlHandler::logNewCallRejected(int level, int subLevel, const char* source, int port)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to spare system "
+              "resources.",
+              level, subLevel, source, port);
+    OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
+                "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to spare system "
+                "resources.",
+                level, subLevel, source, port);
+}
+
+void cSipOvlHandler::logRequestRejected(int level, const char* source, int port)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system resources.", level,
+              source, port);
+    OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
+                "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system resources.", level,
+                source, port);
+}
+
 bool cSipOvlHandler::reject(const ttudMessageIn_t* msg, int queueLength, const char* text)
 {
     OpOvl_increment_count(1);
@@ -262,7 +285,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
             if (c >= 5)
             {
                 ++m_level6Count;
-                if (isNewCall(msg))
+                if (isNewCall(msg) && isTCGRequest(text, length))
                 {
                     std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 6);
                     respondWith503(msg, queueLength, reason);
@@ -277,7 +300,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
         {
             if (c >= 4)
             {
-                if (isNewCall(msg))
+                if (isNewCall(msg) && isTCGRequest(text, length))
                 {
                     std::snprintf(reason, sizeof reason, "Registration in overload Level %d.", 5);
                     respondWith503(msg, queueLength, reason);
@@ -297,15 +320,9 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                 if (bypass)
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 4);
-                SIP_TRACE(SIP_TRC_ERROR,
-                          "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
-                          "resources.",
-                          c, source, port);
-                OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
-                            "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
-                            "resources.",
-                            c, source, port);
-                return reject(msg, queueLength, reason);
+                reject(msg, queueLength, reason);
+                logRequestRejected(c, source, port);
+                return true;
             }
             m_level = c + 1;
             continue;
@@ -317,11 +334,9 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                 if (!invite)
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 3);
-                OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
-                            "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
-                            "resources.",
-                            c, source, port);
-                return reject(msg, queueLength, reason);
+                reject(msg, queueLength, reason);
+                logRequestRejected(c, source, port);
+                return true;
             }
             m_level = 1;
             continue;
@@ -333,11 +348,9 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                 if (!invite || !isNewCall(msg))
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 2);
-                OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
-                            "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to "
-                            "spare system resources.",
-                            c, 0, source, port);
-                return reject(msg, queueLength, reason);
+                reject(msg, queueLength, reason);
+                logNewCallRejected(c, 0, source, port);
+                return true;
             }
             m_level = c;
             if (c == 0)
@@ -360,11 +373,9 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
             if (sub < 10 && s_newCallCounter >= sub)
                 return false;
             std::snprintf(reason, sizeof reason, "uagate in overload Level 1 subQueueLevel level = %u.", sub);
-            OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
-                        "uagate is in queue overload (level %d/%u). New call request from %s:%d rejected to spare "
-                        "system resources.",
-                        c, sub, source, port);
-            return reject(msg, queueLength, reason);
+            reject(msg, queueLength, reason);
+            logNewCallRejected(c, static_cast<int>(sub), source, port);
+            return true;
         }
         m_level = c;
         return false;

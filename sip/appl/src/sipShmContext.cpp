@@ -125,7 +125,7 @@ uint64_t incarnationTag(const char* callId)
 // Takes the element of a new context: its Call-ID, index and trace set,
 // entered under the Call-ID (the element is freed when that fails).
 cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn,
-                   int64_t threadId = 0)
+                   int64_t threadId = 0, bool detailed = false, uint32_t traceId = 0)
 {
     cSipShmKeyedPool<cUagateContext>& r = rangeOf(range);
     cUagateContext* e = r.pool().GetClassPtr(h.m_index);
@@ -170,8 +170,11 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
         return nullptr;
     }
     e->m_mark.publish();
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated Context: index [%d] address [%p] Key: %s, hash table count = %d", fn,
-              h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(), static_cast<int>(r.table().size()));
+    const sFreeListInfo info = r.pool().freeList().GetFreeListInfo();
+    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceId,
+                   "(%s) Allocated Context: index [%d] address [%p] Key: %s, hash table count = %d, in-use count = %d",
+                   fn, h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(),
+                   static_cast<int>(r.table().size()), r.pool().capacity() - info.m_numFree);
     return &e->m_ctx;
 }
 
@@ -216,6 +219,12 @@ struct sCallIdKey
     char m_text[129];
     const char* c_str() const { return m_text; }
 };
+
+// The trace id a detailed operation's lines carry.
+uint32_t traceIdOf(int32_t callTraceId)
+{
+    return static_cast<uint32_t>(callTraceId);
+}
 
 sCallIdKey keyOf(const char* callId)
 {
@@ -267,26 +276,26 @@ cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool detail
     if (!gAttached || callId == nullptr || *callId == 0)
     {
         rc = OUT_OF_RANGE;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Invalid CALLID", fn);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:Invalid CALLID", fn);
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) LVL1:Getting new context for Call-ID: %s ", fn, callId);
+    SIP_CALL_TRACE(SIP_TRC_MEM_MGT, detailed, traceIdOf(callTraceId), "(%s) LVL1:Getting new context for Call-ID: %s ", fn, callId);
     const int range = ownRange();
     cDynShmPtr h;
     rangeOf(range).pool().Alloc(h);
     if (h.m_index < 0)
     {
         rc = INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
         return nullptr;
     }
-    cSipContext* ctx = enter(range, h, keyOf(callId).c_str(), rc, fn, threadId);
+    cSipContext* ctx = enter(range, h, keyOf(callId).c_str(), rc, fn, threadId, detailed, traceIdOf(callTraceId));
     // The trace id is kept for the call; its traces are forced on only when
     // detailed tracing was asked for.
     if (ctx != nullptr && callTraceId != 0)
     {
         ctx->setCallTrace(detailed, static_cast<uint32_t>(callTraceId));
-        SIP_TRACE(SIP_TRC_MEM_MGT, "LVL1:INFO: Saved Incoming msg callTraceId = %d, callTraceDetailedFlag=%d to context.",
+        SIP_CALL_TRACE(SIP_TRC_MEM_MGT, detailed, traceIdOf(callTraceId), "LVL1:INFO: Saved Incoming msg callTraceId = %d, callTraceDetailedFlag=%d to context.",
                   callTraceId, detailed ? 1 : 0);
     }
     return ctx;
@@ -389,12 +398,12 @@ cSipContext* cSipShmData::findContextByIndex(int32_t index, int& rc, bool quiet)
     return &e->m_ctx;
 }
 
-int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
+int cSipShmData::freeContextByCallId(const char* callId, bool detailed, int32_t callTraceId)
 {
     const char* fn = "freeContextByCallId";
     if (!gAttached || callId == nullptr || *callId == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) CallId passed is NULL ", fn);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) CallId passed is NULL ", fn);
         return OUT_OF_RANGE;
     }
     const int range = ownRange();
@@ -404,44 +413,48 @@ int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
     cUagateContext* e = removed.m_index < 0 ? nullptr : inUse(range, removed.m_index);
     if (e == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to delete the hash entry in m_context_table for callid[%s]", fn,
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:Failed to delete the hash entry in m_context_table for callid[%s]", fn,
                   key.c_str());
         return NO_ENTRY;
     }
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
+    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceIdOf(callTraceId), "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
               static_cast<void*>(&e->m_ctx), key.c_str());
     e->m_mark.withdraw();
     rangeOf(range).pool().Free(handleOf(range, removed.m_index));
     return SUCCESS;
 }
 
-int cSipShmData::freeContextByIndex(int32_t index, bool, int32_t)
+int cSipShmData::freeContextByIndex(int32_t index, bool detailed, int32_t callTraceId)
 {
     const char* fn = "freeContextByIndex";
     if (!gAttached || index < 0 || index >= gPerRange)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) callId or index out of range", fn);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) callId or index out of range", fn);
         return OUT_OF_RANGE;
     }
     const int range = ownRange();
     cUagateContext* e = inUse(range, index);
     if (e == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:m_pContext[%d] is not in use", fn, index);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:m_pContext[%d] is not in use", fn, index);
         return NO_ENTRY;
     }
-    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) key to be removed from hash table is [%s]", fn, e->m_ctx.getCallId());
+    SIP_CALL_TRACE(SIP_TRC_MEM_MGT, detailed, traceIdOf(callTraceId), "(%s) key to be removed from hash table is [%s]", fn, e->m_ctx.getCallId());
     cDynShmPtr removed = handleOf(range, index);
     rangeOf(range).table().pSipHashDelete(e->m_ctx.getCallId(), removed);
     if (removed.m_index != index)
     {
         // Two contexts under one Call-ID: the other one's entry is gone,
         // nothing is freed.
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to delete the hash entry in m_context_table for key[%s]", fn,
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:Failed to delete the hash entry in m_context_table for key[%s]", fn,
                   e->m_ctx.getCallId());
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId),
+                       "(%s) Failed to delete Hash Entry [%s] Successfully with index[%d] cUagateContext Pointer is not "
+                       "null.",
+                       fn, e->m_ctx.getCallId(), index);
         return NO_ENTRY;
     }
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
+    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceIdOf(callTraceId), "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
               static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId());
     e->m_mark.withdraw();
     rangeOf(range).pool().Free(handleOf(range, index));

@@ -4,6 +4,7 @@
 // re-keying, and contexts kept across a restart with their vtables restored
 // by the owner only.
 #include "InterNodeMsg.h"
+#include "OpRtt.h"
 #include "OpOvl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -11,13 +12,17 @@
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipShmAudit.h"
+#include "sipTrace.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -28,6 +33,12 @@
 namespace
 {
 constexpr int32_t kPerRange = 20;
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Each test runs in a child of its own: the store is attached once per process.
 template <typename F>
@@ -150,6 +161,66 @@ TEST(ShmContextTest, KeysIndexesAndFrees)
 // not close the old event as a response time of seconds.
 std::int64_t g_ovlNowNs = 0;
 std::int64_t ovlClock() { return g_ovlNowNs; }
+
+// A detailed allocation or free writes its own lines with every trace flag
+// off, each carrying the call's trace id; without the flag they stay out.
+TEST(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
+{
+    inFreshProcess(11, [] {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string path = OpRttTraceFilePath();
+        auto linesSince = [&](std::size_t from) {
+            const std::string all = readWhole(path);
+            return all.size() > from ? all.substr(from) : std::string();
+        };
+        struct sCase
+        {
+            const char* callId;
+            bool detailed;
+            bool byIndex;
+        };
+        const sCase cases[] = {
+            {"quiet-by-id@call", false, false},
+            {"quiet-by-index@call", false, true},
+            {"loud-by-id@call", true, false},
+            {"loud-by-index@call", true, true},
+        };
+        for (const sCase& c : cases)
+        {
+            const std::size_t from = readWhole(path).size();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, c.detailed, 4711);
+            if (ctx == nullptr)
+                return false;
+            const int freed = c.byIndex ? cSipShmData::freeContextByIndex(ctx->getIndex(), c.detailed, 4711)
+                                        : cSipShmData::freeContextByCallId(c.callId, c.detailed, 4711);
+            if (freed != cSipShmData::SUCCESS)
+                return false;
+            const std::string lines = linesSince(from);
+            const bool allocated = lines.find("Allocated Context: index") != std::string::npos &&
+                                   lines.find(std::string("Key: ") + c.callId) != std::string::npos &&
+                                   lines.find("in-use count = ") != std::string::npos;
+            const bool deallocated = lines.find("Deallocated Context: index") != std::string::npos;
+            if (allocated != c.detailed || deallocated != c.detailed)
+            {
+                std::fprintf(stderr, "%s: allocated %d deallocated %d in [%s]\n", c.callId, allocated ? 1 : 0,
+                             deallocated ? 1 : 0, lines.c_str());
+                return false;
+            }
+            if (c.detailed && lines.find("4711") == std::string::npos)
+            {
+                std::fprintf(stderr, "%s: no trace id in [%s]\n", c.callId, lines.c_str());
+                return false;
+            }
+        }
+        // A refused free is traced for a detailed call too.
+        const std::size_t from = readWhole(path).size();
+        if (cSipShmData::freeContextByCallId("never@call", true, 4711) != cSipShmData::NO_ENTRY)
+            return false;
+        return linesSince(from).find("Failed to delete the hash entry in m_context_table for callid[never@call]") !=
+               std::string::npos;
+    });
+}
 
 TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
 {

@@ -4,6 +4,9 @@
 // with its Retry-After, the parse thread's choice of a process queue, the
 // thread monitor's interval and lateness rule, the shut-down drain and the
 // per-call trace.
+#include "E911Dal.h"
+#include "OpLog.h"
+#include "OpOvl.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "OpTime.h"
@@ -15,6 +18,7 @@
 #include "uagateTestMsg.h"
 #include "VytTestDirs.h"
 #include "headerFields.h"
+#include "sipAuthInfo.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipConvertCause.h"
@@ -27,8 +31,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -36,6 +43,12 @@
 namespace
 {
 const char* const TRANSPORT = "uagatecoretest";
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string request(const std::string& method, const std::string& user, const std::string& toTag,
                     const std::string& callId)
@@ -337,18 +350,24 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         const char* toTag;
         bool dropped;
         bool answered;
+        bool probe = false;  // a health-check request ("User-Agent: TCG")
+        const char* log = nullptr;  // the operator-log entry of a refusal
     };
     const Case cases[] = {
-        {c.m_setParseThresh_l2, "INVITE", "", true, true},       // level 2: a new call
+        {c.m_setParseThresh_l2, "INVITE", "", true, true, false, "(level 2/0). New call request from"},  // a new call
         {c.m_setParseThresh_l2, "INVITE", "tt", false, false},   // level 2: a re-INVITE passes
-        {c.m_setParseThresh_l3, "INVITE", "tt", true, true},     // level 3: every INVITE
+        {c.m_setParseThresh_l3, "INVITE", "tt", true, true, false, "(level 3). Request from"},  // every INVITE
         {c.m_setParseThresh_l3, "REGISTER", "", false, false},
-        {c.m_setParseThresh_l4, "REGISTER", "", true, true},     // level 4: other requests
+        {c.m_setParseThresh_l4, "REGISTER", "", true, true, false, "(level 4). Request from"},  // other requests
         {c.m_setParseThresh_l4, "BYE", "tt", false, false},
-        {c.m_setParseThresh_l5, "SUBSCRIBE", "", true, false},   // level 5: discarded
+        {c.m_setParseThresh_l5, "SUBSCRIBE", "", true, false, false, "(level 5). Message from"},  // discarded
         {c.m_setParseThresh_l5, "ACK", "tt", false, false},
+        {c.m_setParseThresh_l5, "INVITE", "", true, false},      // a new call is discarded unanswered
+        {c.m_setParseThresh_l5, "INVITE", "", true, true, true}, // but a health check's gets its 503
         {c.m_setParseThresh_l6, "BYE", "tt", true, false},       // level 6: everything
-        {c.m_setParseThresh_l6, "INVITE", "", true, true},       // a new call first gets its 503
+        {c.m_setParseThresh_l6, "INVITE", "", true, false},
+        {c.m_setParseThresh_l6, "INVITE", "", true, true, true}, // a health check's new call first gets its 503
+        {c.m_setParseThresh_l6, "INVITE", "tt", true, false, true},
     };
     // The configured Reason of an overload refusal.
     tSipReasonTable table;
@@ -362,11 +381,20 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     for (const Case& k : cases)
     {
         g_ovl_handler = cSipOvlHandler{};
-        std::vector<unsigned char> body = transportIn(request(k.method, "bob", k.toTag, "ovl@h"));
+        std::string text = request(k.method, "bob", k.toTag, "ovl@h");
+        if (k.probe)
+            text.insert(text.find("Content-Length:"), "User-Agent: probe TCG/1\r\n");
+        std::vector<unsigned char> body = transportIn(text);
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
         EXPECT_EQ(g_ovl_handler.rejectMessage(reinterpret_cast<ttudMessageIn_t*>(body.data()),
                                               static_cast<int>(k.length)),
                   k.dropped)
             << k.method << " at " << k.length;
+        if (k.log != nullptr)
+        {
+            const std::string log = fileText(OpLogFilePath()).substr(logFrom);
+            EXPECT_NE(log.find(k.log), std::string::npos) << k.method << " at " << k.length << ": " << log;
+        }
         const std::string sent = answer(k.answered ? 2000 : 50);
         EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, k.answered) << k.method << sent;
         if (k.answered)
@@ -383,6 +411,105 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     }
     sipControl.m_start.sipExceptionServiceOverload = oldId;
     sipSetReasonTable({});
+}
+
+// A request the queue overload refuses or discards takes its sender's
+// authentication entry with it (its next attempt is challenged afresh); a
+// request that passes keeps it.
+TEST_F(UagateCoreTest, ARequestRefusedForQueueOverloadDropsItsSendersAuthenticationEntry)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"new call refused", request("INVITE", "bob", "", "ovl-auth-1@h"), "alice@10.0.0.1:INVITE", false},
+        {"BYE passes", request("BYE", "bob", "tt", "ovl-auth-2@h"), "alice@10.0.0.1", true},
+    };
+    AuthInfoTableInit();
+    for (uint32_t n = 0; n < c.m_setParseThresh_l2; ++n)
+        ASSERT_EQ(gProcessQueue[2].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        g_ovl_handler = cSipOvlHandler{};
+        auto* entry = new cSipAuthInfo();
+        entry->setKey(k.key);
+        {
+            std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+            ASSERT_EQ(addAuthInfo(entry), 0);
+        }
+        std::vector<unsigned char> body = transportIn(k.text);
+        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
+        answer(k.taken ? 50 : 2000);
+        EXPECT_EQ(findAuthInfoByKey(k.key) != nullptr, k.taken);
+    }
+    emptyQueues();
+    g_ovl_handler = cSipOvlHandler{};
+    std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+    removeAuthInfoByKey("alice@10.0.0.1", false, 0);
+}
+
+namespace
+{
+std::int64_t g_feOvlNowNs = 1'000'000'000'000;
+std::int64_t feOvlClock()
+{
+    return g_feOvlNowNs;
+}
+} // namespace
+
+// The response-time overload state is reported as this element's overloaded
+// state when a new call arrives and the state changed since the last report:
+// once on entering overload, once on leaving it, never for a request that is
+// not a new call.
+TEST_F(UagateCoreTest, ResponseTimeOverloadIsReportedAsTheElementsStateOnceAChange)
+{
+    using E911DAL::e911dalFunctionalElmtModifier;
+    OpOvl_set_clock(feOvlClock);
+    OpOvl_initialize("uagate11", 4);
+    sipControl.m_lastFeOvlState = 0;
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    auto stored = [] {
+        E911DAL::eFEstate state = E911DAL::FE_STATE_UNKNOWN;
+        return e911dalFunctionalElmtModifier::getFEState(state) == 0 ? state : E911DAL::FE_STATE_UNKNOWN;
+    };
+    auto take = [&](const std::string& text) {
+        std::vector<unsigned char> body = transportIn(text);
+        intake(body);
+        answer(50);
+        emptyQueues();
+    };
+    // Slow answers: the process goes into overload.
+    char name[OP_OVL_CONTEXT_NAME_SIZE] = "fe-ovl";
+    for (int i = 0; i < 16; ++i)
+    {
+        OpOvl_note_begin_event(6, name, 0);
+        g_feOvlNowNs += 5'000'000'000;
+        OpOvl_note_end_event(1, name);
+    }
+    ASSERT_GT(OpOvl_get_ovl_state(), 0);
+    take(request("BYE", "bob", "tt", "fe-ovl-0@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL) << "not a new call";
+    take(request("INVITE", "bob", "", "fe-ovl-1@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_OVERLOADED);
+    // The same state is not reported again.
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_SCHEDULED_MAINTENANCE), 0);
+    take(request("INVITE", "bob", "", "fe-ovl-2@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_SCHEDULED_MAINTENANCE);
+    // Quiet: overload ends, and the next new call reports it.
+    ASSERT_EQ(e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_OVERLOADED), 0);
+    g_feOvlNowNs += 60'000'000'000;
+    ASSERT_EQ(OpOvl_get_ovl_state(), 0);
+    take(request("INVITE", "bob", "", "fe-ovl-3@h"));
+    EXPECT_EQ(stored(), E911DAL::FE_STATE_NORMAL);
+    EXPECT_EQ(sipControl.m_lastFeOvlState, 0);
+    OpOvl_set_clock(nullptr);
+    OpOvl_initialize("uagate11", 4);
 }
 
 // The process threads fall behind while the parse queue stays short: new

@@ -428,15 +428,21 @@ bool performBasicCACorWANReroute(cUceRWCallContext* ctx, cUceRelease* release)
         AS_TRACE(5, "AS (%s) - Clear DID: %s from UCE context from previous attempt for Advanced CAC Rerouting.",
                  asCtx(), member.m_did);
         ctx->setReroutingNumber("");
+        // The number the advanced attempt replaced by its DID: the
+        // context's party when it has a number, else the SETUP's own.
         sUceDisplayInfo party;
-        if (hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY)) {
-            if (ctx->getRedirectingParty(party) == 1 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
-                setup->m_calledParty.setE164Address(party.m_number.m_numInfo.m_number.m_dn);
-                AS_TRACE(5, "AS (%s) - Called Party Restored from Redirecting Party: %s", asCtx(),
-                         party.m_number.m_numInfo.m_number.m_dn);
-            }
-        } else if (ctx->getOrigCalledParty(party) == 1 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
-            setup->m_calledParty.setE164Address(party.m_number.m_numInfo.m_number.m_dn);
+        const bool redirected =
+            hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY);
+        const bool fromContext = redirected ? ctx->getRedirectingParty(party) == 1 : ctx->getOrigCalledParty(party) == 1;
+        const char* restored = fromContext ? party.m_number.m_numInfo.m_number.m_dn : "";
+        if (restored[0] == '\0' && redirected)
+            restored = setup->m_redirectingParty.m_numInfo.m_number.m_dn;
+        else if (restored[0] == '\0' && hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY))
+            restored = setup->m_origCalledParty.m_numInfo.m_number.m_dn;
+        if (restored[0] != '\0') {
+            setup->m_calledParty.setE164Address(restored);
+            if (redirected)
+                AS_TRACE(5, "AS (%s) - Called Party Restored from Redirecting Party: %s", asCtx(), restored);
         }
         if (ctx->checkStatusIndication3(kInd3MlhgTerminal) && ctx->getOrigMLHGTerminalDn()[0] != '\0')
             UscCDR::copy(setup->m_mlhgTerminalDn.m_digits, sizeof setup->m_mlhgTerminalDn.m_digits,

@@ -1461,6 +1461,59 @@ TEST_F(UceAsRerouteTest, AdvancedThenBasicRerouting)
     EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true));
 }
 
+// A basic reroute after an advanced one puts back the called number the DID
+// replaced: from the context's party when that has a number, else from the
+// SETUP's own original called (or, for a redirected call, redirecting) number.
+TEST_F(UceAsRerouteTest, BasicAfterAdvancedRestoresTheCalledNumber)
+{
+    struct sCase
+    {
+        const char* name;
+        bool redirected;
+        const char* setupNumber;
+        const char* contextNumber;
+        const char* expected;
+    };
+    const sCase cases[] = {
+        {"the SETUP's original called number", false, "5553000", "", "5553000"},
+        {"the SETUP's redirecting number", true, "5553000", "", "5553000"},
+        {"the context's original called party first", false, "5550001", "5553000", "5553000"},
+        {"the context's redirecting party first", true, "5550001", "5553000", "5553000"},
+        {"nothing to restore", false, "", "", "5002"},
+    };
+    for (const sCase& c : cases) {
+        call("5553000", 23);
+        cUceRelease rel = sipRelease(47, 50);
+        ASSERT_TRUE(performAdvancedCACReroute(&s_engine->distributor(), &m_call, &rel, true)) << c.name;
+        ASSERT_STREQ(m_call.getReroutingNumber(), "5002") << c.name;
+        // The SETUP went out again towards the DID.
+        cUceSetup* s = setup();
+        s->m_calledParty.setE164Address("5002");
+        sCisDisplayInfo& number = c.redirected ? s->m_redirectingParty : s->m_origCalledParty;
+        std::snprintf(number.m_numInfo.m_number.m_dn, sizeof number.m_numInfo.m_number.m_dn, "%s", c.setupNumber);
+        if (c.setupNumber[0] != '\0')
+            s->m_existingMsgParameters |= UCE_MSGPARAM_ORIG_CALLED_PARTY;
+        if (c.redirected)
+            s->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY;
+        sUceDisplayInfo party;
+        party.init();
+        std::snprintf(party.m_number.m_numInfo.m_number.m_dn, sizeof party.m_number.m_numInfo.m_number.m_dn, "%s",
+                      c.contextNumber);
+        if (c.redirected)
+            ASSERT_EQ(m_call.setRedirectingParty(party), 1) << c.name;
+        else
+            ASSERT_EQ(m_call.setOrigCalledParty(party), 1) << c.name;
+        performBasicCACorWANReroute(&m_call, &rel);
+        EXPECT_STREQ(m_call.getReroutingNumber(), "") << c.name;
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.expected) << c.name;
+        NdmClient pool;
+        NdmDidPoolMemberIf member;
+        member.m_repEpId = 50;
+        ASSERT_EQ(pool.getFreeDid(member), 0) << c.name;
+        ASSERT_EQ(pool.releaseDid(member), 0) << c.name;
+    }
+}
+
 // Basic rerouting needs a registered contact that allows rerouting without
 // mobility, a home number and a prefix access code; a WAN outage is marked.
 TEST_F(UceAsRerouteTest, BasicReroutingRefusals)

@@ -61,7 +61,14 @@ void raiseDelete(cSipTransactionBase* t)
 std::string callIdOf(const cSipMsg& msg)
 {
     const char* text = msg.m_text.c_str();
-    if (msg.m_callIdLen > 11 && msg.m_callIdLen - 12 < 128 && msg.m_callIdPos + msg.m_callIdLen <= msg.m_text.length)
+    const bool recorded = msg.m_callIdLen > 11 && msg.m_callIdLen - 12 < 128;
+    if (msg.m_callIdLen != 0 && (!recorded || msg.m_callIdPos + msg.m_callIdLen > msg.m_text.length))
+        SIPTX_TRACE(SIP_TX_TRC_ERROR,
+                    "TX-ERROR: Inconsistent callId data in SIP message object, pMsgData=%p, pCallId=%p, callIdLen=%d",
+                    static_cast<const void*>(text),
+                    static_cast<const void*>(msg.m_callIdPos < msg.m_text.length ? text + msg.m_callIdPos : nullptr),
+                    static_cast<int>(msg.m_callIdLen));
+    if (recorded && msg.m_callIdPos + msg.m_callIdLen <= msg.m_text.length)
     {
         std::string line(text + msg.m_callIdPos, msg.m_callIdLen);
         const size_t colon = line.find(':');
@@ -118,9 +125,10 @@ void serverUserNXXResponseLog(cSipEvent* e, cSipTransactionBase* t)
     OpLogReport(SIPTX_SRC, __LINE__, 8, 2, 2298781, fmt, code,
                 sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)), dn.c_str(), t->m_sentMsg->m_host.c_str(),
                 t->m_sentMsg->m_port, callId.c_str(), t->m_method, t->m_dn.c_str());
-    SIPTX_TRACE(SIP_TX_TRC_INFO, "Sent SIP error code <%d> (<%s>) to DN = <%s>, IP = <%s:%d>, Call ID = <%s>", code,
+    SIPTX_TRACE(SIP_TX_TRC_INFO,
+                "Sent SIP error code <%d> (<%s>) to DN = <%s>, IP = <%s:%d>, Call ID = <%s>, Method = <%s>. %s", code,
                 sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)), dn.c_str(), t->m_sentMsg->m_host.c_str(),
-                t->m_sentMsg->m_port, callId.c_str());
+                t->m_sentMsg->m_port, callId.c_str(), t->m_method, t->m_dn.c_str());
 }
 
 // The new message replaces the saved one (the transaction owns it).

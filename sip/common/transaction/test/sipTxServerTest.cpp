@@ -6,6 +6,10 @@
 #include "sipStatistics.h"
 #include "sipTxTestFixture.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 using namespace txtest;
 
 namespace
@@ -486,4 +490,69 @@ TEST_F(ServerTest, SsoDocumentIsPreferredToAnAccessToken)
         tx->free(false);
     }
     sipCmnControl.auth().m_enableSSOAuthentication = false;
+}
+
+namespace
+{
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+// An error response the transaction sent is reported once to the operator
+// log and to the info trace, both naming the method and the DN text; a
+// message whose recorded Call-ID line is out of range is traced as such and
+// its Call-ID is found by searching the text.
+TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
+{
+    OpRttSetFacilityMask(cSipTxTrace::rttTraceId, SIP_TX_TRC_INFO | SIP_TX_TRC_ERROR);
+    const std::string tracePath = OpRttTraceFilePath();
+    struct sCase
+    {
+        const char* name;
+        int code;
+        bool corruptCallIdLine;
+        bool reported;
+    };
+    const sCase cases[] = {
+        {"403 with a recorded Call-ID line", 403, false, true},
+        {"404 with a Call-ID line out of range", 404, true, true},
+        {"486 is not an error the log takes", 486, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+        takeSent();
+        tx->m_dn = "dn-of-2001";
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
+        const std::size_t traceFrom = fileText(tracePath).size();
+        auto* msg = new cSipMsg();
+        ASSERT_EQ(tx->sendResponse(c.code, msg, "Call-ID: call-1@192.0.2.50\r\n", nullptr, 0), 0);
+        if (c.corruptCallIdLine)
+            msg->m_callIdLen = 400;
+        send(tx, cSipEvent::eSendRequestAck + c.code / 100, msg);
+        collect();
+        const std::string log = fileText(OpLogFilePath()).substr(logFrom);
+        const std::string trace = fileText(tracePath).substr(traceFrom);
+        const std::string tail = "Call ID = <call-1@192.0.2.50>, Method = <INVITE>. dn-of-2001";
+        EXPECT_EQ(log.find(tail) != std::string::npos, c.reported) << log;
+        EXPECT_EQ(trace.find(tail) != std::string::npos, c.reported) << trace;
+        if (c.reported)
+        {
+            char event[24];
+            std::snprintf(event, sizeof event, "evt=0x%X ", 2298781u);
+            EXPECT_NE(log.find(event), std::string::npos) << log;
+        }
+        EXPECT_EQ(trace.find("Inconsistent callId data in SIP message object") != std::string::npos,
+                  c.corruptCallIdLine)
+            << trace;
+        // The ACK, then timer I ends the transaction: the next case takes its key.
+        repeat(tx, cSipEvent::eRequestAck);
+        advance(5100);
+        takeSent();
+        ASSERT_EQ(find(KEY), nullptr);
+    }
 }

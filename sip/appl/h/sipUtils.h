@@ -95,6 +95,11 @@ cSipContext* getCtxFromRfrid(const std::string& rfrid);
 // The URI text of the named header in a message text ("2000@host" of
 // "Diversion: <sip:2000@host;user=phone>"); empty when absent.
 std::string extractHeaderURIHostFromBuffer(const std::string& text, const char* header);
+// Whether a text of SIP header lines (a whole message text or only its
+// header lines) holds a line of that name, compared without regard to case;
+// blanks may stand before the colon. When found and value is given, it takes
+// the line's value without the blanks that follow the colon.
+bool sipFindHeaderLine(const std::string& text, const char* name, std::string* value = nullptr);
 // A new Via branch whose last part is the loop-detection hash of the
 // dialog's targets and key and of the Diversion header of `headers`.
 void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::string& headers, std::string& out);

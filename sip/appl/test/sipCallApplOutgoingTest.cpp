@@ -8,6 +8,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTempUriData.h"
 #include "sipUtils.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+#include "XlaEpInfo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -169,4 +172,45 @@ TEST_F(cOutgoingInviteTest, ACallNoContactTookIsReroutedThroughThePstnWhenAConta
         ctx->sipVytTmCancelTimer(true);
     }
     sipControl.m_start.reroutingSubscriberEnabled = false;
+}
+
+// The SETUP of an incoming INVITE names the associated endpoint of the
+// registered contact the INVITE's top Contact is: the contact's own, none for
+// a mobile client without one, else the calling endpoint.
+TEST_F(cOutgoingInviteTest, TheSetupNamesTheAssociatedEndpointOfTheRegisteredContact)
+{
+    struct
+    {
+        const char* name;
+        uint16_t registeredPort;
+        uint32_t attrs;
+        int32_t contactsAssociated;
+        int32_t expected;  // -1: the calling endpoint's id
+    } const cases[] = {
+        {"contact with its own associated endpoint", 5071, 0, 77, 77},
+        {"mobile client without one", 5071, XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT, 0, 0},
+        {"plain contact", 5071, 0, 0, -1},
+        {"another port is another contact", 5099, 0, 77, -1},
+    };
+    int binding = 900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", c.registeredPort, c.attrs, c.contactsAssociated}}, binding);
+        cSipContext* ctx = newCall(std::string("assoc-") + std::to_string(binding) + "@i");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        auto msg = uceParsed("INVITE sip:2002@10.0.0.9 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5071;branch=z9hG4bKa\r\n"
+                             "From: <sip:2001@10.0.0.1>;tag=f\r\nTo: <sip:2002@10.0.0.9>\r\nCall-ID: assoc@i\r\n"
+                             "CSeq: 1 INVITE\r\nContact: <sip:2001@10.0.0.1:5071>\r\nContent-Length: 0\r\n\r\n");
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_accountAuth = 1;
+        ep.m_epId = epId;
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, msg.get(), &ep, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(ctx->sipFormUceSetupMsg(data), 0);
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+        EXPECT_EQ(setup->m_associatedEpid, c.expected == -1 ? epId : c.expected);
+    }
 }

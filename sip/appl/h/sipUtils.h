@@ -24,6 +24,7 @@ class cUcePduInfo;
 struct cUceBaseMsg;
 class cConnHdl;
 class cMsgIPAddress;
+struct sTempUriData;
 enum eUceMessageType : int32_t;
 
 // ---- message identifiers ---------------------------------------------------
@@ -150,6 +151,9 @@ bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
 // 2,000 bytes and, with the SETUP's own PDU length, 3,500. true when a part
 // was taken.
 bool sipAddNG911DataToPdu(cUcePduInfo& pdu, unsigned int outerPduLength, cSip* sip, sip_msg_struct_t* msg);
+// The dialog of an outgoing emergency call: marked NG911 when the call's URI
+// data says so, and given the call's ESRP when it has one.
+void sipMarkEmergencyDialog(cSipDialogBase& dialog, const sTempUriData& uri, const char* key);
 // The message's PDU when its type has one and its PDU length is not 0.
 cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
 // The recording indicator (type 70) / record-aware indication (type 71) of

@@ -1,6 +1,7 @@
 // The INVITEs of a call-engine SETUP of the basic call application, with the
 // timers of the call running: the answer time of a mobile client, and the
 // call that no contact took.
+#include "RmReservation.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -12,7 +13,9 @@
 #include "uceTestMsg.h"
 #include "XlaEpInfo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <initializer_list>
 
@@ -213,4 +216,42 @@ TEST_F(cOutgoingInviteTest, TheSetupNamesTheAssociatedEndpointOfTheRegisteredCon
         EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
         EXPECT_EQ(setup->m_associatedEpid, c.expected == -1 ? epId : c.expected);
     }
+}
+
+// Each INVITE of an emergency call goes on a dialog marked NG911 with the
+// call's ESRP, and a dialog keeps the reservation call admission made for its
+// contact when the call holds none of its own.
+TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnReservation)
+{
+    int binding = 950;
+    const int32_t epId = 3000 + binding;
+    provisionContacts(epId, {{"10.0.0.1", 5071, 0, 0}, {"10.0.0.2", 5072, 0, 0}}, binding);
+    cSipContext* ctx = newCall("ng911-out@o", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(nullptr);
+    auto* list = new cSipContext::tRmContactList(2);
+    (*list)[0].setEpAddr("10.0.0.1");
+    (*list)[0].m_reservationId.m_word[0] = 4242;
+    (*list)[1].setEpAddr("10.0.0.2");
+    (*list)[1].m_reservationId.m_word[0] = 4343;
+    ctx->newRmContactList(list, nullptr);
+    {
+        sOutgoingCall call(ctx, epId);
+        call.uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+        call.uri.m_esrpRouteSet = true;
+        call.uri.m_esrpRoute = "sip:esrp.example.net";
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 2);
+        std::vector<uint64_t> reservations;
+        for (cSipDialogBase* d = call.appl.dialogList().first(); d != nullptr; d = call.appl.dialogList().nextOf(d))
+        {
+            EXPECT_TRUE(d->flag(DLG_NG911_CALL));
+            EXPECT_TRUE(d->flag(DLG_ESRP_KNOWN));
+            EXPECT_STREQ(d->m_esrpUri, "sip:esrp.example.net");
+            reservations.push_back(d->m_rmReservationId.m_word[0]);
+        }
+        std::sort(reservations.begin(), reservations.end());
+        EXPECT_EQ(reservations, (std::vector<uint64_t>{4242, 4343}));
+    }
+    ctx->removeRmContactList();
 }

@@ -603,6 +603,9 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     if (count > 1 && !addressNamed)
     {
         ctx->m_bits.m_autoAnswer = 0;
+        // A forked INVITE: the later early answers of the other contacts do
+        // not run the call state machine again.
+        ctx->m_inviteToSeveralContacts = 1;
         m_mcEnabled = true;
     }
     if (sipCmnControl.isMLPPEnabled() && count > 0)

@@ -130,6 +130,9 @@ TEST_F(cOutgoingInviteTest, AMobileClientFirstInTheListIsGivenItsAnswerTime)
         EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
         EXPECT_EQ(call.appl.dialogList().count(), 2);
         EXPECT_EQ(call.appl.m_mobileInviteTimerRunning, c.running);
+        // Two contacts at once: the call is marked forked.
+        EXPECT_EQ(ctx->m_inviteToSeveralContacts, 1);
+        EXPECT_TRUE(call.appl.m_mcEnabled);
     }
 }
 

@@ -602,6 +602,10 @@ public:
     // The associated endpoint id of the registered contact that matches the
     // message's top Contact (user, host and port), 0 when none.
     int32_t getAssocEpId(cSip* msg, int32_t epId) const;
+    // The registered contact of the endpoint that matches the message's top
+    // Contact (user, host and the first Contact's port): true and out filled
+    // when found.
+    bool findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out) const;
     // The peer context (m_peerCtxIndex) runs over AS-SIP; false when it
     // cannot be found.
     bool isPeerCtxASSIP() const;
@@ -926,6 +930,9 @@ public:
     // The SETUP of an incoming INVITE (event data: the INVITE, the calling
     // endpoint's data, the zero-filled SETUP): 0 built, 1 do not send, 11
     // the INVITE is answered 486.
+    // In ESRP mode: the emergency data's caller URI, from P-Asserted-Identity
+    // (a trunk call or an endpoint privacy of 1 or 3) or the dialog's remote URI.
+    void setupEsrpCallerUri(cUceSetup& setup, cSip* msg, const cSipDialogBase* dialog);
     int sipFormUceSetupMsg(cEventData& data);
     // A RELEASE from the SIP message that ends the call (msg may be null):
     // cause, location, release reasons, tunnelled data, the application's

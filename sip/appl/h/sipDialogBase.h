@@ -432,6 +432,12 @@ public:
     // Takes from a request that opens the dialog (this side UAS): Call-ID,
     // tags, URIs, remote CSeq, Record-Route, remote target, source.
     void saveRequestData(cSipEvent& event);
+    // Parses the dialog's local and remote URIs (taken from To and From of a
+    // received request) into their offset records.
+    void parseServerUris();
+    // With INFO tracing on, writes the parts the parser found in the local
+    // and remote URIs and the remote target's user (never a password).
+    void traceParsedUriData() const;
     void saveRecordRouteData(cSipEvent& event);
     void processContactHdr(cSip* msg, bool initial);
     // Transport of the next hop that a message's Record-Route defines (the

@@ -24,6 +24,7 @@ class cUcePduInfo;
 struct cUceBaseMsg;
 class cConnHdl;
 class cMsgIPAddress;
+struct sTempUriData;
 enum eUceMessageType : int32_t;
 
 // ---- message identifiers ---------------------------------------------------
@@ -95,6 +96,11 @@ cSipContext* getCtxFromRfrid(const std::string& rfrid);
 // The URI text of the named header in a message text ("2000@host" of
 // "Diversion: <sip:2000@host;user=phone>"); empty when absent.
 std::string extractHeaderURIHostFromBuffer(const std::string& text, const char* header);
+// Whether a text of SIP header lines (a whole message text or only its
+// header lines) holds a line of that name, compared without regard to case;
+// blanks may stand before the colon. When found and value is given, it takes
+// the line's value without the blanks that follow the colon.
+bool sipFindHeaderLine(const std::string& text, const char* name, std::string* value = nullptr);
 // A new Via branch whose last part is the loop-detection hash of the
 // dialog's targets and key and of the Diversion header of `headers`.
 void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::string& headers, std::string& out);
@@ -145,6 +151,9 @@ bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
 // 2,000 bytes and, with the SETUP's own PDU length, 3,500. true when a part
 // was taken.
 bool sipAddNG911DataToPdu(cUcePduInfo& pdu, unsigned int outerPduLength, cSip* sip, sip_msg_struct_t* msg);
+// The dialog of an outgoing emergency call: marked NG911 when the call's URI
+// data says so, and given the call's ESRP when it has one.
+void sipMarkEmergencyDialog(cSipDialogBase& dialog, const sTempUriData& uri, const char* key);
 // The message's PDU when its type has one and its PDU length is not 0.
 cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
 // The recording indicator (type 70) / record-aware indication (type 71) of

@@ -166,6 +166,7 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
 {
     d->setConnHdl(dest.route.connHdl);
     d->m_transportType = dest.transport;
+    d->m_remoteTargetSet.m_addrType = dest.addrType;
     const auto isIpVersion = [](int32_t t) { return t == XLA::CONTACT_ADDR_IPV4 || t == XLA::CONTACT_ADDR_IPV6; };
     // The dialog's IP version: that of the route host.
     const XLA::ContactAddrType ipVer = getIPversion4Tamrel(dest.route.host, dest.addrType);
@@ -204,19 +205,23 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     }
     else if (!rhost.empty())
         remote += "@" + rhost + (dest.route.port != 0 ? ":" + std::to_string(dest.route.port) : "");
-    std::string local;
     const int defaultPort = protocolDefaultPortInt(ccsTransportText(dest.transport));
+    // Both URIs are kept parsed; a node that presents itself by name writes
+    // no port after a name.
+    d->setRemoteUri(remote.c_str(), remote.size());
     if (calling.kind == 4)
     {
-        local = "sip:" + calling.number;
+        std::string local = "sip:" + calling.number;
         if (!calling.host.empty())
             local += (calling.number.empty() ? "" : "@") + calling.host;
-        if (calling.port != 0)
+        const bool nameWithoutPort =
+            d->m_remoteTargetSet.m_addrType == XLA::CONTACT_ADDR_DNSSRV && sipCmnControl.isOwnHostNameMode();
+        if (calling.port != 0 && !nameWithoutPort)
             local += ":" + std::to_string(calling.port);
+        d->setLocalUri(local.c_str(), local.size());
     }
     else
-        local = "sip:" + calling.number + "@" + ownHost + ":" + std::to_string(defaultPort);
-    d->setUris(remote, local);
+        d->setLocalUri(calling.number.c_str(), ownHost.c_str(), static_cast<uint16_t>(defaultPort));
     std::string target;
     if (sipCmnControl.m_setRUriToTelUri)
         target = "tel:" + called.number;

@@ -1,6 +1,7 @@
 // The basic call application: the object, its fixed answers, post-event
 // processing, timer and time-out events and release.
 #include "sipCallAppl.h"
+#include "RmReservation.h"
 
 #include "OpLog.h"
 #include "headerFields.h"
@@ -602,6 +603,9 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     if (count > 1 && !addressNamed)
     {
         ctx->m_bits.m_autoAnswer = 0;
+        // A forked INVITE: the later early answers of the other contacts do
+        // not run the call state machine again.
+        ctx->m_inviteToSeveralContacts = 1;
         m_mcEnabled = true;
     }
     if (sipCmnControl.isMLPPEnabled() && count > 0)
@@ -631,11 +635,14 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                            getKey(), "sipCallAppl", __LINE__, contact.m_host);
             continue;
         }
-        uint32_t reservationId = 0;
-        int cacCode = 0;
+        // Call admission for the contact: its reservation and the session
+        // description to offer it.
+        uRmId reservation{};
+        eRmResponseCode cacCode = eRmResponseSuccess;
+        cSdpNegotiator* admittedSdp = nullptr;
         if (!ctx->isCacReservationAllowed(contact.m_host,
                                           contact.m_locationDomain[0] != '\0' ? contact.m_locationDomain : nullptr,
-                                          reservationId, cacCode))
+                                          reservation, cacCode, &admittedSdp))
             continue;
 
         std::string tag;
@@ -664,6 +671,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
         dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
         dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
+        sipMarkEmergencyDialog(*dialog, *uri, getKey());
 
         // The engine's media and reachability marks of the SETUP: an ICE
         // offer is named in the Contact; a mobile client the engine knows
@@ -675,7 +683,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
             (contact.m_contactAttr & kAttrMobileClient) != 0)
             sipConstructXBrandelYrvoHeader(text);
         dialog->determineSupportForSdp(contact);
-        sipBuildMethod(event, text, data, dialog, nullptr);
+        sipBuildMethod(event, text, data, dialog, admittedSdp);
         setRemoteUri(dialog, sipCmnControl.getAsSipAppliance() ? nullptr : contact.m_host);
         setLocalUri(dialog, tag.c_str());
 
@@ -752,9 +760,16 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
         dialog->m_callSupervisionTime = m_callSupervisionTimer;
         generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
-        if (reservationId != 0)
+        // Without a reservation of the call, the dialog keeps the one call
+        // admission made for its contact.
+        const uRmId& callReservation = ctx->m_rmReservationId;
+        if (callReservation.m_word[0] == 0 && callReservation.m_word[1] == 0 && callReservation.m_word[2] == 0 &&
+            reservation.m_word[0] != 0)
+        {
+            dialog->m_rmReservationId = reservation;
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld",
-                           getKey(), "sipCallAppl", __LINE__, static_cast<long long>(reservationId));
+                           getKey(), "sipCallAppl", __LINE__, static_cast<long long>(reservation.m_word[0]));
+        }
     }
     if (m_dialog_list.count() == 0)
     {

@@ -864,10 +864,20 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
                                      "UceReleaseAck. Don't send it again!");
     else
         result = sipSendUceReleaseAck(SIP_MSG_ERROR, ctx, sip);
-    if (ctx->getSipAppl() == nullptr)
+    // The application's error hook decides the next state (its default
+    // ends the call; a CANCEL refused while a glare retry runs sends the BYE).
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unable to get sipAppl object.");
-    // The application's error hook of a release ends the call.
-    ctx->setCallState(eTerminated, true);
+        ctx->setCallState(eTerminated, true);
+        return result;
+    }
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_method = method;
+    response.m_statusCode = sip->getStatusCode();
+    appl->sipAppProcessError_Terminating(response);
     return result;
 }
 

@@ -86,10 +86,10 @@ int cSipContext::getCallingPartyNumberFromPassertedID(cSip* msg, char* number, s
     return 1;
 }
 
-int32_t cSipContext::getAssocEpId(cSip* msg, int32_t epId) const
+bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out) const
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr || !msg->getParserInfo()->contact.present)
-        return 0;
+        return false;
     const std::string user = msg->getTopContactUser();
     const std::string host = msg->getTopContactHost();
     msg->contact_iter_begin();
@@ -98,10 +98,13 @@ int32_t cSipContext::getAssocEpId(cSip* msg, int32_t epId) const
         port = getProtocolPort(msg->getTopContactTransport().c_str());
     if (port <= 0)
         port = 5060;
+    return getContactFromList(user.c_str(), host.c_str(), port, true, out, isCallTraced(), m_traceId, epId) == 0;
+}
+
+int32_t cSipContext::getAssocEpId(cSip* msg, int32_t epId) const
+{
     cSipContact found;
-    if (getContactFromList(user.c_str(), host.c_str(), port, true, found, false, 0, epId) != 0)
-        return 0;
-    return found.m_assocEpId;
+    return findTopContactRegistration(msg, epId, found) ? found.m_assocEpId : 0;
 }
 
 bool cSipContext::isPeerCtxASSIP() const

@@ -11,6 +11,7 @@
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 #include "sipXlaInterface.h"
 
 #include <openssl/crypto.h>
@@ -25,23 +26,6 @@
 
 namespace
 {
-// The value of the first header line of that name (without regard to
-// case), or empty.
-std::string headerValue(const std::string& text, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
-    {
-        const std::size_t start = at + 2;
-        if (text.size() - start > n && strncasecmp(text.c_str() + start, name, n) == 0 && text[start + n] == ':')
-        {
-            const std::size_t end = text.find("\r\n", start);
-            return text.substr(start + n + 1, end == std::string::npos ? std::string::npos : end - start - n - 1);
-        }
-    }
-    return {};
-}
-
 // The parameters of a Digest challenge, names in lower case, values
 // without quotes.
 std::map<std::string, std::string> digestParams(const std::string& challenge)
@@ -156,9 +140,10 @@ int cSipAuth::processAuthChallange(sip_msg_struct_t* response, cMidDialogSendMsg
     const uint32_t traceId = response->m_traceCallId;
     m_responseCode = msg->getStatusCode();
     const std::string text(response->pMsg, static_cast<std::size_t>(response->m_msgLength));
-    std::string challenge = headerValue(text, "WWW-Authenticate");
+    std::string challenge;
+    sipFindHeaderLine(text, "WWW-Authenticate", &challenge);
     if (challenge.empty())
-        challenge = headerValue(text, "Proxy-Authenticate");
+        sipFindHeaderLine(text, "Proxy-Authenticate", &challenge);
     const std::map<std::string, std::string> p = digestParams(challenge);
     if (p.empty())
     {

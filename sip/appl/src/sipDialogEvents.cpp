@@ -303,6 +303,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         }
         setFlag(DLG_IS_SERVER, true);
         saveRequestData(event);
+        parseServerUris();
+        traceParsedUriData();
         if (m_parent.Get() == nullptr)
         {
             eSipObjectType type = SIP_OBJ_NONE;
@@ -571,6 +573,7 @@ int cSipDialogBase::processAppSideEvent(cSipEvent& event)
             setFlag(DLG_IS_SERVER, false);
             sendRequest(event);
             setDialogState(DIALOG_TRYING);
+            traceParsedUriData();
             return 0;
         }
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
@@ -788,14 +791,22 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
         findAndReplaceHdr(text, "To", line);
         m->m_text.assign(text.data(), text.size());
     }
-    old->m_data = nullptr;
-    old->m_transaction = nullptr;
-    disposeEvent(old);
+    // The new event is made before the old one goes: should it not be made,
+    // the queued event itself carries the request with its new To, so neither
+    // the transaction nor the message is lost.
     cSipEvent* e = createEvent(tx, cSipEvent::eSendRequest, m);
-    if (e == nullptr)
-        return;
-    e->m_transaction = tx;
-    m_queuedUpdateEvent = e;
+    if (e != nullptr)
+    {
+        old->m_data = nullptr;
+        old->m_transaction = nullptr;
+        disposeEvent(old);
+        e->m_transaction = tx;
+        m_queuedUpdateEvent = e;
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "No event for the queued UPDATE of dialog [%s]: the queued event is sent", m_key);
+    }
     sipProcessQueuedEvent(m_queuedUpdateEvent);
 }
 

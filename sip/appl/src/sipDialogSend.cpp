@@ -142,23 +142,6 @@ bool userAgentAnswers(const std::string& method)
     return false;
 }
 
-// Whether header text holds a line of that name (without regard to case).
-bool hasHeaderLine(const std::string& headers, const char* name)
-{
-    const std::size_t n = std::strlen(name);
-    for (std::size_t at = 0; at < headers.size();)
-    {
-        if (headers.size() - at > n && strncasecmp(headers.c_str() + at, name, n) == 0 &&
-            (headers[at + n] == ':' || headers[at + n] == ' '))
-            return true;
-        const std::size_t end = headers.find("\r\n", at);
-        if (end == std::string::npos)
-            break;
-        at = end + 2;
-    }
-    return false;
-}
-
 bool responseCarriesContact(int code, const cSipTransactionBase& tx)
 {
     if (tx.m_txType == SIP_TX_INV_SERVER)
@@ -678,7 +661,7 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9367-EPAttrs: IncludeAgent=%s, SipPrivate=%s, SipQSupport=%s",
                        include ? "True" : "False", sipPrivate ? "True" : "False", sipQ ? "True" : "False");
         // One User-Agent line: an application may have written its own.
-        if (sipEpIncludesUserAgent(ep) && !hasHeaderLine(headers, "User-Agent"))
+        if (sipEpIncludesUserAgent(ep) && !sipFindHeaderLine(headers, "User-Agent"))
             headers += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
     }
     if (headers.size() != d->m_headers.size())

@@ -830,19 +830,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         dialog->setSubscriberDn(user);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target User = %s", kSrc, kSrc, __LINE__, user.c_str());
         // An emergency call: the dialog is marked and keeps its ESRP.
-        if ((uriData->m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0)
-        {
-            dialog->setFlag(DLG_NG911_CALL, true);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", kSrc, kSrc, __LINE__, 1);
-        }
-        if (uriData->m_esrpRouteSet && !uriData->m_esrpRoute.empty())
-        {
-            std::strncpy(dialog->m_esrpUri, uriData->m_esrpRoute.c_str(), sizeof dialog->m_esrpUri - 1);
-            dialog->m_esrpUri[sizeof dialog->m_esrpUri - 1] = '\0';
-            dialog->setFlag(DLG_ESRP_KNOWN, true);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", kSrc, kSrc, __LINE__,
-                      dialog->m_esrpUri);
-        }
+        sipMarkEmergencyDialog(*dialog, *uriData, getKey());
     }
     else
     {

@@ -515,19 +515,7 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
     std::vector<std::string> routes(uri->m_routes.begin(), uri->m_routes.end());
     if (!routes.empty() && !ng911)
         dialog->setLooseRouteSet(routes);
-    if (ng911)
-    {
-        dialog->setFlag(DLG_NG911_CALL, true);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", getKey(), "sipNNIAppl",
-                  __LINE__, 1);
-    }
-    if (uri->m_esrpRouteSet)
-    {
-        std::snprintf(dialog->m_esrpUri, sizeof dialog->m_esrpUri, "%s", uri->m_esrpRoute.c_str());
-        dialog->setFlag(DLG_ESRP_KNOWN, true);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", getKey(), "sipNNIAppl", __LINE__,
-                  dialog->m_esrpUri);
-    }
+    sipMarkEmergencyDialog(*dialog, *uri, getKey());
     // An emergency call's route set gets the ESRP in front once the first
     // request URI is known.
     if (dialog->flag(DLG_NG911_CALL))

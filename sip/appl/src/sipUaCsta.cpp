@@ -604,6 +604,13 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     out->m_transportType = route.transportType == 3 ? m_transport : route.transportType;
     out->m_connHdl = route.connHdl;
     out->m_xlaAddrType = addrType;
+    // An appliance writes the Via for the address type of the target host.
+    if (sipCmnControl.getAsSipAppliance() && (addrType == XLA::CONTACT_ADDR_IPV4 || addrType == XLA::CONTACT_ADDR_IPV6))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s_%d] FRN9647: Setting VIA addr type from [%d] to [%d]", kUacSrc, __LINE__,
+                  out->m_viaAddrTypeIPver, static_cast<int>(addrType));
+        out->m_viaAddrTypeIPver = addrType;
+    }
     tx->m_connHdl = out->m_connHdl;
     tx->m_transportType = out->m_transportType;
     tx->m_extraReport = sipGetVipStatusFromXla(user);

@@ -13,6 +13,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "XlaEpInfo.h"
+#include "XlaContactList.h"
 #include "headerFields.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
@@ -28,6 +29,8 @@
 #include "sipUceMsgUtils.h"
 #include "sipUri.h"
 #include "sipUtils.h"
+#include "sipViaParts.h"
+#include "sipContact.h"
 #include "OpRttCallTrace.h"
 #include "cMsgIPAddress.h"
 #include "sipCmnFqdnUtils.h"
@@ -121,6 +124,7 @@ constexpr int32_t kServiceLocalRecording = 10;
 constexpr int32_t kPickedCallLocalRecording = 3;
 // The engine's GRUU service: asked for when a call names a GRUU.
 constexpr int32_t kServiceGruu = 219;
+constexpr int32_t kServicePsapCallBack = 261;
 constexpr int32_t kPresentationAllowed = 0;
 constexpr int32_t kPresentationRestricted = 1;
 constexpr int32_t kPresentationNotAvailable = 4;
@@ -480,6 +484,36 @@ void setupCallInfoIds(cUceSetup& setup, cSip* msg, bool callInfoAdded, bool trac
 }
 }  // namespace
 
+void cSipContext::setupEsrpCallerUri(cUceSetup& setup, cSip* msg, const cSipDialogBase* dialog)
+{
+    const bool traced = isCallTraced();
+    std::string uri;
+    const bool fromPai = msg->pAssertIdExists() &&
+                         (getApplKind() == SIP_APPL_NETELEM || m_epPrivacySupport == 1 || m_epPrivacySupport == 3);
+    if (fromPai)
+    {
+        if (msg->getSipPAssertedIdRawData(uri) <= 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) PAI header not retrieved!", m_callId);
+            uri.clear();
+        }
+        const std::size_t open = uri.find('<');
+        const std::size_t close = open == std::string::npos ? std::string::npos : uri.find('>', open + 1);
+        if (close != std::string::npos)
+            uri = uri.substr(open + 1, close - open - 1);
+    }
+    else if (dialog != nullptr)
+        uri = dialog->getRemoteUri();
+    if (uri.empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "%s",
+                       fromPai ? "URI of PAI header not written to UCE setup" : "URI of From header not written to UCE setup");
+        return;
+    }
+    copyText(setup.m_ng911Data.m_callerUri, uri, sizeof setup.m_ng911Data.m_callerUri - 1);
+    setParam(setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI);
+}
+
 int cSipContext::sipFormUceSetupMsg(cEventData& data)
 {
     cUceSetup* setup = data.getUceSetup();
@@ -532,8 +566,21 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_svcInitRequest.m_startService = 1;
         setup->m_svcInitRequest.m_startServiceId = kServiceGruu;
     }
-    if (rawHeader(msg, "Alert-Info", value) && value == "alert-autoanswer")
+    // A call back from the emergency answering point in ESRP mode.
+    if (msg->resourcePriorityExists() && sipCmnControl.isESRPmodeEnabled() && msg->isPsapCallBack())
+    {
+        m_bits.m_psapCallBack = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Set psapCallBack=%d", m_bits.m_psapCallBack);
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = kServicePsapCallBack;
+    }
+    // Auto-answer: the Alert-Info's info parameter, with its delay.
+    if (msg->parseAlertInfo() == 0 && pi->alertInfo.present != 0 &&
+        sipparts::text(pi->alertInfo.object.info) == "alert-autoanswer")
+    {
         setup->m_3pccIndicator |= kIndicatorAutoAnswer;
+        setup->m_autoAnswerDelay = pi->alertInfo.object.delay;
+    }
 
     setup->m_callSide = UCE_CALL_SIDE_A;
     setup->m_legKindMark = 0;
@@ -565,7 +612,15 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
             ? ep->m_epId
             : 0;
     int32_t associated = epId;
-    if (ep != nullptr && ep->m_associatedEpId != 0)
+    cSipContact registered;
+    const bool haveContact = ep != nullptr && findTopContactRegistration(msg, ep->m_epId, registered);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateResourcePrioritySubType(this, haveContact ? registered.m_contactAttr : 0);
+    if (haveContact && registered.m_assocEpId != 0)
+        associated = registered.m_assocEpId;
+    else if (haveContact && (registered.m_contactAttr & XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT) != 0)
+        associated = 0;
+    else if (ep != nullptr && ep->m_associatedEpId != 0)
         associated = ep->m_associatedEpId;
     setup->m_associatedEpid = associated;
     setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
@@ -591,7 +646,22 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     }
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
     if (getApplKind() != SIP_APPL_QSIG)
+    {
         processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, msg, data.m_sipMsg, &setup->m_pduInfo);
+        // The collaboration connector's JSON object goes to the engine only
+        // from a contact that supports it.
+        if (data.m_dialog != nullptr && data.m_dialog->flag(DLG_MORVEL_SUPPORT))
+        {
+            if (populateJSONInUcePdu(&setup->m_pduInfo, setup->m_pduLength) == 0)
+            {
+                setParam(*setup, UCE_MSGPARAM_JSON_OBJECT);
+                setup->m_jsonInPdu = 1;
+                setup->m_pduLength = setup->m_pduInfo.length();
+            }
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceSetupMsg: Dialog not Morvel tolerant!");
+    }
     // Headers the parser has no token for travel as one text.
     sipAddPduUnknownHeaders(setup->m_pduInfo, setup->m_pduLength, msg, traced, m_traceId);
 
@@ -728,6 +798,9 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setup->m_svcInitRequest.m_startServiceId = kServiceDirectedPickup;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
     }
+
+    if (sipCmnControl.isESRPmodeEnabled())
+        setupEsrpCallerUri(*setup, msg, data.m_dialog);
 
     sipAddPassThroughHeadersForNG911(msg);
     bool callInfoAdded = false;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <strings.h>
 
 namespace
 {
@@ -195,6 +196,38 @@ std::string extractHeaderURIHostFromBuffer(const std::string& text, const char* 
     if (scheme + 1 >= end)
         return std::string();
     return text.substr(scheme + 1, end - scheme - 1);
+}
+
+bool sipFindHeaderLine(const std::string& text, const char* name, std::string* value)
+{
+    if (name == nullptr || *name == '\0')
+        return false;
+    const std::size_t n = std::strlen(name);
+    for (std::size_t start = 0; start < text.size();)
+    {
+        std::size_t eol = text.find("\r\n", start);
+        if (eol == std::string::npos)
+            eol = text.size();
+        if (eol - start > n && strncasecmp(text.c_str() + start, name, n) == 0)
+        {
+            std::size_t colon = start + n;
+            while (colon < eol && (text[colon] == ' ' || text[colon] == '\t'))
+                ++colon;
+            if (colon < eol && text[colon] == ':')
+            {
+                if (value != nullptr)
+                {
+                    std::size_t from = colon + 1;
+                    while (from < eol && (text[from] == ' ' || text[from] == '\t'))
+                        ++from;
+                    value->assign(text, from, eol - from);
+                }
+                return true;
+            }
+        }
+        start = eol + 2;
+    }
+    return false;
 }
 
 void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::string& headers, std::string& out)

@@ -1,6 +1,7 @@
 // The INVITEs of a call-engine SETUP of the basic call application, with the
 // timers of the call running: the answer time of a mobile client, and the
 // call that no contact took.
+#include "RmReservation.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -8,8 +9,13 @@
 #include "sipStateTestFixture.h"
 #include "sipTempUriData.h"
 #include "sipUtils.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+#include "XlaEpInfo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <initializer_list>
 
@@ -124,6 +130,9 @@ TEST_F(cOutgoingInviteTest, AMobileClientFirstInTheListIsGivenItsAnswerTime)
         EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
         EXPECT_EQ(call.appl.dialogList().count(), 2);
         EXPECT_EQ(call.appl.m_mobileInviteTimerRunning, c.running);
+        // Two contacts at once: the call is marked forked.
+        EXPECT_EQ(ctx->m_inviteToSeveralContacts, 1);
+        EXPECT_TRUE(call.appl.m_mcEnabled);
     }
 }
 
@@ -169,4 +178,83 @@ TEST_F(cOutgoingInviteTest, ACallNoContactTookIsReroutedThroughThePstnWhenAConta
         ctx->sipVytTmCancelTimer(true);
     }
     sipControl.m_start.reroutingSubscriberEnabled = false;
+}
+
+// The SETUP of an incoming INVITE names the associated endpoint of the
+// registered contact the INVITE's top Contact is: the contact's own, none for
+// a mobile client without one, else the calling endpoint.
+TEST_F(cOutgoingInviteTest, TheSetupNamesTheAssociatedEndpointOfTheRegisteredContact)
+{
+    struct
+    {
+        const char* name;
+        uint16_t registeredPort;
+        uint32_t attrs;
+        int32_t contactsAssociated;
+        int32_t expected;  // -1: the calling endpoint's id
+    } const cases[] = {
+        {"contact with its own associated endpoint", 5071, 0, 77, 77},
+        {"mobile client without one", 5071, XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT, 0, 0},
+        {"plain contact", 5071, 0, 0, -1},
+        {"another port is another contact", 5099, 0, 77, -1},
+    };
+    int binding = 900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", c.registeredPort, c.attrs, c.contactsAssociated}}, binding);
+        cSipContext* ctx = newCall(std::string("assoc-") + std::to_string(binding) + "@i");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        auto msg = uceParsed("INVITE sip:2002@10.0.0.9 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5071;branch=z9hG4bKa\r\n"
+                             "From: <sip:2001@10.0.0.1>;tag=f\r\nTo: <sip:2002@10.0.0.9>\r\nCall-ID: assoc@i\r\n"
+                             "CSeq: 1 INVITE\r\nContact: <sip:2001@10.0.0.1:5071>\r\nContent-Length: 0\r\n\r\n");
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_accountAuth = 1;
+        ep.m_epId = epId;
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, msg.get(), &ep, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(ctx->sipFormUceSetupMsg(data), 0);
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+        EXPECT_EQ(setup->m_associatedEpid, c.expected == -1 ? epId : c.expected);
+    }
+}
+
+// Each INVITE of an emergency call goes on a dialog marked NG911 with the
+// call's ESRP, and a dialog keeps the reservation call admission made for its
+// contact when the call holds none of its own.
+TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnReservation)
+{
+    int binding = 950;
+    const int32_t epId = 3000 + binding;
+    provisionContacts(epId, {{"10.0.0.1", 5071, 0, 0}, {"10.0.0.2", 5072, 0, 0}}, binding);
+    cSipContext* ctx = newCall("ng911-out@o", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(nullptr);
+    auto* list = new cSipContext::tRmContactList(2);
+    (*list)[0].setEpAddr("10.0.0.1");
+    (*list)[0].m_reservationId.m_word[0] = 4242;
+    (*list)[1].setEpAddr("10.0.0.2");
+    (*list)[1].m_reservationId.m_word[0] = 4343;
+    ctx->newRmContactList(list, nullptr);
+    {
+        sOutgoingCall call(ctx, epId);
+        call.uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+        call.uri.m_esrpRouteSet = true;
+        call.uri.m_esrpRoute = "sip:esrp.example.net";
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 2);
+        std::vector<uint64_t> reservations;
+        for (cSipDialogBase* d = call.appl.dialogList().first(); d != nullptr; d = call.appl.dialogList().nextOf(d))
+        {
+            EXPECT_TRUE(d->flag(DLG_NG911_CALL));
+            EXPECT_TRUE(d->flag(DLG_ESRP_KNOWN));
+            EXPECT_STREQ(d->m_esrpUri, "sip:esrp.example.net");
+            reservations.push_back(d->m_rmReservationId.m_word[0]);
+        }
+        std::sort(reservations.begin(), reservations.end());
+        EXPECT_EQ(reservations, (std::vector<uint64_t>{4242, 4343}));
+    }
+    ctx->removeRmContactList();
 }

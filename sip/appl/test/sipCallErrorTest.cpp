@@ -248,3 +248,45 @@ TEST_F(cCallErrorTest, ErrorToTheInviteIsReleasedOrRerouted)
         EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.releaseAckTimer);
     }
 }
+
+// An error answer while the call is released goes to the application's hook:
+// a CANCEL refused during a glare retry ends the call with a BYE instead,
+// any other answer ends it at once.
+TEST_F(cCallErrorTest, AnErrorWhileReleasingGoesToTheApplicationsHook)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* cseq;
+        bool glare;
+        bool bye;
+        int32_t state;
+    };
+    const sCase cases[] = {
+        {"CANCEL refused during a glare retry", "1 CANCEL", true, true, eTerminating},
+        {"CANCEL refused", "1 CANCEL", false, false, eTerminated},
+        {"INVITE refused during a glare retry", "1 INVITE", true, false, eTerminated},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("rel-err-") + c.name + "@e");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eTerminating, true);
+        ctx->m_bits.m_collisionRetry = c.glare ? 1 : 0;
+        auto error = farEndResponse(ctx->getCallId(), 481);
+        std::string text(error->pMsg, static_cast<std::size_t>(error->m_msgLength));
+        text.replace(text.find("CSeq: 1 INVITE"), std::strlen("CSeq: 1 INVITE"), std::string("CSeq: ") + c.cseq);
+        auto answer = siptest::parsedRecord(text);
+        m_appl.m_out.clear();
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, answer.get()), 0);
+        const bool bye = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(), [](const auto& o) {
+            return o.event == cSipEvent::eSendRequest && o.method == "BYE";
+        });
+        EXPECT_EQ(bye, c.bye);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        // The engine has its RELEASEACK in every case.
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+        ctx->m_bits.m_collisionRetry = 0;
+    }
+}

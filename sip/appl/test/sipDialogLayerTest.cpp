@@ -28,6 +28,8 @@
 #include "sipEventData.h"
 #include "sipProxyData.h"
 #include "sipTimer.h"
+#include "sipTrace.h"
+#include "OpRtt.h"
 #include "sipUtils.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -2189,4 +2192,52 @@ TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
     EXPECT_EQ(m_store->table().size(), 0u);
     EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
     EXPECT_EQ(sipLiveEventCount(), events);
+}
+
+// A dialog the far end opened knows the users and hosts of its local (To)
+// and remote (From) URIs, as a dialog this side opened does: the callers that
+// find the calling endpoint or the trunk's user parameter read them. With
+// INFO tracing on, the parsed parts are written without the password.
+TEST_F(DialogLayerTest, ADialogTheFarEndOpenedKnowsTheUsersAndHostsOfItsUris)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-uri-log-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    std::string invite = uasInvite();
+    const std::string from = "From: \"Alice\" <sip:alice@192.0.2.50>;tag=a1";
+    invite.replace(invite.find(from), from.size(),
+                   "From: \"Alice\" <sip:uritrace7:s3cret@192.0.2.50;user=phone;cpc=ordinary>;tag=a1");
+    ASSERT_EQ(receive(invite), 0);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isServer());
+    char text[130];
+    d->getRemoteUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "uritrace7");
+    d->getRemoteUriHost(text, sizeof text);
+    EXPECT_STREQ(text, "192.0.2.50");
+    d->getLocalUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "bob");
+    d->getLocalUriHost(text, sizeof text);
+    EXPECT_STREQ(text, "192.0.2.10");
+
+    std::ifstream in(OpRttTraceFilePath());
+    std::string line, remote, local, target;
+    while (std::getline(in, line))
+    {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        if (line.find("Parsed remote URI") != std::string::npos)
+            remote = line;
+        if (line.find("Parsed local URI") != std::string::npos)
+            local = line;
+        if (line.find("Remote target user=") != std::string::npos)
+            target = line;
+    }
+    EXPECT_NE(remote.find("user=[uritrace7]"), std::string::npos) << remote;
+    EXPECT_NE(remote.find("userParam=[phone]"), std::string::npos) << remote;
+    EXPECT_NE(remote.find("cpc=[ordinary]"), std::string::npos) << remote;
+    EXPECT_NE(local.find("user=[bob]"), std::string::npos) << local;
+    EXPECT_NE(local.find("host=[192.0.2.10]"), std::string::npos) << local;
+    EXPECT_NE(target.find("[alice]"), std::string::npos) << target;
 }

@@ -8,6 +8,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -570,4 +571,86 @@ TEST_F(UceLocationTest, CallInfoIdentifiersByMode)
     auto ccs = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", "Call-Info: <sip:ccs@h>;purpose=CCS-Call\r\n"));
     EXPECT_TRUE(hasParam(*ccs, UCE_MSGPARAM_EXT2_CCS_MARKER));
     EXPECT_EQ(ccs->m_ccsCallMarker, 1);
+}
+
+// Items of the SETUP read from the INVITE's Alert-Info and Resource-Priority
+// and, in ESRP mode, the caller's URI from P-Asserted-Identity or the From.
+TEST_F(UceLocationTest, AutoAnswerPsapCallBackAndEsrpCallerUri)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        const char* extra;
+        int32_t privacy;
+        bool autoAnswer;
+        int32_t delay;
+        bool psapCallBack;
+        const char* callerUri;  // null: none
+    } const cases[] = {
+        {"auto-answer with its delay", E911_ENTERPRISE,
+         "Alert-Info: <http://h/us.ringtone.beep>;info=alert-autoanswer;delay=3\r\n", 4, true, 3, false, nullptr},
+        {"auto-answer without delay", E911_ENTERPRISE, "Alert-Info: <Bellcore-dr2>;info=alert-autoanswer\r\n", 4,
+         true, 0, false, nullptr},
+        {"another info", E911_ENTERPRISE, "Alert-Info: <http://h/r>;info=alert-emergency;delay=3\r\n", 4, false, 0,
+         false, nullptr},
+        {"case differs", E911_ENTERPRISE, "Alert-Info: <http://h/r>;info=Alert-AutoAnswer\r\n", 4, false, 0, false,
+         nullptr},
+        {"PSAP call-back in ESRP mode", E911_ESRP_2, "Resource-Priority: psap-callback.1\r\n", 4, false, 0, true,
+         "sip:alice@10.0.0.1"},
+        {"PSAP call-back outside ESRP mode", E911_ENTERPRISE, "Resource-Priority: psap-callback.1\r\n", 4, false, 0,
+         false, nullptr},
+        {"caller from P-Asserted-Identity under privacy", E911_ESRP_1,
+         "P-Asserted-Identity: \"A\" <sip:+15550100@10.0.0.1>\r\n", 1, false, 0, false, "sip:+15550100@10.0.0.1"},
+        {"P-Asserted-Identity without privacy: the From", E911_ESRP_1,
+         "P-Asserted-Identity: <sip:+15550100@10.0.0.1>\r\n", 4, false, 0, false, "sip:alice@10.0.0.1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911mode(c.mode);
+        m_ctx.m_bits.m_psapCallBack = 0;
+        m_ctx.m_epPrivacySupport = c.privacy;
+        cSipDialogBase dialog;
+        dialog.setUris("sip:alice@10.0.0.1", "sip:bob@10.0.0.2");
+        m_msg = uceParsed(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", c.extra));
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, m_msg.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        data.m_dialog = &dialog;
+        ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_EQ((setup->m_3pccIndicator & (1u << 4)) != 0, c.autoAnswer);
+        EXPECT_EQ(setup->m_autoAnswerDelay, c.delay);
+        EXPECT_EQ(m_ctx.m_bits.m_psapCallBack != 0, c.psapCallBack);
+        if (c.psapCallBack)
+        {
+            EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
+            EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 261);
+        }
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_ESRP_CALLER_URI), c.callerUri != nullptr);
+        EXPECT_STREQ(setup->m_ng911Data.m_callerUri, c.callerUri != nullptr ? c.callerUri : "");
+    }
+    m_ctx.m_epPrivacySupport = 4;
+}
+
+// The collaboration connector's JSON object travels only from a dialog whose
+// contact supports it.
+TEST_F(UceSetupTest, TheConnectorsJsonObjectTravelsFromAContactThatSupportsIt)
+{
+    m_ctx.setJSONInCtxOptInfo("{\"k\":1}");
+    for (const bool supported : {true, false})
+    {
+        SCOPED_TRACE(supported);
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_MORVEL_SUPPORT, supported);
+        m_msg = uceParsed(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", ""));
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, m_msg.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        data.m_dialog = &dialog;
+        ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_JSON_OBJECT), supported);
+        EXPECT_EQ(setup->m_jsonInPdu, supported ? 1 : 0);
+        std::string json;
+        EXPECT_EQ(setup->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT) == PDU_OK, supported);
+        EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
+    }
 }

@@ -226,3 +226,44 @@ TEST(SipIdent, HeaderUriTextAndBranches)
     EXPECT_EQ(c1.substr(c1.rfind('-')), c2.substr(c2.rfind('-')));
     EXPECT_NE(c1.substr(c1.rfind('-')), a.substr(a.rfind('-')));
 }
+
+// One scan of header lines by name serves the dialog's challenge reading
+// (a whole response text) and its User-Agent check (header lines only).
+TEST(SipIdent, HeaderLinesAreFoundByNameAtAnyLine)
+{
+    const std::string response = "SIP/2.0 401 Unauthorized\r\nVia: SIP/2.0/UDP h\r\n"
+                                 "www-authenticate :  Digest realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+    struct sCase
+    {
+        const char* text;
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const sCase cases[] = {
+        {response.c_str(), "WWW-Authenticate", true, "Digest realm=\"r\""},
+        {response.c_str(), "Proxy-Authenticate", false, ""},
+        {response.c_str(), "Content-Length", true, "0"},
+        {"User-Agent: x/1\r\nAllow: INVITE", "User-Agent", true, "x/1"},
+        {"Allow: INVITE\r\nuser-agent:y", "User-Agent", true, "y"},
+        {"User-Agent-Id: 7\r\n", "User-Agent", false, ""},
+        {"X-User-Agent: 7\r\n", "User-Agent", false, ""},
+        {"Subject: User-Agent: 7\r\n", "User-Agent", false, ""},
+        {"", "User-Agent", false, ""},
+        {"User-Agent", "User-Agent", false, ""},
+        {"User-Agent:\r\n", "User-Agent", true, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string value = "unset";
+        const bool found = sipFindHeaderLine(c.text, c.name, &value);
+        EXPECT_EQ(found, c.found) << c.text << " / " << c.name;
+        if (found)
+        {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+        EXPECT_EQ(sipFindHeaderLine(c.text, c.name), c.found) << c.text;
+    }
+    EXPECT_FALSE(sipFindHeaderLine("A: 1", ""));
+    EXPECT_FALSE(sipFindHeaderLine("A: 1", nullptr));
+}

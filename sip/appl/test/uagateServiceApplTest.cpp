@@ -815,6 +815,22 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
     ASSERT_NE(scan->subscription(), nullptr);
     EXPECT_TRUE(scan->subscription()->m_isClient);
     EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTrying);
+    // The dialog keeps its URIs parsed and the route host's address type.
+    if (cSipDialogBase* d = scan->subscription()->getDialog(); d != nullptr)
+    {
+        char part[130];
+        d->getLocalUriUser(part, sizeof part);
+        EXPECT_STREQ(part, "6100");
+        d->getRemoteUriUser(part, sizeof part);
+        EXPECT_STREQ(part, "6081");
+        d->getRemoteUriHost(part, sizeof part);
+        EXPECT_STREQ(part, "192.0.2.81");
+        EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4);
+    }
+    else
+    {
+        ADD_FAILURE() << "the scan's subscription has no dialog";
+    }
 
     run(answerTo(subscribe, 202));
     EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eActive);

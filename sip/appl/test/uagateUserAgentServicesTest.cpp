@@ -686,6 +686,24 @@ TEST_F(UserAgentServicesTest, ContactMeViaOfAnApplianceFollowsTheNextHop)
     EXPECT_NE(via.find("2001:db8::1"), std::string::npos) << sent[0].text;
 }
 
+// As an appliance a ctigate request's NOTIFY to an IPv6 phone carries the
+// node's IPv6 address in its Via.
+TEST_F(UserAgentServicesTest, UaCstaNotifyViaOfAnApplianceFollowsThePhonesAddress)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2");
+    sipCmnControl.setAsSipAppliance(true);
+    phone(407, "4407", {contact(82, "2001:db8::8", 5070, XLA::XLA_CONTACT_ATTR_IPV6)});
+    const auto req = ctigateMsg(UACSTA_EVENT, "4407", "", "<Event/>");
+    dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+    const std::vector<sSent> sent = sentStarting("NOTIFY ");
+    sipCmnControl = saved;
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string via = headerOf(sent[0].text, "Via");
+    EXPECT_NE(via.find("2001:db8::1"), std::string::npos) << sent[0].text;
+    takeSent();
+}
+
 TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
 {
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_PRM_ALIAS));

@@ -97,9 +97,18 @@ std::string cnOnd(const sCstaDeviceInfo& d)
     return text;
 }
 
+// Both texts are NUL-terminated device numbers; the compare never reads
+// past the shorter one's terminator.
 bool cnSameNumber(const char* a, const char* b)
 {
-    return std::strncmp(a, b, CN_NUMBER_COMPARED) == 0;
+    for (std::size_t i = 0; i < CN_NUMBER_COMPARED; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+        if (a[i] == '\0')
+            return true;
+    }
+    return true;
 }
 
 void cnRemoveFlag(const char* ctxId, int32_t bits, bool second)

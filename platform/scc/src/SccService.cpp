@@ -37,6 +37,8 @@ constexpr int32_t kEntryConference = 1;
 constexpr int32_t kDefaultMaxMembers = 6;
 constexpr uint32_t kTypeOffset = offsetof(sUceMWCInfo, m_multiWayCallInfoType);
 constexpr const char* kMaxMembersKey = "Quv/Scc/MaxMembers";
+// The information is read from, and written to, an event's data area whole.
+static_assert(sizeof(sUceMWCInfo) <= UCE_EVENT_DATA_SIZE);
 
 #define SCC_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 

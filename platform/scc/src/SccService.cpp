@@ -37,6 +37,8 @@ constexpr int32_t kEntryConference = 1;
 constexpr int32_t kDefaultMaxMembers = 6;
 constexpr uint32_t kTypeOffset = offsetof(sUceMWCInfo, m_multiWayCallInfoType);
 constexpr const char* kMaxMembersKey = "Quv/Scc/MaxMembers";
+// The information is read from, and written to, an event's data area whole.
+static_assert(sizeof(sUceMWCInfo) <= UCE_EVENT_DATA_SIZE);
 
 #define SCC_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
@@ -205,11 +207,12 @@ public:
             SCC_TRACE(4, "SCC: CSTA request kind %d not served, passed on", type);
             return 0;
         }
-        const int32_t requester = owner == kOts ? 0 : 1;
+        // A conference request goes to the requester's far half call, an
+        // add request to its own one.
         if (type == UCE_MWCI_ADHOC_CONF_REQ)
-            conference(info, requester, d);
+            conference(info, owner == kOts ? 0 : 1, d);
         else
-            add(info, requester, d);
+            add(info, owner == kOts ? 1 : 0, d);
         return 1;
     }
     void process(UceEvent* event, UceDistributor*) override
@@ -312,6 +315,7 @@ private:
         if (SSAL::SsalConfDataModifier::writeConfDataEntry(entry) != SSAL::SSAL_OK)
             SCC_TRACE(2, "SCC: conference %u status not written", entry.m_confId);
         cSccBridges::instance().updateMembers(entry.m_confId, members);
+        answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, entry.m_confId));
         sUceMWCInfo added = reply(UCE_MWCI_NOTIFY_OK, entry.m_confId);
         added.m_mwciSpeData.m_conf.m_addingDevice.set(partner, partner.find('@') != std::string::npos);
         answer(d, requester, added, true);

@@ -2496,3 +2496,68 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
     hangUp(held);
 }
+
+// The conferrer's conference runs (conferrer, partner, held party); a third
+// call's conferrer holds its caller and adds it to the conference. Over a
+// limit of three members the service refuses ("conferenceMemberLimitExceeded"),
+// the conference unchanged; with room the caller joins: the request is
+// answered positively with cause 9, the fourth participant is the third
+// call's caller and CONFERENCED is reported; the side stays Holding (the
+// conference's resume moves it on).
+TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kPlainCaller, 2, 0, 2);
+    use(active);
+    ASSERT_TRUE(conferenceCall(121, held));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(121, -1, nullptr, 9);
+    events(2);
+    ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    SSAL::sSsalContextId id;
+    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
+    id.m_type = active.ctx.contextType;
+    SSAL::SsalList<SSAL::sConfData> entries;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
+    const uint32_t confId = entries.front().m_confId;
+
+    const sCall third = call(kMonitoredB, 3, 2, 4);
+    use(third);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 122, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(122, -1, nullptr);
+    events(2);
+    ASSERT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+    auto add = [&](uint32_t request) {
+        return sendRequest(
+            CSTA_REQ_ADD2CONFERENCE, request, [&](cCstaRequest& r) { r.setPartnerContext(active.ctx); },
+            CSTA_B_MODEL_ID);
+    };
+    setMaxMembers(3);
+    ASSERT_TRUE(add(123));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(123, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "conferenceMemberLimitExceeded");
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getNrOfParticipants(confId), 3);
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+
+    setMaxMembers(6);
+    ASSERT_TRUE(add(124));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(124, -1, nullptr, 9);
+    SSAL::SsalList<SSAL::sParticipant> members;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(confId, members), SSAL::SSAL_OK);
+    std::vector<std::string> numbers;
+    for (const SSAL::sParticipant& p : members)
+        numbers.emplace_back(p.m_participantDn);
+    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored, kMonitoredB}));
+    const std::vector<sSeen> reported = events(3);
+    EXPECT_EQ(keys(reported), (std::multiset<std::string>{key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
+                                                            key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
+                                                            key(1, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED)}));
+    for (const sSeen& s : reported)
+        EXPECT_EQ(s.cause, 9) << "conference";
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING) << "until the conference resumes it";
+    hangUp(third);
+    hangUp(active);
+    EXPECT_EQ(conferencesOf(active.ctx), 0);
+    hangUp(held);
+}

@@ -230,6 +230,7 @@ TEST(UceLegMsgSend, AHandedOverLegGetsNothingAndItsReleaseIsAcknowledgedInPlace)
     EXPECT_EQ(reinterpret_cast<const cUceBaseMsg*>(got.data())->m_messageId, UCE_MSGTYPE_RELEASE) << "B's leg as before";
 
     UceRWcontext = saved;
+    call->freeContext();
     UceCurrCtxname = savedName;
     std::memcpy(My_alias_with_backup, savedAlias, sizeof savedAlias);
     VytComUnregister();

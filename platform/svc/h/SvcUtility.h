@@ -49,7 +49,10 @@ bool isAsideOns(const cUceSetup* setup);
 // remote directory number then goes to `remoteDn`. No hot-desking data on
 // this node: never (remoteDn left as it is).
 bool isCallingPartyHdActive(const char* callingNumber, char* remoteDn, std::size_t size);
+// Whether the node offers the private numbering plan's local rerouting (its
+// service starts with every incoming SETUP). Off unless set (tests, tools).
 bool isECPFeatureEnabled();
+void setECPFeatureEnabled(bool on);
 
 // Call-detail extras: the record's additional record id, the call-forwarding
 // records of the call being processed (from its services context), a quality-of-service report (one row

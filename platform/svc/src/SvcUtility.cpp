@@ -7,6 +7,7 @@
 #include "UceSetup.h"
 #include "UscCDRClient.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include <cstdio>
@@ -131,7 +132,14 @@ bool getServiceIdFromFQN(char* text, std::size_t size)
 
 bool isAsideOns(const cUceSetup* /*setup*/) { return false; }
 
-bool isECPFeatureEnabled() { return false; }
+namespace
+{
+std::atomic<bool> g_ecpFeatureEnabled{false};
+}  // namespace
+
+bool isECPFeatureEnabled() { return g_ecpFeatureEnabled.load(); }
+
+void setECPFeatureEnabled(bool on) { g_ecpFeatureEnabled.store(on); }
 
 void updateAdditionalMDR_ID(UscCDR& cdr) { ++cdr.m_additionalMdrId; }
 

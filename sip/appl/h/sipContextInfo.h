@@ -736,6 +736,12 @@ public:
     cSipContext* findTheCallToBeRecoreded();
     // Takes the call off again at its end.
     void decrementMultipleSession(bool syncToPartner);
+    // The endpoint the call-completion scan service is told the session
+    // count of at the end of a call: found in the translation data by the
+    // leg's number and contact host (server side: the dialog's remote URI
+    // user and remote contact host; client side: the request URI's user and
+    // the dialog's remote URI host). False (traced) when it is not found.
+    bool sipSessionCountEndpoint(int32_t& epId) const;
 
     // Answers the call's current request through its application: 0 handed
     // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.

@@ -9,6 +9,8 @@
 #include "sipEvent.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
+#include "sipXlaInterface.h"
+#include "aliasList.h"
 
 #include "embeddedHeader.h"
 
@@ -344,6 +346,51 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
     return result;
 }
 
+bool cSipContext::sipSessionCountEndpoint(int32_t& epId) const
+{
+    const bool traced = isCallTraced();
+    std::string number;
+    std::string host;
+    const cSipDialogBase* dialog = getApplicationDialog();
+    sUriParts parts;
+    if (m_uaType == UA_SERVER)
+    {
+        if (dialog == nullptr)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ACAR-ERROR: No dialog found (server side)");
+        else
+        {
+            if (uriParts(dialog->getRemoteUri(), parts))
+                number = parts.user.substr(0, 128);
+            sUriParts contact;
+            if (uriParts(dialog->getRemoteTarget(), contact))
+                host = contact.host.substr(0, 128);
+        }
+    }
+    else
+    {
+        if (uriParts(m_reqUri, parts))
+            number = parts.user;
+        sUriParts remote;
+        if (dialog != nullptr && uriParts(dialog->getRemoteUri(), remote))
+            host = remote.host;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "ACAR-INFO: targetDn = %s, contactHost = %s", number.c_str(),
+                   host.c_str());
+    aliasList list;
+    list.setAlias(0, number.c_str());
+    list.setAlias(1, host.c_str());
+    list.m_searchOrder = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (number.empty() || getEpstateFromXLA(&list, reply, nullptr, false) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "ACAR-ERROR: Failed to determine epId for callback Notification.");
+        return false;
+    }
+    epId = reply.m_epId;
+    return true;
+}
+
 void cSipContext::decrementMultipleSession(bool syncToPartner)
 {
     const bool traced = isCallTraced();
@@ -372,8 +419,16 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
             // endpoint's sessions: it is told the new count.
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "ACAR-INFO: Subscription  bit for dn (%s) is set by ACAR",
                            key.c_str());
-            if (sipSendAcarNotifyMsg(count, "ccscanactive", getEpId()) != 0)
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ACAR-ERROR: Failed to send Notification to ACAR.");
+            int32_t epId = 0;
+            if (sipSessionCountEndpoint(epId))
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "ACAR-INFO: Sending Current Session count (%d) and endPoint (%d).", count,
+                               static_cast<int>(epId));
+                if (sipSendAcarNotifyMsg(count, "ccscanactive", epId) != 0)
+                    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                                   "ACAR-ERROR: Failed to send Session Count Notification.");
+            }
         }
         bool mayDelete = true;
         if (rec->m_busyLineFlag)

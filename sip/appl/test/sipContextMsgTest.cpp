@@ -784,3 +784,40 @@ TEST(SipContextEpData, RegisteredAddressOfRecordOfTheSetupsEndpoint)
     EXPECT_TRUE(ctx.sipGetRegisteredAoR(nullptr, aor, attrs, reply));
     XLA::xlaSetDbPath("");
 }
+
+// The end of a call tells the call-completion scan service the session count
+// of the endpoint that the translation data knows by the leg's number: a
+// client leg's request URI user; a server leg without dialog has none.
+TEST(SipContextEpData, TheSessionCountGoesToTheEndpointOfTheLegsNumber)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipctx-acar-") + "/x.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 41;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3000", XLA::XLA_ALIAS_KIND_NAME, 41), 0);
+    struct
+    {
+        const char* name;
+        int uaType;
+        const char* reqUri;
+        int32_t ownEpId;
+        bool found;
+        int32_t epId;
+    } const cases[] = {
+        {"client leg of a known number", UA_CLIENT, "sip:3000@10.0.0.1", 7, true, 41},
+        {"client leg of an unknown number", UA_CLIENT, "sip:3999@10.0.0.1", 7, false, 0},
+        {"server leg without dialog", UA_SERVER, "sip:3000@10.0.0.1", 7, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.m_uaType = c.uaType;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "%s", c.reqUri);
+        ctx.setEpId(c.ownEpId);
+        int32_t epId = 0;
+        EXPECT_EQ(ctx.sipSessionCountEndpoint(epId), c.found);
+        EXPECT_EQ(epId, c.epId);
+    }
+    XLA::xlaSetDbPath("");
+}

@@ -471,7 +471,9 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
         EXPECT_EQ(wordAt(note, 88), wordAt(c.request, c.request[76] == 25 ? 92 : 72));
     }
     // The end of the endpoint's call is told to the service while it
-    // listens: no session left.
+    // listens: no session left, for the endpoint the translation data know
+    // by the call's number.
+    ASSERT_EQ(XLA::xlaProvisionAlias("5071", XLA::XLA_ALIAS_KIND_NAME, 71), 0);
     ASSERT_TRUE(talking->m_acarSubsFlag);
     call.ctx->m_bits.m_wibSubscriber = 1;
     call.ctx->setApplicationDialog(call.dialog);

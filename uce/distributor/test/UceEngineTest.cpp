@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "SvcUtility.h"
 #include "UceContextHdlr.h"
 #include "UceEsrpMode.h"
 #include "UceFacility.h"
@@ -127,7 +128,7 @@ protected:
         ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
         ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
         // Restriction, keyset line and MCID services.
-        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}, {262, 0}})
+        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}, {262, 0}, {257, 0}})
             ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, 5, side)), 0);
     }
     static void TearDownTestSuite() { delete s_engine; }
@@ -948,6 +949,21 @@ TEST_F(UceEngineTest, KeysetLineReservationForEndpointCallsOfAnAnsweringPoint)
         UceEsrpMode->setEmergencyMode(E911_MODE_ENTERPRISE);
         ASSERT_TRUE(delivered);
         EXPECT_EQ(runsService(s_engine->lastContext(), 262), c.klr);
+    }
+}
+
+// With the private numbering plan's local rerouting offered, every incoming
+// SETUP starts its service; without it, none does.
+TEST_F(UceEngineTest, LocalReroutingServiceStartsWithTheSetupWhenOffered)
+{
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        svcUtility::setECPFeatureEnabled(offered);
+        cUceSetup setup = m_sm.makeSetup(3, 0, 0);
+        const bool delivered = s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength());
+        svcUtility::setECPFeatureEnabled(false);
+        ASSERT_TRUE(delivered);
+        EXPECT_EQ(runsService(s_engine->lastContext(), 257), offered);
     }
 }
 

@@ -28,42 +28,8 @@ int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
 }
 
-int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestAlternate", event, ctx);
-}
-
-int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestAssociateData", event, ctx);
-}
-
-int CstaRequestCallbackCallRelated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestCallbackCallRelated", event, ctx);
-}
-
-int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestChangeConnectionInformation", event, ctx);
-}
-
-int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestConference", event, ctx);
-}
-
 int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConsult", event, ctx);
 }
 
-int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestReconnect", event, ctx);
-}
-
-int CstaRequestTransfer(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestTransfer", event, ctx);
-}

@@ -436,3 +436,161 @@ TEST_F(CtigateRequestChecks, AGroupPickupWithNothingToPickUpIsRefused)
         EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0) << dn;
     }
 }
+
+namespace
+{
+// The kind of the call-engine request an event holds, -1 for none.
+int32_t sentKind(const cCtigateEvent& e)
+{
+    const auto* r = dynamic_cast<const cCtigateUceRequest*>(e.outgoing());
+    return r != nullptr ? r->kind() : -1;
+}
+} // namespace
+
+// The call-control requests that check their calls first: each refusal is
+// the request's own CSTA error; a request that fits goes to the call
+// engine with its kind (a conference into a switch conference as an add).
+TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent)
+{
+    using Handler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    constexpr int32_t EXTERNAL_OND = 0x2000, CONSULTATION = 0x1000, ISOLATED = 0x1000000, SILENT = 0x100000;
+    constexpr int32_t CALLBACK_ALLOWED = 0x40, CNIM = 0x800;
+    enum eOn { ON_OWN, ON_ACTIVE, ON_HELD };
+    const struct
+    {
+        const char* what;
+        Handler handler;
+        eOn on;              // which of the two calls the request addresses
+        int32_t activeFlags; // word 1 of the active (own) call
+        int32_t activeFlags2;
+        int32_t activeState;
+        int32_t heldFlags;
+        int flow;
+        const char* refused;
+        int32_t kind;
+    } cases[] = {
+        {"alternate of an external device", CstaRequestAlternate, ON_OWN, EXTERNAL_OND, 0, CSTA_CONNECTED, 0, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"alternate in an external consultation", CstaRequestAlternate, ON_OWN, EXTERNAL_OND | CONSULTATION, 0,
+         CSTA_CONNECTED, 0, 0, "", CSTA_REQ_ALTERNATECALL},
+        {"alternate to an isolated call", CstaRequestAlternate, ON_OWN, 0, 0, CSTA_CONNECTED, ISOLATED, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"reconnect of an external device", CstaRequestReconnect, ON_OWN, EXTERNAL_OND, 0, CSTA_CONNECTED, 0, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"reconnect", CstaRequestReconnect, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_RECONNECTCALL},
+        {"transfer of a ringing call", CstaRequestTransfer, ON_OWN, CCFLAG_DELIVERED, 0, CSTA_ALERTING, 0, 0,
+         "stateIncompatibility=invalidActiveConnectionState", -1},
+        {"transfer before the consulted party rings", CstaRequestTransfer, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithConnection", -1},
+        {"transfer", CstaRequestTransfer, ON_OWN, CCFLAG_DELIVERED, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_TRANSFERCALL},
+        {"transfer of an established external device", CstaRequestTransfer, ON_OWN,
+         EXTERNAL_OND | CCFLAG_DELIVERED, 0, CSTA_ALERTING, 0, 0, "", CSTA_REQ_TRANSFERCALL},
+        {"conference of a silent party", CstaRequestConference, ON_ACTIVE, 0, 0, CSTA_CONNECTED, SILENT, 0,
+         "operation=privilegeViolationSpecifiedDevice", -1},
+        {"conference on the active call, held in a switch conference", CstaRequestConference, ON_ACTIVE, 0, 0,
+         CSTA_CONNECTED, CCFLAG_LCS_MEMBER, 0, "", CSTA_REQ_ADD2CONFERENCE},
+        {"conference on the held call, active in a switch conference", CstaRequestConference, ON_HELD,
+         CCFLAG_LCS_MEMBER, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_ADD2CONFERENCE},
+        {"conference on the held call, held in a switch conference", CstaRequestConference, ON_HELD, 0, 0,
+         CSTA_CONNECTED, CCFLAG_LCS_MEMBER, 0, "", CSTA_REQ_CONFERENCECALL},
+        {"conference", CstaRequestConference, ON_ACTIVE, 0, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_CONFERENCECALL},
+        {"a conference member only transmitting", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER,
+         0, CSTA_CONNECTED, 0, 1, "operation=invalidFlowDirection", -1},
+        {"a conference member receiving", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER, 0,
+         CSTA_CONNECTED, 0, 2, "", CSTA_REQ_CHANGECONNECTIONINFORMATION},
+        {"a conference member with no flow", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER, 0,
+         CSTA_CONNECTED, 0, 0, "operation=privilegeViolationSpecifiedDevice", -1},
+        {"a flow change outside monitoring", CstaRequestChangeConnectionInformation, ON_OWN, 0, 0, CSTA_CONNECTED, 0,
+         3, "operation=privilegeViolationSpecifiedDevice", -1},
+        {"a media change", CstaRequestChangeConnectionInformation, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_CHANGECONNECTIONINFORMATION},
+        {"call-back allowed", CstaRequestCallbackCallRelated, ON_OWN, CALLBACK_ALLOWED, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_CALLBACKCALLRELATED},
+        {"call-back not allowed", CstaRequestCallbackCallRelated, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithDevice", -1},
+        {"associate data on a plain call", CstaRequestAssociateData, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=invalidConnectionID", -1},
+        {"associate data on a CNIM call", CstaRequestAssociateData, ON_OWN, 0, CNIM, CSTA_CONNECTED, 0, 0, "", 40},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string activeCall = "A1A1A1A1A1A1A1A1A1A1A1A1A1A1" + std::to_string(1000 + ++n);
+        const std::string heldCall = "B1B1B1B1B1B1B1B1B1B1B1B1B1B1" + std::to_string(1000 + n);
+        const std::string active = context("2001", activeCall.c_str(), "10.0.0.1", 5060, c.activeState);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        int32_t bits = c.activeFlags;
+        cCstaCallContext::setCstaFlag(active.c_str(), bits);
+        bits = c.activeFlags2;
+        cCstaCallContext::setCstaFlag(active.c_str(), bits, true);
+        bits = c.heldFlags;
+        cCstaCallContext::setCstaFlag(held.c_str(), bits);
+        if ((c.activeFlags & CCFLAG_DELIVERED) == 0)
+        {
+            bits = CCFLAG_DELIVERED;
+            cCstaCallContext::removeCstaFlag(active.c_str(), bits);
+        }
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, c.on == ON_HELD ? held.c_str() : active.c_str());
+        std::strcpy(e.m_cstaActiveCtxId, active.c_str());
+        std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_flowDirection = c.flow;
+        c.handler(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.kind) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+    }
+}
+
+// Associate data carries an alternative destination in its call-qualifying
+// data: other data is refused.
+TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const auto hexOf = [](const std::string& text) {
+        std::string hex;
+        char pair[3];
+        for (unsigned char ch : text)
+        {
+            std::snprintf(pair, sizeof pair, "%02X", ch);
+            hex += pair;
+        }
+        return hex;
+    };
+    const struct
+    {
+        std::string data;
+        const char* refused;
+    } cases[] = {
+        {hexOf("altDestination=2009"), ""},
+        {hexOf("destination=2009"), "operation=invalidParameterValue"},
+        {"", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "C2C2C2C2C2C2C2C2C2C2C2C2C2C2" + std::to_string(1000 + ++n);
+        const std::string ctx = context("2001", call.c_str(), "10.0.0.1", 5060);
+        int32_t cnim = 0x800;
+        cCstaCallContext::setCstaFlag(ctx.c_str(), cnim, true);
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), 0xFFFFF);
+        std::string xml = "<AssociateData xmlns=\"" + ed4 + "\">";
+        if (!c.data.empty())
+            xml += "<callQualifyingData>" + c.data + "</callQualifyingData>";
+        xml += "</AssociateData>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestAssociateData(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.data;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? 40 : -1) << c.data;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}

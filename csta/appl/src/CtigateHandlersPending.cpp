@@ -18,16 +18,6 @@ int notCarried(const char* handler, cCtigateEvent* event, cCstaCallContext* ctx)
 }
 } // namespace
 
-int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleCallBack", event, ctx);
-}
-
-int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleDigitsGenerated", event, ctx);
-}
-
 int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConsult", event, ctx);

@@ -10,6 +10,7 @@
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"
+#include "CtigateContextMarks.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
@@ -209,6 +210,9 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
             }
         }
     }
+    // The consulting call's contexts know a consultation is under way.
+    if (e.m_eventId == EvCstaConsultRequest)
+        setCallContextsForConsultation(e);
     CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
     toEngine(event, CSTA_REQ_MAKECALL, "MakeCall");
     return CTIGATE_RESULT_NO_CHANGE;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -592,5 +593,87 @@ TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)
         EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? 40 : -1) << c.data;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A consultation gets a call context of its own: an ordinary device's
+// consultation is set up as a call from it to the consulted device (the
+// consulting call's contexts marked), an external one-number device's goes
+// to the call engine as its own consultation; a device without the CSTA
+// service is refused and no context is left.
+TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1,0,0"), 0);
+    const struct
+    {
+        const char* what;
+        const char* device;
+        int32_t flags;
+        const char* refused;
+        int32_t kind;
+        int32_t newFlags;  // word 1 of the new context (keyset bits aside)
+    } cases[] = {
+        {"an ordinary device", "2001", 0, "", CSTA_REQ_MAKECALL, 0},
+        {"an external one-number device", "2001", 0x2000, "", CSTA_REQ_OND_CONSULTCALL, 0x3000},
+        {"a device without the CSTA service", "2009", 0, "operation=privilegeViolationSpecifiedDevice", -1, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "E3E3E3E3E3E3E3E3E3E3E3E3E3E3" + std::to_string(1000 + ++n);
+        const std::string consulting = context(c.device, call.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setServicesPermitted(consulting.c_str(), 0xFFFFF);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(consulting.c_str(), bits);
+        cCstaCallContext own;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(consulting.c_str(), own), 0);
+        char rcid[33] = {};
+        cCstaCallContext::reportedCallIdBinToString(own.m_reportedCallId, rcid);
+        const std::string xml = "<ConsultationCall xmlns=\"" + ed4 + "\"><existingCall><callID>" + rcid +
+                                "</callID><deviceID>" + c.device +
+                                "</deviceID></existingCall><consultedDevice>20 03</consultedDevice></ConsultationCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        std::vector<cCstaCallContext> before;
+        cCstaCallContext::getCstaCallContextsForDevice(before, c.device, nullptr);
+        cCtigateEvent e;
+        e.m_eventId = EvCstaConsultRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, consulting.c_str());
+        e.m_activeDevice.deviceID.setDn(c.device);
+        std::strcpy(e.m_invokeId, "0070");
+        e.m_connHdl = 5;
+        e.m_mediaType = 1;
+        CstaRequestConsult(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.kind) << c.what;
+        std::vector<cCstaCallContext> after;
+        cCstaCallContext::getCstaCallContextsForDevice(after, c.device, nullptr);
+        if (c.refused[0] != '\0')
+        {
+            EXPECT_EQ(after.size(), before.size()) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ(after.size(), before.size() + 1) << c.what;
+            EXPECT_NE(std::string(e.m_cstaCtxId), consulting) << c.what << ": the event runs on the new context";
+            cCstaCallContext created;
+            ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, created), 0) << c.what;
+            EXPECT_EQ(created.m_cstaRequestType, EvCstaConsultRequest) << c.what;
+            EXPECT_STREQ(created.m_calledDeviceDN, "2003") << c.what;
+            EXPECT_STREQ(created.m_invokeID, "0070") << c.what;
+            EXPECT_EQ(created.m_flags & 0xFFFF, c.newFlags) << c.what;
+            int32_t consultingWord1 = 0, consultingWord2 = 0;
+            cCstaCallContext::getCstaFlag(consulting.c_str(), consultingWord1);
+            cCstaCallContext::getCstaFlag(consulting.c_str(), consultingWord2, true);
+            EXPECT_NE(consultingWord2 & 0x100, 0) << c.what << ": the consulting call is marked";
+            EXPECT_EQ(consultingWord1 & 0x1000, c.flags != 0 ? 0x1000 : 0) << c.what;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId);
+        }
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
     }
 }

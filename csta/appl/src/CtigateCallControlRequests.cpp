@@ -12,6 +12,7 @@
 #include "CstaUtils.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateRequestFields.h"
 #include "CtigateUceTimeout.h"
 
 #include <cstring>
@@ -81,31 +82,6 @@ void dropMarkedContext(const char* ctxId)
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId);
 }
 
-// Hexadecimal pairs to text; false when the text is no such pairs.
-bool fromHexBinary(const std::string& hex, std::string& out)
-{
-    if (hex.size() % 2 != 0)
-        return false;
-    out.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-    {
-        const auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
-        const int hi = nibble(hex[i]);
-        const int lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
 } // namespace
 
 int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext*)
@@ -251,7 +227,7 @@ int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext*)
     const int32_t word2 = word2Of(e.m_cstaCtxId);
     std::string data;
     std::string hex;
-    if (e.m_pElement != nullptr && e.m_pElement->GetData("callQualifyingData", hex) && fromHexBinary(hex, data))
+    if (e.m_pElement != nullptr && e.m_pElement->GetData("callQualifyingData", hex) && ctireq::fromHexBinary(hex, data))
     {
         if (data.compare(0, std::strlen(CC_ALT_DESTINATION), CC_ALT_DESTINATION) != 0)
             return ccRefuse(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");

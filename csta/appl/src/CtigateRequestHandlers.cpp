@@ -14,6 +14,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateRequestFields.h"
 #include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
@@ -78,8 +79,6 @@ void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs 
     if (CtigateStartUceRequestTimer(e->m_cstaCtxId, timerMs))
         CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
 }
-// The vendor's no-re-offer marker of a deflect (its presence counts).
-constexpr const char* NO_REOFFER_PATH = "extensions/privateData/private/noReOffer";
 } // namespace
 
 // True (and the refusal attached) when the services permitted stored with
@@ -292,8 +291,7 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
     if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
         return CTIGATE_RESULT_NO_CHANGE;
     // A deflect without re-offer must name a one-number device.
-    const bool noReOffer = event->m_pElement != nullptr && event->m_pElement->HasElement(NO_REOFFER_PATH) &&
-                           event->m_pElement->NameSpaceOf(NO_REOFFER_PATH) == XMLData::NameSpaceStr(XMLNS_VENDOR);
+    const bool noReOffer = event->m_pElement != nullptr && ctireq::hasVendorItem(*event->m_pElement, "noReOffer");
     if (noReOffer && event->m_onsTargetDevice.IsEmpty())
     {
         CSTA_INF("CstaRequestDeflect rejected because noReOffer private data sent with no OND");

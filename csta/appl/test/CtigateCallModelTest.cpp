@@ -433,6 +433,85 @@ TEST_F(CtigateCallModel, EngineAnswersMarkTheOtherContexts)
     EXPECT_EQ(word1 & 0x4, 0);
 }
 
+// The engine request's kind follows the request's vendor data: an accept
+// or a deflect to a one-number device without re-offer, an alternate of an
+// external one-number device, a handover answered automatically; an accept
+// carries the caller name the application gives, associate data the
+// alternative destination.
+TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
+{
+    const std::string vendor = std::string("<extensions><privateData><private xmlns:v=\"") +
+                               XMLData::NameSpaceStr(XMLNS_VENDOR) + "\">";
+    const std::string end = "</private></privateData></extensions>";
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t flags;
+        std::string xml;
+        int32_t sent;
+        const char* digits;   // element 10
+        const char* data2;    // element 25
+    } cases[] = {
+        {"accept", CSTA_REQ_ACCEPTCALL, 0, "<AcceptCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_ACCEPTCALL, "", ""},
+        {"accept without re-offer, with a caller name", CSTA_REQ_ACCEPTCALL, 0,
+         "<AcceptCall xmlns=\"" + ED4 + "\">" + vendor + "<v:noReOffer/><v:callerName>Front Desk</v:callerName>" +
+             end + "</AcceptCall>",
+         CSTA_REQ_ACCEPTCALL_NO_REOFFER, "Front Desk", ""},
+        {"deflect to a number without re-offer", CSTA_REQ_DEFLECT, 0,
+         "<DeflectCall xmlns=\"" + ED4 + "\"><newDestination>2009</newDestination>" + vendor + "<v:noReOffer/>" +
+             end + "</DeflectCall>",
+         CSTA_REQ_DEFLECT, "", ""},
+        {"deflect to a one-number device without re-offer", CSTA_REQ_DEFLECT, 0,
+         "<DeflectCall xmlns=\"" + ED4 + "\"><newDestination ond=\"6009\">2009</newDestination>" + vendor +
+             "<v:noReOffer/>" + end + "</DeflectCall>",
+         CSTA_REQ_DEFLECT_NO_REOFFER, "", ""},
+        {"alternate", CSTA_REQ_ALTERNATECALL, 0, "<AlternateCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_ALTERNATECALL,
+         "", ""},
+        {"alternate of an external one-number device", CSTA_REQ_ALTERNATECALL, 0x2000,
+         "<AlternateCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_OND_ALTERNATECALL, "", ""},
+        {"silent handover answered automatically", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo ond=\"6001\">2001</transferredTo>" + vendor +
+             "<v:handoverAnswerMode>Auto-Answer</v:handoverAnswerMode>" + end + "</SingleStepTransferCall>",
+         CSTA_REQ_SILENT_HANDOVER_AUTO, "", ""},
+        {"seamless handover answered automatically", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo ond=\"6001\">2001</transferredTo>" + vendor +
+             "<v:seamlessHandover>true</v:seamlessHandover><v:handoverAnswerMode>Auto-Answer</v:handoverAnswerMode>" +
+             end + "</SingleStepTransferCall>",
+         CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "", ""},
+        {"associate data", 40, 0,
+         "<AssociateData xmlns=\"" + ED4 + "\"><associatedDevice name=\"Lobby\">2005</associatedDevice>"
+             "<callQualifyingData>616C7444657374696E6174696F6E3D32303039</callQualifyingData></AssociateData>",
+         40, "Lobby", "2009"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0080", c.flags);
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+            << c.xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_newDestinationDevice = VString{std::string_view("2001")};
+        cCtigateUceRequest request(e, 1, c.kind);
+        ASSERT_NE(request.request(), nullptr) << c.what;
+        int32_t sent = -1;
+        ASSERT_TRUE(request.request()->getRequest(sent)) << c.what;
+        EXPECT_EQ(sent, c.sent) << c.what;
+        char digits[64] = {};
+        request.request()->getGenDigits(digits, sizeof digits);
+        EXPECT_STREQ(digits, c.digits) << c.what;
+        char data2[64] = {};
+        request.request()->getAssociatedData2(data2, sizeof data2);
+        EXPECT_STREQ(data2, c.data2) << c.what;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 TEST_F(CtigateCallModel, TheSetupRequestOfAMakeCall)
 {
     const struct

@@ -28,6 +28,7 @@
 namespace
 {
 constexpr int32_t CCFLAG_MAKECALL_PAUSED = 0x20000;
+constexpr std::size_t MAX_GENERATED_DIGITS = 32;
 constexpr int32_t CCFLAG_NO_RESPONSE = 0x4;
 
 void dropContext(const cCtigateEvent& e)
@@ -268,7 +269,31 @@ int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 {
-    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve Call");
+    // A held call is taken back only while the device's other calls are
+    // ringing or held too.
+    cCstaCallContext copy;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(event->m_cstaCtxId, copy) != 0)
+        copy = cCstaCallContext{};
+    cCstaCallContext::tDevStates legs;
+    cCstaCallContext::getConnectionState(copy.m_deviceDN, legs, copy.m_onsDevice, copy.m_contactIPAddress,
+                                         copy.m_contactPort, event->m_cstaCtxId, nullptr);
+    if (copy.m_connectionState != CSTA_HOLD && copy.m_connectionState != CSTA_HOLDONHELD)
+    {
+        CSTA_INF("RetrieveCall rejected because retrieveed call leg found in state other than hold");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithActiveDevice");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    for (const auto& leg : legs)
+    {
+        CSTA_DET("RetrieveCall checking dn %s call leg state %d", copy.m_deviceDN, leg.second);
+        if (leg.second != CSTA_ALERTING && leg.second != CSTA_HOLD && leg.second != CSTA_HOLDONHELD)
+        {
+            CSTA_INF("RetrieveCall rejected because call leg found in state other than hold");
+            RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithActiveDevice");
+            return CTIGATE_RESULT_NO_CHANGE;
+        }
+    }
+    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve");
 }
 
 int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
@@ -281,8 +306,21 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 {
     const std::string digits = event->GetDigitsSeq();
+    CSTA_DET("[%s:%d] CstaRequestGenerateDigits for device %s", event->m_cstaCtxId, event->m_seqId,
+             event->m_activeDevice.deviceID.m_dn);
+    // The configured flash-transfer sequence goes as a hook flash.
+    if (GenerateDigitsForFlashTransfer(digits.c_str()))
+    {
+        event->m_generateDigits = true;
+        return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
+    }
     if (CstaInvalidGenerateDigitsRej(digits.c_str(), event))
         return CTIGATE_RESULT_NO_CHANGE;
+    if (digits.empty() || digits.size() > MAX_GENERATED_DIGITS)
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
 }
 

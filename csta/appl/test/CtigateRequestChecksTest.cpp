@@ -510,6 +510,12 @@ TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent
          CSTA_REQ_CALLBACKCALLRELATED},
         {"call-back not allowed", CstaRequestCallbackCallRelated, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
          "operation=requestIncompatibleWithDevice", -1},
+        {"retrieve while another call talks", CstaRequestRetrieve, ON_HELD, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithActiveDevice", -1},
+        {"retrieve while the other call rings", CstaRequestRetrieve, ON_HELD, 0, 0, CSTA_ALERTING, 0, 0, "",
+         CSTA_REQ_RETRIEVECALL},
+        {"retrieve of a call not held", CstaRequestRetrieve, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithActiveDevice", -1},
         {"associate data on a plain call", CstaRequestAssociateData, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
          "operation=invalidConnectionID", -1},
         {"associate data on a CNIM call", CstaRequestAssociateData, ON_OWN, 0, CNIM, CSTA_CONNECTED, 0, 0, "", 40},
@@ -675,5 +681,41 @@ TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
         }
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
+    }
+}
+
+// Digits to generate: at most 32 of the digit set.
+TEST_F(CtigateRequestChecks, GeneratedDigitsAreBounded)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const struct
+    {
+        std::string digits;
+        const char* refused;
+    } cases[] = {
+        {"123#", ""},
+        {std::string(32, '5'), ""},
+        {std::string(33, '5'), "operation=invalidParameterValue"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "D4D4D4D4D4D4D4D4D4D4D4D4D4D4" + std::to_string(1000 + ++n);
+        const std::string ctx = context("2001", call.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), 0xFFFFF);
+        const std::string xml = "<GenerateDigits xmlns=\"" + ed4 + "\"><charactersToSend>" + c.digits +
+                                "</charactersToSend></GenerateDigits>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaGenerateDigitsRequest;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestGenerateDigits(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.digits;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_GENERATEDIGITS : -1) << c.digits;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }

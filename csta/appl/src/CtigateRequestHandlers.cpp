@@ -128,7 +128,10 @@ bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
 // engine).
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
 {
-    if (CstaRejRequestPermitted(kind, name, e))
+    // The checks every call-control request passes, in this order.
+    if ((kind != CSTA_REQ_CALLBACKCALLRELATED && kind != CSTA_REQ_CALLBACKNONCALLRELATED &&
+         CstaRequestIncompatibleWithOnsCallRej(e, kind)) ||
+        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaRejRequestPermitted(kind, name, e))
         return CTIGATE_RESULT_NO_CHANGE;
     toEngine(e, kind, name);
     return CTIGATE_RESULT_NO_CHANGE;

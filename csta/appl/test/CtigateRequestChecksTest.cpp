@@ -542,6 +542,9 @@ TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent
         std::strcpy(e.m_cstaCtxId, c.on == ON_HELD ? held.c_str() : active.c_str());
         std::strcpy(e.m_cstaActiveCtxId, active.c_str());
         std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        // The other call of a two-call request, as the request names it.
+        std::memcpy(e.m_cstaCallContextId.contextName, cCtigateEvent::strToCtx(heldCall.c_str()),
+                    sizeof e.m_cstaCallContextId.contextName);
         e.m_activeDevice.deviceID.setDn("2001");
         e.m_flowDirection = c.flow;
         c.handler(&e, nullptr);

@@ -235,6 +235,13 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             ond = target.attribute("ond").value();
         }
         r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
+        // The application's JSON goes with the transfer, bounded as a
+        // set-up's; what it says is the engine's to check.
+        const std::string json = e.m_pElement != nullptr ? CtigateGetPrivateItem(*e.m_pElement, "json") : "";
+        if (!json.empty() && json.size() <= CTIGATE_SETUP_JSON_MAX)
+            r.setJsonBody(json);
+        else if (!json.empty())
+            CSTA_INF("cCtigateUceRequest: JSON body of %zu bytes not sent with the transfer", json.size());
         if (ond.empty())
         {
             const std::string stripped = withoutSeparators(destination.c_str());

@@ -452,6 +452,7 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
         int32_t sent;
         const char* digits;   // element 10
         const char* data2;    // element 25
+        std::string json = "";  // element 23
     } cases[] = {
         {"accept", CSTA_REQ_ACCEPTCALL, 0, "<AcceptCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_ACCEPTCALL, "", ""},
         {"accept without re-offer, with a caller name", CSTA_REQ_ACCEPTCALL, 0,
@@ -483,6 +484,10 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
          "<AssociateData xmlns=\"" + ED4 + "\"><associatedDevice name=\"Lobby\">2005</associatedDevice>"
              "<callQualifyingData>616C7444657374696E6174696F6E3D32303039</callQualifyingData></AssociateData>",
          40, "Lobby", "2009"},
+        {"transfer with the application's JSON", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo>2009</transferredTo>" + vendor +
+             "<v:json>{\"k\":1}</v:json>" + end + "</SingleStepTransferCall>",
+         CSTA_REQ_SINGLESTEPTRANSFERCALL, "", "", "{\"k\":1}"},
     };
     for (const auto& c : cases)
     {
@@ -507,6 +512,11 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
         char data2[64] = {};
         request.request()->getAssociatedData2(data2, sizeof data2);
         EXPECT_STREQ(data2, c.data2) << c.what;
+        const char* json = nullptr;
+        std::size_t jsonLength = 0;
+        EXPECT_EQ(request.request()->getJsonBody(json, jsonLength) ? std::string(json, strnlen(json, jsonLength)) : "",
+                  c.json)
+            << c.what;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }

@@ -86,6 +86,9 @@ int CstaRequestSingleStepTransfer(cCtigateEvent*, cCstaCallContext*);
 // connection's permitted services refuse it (answered then); always the
 // no-change result.
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name);
+// True (the refusal attached) when the services permitted stored with the
+// call do not take the request.
+bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e);
 int CstaRequestAccept(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestPickupCall(cCtigateEvent*, cCstaCallContext*);
 int CstaRequestJoinCall(cCtigateEvent*, cCstaCallContext*);

@@ -48,6 +48,41 @@ inline std::string serviceId(const std::string& number)
     return v.c_str();
 }
 
+// A hexadecimal-binary text (pairs of hexadecimal digits) as the bytes it
+// encodes; false when the text is no such pairs.
+inline bool fromHexBinary(const std::string& hex, std::string& out)
+{
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0)
+        return false;
+    out.clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+    {
+        const int hi = nibble(hex[i]);
+        const int lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+// Whether the request's vendor private data holds the item (its presence
+// counts, whatever its text).
+inline bool hasVendorItem(const cElementBase& e, const char* item)
+{
+    const std::string path = std::string("extensions/privateData/private/") + item;
+    return e.HasElement(path) && e.NameSpaceOf(path) == XMLData::NameSpaceStr(XMLNS_VENDOR);
+}
+
 inline std::string withoutSeparators(const std::string& number)
 {
     VString v{std::string_view(number)};

@@ -56,7 +56,6 @@ constexpr int CN_CAUSE_INTRUSION = 36;
 constexpr int CN_CAUSE_PARK_OR_PICKUP = 78;
 // The engine context of a reserved keyset line.
 const char* const CN_RESERVED_LINE_CONTEXT = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
-constexpr std::size_t CN_NUMBER_COMPARED = 33;
 
 bool cnFromEngine(const cCtigateEvent& e)
 {
@@ -97,18 +96,11 @@ std::string cnOnd(const sCstaDeviceInfo& d)
     return text;
 }
 
-// Both texts are NUL-terminated device numbers; the compare never reads
-// past the shorter one's terminator.
-bool cnSameNumber(const char* a, const char* b)
+// The numbers of two devices (a number field holds fewer characters than
+// the 33 compared).
+bool cnSameNumber(const sCstaDeviceInfo& a, const sCstaDeviceInfo& b)
 {
-    for (std::size_t i = 0; i < CN_NUMBER_COMPARED; ++i)
-    {
-        if (a[i] != b[i])
-            return false;
-        if (a[i] == '\0')
-            return true;
-    }
-    return true;
+    return std::strncmp(a.deviceID.m_dn, b.deviceID.m_dn, sizeof a.deviceID.m_dn) == 0;
 }
 
 void cnRemoveFlag(const char* ctxId, int32_t bits, bool second)
@@ -280,7 +272,7 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
         element->AddElement("lastRedirectionDevice/notRequired");
 
     forcedHold = (storedState == CSTA_HOLDONHELD || storedState == CSTA_HOLD) && sharedCall &&
-                 !cnSameNumber(answering.deviceID.m_dn, reportingDn());
+                 !cnSameNumber(answering, e.m_reportingDevice);
     CtigateSetStateAndCause(*element, forcedHold ? CSTA_HOLD : e.m_localConnectionState, e.m_cause);
     cnWriteIntercomOrBroadcast(*element, e, word1, word2);
     cnWriteAssociated(*element, "associatedCallingDevice", associatedCalling);
@@ -386,7 +378,7 @@ std::unique_ptr<cElementBase> sConnectedRun::retrieved()
         }
     }
 
-    forcedHold = wasHeld && sharedCall && (sccNotifyPrimaryLine || !cnSameNumber(retrieving.deviceID.m_dn, reportingDn()));
+    forcedHold = wasHeld && sharedCall && (sccNotifyPrimaryLine || !cnSameNumber(retrieving, e.m_reportingDevice));
     CtigateSetStateAndCause(*element, forcedHold ? CSTA_HOLD : e.m_localConnectionState, e.m_cause);
     if (e.m_cause == CN_CAUSE_ALTERNATE)
         cnUpdateOtherLegs("Retrieve with cause=alternate");

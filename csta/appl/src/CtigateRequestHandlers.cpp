@@ -11,9 +11,11 @@
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"
+#include "CtigateContextMarks.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateRequestFields.h"
 #include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
@@ -27,6 +29,7 @@
 namespace
 {
 constexpr int32_t CCFLAG_MAKECALL_PAUSED = 0x20000;
+constexpr std::size_t MAX_GENERATED_DIGITS = 32;
 constexpr int32_t CCFLAG_NO_RESPONSE = 0x4;
 
 void dropContext(const cCtigateEvent& e)
@@ -78,8 +81,6 @@ void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs 
     if (CtigateStartUceRequestTimer(e->m_cstaCtxId, timerMs))
         CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
 }
-// The vendor's no-re-offer marker of a deflect (its presence counts).
-constexpr const char* NO_REOFFER_PATH = "extensions/privateData/private/noReOffer";
 } // namespace
 
 // True (and the refusal attached) when the services permitted stored with
@@ -128,7 +129,10 @@ bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
 // engine).
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
 {
-    if (CstaRejRequestPermitted(kind, name, e))
+    // The checks every call-control request passes, in this order.
+    if ((kind != CSTA_REQ_CALLBACKCALLRELATED && kind != CSTA_REQ_CALLBACKNONCALLRELATED &&
+         CstaRequestIncompatibleWithOnsCallRej(e, kind)) ||
+        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaRejRequestPermitted(kind, name, e))
         return CTIGATE_RESULT_NO_CHANGE;
     toEngine(e, kind, name);
     return CTIGATE_RESULT_NO_CHANGE;
@@ -212,6 +216,9 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
             AddPostDialDigits(e.m_cstaCtxId, digits.c_str());
         }
     }
+    // The consulting call's contexts know a consultation is under way.
+    if (e.m_eventId == EvCstaConsultRequest)
+        setCallContextsForConsultation(e);
     CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
     toEngine(event, CSTA_REQ_MAKECALL, "MakeCall");
     return CTIGATE_RESULT_NO_CHANGE;
@@ -268,7 +275,31 @@ int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 {
-    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve Call");
+    // A held call is taken back only while the device's other calls are
+    // ringing or held too.
+    cCstaCallContext copy;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(event->m_cstaCtxId, copy) != 0)
+        copy = cCstaCallContext{};
+    cCstaCallContext::tDevStates legs;
+    cCstaCallContext::getConnectionState(copy.m_deviceDN, legs, copy.m_onsDevice, copy.m_contactIPAddress,
+                                         copy.m_contactPort, event->m_cstaCtxId, nullptr);
+    if (copy.m_connectionState != CSTA_HOLD && copy.m_connectionState != CSTA_HOLDONHELD)
+    {
+        CSTA_INF("RetrieveCall rejected because retrieveed call leg found in state other than hold");
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithActiveDevice");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    for (const auto& leg : legs)
+    {
+        CSTA_DET("RetrieveCall checking dn %s call leg state %d", copy.m_deviceDN, leg.second);
+        if (leg.second != CSTA_ALERTING && leg.second != CSTA_HOLD && leg.second != CSTA_HOLDONHELD)
+        {
+            CSTA_INF("RetrieveCall rejected because call leg found in state other than hold");
+            RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithActiveDevice");
+            return CTIGATE_RESULT_NO_CHANGE;
+        }
+    }
+    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve");
 }
 
 int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
@@ -281,8 +312,21 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 {
     const std::string digits = event->GetDigitsSeq();
+    CSTA_DET("[%s:%d] CstaRequestGenerateDigits for device %s", event->m_cstaCtxId, event->m_seqId,
+             event->m_activeDevice.deviceID.m_dn);
+    // The configured flash-transfer sequence goes as a hook flash.
+    if (GenerateDigitsForFlashTransfer(digits.c_str()))
+    {
+        event->m_generateDigits = true;
+        return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
+    }
     if (CstaInvalidGenerateDigitsRej(digits.c_str(), event))
         return CTIGATE_RESULT_NO_CHANGE;
+    if (digits.empty() || digits.size() > MAX_GENERATED_DIGITS)
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
 }
 
@@ -291,8 +335,7 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
     if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
         return CTIGATE_RESULT_NO_CHANGE;
     // A deflect without re-offer must name a one-number device.
-    const bool noReOffer = event->m_pElement != nullptr && event->m_pElement->HasElement(NO_REOFFER_PATH) &&
-                           event->m_pElement->NameSpaceOf(NO_REOFFER_PATH) == XMLData::NameSpaceStr(XMLNS_VENDOR);
+    const bool noReOffer = event->m_pElement != nullptr && ctireq::hasVendorItem(*event->m_pElement, "noReOffer");
     if (noReOffer && event->m_onsTargetDevice.IsEmpty())
     {
         CSTA_INF("CstaRequestDeflect rejected because noReOffer private data sent with no OND");

@@ -10,7 +10,9 @@
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
 #include "CtigateCpThread.h"
+#include "CtigateCallElements.h"
 #include "CtigateContextMarks.h"
+#include "CtigateOutgoing.h"
 #include "CtigateDiverted.h"
 #include "CtigateOfferedAuto.h"
 #include "CtigateEvent.h"
@@ -109,6 +111,64 @@ const char* sideText(int side)
     return side == 0 ? "A Side" : "B Side";
 }
 
+// Context flags the answers set or clear.
+constexpr int32_t RH_FLAG_RECONNECT_SECOND_STAGE = 0x80;
+constexpr int32_t RH_FLAG_EXTERNAL_OND = 0x2000;
+constexpr int32_t RH_FLAG2_DUMMY_CONTEXT = 0x200000;
+// The associate-data request (its kind has no name of its own here).
+constexpr int RH_REQ_ASSOCIATE_DATA = 40;
+// The participation type of a silent join.
+constexpr int32_t RH_PARTICIPATION_SILENT = 2;
+
+// Requests whose positive answer is owed until the call engine reports the
+// transfer or conference.
+bool deferredUntilReported(int k)
+{
+    return k == CSTA_REQ_TRANSFERCALL || k == CSTA_REQ_CONFERENCECALL || k == CSTA_REQ_SINGLESTEPTRANSFERCALL ||
+           k == CSTA_REQ_TRANSFERTOVM || k == CSTA_REQ_SILENT_HANDOVER || k == CSTA_REQ_SILENT_HANDOVER_AUTO;
+}
+
+// A change of connection information on a semi-attended transfer's
+// keeping context ends it: its mark goes and the stage deletes it (Null).
+int dummyContextCheck(const char* ctxId)
+{
+    int32_t word2 = 0;
+    cCstaCallContext::getCstaFlag(ctxId, word2, true);
+    if ((word2 & RH_FLAG2_DUMMY_CONTEXT) == 0)
+        return CTIGATE_RESULT_NO_CHANGE;
+    int32_t bits = RH_FLAG2_DUMMY_CONTEXT;
+    cCstaCallContext::removeCstaFlag(ctxId, bits, true);
+    return CSTA_NULL;
+}
+
+// The call side and call-engine alias of an answered call set-up.
+void keepSideAndAlias(const cCtigateEvent& e)
+{
+    cCstaCallContext::setCallSide(e.m_cstaCtxId, e.m_callSide);
+    if (e.m_sourceAlias[0] != '\0')
+    {
+        char alias[17] = {};
+        std::memcpy(alias, e.m_sourceAlias, 16);
+        cCstaCallContext::setUceAlias(e.m_cstaCtxId, alias);
+    }
+}
+
+// The device of an answer's connection: its international form.
+std::string callingText(const cCtigateEvent& e)
+{
+    return CtigateNumberText(e.m_callingDevice.deviceID.m_dn[0] != '\0' ? e.m_callingDevice.deviceID.m_dn
+                                                                           : e.m_reportingDevice.deviceID.m_dn);
+}
+
+std::string responseCallId(const cCtigateEvent& e)
+{
+    char callId[33] = {};
+    cCstaCallContext ctx;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
+        cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
+    return callId;
+}
+
 void deleteNak(const char* ctxId)
 {
     if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
@@ -166,8 +226,7 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
             cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, true);
     }
 
-    if (r == 0 && (k == CSTA_REQ_SINGLESTEPTRANSFERCALL || k == CSTA_REQ_TRANSFERTOVM || k == CSTA_REQ_SILENT_HANDOVER ||
-                   k == CSTA_REQ_SILENT_HANDOVER_AUTO))
+    if (r == 0 && deferredUntilReported(k))
     {
         // The response names the transferred call: it waits for the call
         // engine's report of the transfer (CheckForSendAck).
@@ -198,35 +257,153 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
         {
             int32_t stored = 0;
             cCstaCallContext::getCstaRequestType(e.m_cstaCtxId, stored);
-            const char* name = stored == EvCstaConsultRequest       ? "ConsultationCallResponse"
-                               : stored == EvCstaGroupPickupCallRequest ? nullptr
-                                                                        : "MakeCallResponse";
-            if (name != nullptr)
+            const bool pickup = stored == EvCstaGroupPickupCallRequest;
+            const char* name = stored == EvCstaConsultRequest ? "ConsultationCallResponse"
+                               : pickup                       ? "GroupPickupCallResponse"
+                                                              : "MakeCallResponse";
+            auto element = CtigateNewEventElement(name);
+            const char* connection = stored == EvCstaConsultRequest ? "initiatedCall" : "callingDevice";
+            if (element != nullptr)
             {
-                auto element = CtigateNewEventElement(name);
-                const char* connection = stored == EvCstaConsultRequest ? "initiatedCall" : "callingDevice";
-                char callId[33] = {};
-                cCstaCallContext ctx;
-                if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
-                    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
-                if (element != nullptr)
-                {
-                    CtigateSetConnection(*element, connection, callId,
-                                         CtigateNumberText(e.m_callingDevice.deviceID.m_dn[0] != '\0'
-                                                               ? e.m_callingDevice.deviceID.m_dn
-                                                               : e.m_reportingDevice.deviceID.m_dn));
-                    response->setCstaEvResponsePtr(std::move(element));
-                }
+                // A pick-up names the picking device only, no call.
+                if (pickup)
+                    element->SetData(std::string(connection) + "/deviceID", callingText(e));
+                else
+                    CtigateSetConnection(*element, connection, responseCallId(e).c_str(), callingText(e));
+                response->setCstaEvResponsePtr(std::move(element));
             }
             CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
                      e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
-            cCstaCallContext::setCallSide(e.m_cstaCtxId, e.m_callSide);
-            if (e.m_sourceAlias[0] != '\0')
+            keepSideAndAlias(e);
+        }
+        else if (k == CSTA_REQ_RECONNECTCALL)
+        {
+            response->setCstaEvResponsePtr(CtigateNewEventElement("ReconnectCallResponse"));
+            CSTA_INF("[%s:%d] CSTA_RECONNECTCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+            // The held call is retrieved once this connection is cleared.
+            int32_t word1 = 0;
+            cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);
+            if ((word1 & RH_FLAG_EXTERNAL_OND) == 0)
             {
-                char alias[17] = {};
-                std::memcpy(alias, e.m_sourceAlias, 16);
-                cCstaCallContext::setUceAlias(e.m_cstaCtxId, alias);
+                int32_t bits = RH_FLAG_RECONNECT_SECOND_STAGE;
+                cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
             }
+        }
+        else if (k == CSTA_REQ_ALTERNATECALL || k == CSTA_REQ_OND_ALTERNATECALL)
+        {
+            response->setCstaEvResponsePtr(CtigateNewEventElement("AlternateCallResponse"));
+            CSTA_INF("[%s:%d] CSTA_ALTERNATECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+            setCallContextsForAlternate(e.m_cstaCtxId);
+        }
+        else if (k == CSTA_REQ_ADD2CONFERENCE)
+        {
+            // The conference call's id comes with the answer.
+            sReportedCallId newCall{};
+            char callId[33] = {};
+            if (m != nullptr && m->getCallIdField(newCall, CSTA_RSP_EL_REPORTED_CALL_ID))
+                cCstaCallContext::reportedCallIdBinToString(reinterpret_cast<const unsigned char*>(newCall.m_callId),
+                                                            callId);
+            else
+            {
+                CSTA_ERR("[%s:%d] CSTA_CONFERENCECALLRESPONSE: CSTA-SVC did not send a new callID", e.m_cstaCtxId,
+                         e.m_seqId);
+                std::memset(callId, '0', 32);
+            }
+            auto element = CtigateNewEventElement("ConferenceCallResponse");
+            if (element != nullptr)
+            {
+                VString device{std::string_view(e.m_reportingDevice.deviceID.m_dn)};
+                CstaGetServiceID(device);
+                CtigateSetConnection(*element, "conferenceCall", callId, device.c_str());
+                response->setCstaEvResponsePtr(std::move(element));
+            }
+            int32_t bits = CCFLAG_SEND_ACK_PENDING;
+            cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+            CSTA_INF("[%s:%d] CSTA_CONFERENCECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+        }
+        else if (k == CSTA_REQ_CHANGECONNECTIONINFORMATION)
+        {
+            auto element = CtigateNewEventElement("ChangeConnectionInformationResponse");
+            if (element != nullptr)
+            {
+                cMediaSessionInfoHelper media(*element, "mediaCallCharacteristics");
+                if ((e.m_mediaType & 0x1) != 0)
+                    media.AddMediaSessionInfo("voice");
+                if ((e.m_mediaType & 0x2) != 0)
+                    media.AddMediaSessionInfo("image");
+                if ((e.m_mediaType & 0x24) != 0)
+                    media.AddMediaSessionInfo("message");
+                response->setCstaEvResponsePtr(std::move(element));
+            }
+            CSTA_INF("[%s:%d] CSTA_CHANGECONNINFORRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s, mediaType: %d\n",
+                     e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_mediaType);
+            e.attach(std::move(response), CTIGATE_OUT_APPL_RESPONSE);
+            return dummyContextCheck(e.m_cstaCtxId);
+        }
+        else if (k == CSTA_REQ_CALLBACKCALLRELATED)
+        {
+            auto element = CtigateNewEventElement("CallBackCallRelatedResponse");
+            if (element != nullptr)
+            {
+                VString target{std::string_view(e.m_callBackTargetDevice.deviceID.m_dn)};
+                CstaGetServiceID(target);
+                element->SetData("callBackTarget/deviceIdentifier", target.c_str());
+                response->setCstaEvResponsePtr(std::move(element));
+            }
+            CSTA_INF("[%s:%d] CSTA_REQ_CALLBACKCALLRELATED accepted, callSide: (%d)%s, UCE ctx: %s, "
+                     "callBackTargetDevice:%s \n",
+                     e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce,
+                     e.m_callBackTargetDevice.deviceID.m_dn);
+        }
+        else if (k == CSTA_REQ_JOINCALL)
+        {
+            int32_t participation = 0;
+            cCstaCallContext::getParticipationType(e.m_cstaCtxId, participation);
+            keepSideAndAlias(e);
+            if (c == CAUSE_SILENT_MONITOR && participation == RH_PARTICIPATION_SILENT)
+            {
+                CSTA_INF("[%s:%d] Initial JoinCall response with CSTA_CAUSE_SILENTMONITOR, callSide: (%d)%s, UCE ctx: "
+                         "%s response deferred until the normal response is arrived.",
+                         e.m_cstaCtxId, e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+                int32_t bits = CCFLAG_NOTRECEIVED_RESP;
+                cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+                return CTIGATE_RESULT_NO_CHANGE;
+            }
+            auto element = CtigateNewEventElement("JoinCallResponse");
+            if (element != nullptr)
+            {
+                CtigateSetConnection(*element, "joinedCall", responseCallId(e).c_str(), callingText(e));
+                const char* flow = e.m_flowDirection == 1   ? "transmit"
+                                   : e.m_flowDirection == 2 ? "receive"
+                                   : e.m_flowDirection == 3 ? "transmitAndReceive"
+                                                            : nullptr;
+                if (flow != nullptr)
+                    element->SetData("connectionInfo/flowDirection", flow);
+                response->setCstaEvResponsePtr(std::move(element));
+            }
+            CSTA_DET("[%s:%d] CSTA_JOINCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
+        }
+        else if (k == RH_REQ_ASSOCIATE_DATA)
+        {
+            response->setCstaEvResponsePtr(CtigateNewEventElement("AssociateDataResponse"));
+            CSTA_INF("[%s:%d] CSTA_AssociateData accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId, e.m_seqId,
+                     e.m_callSide, sideText(e.m_callSide), uce);
+        }
+        else if (k == CSTA_REQ_CANCEL_SEAMLESS_HANDOVER)
+        {
+            // The clear of a seamless handover's connection says so.
+            auto element = CtigateNewEventElement("ClearConnectionResponse");
+            if (element != nullptr)
+            {
+                CtigateSetPrivateItem(*element, "seamlessHandover", "true");
+                response->setCstaEvResponsePtr(std::move(element));
+            }
+            CSTA_INF("[%s:%d] CSTA_CLEARCONNECTIONRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
         }
         else if (k == CSTA_REQ_ACCEPTCALL || k == CSTA_REQ_ACCEPTCALL_NO_REOFFER)
         {
@@ -264,6 +441,9 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                          getApplicationRequestIdString(k));
                 return CTIGATE_RESULT_NO_CHANGE;
             }
+            // A deflected call no longer rings at the partner's side.
+            if (k == CSTA_REQ_DEFLECT || k == CSTA_REQ_DEFLECT_NO_REOFFER || k == CSTA_REQ_DEFLECT_AUTO_ANSWER)
+                SetPartnerContextDeliverFlag(e.m_cstaCtxId, false);
             response->setCstaEvResponsePtr(CtigateNewEventElement(plain->element));
             CSTA_INF("[%s:%d] %s accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId, e.m_seqId, plain->trace,
                      e.m_callSide, sideText(e.m_callSide), uce);
@@ -292,10 +472,34 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
         error->SetData(categoryName, chosen.value);
         response->setCstaEvResponsePtr(std::move(error));
     }
+    if (deferredUntilReported(k))
+    {
+        int32_t bits = CCFLAG_SEND_ACK_PENDING;
+        cCstaCallContext::removeCstaFlag(e.m_cstaCtxId, bits);
+    }
+    if (category == NO_CATEGORY)
+    {
+        // A refused alternate leaves no call of the device marked.
+        int32_t stored = 0;
+        cCstaCallContext::getCstaRequestType(e.m_cstaCtxId, stored);
+        if (stored == EvCstaAlternateRequest)
+        {
+            cCstaCallContext marked;
+            while (cCstaCallContext::getCstaContextWithFlag(e.m_reportingDevice.deviceID.m_dn,
+                                                            CCFLAG2_ALTERNATE_INPROGRESS, marked, true) == 0)
+            {
+                int32_t bits = CCFLAG2_ALTERNATE_INPROGRESS;
+                if (cCstaCallContext::removeCstaFlag(marked.m_cstaCtxId, bits, true) != 0)
+                    break;
+            }
+        }
+    }
     e.attach(std::move(response), CTIGATE_OUT_APPL_RESPONSE);
     cCtigateEvent::clearServiceRequest(e.m_cstaCtxId, true);
     if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_JOINCALL || k == CSTA_REQ_CALLBACKNONCALLRELATED ||
         k == CSTA_REQ_OND_CONSULTCALL)
         deleteNak(e.m_cstaCtxId);
+    if (k == CSTA_REQ_CHANGECONNECTIONINFORMATION)
+        return dummyContextCheck(e.m_cstaCtxId);
     return CTIGATE_RESULT_NO_CHANGE;
 }

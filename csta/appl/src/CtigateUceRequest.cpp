@@ -9,7 +9,9 @@
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "CstaAgentStates.h"
 #include "CtigateEvent.h"
+#include "CtigateRequestFields.h"
 #include "OpOvl.h"
 
 #include <cstring>
@@ -19,6 +21,19 @@ namespace
 {
 constexpr int32_t CCFLAG2_CNIM_CALL = 0x800;
 constexpr int32_t CCFLAG_SILENT_MONITORING = 0x100000;
+constexpr int32_t UR_FLAG_EXTERNAL_OND = 0x2000;
+constexpr int32_t UR_REQ_ASSOCIATE_DATA = 40;
+constexpr const char* UR_ALT_DESTINATION = "altDestination=";
+
+bool urHasVendorItem(const cCtigateEvent& e, const char* item)
+{
+    return e.m_pElement != nullptr && ctireq::hasVendorItem(*e.m_pElement, item);
+}
+
+bool urFromHex(const std::string& hex, std::string& out)
+{
+    return ctireq::fromHexBinary(hex, out);
+}
 
 std::string withoutSeparators(const char* number)
 {
@@ -89,8 +104,51 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
     else if (m_kind != CSTA_REQ_CLEARCONNECTION && m_kind != CSTA_REQ_RECONNECTCALL)
         r.setCalledDevice(e.m_calledDevice.deviceID.m_dn);
 
+    // An external one-number device alternates through the engine's own
+    // request.
+    if (m_kind == CSTA_REQ_ALTERNATECALL && (flags & UR_FLAG_EXTERNAL_OND) != 0)
+        r.setRequest(CSTA_REQ_OND_ALTERNATECALL);
+
     switch (m_kind)
     {
+    case CSTA_REQ_ACCEPTCALL:
+        if (urHasVendorItem(e, "noReOffer"))
+        {
+            r.setRequest(CSTA_REQ_ACCEPTCALL_NO_REOFFER);
+            CSTA_INF("Setting request to ACCEPTCALL_NO_REOFFER");
+        }
+        if (e.m_pElement != nullptr)
+        {
+            const std::string name = CtigateGetPrivateItem(*e.m_pElement, "callerName").substr(0, 32);
+            if (!name.empty())
+            {
+                r.setGenDigits(name.c_str());
+                CSTA_INF("Setting digitSeq for app provided CallerName to %s in AcceptCall", name.c_str());
+            }
+        }
+        break;
+    case UR_REQ_ASSOCIATE_DATA:
+    {
+        // The associated device's name and the alternative destination.
+        std::string device;
+        std::string name;
+        std::string text;
+        if (e.m_pElement != nullptr)
+        {
+            e.m_pElement->GetData("associatedDevice", device);
+            name = e.m_pElement->GetNode("associatedDevice").attribute("name").value();
+            std::string hex;
+            if (e.m_pElement->GetData("callQualifyingData", hex) && urFromHex(hex, text) &&
+                text.compare(0, std::strlen(UR_ALT_DESTINATION), UR_ALT_DESTINATION) == 0)
+                text.erase(0, std::strlen(UR_ALT_DESTINATION));
+        }
+        CSTA_INF("Received AssociateData request with dn(%s) name(%s) display(%s) and callQualifyingNum(%s)",
+                 device.c_str(), name.c_str(), name.c_str(), text.c_str());
+        r.setGenDigits(name.substr(0, 32).c_str());
+        if (text.size() >= 2)
+            r.setAssociatedData2(text.c_str());
+        break;
+    }
     case CSTA_REQ_ALTERNATECALL:
     case CSTA_REQ_TRANSFERCALL:
     case CSTA_REQ_CONFERENCECALL:
@@ -142,11 +200,22 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
                      stripped.c_str());
         r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
+        const bool targetOnd =
+            e.m_pElement != nullptr && e.m_pElement->GetNode("newDestination").attribute("ond").value()[0] != '\0';
+        if (targetOnd && urHasVendorItem(e, "noReOffer"))
+        {
+            r.setRequest(CSTA_REQ_DEFLECT_NO_REOFFER);
+            CSTA_INF("Setting request to CSTA_REQ_DEFLECT_NO_REOFFER");
+        }
         if (e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "deflectAnswerMode") == "Auto-Answer")
         {
             r.setRequest(CSTA_REQ_DEFLECT_AUTO_ANSWER);
             CSTA_INF("Setting request to CSTA_REQ_DEFLECT_AUTO_ANSWER");
         }
+        // A hunt group deflecting: whether the call stays in the group.
+        if (cCstaAgentStateEvent::isMlhgGroup(e.m_activeDevice.deviceID.m_dn))
+            r.setDeflectToPilot(cCstaAgentStateEvent::isMlhgMember(e.m_newDestinationDevice.c_str(),
+                                                                   e.m_activeDevice.deviceID.m_dn, false));
         break;
     }
     case CSTA_REQ_SINGLESTEPTRANSFERCALL:
@@ -166,6 +235,13 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             ond = target.attribute("ond").value();
         }
         r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
+        // The application's JSON goes with the transfer, bounded as a
+        // set-up's; what it says is the engine's to check.
+        const std::string json = e.m_pElement != nullptr ? CtigateGetPrivateItem(*e.m_pElement, "json") : "";
+        if (!json.empty() && json.size() <= CTIGATE_SETUP_JSON_MAX)
+            r.setJsonBody(json);
+        else if (!json.empty())
+            CSTA_INF("cCtigateUceRequest: JSON body of %zu bytes not sent with the transfer", json.size());
         if (ond.empty())
         {
             const std::string stripped = withoutSeparators(destination.c_str());
@@ -184,10 +260,18 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
         }
         if (m_kind != CSTA_REQ_SINGLESTEPTRANSFERCALL)
             break;
+        const bool autoAnswer =
+            e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "handoverAnswerMode") == "Auto-Answer";
         if (e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "seamlessHandover") == "true")
         {
-            r.setRequest(CSTA_REQ_SEAMLESS_HANDOVER);
-            CSTA_INF("Setting request to CSTA_REQ_SEAMLESS_HANDOVER");
+            r.setRequest(autoAnswer ? CSTA_REQ_SEAMLESS_HANDOVER_AUTO : CSTA_REQ_SEAMLESS_HANDOVER);
+            CSTA_INF("%s", autoAnswer ? "Setting request to CSTA_REQ_SEAMLESS_HANDOVER_AUTO"
+                                      : "Setting request to CSTA_REQ_SEAMLESS_HANDOVER");
+        }
+        else if (autoAnswer)
+        {
+            r.setRequest(CSTA_REQ_SILENT_HANDOVER_AUTO);
+            CSTA_INF("Setting request to CSTA_REQ_SILENT_HANDOVER_AUTO");
         }
         else
         {

@@ -279,6 +279,249 @@ TEST_F(CtigateCallModel, NegativeEngineAnswersBecomeTheirCstaErrors)
     EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(setup.c_str(), gone), 0);
 }
 
+// Positive engine answers: each request gets its own response (or waits
+// for the engine's report of a transfer or conference), and the answer
+// leaves its marks: a reconnect's second stage, an added conference's owed
+// acknowledgement, a change of connection information that ends a
+// semi-attended transfer's keeping context.
+TEST_F(CtigateCallModel, PositiveEngineAnswersBecomeTheirResponses)
+{
+    constexpr int32_t SECOND_STAGE = 0x80;
+    constexpr int32_t EXTERNAL_OND = 0x2000;
+    constexpr int32_t DUMMY = 0x200000;
+    const struct
+    {
+        const char* what;
+        int32_t request;
+        int32_t storedType;
+        int32_t flags;
+        int32_t flags2;
+        int32_t cause;
+        const char* root;      // "(none)": nothing answers yet
+        const char* contains;  // in the response's text
+        int32_t flagsSet;      // bits of word 1 afterwards
+        int32_t flagsClear;
+        int result;
+    } cases[] = {
+        {"reconnect", 6, 0, 0, 0, 3, "ReconnectCallResponse", "", SECOND_STAGE, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"reconnect of an external one-number device", 6, 0, EXTERNAL_OND, 0, 3, "ReconnectCallResponse", "", 0,
+         SECOND_STAGE, CTIGATE_RESULT_NO_CHANGE},
+        {"alternate", 7, 0, 0, 0, 3, "AlternateCallResponse", "", 0, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"transfer", 10, 0, 0, 0, 3, "(none)", "", 0x4, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"conference", 11, 0, 0, 0, 3, "(none)", "", 0x4, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"added to a conference", 12, 0, 0, 0, 3, "ConferenceCallResponse",
+         "<conferenceCall><callID>00000000000000000000000000000000</callID><deviceID>2001</deviceID>", 0x4, 0,
+         CTIGATE_RESULT_NO_CHANGE},
+        {"connection information", 14, 0, 0, 0, 3, "ChangeConnectionInformationResponse", "", 0, 0,
+         CTIGATE_RESULT_NO_CHANGE},
+        {"connection information of a keeping context", 14, 0, 0, DUMMY, 3, "ChangeConnectionInformationResponse",
+         "", 0, 0, CSTA_NULL},
+        {"call-back", 18, 0, 0, 0, 3, "CallBackCallRelatedResponse", "<callBackTarget>", 0, 0,
+         CTIGATE_RESULT_NO_CHANGE},
+        {"group pick-up", 22, EvCstaGroupPickupCallRequest, 0, 0, 3, "GroupPickupCallResponse",
+         "<callingDevice><deviceID>", 0, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"join", 29, 0, 0, 0, 3, "JoinCallResponse", "<joinedCall><callID>", 0, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"associate data", 40, 0, 0, 0, 3, "AssociateDataResponse", "", 0, 0, CTIGATE_RESULT_NO_CHANGE},
+        {"cancel of a seamless handover", 43, 0, 0, 0, 3, "ClearConnectionResponse", ":seamlessHandover>true<", 0,
+         0, CTIGATE_RESULT_NO_CHANGE},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0060", CCFLAG_NOTRECEIVED_RESP | c.flags, c.storedType);
+        int32_t second = c.flags2;
+        if (second != 0)
+            cCstaCallContext::setCstaFlag(ctx.c_str(), second, true);
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(0);
+        r.setCause(c.cause);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK) << c.what;
+        EXPECT_EQ(CstaHandleCstaResponse(&e, nullptr), c.result) << c.what;
+        const auto* out = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        const cElementBase* element = out != nullptr ? out->getCstaEvResponsePtr() : nullptr;
+        EXPECT_EQ(element != nullptr ? std::string(element->GetName()) : std::string("(none)"), c.root) << c.what;
+        if (element != nullptr && c.contains[0] != '\0')
+        {
+            std::string xml;
+            element->BuildToXML(xml, true);
+            EXPECT_NE(xml.find(c.contains), std::string::npos) << c.what << ": " << xml;
+        }
+        int32_t word1 = 0;
+        int32_t word2 = 0;
+        cCstaCallContext::getCstaFlag(ctx.c_str(), word1);
+        cCstaCallContext::getCstaFlag(ctx.c_str(), word2, true);
+        EXPECT_EQ(word1 & c.flagsSet, c.flagsSet) << c.what;
+        EXPECT_EQ(word1 & c.flagsClear, 0) << c.what;
+        EXPECT_EQ(word2 & DUMMY, 0) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// The answer's effects on the other contexts of the call or device: a
+// deflect takes the delivered mark from the partner; the first answer of a
+// silent join waits for the second; a refused alternate takes the
+// alternate mark from every call of the device, a refused transfer its
+// owed acknowledgement.
+TEST_F(CtigateCallModel, EngineAnswersMarkTheOtherContexts)
+{
+    const std::string deflecting = stored("2001", "0061", CCFLAG_NOTRECEIVED_RESP, EvCstaDivertRequest);
+    cCstaCallContext own;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(deflecting.c_str(), own), 0);
+    cCstaCallContext partner;
+    std::strcpy(partner.m_deviceDN, "2002");
+    std::strcpy(partner.m_uceCallContextId, own.m_uceCallContextId);
+    std::memcpy(partner.m_reportedCallId, own.m_reportedCallId, sizeof partner.m_reportedCallId);
+    partner.m_flags = CCFLAG_DELIVERED | CCFLAG_ESTABLISHED;
+    partner.m_callSide = 1;
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(partner), 0);
+    cCstaResponse deflected;
+    deflected.setRequest(8);
+    deflected.setResult(0);
+    cCtigateEvent d;
+    ASSERT_EQ(engineMessage(d, deflected, UCE_MSGTYPE_CSTA_RESPONSE, deflecting), CTIGATE_INIT_OK);
+    CstaHandleCstaResponse(&d, nullptr);
+    EXPECT_EQ(attachedError(d).substr(0, 20), "DeflectCallResponse/");
+    int32_t word = 0;
+    cCstaCallContext::getCstaFlag(partner.m_cstaCtxId, word);
+    EXPECT_EQ(word & CCFLAG_DELIVERED, 0);
+
+    const std::string joining = stored("2003", "0062", CCFLAG_NOTRECEIVED_RESP, EvCstaJoinCallRequest);
+    cCstaCallContext::setParticipationType(joining.c_str(), 2);
+    for (const int32_t cause : {101, 3})
+    {
+        cCstaResponse joined;
+        joined.setRequest(29);
+        joined.setResult(0);
+        joined.setCause(cause);
+        cCtigateEvent j;
+        ASSERT_EQ(engineMessage(j, joined, UCE_MSGTYPE_CSTA_RESPONSE, joining), CTIGATE_INIT_OK) << cause;
+        CstaHandleCstaResponse(&j, nullptr);
+        EXPECT_EQ(attachedError(j) == "(none)", cause == 101) << cause << " " << attachedError(j);
+    }
+
+    const std::string alternating = stored("2004", "0063", CCFLAG_NOTRECEIVED_RESP, EvCstaAlternateRequest);
+    const std::string other = stored("2004");
+    for (const std::string* id : {&alternating, &other})
+    {
+        int32_t bits = 0x80;
+        cCstaCallContext::setCstaFlag(id->c_str(), bits, true);
+    }
+    cCstaResponse refused;
+    refused.setRequest(7);
+    refused.setResult(1);
+    cCtigateEvent a;
+    ASSERT_EQ(engineMessage(a, refused, UCE_MSGTYPE_CSTA_RESPONSE, alternating), CTIGATE_INIT_OK);
+    CstaHandleCstaResponse(&a, nullptr);
+    EXPECT_EQ(attachedError(a), "CSTAErrorCode/operation=generic");
+    for (const std::string* id : {&alternating, &other})
+    {
+        int32_t word2 = 0;
+        cCstaCallContext::getCstaFlag(id->c_str(), word2, true);
+        EXPECT_EQ(word2 & 0x80, 0) << *id;
+    }
+
+    const std::string transferring = stored("2005", "0064", CCFLAG_NOTRECEIVED_RESP | 0x4, EvCstaTransferRequest);
+    cCstaResponse notTransferred;
+    notTransferred.setRequest(10);
+    notTransferred.setResult(1);
+    cCtigateEvent t;
+    ASSERT_EQ(engineMessage(t, notTransferred, UCE_MSGTYPE_CSTA_RESPONSE, transferring), CTIGATE_INIT_OK);
+    CstaHandleCstaResponse(&t, nullptr);
+    int32_t word1 = 0;
+    cCstaCallContext::getCstaFlag(transferring.c_str(), word1);
+    EXPECT_EQ(word1 & 0x4, 0);
+}
+
+// The engine request's kind follows the request's vendor data: an accept
+// or a deflect to a one-number device without re-offer, an alternate of an
+// external one-number device, a handover answered automatically; an accept
+// carries the caller name the application gives, associate data the
+// alternative destination.
+TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
+{
+    const std::string vendor = std::string("<extensions><privateData><private xmlns:v=\"") +
+                               XMLData::NameSpaceStr(XMLNS_VENDOR) + "\">";
+    const std::string end = "</private></privateData></extensions>";
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t flags;
+        std::string xml;
+        int32_t sent;
+        const char* digits;   // element 10
+        const char* data2;    // element 25
+        std::string json = "";  // element 23
+    } cases[] = {
+        {"accept", CSTA_REQ_ACCEPTCALL, 0, "<AcceptCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_ACCEPTCALL, "", ""},
+        {"accept without re-offer, with a caller name", CSTA_REQ_ACCEPTCALL, 0,
+         "<AcceptCall xmlns=\"" + ED4 + "\">" + vendor + "<v:noReOffer/><v:callerName>Front Desk</v:callerName>" +
+             end + "</AcceptCall>",
+         CSTA_REQ_ACCEPTCALL_NO_REOFFER, "Front Desk", ""},
+        {"deflect to a number without re-offer", CSTA_REQ_DEFLECT, 0,
+         "<DeflectCall xmlns=\"" + ED4 + "\"><newDestination>2009</newDestination>" + vendor + "<v:noReOffer/>" +
+             end + "</DeflectCall>",
+         CSTA_REQ_DEFLECT, "", ""},
+        {"deflect to a one-number device without re-offer", CSTA_REQ_DEFLECT, 0,
+         "<DeflectCall xmlns=\"" + ED4 + "\"><newDestination ond=\"6009\">2009</newDestination>" + vendor +
+             "<v:noReOffer/>" + end + "</DeflectCall>",
+         CSTA_REQ_DEFLECT_NO_REOFFER, "", ""},
+        {"alternate", CSTA_REQ_ALTERNATECALL, 0, "<AlternateCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_ALTERNATECALL,
+         "", ""},
+        {"alternate of an external one-number device", CSTA_REQ_ALTERNATECALL, 0x2000,
+         "<AlternateCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_OND_ALTERNATECALL, "", ""},
+        {"silent handover answered automatically", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo ond=\"6001\">2001</transferredTo>" + vendor +
+             "<v:handoverAnswerMode>Auto-Answer</v:handoverAnswerMode>" + end + "</SingleStepTransferCall>",
+         CSTA_REQ_SILENT_HANDOVER_AUTO, "", ""},
+        {"seamless handover answered automatically", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo ond=\"6001\">2001</transferredTo>" + vendor +
+             "<v:seamlessHandover>true</v:seamlessHandover><v:handoverAnswerMode>Auto-Answer</v:handoverAnswerMode>" +
+             end + "</SingleStepTransferCall>",
+         CSTA_REQ_SEAMLESS_HANDOVER_AUTO, "", ""},
+        {"associate data", 40, 0,
+         "<AssociateData xmlns=\"" + ED4 + "\"><associatedDevice name=\"Lobby\">2005</associatedDevice>"
+             "<callQualifyingData>616C7444657374696E6174696F6E3D32303039</callQualifyingData></AssociateData>",
+         40, "Lobby", "2009"},
+        {"transfer with the application's JSON", CSTA_REQ_SINGLESTEPTRANSFERCALL, 0,
+         "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo>2009</transferredTo>" + vendor +
+             "<v:json>{\"k\":1}</v:json>" + end + "</SingleStepTransferCall>",
+         CSTA_REQ_SINGLESTEPTRANSFERCALL, "", "", "{\"k\":1}"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0080", c.flags);
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(c.xml.data(), c.xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+            << c.xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_newDestinationDevice = VString{std::string_view("2001")};
+        cCtigateUceRequest request(e, 1, c.kind);
+        ASSERT_NE(request.request(), nullptr) << c.what;
+        int32_t sent = -1;
+        ASSERT_TRUE(request.request()->getRequest(sent)) << c.what;
+        EXPECT_EQ(sent, c.sent) << c.what;
+        char digits[64] = {};
+        request.request()->getGenDigits(digits, sizeof digits);
+        EXPECT_STREQ(digits, c.digits) << c.what;
+        char data2[64] = {};
+        request.request()->getAssociatedData2(data2, sizeof data2);
+        EXPECT_STREQ(data2, c.data2) << c.what;
+        const char* json = nullptr;
+        std::size_t jsonLength = 0;
+        EXPECT_EQ(request.request()->getJsonBody(json, jsonLength) ? std::string(json, strnlen(json, jsonLength)) : "",
+                  c.json)
+            << c.what;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 TEST_F(CtigateCallModel, TheSetupRequestOfAMakeCall)
 {
     const struct

@@ -2416,3 +2416,46 @@ TEST_F(CtigateEventHandlers, AClearedConnectionDropsThePostDialDigitsOfItsCall)
     CstaHandleConnectionCleared(&e, nullptr);
     EXPECT_EQ(CstaPostDialDigitsOf(own.c_str()), "");
 }
+
+// Digits the engine played are reported with the connection (an engine
+// message without them reports none); a call-back the engine set is
+// reported with its originator and target.
+TEST_F(CtigateEventHandlers, DigitsGeneratedAndCallBackEventsReachTheMonitors)
+{
+    constexpr int32_t ENGINE_DIGITS_GENERATED = 14;
+    constexpr int32_t ENGINE_CALLBACK = 16;
+    int n = 2600;
+    for (const char* digits : {"12#", ""})
+    {
+        ++n;
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_DIGITS_GENERATED, 0, "2001", CSTA_CONNECTED, 3);
+        if (digits[0] != '\0')
+            m.setGenDigitSeq(digits);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDigitsGenerated(&e, nullptr), CSTA_CONNECTED);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << digits;
+        EXPECT_STREQ(element->GetName(), "DigitsGeneratedEvent");
+        EXPECT_EQ(dataAt(element, "digitsGenerated"), digits);
+        EXPECT_NE(dataAt(element, "connection/deviceID").find("2001"), std::string::npos);
+    }
+
+    ++n;
+    const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALLBACK, 0, "2001", CSTA_CONNECTED, 3);
+    m.setCallBackTargetDevice(device("2002"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    ASSERT_EQ(e.m_eventId, EV_CSTA_CALLBACK);
+    EXPECT_EQ(CstaHandleCallBack(&e, nullptr), CSTA_CONNECTED);
+    const cElementBase* element = attached(e);
+    ASSERT_NE(element, nullptr);
+    EXPECT_STREQ(element->GetName(), "CallBackEvent");
+    EXPECT_NE(dataAt(element, "originatingDevice/deviceIdentifier").find("2001"), std::string::npos);
+    EXPECT_NE(dataAt(element, "targetDevice/deviceIdentifier").find("2002"), std::string::npos);
+    EXPECT_EQ(dataAt(element, "callBackSetCanceled"), "true");
+}

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -434,5 +435,290 @@ TEST_F(CtigateRequestChecks, AGroupPickupWithNothingToPickUpIsRefused)
         EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, dn);
         cCstaCallContext left;
         EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0) << dn;
+    }
+}
+
+namespace
+{
+// The kind of the call-engine request an event holds, -1 for none.
+int32_t sentKind(const cCtigateEvent& e)
+{
+    const auto* r = dynamic_cast<const cCtigateUceRequest*>(e.outgoing());
+    return r != nullptr ? r->kind() : -1;
+}
+} // namespace
+
+// The call-control requests that check their calls first: each refusal is
+// the request's own CSTA error; a request that fits goes to the call
+// engine with its kind (a conference into a switch conference as an add).
+TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent)
+{
+    using Handler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    constexpr int32_t EXTERNAL_OND = 0x2000, CONSULTATION = 0x1000, ISOLATED = 0x1000000, SILENT = 0x100000;
+    constexpr int32_t CALLBACK_ALLOWED = 0x40, CNIM = 0x800;
+    enum eOn { ON_OWN, ON_ACTIVE, ON_HELD };
+    const struct
+    {
+        const char* what;
+        Handler handler;
+        eOn on;              // which of the two calls the request addresses
+        int32_t activeFlags; // word 1 of the active (own) call
+        int32_t activeFlags2;
+        int32_t activeState;
+        int32_t heldFlags;
+        int flow;
+        const char* refused;
+        int32_t kind;
+    } cases[] = {
+        {"alternate of an external device", CstaRequestAlternate, ON_OWN, EXTERNAL_OND, 0, CSTA_CONNECTED, 0, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"alternate in an external consultation", CstaRequestAlternate, ON_OWN, EXTERNAL_OND | CONSULTATION, 0,
+         CSTA_CONNECTED, 0, 0, "", CSTA_REQ_ALTERNATECALL},
+        {"alternate to an isolated call", CstaRequestAlternate, ON_OWN, 0, 0, CSTA_CONNECTED, ISOLATED, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"reconnect of an external device", CstaRequestReconnect, ON_OWN, EXTERNAL_OND, 0, CSTA_CONNECTED, 0, 0,
+         "stateIncompatibility=invalidDeviceState", -1},
+        {"reconnect", CstaRequestReconnect, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_RECONNECTCALL},
+        {"transfer of a ringing call", CstaRequestTransfer, ON_OWN, CCFLAG_DELIVERED, 0, CSTA_ALERTING, 0, 0,
+         "stateIncompatibility=invalidActiveConnectionState", -1},
+        {"transfer before the consulted party rings", CstaRequestTransfer, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithConnection", -1},
+        {"transfer", CstaRequestTransfer, ON_OWN, CCFLAG_DELIVERED, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_TRANSFERCALL},
+        {"transfer of an established external device", CstaRequestTransfer, ON_OWN,
+         EXTERNAL_OND | CCFLAG_DELIVERED, 0, CSTA_ALERTING, 0, 0, "", CSTA_REQ_TRANSFERCALL},
+        {"conference of a silent party", CstaRequestConference, ON_ACTIVE, 0, 0, CSTA_CONNECTED, SILENT, 0,
+         "operation=privilegeViolationSpecifiedDevice", -1},
+        {"conference on the active call, held in a switch conference", CstaRequestConference, ON_ACTIVE, 0, 0,
+         CSTA_CONNECTED, CCFLAG_LCS_MEMBER, 0, "", CSTA_REQ_ADD2CONFERENCE},
+        {"conference on the held call, active in a switch conference", CstaRequestConference, ON_HELD,
+         CCFLAG_LCS_MEMBER, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_ADD2CONFERENCE},
+        {"conference on the held call, held in a switch conference", CstaRequestConference, ON_HELD, 0, 0,
+         CSTA_CONNECTED, CCFLAG_LCS_MEMBER, 0, "", CSTA_REQ_CONFERENCECALL},
+        {"conference", CstaRequestConference, ON_ACTIVE, 0, 0, CSTA_CONNECTED, 0, 0, "", CSTA_REQ_CONFERENCECALL},
+        {"a conference member only transmitting", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER,
+         0, CSTA_CONNECTED, 0, 1, "operation=invalidFlowDirection", -1},
+        {"a conference member receiving", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER, 0,
+         CSTA_CONNECTED, 0, 2, "", CSTA_REQ_CHANGECONNECTIONINFORMATION},
+        {"a conference member with no flow", CstaRequestChangeConnectionInformation, ON_OWN, CCFLAG_LCS_MEMBER, 0,
+         CSTA_CONNECTED, 0, 0, "operation=privilegeViolationSpecifiedDevice", -1},
+        {"a flow change outside monitoring", CstaRequestChangeConnectionInformation, ON_OWN, 0, 0, CSTA_CONNECTED, 0,
+         3, "operation=privilegeViolationSpecifiedDevice", -1},
+        {"a media change", CstaRequestChangeConnectionInformation, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_CHANGECONNECTIONINFORMATION},
+        {"call-back allowed", CstaRequestCallbackCallRelated, ON_OWN, CALLBACK_ALLOWED, 0, CSTA_CONNECTED, 0, 0, "",
+         CSTA_REQ_CALLBACKCALLRELATED},
+        {"call-back not allowed", CstaRequestCallbackCallRelated, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithDevice", -1},
+        {"retrieve while another call talks", CstaRequestRetrieve, ON_HELD, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithActiveDevice", -1},
+        {"retrieve while the other call rings", CstaRequestRetrieve, ON_HELD, 0, 0, CSTA_ALERTING, 0, 0, "",
+         CSTA_REQ_RETRIEVECALL},
+        {"retrieve of a call not held", CstaRequestRetrieve, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=requestIncompatibleWithActiveDevice", -1},
+        {"associate data on a plain call", CstaRequestAssociateData, ON_OWN, 0, 0, CSTA_CONNECTED, 0, 0,
+         "operation=invalidConnectionID", -1},
+        {"associate data on a CNIM call", CstaRequestAssociateData, ON_OWN, 0, CNIM, CSTA_CONNECTED, 0, 0, "", 40},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string activeCall = "A1A1A1A1A1A1A1A1A1A1A1A1A1A1" + std::to_string(1000 + ++n);
+        const std::string heldCall = "B1B1B1B1B1B1B1B1B1B1B1B1B1B1" + std::to_string(1000 + n);
+        const std::string active = context("2001", activeCall.c_str(), "10.0.0.1", 5060, c.activeState);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        int32_t bits = c.activeFlags;
+        cCstaCallContext::setCstaFlag(active.c_str(), bits);
+        bits = c.activeFlags2;
+        cCstaCallContext::setCstaFlag(active.c_str(), bits, true);
+        bits = c.heldFlags;
+        cCstaCallContext::setCstaFlag(held.c_str(), bits);
+        if ((c.activeFlags & CCFLAG_DELIVERED) == 0)
+        {
+            bits = CCFLAG_DELIVERED;
+            cCstaCallContext::removeCstaFlag(active.c_str(), bits);
+        }
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, c.on == ON_HELD ? held.c_str() : active.c_str());
+        std::strcpy(e.m_cstaActiveCtxId, active.c_str());
+        std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        // The other call of a two-call request, as the request names it.
+        std::memcpy(e.m_cstaCallContextId.contextName, cCtigateEvent::strToCtx(heldCall.c_str()),
+                    sizeof e.m_cstaCallContextId.contextName);
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_flowDirection = c.flow;
+        c.handler(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.kind) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+    }
+}
+
+// Associate data carries an alternative destination in its call-qualifying
+// data: other data is refused.
+TEST_F(CtigateRequestChecks, AssociateDataTakesOnlyAnAlternativeDestination)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const auto hexOf = [](const std::string& text) {
+        std::string hex;
+        char pair[3];
+        for (unsigned char ch : text)
+        {
+            std::snprintf(pair, sizeof pair, "%02X", ch);
+            hex += pair;
+        }
+        return hex;
+    };
+    const struct
+    {
+        std::string data;
+        const char* refused;
+    } cases[] = {
+        {hexOf("altDestination=2009"), ""},
+        {hexOf("destination=2009"), "operation=invalidParameterValue"},
+        {"", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "C2C2C2C2C2C2C2C2C2C2C2C2C2C2" + std::to_string(1000 + ++n);
+        const std::string ctx = context("2001", call.c_str(), "10.0.0.1", 5060);
+        int32_t cnim = 0x800;
+        cCstaCallContext::setCstaFlag(ctx.c_str(), cnim, true);
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), 0xFFFFF);
+        std::string xml = "<AssociateData xmlns=\"" + ed4 + "\">";
+        if (!c.data.empty())
+            xml += "<callQualifyingData>" + c.data + "</callQualifyingData>";
+        xml += "</AssociateData>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestAssociateData(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.data;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? 40 : -1) << c.data;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A consultation gets a call context of its own: an ordinary device's
+// consultation is set up as a call from it to the consulted device (the
+// consulting call's contexts marked), an external one-number device's goes
+// to the call engine as its own consultation; a device without the CSTA
+// service is refused and no context is left.
+TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1,0,0"), 0);
+    const struct
+    {
+        const char* what;
+        const char* device;
+        int32_t flags;
+        const char* refused;
+        int32_t kind;
+        int32_t newFlags;  // word 1 of the new context (keyset bits aside)
+    } cases[] = {
+        {"an ordinary device", "2001", 0, "", CSTA_REQ_MAKECALL, 0},
+        {"an external one-number device", "2001", 0x2000, "", CSTA_REQ_OND_CONSULTCALL, 0x3000},
+        {"a device without the CSTA service", "2009", 0, "operation=privilegeViolationSpecifiedDevice", -1, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "E3E3E3E3E3E3E3E3E3E3E3E3E3E3" + std::to_string(1000 + ++n);
+        const std::string consulting = context(c.device, call.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setServicesPermitted(consulting.c_str(), 0xFFFFF);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(consulting.c_str(), bits);
+        cCstaCallContext own;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(consulting.c_str(), own), 0);
+        char rcid[33] = {};
+        cCstaCallContext::reportedCallIdBinToString(own.m_reportedCallId, rcid);
+        const std::string xml = "<ConsultationCall xmlns=\"" + ed4 + "\"><existingCall><callID>" + rcid +
+                                "</callID><deviceID>" + c.device +
+                                "</deviceID></existingCall><consultedDevice>20 03</consultedDevice></ConsultationCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        std::vector<cCstaCallContext> before;
+        cCstaCallContext::getCstaCallContextsForDevice(before, c.device, nullptr);
+        cCtigateEvent e;
+        e.m_eventId = EvCstaConsultRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, consulting.c_str());
+        e.m_activeDevice.deviceID.setDn(c.device);
+        std::strcpy(e.m_invokeId, "0070");
+        e.m_connHdl = 5;
+        e.m_mediaType = 1;
+        CstaRequestConsult(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.kind) << c.what;
+        std::vector<cCstaCallContext> after;
+        cCstaCallContext::getCstaCallContextsForDevice(after, c.device, nullptr);
+        if (c.refused[0] != '\0')
+        {
+            EXPECT_EQ(after.size(), before.size()) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ(after.size(), before.size() + 1) << c.what;
+            EXPECT_NE(std::string(e.m_cstaCtxId), consulting) << c.what << ": the event runs on the new context";
+            cCstaCallContext created;
+            ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, created), 0) << c.what;
+            EXPECT_EQ(created.m_cstaRequestType, EvCstaConsultRequest) << c.what;
+            EXPECT_STREQ(created.m_calledDeviceDN, "2003") << c.what;
+            EXPECT_STREQ(created.m_invokeID, "0070") << c.what;
+            EXPECT_EQ(created.m_flags & 0xFFFF, c.newFlags) << c.what;
+            int32_t consultingWord1 = 0, consultingWord2 = 0;
+            cCstaCallContext::getCstaFlag(consulting.c_str(), consultingWord1);
+            cCstaCallContext::getCstaFlag(consulting.c_str(), consultingWord2, true);
+            EXPECT_NE(consultingWord2 & 0x100, 0) << c.what << ": the consulting call is marked";
+            EXPECT_EQ(consultingWord1 & 0x1000, c.flags != 0 ? 0x1000 : 0) << c.what;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId);
+        }
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
+    }
+}
+
+// Digits to generate: at most 32 of the digit set.
+TEST_F(CtigateRequestChecks, GeneratedDigitsAreBounded)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    const struct
+    {
+        std::string digits;
+        const char* refused;
+    } cases[] = {
+        {"123#", ""},
+        {std::string(32, '5'), ""},
+        {std::string(33, '5'), "operation=invalidParameterValue"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "D4D4D4D4D4D4D4D4D4D4D4D4D4D4" + std::to_string(1000 + ++n);
+        const std::string ctx = context("2001", call.c_str(), "10.0.0.1", 5060);
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), 0xFFFFF);
+        const std::string xml = "<GenerateDigits xmlns=\"" + ed4 + "\"><charactersToSend>" + c.digits +
+                                "</charactersToSend></GenerateDigits>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaGenerateDigitsRequest;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        CstaRequestGenerateDigits(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.digits;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_GENERATEDIGITS : -1) << c.digits;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }

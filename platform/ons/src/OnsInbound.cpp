@@ -35,6 +35,9 @@ constexpr int32_t kActionOffered = 1;
 // The deflect that goes to the side's destination rather than to its
 // one-number device.
 constexpr int32_t kRequestToDestination = 44;
+// The accept the B side makes for the application when the offer's time
+// runs out.
+constexpr int32_t kRequestAcceptOnTimeout = 24;
 // The read of a request stays inside the event's data area.
 static_assert(offsetof(sCstaInfoData, m_data) + sizeof(sCstaOnsRequestData) <= UCE_EVENT_DATA_SIZE);
 static_assert(sizeof(sCstaInfoData) <= UCE_EVENT_DATA_SIZE);
@@ -159,7 +162,8 @@ public:
             ONS_TRACE(3, "ONS: request %d without a held call, ignored", request.m_request);
             return;
         }
-        if (request.m_request == CSTA_REQ_ACCEPTCALL || request.m_request == CSTA_REQ_ACCEPTCALL_NO_REOFFER)
+        if (request.m_request == CSTA_REQ_ACCEPTCALL || request.m_request == CSTA_REQ_ACCEPTCALL_NO_REOFFER ||
+            request.m_request == kRequestAcceptOnTimeout)
             accept(d);
         else if (isRequestDeflect(request.m_request))
             deflect(d, request);

@@ -29,6 +29,7 @@
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcOnsDevices.h"
 #include "UceASModel.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -2609,6 +2610,42 @@ protected:
         EXPECT_EQ(events[0].state, CSTA_STATE_OFFERED);
         EXPECT_EQ(events[0].side, 1);
     }
+    // Every event still to come (a call's end reports FAILED or
+    // CONNECTIONCLEARED after the release).
+    std::vector<sSeen> remainingEvents()
+    {
+        std::vector<sSeen> all;
+        for (;;)
+        {
+            sUceReceived got;
+            if (!s_ctigate->receive(got, 300))
+            {
+                // A bundle may wait for its send-event timer.
+                EXPECT_TRUE(s_engine->advanceClock(3000));
+                if (!s_engine->receiveOne(300) || !s_ctigate->receive(got, 2000))
+                    return all;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = -1;
+            if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+                continue;
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                if (!ev.Unflatten(cursor, remaining))
+                    break;
+                sSeen one;
+                ev.getEvent(one.event);
+                ev.getState(one.state);
+                ev.getCause(one.cause);
+                ev.getcallSide(one.side);
+                all.push_back(one);
+            }
+        }
+    }
     // The B side's answer to a request: its category (-1 positive) and text.
     std::pair<int32_t, std::string> answerTo(uint32_t id)
     {
@@ -2649,6 +2686,7 @@ TEST_F(CstaOnsRoadTest, AcceptedCallGoesOnToTheDesk)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event, CSTA_EVENT_DELIVERED);
     releaseByA(true);
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
 }
 
 namespace
@@ -2711,5 +2749,63 @@ TEST_F(CstaOnsRoadTest, DeflectToAOneNumberDeviceBindsItForTheCall)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].event, CSTA_EVENT_DIVERTED);
     releaseByA();
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
     EXPECT_EQ(ondBinding(kPlain), "") << "the binding ends with the call";
+}
+
+// Nobody answers the offer within the offered delay: without a mobile client
+// the B side accepts the call itself and the SETUP goes on to the desk; for a
+// user with a mobile client (5552200) static routing starts and the call is
+// re-routed to the mobile client, the first target after the desk.
+TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* mobile;
+        std::multiset<std::string> sent;
+        const char* called;
+        const char* mobileBoundTo;  // the mobile client's binding while the call runs
+    } cases[] = {
+        {"no mobile client", nullptr, {"B:1"}, kMonitoredB, ""},
+        {"mobile client", kPlain, {"A:7", "B:1"}, kPlain, kMonitoredB},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.mobile)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, c.mobile), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.mobile, SVC_ONS_MOBILE_DESK_SERVICE, kMonitoredB), SDAL::SDAL_OK);
+        }
+        offeredCall();
+        ASSERT_TRUE(s_engine->advanceClock(2000));
+        ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
+        std::multiset<std::string> sent;
+        std::string called;
+        for (size_t i = 0; i < c.sent.size(); ++i)
+        {
+            sSent m;
+            ASSERT_TRUE(take(m));
+            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+            sent.insert(std::string(toA ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP)
+                called = reinterpret_cast<const cUceSetup*>(m.body.data())->m_calledParty.m_e164.m_digits;
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(called, c.called);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        EXPECT_EQ(ondBinding(kPlain), c.mobileBoundTo);
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200) && none.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            << "no response: no request waits";
+        releaseByA();
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        EXPECT_EQ(ondBinding(kPlain), "");
+        if (c.mobile)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.mobile, SVC_ONS_MOBILE_DESK_SERVICE, ""), SDAL::SDAL_OK);
+        }
+    }
 }

@@ -8,8 +8,9 @@
 // call in it. A CSTA event is bound to the context of its reporting device
 // in the call (searched, else created); a bundle of events is split and each
 // event handled in turn. A call-control request on a call is bound to the
-// context its connection names; one whose call is not known still reaches
-// call processing, which answers it "invalidCallID".
+// context its connection names (the parser stage has bound it already, or
+// refused it, when its connection names a call); one whose call is not
+// named still reaches call processing, which answers it "invalidCallID".
 #pragma once
 
 #include <cstdint>

@@ -82,6 +82,7 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessa
         CstaIsInternalServiceMessage(frame + CSTA_FRAME_HEADER_SIZE, total - CSTA_FRAME_HEADER_SIZE, sub))
     {
         // Relayed as it stands; nothing further handles it.
+        CstaTraceIncomingMessage(w->m_connHandle, frame + 4, static_cast<int32_t>(total - 4));
         w->m_callContextId[0] = '\0';
         message.m_contextKey[0] = '\0';
         CstaRelayInternalServiceMessage(*w, frame, total, sub);

@@ -24,6 +24,7 @@
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
 #include "CstaCache.h"
+#include "CstaPostDialDigits.h"
 #include "CstaVytData.h"
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
@@ -2400,4 +2401,18 @@ TEST_F(CtigateEventHandlers, AnAnswerFreesTheDevicesReservedKeysetLine)
         cCstaCallContext::delCstaCallContextFromSharedMemory(line.c_str());
         cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
+}
+
+// Digits a MakeCall left for the call are dropped when its connection
+// clears before they were sent.
+TEST_F(CtigateEventHandlers, AClearedConnectionDropsThePostDialDigitsOfItsCall)
+{
+    const std::string own = stored("2001", 1200, 1200, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    AddPostDialDigits(own.c_str(), "123");
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2001", CSTA_NULL, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    CstaHandleConnectionCleared(&e, nullptr);
+    EXPECT_EQ(CstaPostDialDigitsOf(own.c_str()), "");
 }

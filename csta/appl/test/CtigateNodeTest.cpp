@@ -996,6 +996,21 @@ TEST_F(CtigateNode, AMakeCallsPostDialDigitsGoIntoTheCallWhenItIsAnswered)
     {
         EXPECT_NE(cCtiTestClient::rootName(xml), "GenerateDigitsResponse") << xml;
     }
+
+    // A call cleared right after its answer sends none of its digits.
+    std::string second = withDigits;
+    second.replace(second.find("<callingDevice>2001"), 19, "<callingDevice>2002");
+    second.replace(second.find("<calledDirectoryNumber>2002"), 27, "<calledDirectoryNumber>2001");
+    ASSERT_TRUE(app.send("0462", second));
+    ASSERT_TRUE(engine.receive(body));
+    const std::string ctx2 = setupContext(body);
+    ASSERT_FALSE(ctx2.empty());
+    ASSERT_TRUE(engine.respond(ctx2.c_str(), 1, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    ASSERT_TRUE(engine.event(4, "2002", "2002", "2001", 3, 22));
+    ASSERT_TRUE(engine.event(6, "2002", "2002", "2001", 0, 22));
+    EXPECT_FALSE(engine.receive(body, 2500));
 }
 
 TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)

@@ -107,3 +107,10 @@ TEST_F(CtigateUaCstaNode, APhoneMayNotMonitorAnotherDevice)
 {
     EXPECT_EQ(runSipp("uacsta_other_device.xml"), 0) << logs();
 }
+
+// An internal-service request from a phone is answered over SIP as well:
+// with no dispatcher connection its error comes back in the final response.
+TEST_F(CtigateUaCstaNode, APhonesInternalServiceRequestIsAnsweredInTheFinalResponse)
+{
+    EXPECT_EQ(runSipp("uacsta_internal_service.xml"), 0) << logs();
+}

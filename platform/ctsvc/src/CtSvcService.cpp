@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "CtSvc.h"
 #include "QuvVytCom.h"
@@ -29,6 +30,10 @@ constexpr uceModelID_t kAssociator = 3;
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
 
 #define CT_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+// The text of a context id in a buffer of its own (the engine's text of a
+// context id is one shared buffer, so two in one trace line would read alike).
+std::string ctxText(const sCommonContextId& id) { return ctxToStr(id); }
 
 const uint8_t* eventData(UceDistributor* d)
 {
@@ -59,8 +64,8 @@ void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, i
     auto msg = std::make_unique<cCstaInformation>();
     buildTransferInfo(*msg, call, side, My_alias_with_backup, info);
     msg->m_sourceContext = UceCurrCtxname;
-    CT_TRACE(4, "CT(%s): call-transfer information action %d (cause %d) to %s side %d", ctxToStr(UceCurrCtxname),
-             action, cause, ctxToStr(call), side);
+    CT_TRACE(4, "CT(%s): call-transfer information action %d (cause %d) to %s side %d",
+             ctxText(UceCurrCtxname).c_str(), action, cause, ctxText(call).c_str(), side);
     sendToEngine(*msg, cCstaInformation::kFixedLength);
 }
 
@@ -193,7 +198,8 @@ void targetAnswered(UceDistributor* /*d*/)
         return;
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     buildCompletion(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
-    CT_TRACE(4, "CT(%s): target answered, completion to %s side %d", ctxToStr(UceCurrCtxname), ctxToStr(first), side);
+    CT_TRACE(4, "CT(%s): target answered, completion to %s side %d", ctxText(UceCurrCtxname).c_str(),
+             ctxText(first).c_str(), side);
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
 

@@ -2227,6 +2227,9 @@ TEST_F(CstaTransferRoadTest, SeamlessHandoverThroughTheCallTransferService)
     fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
     collectCsta();
     EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    // B is an ordinary monitored subscriber again for the tests that follow.
+    EXPECT_EQ(SDAL::sdalRemoveServiceAssigned(kMonitoredB, 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE), SDAL::SDAL_OK);
+    EXPECT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
 }
 
 // A hand-over cancelled before the target answers (the cancel reaches the

@@ -23,6 +23,9 @@ public:
     int32_t m_srtpMode = 0;
     int32_t m_value1 = 0;
     int32_t m_value2 = 0;
+    // The user-agent forking support the contact registered with (-1 unknown,
+    // 1 full, 2 none).
+    int32_t m_sipUaForkingSupport = -1;
     // Working flags and counters of the routing that uses the record.
     bool m_tried = false;
     bool m_failed = false;

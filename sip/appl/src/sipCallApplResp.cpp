@@ -276,6 +276,13 @@ int cSipCallAppl::sipHandleError(cSipEvent& event)
         {
             setCallState(APPL_CALL_TERMINATING);
         }
+        // A contact that may be rerouted marks its failure for the release.
+        if (checkDialogReroute(event))
+        {
+            if (sip_msg_struct_t* rec = sipNetworkRecordOf(event); rec != nullptr)
+                rec->m_flags |= sip_msg_struct_t::FLAG_REROUTE;
+            SIP_TRACE(SIP_TRC_INFO, "Call Application set reroute attribute");
+        }
     }
     else if (state == APPL_CALL_TERMINATING)
     {

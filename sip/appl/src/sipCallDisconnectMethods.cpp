@@ -595,13 +595,22 @@ std::string lastReasonCause(cSipContext* ctx, cSip* sip, int code)
     return cause;
 }
 
-// The release of an error response by the reroute rules: a leg that is not
-// a subscriber's and has not yet been answered may ask the engine for
-// another route (its code in the endpoint list, or the code with its
-// Reason cause in the cause table). A subscriber leg's reroute needs the
-// call application's reroute mark on the message, which this path does
-// not get: it takes the plain RELEASE. The result of the send.
-int releaseForError(cSipContext* ctx, cSip* sip, int code)
+// Whether the call application marked the message's failure for rerouting
+// (a subscriber contact that may be rerouted).
+bool rerouteMarked(void* msg)
+{
+    const auto* rec = static_cast<const sip_msg_struct_t*>(msg);
+    return rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_REROUTE) != 0;
+}
+
+// The release of an error response by the reroute rules: a subscriber leg
+// whose failure the call application marked for rerouting asks the engine
+// for another contact of the subscriber (its code in the subscriber list)
+// and waits for the acknowledgement; a leg that is not a subscriber's and
+// has not yet been answered may ask for another route (its code in the
+// endpoint list, or the code with its Reason cause in the cause table),
+// which is not acknowledged. The result of the send.
+int releaseForError(cSipContext* ctx, cSip* sip, int code, bool marked)
 {
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Received Msg:%s from the network.",
               sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)));
@@ -609,12 +618,17 @@ int releaseForError(cSipContext* ctx, cSip* sip, int code)
     ctx->m_maxForwards = 70;
     const std::string cause = lastReasonCause(ctx, sip, code);
     const bool early = ctx->getCallState() <= 0xbff;
+    const bool inRange = code >= 400 && code <= 699;
+    const bool subscriberReroute = ctx->m_bits.m_wibSubscriber != 0 && marked && inRange &&
+                                   (sipControl.rerouteFlags(code) & cSipControl::REROUTE_SUBSCRIBER) != 0;
     const bool reroute =
-        ctx->m_bits.m_wibSubscriber == 0 && early && code >= 400 && code <= 699 &&
+        ctx->m_bits.m_wibSubscriber == 0 && early && inRange &&
         ((sipControl.rerouteFlags(code) & cSipControl::REROUTE_ENDPOINT) != 0 ||
          sipControl.findRcCauseValueFromConfig(std::to_string(code), cause));
     cUceRelease rel;
-    if (reroute)
+    if (subscriberReroute)
+        ctx->sipFormReleaseReroute(rel, SIP_REROUTE_XLA_ORIG, sip, code, 0);
+    else if (reroute)
         ctx->sipFormReleaseReroute(rel, SIP_REROUTE_ANOTHER_ROUTE, sip, code, 0);
     else
         sipFormRelease(ctx, rel, sip, code, locationOf(code));
@@ -648,8 +662,11 @@ int handle420Error(cSipContext* ctx, void* msg)
     }
     constexpr int kCode = 420;
     cUceRelease rel;
-    if (ctx->m_bits.m_wibSubscriber == 0 && ctx->getCallState() < eCallProceeding &&
-        (sipControl.rerouteFlags(kCode) & cSipControl::REROUTE_ENDPOINT) != 0)
+    const uint8_t rules = sipControl.rerouteFlags(kCode);
+    if (ctx->m_bits.m_wibSubscriber != 0 && rerouteMarked(msg) && (rules & cSipControl::REROUTE_SUBSCRIBER) != 0)
+        ctx->sipFormReleaseReroute(rel, SIP_REROUTE_XLA_ORIG, sip, kCode, 0);
+    else if (ctx->m_bits.m_wibSubscriber == 0 && ctx->getCallState() < eCallProceeding &&
+             (rules & cSipControl::REROUTE_ENDPOINT) != 0)
         ctx->sipFormReleaseReroute(rel, SIP_REROUTE_ANOTHER_ROUTE, sip, kCode, 0);
     else
         sipFormRelease(ctx, rel, sip, kCode, 2);
@@ -782,7 +799,7 @@ int sipResponseError(void* ctxArg, void* msg)
         return result;
     }
     if (!mediaModify || sessionRefreshPending(ctx))
-        return releaseForError(ctx, sip, code);
+        return releaseForError(ctx, sip, code, rerouteMarked(msg));
     // The far end refused the engine's media change: the engine is told and
     // decides; the call itself goes on.
     CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Received Msg:%d, from the network, send back MediaNack", code);

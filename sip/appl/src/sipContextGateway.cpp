@@ -155,6 +155,7 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         out.m_srtpMode = c.m_srtpMode;
         out.m_value1 = c.m_value1;
         out.m_value2 = c.m_value2;
+        out.m_sipUaForkingSupport = c.m_sipUaForkingSupport;
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                        "getContactFromList: Matching Contact Found - index %d assocEpId %d, epId %d, Alias %s", i,
                        c.m_associatedEpId, data.m_epId, aor);

@@ -1,5 +1,5 @@
 // The emergency marks of an outgoing call's dialog: the NG911 mark and the
-// ESRP its route set takes in front.
+// ESRP its route set takes in front (an empty one adds no route).
 #include "sipDialogBase.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
@@ -14,7 +14,7 @@ void sipMarkEmergencyDialog(cSipDialogBase& dialog, const sTempUriData& uri, con
         dialog.setFlag(DLG_NG911_CALL, true);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s] NG911 call: Set dialog NG911 flag=%d", key, 1);
     }
-    if (uri.m_esrpRouteSet && !uri.m_esrpRoute.empty())
+    if (uri.m_esrpRouteSet)
     {
         std::snprintf(dialog.m_esrpUri, sizeof dialog.m_esrpUri, "%s", uri.m_esrpRoute.c_str());
         dialog.setFlag(DLG_ESRP_KNOWN, true);

@@ -394,6 +394,10 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     setGenericRouteData(&contact, dialog);
     if (contact.m_locationDomain[0] != '\0')
         dialog->copyUri(dialog->m_locationDomain, kOutLocationMax, contact.m_locationDomain);
+    // The early dialogs of a contact that forks are kept apart by the
+    // dialog proxies.
+    if (isDialogProxyEnabled())
+        dialog->m_sipUaForkingSupport = contact.m_sipUaForkingSupport;
     if (sTempUriData* uri = ctx->getTempUriData())
         uri->m_proxyContactAttr = contact.m_contactAttr;
     setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());

@@ -168,6 +168,7 @@ void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
     out.m_assocEpId = in.m_associatedEpId;
     out.m_value1 = in.m_value1;
     out.m_value2 = in.m_value2;
+    out.m_sipUaForkingSupport = in.m_sipUaForkingSupport;
     out.m_srtpMode = in.m_srtpMode;
     if (in.m_locationDomain[0] != '\0')
         copyText(out.m_locationDomain, sizeof(out.m_locationDomain), in.m_locationDomain);

@@ -547,6 +547,31 @@ TEST(SipCallApplTest, TimeOutOfOneContactFreesOnlyThatContact)
     });
 }
 
+// The failure of a contact that may be rerouted carries the reroute mark to
+// the call state machine, which asks the engine for another contact.
+TEST(SipCallApplTest, AReroutableContactsFailureIsMarkedForTheRelease)
+{
+    withApplStore([] {
+        cRecordingCallAppl appl;
+        std::vector<cSipDialogBase*> d = fork(appl, 1, "rr");
+        ASSERT_EQ(d.size(), 1u);
+        for (const bool reroutable : {false, true})
+        {
+            SCOPED_TRACE(reroutable);
+            appl.setCallState(APPL_CALL_PROCEEDING);
+            cSipProxyData contact;
+            contact.m_subReroute = reroutable;
+            d[0]->getOrMakeHeapBlock()->m_proxyData = &contact;
+            sResponse busy(486);
+            cNetworkEvent ev(cSipEvent::e4XXResponse, busy.rec, d[0]);
+            appl.sipHandleError(ev);
+            EXPECT_EQ((busy.rec->m_flags & sip_msg_struct_t::FLAG_REROUTE) != 0, reroutable);
+            EXPECT_EQ(appl.getCallState(), APPL_CALL_TERMINATING);
+            d[0]->heapBlock()->m_proxyData = nullptr;
+        }
+    });
+}
+
 TEST(SipCallApplTest, TrunkHeldMessagesAndCurrentDialog)
 {
     withApplStore([] {

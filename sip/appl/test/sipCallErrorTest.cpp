@@ -290,3 +290,42 @@ TEST_F(cCallErrorTest, AnErrorWhileReleasingGoesToTheApplicationsHook)
         ctx->m_bits.m_collisionRetry = 0;
     }
 }
+
+// A subscriber leg's failure that the call application marked for rerouting
+// (its contact may be rerouted) asks the engine for another contact of the
+// subscriber when the subscriber list names the code, and waits for the
+// acknowledgement; unmarked or unlisted failures release plainly.
+TEST_F(cCallErrorTest, ASubscriberContactsMarkedFailureAsksForAnotherContact)
+{
+    struct sCase
+    {
+        const char* name;
+        int code;
+        std::string extra;
+        bool marked;
+        const char* subscriberCodes;  // "Quv/Sip/ReroutingSIPRCSubscriber"
+        int32_t indicator;
+        int32_t state;
+    };
+    const sCase cases[] = {
+        {"486 marked and listed", 486, "", true, ":486:", SIP_REROUTE_XLA_ORIG, eTerminating},
+        {"486 marked, not listed", 486, "", true, ":480:", SIP_REROUTE_NONE, eTerminating},
+        {"486 listed, not marked", 486, "", false, ":486:", SIP_REROUTE_NONE, eTerminating},
+        {"420 marked and listed", 420, "Unsupported: 100rel\r\n", true, ":420:", SIP_REROUTE_XLA_ORIG, eFailure},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.setRerouteTable(c.subscriberCodes, "");
+        cSipContext* ctx = callingCall(std::string("sub-rr-") + c.name + "@e");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 1;
+        auto error = farEndResponse(ctx->getCallId(), c.code, nullptr, c.extra);
+        if (c.marked)
+            error->m_flags |= sip_msg_struct_t::FLAG_REROUTE;
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, error.get()), 0);
+        EXPECT_EQ(engineOut(), (std::vector<sEngineOut>{{REL, c.indicator, 0}}));
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "the engine acknowledges";
+    }
+}

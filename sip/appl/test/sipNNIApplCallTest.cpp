@@ -1080,6 +1080,7 @@ struct sTrunkContact
     const char* host;
     uint16_t port;
     uint32_t attrs;
+    int32_t forking = -1;  // the forking support it registered with
 };
 
 // Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
@@ -1101,6 +1102,7 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn)
             std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:gw@%s", c.host);
             xc.m_port = c.port;
             xc.m_contactAttrs = c.attrs;
+            xc.m_sipUaForkingSupport = c.forking;
             ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
         }
         int rc = -1;
@@ -1168,6 +1170,27 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
                               EXPECT_NE(ctx.getCallState(), static_cast<int32_t>(eTerminated));
                           });
     }
+}
+
+// With passive forking on, the trunk leg's dialog takes the forking support
+// its contact registered with, so the early dialogs of a forking contact get
+// their dialog proxies.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsForkingSupport)
+{
+    const bool saved = sipCmnControl.m_passiveForking;
+    for (const bool passive : {true, false})
+    {
+        SCOPED_TRACE(passive);
+        sipCmnControl.m_passiveForking = passive;
+        withOutgoingTrunk({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 1}},
+                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->m_sipUaForkingSupport, passive ? 1 : -1);
+                          });
+    }
+    sipCmnControl.m_passiveForking = saved;
 }
 
 TEST(SipNNIApplCallTest, SetupTowardsATrunkWithoutContactIsReleased)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -164,5 +165,73 @@ TEST(UceLegMsgSend, CallMessagesWaitForRoomInAFullQueueButASetupDoesNot)
     ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
     EXPECT_EQ(taken.back(), UCE_MSGTYPE_RELEASEACK);
+    VytComUnregister();
+}
+
+// A leg handed over to another call: nothing more is sent to it; a RELEASE
+// towards it comes back at once as the RELEASEACK of its call side, sent by
+// the engine to itself for the current call. The other leg is untouched.
+TEST(UceLegMsgSend, AHandedOverLegGetsNothingAndItsReleaseIsAcknowledgedInPlace)
+{
+    cUceTestNodeDir node("ucelegmoved.");
+    ::setenv("VYT_LOGICAL_NAME", "uceself", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ::unsetenv("VYT_LOGICAL_NAME");
+    char savedAlias[sizeof My_alias_with_backup];
+    std::memcpy(savedAlias, My_alias_with_backup, sizeof savedAlias);
+    std::snprintf(My_alias_with_backup, sizeof My_alias_with_backup, "%s", "uceself");
+    const sCommonContextId savedName = UceCurrCtxname;
+    UceCurrCtxname = sCommonContextId{};
+    UceCurrCtxname.contextName[0] = 0x5C;
+    auto call = std::make_unique<cUceRWCallContext>();
+    cUceRWCallContext* saved = UceRWcontext;
+    UceRWcontext = call.get();
+    sCommonContextId leg{};
+    leg.contextName[0] = 0xA1;
+    for (int side : {0, 1})
+    {
+        ASSERT_EQ(call->setLegContextID(side, leg), 0);
+        call->setLegSignalingManagerAlias(side, "uceself");
+    }
+    EXPECT_FALSE(uceLegHandedOver(0));
+    uceHandOverLeg(0);
+    EXPECT_TRUE(uceLegHandedOver(0));
+    EXPECT_FALSE(uceLegHandedOver(1));
+
+    auto take = [](std::vector<uint8_t>& out) {
+        out.assign(VYT_COM_MAX_MSG_LEN, 0);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(out.size()), out.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, 1, 300, 0) != VytSuccess)
+            return false;
+        out.resize(static_cast<size_t>(msg.length));
+        return true;
+    };
+    std::vector<uint8_t> got;
+    cUceReleaseAck answerLike;
+    answerLike.m_messageId = UCE_MSGTYPE_ANSWER;
+    EXPECT_EQ(uceSendToLeg(0, &answerLike, cUceReleaseAck::kFixedLength, "UceAnswer", "test", 2), 0);
+    EXPECT_FALSE(take(got)) << "nothing goes to the handed-over leg";
+
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_messageId = UCE_MSGTYPE_RELEASE;
+    EXPECT_EQ(uceSendToLeg(0, rel.get(), cUceRelease::kPduLengthOffset, "UceRelease", "test", 2), 0);
+    ASSERT_TRUE(take(got));
+    ASSERT_GE(got.size(), sizeof(cUceBaseMsg));
+    const auto* ack = reinterpret_cast<const cUceBaseMsg*>(got.data());
+    EXPECT_EQ(ack->m_messageId, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(ack->m_callSide, 0);
+    EXPECT_TRUE(ack->m_destContext.sameName(UceCurrCtxname)) << "for this call";
+    EXPECT_FALSE(take(got)) << "one acknowledgement";
+
+    EXPECT_EQ(uceSendToLeg(1, rel.get(), cUceRelease::kPduLengthOffset, "UceRelease", "test", 2), 0);
+    ASSERT_TRUE(take(got));
+    EXPECT_EQ(reinterpret_cast<const cUceBaseMsg*>(got.data())->m_messageId, UCE_MSGTYPE_RELEASE) << "B's leg as before";
+
+    UceRWcontext = saved;
+    call->freeContext();
+    UceCurrCtxname = savedName;
+    std::memcpy(My_alias_with_backup, savedAlias, sizeof savedAlias);
     VytComUnregister();
 }

@@ -25,6 +25,7 @@
 #include "UceInfoRequest.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
@@ -889,6 +890,37 @@ TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     EXPECT_TRUE(runsService(s_engine->lastContext(), 54));
     EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
+}
+
+// A blind-transfer request that a CSTA request raised starts the
+// call-transfer service (55) for the call; the same information without the
+// CSTA mark, or another kind with it, starts nothing.
+TEST_F(UceEngineTest, ABlindTransferRequestOfCstaStartsTheCallTransferService)
+{
+    const struct
+    {
+        const char* name;
+        int32_t kind;
+        bool cstaMark;
+        bool started;
+    } cases[] = {
+        {"blind transfer of a CSTA request", UCE_MWCI_BLIND_TRANSFER_REQ, true, true},
+        {"blind transfer of the phone", UCE_MWCI_BLIND_TRANSFER_REQ, false, false},
+        {"another kind", UCE_MWCI_CALL_TRANSFER_REQ, true, false},
+    };
+    uint8_t tag = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall(0, ++tag);
+        ASSERT_FALSE(runsService(ctx, 55));
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = c.kind;
+        if (c.cstaMark)
+            mwci->m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+        ASSERT_TRUE(send(*mwci, UCE_MSGTYPE_MWC_INFO, ctx, 0, cUceMultiWayCallInfo::kFixedLength));
+        EXPECT_EQ(runsService(ctx, 55), c.started);
+    }
 }
 
 namespace {

@@ -208,8 +208,9 @@ if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
 fi
 # The CSTA service plug-in, the TPCC and hold services that hold and
 # retrieve its calls, the call-transfer service that carries out its blind
-# transfers and the conference service (stand-ins without media).
-for plugin in libctiplug libtpcc libchms libctsvc libscc; do
+# transfers, the conference service (stand-ins without media) and the
+# inbound one-number service that offers one-number-service calls.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

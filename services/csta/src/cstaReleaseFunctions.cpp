@@ -643,6 +643,9 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: Failed to contact B-side OND");
         cause = kCauseOndFailed;
+        // The call ends before the one-number device answered: its part of
+        // the call is over, so is its binding to the user's ONS.
+        CstaRemoveBPartyOndBinding();
         if ((side.m_flags2 & CSTA2_GATEWAY_REROUTE) && afterBlindTransfer)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: EP_REROUTE failed for BT target");

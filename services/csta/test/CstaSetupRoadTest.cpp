@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "SsalOneNumberSvc.h"
+#include "SvcOnsDevices.h"
 #include "UceASModel.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -97,6 +100,7 @@ protected:
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
         std::filesystem::copy_file(SCC_PLUGIN, dir + "libscc.so");
+        std::filesystem::copy_file(ONS_PLUGIN, dir + "libons.so");
         std::filesystem::copy_file(CTSVC_PLUGIN, dir + "libctsvc.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
@@ -2563,4 +2567,248 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
     hangUp(active);
     EXPECT_EQ(conferencesOf(active.ctx), 0);
     hangUp(held);
+}
+
+namespace
+{
+// The monitored called party 5552201 is a one-number-service number here:
+// the inbound one-number service (libons from the service directory) holds
+// its terminating SETUP back and offers the call to the B side.
+class CstaOnsRoadTest : public CstaSetupRoadTest
+{
+protected:
+    void SetUp() override
+    {
+        CstaSetupRoadTest::SetUp();
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kMonitoredB, 0, 1, CSTA_ONSB_MODEL_ID), SDAL::SDAL_OK);
+    }
+    void TearDown() override
+    {
+        SDAL::sdalRemoveServiceAssigned(kMonitoredB, 0, CSTA_ONSB_MODEL_ID);
+        CstaSetupRoadTest::TearDown();
+    }
+    // A's SETUP to the ONS number: only the SETUPACK goes out, the B side
+    // reports OFFERED and waits in Offered.
+    void offeredCall(const char* calling = kPlainCaller)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, kMonitoredB);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:2"})) << "the SETUP to B is held";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
+        int32_t kind = -1;
+        const std::vector<sSeen> events = seen(takeEvents(kind));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event, CSTA_EVENT_OFFERED);
+        EXPECT_EQ(events[0].state, CSTA_STATE_OFFERED);
+        EXPECT_EQ(events[0].side, 1);
+    }
+    // Every event still to come (a call's end reports FAILED or
+    // CONNECTIONCLEARED after the release).
+    std::vector<sSeen> remainingEvents()
+    {
+        std::vector<sSeen> all;
+        for (;;)
+        {
+            sUceReceived got;
+            if (!s_ctigate->receive(got, 300))
+            {
+                // A bundle may wait for its send-event timer.
+                EXPECT_TRUE(s_engine->advanceClock(3000));
+                if (!s_engine->receiveOne(300) || !s_ctigate->receive(got, 2000))
+                    return all;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = -1;
+            if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+                continue;
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                if (!ev.Unflatten(cursor, remaining))
+                    break;
+                sSeen one;
+                ev.getEvent(one.event);
+                ev.getState(one.state);
+                ev.getCause(one.cause);
+                ev.getcallSide(one.side);
+                all.push_back(one);
+            }
+        }
+    }
+    // The B side's answer to a request: its category (-1 positive) and text.
+    std::pair<int32_t, std::string> answerTo(uint32_t id)
+    {
+        cCstaResponse rsp;
+        if (!takeResponse(rsp))
+            return {-2, "no response"};
+        uint32_t got = 0;
+        EXPECT_TRUE(rsp.getRequestId(got));
+        EXPECT_EQ(got, id);
+        int32_t category = -1;
+        char text[64] = {};
+        if (rsp.getCstaResultCategory(category))
+            rsp.getCstaResultValue(text, sizeof text);
+        else
+            category = -1;
+        return {category, text};
+    }
+};
+}  // namespace
+
+// An application accepts the offered call: the held SETUP goes on to B, the
+// B side is back in Idle, and B's alerting reports DELIVERED as for any call.
+TEST_F(CstaOnsRoadTest, AcceptedCallGoesOnToTheDesk)
+{
+    offeredCall();
+    ASSERT_TRUE(sendRequest(
+        CSTA_REQ_ACCEPTCALL, 71, [](cCstaRequest& r) { r.setCalledDevice(kMonitoredB); }, CSTA_B_MODEL_ID));
+    EXPECT_EQ(answerTo(71).first, -1);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:1"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+    int32_t kind = -1;
+    const std::vector<sSeen> events = seen(takeEvents(kind));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, CSTA_EVENT_DELIVERED);
+    releaseByA(true);
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+}
+
+namespace
+{
+// The binding of one-number device `ond`: its ONS, or "" without one.
+std::string ondBinding(const char* ond)
+{
+    SSAL::sOneNumberSvc entry;
+    std::snprintf(entry.m_ond, sizeof entry.m_ond, "%s", ond);
+    if (SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK)
+        return "";
+    return entry.m_ons;
+}
+}  // namespace
+
+// The application deflects the offered call to the user's one-number device
+// 5552200: the device is bound to the ONS while the call runs on it, the
+// call is re-routed there (the SETUP goes to 5552200's contact), and the
+// binding goes when the call ends. A device bound to another ONS is refused
+// ("invalidDeviceID"): nothing is re-routed, the call stays offered, and the
+// other ONS keeps its binding.
+TEST_F(CstaOnsRoadTest, DeflectToAOneNumberDeviceBindsItForTheCall)
+{
+    SSAL::sOneNumberSvc other;
+    std::strcpy(other.m_ond, kPlain);
+    std::strcpy(other.m_ons, "5552999");
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(other), SSAL::SSAL_OK);
+    offeredCall();
+    auto deflectToOnd = [](cCstaRequest& r) {
+        r.setRemoteDevice(kMonitoredB);
+        r.setOnsDevice(kPlain);
+    };
+    ASSERT_TRUE(sendRequest(CSTA_REQ_DEFLECT, 72, deflectToOnd, CSTA_B_MODEL_ID));
+    EXPECT_EQ(answerTo(72), (std::pair<int32_t, std::string>{CSTA_RESULT_OPERATION_ERRORS, "invalidDeviceID"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
+    EXPECT_EQ(ondBinding(kPlain), "5552999");
+    sSent none;
+    EXPECT_FALSE(take(none, 200)) << "nothing re-routed";
+
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain), SSAL::SSAL_OK);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_DEFLECT, 73, deflectToOnd, CSTA_B_MODEL_ID));
+    EXPECT_EQ(answerTo(73).first, -1);
+    EXPECT_EQ(ondBinding(kPlain), kMonitoredB);
+    // A hears of the diversion; the SETUP goes to the device.
+    std::multiset<std::string> sent;
+    std::string called;
+    for (int i = 0; i < 2; ++i)
+    {
+        sSent m;
+        ASSERT_TRUE(take(m));
+        const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+        sent.insert(std::string(toA ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+        if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP)
+            called = reinterpret_cast<const cUceSetup*>(m.body.data())->m_calledParty.m_e164.m_digits;
+    }
+    EXPECT_EQ(sent, (std::multiset<std::string>{"A:7", "B:1"}));
+    EXPECT_EQ(called, kPlain);
+    int32_t kind = -1;
+    const std::vector<sSeen> events = seen(takeEvents(kind));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].event, CSTA_EVENT_DIVERTED);
+    releaseByA();
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+    EXPECT_EQ(ondBinding(kPlain), "") << "the binding ends with the call";
+}
+
+// Nobody answers the offer within the offered delay: without a mobile client
+// the B side accepts the call itself and the SETUP goes on to the desk; for a
+// user with a mobile client (5552200) static routing starts and the call is
+// re-routed to the mobile client, the first target after the desk.
+TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* mobile;
+        std::multiset<std::string> sent;
+        const char* called;
+        const char* mobileBoundTo;  // the mobile client's binding while the call runs
+    } cases[] = {
+        {"no mobile client", nullptr, {"B:1"}, kMonitoredB, ""},
+        {"mobile client", kPlain, {"A:7", "B:1"}, kPlain, kMonitoredB},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.mobile)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, c.mobile), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.mobile, SVC_ONS_MOBILE_DESK_SERVICE, kMonitoredB), SDAL::SDAL_OK);
+        }
+        offeredCall();
+        ASSERT_TRUE(s_engine->advanceClock(2000));
+        ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
+        std::multiset<std::string> sent;
+        std::string called;
+        for (size_t i = 0; i < c.sent.size(); ++i)
+        {
+            sSent m;
+            ASSERT_TRUE(take(m));
+            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+            sent.insert(std::string(toA ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP)
+                called = reinterpret_cast<const cUceSetup*>(m.body.data())->m_calledParty.m_e164.m_digits;
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(called, c.called);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+        EXPECT_EQ(ondBinding(kPlain), c.mobileBoundTo);
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200) && none.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            << "no response: no request waits";
+        releaseByA();
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        EXPECT_EQ(ondBinding(kPlain), "");
+        if (c.mobile)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.mobile, SVC_ONS_MOBILE_DESK_SERVICE, ""), SDAL::SDAL_OK);
+        }
+    }
 }

@@ -2298,6 +2298,16 @@ TEST_F(CstaTransferRoadTest, AnUnansweredTransferTimesOutBackToTheHoldingParty)
     cUceAddrCompl acm;
     fromLeg(m_cContext, second, 1, acm, UCE_MSGTYPE_ADDRCOMPL);
     collectCsta();
+    // A's side of the second call reports the one TRANSFERRED of the road
+    // (the synchronising one, cause 95, null) as that call is set up: none
+    // comes from the first call, whose transferring side never reports one
+    // for a blind transfer.
+    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 1u);
+    const auto sync = std::find_if(m_events.begin(), m_events.end(),
+                                   [](const sSeen& e) { return e.event == CSTA_EVENT_TRANSFERRED; });
+    EXPECT_EQ(sync->side, 0);
+    EXPECT_EQ(sync->cause, 95);
+    EXPECT_EQ(sync->state, CSTA_STATE_NULL);
     m_toLegs.clear();
     m_events.clear();
     m_transferInfo.clear();

@@ -77,6 +77,8 @@ enum eUceEventID : int32_t
     EvUCELeaAuditTimeout = 73,
     EvUCECstaTimeout = 74,
     EvUCECstaHoldTimer = 75,
+    // The call-transfer service's no-answer timer of a transfer's second call.
+    EvUCECtNoAnswerTimer = 76,
     EvUCECstaTransferringTimer = 77,
     EvUCEMSAddressComplete = 78,
     EvUCERmRespTimeout = 79,

@@ -32,6 +32,13 @@
 //   released by this service (EvUCEReleaseReqS to the associator).
 // A cancel in the second call hands D2's leg back (the second call no longer
 // reaches it) and releases the second call.
+// - when the target has not answered within the no-answer time (kNoAnswerKey)
+//   the second call is ended the same way and the first call gets
+//   UCE_MWCI_CT_TIME_OUT from D1's call side; once every model of the first
+//   call saw it, the service raises there the release acknowledgement of the
+//   A half call (event 15 of model 1) that closes the timed-out transfer for
+//   the CSTA sides, and consumes it after them: the A half call itself is not
+//   released (D2's leg never left the first call).
 #pragma once
 
 #include <cstddef>
@@ -126,4 +133,18 @@ void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, in
 
 // A completion this service sent (answered, inside this system, kind 2).
 bool isOwnCompletion(const uint8_t* info, size_t len);
+
+// The time-out of an unanswered transfer for D1's side `side` of `call`,
+// naming `secondCall` (UCE_MWCI_CT_TIME_OUT, the completion's block with the
+// call status "alerting").
+void buildTimeOut(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                  const sCommonContextId& secondCall);
+
+// A time-out this service sent.
+bool isOwnTimeOut(const uint8_t* info, size_t len);
+
+// The setting that holds how long the second call's target may ring before
+// the transfer times out, in milliseconds (0: no time-out).
+constexpr const char* kNoAnswerKey = "Quv/CtSvc/NoAnswerTimer";
+constexpr int32_t kNoAnswerDefaultMs = 30000;
 }  // namespace CTSVC

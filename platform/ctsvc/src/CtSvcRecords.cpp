@@ -129,6 +129,26 @@ void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, in
     ct.m_transferringInfo = 1;
 }
 
+void buildTimeOut(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                  const sCommonContextId& secondCall)
+{
+    buildCompletion(msg, call, side, alias, secondCall);
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CT_TIME_OUT;
+    msg.m_info.m_mwciSpeData.m_ctComplete.callStatus = 1;  // the target was still alerting
+}
+
+bool isOwnTimeOut(const uint8_t* info, size_t len)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciCtComplete))
+        return false;
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CT_TIME_OUT)
+        return false;
+    sMwciCtComplete ct;
+    std::memcpy(&ct, info + kSpe, sizeof ct);
+    return ct.isLocalTransfer == 1 && ct.m_ctType == kSecondCallBlind && ct.m_transferringInfo == 1 &&
+           ct.m_transferringInfoContext.contextName[0] != 0;
+}
+
 bool isOwnCompletion(const uint8_t* info, size_t len)
 {
     constexpr size_t kCt = kSpe;

@@ -4,7 +4,9 @@
 // D2's leg over to the second call (see CtSvc.h for every record it sends).
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,8 +19,10 @@
 #include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "UceSvcModel.h"
+#include "UceCtxTimerData.h"
 #include "UceTrace.h"
 #include "VytCom.h"
+#include "VytTm.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -30,6 +34,56 @@ constexpr uceModelID_t kAssociator = 3;
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
 
 #define CT_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+// The running no-answer timer of each second call, by its context name (a
+// stand-in keeps them in the process; they end with the second call).
+std::map<std::string, VytTmTimerId> g_noAnswerTimers;
+
+std::string nameKey(const sCommonContextId& id)
+{
+    return std::string(reinterpret_cast<const char*>(id.contextName), sizeof id.contextName);
+}
+
+int32_t noAnswerTime()
+{
+    int32_t ms = kNoAnswerDefaultMs;
+    if (g_uceReadRegistryInt == nullptr || !g_uceReadRegistryInt(kNoAnswerKey, &ms) || ms < 0)
+        return kNoAnswerDefaultMs;
+    return ms;
+}
+
+// The expiry comes back to this service as EvUCECtNoAnswerTimer of this call.
+void startNoAnswerTimer()
+{
+    const int32_t ms = noAnswerTime();
+    if (ms == 0)
+        return;
+    sUceTimerUserData data{};
+    data.modelId = static_cast<int16_t>(kServiceId);
+    data.eventId = EvUCECtNoAnswerTimer;
+    std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
+    VytTmTimerId* id = nullptr;
+    if (VytTmCreateTimer(&id, My_alias_with_backup, 0, ms, 0, &data) != 0 || id == nullptr)
+    {
+        CT_TRACE(2, "CT(%s): the no-answer timer could not be started", ctxToStr(UceCurrCtxname));
+        std::free(id);
+        return;
+    }
+    g_noAnswerTimers[nameKey(UceCurrCtxname)] = *id;
+    std::free(id);
+}
+
+// Stops the current call's no-answer timer, if it runs; false when none ran.
+bool stopNoAnswerTimer()
+{
+    const auto it = g_noAnswerTimers.find(nameKey(UceCurrCtxname));
+    if (it == g_noAnswerTimers.end())
+        return false;
+    if (VytTmCancelTimer(&it->second) != 0)
+        CT_TRACE(3, "CT(%s): the no-answer timer could not be stopped", ctxToStr(UceCurrCtxname));
+    g_noAnswerTimers.erase(it);
+    return true;
+}
 
 // The text of a context id in a buffer of its own (the engine's text of a
 // context id is one shared buffer, so two in one trace line would read alike).
@@ -178,6 +232,7 @@ int cancelHandover(UceDistributor* d)
         UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr || !firstCallOf(*setup, first, side))
         return 0;
     CT_TRACE(4, "CT(%s): hand-over cancelled, the second call is released", ctxToStr(UceCurrCtxname));
+    stopNoAnswerTimer();
     uceHandOverLeg(0);
     raiseServiceRelease(d);
     return 1;
@@ -196,6 +251,7 @@ void targetAnswered(UceDistributor* /*d*/)
     // instead (its release tells the first call).
     if (UceRWcontext->getOTSstate() != kOtsStableCall)
         return;
+    stopNoAnswerTimer();
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     buildCompletion(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
     CT_TRACE(4, "CT(%s): target answered, completion to %s side %d", ctxText(UceCurrCtxname).c_str(),
@@ -216,6 +272,7 @@ int targetReleased(UceDistributor* /*d*/)
     if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
         !firstCallOf(*setup, first, side))
         return 0;
+    stopNoAnswerTimer();
     int32_t cause = 0;
     int32_t reason = 0;
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE &&
@@ -233,6 +290,52 @@ int targetReleased(UceDistributor* /*d*/)
     return 0;
 }
 
+// Second call: the target did not answer in time. D2's leg stays in the
+// first call, the second call ends towards the target only, and the first
+// call is told from D1's call side.
+void noAnswer(UceDistributor* d)
+{
+    if (!stopNoAnswerTimer() || uceLegHandedOver(0))
+        return;
+    cUceSetup* setup = nullptr;
+    sCommonContextId first{};
+    int32_t side = 0;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
+        !firstCallOf(*setup, first, side))
+        return;
+    CT_TRACE(4, "CT(%s): the target did not answer, time-out to %s side %d", ctxText(UceCurrCtxname).c_str(),
+             ctxText(first).c_str(), side);
+    uceHandOverLeg(0);
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildTimeOut(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    raiseServiceRelease(d);
+}
+
+// First call, after every model saw the time-out: the CSTA sides wait for the
+// release acknowledgement of the A half call to take the call back. D2's leg
+// never left this call, so the A half call stays; the acknowledgement is
+// raised for the sides and consumed before the half call would see it.
+void timeOutSeen(UceDistributor* d)
+{
+    if (!isOwnTimeOut(eventData(d), UCE_EVENT_DATA_SIZE))
+        return;
+    CT_TRACE(4, "CT(%s): transfer timed out, the call goes back to the transferring party", ctxToStr(UceCurrCtxname));
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEReleaseAckA);
+    h->set_owner_model_id(1);
+    std::memcpy(h->get_data(), eventData(d), UCE_EVENT_DATA_SIZE);
+    if (h.raise_event_on_distr(d) != 0)
+        CT_TRACE(2, "CT(%s): the end of the timed-out transfer could not be raised", ctxToStr(UceCurrCtxname));
+}
+
+// First call: the acknowledgement raised above ends here (the CSTA sides saw
+// it first); any other one is the A half call's own.
+int timeOutAckArrives(UceDistributor* d)
+{
+    return isOwnTimeOut(eventData(d), UCE_EVENT_DATA_SIZE) ? 1 : 0;
+}
+
 // The observations, by call.
 struct sWatch
 {
@@ -240,8 +343,8 @@ struct sWatch
     eUceEventID event;
     bool pre;
 };
-constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true}, {2, EvUCEMWCInfoB, true}, {1, EvUCEMWCInfoA, false},
-                                 {2, EvUCEMWCInfoB, false}};
+constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},  {2, EvUCEMWCInfoB, true}, {1, EvUCEMWCInfoA, false},
+                                 {2, EvUCEMWCInfoB, false}, {1, EvUCEReleaseAckA, true}};
 constexpr sWatch kSecondCall[] = {{1, EvUCEMWCInfoA, true}, {1, EvUCEMWCInfoB, true}, {2, EvUCEMWCInfoA, true},
                                   {2, EvUCEMWCInfoB, true}, {2, EvUCEAnswer, false},  {2, EvUCEReleaseB, true}};
 
@@ -260,7 +363,10 @@ public:
         const bool second = setup != nullptr && firstCallOf(*setup, first, side);
         watch(d, second, true);
         if (second)
+        {
             tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
+            startNoAnswerTimer();
+        }
         return 0;
     }
     int terminate(UceDistributor* d) override
@@ -273,7 +379,13 @@ public:
         const bool second = UceRWcontext != nullptr && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 &&
                             setup != nullptr && firstCallOf(*setup, first, side);
         watch(d, second, false);
+        stopNoAnswerTimer();
         return 0;
+    }
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (event != nullptr && event->get_event_id() == EvUCECtNoAnswerTimer)
+            noAnswer(d);
     }
     int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
@@ -296,6 +408,7 @@ public:
             }
         }
         case EvUCEReleaseB: return targetReleased(d);
+        case EvUCEReleaseAckA: return timeOutAckArrives(d);
         default: return 0;
         }
     }
@@ -304,7 +417,10 @@ public:
         if (event == EvUCEAnswer)
             targetAnswered(d);
         else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
+        {
             completionSeen(d);
+            timeOutSeen(d);
+        }
     }
     const char* get_service_name() override { return "CALL_TRANSFER"; }
 

@@ -138,3 +138,29 @@ TEST(CtSvcRecords, OnlyItsOwnCompletionIsTakenAndTheInformationGoesToD1sModel)
     buildTransferInfo(info, first, 1, "callcored1", data);
     EXPECT_EQ(info.m_callSide, kCstaBModel);
 }
+
+// The time-out and the completion are told apart: each is taken only as what
+// it is, only from this service, and never read beyond the given size.
+TEST(CtSvcRecords, ATimeOutIsTakenOnlyAsItsOwnAndNeverAsACompletion)
+{
+    sCommonContextId first{}, second{};
+    first.contextName[0] = 0x11;
+    second.contextName[0] = 0x22;
+    static cUceMultiWayCallInfo timedOut;
+    buildTimeOut(timedOut, first, 0, "callcored1", second);
+    EXPECT_EQ(timedOut.m_callSide, 0);
+    EXPECT_TRUE(timedOut.m_destContext.sameName(first));
+    EXPECT_EQ(timedOut.m_info.m_multiWayCallInfoType, UCE_MWCI_CT_TIME_OUT);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&timedOut.m_info);
+    EXPECT_TRUE(isOwnTimeOut(bytes, sizeof timedOut.m_info));
+    EXPECT_FALSE(isOwnCompletion(bytes, sizeof timedOut.m_info)) << "a time-out completes nothing";
+    EXPECT_FALSE(isOwnTimeOut(bytes, offsetof(sUceMWCInfo, m_mwciSpeData) + 8)) << "cut short";
+    EXPECT_FALSE(isOwnTimeOut(nullptr, sizeof timedOut.m_info));
+    static cUceMultiWayCallInfo done;
+    buildCompletion(done, first, 0, "callcored1", second);
+    EXPECT_FALSE(isOwnTimeOut(reinterpret_cast<const uint8_t*>(&done.m_info), sizeof done.m_info));
+    // A time-out of the signalling side (a transfer the phone asked for) is
+    // the call's own.
+    timedOut.m_info.m_mwciSpeData.m_ctComplete = sMwciCtComplete{};
+    EXPECT_FALSE(isOwnTimeOut(bytes, sizeof timedOut.m_info));
+}

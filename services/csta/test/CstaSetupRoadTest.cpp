@@ -19,6 +19,7 @@
 
 #include "CstaEntry.h"
 #include "CstaEventList.h"
+#include "CtSvc.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
@@ -2264,6 +2265,109 @@ TEST_F(CstaTransferRoadTest, ACancelEndsTheSecondCallWithoutTheTransferredParty)
     EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"}));
     cUceReleaseAck aAck;
     fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+}
+
+// B holds A and transfers it in one step to a target that does not answer:
+// when the call-transfer service's no-answer time is over, the target alone
+// is released from the second call and the first call gets the transfer's
+// time-out. The call goes back to B as it was: B's side reports its leaving
+// the blocked transfer (CONNECTIONCLEARED cause 69, null), the recall
+// (ESTABLISHED cause 82, on hold: the transfer does not retrieve) and HELD;
+// A's side reports the failure and A held by B again. No leg of the first
+// call is released; B's hang-up then ends the call.
+TEST_F(CstaTransferRoadTest, AnUnansweredTransferTimesOutBackToTheHoldingParty)
+{
+    answered();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 91, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(91, -1, nullptr);
+    ASSERT_EQ(events(2).size(), 2u) << "HELD on both sides";
+    expectStates(CSTA_HELD, CSTA_HOLDING);
+    m_toLegs.clear();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_SINGLESTEPTRANSFERCALL, 92,
+                            [](cCstaRequest& r) { r.setRemoteDevice(kPlain); }, CSTA_B_MODEL_ID));
+    pump();
+    collectCsta();
+    ASSERT_EQ(m_responses.size(), 1u);
+    int32_t v = -1;
+    char refusal[64] = {};
+    m_responses[0]->getCstaResultValue(refusal, sizeof refusal);
+    EXPECT_FALSE(m_responses[0]->getCstaResultCategory(v)) << "accepted, not " << refusal;
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call towards the target";
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    cUceAddrCompl acm;
+    fromLeg(m_cContext, second, 1, acm, UCE_MSGTYPE_ADDRCOMPL);
+    collectCsta();
+    // A's side of the second call reports the one TRANSFERRED of the road
+    // (the synchronising one, cause 95, null) as that call is set up: none
+    // comes from the first call, whose transferring side never reports one
+    // for a blind transfer.
+    ASSERT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 1u);
+    const auto sync = std::find_if(m_events.begin(), m_events.end(),
+                                   [](const sSeen& e) { return e.event == CSTA_EVENT_TRANSFERRED; });
+    EXPECT_EQ(sync->side, 0);
+    EXPECT_EQ(sync->cause, 95);
+    EXPECT_EQ(sync->state, CSTA_STATE_NULL);
+    m_toLegs.clear();
+    m_events.clear();
+    m_transferInfo.clear();
+    ASSERT_TRUE(s_engine->advanceClock(CTSVC::kNoAnswerDefaultMs));
+    ASSERT_TRUE(s_engine->receiveOne(500)) << "the no-answer time-out";
+    pump();
+    EXPECT_EQ(legMessages().count("C:13"), 1u) << "the target is released";
+    for (const char* leg : {"A:13", "B:13", "A:15", "B:15"})
+    {
+        EXPECT_EQ(legMessages().count(leg), 0u) << leg << ": the parties stay in the first call";
+    }
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+    auto has = [&](int32_t side, int32_t event, int32_t state, int32_t cause) {
+        return std::any_of(m_events.begin(), m_events.end(), [&](const sSeen& e) {
+            return e.side == side && e.event == event && e.state == state && e.cause == cause;
+        });
+    };
+    struct sCase
+    {
+        int32_t side, event, state, cause;
+        const char* what;
+    };
+    const sCase expected[] = {
+        {1, CSTA_EVENT_CONNECTIONCLEARED, CSTA_STATE_NULL, 69, "B leaves the blocked transfer"},
+        {1, CSTA_EVENT_ESTABLISHED, CSTA_STATE_HOLD, 82, "the call is recalled to B, still holding"},
+        {1, CSTA_EVENT_HELD, CSTA_STATE_HOLD, 82, "B holds A again"},
+        {0, CSTA_EVENT_FAILED, CSTA_STATE_FAILED, 69, "A's side hears of the failure"},
+        {0, CSTA_EVENT_DIVERTED, CSTA_STATE_CONNECTED, 82, "the transfer's target is left"},
+        {0, CSTA_EVENT_ESTABLISHED, CSTA_STATE_CONNECTED, 82, "A is connected to B again"},
+        {0, CSTA_EVENT_HELD, CSTA_STATE_CONNECTED, 82, "A held by B"},
+    };
+    for (const sCase& c : expected)
+    {
+        EXPECT_TRUE(has(c.side, c.event, c.state, c.cause)) << c.what;
+    }
+    std::vector<int32_t> bOrder;
+    for (const sSeen& e : m_events)
+        if (e.side == 1)
+            bOrder.push_back(e.event);
+    EXPECT_EQ(bOrder, (std::vector<int32_t>{CSTA_EVENT_CONNECTIONCLEARED, CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}))
+        << "B's side: nothing else, in this order";
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
+    expectStates(CSTA_HELD, CSTA_HOLDING);
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"}));
+    cUceReleaseAck aAck;
+    fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    EXPECT_EQ(serviceState(m_ctx, 55), -1);
     collectCsta();
 }
 

@@ -78,6 +78,7 @@ constexpr sUceName kEventNames[] = {
     {73, "EvUCELeaAuditTimeout"},
     {74, "EvUCECstaTimeout"},
     {75, "EvUCECstaHoldTimer"},
+    {76, "EvUCECtNoAnswerTimer"},
     {77, "EvUCECstaTransferringTimer"},
     {78, "EvUCEMSAddressComplete"},
     {79, "EvUCERmRespTimeout"},

@@ -210,12 +210,22 @@ protected:
         ASSERT_TRUE(ran);
     }
 
-    // Every event that reached the fake signalling manager within the wait.
-    static std::vector<sEv> takeEvents(int timeoutMs = 300)
+    // Every event that reached the fake signalling manager: waits up to
+    // timeoutMs until `expected` events (at least one) came, then takes
+    // what follows within 100 ms of the last bundle.
+    static std::vector<sEv> takeEvents(int timeoutMs = 300, size_t expected = 1)
     {
         std::vector<sEv> out;
         sUceReceived got;
-        while (s_ctigate->receive(got, out.empty() ? timeoutMs : 100))
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto nextWait = [&]() {
+            if (out.size() >= std::max<size_t>(expected, 1))
+                return 100;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<int64_t>(left.count(), 0));
+        };
+        while (s_ctigate->receive(got, nextWait()))
         {
             if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
                 continue;
@@ -242,7 +252,9 @@ protected:
     }
     static void expectEvents(const std::vector<sEv>& want)
     {
-        const auto got = takeEvents(want.empty() ? 150 : 1000);
+        // A loaded machine may deliver the bundles seconds late: wait for
+        // as many events as wanted, then for any extra one.
+        const auto got = takeEvents(want.empty() ? 150 : 10000, want.size());
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i)
         {

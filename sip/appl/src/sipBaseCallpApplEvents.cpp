@@ -272,6 +272,19 @@ void cSipBaseCallpAppl::cancelMobileInviteTimer()
 
 int cSipBaseCallpAppl::sipProcessTimerEvent(cSipEvent& event)
 {
+    if (event.m_eventId == cSipEvent::eRemoteCtrlNotifyTimeout)
+    {
+        // The phone never answered the remote-control NOTIFY: the engine,
+        // which asked for it, hears that the talk was not carried out.
+        cSipContext* ctx = getCallContext();
+        if (ctx == nullptr)
+            return 0;
+        const int rc = ctx->sipFormSendUceMWCInfo_RemCtrlNotify(1u, false);
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "Error while sending MWCI response for NOTIFY_REQUEST");
+        return rc;
+    }
     if (event.m_eventId == cSipEvent::eTxTimeout)
     {
         // A session refresh that went unanswered is the session timer's.

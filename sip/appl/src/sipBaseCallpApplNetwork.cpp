@@ -297,7 +297,7 @@ int cSipBaseCallpAppl::networkSideStateTable(int msgId, cSipContext* ctx, cSipEv
     case 0x0C01:
     case 0x0D00:
         if (msgId == INVITE)
-            return state != 0x0C01 || ctx->getUaType() == 4 ? sipHandleReInvite(event) : unexpected();
+            return state != 0x0C01 || ctx->getApplKind() == SIP_APPL_QSIG ? sipHandleReInvite(event) : unexpected();
         if (msgId == BYE)
             return sipHandleBye(event);
         if (msgId == ACK)

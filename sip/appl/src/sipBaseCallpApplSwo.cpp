@@ -183,6 +183,8 @@ void cSipBaseCallpAppl::restoreInviteRequest(cSipCtxApplRequest& request, cSipCo
     }
     if (const tOptInfo* data = ctx != nullptr ? ctx->getOptInfo() : nullptr; data != nullptr)
     {
+        // The INVITE sent again carries the diversions of the first.
+        request.m_optHdr = data->m_optHdr.get();
         request.m_distinctiveRinging = data->m_distRngAllowed;
         request.m_headerText = data->m_transparencyPart;
         request.m_signallingBody = data->m_qsigMime;

@@ -259,9 +259,11 @@ int cSipCallAppl::preProcessInvite(cSipEvent& event)
         sipAddDialogToList(dialog);
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
-    // A missing endpoint record does not stop the INVITE (the lookup traces
-    // it): the state machine's own checks reject the call where needed.
-    sipUpdateApplWithXlaData(ctx, msg);
+    // A missing endpoint record does not stop the INVITE: the state
+    // machine's own checks reject the call where needed.
+    if (!sipUpdateApplWithXlaData(ctx, msg))
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get retrieve XLA attributes", getKey(), "sipCallAppl",
+                  __LINE__);
     if (rec != nullptr && rec->pSdpObject != nullptr && isPrackEnable())
         setPrackInterworkAllowed(true);
     if (rec != nullptr && isAssocEndpSrcCapable(rec->m_index1) &&

@@ -42,8 +42,7 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] resolved contacts count = %d", getKey(), "sipCallAppl", __LINE__, count);
     const uRmId& id = request.getReservationId();
     char idText[66];
-    std::snprintf(idText, sizeof idText, "%016llx%016llx%016llx", static_cast<unsigned long long>(id.m_word[0]),
-                  static_cast<unsigned long long>(id.m_word[1]), static_cast<unsigned long long>(id.m_word[2]));
+    cSipContext::formatReservationId(idText, sizeof idText, id);
     for (int i = 0; i < count && i < SIP_MAX_ROUTE_CONTACTS; ++i)
     {
         const cSipContact& c = contacts[i];

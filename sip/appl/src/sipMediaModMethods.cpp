@@ -485,7 +485,10 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
         if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtpHoldCall != 0 && held != nullptr &&
             held->m_nwSideSdp.isSdpPresent() && held->m_nwSideSdp.getSdpSessionMode() == SDP_MODE_SENDONLY)
             return sipResponse200OK_MtpInterworking(ctx, sip);
+        // The media change is answered: a glare retry and a media request
+        // simulated after it are over.
         ctx->m_bits.m_mtpHoldCall = 0;
+        ctx->m_bits.m_simulatedMwci = 0;
         ctx->m_bits.m_collisionRetry = 0;
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);
         bool report = true;

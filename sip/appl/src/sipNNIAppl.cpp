@@ -5,6 +5,7 @@
 
 #include "VytCom.h"
 #include "VytTm.h"
+#include "OpLog.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCallAppl.h"
@@ -42,6 +43,8 @@ void freeCopy(VytComMsg_t*& msg)
 constexpr int32_t kUceMwciEvent = 208;
 // Request kind of a PRACK transaction in a transaction time-out.
 constexpr const char* kPrackMethod = "PRACK";
+// The operator-log event of an outgoing message that could not be sent.
+constexpr unsigned int kTlsSendFailureLogId = 2556015;
 } // namespace
 
 cSipNNIAppl::cSipNNIAppl() noexcept
@@ -162,10 +165,18 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
     {
         cSipDialogBase* dialog = getActiveDialog();
         if (dialog != nullptr && dialog->m_transportType == 2)
+        {
             SIP_TRACE(SIP_TRC_ERROR,
                       "[%s: %s_%d] %s could not send a message (SRS_TTUD_OUT_MSG) over TLS: check the communication "
                       "and the certificates",
                       getKey(), "sipNNIAppl", __LINE__, "uagate");
+            // The operator sees it too: a TLS peer that cannot be reached
+            // usually means a certificate or link problem at the site.
+            OpLogReport("uagate", __LINE__, 27, 3, kTlsSendFailureLogId,
+                        "%s could not send a message (SRS_TTUD_OUT_MSG) over TLS: check the communication and the "
+                        "certificates",
+                        "uagate");
+        }
     }
     return sipCallStateEngine(nullptr, event, ctx);
 }

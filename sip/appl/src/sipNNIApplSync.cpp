@@ -240,6 +240,9 @@ int cSipNNIAppl::decode(const char*& cursor, int& remaining, int32_t operation)
         {
             dialog->m_parent.Set(appl);
             appl->setActiveDialog(dialog);
+            // The call's session timer refreshes on this dialog after a
+            // switch-over.
+            appl->setSessionTimerDialog(ctx, dialog);
         }
         cursor += remaining;
         remaining = 0;

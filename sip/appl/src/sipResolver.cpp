@@ -71,31 +71,41 @@ cSipEventHandler* handlerOf(void* object)
 
 cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx)
 {
-    const char* fn = "getNewSipCallAppl";
-    if (key == nullptr || *key == '\0')
+    const char* src = "sipCallAppl";
+    if (key == nullptr || *key == '\0' || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] callApplId or sipCtx is NULL", key != nullptr ? key : "", src, __LINE__);
         return nullptr;
+    }
     int rc = 0;
     cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) no application for key[%s]: %s", fn, key, cSipShmData::rcStr(rc));
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to 'new' a callAppl", key, src, __LINE__);
         return nullptr;
     }
     ::new (appl) cSipCallAppl();
     appl->setKey(key);
+    if (appl->getKey() == nullptr || *appl->getKey() == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Key still not set in sipCallAppl Object", key, src, __LINE__);
+        return nullptr;
+    }
+    // Entered in the pool's table before the context is linked, so that a
+    // refused insert leaves the context without a freed application.
     cSipShmData::insertSipCallApplList(appl, rc);
     if (rc != cSipShmData::SUCCESS)
     {
         // The insert returned the element to the pool.
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) key[%s] not entered: %s", fn, key, cSipShmData::rcStr(rc));
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure; rc = %d", key, src, __LINE__, rc);
         return nullptr;
     }
-    if (ctx != nullptr)
-    {
-        appl->setCallContext(ctx);
-        ctx->setSipAppl(appl);
-        ctx->setApplKind(SIP_APPL_BASIC_CALL);
-    }
+    appl->setCallContext(ctx);
+    ctx->setSipAppl(appl);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(callApplId) = %s sipCtx = %p, saving sipCtx in sipCallAppl object", key,
+              src, __LINE__, key, static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SipCallAppl Ptr = %p", key, src, __LINE__, static_cast<void*>(appl));
     return appl;
 }
 

@@ -18,6 +18,7 @@
 #include "sipControl.h"
 #include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipOptHdr.h"
 #include "sipQsigAppl.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
@@ -1256,8 +1257,13 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     if (admitSetup(ctx, *setup, sessionType, sessions, ep, limitReached, result) == eAdmission::eDone)
         return result;
 
+    // The diversion block of the INVITE, from the SETUP's redirection data;
+    // the call keeps it with its optional data until clean-up.
+    auto optHdr = std::make_shared<genOptHdr>();
+    ctx->sipConstructOptHdrForIntwk(setup, optHdr.get());
     ctx->createOptInfo();
     tOptInfo* opt = ctx->getOptInfo();
+    opt->m_optHdr = optHdr;
     opt->m_distRngAllowed = ctx->m_bits.m_wibSubscriber != 0 ? static_cast<uint8_t>(setup->m_drInfo.m_distinctiveRingingType) : 0;
     opt->m_epId = setup->m_endPointId;
     opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;
@@ -1306,6 +1312,7 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = msg;
+    req.m_optHdr = opt->m_optHdr.get();
     req.m_distinctiveRinging = opt->m_distRngAllowed;
     req.m_headerText = transparency;
     req.m_method = "INVITE";

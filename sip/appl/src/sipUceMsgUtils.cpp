@@ -14,6 +14,8 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipMessage.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipTrace.h"
 
 #include <algorithm>
@@ -252,13 +254,23 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
     if (m_applType != SIP_APPL_QSIG)
         return false;
     const bool traced = isCallTraced();
-    if (getSipAppl() == nullptr)
+    cSipQsigAppl* qsig = getQsigAppl();
+    if (qsig == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
                        "LVL1:sipHandleTunneledMime#: WRONG - it is QSIG, but SipQsigAppl object is not created yet!");
         return true;
     }
-    if (pdu != nullptr && mime != nullptr && size > 0)
+    // A call the QSIG side interworks past its set-up carries no QSIG of
+    // its own: the mapping speaks for it.
+    bool interworking = false;
+    {
+        const cSipQsigFacade facade(*qsig);
+        interworking = facade.isInterworking() && facade.getCallState() != 0;
+    }
+    if (interworking)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipHandleTunneledMime: Skipping QSIG tunnel for interworking");
+    else if (pdu != nullptr && mime != nullptr && size > 0)
     {
         const int rc = addItem(*pdu, mime, size, cUcePduInfo::PDU_QSIG_DATA, runLength);
         if (rc != PDU_OK)

@@ -193,6 +193,30 @@ TEST_F(SipDispatchTest, RequestsByCallState)
     }
 }
 
+// While blocked on the resource manager in Call-Proceeding, a QSIG call
+// takes the peer's re-INVITE; any other call answers it as unexpected.
+TEST_F(SipDispatchTest, ReInviteWhileBlockedInCallProceedingIsForQsigCalls)
+{
+    struct
+    {
+        eSipApplKind kind;
+        int rc;
+        const char* hook;
+    } const cases[] = {
+        {SIP_APPL_QSIG, 0, "reinvite"},
+        {SIP_APPL_BASIC_CALL, 1, "userResponse"},
+        {SIP_APPL_NETELEM, 1, "userResponse"},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.m_hooks.clear();
+        m_ctx.setApplKind(c.kind);
+        EXPECT_EQ(raise(request("INVITE"), 0x0C01), c.rc) << c.kind;
+        EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{c.hook}) << c.kind;
+    }
+    m_ctx.setApplKind(SIP_APPL_NONE);
+}
+
 TEST_F(SipDispatchTest, ResponsesByCallStateAndCSeqMethod)
 {
     struct sCase

@@ -3,6 +3,7 @@
 // real dialog reach an application that overrides only the hooks it
 // records, so the base's own checks and steps answer (through the user
 // events) or hand on to the hooks.
+#include "sipOptHdr.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
@@ -869,6 +870,8 @@ TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
     m_ctx.getOptInfo()->m_transparencyPart = "X-Passed: 1\r\n";
     m_ctx.getOptInfo()->m_mimeCorrelationId = "LI,caseid=7";
     m_ctx.getOptInfo()->m_qsigMime = {1, 2, 3};
+    m_ctx.getOptInfo()->m_optHdr = std::make_shared<genOptHdr>();
+    m_ctx.getOptInfo()->m_optHdr->init();
     cSipCtxApplRequest first;
     first.m_ctx = &m_ctx;
     first.m_uceMsg = &platform;
@@ -887,6 +890,7 @@ TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
     EXPECT_EQ(again.m_headerText, "X-Passed: 1\r\n");
     EXPECT_EQ(again.m_interceptBody, "LI,caseid=7");
     EXPECT_EQ(again.m_signallingBody, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(again.m_optHdr, m_ctx.getOptInfo()->m_optHdr.get());
     EXPECT_EQ(again.m_flags, cSipCtxApplRequest::FLAG_SETUP_MARK_1 | cSipCtxApplRequest::FLAG_SETUP_MARK_2 |
                                  cSipCtxApplRequest::FLAG_INTERCEPT_BODY);
     std::free(m_ctx.m_VytComMsgPtr->data);

@@ -6,6 +6,7 @@
 // dialog and talk NOTIFY.
 #include "sipCallAppl.h"
 #include "sipSdp.h"
+#include "sipSessionTimer.h"
 #include "cSdpNegotiator.h"
 #include "sipMethodHndlrUtils.h"
 
@@ -962,6 +963,38 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
         EXPECT_EQ(ctx->getSipAppl(), copy);
         EXPECT_EQ(copy->m_bits.m_xlaEpAttrPrackEnable, 1);
     });
+}
+
+// The partner's dialog record of a trunk call joins the application and
+// the call's session timer, which refreshes on it after a switch-over.
+TEST(SipCallApplTest, TrunkPartnerDialogRecordLinksTheSessionTimer)
+{
+    sSipShmConfig config = sipApplStoreConfig();
+    config.sessionTimers = 4;
+    withApplStore(
+        [] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk-st@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipNNIAppl* appl = getNewSipNNIAppl("trunk-st@h", ctx);
+            ASSERT_NE(appl, nullptr);
+            cSipSessionTimer* timer = cSipSessionTimer::getNewSessionTimer(ctx, nullptr);
+            ASSERT_NE(timer, nullptr);
+            appl->addSessionTimerToList(timer);
+            cSipDialogBase* dialog = newDialog("trunk-st@h:tag", nullptr);
+            ASSERT_NE(dialog, nullptr);
+            std::string body(8000, '\0');
+            char* cursor = body.data();
+            int length = static_cast<int>(body.size());
+            ASSERT_EQ(dialog->encode(cursor, length), 0);
+            body.resize(static_cast<std::size_t>(length));
+            const std::string record = item(10701, int32Text(ctx->getIndex())) + body;
+            EXPECT_EQ(decodeTrunk(record, eOpSendDialogData), 0);
+            EXPECT_EQ(appl->getActiveDialog(), dialog);
+            EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(appl));
+            EXPECT_EQ(timer->getDialog(), dialog);
+        },
+        config);
 }
 
 namespace

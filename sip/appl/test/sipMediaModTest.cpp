@@ -140,8 +140,12 @@ TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
         SCOPED_TRACE(c.name);
         cSipContext* ctx = modifyingCall(std::string(c.name) + "@own", c.version);
         ASSERT_NE(ctx, nullptr);
+        // As after a glare, when the engine's media request was simulated:
+        // the answer ends that too.
+        ctx->m_bits.m_simulatedMwci = 1;
         auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
         EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        EXPECT_EQ(ctx->m_bits.m_simulatedMwci, 0u);
         bool acked = false;
         for (const sApplOut& o : m_appl.m_out)
             acked = acked || o.method == "ACK";

@@ -1562,6 +1562,45 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
     }
 }
 
+// A message the trunk could not send over TLS is reported to the operator
+// on a SIP appliance; the call state machine still takes the error.
+TEST(SipNNIApplCallTest, TransportErrorOverTlsOfAnApplianceIsReported)
+{
+    struct
+    {
+        const char* name;
+        bool appliance;
+        int32_t transport;
+        int reports;
+    } const cases[] = {
+        {"appliance, TLS", true, 2, 1},
+        {"appliance, UDP", true, 0, 0},
+        {"not an appliance, TLS", false, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                sipCmnControl.setAsSipAppliance(c.appliance);
+                const std::string logDir = vyttest::makeTempDirForProcess("nnitls_");
+                ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
+                leg.dialog->m_transportType = c.transport;
+                cSipEvent ev;
+                ev.m_eventId = cSipEvent::eTransportError;
+                leg.appl->sipProcessApplicationTimerEvent(ev);
+                const std::string log = nniFileText(logDir + "/operator.log");
+                EXPECT_EQ(countOf(log, "SRS_TTUD_OUT_MSG"), c.reports);
+                if (c.reports > 0)
+                {
+                    EXPECT_NE(log.find("fac=27 sev=3"), std::string::npos) << log;
+                }
+                sipCmnControl.setAsSipAppliance(false);
+            },
+            UA_CLIENT);
+    }
+}
+
 // ---- header choice of the trunk's requests and responses ----
 
 TEST(SipNNIApplCallTest, TransparentPartAndHeaderPrivacyOfRequests)

@@ -145,6 +145,30 @@ TEST_F(cNonCallpTest, AnswerOfTheEndpointGoesBackToTheEngine)
     }
 }
 
+// A remote-control NOTIFY that the phone never answered: the engine that
+// asked for it hears that the talk was not carried out.
+TEST_F(cNonCallpTest, UnansweredRemoteControlNotifyIsReportedToTheEngine)
+{
+    cSipContext* ctx = ringingCall("remtimeout@rc");
+    ASSERT_NE(ctx, nullptr);
+    m_appl.setCallContext(ctx);
+    cSipEvent timeout;
+    timeout.m_eventId = cSipEvent::eRemoteCtrlNotifyTimeout;
+    EXPECT_EQ(m_appl.sipProcessVytEvent(timeout), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_MWC_INFO);
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof(*info)));
+    EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_SIP_NOTIFY_EVENT_RESP);
+    EXPECT_EQ(info->m_info.m_mwciSpeData.m_sipNotifyEvent.m_talkCarriedOut, 0);
+    EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+    // Without a call nothing is sent.
+    m_appl.setCallContext(nullptr);
+    EXPECT_EQ(m_appl.sipProcessVytEvent(timeout), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
 TEST_F(cNonCallpTest, OptionsOfANewCallIsLeftAlone)
 {
     cSipContext* ctx = newCall("options@n");

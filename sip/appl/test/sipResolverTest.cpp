@@ -278,6 +278,10 @@ TEST(Resolver, FreedApplicationsGoBackToThePoolAndLeaveTheirContext)
         // A key that is taken is refused.
         EXPECT_EQ(freeSipCallAppl(appl[1]), 0);
         EXPECT_EQ(getNewSipCallAppl("pool-2", nullptr), nullptr);
+        // Without a context no application is made: it would sit in the
+        // pool under its key with no call to free it.
+        EXPECT_EQ(getNewSipCallAppl("pool-unlinked", nullptr), nullptr);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("pool-unlinked", rc), nullptr);
     });
 }
 } // namespace

@@ -694,6 +694,60 @@ TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
     EXPECT_EQ(std::string(m_ctx.m_handoverFromOnd), std::string(31, '7'));
 }
 
+// The engine's redirection data reach the INVITE as its diversion block;
+// the call keeps the block with its optional data.
+TEST_F(UceActionTest, SetupRequestHandsTheInviteTheSetupsDiversions)
+{
+    struct
+    {
+        const char* name;
+        int count;
+        const char* ocp;
+        const char* rn;
+        std::vector<std::string> users;
+    } const cases[] = {
+        {"original called party and redirecting number", 3, "4711", "4712", {"4712", "4711"}},
+        {"original called party only", 1, "4711", nullptr, {"4711"}},
+        {"no redirection", 0, nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eInitial, false);
+        auto setup = outgoingSetup();
+        if (c.count > 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+            setup->m_redirectingInfo.redirectCounter = c.count;
+            setup->m_redirectingInfo.m_origRedirectingReason = 1;
+            setup->m_redirectingInfo.redirectReason = 2;
+        }
+        if (c.ocp != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+            setup->m_origCalledParty.m_numberPresent = 1;
+            setup->m_origCalledParty.m_numInfo.m_number.setDn(c.ocp);
+        }
+        if (c.rn != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY);
+            setup->m_redirectingParty.m_numberPresent = 1;
+            setup->m_redirectingParty.m_numInfo.m_number.setDn(c.rn);
+        }
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_TRUE(m_appl.seen[0].hasDiversions);
+        EXPECT_EQ(m_appl.seen[0].diversionUsers, c.users);
+        ASSERT_NE(m_ctx.getOptInfo(), nullptr);
+        ASSERT_NE(m_ctx.getOptInfo()->m_optHdr, nullptr);
+        EXPECT_EQ(m_ctx.getOptInfo()->m_optHdr->numDiv, static_cast<int32_t>(c.users.size()));
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(0);
+    }
+}
+
 TEST_F(UceActionTest, LawfulInterceptionText)
 {
     struct

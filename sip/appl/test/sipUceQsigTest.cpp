@@ -1,6 +1,7 @@
 // Engine messages of a QSIG call: what is held back while the gateway's SDP
 // is awaited, and what a version 2 gateway changes in the SDP exchange.
 #include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -341,6 +342,46 @@ TEST_F(UceQsigTest, ProgressFormedForTheEngine)
         EXPECT_TRUE(drain(200).empty());
     }
     m_ctx.setSdpState(false);
+}
+
+// A QSIG call that the mapping interworks past its set-up tunnels no QSIG
+// of its own; in tandem mode, or before the QSIG call starts, it does.
+TEST_F(UceQsigTest, InterworkedCallTunnelsNoQsig)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x01, 0x1e, 0x02};
+    struct
+    {
+        const char* name;
+        bool interworking;
+        int callState;
+        bool tunnelled;
+    } const cases[] = {
+        {"interworking, call started", true, 3, false},
+        {"interworking, no call state yet", true, 0, true},
+        {"tandem mode", false, 3, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsig.initQsigCall();
+        {
+            cSipQsigFacade facade(m_qsig);
+            if (c.interworking)
+                facade.setInterworking();
+            else
+                facade.clearInterworking();
+            facade.setCallState(static_cast<SMFacade::CallStates>(c.callState));
+        }
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "", nullptr, *progress, qsigBytes,
+                                                  sizeof qsigBytes),
+                  0);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        EXPECT_EQ(progress->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) == PDU_OK, c.tunnelled);
+        EXPECT_TRUE(drain(200).empty());
+    }
+    m_qsig.initQsigCall();
 }
 
 // The engine's address complete of a connection the QSIG application opened

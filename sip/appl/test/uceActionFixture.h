@@ -28,6 +28,7 @@
 #include "sipStateTable.h"
 #include "sipUceMediaModInterface.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipOptHdr.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -62,6 +63,10 @@ public:
         std::string json;
         std::vector<uint8_t> signalling;
         std::string contentType;
+        // The diversion block handed over with the request: its users, top
+        // (most recent) first; absent when no block came.
+        bool hasDiversions = false;
+        std::vector<std::string> diversionUsers;
     };
     bool mediaInfoIsRequest = false;
     // The ANSWER of a QSIG call comes as a request.
@@ -93,6 +98,12 @@ public:
             s.json = req->m_jsonBody;
             s.signalling = req->m_signallingBody;
             s.contentType = req->m_transitContentType;
+            if (req->m_optHdr != nullptr)
+            {
+                s.hasDiversions = true;
+                for (int i = req->m_optHdr->numDiv - 1; i >= 0; --i)
+                    s.diversionUsers.emplace_back(req->m_optHdr->div[i].user);
+            }
         }
         else
         {

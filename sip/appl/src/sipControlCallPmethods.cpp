@@ -258,7 +258,22 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
             sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
         return 1;
     }
-    if (id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty())
+    // A context entered by a process that ended before it set the call up
+    // (no application, no engine to talk to, still Initial) is this INVITE's
+    // as a new call: its repeat reaches the next process, which sets the
+    // call up now. The supervision the next process gave the bare context
+    // at its start has nothing to supervise any more.
+    const bool neverSetUp = id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty() &&
+                            ctx->getSipAppl() == nullptr && ctx->m_uceAlias[0] == '\0' &&
+                            (ctx->getCallState() & ~0xFF) == eInitial;
+    if (neverSetUp)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:INVITE of %s, a call an ended process entered but never set up: set up now",
+                       ctx->getCallId());
+        ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+    }
+    else if (id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                        "Duplicate initial INVITE without To tag received: the context is not updated");

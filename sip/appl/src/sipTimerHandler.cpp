@@ -306,9 +306,13 @@ int HandleUceSideTimeout(cSipContext* ctx)
     const bool client = ctx->getUaType() == UA_CLIENT;
     if (!(client && state == eMediaModify))
     {
+        // An engine that cannot be told (it never had the call: its SETUP
+        // could not be sent either) sends no acknowledgement to wait for;
+        // the call's own side is still answered and ended below.
         if (sipSendReleaseForCode(ctx, 408, 2) != 0)
-            return 1;
-        if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:RELEASE of %s could not be sent: the call ends without it",
+                      ctx->getCallId());
+        else if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
             return 1;
     }
     int result = 0;

@@ -129,6 +129,25 @@ TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
 }
 
+// A call whose engine cannot be reached (here: no engine alias, as on a
+// context an ended process entered but never set up) still answers its
+// caller when the set-up wait ends, and ends; before, the failed RELEASE
+// left the caller without a final answer and the call in set-up for good.
+TEST_F(cTimerTest, SetupAckTimeoutOfACallTheEngineCannotBeToldOfStillAnswersTheCaller)
+{
+    cSipContext* ctx = proceedingCall("noengine@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_uceAlias[0] = '\0';
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+    run(ctx, SIP_TIMEOUT_EVENT, &note);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, cSipEvent::eSend4XX);
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 408);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+}
+
 TEST_F(cTimerTest, ExpiriesInTheStableStateOnlyTrace)
 {
     cSipContext* ctx = newCall("stable@t");

@@ -187,6 +187,39 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
     }
 }
 
+// A process that ended right after it entered a new call's context leaves
+// the context bare (no application, no engine alias, Initial). The repeat
+// of the caller's INVITE that reaches the next process sets the call up as
+// a new one; taken for a mere repeat, the call went on without an engine to
+// send its SETUP to and its caller was never answered.
+TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    int rc = -1;
+    cSipContext* bare = cSipShmData::getNewContext("bare-invite@n", rc, false, 0);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(bare->m_uceAlias[0], '\0');
+    // The sender as the parse thread found it: a registered subscriber.
+    auto rec = siptest::parsedRecord(request("INVITE", "bare-invite@n", ""));
+    rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+    bool repeated = true;
+    EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
+    // Taken up as the new call's server side, with the engine to send its
+    // SETUP to.
+    EXPECT_FALSE(repeated);
+    EXPECT_EQ(rec->pSipCtx, bare);
+    EXPECT_STREQ(bare->m_uceAlias, kEngine);
+    EXPECT_EQ(bare->getUaType(), UA_SERVER);
+    // A repeat of an INVITE whose call is set up stays a mere repeat.
+    repeated = false;
+    EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
+    EXPECT_TRUE(repeated);
+    cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
+    drain();
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
 TEST_F(UagateNetworkTest, DialogsOfTheOtherGroupOrKindRefuse)
 {
     ASSERT_NE(storeDialog("other@n", "t1", 2, false), nullptr);

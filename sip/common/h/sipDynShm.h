@@ -194,8 +194,7 @@ public:
         if (index < 0 || index >= m_capacity || m_freeList.lockFreeList() != 1)
             return;
         cListElement e;
-        if (!m_freeList.IsInUse(index))
-            beforeTake(index);
+        beforeTake(index);
         m_freeList.Pop(index, e);
         if (e.m_block != DYN_SHM_EMPTY)
             Alloc(handle, e);
@@ -375,10 +374,12 @@ private:
         return base == nullptr ? nullptr : base + static_cast<std::size_t>(index % m_elemPerBlk) * sizeof(T);
     }
 
-    // The take hook for the free element of that index (none: nothing).
+    // The take hook for the free element of that index; nothing for an
+    // element in use (a damaged chain's head: Pop refuses it, and its
+    // owner's mark stays as it is).
     void beforeTake(int32_t index)
     {
-        if (index < 0 || index >= m_capacity)
+        if (index < 0 || index >= m_capacity || m_freeList.IsInUse(index))
             return;
         if (const tDynShmBeforeTake hook = gDynShmBeforeTake.load(std::memory_order_acquire))
             hook(m_type, index);

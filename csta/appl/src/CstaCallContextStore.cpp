@@ -3,6 +3,7 @@
 #include "CstaCallContextIndex.h"
 #include "CstaControl.h"
 #include "CstaMemBlockPool.h"
+#include "CstaPostDialDigits.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 
@@ -453,6 +454,9 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     idx.byDevice.erase(own);
     callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);
+    // Digits a deleted call did not send must not reach a later call that
+    // gets the same id.
+    RemovePostDialDigits(c->m_cstaCtxId);
     idx.byId.erase(c->m_cstaCtxId);
     callContextPool().freeBlock(c);
     return 0;
@@ -471,6 +475,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemory(const char* ctxId)
 int cCstaCallContext::delCstaCallContextAllAsync()
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
+    DropAllPostDialDigits();
     callContextPool().freeAll();
     auto& idx = callctx::index();
     idx = callctx::sIndex{};

@@ -449,8 +449,9 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     }
     if (isolated != nullptr)
         isolated->m_flags &= ~CCFLAG_ISOLATED_CALL_LEG;
-    CSTA_DET("Deleted CTIGATEcallContext fromSharedMemory with CtxId (%s) for device %s%s%s", c->m_cstaCtxId,
-             c->m_deviceDN, c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
+    CSTA_DET("Deleted CTIGATEcallContext fromSharedMemory with CtxId (%s) and reportedId(%s) for device %s%s%s",
+             c->m_cstaCtxId, callctx::reportedIdText(c->m_reportedCallId).c_str(), c->m_deviceDN,
+             c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
     idx.byDevice.erase(own);
     callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);

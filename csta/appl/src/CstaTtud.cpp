@@ -111,13 +111,19 @@ bool CstaTtud::RegisterWithTtud(const cMsgIPAddress& addr, bool tls, bool partne
     const char* group = TransportGroup(cstaControl.m_logicalName, partner);
     CSTA_INF("IP to be registered is: %s for nodeType %d sent to '%s'", text(addr).c_str(), partner ? 1 : 0, group);
     const ttudRegisterMsg_t m = BuildRegister(addr, tls, cstaControl.m_alias.c_str());
-    for (int attempt = 0; attempt < REGISTER_ATTEMPTS; ++attempt)
+    CSTA_INF("Sending SRS_TTUD_REGISTER_MSG to TTUD, ip = %s, port = %d, conMgmnt = %d, plugin = %s, param = %s, "
+             "tosBits=%d(0x%x), parmlen = %d",
+             text(addr).c_str(), m.m_port, m.m_conMgmtMode, m.m_pluginName, m.m_params, m.m_tos, m.m_tos,
+             m.m_paramLen);
+    bool sent = false;
+    for (int attempt = 0; attempt < REGISTER_ATTEMPTS && !sent; ++attempt)
     {
-        if (CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_REGISTER_MSG, &m, sizeof m, -1, group) == 0)
-            return true;
-        std::this_thread::sleep_for(REGISTER_PAUSE);
+        sent = CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_REGISTER_MSG, &m, sizeof m, -1, group) == 0;
+        if (!sent)
+            std::this_thread::sleep_for(REGISTER_PAUSE);
     }
-    return false;
+    RegistrationDone(sent, addr, m.m_port);
+    return sent;
 }
 
 bool CstaTtud::UnregisterWithTtud(const cMsgIPAddress& addr, bool tls, bool partner)
@@ -128,9 +134,12 @@ bool CstaTtud::UnregisterWithTtud(const cMsgIPAddress& addr, bool tls, bool part
         return false;
     }
     const char* group = TransportGroup(cstaControl.m_logicalName, partner);
+    CSTA_INF("IP to be unregistered is: %s for nodeType %d sent to '%s'", text(addr).c_str(), partner ? 1 : 0, group);
     const ttudUnregisterMsg_t m = BuildUnregister(addr, tls);
     CSTA_INF("Sending SRS_TTUD_UNREGISTER_MSG to TTUD, ip = %s, port = %d", text(addr).c_str(), m.m_port);
-    return CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_UNREGISTER_MSG, &m, sizeof m, -1, group) == 0;
+    const bool sent = CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_UNREGISTER_MSG, &m, sizeof m, -1, group) == 0;
+    ServerAlarm(false, addr, m.m_port);
+    return sent;
 }
 
 bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort, const char* remoteAddr,
@@ -146,11 +155,13 @@ bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort
     CSTA_DET("Max allowed connection records=%d, existing count=%d.", limit, count);
     if (count < limit)
         return true;
-    CSTA_ERR("CSTA connection refused: limit %d reached (lip=%s:%u)(rip=%s:%u)", limit, localAddr, localPort,
-             remoteAddr, remotePort);
-    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 2, 0x60006,
-                "CSTA Application connection refused: maximum of %d connections reached (lip=%s:%u)(rip=%s:%u)", limit,
-                localAddr, localPort, remoteAddr, remotePort);
+    CSTA_ERR("CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
+             "connections (%d) have already been established.",
+             localAddr, localPort, remoteAddr, remotePort, limit);
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 1, 0x60006,
+                "CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
+                "connections (%d) have already been established.",
+                localAddr, localPort, remoteAddr, remotePort, limit);
     return false;
 }
 
@@ -166,7 +177,7 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     {
         CSTA_ERR("CSTA connection from %s:%u refused: no application is provisioned for the address", remote.c_str(),
                  msg.remotePort);
-        OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 2, 0x60006,
+        OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 1, 0x60006,
                     "CSTA Application connection refused: no application record (rip=%s:%u)", remote.c_str(),
                     msg.remotePort);
         CloseConnection(msg.conHdl, sender);
@@ -185,7 +196,10 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     r.m_remoteAddr.ip = msg.remoteAddr;
     r.m_remoteAddr.port = msg.remotePort;
     if (sender != nullptr && *sender != '\0')
+    {
         std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", sender);
+        CSTA_DET("Storing %s as the outgoing TTUD destination for connection %d", r.m_ttudProc, msg.conHdl);
+    }
     if (CstaConnectionRecord::putCstaConnectionRecordIntoMemory(r) != 0)
     {
         CSTA_ERR("Failed to save connection record");
@@ -193,7 +207,9 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
         return false;
     }
     AcceptConnection(msg.conHdl, sender);
-    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 4, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
+    CSTA_INF("CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl, local.c_str(), msg.localPort,
+             remote.c_str(), msg.remotePort);
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 3, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
                 msg.conHdl, local.c_str(), msg.localPort, remote.c_str(), msg.remotePort);
     cSysStatus::sendSysStatusEnabled(msg.conHdl);
     return true;

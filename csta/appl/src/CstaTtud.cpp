@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaSysStatus.h"
+#include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -36,6 +38,45 @@ std::string text(const cMsgIPAddress& a)
     char buf[IP_ADDRESS_TEXT_SIZE];
     return a.getIPAddressText(buf, sizeof buf);
 }
+// The mobile client's SIP password (tag 2521) travels encrypted under a key
+// the trace reader could rebuild: its content never reaches a trace.
+std::string withoutPassword(const char* data)
+{
+    std::string out = data;
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    for (const char* name : {tags.GetStringFromId(2521), tags.GetShortStringFromId(2521)})
+    {
+        if (name == nullptr || *name == '\0')
+            continue;
+        const std::string open = std::string("<") + name, close = std::string("</") + name;
+        for (std::size_t at = out.find(open); at != std::string::npos; at = out.find(open, at + 1))
+        {
+            const std::size_t start = out.find('>', at);
+            const std::size_t end = start == std::string::npos ? start : out.find(close, start);
+            if (end == std::string::npos)
+                break;
+            out.replace(start + 1, end - start - 1, "***");
+        }
+    }
+    return out;
+}
+
+// The outgoing piece as the transport will see it. A CSTA text is shown from
+// its invoke id on (the four bytes before it are the binary frame head).
+void traceWrapper(const ttudMessageOut_t& head, const CstaConnectionRecord& r, const char* data, std::size_t length,
+                  int32_t sequence)
+{
+    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INF))
+        return;
+    const bool xml = length > 4 && std::string_view(data + 4, length - 4).find("<?xml") != std::string_view::npos;
+    const std::string shown = withoutPassword(xml ? data + 4 : data);
+    CSTA_INF("(+)(SRS_TTUD_OUT_MSG): conHdl=%d, seqNum=0x%x, trans=%d(%s), msglen=%d,lip=%s, lport=%d, rip=%s, "
+             "rport=%d, ttudAlias=%s, uce_ctx=%s, data=%s%s",
+             head.conHdl, static_cast<unsigned>(sequence), head.transport,
+             head.transport == WIB_TT_TLS ? "WIB_TT_TLS" : "WIB_TT_TCP", head.length, text(head.localAddr).c_str(),
+             head.localPort, text(head.remoteAddr).c_str(), head.remotePort, r.m_ttudProc, "", xml ? "" : "\n",
+             shown.c_str());
+}
 } // namespace
 
 int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHandle, std::string& wrapper,
@@ -59,9 +100,12 @@ int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHan
     head.length = length;
     wrapper.assign(reinterpret_cast<const char*>(&head), sizeof head);
     wrapper.append(data, static_cast<std::size_t>(length));
-    if (length > 0)
-        wrapper.push_back('\0');
     CSTA_DET("BuildTtudWrapper: port is %d seq 0x%x", head.localPort, static_cast<unsigned>(sequence));
+    if (length > 0)
+    {
+        wrapper.push_back('\0');
+        traceWrapper(head, r, wrapper.c_str() + sizeof head, static_cast<std::size_t>(length), sequence);
+    }
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // temporary node: this test process plays the transport process.
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
+#include "CstaTrace.h"
+#include "OpRtt.h"
 #include "CstaParser.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
@@ -532,4 +534,29 @@ TEST_F(CstaSenders, AnUndeliverableRegistrationRaisesTheListenersAlarm)
     lost.addr = a;
     CstaTtud::Disconnect(lost, SELF);
     EXPECT_EQ(serverAlarms(14, "127-0-0-9:1040"), 0);
+}
+
+// Outgoing texts are traced as the transport gets them, but the mobile
+// client's encrypted SIP password never reaches the trace.
+TEST_F(CstaSenders, OutgoingTextsAreTracedWithoutTheEncryptedPassword)
+{
+    OpRttInit(-1, "ctisendtrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INF), 0);
+    OpRttReopen();
+    connection(21);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetConfigurationDataResponse>"
+                            "<encryptedPassword>c2VjcmV0Q2lwaGVy</encryptedPassword></GetConfigurationDataResponse>";
+    std::string frame;
+    ASSERT_TRUE(CstaBuildFrame("0042", xml, frame));
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(frame.data(), frame.size(), 21, 7), 0);
+    drain();
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t line = trace.find("(+)(SRS_TTUD_OUT_MSG): conHdl=21");
+    ASSERT_NE(line, std::string::npos) << OpRttTraceFilePath();
+    EXPECT_NE(trace.find("data=0042<?xml", line), std::string::npos);
+    EXPECT_NE(trace.find("<encryptedPassword>***</encryptedPassword>", line), std::string::npos);
+    EXPECT_EQ(trace.find("c2VjcmV0Q2lwaGVy"), std::string::npos);
 }

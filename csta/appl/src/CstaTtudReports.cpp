@@ -5,6 +5,7 @@
 
 #include "CstaAlarm.h"
 #include "CstaConnectionRecord.h"
+#include "CstaMonitor.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
@@ -96,10 +97,12 @@ void CstaTtud::Disconnect(const ttudConDisconnect_t& m, const char* sender)
                  from);
     if (m.conHdl != -1)
     {
-        // The records go at once: the transport may hand the handle out
-        // again with its next connection.
-        CstaVytMessage::CleanupForDisconnect(m.conHdl, true);
+        // The application left, an everyday event: the records go at once
+        // (the transport may hand the handle out again with its next
+        // connection) without the clean-up's operator-log report.
+        CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
         CloseConnection(m.conHdl, sender);
+        CstaMonitor::clearMonitorRecords(m.conHdl);
         return;
     }
     // The transport lost a listener address: every application connection

@@ -16,8 +16,12 @@ constexpr int32_t CSTA_POST_DIAL_DIGITS_DELAY_MS = 1000;
 
 // Stores the digits of the context; an entry already stored is kept as it is.
 void AddPostDialDigits(const char* cstaCtxId, const char* digits);
-// Drops the digits of the context; false when it had none.
+// Drops the digits of the context; false when it had none. The context
+// store calls it for every context it deletes, so digits never outlive their
+// call (context ids come back after about 28 hours).
 bool RemovePostDialDigits(const char* cstaCtxId);
+// Drops every entry (the whole context store was emptied).
+void DropAllPostDialDigits();
 // Starts the post-dial timer of a context that has digits stored (false and
 // nothing started otherwise); the context's invoke id becomes "9999".
 bool CreatePostDialDigitsTimer(int32_t durationMs, const char* cstaCtxId);

@@ -33,4 +33,20 @@ public:
     static bool ProcessNewConnection(const ttudConNew_t& msg, const char* sender, bool isProvisioned);
     static int AcceptConnection(int32_t connHandle, const char* alias);
     static int CloseConnection(int32_t connHandle, const char* alias);
+
+    // The transport's reports (CstaTtudReports.cpp). A lost connection:
+    // its records go and the transport is told to close it; handle -1 (a
+    // lost listener address): every application connection on that address
+    // is cleaned up and the address's server alarm cleared.
+    static void Disconnect(const ttudConDisconnect_t& m, const char* sender);
+    // A message of ctigate's that failed (the error report's body).
+    static void ProcessError(const unsigned char* body);
+    // The server alarm of a listener: cleared ("Function available") or
+    // raised ("Function unavailable"), named by ListenerObject.
+    static void ServerAlarm(bool available, const cMsgIPAddress& addr, uint16_t port);
+    // After the registration attempts: the transport alarm cleared, then
+    // the server alarm cleared or raised.
+    static void RegistrationDone(bool registered, const cMsgIPAddress& addr, uint16_t port);
+    // "<address>:<port>" with every "." made "-" (10-1-2-3:1040).
+    static std::string ListenerObject(const cMsgIPAddress& addr, uint16_t port);
 };

@@ -53,6 +53,22 @@ bool extensionOf(const char* serviceId, std::string& ext)
     ext = found;
     return true;
 }
+// The subscriber of an extension in the business group of that name (the
+// extension cut to 41 characters, the name to 32): true with its service id
+// in device.
+bool subscriberOfExtension(const std::string& ext, const char* groupName, VString& device)
+{
+    constexpr std::size_t GROUP_NAME_SIZE = 33;
+    char key[RSS::RSS_SUBSCRIBER_ID_SIZE];
+    CstaCopyText(key, sizeof key, ext.c_str());
+    char name[GROUP_NAME_SIZE];
+    CstaCopyText(name, sizeof name, groupName);
+    RSS::SubscriberSvc entry;
+    if (RSS::SubSvcTblModifier::readSubscriberFromExt(key, name, entry) != RSS::RSS_OK)
+        return false;
+    device.Set(entry.m_SubscriberID);
+    return true;
+}
 } // namespace
 
 void CstaConvertSvcIDToEIDPlusExt(int32_t connHandle, const char* serviceId, VString& out)
@@ -117,7 +133,13 @@ const char* CstaConvertEIDPlusExtensionToSvcID(int32_t connHandle, VString& devi
         const int rc = RSS::BGBusinessGrpTblModifier::readBGBusinessGrpEntry(
             RSS::BGBusinessGrpTblModifier::RSS_READ_COMMITTED, group);
         if (rc != RSS::RSS_OK)
+        {
             CSTA_WRN("RSS  Failed to get the Business group name.BGIndex <%d>,Error Code <%d>", oper.m_bgIndex, rc);
+        }
+        else if (subscriberOfExtension(ext, group.m_bgName, device))
+        {
+            return device.c_str();
+        }
     }
     if (oper.m_npId == -1)
     {

@@ -3,6 +3,7 @@
 #include "CstaCallContextIndex.h"
 #include "CstaControl.h"
 #include "CstaMemBlockPool.h"
+#include "CstaPostDialDigits.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 
@@ -448,11 +449,15 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     }
     if (isolated != nullptr)
         isolated->m_flags &= ~CCFLAG_ISOLATED_CALL_LEG;
-    CSTA_DET("Deleted CTIGATEcallContext fromSharedMemory with CtxId (%s) for device %s%s%s", c->m_cstaCtxId,
-             c->m_deviceDN, c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
+    CSTA_DET("Deleted CTIGATEcallContext fromSharedMemory with CtxId (%s) and reportedId(%s) for device %s%s%s",
+             c->m_cstaCtxId, callctx::reportedIdText(c->m_reportedCallId).c_str(), c->m_deviceDN,
+             c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
     idx.byDevice.erase(own);
     callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);
+    // Digits a deleted call did not send must not reach a later call that
+    // gets the same id.
+    RemovePostDialDigits(c->m_cstaCtxId);
     idx.byId.erase(c->m_cstaCtxId);
     callContextPool().freeBlock(c);
     return 0;
@@ -471,6 +476,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemory(const char* ctxId)
 int cCstaCallContext::delCstaCallContextAllAsync()
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
+    DropAllPostDialDigits();
     callContextPool().freeAll();
     auto& idx = callctx::index();
     idx = callctx::sIndex{};

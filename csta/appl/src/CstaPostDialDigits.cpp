@@ -17,14 +17,25 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace
 {
-// Digits by CSTA context id; the main thread alone reads and writes it.
+// Digits by CSTA context id. The main thread stores, sends and cancels
+// them; a context's deletion drops them from whichever thread deletes it
+// (the call audit runs on the work thread), so every use holds pddLock().
+// The lock is taken inside the context store's lock and is never held while
+// the store is asked.
 std::map<std::string, std::string>& postDialDigits()
 {
     static std::map<std::string, std::string> digits;
     return digits;
+}
+
+std::mutex& pddLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 std::string pddKeyOf(const char* cstaCtxId)
@@ -71,11 +82,13 @@ void AddPostDialDigits(const char* cstaCtxId, const char* digits)
     CSTA_INF("Adding postdial digits %s for ctxId=%s", digits != nullptr ? digits : "", key.c_str());
     if (key.empty() || digits == nullptr)
         return;
+    const std::lock_guard<std::mutex> lock(pddLock());
     postDialDigits().emplace(key, digits);
 }
 
 bool RemovePostDialDigits(const char* cstaCtxId)
 {
+    const std::lock_guard<std::mutex> lock(pddLock());
     const auto it = postDialDigits().find(pddKeyOf(cstaCtxId));
     if (it == postDialDigits().end())
         return false;
@@ -87,8 +100,11 @@ bool RemovePostDialDigits(const char* cstaCtxId)
 bool CreatePostDialDigitsTimer(int32_t durationMs, const char* cstaCtxId)
 {
     const std::string key = pddKeyOf(cstaCtxId);
-    if (postDialDigits().count(key) == 0)
-        return false;
+    {
+        const std::lock_guard<std::mutex> lock(pddLock());
+        if (postDialDigits().count(key) == 0)
+            return false;
+    }
     VytTmTimerId timer{};
     if (!CstaCreateKeyedTimer(CSTA_TIMER_POST_DIAL_DIGITS, key.c_str(), durationMs, timer))
     {
@@ -132,11 +148,21 @@ void PostDialDigitsTimeout(const char* cstaCtxId)
 {
     const std::string key = pddKeyOf(cstaCtxId);
     cCstaCallContext ctx;
-    const auto it = postDialDigits().find(key);
-    if (it == postDialDigits().end() || cCstaCallContext::getCstaCallContextFromSharedMemory(key.c_str(), ctx) != 0)
+    if (CstaPostDialDigitsOf(key.c_str()).empty() ||
+        cCstaCallContext::getCstaCallContextFromSharedMemory(key.c_str(), ctx) != 0)
         return;
-    std::unique_ptr<cElementBase> request = pddGenerateDigits(ctx, it->second);
-    postDialDigits().erase(it);
+    std::string digits;
+    {
+        // Taken out only now: a deletion between the two looks may have
+        // dropped them.
+        const std::lock_guard<std::mutex> lock(pddLock());
+        const auto it = postDialDigits().find(key);
+        if (it == postDialDigits().end())
+            return;
+        digits = std::move(it->second);
+        postDialDigits().erase(it);
+    }
+    std::unique_ptr<cElementBase> request = pddGenerateDigits(ctx, digits);
     std::string xml, frame;
     if (request == nullptr || !request->BuildToXML(xml, true, CSTA_FRAME_MAX_SIZE) ||
         !CstaBuildFrame(CSTA_NO_INVOKE_ID, xml, frame))
@@ -167,13 +193,23 @@ void PostDialDigitsTimeout(const char* cstaCtxId)
         stages.sequence(*message);
 }
 
+void DropAllPostDialDigits()
+{
+    const std::lock_guard<std::mutex> lock(pddLock());
+    if (!postDialDigits().empty())
+        CSTA_INF("Removing the postDial digits of %zu contexts", postDialDigits().size());
+    postDialDigits().clear();
+}
+
 std::string CstaPostDialDigitsOf(const char* cstaCtxId)
 {
+    const std::lock_guard<std::mutex> lock(pddLock());
     const auto it = postDialDigits().find(pddKeyOf(cstaCtxId));
     return it != postDialDigits().end() ? it->second : std::string();
 }
 
 std::size_t CstaPostDialDigitsCount()
 {
+    const std::lock_guard<std::mutex> lock(pddLock());
     return postDialDigits().size();
 }

@@ -139,29 +139,18 @@ void transportMessage(tsMessageWrapper& w, const char* sender)
     case SRS_TTUD_CON_DISCONNECT_MSG:
     {
         ttudConDisconnect_t m;
-        std::memcpy(&m, w.m_body, sizeof m);
-        CSTA_INF("received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)for connection %d from %s", m.conHdl,
-                 sender != nullptr ? sender : "");
-        if (m.conHdl >= 0)
-        {
-            CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
-            CstaTtud::CloseConnection(m.conHdl, sender);
-            // A later connection may get the handle: what is left on it goes.
-            CstaMonitor::clearMonitorRecords(m.conHdl);
-        }
+        std::memcpy(static_cast<void*>(&m), w.m_body, sizeof m);
+        CstaTtud::Disconnect(m, sender);
         break;
     }
+    case SRS_TTUD_ERROR_MSG:
+        // The session stage has already handed a failed send's session to a
+        // placeholder.
+        CstaTtud::ProcessError(w.m_body);
+        break;
     default:
-    {
-        // Transport errors: the session stage has already handed a failed
-        // send's session to a placeholder.
-        uint32_t failed = 0;
-        int32_t handle = 0;
-        std::memcpy(&failed, w.m_body, 4);
-        std::memcpy(&handle, w.m_body + 4, 4);
-        CSTA_INF("transport error for message 0x%x on connection %d", failed, handle);
+        CSTA_ERR("Received a message of unknown type %d", w.m_msgType);
         break;
-    }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaSysStatus.h"
+#include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -36,6 +38,45 @@ std::string text(const cMsgIPAddress& a)
     char buf[IP_ADDRESS_TEXT_SIZE];
     return a.getIPAddressText(buf, sizeof buf);
 }
+// The mobile client's SIP password (tag 2521) travels encrypted under a key
+// the trace reader could rebuild: its content never reaches a trace.
+std::string withoutPassword(const char* data)
+{
+    std::string out = data;
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    for (const char* name : {tags.GetStringFromId(2521), tags.GetShortStringFromId(2521)})
+    {
+        if (name == nullptr || *name == '\0')
+            continue;
+        const std::string open = std::string("<") + name, close = std::string("</") + name;
+        for (std::size_t at = out.find(open); at != std::string::npos; at = out.find(open, at + 1))
+        {
+            const std::size_t start = out.find('>', at);
+            const std::size_t end = start == std::string::npos ? start : out.find(close, start);
+            if (end == std::string::npos)
+                break;
+            out.replace(start + 1, end - start - 1, "***");
+        }
+    }
+    return out;
+}
+
+// The outgoing piece as the transport will see it. A CSTA text is shown from
+// its invoke id on (the four bytes before it are the binary frame head).
+void traceWrapper(const ttudMessageOut_t& head, const CstaConnectionRecord& r, const char* data, std::size_t length,
+                  int32_t sequence)
+{
+    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INF))
+        return;
+    const bool xml = length > 4 && std::string_view(data + 4, length - 4).find("<?xml") != std::string_view::npos;
+    const std::string shown = withoutPassword(xml ? data + 4 : data);
+    CSTA_INF("(+)(SRS_TTUD_OUT_MSG): conHdl=%d, seqNum=0x%x, trans=%d(%s), msglen=%d,lip=%s, lport=%d, rip=%s, "
+             "rport=%d, ttudAlias=%s, uce_ctx=%s, data=%s%s",
+             head.conHdl, static_cast<unsigned>(sequence), head.transport,
+             head.transport == WIB_TT_TLS ? "WIB_TT_TLS" : "WIB_TT_TCP", head.length, text(head.localAddr).c_str(),
+             head.localPort, text(head.remoteAddr).c_str(), head.remotePort, r.m_ttudProc, "", xml ? "" : "\n",
+             shown.c_str());
+}
 } // namespace
 
 int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHandle, std::string& wrapper,
@@ -59,9 +100,12 @@ int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHan
     head.length = length;
     wrapper.assign(reinterpret_cast<const char*>(&head), sizeof head);
     wrapper.append(data, static_cast<std::size_t>(length));
-    if (length > 0)
-        wrapper.push_back('\0');
     CSTA_DET("BuildTtudWrapper: port is %d seq 0x%x", head.localPort, static_cast<unsigned>(sequence));
+    if (length > 0)
+    {
+        wrapper.push_back('\0');
+        traceWrapper(head, r, wrapper.c_str() + sizeof head, static_cast<std::size_t>(length), sequence);
+    }
     return 0;
 }
 
@@ -111,13 +155,19 @@ bool CstaTtud::RegisterWithTtud(const cMsgIPAddress& addr, bool tls, bool partne
     const char* group = TransportGroup(cstaControl.m_logicalName, partner);
     CSTA_INF("IP to be registered is: %s for nodeType %d sent to '%s'", text(addr).c_str(), partner ? 1 : 0, group);
     const ttudRegisterMsg_t m = BuildRegister(addr, tls, cstaControl.m_alias.c_str());
-    for (int attempt = 0; attempt < REGISTER_ATTEMPTS; ++attempt)
+    CSTA_INF("Sending SRS_TTUD_REGISTER_MSG to TTUD, ip = %s, port = %d, conMgmnt = %d, plugin = %s, param = %s, "
+             "tosBits=%d(0x%x), parmlen = %d",
+             text(addr).c_str(), m.m_port, m.m_conMgmtMode, m.m_pluginName, m.m_params, m.m_tos, m.m_tos,
+             m.m_paramLen);
+    bool sent = false;
+    for (int attempt = 0; attempt < REGISTER_ATTEMPTS && !sent; ++attempt)
     {
-        if (CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_REGISTER_MSG, &m, sizeof m, -1, group) == 0)
-            return true;
-        std::this_thread::sleep_for(REGISTER_PAUSE);
+        sent = CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_REGISTER_MSG, &m, sizeof m, -1, group) == 0;
+        if (!sent)
+            std::this_thread::sleep_for(REGISTER_PAUSE);
     }
-    return false;
+    RegistrationDone(sent, addr, m.m_port);
+    return sent;
 }
 
 bool CstaTtud::UnregisterWithTtud(const cMsgIPAddress& addr, bool tls, bool partner)
@@ -128,9 +178,12 @@ bool CstaTtud::UnregisterWithTtud(const cMsgIPAddress& addr, bool tls, bool part
         return false;
     }
     const char* group = TransportGroup(cstaControl.m_logicalName, partner);
+    CSTA_INF("IP to be unregistered is: %s for nodeType %d sent to '%s'", text(addr).c_str(), partner ? 1 : 0, group);
     const ttudUnregisterMsg_t m = BuildUnregister(addr, tls);
     CSTA_INF("Sending SRS_TTUD_UNREGISTER_MSG to TTUD, ip = %s, port = %d", text(addr).c_str(), m.m_port);
-    return CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_UNREGISTER_MSG, &m, sizeof m, -1, group) == 0;
+    const bool sent = CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_UNREGISTER_MSG, &m, sizeof m, -1, group) == 0;
+    ServerAlarm(false, addr, m.m_port);
+    return sent;
 }
 
 bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort, const char* remoteAddr,
@@ -146,11 +199,13 @@ bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort
     CSTA_DET("Max allowed connection records=%d, existing count=%d.", limit, count);
     if (count < limit)
         return true;
-    CSTA_ERR("CSTA connection refused: limit %d reached (lip=%s:%u)(rip=%s:%u)", limit, localAddr, localPort,
-             remoteAddr, remotePort);
+    CSTA_ERR("CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
+             "connections (%d) have already been established.",
+             localAddr, localPort, remoteAddr, remotePort, limit);
     OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 2, 0x60006,
-                "CSTA Application connection refused: maximum of %d connections reached (lip=%s:%u)(rip=%s:%u)", limit,
-                localAddr, localPort, remoteAddr, remotePort);
+                "CTIGATE has rejected new connection request to %s:%d from %s:%d because the maximum number of "
+                "connections (%d) have already been established.",
+                localAddr, localPort, remoteAddr, remotePort, limit);
     return false;
 }
 
@@ -185,7 +240,10 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
     r.m_remoteAddr.ip = msg.remoteAddr;
     r.m_remoteAddr.port = msg.remotePort;
     if (sender != nullptr && *sender != '\0')
+    {
         std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", sender);
+        CSTA_DET("Storing %s as the outgoing TTUD destination for connection %d", r.m_ttudProc, msg.conHdl);
+    }
     if (CstaConnectionRecord::putCstaConnectionRecordIntoMemory(r) != 0)
     {
         CSTA_ERR("Failed to save connection record");
@@ -193,6 +251,8 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
         return false;
     }
     AcceptConnection(msg.conHdl, sender);
+    CSTA_INF("CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl, local.c_str(), msg.localPort,
+             remote.c_str(), msg.remotePort);
     OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 4, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",
                 msg.conHdl, local.c_str(), msg.localPort, remote.c_str(), msg.remotePort);
     cSysStatus::sendSysStatusEnabled(msg.conHdl);

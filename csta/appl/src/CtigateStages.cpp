@@ -237,10 +237,13 @@ void cCtigateStages::registerListeners()
     for (int version : {2, 10})
         for (bool partner : {false, true})
         {
-            if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
-                continue;
             const cIPAddressText& addr = m_interfaces.getIpAddr(
                 partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
+            if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
+            {
+                CSTA_WRN("Not registering %s for partnerNode because of geo-separated system", addr.text());
+                continue;
+            }
             if (addr.address().isZero())
                 continue;
             any = CstaTtud::RegisterWithTtud(addr.address(), false, partner) || any;

@@ -9,6 +9,7 @@
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
+#include "RssBusinessGroup.h"
 #include "RssSubscriber.h"
 #include "SdalCstaAppOper.h"
 #include "VytTestDirs.h"
@@ -111,6 +112,42 @@ TEST_F(CstaAppDeviceForms, EidPlusExtensionUsesTheGatewaysEidOrTheDefault)
         VString out{std::string_view("old")};
         CstaConvertSvcIDToEIDPlusExt(c.handle, c.serviceId, out);
         EXPECT_EQ(out.View(), c.form) << c.handle << " " << c.serviceId;
+    }
+}
+
+// A gateway application with a business group names a subscriber by its
+// extension inside that group: the same extension in another group is
+// another subscriber, and an extension the group lacks stays as sent.
+TEST_F(CstaAppDeviceForms, EidPlusExtensionFindsTheSubscriberOfTheGatewaysBusinessGroup)
+{
+    ASSERT_EQ(RSS::rssSeedBusinessGroup(3, "north"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedBusinessGroup(4, "south"), RSS::RSS_OK);
+    subscriber(4, "40100", "4", "100");
+    struct
+    {
+        int32_t handle;
+        int32_t bgIndex;
+        const char* device;
+        const char* converted;
+    } const cases[] = {
+        {GATEWAY, 3, "5551100", "30100"},
+        {GATEWAY, 4, "5551100", "40100"},    // the same extension in the other group
+        {GATEWAY, 3, "5551200", "5551200"},  // no such extension in the group
+        {GATEWAY, 4, "5551", "5551"},        // nothing left after the EID
+        {GATEWAY, 6, "5551100", "5551100"},  // no record of the group
+        {GATEWAY, -1, "5551100", "5551100"}, // no group: the numbering plan (none here)
+        {ORDINARY, 3, "5551100", "5551100"}, // not a gateway
+    };
+    for (const auto& c : cases)
+    {
+        SDAL::sCstaAppOperData oper;
+        oper.m_eid = "5551";
+        oper.m_bgIndex = c.bgIndex;
+        ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.21", oper), SDAL::SDAL_CSTA_OK);
+        CstaCacheCstaAppData::get_instance().reset();
+        VString device{std::string_view(c.device)};
+        EXPECT_STREQ(CstaConvertEIDPlusExtensionToSvcID(c.handle, device), c.converted)
+            << c.handle << " " << c.bgIndex << " " << c.device;
     }
 }
 

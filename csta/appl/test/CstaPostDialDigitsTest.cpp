@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,4 +202,46 @@ TEST_F(CstaPostDialDigits, DigitsOfAVanishedCallAreNotSentAndStay)
     EXPECT_EQ(m_stages.m_parsed, 0);
     EXPECT_TRUE(m_stages.m_sequenced.empty());
     EXPECT_EQ(CstaPostDialDigitsOf("999999"), "77");
+}
+
+// Context ids come back after about 28 hours: digits of a call that ended
+// without their timer (a refused MakeCall, an audited call, the store
+// emptied) go with its context, so a later call under the same id neither
+// inherits them nor starts their timer.
+TEST_F(CstaPostDialDigits, ADeletedCallsDigitsDoNotReachALaterCallWithItsId)
+{
+    const struct
+    {
+        const char* how;
+        std::function<void(const std::string&)> remove;
+    } deletions[] = {
+        {"deleted", [](const std::string& id) { cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()); }},
+        {"deleted here only",
+         [](const std::string& id) { cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(id.c_str()); }},
+        {"store emptied", [](const std::string&) { cCstaCallContext::delCstaCallContextAll(); }},
+    };
+    for (const auto& d : deletions)
+    {
+        const std::string ctx = call("");
+        AddPostDialDigits(ctx.c_str(), "55");
+        d.remove(ctx);
+        cCstaCallContext gone;
+        ASSERT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), gone), 0) << d.how;
+        EXPECT_EQ(CstaPostDialDigitsOf(ctx.c_str()), "") << d.how;
+
+        // The later call under the same id.
+        cCstaCallContext later;
+        std::snprintf(later.m_cstaCtxId, sizeof later.m_cstaCtxId, "%s", ctx.c_str());
+        std::strcpy(later.m_deviceDN, "2001");
+        later.m_connHdl = APP;
+        cCstaCallContext::reportedCallIdStringToBin(PDD_CALL_ID, later.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(later);
+        ASSERT_TRUE(rc == 0 || rc == -7) << d.how << " " << rc;
+        ASSERT_EQ(std::string(later.m_cstaCtxId), ctx) << d.how;
+        EXPECT_FALSE(CreatePostDialDigitsTimer(60000, ctx.c_str())) << d.how;
+        AddPostDialDigits(ctx.c_str(), "12");
+        EXPECT_EQ(CstaPostDialDigitsOf(ctx.c_str()), "12") << d.how;
+        ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(ctx.c_str()), 0) << d.how;
+    }
+    EXPECT_TRUE(m_stages.m_sequenced.empty());
 }

@@ -2,23 +2,28 @@
 // temporary node: this test process plays the transport process.
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
+#include "CstaTrace.h"
+#include "OpRtt.h"
 #include "CstaParser.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "VytCfg.h"
+#include "VytArm.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -60,12 +65,12 @@ protected:
         CleanupCstaRules();
         VytComUnregister();
     }
-    void connection(int32_t handle, eCstaConnectionType type = CONN_TYPE_TTUD)
+    void connection(int32_t handle, eCstaConnectionType type = CONN_TYPE_TTUD, const char* local = "127.0.0.1")
     {
         CstaConnectionRecord r;
         r.m_connHandle = handle;
         r.m_connType = type;
-        r.m_localAddr.ip.setIPAddress("127.0.0.1");
+        r.m_localAddr.ip.setIPAddress(local);
         r.m_localAddr.port = 1041;
         r.m_remoteAddr.ip.setIPAddress("127.0.0.7");
         r.m_remoteAddr.port = 40000;
@@ -363,4 +368,195 @@ TEST_F(CstaParserStage, KeyIdsAndDevicesOfDeviceRequestsAreChecked)
         EXPECT_EQ(run(framed("0100", c.xml), error, id), c.accepted) << c.xml;
         EXPECT_EQ(error, c.accepted ? "" : "privilegeViolationSpecifiedDevice") << c.xml;
     }
+}
+
+namespace
+{
+bool hasRecord(int32_t handle)
+{
+    CstaConnectionRecord r;
+    return CstaConnectionRecord::getCstaConnectionRecordFromMemory(handle, r) == 0;
+}
+
+// Waits (the clean-up runs on the work thread) until the handle's record is gone.
+bool recordGone(int32_t handle)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hasRecord(handle))
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Active alarms of event set 217 with that number whose faulty object is
+// "YOC-CSTA-Server" and the listener object.
+int serverAlarms(int eventNumber, const char* listener)
+{
+    VytArmCursor_t cur{};
+    VytEvtAttr a{};
+    int n = 0;
+    for (VytResult_t rc = VytArmGetAlarm(217, eventNumber, &cur, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cur, &a))
+    {
+        const char* second = a.faultyObject + std::strlen(a.faultyObject) + 1;
+        n += std::strcmp(a.faultyObject, "YOC-CSTA-Server") == 0 && std::strcmp(second, listener) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// The error report of the transport for a failed message of ctigate.
+std::vector<unsigned char> errorReport(uint32_t failedType, int32_t handle, const char* listener = nullptr)
+{
+    std::vector<unsigned char> body(tsMessageWrapper::BODY_SIZE, 0);
+    std::memcpy(body.data(), &failedType, 4);
+    std::memcpy(body.data() + 4, &handle, 4);
+    if (listener != nullptr)
+    {
+        cMsgIPAddress a;
+        a.setIPAddress(listener);
+        std::memcpy(static_cast<void*>(body.data() + 32), &a, sizeof a);
+    }
+    return body;
+}
+
+int typesSent(const std::vector<sGot>& got, int32_t type)
+{
+    int n = 0;
+    for (const sGot& g : got)
+        n += g.type == type ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST(CstaTtudLayout, AListenersAlarmObjectIsItsAddressAndPortWithDashes)
+{
+    cMsgIPAddress v4, v6;
+    v4.setIPAddress("10.1.2.3");
+    v6.setIPAddress("fd00::17");
+    EXPECT_EQ(CstaTtud::ListenerObject(v4, 1040), "10-1-2-3:1040");
+    EXPECT_EQ(CstaTtud::ListenerObject(v6, 4061), "fd00::17:4061");
+}
+
+// A listener the transport could not open raises its server alarm; when the
+// transport drops the listener address, only the application connections on
+// that address are cleaned up (no close is sent) and the alarm is cleared.
+TEST_F(CstaSenders, ALostListenerAddressEndsOnlyItsApplicationConnectionsAndClearsItsAlarm)
+{
+    connection(1, CONN_TYPE_TTUD, "127.0.0.1");
+    connection(2, CONN_TYPE_TTUD, "127.0.0.2");
+    connection(3, CONN_TYPE_SOAP, "127.0.0.1");
+    CstaTtud::ProcessError(errorReport(SRS_TTUD_REGISTER_MSG, -1, "127.0.0.1").data());
+    EXPECT_EQ(serverAlarms(14, "127-0-0-1:1040"), 1);
+    drain();
+
+    ttudConDisconnect_t lost{};
+    lost.conHdl = -1;
+    lost.addr.setIPAddress("127.0.0.1");
+    CstaTtud::Disconnect(lost, SELF);
+    EXPECT_TRUE(recordGone(1));
+    EXPECT_TRUE(hasRecord(2));
+    EXPECT_TRUE(hasRecord(3));
+    EXPECT_EQ(typesSent(drain(), SRS_TTUD_CON_CLOSE_MSG), 0);
+    EXPECT_EQ(serverAlarms(14, "127-0-0-1:1040"), 0);
+}
+
+// A connection the transport reports lost goes at once and is closed.
+TEST_F(CstaSenders, ALostConnectionGoesAtOnceAndIsClosed)
+{
+    connection(4);
+    connection(5);
+    ttudConDisconnect_t lost{};
+    lost.conHdl = 4;
+    CstaTtud::Disconnect(lost, SELF);
+    EXPECT_FALSE(hasRecord(4));
+    EXPECT_TRUE(hasRecord(5));
+    EXPECT_EQ(typesSent(drain(), SRS_TTUD_CON_CLOSE_MSG), 1);
+}
+
+// A message of ctigate's that the transport could not deliver: a failed
+// send, accept or close ends the connection's records (a failed send also
+// closes it); a failed unregistration or any other message changes nothing.
+TEST_F(CstaSenders, FailedMessagesOfCtigateEndTheirConnectionsRecords)
+{
+    const struct
+    {
+        uint32_t failed;
+        bool ends;
+        int closes;
+    } cases[] = {
+        {SRS_TTUD_OUT_MSG, true, 1},
+        {SRS_TTUD_CON_ACCEPT_MSG, true, 0},
+        {SRS_TTUD_CON_CLOSE_MSG, true, 0},
+        {SRS_TTUD_UNREGISTER_MSG, false, 0},
+        {SRS_TTUD_CON_NEW_MSG, false, 0},
+    };
+    constexpr int32_t SENTINEL = 99;
+    int32_t handle = 10;
+    for (const auto& c : cases)
+    {
+        connection(handle);
+        drain();
+        CstaTtud::ProcessError(errorReport(c.failed, handle).data());
+        EXPECT_EQ(typesSent(drain(), SRS_TTUD_CON_CLOSE_MSG), c.closes) << std::hex << c.failed;
+        if (c.ends)
+        {
+            EXPECT_TRUE(recordGone(handle)) << std::hex << c.failed;
+        }
+        else
+        {
+            // The work thread runs in order: once a later clean-up is done,
+            // one for this handle would have been too.
+            connection(SENTINEL);
+            CstaTtud::ProcessError(errorReport(SRS_TTUD_CON_ACCEPT_MSG, SENTINEL).data());
+            ASSERT_TRUE(recordGone(SENTINEL));
+            EXPECT_TRUE(hasRecord(handle)) << std::hex << c.failed;
+        }
+        ++handle;
+    }
+}
+
+// A listener registration the transport never receives: 20 attempts, then
+// the server alarm of the listener.
+TEST_F(CstaSenders, AnUndeliverableRegistrationRaisesTheListenersAlarm)
+{
+    const std::string logical = cstaControl.m_logicalName;
+    cstaControl.m_logicalName = "ctigate11";
+    cMsgIPAddress a;
+    a.setIPAddress("127.0.0.9");
+    EXPECT_FALSE(CstaTtud::RegisterWithTtud(a, false, false));
+    EXPECT_EQ(serverAlarms(14, "127-0-0-9:1040"), 1);
+    // The transport dropping the address clears it.
+    cstaControl.m_logicalName = logical;
+    ttudConDisconnect_t lost{};
+    lost.conHdl = -1;
+    lost.addr = a;
+    CstaTtud::Disconnect(lost, SELF);
+    EXPECT_EQ(serverAlarms(14, "127-0-0-9:1040"), 0);
+}
+
+// Outgoing texts are traced as the transport gets them, but the mobile
+// client's encrypted SIP password never reaches the trace.
+TEST_F(CstaSenders, OutgoingTextsAreTracedWithoutTheEncryptedPassword)
+{
+    OpRttInit(-1, "ctisendtrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INF), 0);
+    OpRttReopen();
+    connection(21);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetConfigurationDataResponse>"
+                            "<encryptedPassword>c2VjcmV0Q2lwaGVy</encryptedPassword></GetConfigurationDataResponse>";
+    std::string frame;
+    ASSERT_TRUE(CstaBuildFrame("0042", xml, frame));
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(frame.data(), frame.size(), 21, 7), 0);
+    drain();
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t line = trace.find("(+)(SRS_TTUD_OUT_MSG): conHdl=21");
+    ASSERT_NE(line, std::string::npos) << OpRttTraceFilePath();
+    EXPECT_NE(trace.find("data=0042<?xml", line), std::string::npos);
+    EXPECT_NE(trace.find("<encryptedPassword>***</encryptedPassword>", line), std::string::npos);
+    EXPECT_EQ(trace.find("c2VjcmV0Q2lwaGVy"), std::string::npos);
 }

@@ -1,11 +1,14 @@
 // A start of ctigate on its own (no node daemon) whose shared tables cannot
 // be attached ends with its own exit code and keeps the record stores it
 // mapped.
+#include "VytArm.h"
+#include "VytCom.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,4 +79,27 @@ TEST_F(CtigateStart, AnUnattachableTableEndsTheStartAndKeepsTheStores)
     // The database cannot be opened: its directory is a file.
     EXPECT_EQ(run(m_dir + "/etc/config/node.db"), 170);
     EXPECT_GT(storeFiles(), 0);
+}
+
+// Another living process holds the instance's name: the messaging
+// registration fails, the process alarm is raised and ctigate ends with -96,
+// keeping the record stores it mapped.
+TEST_F(CtigateStart, ANameHeldByAnotherProcessEndsTheStartWithItsOwnCode)
+{
+    ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
+        ::unsetenv(v);
+    VytComRegInfo_t reg{};
+    std::snprintf(reg.logicalName, sizeof reg.logicalName, "ctigate11");
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    const int status = run(m_dir + "/data/node.db");
+    VytComUnregister();
+    EXPECT_EQ(status, 160);
+    EXPECT_GT(storeFiles(), 0);
+    VytArmCursor_t cur{};
+    VytEvtAttr a{};
+    bool raised = false;
+    for (VytResult_t rc = VytArmGetAlarm(217, 8, &cur, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cur, &a))
+        raised = raised || std::strstr(a.text, "Failed to register with VYT Comm. Manager") != nullptr;
+    EXPECT_TRUE(raised);
 }

@@ -82,6 +82,11 @@ public:
     // RSS_OK, RSS_NO_SUCH_SUBSCRIBER (no subscriber or no extension kept),
     // RSS_BAD_ARGUMENT (also an extension that does not fit), RSS_DB_FAILURE.
     static int getSubSvcBgExt(const char* dn, char* ext, std::size_t size);
+    // The subscriber whose business-group extension is ext in the business
+    // group named bgName (RssSubscriberByExt.cpp): RSS_OK with its record in
+    // rec, RSS_NO_SUCH_SUBSCRIBER (rec untouched), RSS_BAD_ARGUMENT (an empty
+    // or over-long text), RSS_DB_FAILURE.
+    static int readSubscriberFromExt(const char* ext, const char* bgName, SubscriberSvc& rec);
     // The call-completion block of subscriber dn: its status (0 none, 1
     // blocked) and the time it was stored (Unix seconds). RSS_OK, or
     // RSS_NO_SUCH_SUBSCRIBER when no block was ever stored, RSS_BAD_ARGUMENT,

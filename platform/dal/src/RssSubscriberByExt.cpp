@@ -1,0 +1,69 @@
+// A subscriber found by its business-group extension and the name of its
+// business group: an extension is unique only inside its group, so the two
+// together name one subscriber.
+#include "RssBusinessGroup.h"
+#include "RssSubscriber.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+
+namespace RSS
+{
+namespace
+{
+// The look-up reads the tables of the subscriber, numbering and
+// business-group data; their owners create them, so this connection runs no
+// schema of its own.
+const char* const kNoSchema = "";
+
+// The three tables exist (a node where one was never written has no
+// subscriber to find).
+const char* const kTablesPresent =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+    " AND name IN ('rss_subscriber', 'rss_subscriber_number', 'rss_business_group')";
+
+const char* const kByExtension =
+    "SELECT s.subscriber_id FROM rss_subscriber_number n"
+    " JOIN rss_subscriber s ON s.subscriber_id = n.subscriber_id"
+    " JOIN rss_business_group g ON s.bg_id <> '' AND CAST(s.bg_id AS INTEGER) = g.bg_id"
+    " WHERE n.bg_ext = ?1 AND g.name = ?2"
+    " ORDER BY s.subscriber_index LIMIT 1";
+
+bool usableText(const char* text, std::size_t size)
+{
+    return text != nullptr && *text != '\0' && std::strlen(text) < size;
+}
+} // namespace
+
+int SubSvcTblModifier::readSubscriberFromExt(const char* ext, const char* bgName, SubscriberSvc& rec)
+{
+    if (!usableText(ext, RSS_SUBSCRIBER_ID_SIZE) || !usableText(bgName, RSS_BG_NAME_SIZE))
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kNoSchema);
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    {
+        DAL::cDalStmt tables(db, kTablesPresent);
+        if (tables.step() != DAL::cDalStmt::STEP_ROW)
+            return RSS_DB_FAILURE;
+        if (tables.columnInt(0) != 3)
+            return RSS_NO_SUCH_SUBSCRIBER;
+    }
+    SubscriberSvc found;
+    {
+        DAL::cDalStmt st(db, kByExtension);
+        if (!st.bind(ext, bgName))
+            return RSS_DB_FAILURE;
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+        st.columnText(0, found.m_SubscriberID, sizeof found.m_SubscriberID);
+    }
+    const int rc = readSubSvcEntry(found);
+    if (rc == RSS_OK)
+        rec = found;
+    return rc;
+}
+} // namespace RSS

@@ -29,6 +29,7 @@
 #include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaSilmInProgress.h"
 #include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTerminating.h"
@@ -148,7 +149,8 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECmsInfo, CstaAEstablishedCMSInfo},
                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent InSilentMonitorActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseA, CstaAHoldingReleaseA},
                                                {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -178,8 +180,10 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCECmsInfo, CstaHeldCMSInfo},
                                             {EvUCECstaTimeout, CstaConferencingTimeout},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmSuspendedActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
+constexpr sStateEvent InWhisperMonitorActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
@@ -335,9 +339,14 @@ constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
-    CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                      {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                      {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                      {EvUCECstaInfo, CstaASilmInProgressCstaInfo},
+                                                      {EvUCEMWCInfoA, CstaASilmInProgressMWCInfoA},
+                                                      {EvUCECmsInfo, CstaASilmInProgressCMSInfo},
+                                                      {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
     {EvUCECstaRequest, CstaAHoldingQueuedRequest},
     {EvUCECstaInfo, CstaAHoldingQueuedCstaInfo},
@@ -637,9 +646,14 @@ constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
-    {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                      {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                      {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                      {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                      {EvUCECstaInfo, CstaBSilmInProgressCstaInfo},
+                                                      {EvUCEMWCInfoB, CstaBSilmInProgressMWCInfoB},
+                                                      {EvUCECmsInfo, CstaBSilmInProgressCMSInfo},
+                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
                                                                {EvUCECstaInfo, CstaBHuntGroupRoutingWithCacCstaInfo},
                                                                {EvUCEAddrCompl, CstaBHuntGroupRoutingWithCacAddrCompl},

@@ -6,12 +6,16 @@
 // becomes the prime line's. A continuous monitoring session's restart.
 #include "CstaInCallFixture.h"
 
+#include <memory>
+#include <string>
+
 #include "CstaHeld.h"
 #include "CstaConnectedCstaInfo.h"
 #include "CstaEstablished.h"
 #include "CstaHold.h"
 #include "CstaHolding.h"
 #include "CstaSilm.h"
+#include "SsalConfData.h"
 #include "SvcCmsUtility.h"
 #include "UceHoldServices.h"
 
@@ -214,3 +218,211 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             takeEvents(150);
     }
 }
+
+namespace
+{
+// SilmInProgress (44) follows the silent-monitoring service's reports while
+// a monitoring is set up: the end of the monitoring goes back to the state
+// it came from (the first of two completions only marks the way back to
+// Established); a suspension reports the B party held (cause 88) and the
+// start of the monitoring held and retrieved; the validation renews the
+// reported call id and reports SERVICE INITIATED (cause 58), then FAILED
+// (cause 6) and Releasing on a refusal; a failure reports FAILED (25); an
+// application's barge-in reports CONFERENCED and ESTABLISHED (cause 36) and
+// moves to Conferencing on both sides. The B side takes none of the A
+// side's own reports, and information of another kind changes nothing.
+TEST_F(CstaConnectedInfoTest, SilmInProgressFollowsTheMonitoringSetUp)
+{
+    constexpr int kStay = CSTA_NO_STATE_CHANGE;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t infoKind;
+        int32_t type;
+        int32_t cause;
+        int32_t result;     // validation result
+        int32_t reporting;  // 1: the own party is monitored
+        int32_t previous;
+        int next;
+        int32_t previousAfter;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A, monitoring ended", 0, 6, SILMON_TYPE_SILM_NOTIFY, 10, 0, 0, CSTA_HOLDING, CSTA_HOLDING, CSTA_HOLDING, {}},
+        {"A, second in-progress", 0, 6, SILMON_TYPE_SILM_IN_PROGRESS, 0, 0, 0, CSTA_ESTABLISHED, CSTA_SILM_IN_PROGRESS,
+         CSTA_ESTABLISHED, {}},
+        {"A, first completion", 0, 6, SILMON_TYPE_SILM_COMPLETED, 0, 0, 0, CSTA_SILM_IN_PROGRESS, kStay,
+         CSTA_ESTABLISHED, {}},
+        {"B, completion", 1, 6, SILMON_TYPE_SILM_COMPLETED, 0, 0, 0, CSTA_HELD, CSTA_HELD, CSTA_HELD, {}},
+        {"A, suspended", 0, 6, SILMON_TYPE_SILM_HOLD, 12, 0, 0, CSTA_ESTABLISHED, CSTA_A_SILM_SUSPENDED,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"A, conference ended", 0, 6, SILMON_TYPE_SILM_HOLD, 3, 0, 0, CSTA_ESTABLISHED, CSTA_A_SILM_SUSPENDED,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"A, hold of another cause", 0, 6, SILMON_TYPE_SILM_HOLD, 13, 0, 0, CSTA_ESTABLISHED, kStay, CSTA_ESTABLISHED,
+         {}},
+        {"A, in monitor", 0, 6, SILMON_TYPE_SILM_RESUME, 14, 0, 0, CSTA_ESTABLISHED, CSTA_A_IN_SILENT_MONITOR,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}, {CSTA_EVENT_RETRIEVED, 88, CSTA_STATE_CONNECTED}}},
+        {"A, validation passed", 0, 6, SILMON_TYPE_SILMC_VALIDATION_CHECK, 0, 1, 0, CSTA_ESTABLISHED, kStay,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_SERVICE_INITIATED, 58, CSTA_STATE_INITIATED}}},
+        {"A, validation failed", 0, 6, SILMON_TYPE_SILMC_VALIDATION_CHECK, 0, 0, 0, CSTA_ESTABLISHED, CSTA_RELEASING,
+         CSTA_ESTABLISHED,
+         {{CSTA_EVENT_SERVICE_INITIATED, 58, CSTA_STATE_INITIATED}, {CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}}},
+        {"A, failure", 0, 6, SILMON_TYPE_FAILURE, 1, 0, 0, CSTA_ESTABLISHED, CSTA_RELEASING, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_FAILED, 25, CSTA_STATE_FAILED}}},
+        {"A, barge-in on the own party", 0, 6, SILMON_TYPE_SILM_NOTIFY, 0, 0, 1, CSTA_ESTABLISHED, CSTA_CONFERENCING,
+         CSTA_ESTABLISHED,
+         {{CSTA_EVENT_CONFERENCED, 36, CSTA_STATE_CONNECTED}, {CSTA_EVENT_ESTABLISHED, 36, CSTA_STATE_CONNECTED}}},
+        {"B, barge-in on the other party", 1, 6, SILMON_TYPE_SILM_NOTIFY, 0, 0, 2, CSTA_ESTABLISHED, CSTA_CONFERENCING,
+         CSTA_ESTABLISHED,
+         {{CSTA_EVENT_CONFERENCED, 36, CSTA_STATE_CONNECTED}, {CSTA_EVENT_ESTABLISHED, 36, CSTA_STATE_CONNECTED}}},
+        {"B, suspension not its own", 1, 6, SILMON_TYPE_SILM_HOLD, 12, 0, 0, CSTA_ESTABLISHED, kStay, CSTA_ESTABLISHED,
+         {}},
+        {"B, validation not its own", 1, 6, SILMON_TYPE_SILMC_VALIDATION_CHECK, 0, 0, 0, CSTA_ESTABLISHED, kStay,
+         CSTA_ESTABLISHED, {}},
+        {"B, failure not its own", 1, 6, SILMON_TYPE_FAILURE, 0, 0, 0, CSTA_ESTABLISHED, kStay, CSTA_ESTABLISHED, {}},
+        {"A, another kind of information", 0, 1, SILMON_TYPE_FAILURE, 0, 0, 0, CSTA_ESTABLISHED, kStay,
+         CSTA_ESTABLISHED, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_SILM_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_previousState = c.previous;
+            side.m_monitoringType = 1;
+            side.m_flags |= CSTA_CT_FAIL | CSTA_FAILED_EVENT_SENT;
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = static_cast<char>(255);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sCstaInfoData info{};
+            info.m_CstaInfoType = c.infoKind;
+            auto put = [&](size_t at, int32_t v) {
+                std::memcpy(reinterpret_cast<uint8_t*>(&info) + at, &v, sizeof v);
+            };
+            put(8, c.type);
+            put(12, c.cause);
+            put(16, c.result);
+            put(108, c.reporting);
+            sCommonContextId monitoring{};
+            monitoring.contextName[0] = 0x6B;
+            std::memcpy(reinterpret_cast<uint8_t*>(&info) + 48, &monitoring, sizeof monitoring);
+            std::memcpy(event->get_data(), &info, sizeof info);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_SILM_IN_PROGRESS, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(side.m_previousState, c.previousAfter);
+            if (c.type == SILMON_TYPE_SILMC_VALIDATION_CHECK && c.side == 0)
+            {
+                EXPECT_EQ(static_cast<uint8_t>(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0]), 1)
+                    << "the reported call id renewed, 255 wrapping to 1";
+            }
+            if (c.next == CSTA_CONFERENCING)
+            {
+                EXPECT_EQ(side.m_monitoringType, 4) << "an application's barge-in";
+                EXPECT_EQ(side.m_silmMonitoringContext.contextName[0], 0x6B);
+                EXPECT_EQ(side.m_intrusionType, c.reporting == 1 ? 1 : 2);
+                const int32_t own = c.side == 0 ? CSTA_A_PARTY : CSTA_B_PARTY;
+                const int32_t monitored = c.reporting == 1 ? own : (c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+                EXPECT_EQ(std::string(side.m_device[CSTA_SILM_PARTICIPANT].getDnUri(false)),
+                          std::string(side.m_device[monitored].getDnUri(false)));
+                EXPECT_EQ(side.m_flags & (CSTA_CT_FAIL | CSTA_FAILED_EVENT_SENT), 0u);
+            }
+            side.m_flags &= ~(CSTA_CT_FAIL | CSTA_FAILED_EVENT_SENT);
+            side.m_monitoringType = 0;
+            cmsSvcUtility::resetCmsCorrelatorData();
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The silent-monitoring service's barge-in as multi-way call information:
+// taken, the side goes to Conferencing (the A side of a barge-in monitoring
+// only when conference events are to be sent, a JOINCALL request reset);
+// an information that cannot be taken leaves the side where it is. On the
+// A side a refused barge-in monitoring (NOTIFY_NOT_OK) reports FAILED and
+// releases; in another monitoring it changes nothing.
+TEST_F(CstaConnectedInfoTest, SilmInProgressMultiWayCallInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        int32_t monitoring;
+        bool knownConference;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A, refused barge-in", 0, UCE_MWCI_NOTIFY_NOT_OK, 3, true, CSTA_RELEASING,
+         {{CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}}},
+        {"A, refusal in another monitoring", 0, UCE_MWCI_NOTIFY_NOT_OK, 1, true, CSTA_NO_STATE_CHANGE, {}},
+        {"B, refusal not its own", 1, UCE_MWCI_NOTIFY_NOT_OK, 3, true, CSTA_NO_STATE_CHANGE, {}},
+        {"A, barge-in of an on-demand monitoring", 0, UCE_MWCI_BARGEIN, 1, true, CSTA_CONFERENCING, {}},
+        {"B, barge-in", 1, UCE_MWCI_BARGEIN, 3, true, CSTA_CONFERENCING, {}},
+        {"A, barge-in of an unknown conference", 0, UCE_MWCI_BARGEIN, 1, false, CSTA_NO_STATE_CHANGE, {}},
+        {"B, barge-in of an unknown conference", 1, UCE_MWCI_BARGEIN, 1, false, CSTA_NO_STATE_CHANGE, {}},
+        {"A, another type", 0, UCE_MWCI_TOGGLE_KEY, 1, true, CSTA_NO_STATE_CHANGE, {}},
+    };
+    constexpr uint32_t kMonitoringConference = 47;
+    SSAL::sConfData entry;
+    entry.m_confId = kMonitoringConference;
+    entry.m_confContext.m_name[0] = 0x7E;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5002");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB;
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = c.type;
+        info->m_conferenceId = c.knownConference ? kMonitoringConference : kMonitoringConference + 1;
+        asOwner(
+            c.side, CSTA_SILM_IN_PROGRESS, c.side == 0 ? 1 : 2, eventId,
+            [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_SILM_IN_PROGRESS, eventId, e, d), c.next);
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                g_pCstaSvcCtx->m_flags &= ~CSTA_SCC_CONFERENCE;
+            },
+            [&](UceCallEvent& call) {
+                std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            });
+        expectEvents(c.events);
+    }
+    SSAL::SsalConfDataModifier::removeConfData(kMonitoringConference);
+}
+
+// The release of the A-B call reaching the A side in a monitoring state
+// moves it to Releasing with the B-release mark when the call holds the
+// buffered RELEASE, and changes nothing without one.
+TEST_F(CstaConnectedInfoTest, MonitoringStatesTakeTheReleaseOfTheCall)
+{
+    for (const int32_t state : {CSTA_SILM_IN_PROGRESS, CSTA_A_IN_SILENT_MONITOR, CSTA_A_SILM_SUSPENDED,
+                                CSTA_A_IN_WHISPER_MONITOR})
+    {
+        for (const bool buffered : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(state) + (buffered ? " buffered" : " none"));
+            inSide(0, state, [&](UceEvent* e, UceDistributor* d) {
+                cUceRelease release;
+                if (buffered)
+                {
+                    ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+                }
+                else
+                    UceRWcontext->clearBufferedReleaseMsg();
+                g_pCstaSvcCtx->m_flags &= ~CSTA_RELEASEB;
+                EXPECT_EQ(CstaAFsm.exe(state, EvUCEReleaseB, e, d), buffered ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, buffered);
+                g_pCstaSvcCtx->m_flags &= ~CSTA_RELEASEB;
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+            expectEvents({});
+        }
+    }
+}
+}  // namespace

@@ -29,6 +29,7 @@
 #include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaSilentMonitor.h"
 #include "CstaSilmInProgress.h"
 #include "CstaSst.h"
 #include "CstaStates.h"
@@ -149,8 +150,13 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECmsInfo, CstaAEstablishedCMSInfo},
                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent InSilentMonitorActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
+constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCECstaRequest, CstaAInSilentMonitorRequest},
+                                                       {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                       {EvUCECstaInfo, CstaAInSilentMonitorCstaInfo},
+                                                       {EvUCETpccResp, CstaAInSilentMonitorTpccResp},
+                                                       {EvUCEMWCInfoA, CstaAInSilentMonitorMWCInfoA},
+                                                       {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                       CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseA, CstaAHoldingReleaseA},
                                                {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -182,8 +188,13 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
-constexpr sStateEvent InWhisperMonitorActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
+constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCECstaRequest, CstaAInWhisperMonitorRequest},
+                                                        {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                        {EvUCECstaInfo, CstaAInWhisperMonitorCstaInfo},
+                                                        {EvUCETpccResp, CstaAInWhisperMonitorTpccResp},
+                                                        {EvUCEMWCInfoA, CstaAInWhisperMonitorMWCInfoA},
+                                                        {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                        CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},

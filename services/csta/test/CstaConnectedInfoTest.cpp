@@ -426,3 +426,276 @@ TEST_F(CstaConnectedInfoTest, MonitoringStatesTakeTheReleaseOfTheCall)
     }
 }
 }  // namespace
+
+namespace
+{
+// Makes a request of `kind` with the media type and flow direction given
+// the event's current CSTA request and the side's pending one.
+void currentRequest(int32_t kind, uint32_t id, int32_t media, int32_t flow)
+{
+    cCstaRequest req;
+    sCommonContextId source{};
+    source.contextName[0] = 0x77;
+    source.contextType = UCE_CONTEXT_TYPE_CSTA;
+    req.setsourceContext(source);
+    sAliasName alias{};
+    alias.set(CSTA_CTIGATE_ALIAS);
+    req.setsourceAliasName(alias);
+    req.setcallSide(CSTA_A_MODEL_ID);
+    req.setRequest(kind);
+    req.setRequestId(id);
+    if (media >= 0)
+        req.setMediaType(media);
+    if (flow >= 0)
+        req.setFlowDirection(flow);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    static std::vector<uint8_t> message;
+    message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    EXPECT_TRUE(CstaReadCurrentRequest());
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+    g_pCstaSvcCtx->m_request = kind;
+    g_pCstaSvcCtx->m_requestId = id;
+}
+
+// The silent-monitoring request the handler raised on the distributor, or
+// 0 when none.
+int32_t raisedSilmRequest(UceDistributor* d)
+{
+    int32_t type = 0;
+    UceEvent* raised = nullptr;
+    std::vector<UceEvent*> seen;
+    while (d->event_stack().pop(raised))
+    {
+        seen.push_back(raised);
+        auto* call = dynamic_cast<UceCallEvent*>(raised);
+        if (raised->get_event_id() == EvUCECstaInfo && call)
+        {
+            sCstaInfoData info{};
+            std::memcpy(static_cast<void*>(&info), call->get_data(), sizeof info);
+            if (info.m_CstaInfoType == CSTAINFO_TYPE_SILENT_MONITOR)
+                std::memcpy(&type, info.m_data, sizeof type);
+        }
+    }
+    // Handed back for the engine to dispose of as usual.
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+        d->event_stack().push(*it);
+    return type;
+}
+}  // namespace
+
+// An application's change of a silent or whisper monitoring: only voice
+// (media type 1) is changed; barge-in (flow 3) from either state, whisper
+// (flow 1) from a continuous silent monitoring, silent (flow 2) from whisper
+// are asked of the service without an answer yet and wait in the change
+// state; every other change is refused "requestIncompatibleWithConnection"
+// with nothing asked. A hold waits for the TPCC answer; a request the states
+// do not serve is refused "privilegeViolationSpecifiedDevice".
+TEST_F(CstaConnectedInfoTest, MonitoredCallRequests)
+{
+    constexpr int kStay = CSTA_NO_STATE_CHANGE;
+    constexpr int kChange = CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS;
+    const int32_t S = CSTA_A_IN_SILENT_MONITOR, W = CSTA_A_IN_WHISPER_MONITOR;
+    const int32_t ccInfo = CSTA_REQ_CHANGECONNECTIONINFORMATION;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t request;
+        int32_t media;
+        int32_t flow;
+        int32_t monitoring;
+        int next;
+        int32_t asked;        // the silent-monitoring request raised, 0 none
+        const char* refusal;  // nullptr: no response
+    } cases[] = {
+        {"silent, barge-in", S, ccInfo, 1, 3, 1, kChange, SILMON_TYPE_BARGE, nullptr},
+        {"silent, whisper of a continuous monitoring", S, ccInfo, 1, 1, 2, kChange, SILMON_TYPE_WHISPER, nullptr},
+        {"silent, whisper of an on-demand monitoring", S, ccInfo, 1, 1, 1, kStay, 0,
+         "requestIncompatibleWithConnection"},
+        {"silent, silent again", S, ccInfo, 1, 2, 2, kStay, 0, "requestIncompatibleWithConnection"},
+        {"silent, video", S, ccInfo, 2, 3, 2, kStay, 0, "requestIncompatibleWithConnection"},
+        {"silent, no media type", S, ccInfo, -1, 3, 2, kStay, 0, "requestIncompatibleWithConnection"},
+        {"whisper, silent", W, ccInfo, 1, 2, 1, kChange, SILMON_TYPE_SILENT, nullptr},
+        {"whisper, barge-in", W, ccInfo, 1, 3, 2, kChange, SILMON_TYPE_BARGE, nullptr},
+        {"whisper, whisper again", W, ccInfo, 1, 1, 2, kStay, 0, "requestIncompatibleWithConnection"},
+        {"silent, hold", S, CSTA_REQ_HOLDCALL, -1, -1, 2, kStay, 0, nullptr},
+        {"whisper, retrieve", W, CSTA_REQ_RETRIEVECALL, -1, -1, 2, kStay, 0, "privilegeViolationSpecifiedDevice"},
+        {"silent, generate digits", S, CSTA_REQ_GENERATEDIGITS, -1, -1, 2, kStay, 0,
+         "privilegeViolationSpecifiedDevice"},
+    };
+    uint32_t id = 4500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int32_t asked = -1;
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            currentRequest(c.request, ++id, c.media, c.flow);
+            EXPECT_EQ(CstaAFsm.exe(c.state, EvUCECstaRequest, e, d), c.next);
+            asked = raisedSilmRequest(d);
+            g_pCstaSvcCtx->m_monitoringType = 0;
+        });
+        EXPECT_EQ(asked, c.asked);
+        if (c.refusal)
+            expectRefused(c.refusal, CSTA_RESULT_OPERATION_ERRORS, c.request);
+        else
+            expectNoResponse();
+    }
+}
+
+// The service's reports in a silent or whisper monitoring: a suspension or
+// the end of the conference reports the B party held (cause 88) and
+// suspends, the supervisor's hold reports the A party held (cause 2, in
+// hold) and moves to Holding, the end of the conference clears the call's
+// correlator id; any other report changes nothing. A whisper monitoring
+// comes back continuous after each of these.
+TEST_F(CstaConnectedInfoTest, MonitoredCallFollowsTheService)
+{
+    const int32_t S = CSTA_A_IN_SILENT_MONITOR, W = CSTA_A_IN_WHISPER_MONITOR;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t type;
+        int32_t cause;
+        int next;
+        int32_t monitoringAfter;  // from whisper (5) or on-demand (1)
+        std::vector<sEv> events;
+    } cases[] = {
+        {"silent, conference ended", S, SILMON_TYPE_SILM_HOLD, 3, CSTA_A_SILM_SUSPENDED, 1,
+         {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"silent, suspended", S, SILMON_TYPE_SILM_HOLD, 12, CSTA_A_SILM_SUSPENDED, 1,
+         {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"silent, supervisor's hold", S, SILMON_TYPE_SILM_HOLD, 13, CSTA_HOLDING, 1,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}}},
+        {"silent, hold of another cause", S, SILMON_TYPE_SILM_HOLD, 14, CSTA_NO_STATE_CHANGE, 1, {}},
+        {"silent, a resume", S, SILMON_TYPE_SILM_RESUME, 14, CSTA_NO_STATE_CHANGE, 1, {}},
+        {"whisper, conference ended", W, SILMON_TYPE_SILM_HOLD, 3, CSTA_A_SILM_SUSPENDED, 2,
+         {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"whisper, supervisor's hold", W, SILMON_TYPE_SILM_HOLD, 13, CSTA_HOLDING, 2,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}}},
+        {"whisper, hold of another cause", W, SILMON_TYPE_SILM_HOLD, 14, CSTA_NO_STATE_CHANGE, 5, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_monitoringType = c.state == W ? 5 : 1;
+            sCommonContextId correlator{};
+            correlator.contextName[0] = 0x42;
+            correlator.contextType = 55;
+            cmsSvcUtility::setCmsCorrelatorData(correlator);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sCstaInfoData info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+            std::memcpy(info.m_data, &c.type, sizeof c.type);
+            std::memcpy(info.m_data + 4, &c.cause, sizeof c.cause);
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaAFsm.exe(c.state, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(side.m_monitoringType, c.monitoringAfter);
+            sCommonContextId kept{};
+            EXPECT_EQ(cmsSvcUtility::getCmsCorrelatorData(kept), c.cause != 3) << "cleared at the conference's end";
+            cmsSvcUtility::resetCmsCorrelatorData();
+            side.m_monitoringType = 0;
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The TPCC service's answer to an application's hold of a monitored call:
+// positive with cause 2, or "resourceBusy" when the hold could not be
+// raised; an answer of another type, or one no hold waits for, gets no
+// response. The state stays.
+TEST_F(CstaConnectedInfoTest, MonitoredCallHoldAnswers)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t answerType;
+        uint8_t success;
+        int32_t pendingRequest;
+        const char* refusal;  // "" positive, nullptr none
+    } cases[] = {
+        {"silent, hold taken", CSTA_A_IN_SILENT_MONITOR, UCE_TPCC_ANSWER_HOLD, 1, CSTA_REQ_HOLDCALL, ""},
+        {"whisper, hold refused", CSTA_A_IN_WHISPER_MONITOR, UCE_TPCC_ANSWER_HOLD, 0, CSTA_REQ_HOLDCALL,
+         "resourceBusy"},
+        {"silent, a retrieve's answer", CSTA_A_IN_SILENT_MONITOR, UCE_TPCC_ANSWER_RETRIEVE, 1, CSTA_REQ_HOLDCALL,
+         nullptr},
+        {"silent, no hold waits", CSTA_A_IN_SILENT_MONITOR, UCE_TPCC_ANSWER_HOLD, 1, CSTA_REQ_INIT, nullptr},
+    };
+    uint32_t id = 4600;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            pending(c.pendingRequest, ++id);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceTpccResponse answer{};
+            answer.m_requestType = c.answerType;
+            answer.m_success = c.success;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            EXPECT_EQ(CstaAFsm.exe(c.state, EvUCETpccResp, e, d), CSTA_NO_STATE_CHANGE);
+        });
+        if (!c.refusal)
+            expectNoResponse();
+        else if (c.refusal[0] == '\0')
+            expectAccepted(2);
+        else
+            expectRefused(c.refusal, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, CSTA_REQ_HOLDCALL);
+    }
+}
+
+// The supervisor's toggle key: barge-in (226) from either state, whisper
+// (224) from a continuous silent monitoring and silent (224) from whisper
+// wait in the change state; a whisper key in an on-demand monitoring and
+// other information change nothing.
+TEST_F(CstaConnectedInfoTest, MonitoredCallToggleKey)
+{
+    const int32_t S = CSTA_A_IN_SILENT_MONITOR, W = CSTA_A_IN_WHISPER_MONITOR;
+    constexpr int kChange = CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t type;
+        int32_t service;
+        int32_t monitoring;
+        int next;
+    } cases[] = {
+        {"silent, barge-in key", S, UCE_MWCI_TOGGLE_KEY, 226, 1, kChange},
+        {"silent, whisper key, continuous", S, UCE_MWCI_TOGGLE_KEY, 224, 2, kChange},
+        {"silent, whisper key, on demand", S, UCE_MWCI_TOGGLE_KEY, 224, 1, CSTA_NO_STATE_CHANGE},
+        {"whisper, whisper key", W, UCE_MWCI_TOGGLE_KEY, 224, 1, kChange},
+        {"whisper, barge-in key", W, UCE_MWCI_TOGGLE_KEY, 226, 5, kChange},
+        {"silent, another key", S, UCE_MWCI_TOGGLE_KEY, 225, 2, CSTA_NO_STATE_CHANGE},
+        {"silent, a barge-in", S, UCE_MWCI_BARGEIN, 226, 2, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = c.type;
+        info->m_mwciSpeData.m_toggleKey.m_serviceId = c.service;
+        asOwner(
+            0, c.state, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+                EXPECT_EQ(CstaAFsm.exe(c.state, EvUCEMWCInfoA, e, d), c.next);
+                EXPECT_EQ(raisedSilmRequest(d), 0) << "the service acts on the key itself";
+                g_pCstaSvcCtx->m_monitoringType = 0;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({});
+    }
+}

@@ -186,8 +186,12 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCECmsInfo, CstaHeldCMSInfo},
                                             {EvUCECstaTimeout, CstaConferencingTimeout},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent SilmSuspendedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseB, CstaASilmHandleReleaseB}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCECstaRequest, CstaASilmSuspendedRequest},
+                                                     {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                     {EvUCECstaInfo, CstaASilmSuspendedCstaInfo},
+                                                     {EvUCETpccResp, CstaASilmSuspendedTpccResp},
+                                                     {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCECstaRequest, CstaAInWhisperMonitorRequest},
                                                         {EvUCEReleaseAckA, CstaAHandleRelease},
                                                         {EvUCECstaInfo, CstaAInWhisperMonitorCstaInfo},
@@ -303,8 +307,13 @@ constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCECstaRequest, CstaASilMonChangeConInfoInProgressRequest},
+    {EvUCECstaInfo, CstaASilMonChangeConInfoInProgressInfo},
+    {EvUCEMWCInfoA, CstaASilMonChangeConInfoInProgressMWCInfoA},
+    {EvUCEMWCInfoB, CstaASilMonChangeConInfoInProgressMWCInfoB},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
     CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
                                                              {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},

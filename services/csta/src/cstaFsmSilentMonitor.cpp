@@ -1,5 +1,6 @@
 // InSilentMonitor (7) and InWhisperMonitor (11): the A side of a call a
-// supervisor monitors silently or in whisper mode. The side follows the
+// supervisor monitors silently or in whisper mode; SilmSuspended (10), the
+// same call while the service has suspended the monitoring. The side follows the
 // silent-monitoring service's suspension and the supervisor's hold, lets
 // the application clear, hold (through the TPCC service) or consult, or
 // change the monitoring with CHANGECONNECTIONINFORMATION, and notes the
@@ -42,6 +43,8 @@ constexpr const char* kSrc = "cstaFsmSilentMonitor";
 constexpr int32_t kSmCauseEndConference = 3;
 constexpr int32_t kSmCauseSuspend = 12;
 constexpr int32_t kSmCauseSupervisor = 13;
+constexpr int32_t kSmCauseInMonitor = 14;
+constexpr int32_t kSmCorrelatorContextType = 55;
 constexpr int32_t kSmMonitoringContinuous = 2;
 constexpr int32_t kSmToggleWhisper = 224;
 constexpr int32_t kSmToggleBargeIn = 226;
@@ -54,10 +57,11 @@ constexpr int32_t kSmCstaCauseNormal = 2;
 constexpr int32_t kSmCstaCauseCleared = 3;
 constexpr int32_t kSmCstaCauseSilm = 88;
 
-// What tells the two states apart.
+// What tells the three states apart.
 struct sSmState
 {
     bool whisper;
+    bool changes;  // CHANGECONNECTIONINFORMATION is served
     const char* stateName;
     const char* info;
     const char* request;
@@ -65,12 +69,14 @@ struct sSmState
     const char* mwci;
 };
 
-constexpr sSmState kSilent{false, "CstaAInSilentMonitor", "CstaAInSilentMonitorCstaInfo",
+constexpr sSmState kSilent{false, true, "CstaAInSilentMonitor", "CstaAInSilentMonitorCstaInfo",
                            "CstaAInSilentMonitorRequest", "CstaAInSilentMonitorTpccResp",
                            "CstaAInSilentMonitorMWCInfoA"};
-constexpr sSmState kWhisper{true, "CstaAInWhisperMonitor", "CstaAInWhisperMonitorCstaInfo",
+constexpr sSmState kWhisper{true, true, "CstaAInWhisperMonitor", "CstaAInWhisperMonitorCstaInfo",
                             "CstaAInWhisperMonitorRequest", "CstaAInWhisperMonitorTpccResp",
                             "CstaAInWhisperMonitorMWCInfoA"};
+constexpr sSmState kSuspended{false, false, "CstaASilmSuspended", "CstaASilmSuspendedCstaInfo",
+                              "CstaASilmSuspendedRequest", "CstaASilmSuspendedTpccResp", ""};
 
 void smHeld(sCstaaPcSpecificData& side, int32_t cause, int32_t party, int32_t state, const char* handler)
 {
@@ -80,6 +86,8 @@ void smHeld(sCstaaPcSpecificData& side, int32_t cause, int32_t party, int32_t st
     if (!held.sendCstaEventMsg(state))
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: HELD not sent.", handler);
 }
+
+int smSuspendedInfo(sCstaaPcSpecificData& side, const sCstaInfoData& info, int32_t type, int32_t cause);
 
 int smCstaInfo(const sSmState& s, void* event)
 {
@@ -106,6 +114,8 @@ int smCstaInfo(const sSmState& s, void* event)
     std::memcpy(&type, reinterpret_cast<const uint8_t*>(info.get()) + kSilmInfoType, sizeof type);
     std::memcpy(&cause, reinterpret_cast<const uint8_t*>(info.get()) + kSilmInfoCause, sizeof cause);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s with cause=%s.", s.info, CstaSilmInfoTypeToStr(type), CstaSilmCauseToStr(cause));
+    if (&s == &kSuspended)
+        return smSuspendedInfo(side, *info, type, cause);
     if (type != SILMON_TYPE_SILM_HOLD)
         return CSTA_NO_STATE_CHANGE;
     int next = CSTA_NO_STATE_CHANGE;
@@ -137,6 +147,50 @@ int smCstaInfo(const sSmState& s, void* event)
     if (s.whisper)
         side.m_monitoringType = kSmMonitoringContinuous;
     return next;
+}
+
+// SilmSuspended: the end of the conference reports the B party held again,
+// the supervisor's hold holds the call (and Holding comes back here), the
+// resume of the monitoring reports the B party retrieved.
+int smSuspendedInfo(sCstaaPcSpecificData& side, const sCstaInfoData& info, int32_t type, int32_t cause)
+{
+    const char* handler = kSuspended.info;
+    if (type == SILMON_TYPE_SILM_HOLD && cause == kSmCauseEndConference)
+    {
+        sCommonContextId correlator{};
+        if (cmsSvcUtility::getCmsCorrelatorData(correlator))
+        {
+            cmsSvcUtility::resetCmsCorrelatorData();
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Correlator CallId=%s cleared!", handler, CstaCtxToStr(&correlator));
+        }
+        smHeld(side, kSmCstaCauseSilm, CSTA_B_PARTY, CSTA_STATE_CONNECTED, handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (type == SILMON_TYPE_SILM_HOLD && cause == kSmCauseSupervisor)
+    {
+        smHeld(side, kSmCstaCauseNormal, CSTA_A_PARTY, CSTA_STATE_HOLD, handler);
+        side.m_flags2 |= CSTA2_SILM_B_PARTY_HELD;
+        CstaPrintContextFlags();
+        return CSTA_HOLDING;
+    }
+    if (type == SILMON_TYPE_SILM_RESUME && cause == kSmCauseInMonitor)
+    {
+        sCommonContextId reported{};
+        std::memcpy(static_cast<void*>(&reported), reinterpret_cast<const uint8_t*>(&info) + kSilmInfoReportedCallId,
+                    sizeof reported);
+        if (reported.contextType == kSmCorrelatorContextType)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: m_reportedCallId from SILM = %s", handler, CstaCtxToStr(&reported));
+            cmsSvcUtility::setCmsCorrelatorData(reported);
+        }
+        side.m_currentCstaCause = kSmCstaCauseSilm;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtRetrieved retrieved(1, side.m_localSide);
+        if (!retrieved.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: RETRIEVED not sent.", handler);
+        return CSTA_A_IN_SILENT_MONITOR;
+    }
+    return CSTA_NO_STATE_CHANGE;
 }
 
 int smChangeConnection(const sSmState& s, sCstaaPcSpecificData& side, const cCstaRequest& request,
@@ -213,7 +267,10 @@ int smRequest(const sSmState& s, void* event, void* distributor)
             CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
         }
         return CSTA_NO_STATE_CHANGE;
-    case CSTA_REQ_CHANGECONNECTIONINFORMATION: return smChangeConnection(s, side, *request, d);
+    case CSTA_REQ_CHANGECONNECTIONINFORMATION:
+        if (!s.changes)
+            break;
+        return smChangeConnection(s, side, *request, d);
     case CSTA_REQ_OND_CONSULTCALL:
     {
         char consulted[129] = {};
@@ -225,11 +282,11 @@ int smRequest(const sSmState& s, void* event, void* distributor)
         CstaRaiseOndcConsultReq(d, 0, consulted);
         return CSTA_NO_STATE_CHANGE;
     }
-    default:
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: CSTA Request invalid in this state.", s.request);
-        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
-        return CSTA_NO_STATE_CHANGE;
+    default: break;
     }
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: CSTA Request invalid in this state.", s.request);
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    return CSTA_NO_STATE_CHANGE;
 }
 
 int smMwcInfo(const sSmState& s, void* distributor)
@@ -308,4 +365,10 @@ int CstaAInWhisperMonitorTpccResp(void* event, void* /*distributor*/)
     return CstaMonitoredTpccResp(event, kWhisper.tpcc);
 }
 int CstaAInSilentMonitorMWCInfoA(void* /*event*/, void* distributor) { return smMwcInfo(kSilent, distributor); }
+int CstaASilmSuspendedCstaInfo(void* event, void* /*distributor*/) { return smCstaInfo(kSuspended, event); }
+int CstaASilmSuspendedRequest(void* event, void* distributor) { return smRequest(kSuspended, event, distributor); }
+int CstaASilmSuspendedTpccResp(void* event, void* /*distributor*/)
+{
+    return CstaMonitoredTpccResp(event, kSuspended.tpcc);
+}
 int CstaAInWhisperMonitorMWCInfoA(void* /*event*/, void* distributor) { return smMwcInfo(kWhisper, distributor); }

@@ -699,3 +699,237 @@ TEST_F(CstaConnectedInfoTest, MonitoredCallToggleKey)
         expectEvents({});
     }
 }
+
+// SilmSuspended: the end of the conference reports the B party held again
+// and stays (the call's correlator id cleared); the supervisor's hold
+// reports the A party held and goes to Holding marked to come back here;
+// the resume reports only RETRIEVED (cause 88), keeps a correlator call's
+// id and returns to InSilentMonitor; another suspension changes nothing.
+// Its requests are those of InSilentMonitor without the change: a
+// CHANGECONNECTIONINFORMATION is refused "privilegeViolationSpecifiedDevice".
+TEST_F(CstaConnectedInfoTest, SuspendedMonitoring)
+{
+    const int32_t Z = CSTA_A_SILM_SUSPENDED;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t cause;
+        int next;
+        bool markedAfter;
+        bool correlatorAfter;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"conference ended", SILMON_TYPE_SILM_HOLD, 3, CSTA_NO_STATE_CHANGE, false, false,
+         {{CSTA_EVENT_HELD, 88, CSTA_STATE_CONNECTED}}},
+        {"supervisor's hold", SILMON_TYPE_SILM_HOLD, 13, CSTA_HOLDING, true, true,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}}},
+        {"suspended again", SILMON_TYPE_SILM_HOLD, 12, CSTA_NO_STATE_CHANGE, false, true, {}},
+        {"resumed", SILMON_TYPE_SILM_RESUME, 14, CSTA_A_IN_SILENT_MONITOR, false, true,
+         {{CSTA_EVENT_RETRIEVED, 88, CSTA_STATE_CONNECTED}}},
+        {"resume of another cause", SILMON_TYPE_SILM_RESUME, 13, CSTA_NO_STATE_CHANGE, false, true, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, Z, [&](UceEvent* e, UceDistributor* d) {
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags2 &= ~CSTA2_SILM_B_PARTY_HELD;
+            cmsSvcUtility::resetCmsCorrelatorData();
+            sCommonContextId correlator{};
+            correlator.contextName[0] = 0x42;
+            correlator.contextType = 55;
+            if (c.type == SILMON_TYPE_SILM_HOLD)
+                cmsSvcUtility::setCmsCorrelatorData(correlator);
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sCstaInfoData info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+            std::memcpy(info.m_data, &c.type, sizeof c.type);
+            std::memcpy(info.m_data + 4, &c.cause, sizeof c.cause);
+            std::memcpy(reinterpret_cast<uint8_t*>(&info) + 28, &correlator, sizeof correlator);
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaAFsm.exe(Z, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ((side.m_flags2 & CSTA2_SILM_B_PARTY_HELD) != 0, c.markedAfter);
+            sCommonContextId kept{};
+            const bool correlated = cmsSvcUtility::getCmsCorrelatorData(kept);
+            if (c.type == SILMON_TYPE_SILM_RESUME && c.cause != 14)
+            {
+                EXPECT_FALSE(correlated) << "nothing kept";
+            }
+            else
+            {
+                EXPECT_EQ(correlated, c.correlatorAfter);
+            }
+            side.m_flags2 &= ~CSTA2_SILM_B_PARTY_HELD;
+            cmsSvcUtility::resetCmsCorrelatorData();
+        });
+        expectEvents(c.events);
+    }
+    inSide(0, Z, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCtx->m_monitoringType = 2;
+        currentRequest(CSTA_REQ_CHANGECONNECTIONINFORMATION, 4700, 1, 3);
+        EXPECT_EQ(CstaAFsm.exe(Z, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(raisedSilmRequest(d), 0);
+        g_pCstaSvcCtx->m_monitoringType = 0;
+    });
+    expectRefused("privilegeViolationSpecifiedDevice", CSTA_RESULT_OPERATION_ERRORS,
+                  CSTA_REQ_CHANGECONNECTIONINFORMATION);
+}
+
+// The service's answer to a change of the monitoring: the new monitoring
+// (resume in monitor) answers the application's change positively (cause
+// 2, not a toggle key's change), reports CALLINFORMATION and goes to
+// InSilentMonitor for a continuous monitoring, else InWhisperMonitor; a
+// refused barge-in is answered "generic" and goes back. Another request
+// than CLEARCONNECTION while waiting is refused "generic".
+TEST_F(CstaConnectedInfoTest, MonitoringChangeAnswers)
+{
+    const int32_t C = CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t cause;
+        int32_t result;
+        int32_t monitoringAfter;
+        int32_t request;  // the side's pending request
+        int next;
+        const char* answer;  // "" positive, nullptr none
+        std::vector<sEv> events;
+    } cases[] = {
+        {"to continuous", SILMON_TYPE_SILM_RESUME, 14, 0, 2, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_A_IN_SILENT_MONITOR, "", {{CSTA_EVENT_CALLINFORMATION, 0, CSTA_STATE_CONNECTED}}},
+        {"to whisper", SILMON_TYPE_SILM_RESUME, 14, 0, 5, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_A_IN_WHISPER_MONITOR, "", {{CSTA_EVENT_CALLINFORMATION, 0, CSTA_STATE_CONNECTED}}},
+        {"toggle key's change", SILMON_TYPE_SILM_RESUME, 14, 0, 2, CSTA_REQ_INIT, CSTA_A_IN_SILENT_MONITOR, nullptr,
+         {{CSTA_EVENT_CALLINFORMATION, 0, CSTA_STATE_CONNECTED}}},
+        {"barge-in refused", SILMON_TYPE_BARGE, 0, 2, 1, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_A_IN_WHISPER_MONITOR, "generic", {}},
+        {"barge-in of another result", SILMON_TYPE_BARGE, 0, 1, 1, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_NO_STATE_CHANGE, nullptr, {}},
+        {"resume of another cause", SILMON_TYPE_SILM_RESUME, 13, 0, 1, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_NO_STATE_CHANGE, nullptr, {}},
+    };
+    uint32_t id = 4800;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<sEv> got;
+        inSide(0, C, [&](UceEvent* e, UceDistributor* d) {
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            pending(c.request, ++id);
+            side.m_previousState = CSTA_A_IN_WHISPER_MONITOR;
+            side.m_monitoringType = 1;
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sCstaInfoData info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+            auto put = [&](size_t at, int32_t v) {
+                std::memcpy(reinterpret_cast<uint8_t*>(&info) + at, &v, sizeof v);
+            };
+            put(8, c.type);
+            put(12, c.cause);
+            put(16, c.result);
+            put(24, c.monitoringAfter);
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaAFsm.exe(C, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(side.m_monitoringType, c.next == CSTA_A_IN_SILENT_MONITOR || c.next == CSTA_A_IN_WHISPER_MONITOR
+                                                 ? (c.type == SILMON_TYPE_BARGE ? 1 : c.monitoringAfter)
+                                                 : 1);
+            side.m_monitoringType = 0;
+        });
+        // A response goes out before the events; without one, the events
+        // are taken first (the check for no response reads past them).
+        if (c.answer && c.answer[0] == '\0')
+            expectAccepted(2);
+        else if (c.answer)
+            expectRefused(c.answer, CSTA_RESULT_OPERATION_ERRORS, c.request);
+        const auto events = takeEvents(c.events.empty() ? 150 : 1000);
+        ASSERT_EQ(events.size(), c.events.size());
+        for (size_t i = 0; i < events.size(); ++i)
+        {
+            EXPECT_EQ(events[i].event, c.events[i].event);
+            EXPECT_EQ(events[i].state, c.events[i].state);
+        }
+        if (!c.answer)
+            expectNoResponse();
+    }
+    for (const int32_t request : {CSTA_REQ_RECONNECTCALL, CSTA_REQ_HOLDCALL})
+    {
+        SCOPED_TRACE(std::to_string(request));
+        inSide(0, C, [&](UceEvent* e, UceDistributor* d) {
+            currentRequest(request, ++id, -1, -1);
+            EXPECT_EQ(CstaAFsm.exe(C, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        });
+        expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, request);
+    }
+}
+
+// The service's multi-way call information while a change waits: a refused
+// change (NOTIFY_NOT_OK) goes back, answered "requestIncompatibleWithMedia"
+// only for the application's change; a barge-in in place makes the
+// monitoring a barge-in and answers the change positively; a failed whisper
+// toggle key of a continuous monitoring goes back without an answer.
+TEST_F(CstaConnectedInfoTest, MonitoringChangeMultiWayCallInformation)
+{
+    const int32_t C = CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS;
+    struct sCase
+    {
+        const char* name;
+        int32_t eventId;
+        int32_t type;
+        int32_t service;
+        int32_t status;
+        int32_t monitoring;
+        int32_t request;
+        int next;
+        int32_t monitoringAfter;
+        const char* answer;  // "" positive, nullptr none
+    } cases[] = {
+        {"change refused", EvUCEMWCInfoA, UCE_MWCI_NOTIFY_NOT_OK, 0, 0, 2, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_A_IN_WHISPER_MONITOR, 2, "requestIncompatibleWithMedia"},
+        {"toggle key's change refused", EvUCEMWCInfoA, UCE_MWCI_NOTIFY_NOT_OK, 0, 0, 2, CSTA_REQ_INIT,
+         CSTA_A_IN_WHISPER_MONITOR, 2, nullptr},
+        {"barge-in in place", EvUCEMWCInfoA, UCE_MWCI_BARGEIN, 0, 0, 2, CSTA_REQ_CHANGECONNECTIONINFORMATION,
+         CSTA_NO_STATE_CHANGE, 3, ""},
+        {"whisper toggle failed", EvUCEMWCInfoB, UCE_MWCI_TOGGLE_KEY, 224, 0, 2, CSTA_REQ_INIT,
+         CSTA_A_IN_WHISPER_MONITOR, 2, nullptr},
+        {"whisper toggle failed, on demand", EvUCEMWCInfoB, UCE_MWCI_TOGGLE_KEY, 224, 0, 1, CSTA_REQ_INIT,
+         CSTA_NO_STATE_CHANGE, 1, nullptr},
+        {"whisper toggle taken", EvUCEMWCInfoB, UCE_MWCI_TOGGLE_KEY, 224, 1, 2, CSTA_REQ_INIT, CSTA_NO_STATE_CHANGE, 2,
+         nullptr},
+    };
+    uint32_t id = 4900;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = c.type;
+        info->m_conferenceId = 0;
+        info->m_mwciSpeData.m_toggleKey.m_serviceId = c.service;
+        info->m_mwciSpeData.m_toggleKey.m_status = c.status;
+        const uint32_t request = ++id;
+        asOwner(
+            0, C, c.eventId == EvUCEMWCInfoA ? 1 : 2, c.eventId,
+            [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                pending(c.request, request);
+                g_pCstaSvcCtx->m_previousState = CSTA_A_IN_WHISPER_MONITOR;
+                g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+                EXPECT_EQ(CstaAFsm.exe(C, c.eventId, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, c.monitoringAfter);
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                g_pCstaSvcCtx->m_flags &= ~CSTA_SCC_CONFERENCE;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        if (!c.answer)
+            expectNoResponse();
+        else if (c.answer[0] == '\0')
+            expectAccepted(2);
+        else
+            expectRefused(c.answer, CSTA_RESULT_OPERATION_ERRORS, c.request);
+        takeEvents(150);
+    }
+}

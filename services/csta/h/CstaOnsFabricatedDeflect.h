@@ -7,8 +7,8 @@
 
 // To the OND of the side's remote address (empty when the address holds no
 // ONS and OND); a handover to a remote OND first records the subscriber as
-// redirecting party (reason 5).
-void CstaFabricateDeflectToHandoverOnd(void* distributor);
-// To the recalled OND the common block keeps (empty, and traced, when there
-// is none).
-void CstaFabricateDeflectToRecalledOnd(void* distributor);
+// redirecting party (reason 5). False when the request could not be raised.
+bool CstaFabricateDeflectToHandoverOnd(void* distributor);
+// To the recalled OND the common block keeps. False, with nothing raised,
+// when there is none or the request could not be raised.
+bool CstaFabricateDeflectToRecalledOnd(void* distributor);

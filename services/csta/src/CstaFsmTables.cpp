@@ -29,6 +29,8 @@
 #include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
+#include "CstaSilentMonitor.h"
+#include "CstaSilmInProgress.h"
 #include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTerminating.h"
@@ -148,7 +150,13 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECmsInfo, CstaAEstablishedCMSInfo},
                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCECstaRequest, CstaAInSilentMonitorRequest},
+                                                       {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                       {EvUCECstaInfo, CstaAInSilentMonitorCstaInfo},
+                                                       {EvUCETpccResp, CstaAInSilentMonitorTpccResp},
+                                                       {EvUCEMWCInfoA, CstaAInSilentMonitorMWCInfoA},
+                                                       {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                       CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseA, CstaAHoldingReleaseA},
                                                {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -178,8 +186,19 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCECmsInfo, CstaHeldCMSInfo},
                                             {EvUCECstaTimeout, CstaConferencingTimeout},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCECstaRequest, CstaASilmSuspendedRequest},
+                                                     {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                     {EvUCECstaInfo, CstaASilmSuspendedCstaInfo},
+                                                     {EvUCETpccResp, CstaASilmSuspendedTpccResp},
+                                                     {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                     CSTA_CATCH_ALL};
+constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCECstaRequest, CstaAInWhisperMonitorRequest},
+                                                        {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                        {EvUCECstaInfo, CstaAInWhisperMonitorCstaInfo},
+                                                        {EvUCETpccResp, CstaAInWhisperMonitorTpccResp},
+                                                        {EvUCEMWCInfoA, CstaAInWhisperMonitorMWCInfoA},
+                                                        {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                        CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
@@ -288,8 +307,13 @@ constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCECstaRequest, CstaASilMonChangeConInfoInProgressRequest},
+    {EvUCECstaInfo, CstaASilMonChangeConInfoInProgressInfo},
+    {EvUCEMWCInfoA, CstaASilMonChangeConInfoInProgressMWCInfoA},
+    {EvUCEMWCInfoB, CstaASilMonChangeConInfoInProgressMWCInfoB},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
     CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
                                                              {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},
@@ -335,9 +359,14 @@ constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
-    CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                      {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                      {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                      {EvUCECstaInfo, CstaASilmInProgressCstaInfo},
+                                                      {EvUCEMWCInfoA, CstaASilmInProgressMWCInfoA},
+                                                      {EvUCECmsInfo, CstaASilmInProgressCMSInfo},
+                                                      {EvUCEReleaseB, CstaASilmHandleReleaseB},
+                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
     {EvUCECstaRequest, CstaAHoldingQueuedRequest},
     {EvUCECstaInfo, CstaAHoldingQueuedCstaInfo},
@@ -637,9 +666,14 @@ constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
-    {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                      {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                      {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                      {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                      {EvUCECstaInfo, CstaBSilmInProgressCstaInfo},
+                                                      {EvUCEMWCInfoB, CstaBSilmInProgressMWCInfoB},
+                                                      {EvUCECmsInfo, CstaBSilmInProgressCMSInfo},
+                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
                                                                {EvUCECstaInfo, CstaBHuntGroupRoutingWithCacCstaInfo},
                                                                {EvUCEAddrCompl, CstaBHuntGroupRoutingWithCacAddrCompl},

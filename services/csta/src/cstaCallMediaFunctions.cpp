@@ -3,6 +3,7 @@
 #include "CstaCallMedia.h"
 #include "CstaContext.h"
 #include "CstaEventBuilder.h"
+#include "CstaMedia.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
 #include "UceGlobals.h"
@@ -10,26 +11,28 @@
 namespace
 {
 constexpr const char* kSrc = "cstaCallMediaFunctions";
-constexpr uint32_t kCmfMaxMediaType = 63;
 }  // namespace
 
 void CstaUpdateCtxMediaType(uint32_t mediaType)
 {
     if (!g_pCstaSvcCtx)
         return;
-    if (mediaType == 0 || mediaType > kCmfMaxMediaType)
+    if (!CstaIsMediaTypeValid(mediaType))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCtxMediaType: media type %u not valid, %d kept.", mediaType,
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCtxMediaType: Context MediaType=%d is not updated.",
                    g_pCstaSvcCtx->m_mediaType);
         return;
     }
     g_pCstaSvcCtx->m_mediaType = static_cast<int32_t>(mediaType);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCtxMediaType: Context MediaType updated=%u.", mediaType);
 }
 
 void CstaUpdateCtxConnectionMode(uint8_t connectionMode)
 {
-    if (g_pCstaSvcCtx)
-        g_pCstaSvcCtx->m_connectionMode = connectionMode;
+    if (!g_pCstaSvcCtx)
+        return;
+    g_pCstaSvcCtx->m_connectionMode = connectionMode;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCtxConnectionMode: Context SDP ConnectionMode updated=%d.", connectionMode);
 }
 
 void CstaUpdateCallCharacteristics(int32_t type, bool set)

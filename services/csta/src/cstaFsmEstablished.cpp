@@ -396,17 +396,28 @@ int CstaEstablishedRequest(void* event, void* distributor)
             const std::string dn(side.m_device[side.m_localParty].deviceID.getDn());
             const bool sipLeg =
                 UceRWcontext && UceRWcontext->getLegSignalingManagerType(side.m_localSide) == UCE_SIP_SM;
-            if (SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn.c_str(), kEstConferenceService, 0) && sipLeg &&
-                CstaRequestToLCS(kind, side.m_remoteSide, d))
+            if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn.c_str(), kEstConferenceService, 0) || !sipLeg)
             {
-                side.m_flags |= CSTA_CONFERENCE_REQUESTED;
-                CstaPrintContextFlags();
-                if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
-                                    kEstConferenceWaitMs) != 0)
-                    CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: conference timer not started.");
+                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
                 return CSTA_NO_STATE_CHANGE;
             }
-            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+            // The supervision timer comes first: a request that could not be
+            // supervised is refused before the conference service sees it.
+            if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                                kEstConferenceWaitMs) != 0)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: conference timer not started.");
+                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            if (!CstaRequestToLCS(kind, side.m_remoteSide, d))
+            {
+                CstaStopTimer();
+                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            side.m_flags |= CSTA_CONFERENCE_REQUESTED;
+            CstaPrintContextFlags();
             return CSTA_NO_STATE_CHANGE;
         }
         case CSTA_REQ_CHANGECONNECTIONINFORMATION:

@@ -95,17 +95,28 @@ int CstaHeldRequest(void* event, void* distributor)
             return CSTA_RELEASING;
         case CSTA_REQ_CONFERENCECALL:
         case CSTA_REQ_ADD2CONFERENCE:
-            if (isAuxServiceAssignedtoDn(side.m_localSide, kHeldConferenceService) && isSIPEndpoint(side.m_localSide) &&
-                CstaRequestToLCS(kind, side.m_remoteSide, d))
+            if (!isAuxServiceAssignedtoDn(side.m_localSide, kHeldConferenceService) || !isSIPEndpoint(side.m_localSide))
             {
-                side.m_flags |= CSTA_CONFERENCE_REQUESTED;
-                CstaPrintContextFlags();
-                if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
-                                    kHeldConferenceWaitMs) != 0)
-                    CSTA_FAIL(CSTA_LVL_ERROR, "CstaHeldRequest: conference timer not started.");
+                heldRefuse("privilegeViolationSpecifiedDevice");
                 return CSTA_NO_STATE_CHANGE;
             }
-            heldRefuse("privilegeViolationSpecifiedDevice");
+            // Supervised first: an unsupervised request never reaches the
+            // conference service.
+            if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                                kHeldConferenceWaitMs) != 0)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaHeldRequest: conference timer not started.");
+                heldRefuse("generic");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            if (!CstaRequestToLCS(kind, side.m_remoteSide, d))
+            {
+                CstaStopTimer();
+                heldRefuse("privilegeViolationSpecifiedDevice");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            side.m_flags |= CSTA_CONFERENCE_REQUESTED;
+            CstaPrintContextFlags();
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_CHANGECONNECTIONINFORMATION:
         {

@@ -166,17 +166,28 @@ int holdingAddToConference(sCstaaPcSpecificData& side, UceDistributor* d)
         holdingRefuse("privilegeViolationSpecifiedDevice");
         return CSTA_NO_STATE_CHANGE;
     }
-    if (!isAuxServiceAssignedtoDn(side.m_localSide, kHoldingConferenceService) || !isSIPEndpoint(side.m_localSide) ||
-        !CstaRequestToLCS(CSTA_REQ_ADD2CONFERENCE, side.m_localSide, d))
+    if (!isAuxServiceAssignedtoDn(side.m_localSide, kHoldingConferenceService) || !isSIPEndpoint(side.m_localSide))
     {
+        holdingRefuse("privilegeViolationSpecifiedDevice");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    // Supervised first: an unsupervised request never reaches the
+    // conference service.
+    if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                        kHoldingConferenceWaitMs) != 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaHoldingRequest: conference timer not started.");
+        holdingRefuse("generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!CstaRequestToLCS(CSTA_REQ_ADD2CONFERENCE, side.m_localSide, d))
+    {
+        CstaStopTimer();
         holdingRefuse("privilegeViolationSpecifiedDevice");
         return CSTA_NO_STATE_CHANGE;
     }
     side.m_flags |= CSTA_CONFERENCE_REQUESTED;
     CstaPrintContextFlags();
-    if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
-                        kHoldingConferenceWaitMs) != 0)
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaHoldingRequest: conference timer not started.");
     return CSTA_NO_STATE_CHANGE;
 }
 }  // namespace

@@ -438,7 +438,11 @@ int CstaBIdleOnsInfo(void* event, void* distributor)
     if ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) && !(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
     {
         // A handover goes on to the one-number device it was validated for.
-        CstaFabricateDeflectToHandoverOnd(distributor);
+        if (!CstaFabricateDeflectToHandoverOnd(distributor))
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: handover deflect to the OND not raised.");
+            return CSTA_NO_STATE_CHANGE;
+        }
         side.m_device[CSTA_B_PARTY].OND = side.m_device[CSTA_TRANSFERRED_TO].OND;
         char fqn[160] = {};
         side.m_device[CSTA_B_PARTY].OND.getFQNorURI(fqn, sizeof fqn);
@@ -450,7 +454,13 @@ int CstaBIdleOnsInfo(void* event, void* distributor)
     {
         // A recall goes back to the one-number device that transferred it,
         // which stays bound to the user for the call.
-        CstaFabricateDeflectToRecalledOnd(distributor);
+        if (!CstaFabricateDeflectToRecalledOnd(distributor))
+        {
+            // Nothing was raised: no binding is made for a deflect that
+            // does not happen.
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: recall deflect to the OND not raised.");
+            return CSTA_NO_STATE_CHANGE;
+        }
         char ond[160] = {};
         side.m_device[CSTA_B_PARTY].OND.getFQNorURI(ond, sizeof ond);
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: Send deflect request to ONS to route to recalled OND=%s.", ond);

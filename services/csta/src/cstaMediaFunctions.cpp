@@ -23,8 +23,6 @@ constexpr int32_t kModelExo = 199;
 constexpr int32_t kModelSilmA = 197;
 constexpr int32_t kModelSilmB = 198;
 // A call-back recall (the engine's 3PCC call type) runs with media type 3.
-constexpr int32_t kCallBackRecall = 1;
-constexpr int32_t kCallBackMedia = 3;
 // Engine status (word 3): the call was merged on the A or the B side.
 constexpr uint64_t kCallMergedA = 0x4000000;
 constexpr uint64_t kCallMergedB = 0x8000000;
@@ -62,23 +60,6 @@ bool silmTagOf(int32_t role, bool& assigned)
     return record.m_tag != 0;
 }
 }  // namespace
-
-int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup)
-{
-    if (UceRWcontext != nullptr && UceRWcontext->get3pccCallType() == kCallBackRecall)
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: call-back recall, media type %d", kCallBackMedia);
-        return kCallBackMedia;
-    }
-    if (setup == nullptr || (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_3PCC) == 0)
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: no 3PCC media type");
-        return 0;
-    }
-    const int32_t media = static_cast<int32_t>(setup->m_3pccMediaType);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: 3PCC media type %d", media);
-    return media;
-}
 
 bool CstaIsMediaRenegotiationNotSupported(UceDistributor* distributor)
 {

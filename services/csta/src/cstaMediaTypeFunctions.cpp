@@ -8,6 +8,7 @@
 #include "CstaPcData.h"
 #include "CstaTrace.h"
 #include "UceGlobals.h"
+#include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
@@ -15,6 +16,9 @@ namespace
 {
 constexpr const char* kSrc = "cstaMediaTypeFunctions";
 constexpr uint32_t kMtMaxMediaType = 63;
+constexpr uint32_t kMtPresentMediaType = 0x400;  // in the SETUP's new-destination presence word
+constexpr int32_t kMtCallBackRecall = 1;         // the call's 3PCC call type
+constexpr int32_t kMtUnrestricted = 3;           // audio and video
 }  // namespace
 
 bool CstaIsMediaTypeValid(uint32_t mediaType)
@@ -44,6 +48,33 @@ uint32_t CstaGetSetupMediaType1PCC(const cUceSetup* setup)
         return 0;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType1PCC: MediaType=%u.", mediaType);
     return mediaType;
+}
+
+int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup)
+{
+    if (setup && hasParam(*setup, UCE_MSGPARAM_EXT2_3PCC_MEDIA_TYPE))
+    {
+        if (!(setup->m_newDestinationFlags & kMtPresentMediaType))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: Indicator not set for MediaType.");
+            return 0;
+        }
+        // Passed on as the CSTA signalling manager set it.
+        const uint32_t mediaType = setup->m_3pccMediaType;
+        if (mediaType != 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: MediaType=%u.", mediaType);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: MediaType=None.");
+        return static_cast<int32_t>(mediaType);
+    }
+    if (UceRWcontext && UceRWcontext->get3pccCallType() == kMtCallBackRecall)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: This is callBack recall. Per new FIM, allow endpoints to "
+                                    "negotiate SDP without restriction");
+        return kMtUnrestricted;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetSetupMediaType3PCC: MessageParamExt2 not set for MediaType.");
+    return 0;
 }
 
 uint32_t CstaGetXferReqMediaType()

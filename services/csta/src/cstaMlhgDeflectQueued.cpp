@@ -16,6 +16,7 @@
 #include "CstaMlhgDeflect.h"
 #include "CstaOnsTable.h"
 #include "CstaPcData.h"
+#include "CstaStates.h"
 #include "CstaQuery.h"
 #include "CstaTrace.h"
 #include "RssSubscriber.h"

@@ -26,12 +26,13 @@ constexpr const char* kSrc = "cstaOnsFabricatedDeflect";
 constexpr int32_t kFdRedirectReasonHandover = 5;
 
 // Raises the one-number-service DEFLECT with `destination` for the side
-// given (0 leaves the side unwritten) and an empty translation reply.
-void fdRaise(void* distributor, int32_t side, const sUceGenericAddressElement& destination)
+// given (0 leaves the side unwritten) and an empty translation reply; false
+// when no event could be taken or queued.
+bool fdRaise(void* distributor, int32_t side, const sUceGenericAddressElement& destination)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     if (!d)
-        return;
+        return false;
     auto info = std::make_unique<sCstaInfoData>();
     std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
     info->m_CstaInfoType = CSTAINFO_TYPE_ONS_REQUEST;
@@ -47,19 +48,19 @@ void fdRaise(void* distributor, int32_t side, const sUceGenericAddressElement& d
     std::memcpy(info->m_data, data.get(), sizeof *data);
     UceEventHandle<UceCallEvent> handle;
     if (!handle.get())
-        return;
+        return false;
     handle->set_event_id(EvUCECstaInfo);
     handle->set_owner_model_id(CSTA_ONS_INBOUND_MODEL_ID);
     handle->set_data(*info);
-    handle.raise_event_on_distr(d);
+    return handle.raise_event_on_distr(d) == 0;
 }
 }  // namespace
 
-void CstaFabricateDeflectToHandoverOnd(void* distributor)
+bool CstaFabricateDeflectToHandoverOnd(void* distributor)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
     if (!side)
-        return;
+        return false;
     cUceSetup* setup = nullptr;
     if (UceRWcontext && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup &&
         svcUtility::isHandoverToRemoteOnd(setup))
@@ -75,20 +76,33 @@ void CstaFabricateDeflectToHandoverOnd(void* distributor)
     destination.init();
     if (side->m_remoteAddr.isOnsOnd)
         destination.set(std::string(side->m_remoteAddr.getOnd(false)));
-    fdRaise(distributor, 1, destination);
+    if (!fdRaise(distributor, 1, destination))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaFabricateDeflectToHandoverOnd: CstaInfo event not raised.");
+        return false;
+    }
     CSTA_TRACE(CSTA_LVL_FLOW, "CstaFabricateDeflectToHandoverOnd: CstaInfo event sent to ONSB.");
+    return true;
 }
 
-void CstaFabricateDeflectToRecalledOnd(void* distributor)
+bool CstaFabricateDeflectToRecalledOnd(void* distributor)
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaFabricateDeflectToRecalledOnd: Bypassing offered, constructing CstaInfo event.");
     sUceGenericAddressElement destination;
     destination.init();
     // The recalled OND, kept from the recall's SETUP.
-    if (g_pCstaSvcCommonCtx && !g_pCstaSvcCommonCtx->m_ondB_orig_dialable.isNull())
-        destination = g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
-    else
+    // A deflect without a destination would route nowhere: it is not raised.
+    if (!g_pCstaSvcCommonCtx || g_pCstaSvcCommonCtx->m_ondB_orig_dialable.isNull())
+    {
         CSTA_FAIL(CSTA_LVL_WARN, "CstaFabricateDeflectToRecalledOnd: No OND to recall.");
-    fdRaise(distributor, 0, destination);
+        return false;
+    }
+    destination = g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
+    if (!fdRaise(distributor, 0, destination))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaFabricateDeflectToRecalledOnd: CstaInfo event not raised.");
+        return false;
+    }
     CSTA_TRACE(CSTA_LVL_FLOW, "CstaFabricateDeflectToRecalledOnd: CstaInfo event sent to ONSB.");
+    return true;
 }

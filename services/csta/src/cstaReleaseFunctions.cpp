@@ -239,6 +239,29 @@ bool wanFailureRecallClears(const sCstaaPcSpecificData& side, int32_t deviceId, 
 
 namespace
 {
+// The display of `role` as the B party sees it, when one can be formatted.
+void formatForBParty(sCstaaPcSpecificData& side, int32_t role)
+{
+    cMsgSubDn dn{};
+    cMsgSubDn viewer{};
+    dn.setDn(std::string(side.m_device[role].deviceID.getDn()));
+    viewer.setDn(std::string(side.m_device[CSTA_B_PARTY].deviceID.getDn()));
+    sCisDisplayInfo formatted{};
+    if (svcUtility::getFormattedDisplay(dn, false, viewer, formatted))
+        side.m_device[role].m_display = formatted;
+}
+
+// The last redirecting device shows the routing device's display when the
+// two are the same device.
+void copyRoutingDisplay(sCstaaPcSpecificData& side)
+{
+    constexpr size_t kCompared = 128;
+    const std::string last(side.m_device[CSTA_LAST_REDIRECTING].deviceID.getDn());
+    const std::string routing(side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
+    if (last.compare(0, kCompared, routing, 0, kCompared) == 0)
+        side.m_device[CSTA_LAST_REDIRECTING].m_display = side.m_device[CSTA_ROUTING_DEVICE].m_display;
+}
+
 // The number a refused make-call dialled, translated, as the original called
 // and the B party, both with its display.
 void makeCallCalledFromDialled(sCstaaPcSpecificData& side)
@@ -635,8 +658,9 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: Call Released by Caller before Agent rang "
                                     "or ADDR Complete was processed.");
         callerGone = true;
-        CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_B_PARTY);
-        CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
+        formatForBParty(side, CSTA_ORIG_CALLED);
+        formatForBParty(side, CSTA_ROUTING_DEVICE);
+        copyRoutingDisplay(side);
     }
     if ((state == CSTA_IDLE || state == kStateHuntGroupRouting) && ondSet(side, CSTA_B_PARTY) &&
         !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER))
@@ -730,9 +754,10 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: While waiting for media "
                                     "negotiation complete, the call is released");
         waitForMediaCause(side);
-        CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_B_PARTY);
+        formatForBParty(side, CSTA_ORIG_CALLED);
         if (!side.m_device[CSTA_ROUTING_DEVICE].dnUriIsNull())
-            CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
+            formatForBParty(side, CSTA_ROUTING_DEVICE);
+        copyRoutingDisplay(side);
         sendEstablishedB(side, kH);
     }
     bool stamped = false;

@@ -482,15 +482,30 @@ TEST(CstaInitContext, DeflectionDuringStaticRouting)
 }
 
 // A set-up an application made through call control carries its media type
-// into the side.
+// into the side: only when the SETUP marks the media-type data present and
+// filled in, and then as it stands (100 is passed on unchecked).
 TEST(CstaInitContext, SetupIntakeTakesTheCallControlMediaType)
 {
     static cUceSetup setup;
-    for (auto [indicator, media, expect] : {std::tuple{0x1u, 2u, 2}, {0x0u, 2u, 0}, {0x1u, 0u, 0}})
+    struct sCase
     {
+        bool present;  // the 3PCC media-type data (extension word 2)
+        bool filled;   // the media type filled in (new-destination presence word)
+        uint32_t media;
+        int32_t expect;
+    };
+    for (const sCase c : {sCase{true, true, 2u, 2}, {false, true, 2u, 0}, {true, false, 2u, 0}, {true, true, 0u, 0},
+                          {true, true, 100u, 100}, {false, false, 2u, 0}})
+    {
+        const uint32_t indicator = (c.present ? 1u : 0u) | (c.filled ? 2u : 0u);
+        const uint32_t media = c.media;
+        const int32_t expect = c.expect;
         std::memset(static_cast<void*>(&setup), 0, sizeof setup);
         setup.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
-        setup.m_3pccIndicator = indicator;
+        if (c.present)
+            setParam(setup, UCE_MSGPARAM_EXT2_3PCC_MEDIA_TYPE);
+        if (c.filled)
+            setup.m_newDestinationFlags |= 0x400;
         setup.m_3pccMediaType = media;
         UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
         UceCurrentMsglen = sizeof setup;

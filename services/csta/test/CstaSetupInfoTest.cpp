@@ -1606,6 +1606,49 @@ TEST_F(CstaSetupInfoTest, IdleBSideOneNumberHandoverAndRecall)
 
 namespace
 {
+// A recall whose recalled OND was never kept has nowhere to go: no DEFLECT
+// with an empty destination is raised and the B party's OND is not bound to
+// the user; the side stays Idle.
+TEST_F(CstaSetupInfoTest, IdleBSideRecallWithoutARecalledOndRaisesNothing)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0, 0, 0);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+        const cUceSetup before = *setup;
+        setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+        setup->m_bt.m_ctSecondCallType = 3;
+        setup->m_bt.m_transferAddress.setE164Address("5559002");
+        std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].OND.m_address, "5559002");
+        g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
+        std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "5559003");
+        std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_ondFQN, "+15559003");
+        cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, 1}});
+        auto* call = dynamic_cast<UceCallEvent*>(e);
+        sCstaOnsInfoData ons{};
+        std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+        ons.m_reportingDevice.setDn("201");
+        std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+        EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        UceEvent* raised = nullptr;
+        const bool any = d->event_stack().pop(raised);
+        EXPECT_FALSE(any) << "no deflect without a destination";
+        if (any)
+            d->event_stack().push(raised);
+        SSAL::sOneNumberSvc binding;
+        std::strcpy(binding.m_ond, "+15559003");
+        const bool bound = SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(binding) == SSAL::SSAL_OK;
+        EXPECT_FALSE(bound) << "no binding for a deflect that is not made";
+        if (bound)
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(binding.m_ond);
+        *setup = before;
+    });
+    expectEvents({});
+}
+}  // namespace
+
+namespace
+{
 // The service-initiated A side's SETUP at the outgoing half call, for an
 // application's call and an ordinary one: the SETUP's intercom type is kept
 // in the side block (one-way for 0, two-way for 1, none without the mark or

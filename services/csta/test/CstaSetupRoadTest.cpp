@@ -2608,6 +2608,67 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     hangUp(held);
 }
 
+// A conference request whose supervision timer cannot start (the timer
+// service refuses a timer without a receiver) is refused "generic" at once,
+// before the conference service sees it: no request goes out, nothing waits,
+// and the side takes the next request. Checked for a conference call from
+// Established and an add to a running conference from Holding.
+TEST_F(CstaConferenceRoadTest, UnsupervisedConferenceRequestsAreRefused)
+{
+    char saved[sizeof My_alias_with_backup];
+    std::memcpy(saved, My_alias_with_backup, sizeof saved);
+    auto withoutTimers = [&](const std::function<bool()>& send) {
+        My_alias_with_backup[0] = '\0';
+        const bool sent = send();
+        std::memcpy(My_alias_with_backup, saved, sizeof saved);
+        return sent;
+    };
+    auto nothingWaits = [&]() {
+        sUceReceived got;
+        EXPECT_FALSE(s_engine->takeOwnMessage(got, 300)) << "no conference request";
+        ASSERT_TRUE(s_engine->advanceClock(3000));
+        EXPECT_FALSE(s_engine->receiveOne(300)) << "no supervision timer";
+        EXPECT_FALSE(s_ctigate->receive(got, 100)) << "one response per request";
+    };
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kPlainCaller, 2, 0, 2);
+    use(active);
+    ASSERT_TRUE(withoutTimers([&] { return conferenceCall(131, held); }));
+    expectResponse(131, CSTA_RESULT_OPERATION_ERRORS, "generic");
+    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+    nothingWaits();
+
+    ASSERT_TRUE(conferenceCall(132, held));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(132, -1, nullptr, 9);
+    events(2);
+    ASSERT_EQ(conferencesOf(active.ctx), 1);
+
+    const sCall third = call(kMonitoredB, 3, 2, 4);
+    use(third);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 133, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(133, -1, nullptr);
+    events(2);
+    ASSERT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+    auto add = [&](uint32_t request) {
+        return sendRequest(
+            CSTA_REQ_ADD2CONFERENCE, request, [&](cCstaRequest& r) { r.setPartnerContext(active.ctx); },
+            CSTA_B_MODEL_ID);
+    };
+    setMaxMembers(6);
+    ASSERT_TRUE(withoutTimers([&] { return add(134); }));
+    expectResponse(134, CSTA_RESULT_OPERATION_ERRORS, "generic");
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+    nothingWaits();
+    ASSERT_TRUE(add(135));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(135, -1, nullptr, 9);
+    events(3);
+    hangUp(third);
+    hangUp(active);
+    hangUp(held);
+}
+
 // The conferrer's conference runs (conferrer, partner, held party); a third
 // call's conferrer holds its caller and adds it to the conference. Over a
 // limit of three members the service refuses ("conferenceMemberLimitExceeded"),

@@ -2963,3 +2963,47 @@ TEST_F(CstaSharedHandlersTest, DeflectBackToTheUsersNumber)
     }
     SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
 }
+
+namespace
+{
+// A called side released while it waits for the media: the original called
+// and routing devices keep their numbers (their displays are refreshed as
+// the B party sees them, not replaced by the B party), the last redirecting
+// device shows the routing device's display when they are the same device,
+// and ESTABLISHED then the CONNECTIONCLEARED of both parties are reported.
+TEST_F(CstaSharedHandlersTest, CalledSideReleasedWaitingForMediaKeepsTheRoutingDevices)
+{
+    std::string origCalled, routing;
+    bool sameDisplay = false;
+    int next = CSTA_NO_STATE_CHANGE;
+    inSide(1, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        side.m_device[CSTA_ORIG_CALLED].deviceID.setDn("2001");
+        side.m_device[CSTA_ROUTING_DEVICE].deviceID.setDn("3001");
+        side.m_device[CSTA_LAST_REDIRECTING].deviceID.setDn("3001");
+        side.m_device[CSTA_ROUTING_DEVICE].m_display.m_namePresent = 1;
+        side.m_device[CSTA_LAST_REDIRECTING].m_display.m_namePresent = 0;
+        side.m_currentEvent = EvUCEReleaseAckA;
+        cUceRelease release;
+        release.uceCauseCode = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        next = CstaBHandleRelease(e, d);
+        origCalled = std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn());
+        routing = std::string(side.m_device[CSTA_ROUTING_DEVICE].deviceID.getDn());
+        sameDisplay = std::memcmp(&side.m_device[CSTA_LAST_REDIRECTING].m_display,
+                                  &side.m_device[CSTA_ROUTING_DEVICE].m_display, sizeof(sCisDisplayInfo)) == 0;
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    EXPECT_EQ(next, CSTA_IDLE);
+    EXPECT_EQ(origCalled, "2001");
+    EXPECT_EQ(routing, "3001");
+    EXPECT_TRUE(sameDisplay) << "the routing device's display on the last redirecting device";
+    const auto events = takeEvents(1000);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].event, CSTA_EVENT_ESTABLISHED);
+    EXPECT_EQ(events[1].event, CSTA_EVENT_CONNECTIONCLEARED);
+    EXPECT_EQ(events[2].event, CSTA_EVENT_CONNECTIONCLEARED);
+}
+}  // namespace

@@ -138,7 +138,9 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "getContactFromList: targetPort not found");
             continue;
         }
-        const bool server2server = (c.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
+        // Server-to-server: the endpoint as a whole, or this contact row.
+        const bool server2server =
+            isServer2ServerEndpoint(data) || (c.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
         if (server2server)
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "EP is a server2server");
         copyText(out.m_host, host);

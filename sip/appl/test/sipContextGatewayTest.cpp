@@ -83,6 +83,46 @@ TEST_F(cGatewayTest, ContactMatchesTheWholeHost)
     EXPECT_EQ(getContactFromList("x", "10.0.0.1", 5060, true, out, false, 0, 40), 0);  // by endpoint id
 }
 
+// A contact is server-to-server when its row says so or when its endpoint
+// is provisioned as a server or with mutual TLS.
+TEST_F(cGatewayTest, ServerToServerMarkFromTheEndpointOrTheRow)
+{
+    struct sCase
+    {
+        int32_t epId;
+        uint32_t attributes2;
+        uint32_t attributes3;
+        uint32_t contactAttrs;
+        bool server2server;
+    };
+    const sCase cases[] = {
+        {41, 0, 0, 0, false},
+        {42, 0x20000, 0, 0, true},      // the endpoint is a server
+        {43, 0, 0x2000000, 0, true},    // the endpoint supports mutual TLS
+        {44, 0, 0, XLA::XLA_CONTACT_ATTR_MTLS, true},  // the row alone
+    };
+    for (const sCase& c : cases)
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = c.epId;
+        ep.m_data.m_attributes2 = c.attributes2;
+        ep.m_data.m_attributes3 = c.attributes3;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const std::string aor = std::to_string(c.epId) + "00@example.com";
+        ASSERT_EQ(XLA::xlaProvisionAlias(aor.c_str(), XLA::XLA_ALIAS_KIND_NAME, c.epId), 0);
+        XLA::XlaContact row;
+        row.m_bindingId = 100 + c.epId;
+        std::snprintf(row.m_host, sizeof row.m_host, "10.1.0.%d", c.epId);
+        row.m_port = 5061;
+        row.m_contactAttrs = c.contactAttrs;
+        std::snprintf(row.m_contactUri, sizeof row.m_contactUri, "sip:%s", aor.c_str());
+        ASSERT_EQ(XLA::xlaProvisionContact(c.epId, row), 0);
+        cSipContact out;
+        ASSERT_EQ(getContactFromList(aor.c_str(), row.m_host, 0, false, out, false, 0, 0), 0) << c.epId;
+        EXPECT_EQ(out.m_server2server, c.server2server) << c.epId;
+    }
+}
+
 TEST_F(cGatewayTest, GatewayIsTheFirstRoutingContact)
 {
     char host[64] = "untouched";

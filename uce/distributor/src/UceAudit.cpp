@@ -11,6 +11,8 @@
 #include <sys/time.h>
 
 #include "OpLog.h"
+#include "SvcCallServices.h"
+#include "SvcUtility.h"
 #include "QuvVytCom.h"
 #include "UceLegMsg.h"
 #include "UceAsTimers.h"
@@ -301,6 +303,13 @@ void UceMessageMgr::auditTeardownCall(const sCommonContextId& legContext, uceMod
         return;
     }
     if (!second) {
+        // The media-server data and the record's process-local data go; a
+        // process that takes the record later builds them again.
+        cSvcMsContext* media = nullptr;
+        if (ctx->getMediaServerContext(media) == 1) {
+            svcUtility::freeSvcMsCtx(media);
+            ctx->setMediaServerContext(nullptr);  // the kept record names no freed data
+        }
         ctx->freeContext();
         ctx->clearOwnerPids();
         ctx->setStatusIndication3(UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED);
@@ -314,6 +323,8 @@ void UceMessageMgr::auditTeardownCall(const sCommonContextId& legContext, uceMod
     if ((other == 0 || other == 1) && getSignalingManagerForAudit(other, otherContext))
         sendFakeRelease(call, otherContext, ctx->getLegSignalingManagerAlias(other), other, true, longCall);
     AU_TRACE(3, "DIST(%s):auditTeardownCall: THIRD_TEARDOWN_ATTEMPTED ", callId());
+    // The services' call data of the call (shared appearances) goes with it.
+    svcUtility::RemoveCallDataEntry(call.contextName);
     ctx->termContext();
     m_ctxHdlr->request_cntxt_handling(UCE_CTX_DELETE, kAuditModel);
     m_ctxHdlr->close_context();

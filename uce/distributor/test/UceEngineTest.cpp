@@ -36,6 +36,7 @@
 #include "BgApi.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "SsalCallData.h"
 #include "SdalSvcData.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
@@ -588,6 +589,41 @@ TEST_F(UceEngineTest, AuditEscalationToDeletion)
     ASSERT_TRUE(s_engine->receiveOne(5000));
     EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
     EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+}
+
+// A call the audit deletes takes its shared-appearance call data with it;
+// another call's rows stay.
+TEST_F(UceEngineTest, AuditDeletionRemovesTheCallsCallData)
+{
+    const sCommonContextId ctx = newCall();
+    SSAL::sCallData mine;
+    std::memcpy(mine.m_contextName, ctx.contextName, sizeof mine.m_contextName);
+    mine.m_contextType = ctx.contextType;
+    mine.m_callStatus = 5;
+    std::strcpy(mine.m_firstNumber, "5553300");
+    std::strcpy(mine.m_secondNumber, "5553301");
+    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
+    SSAL::sCallData other = mine;
+    other.m_contextName[15] ^= 0x5A;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+    const int calls = s_engine->storedCalls();
+    cUceAudit nack;
+    nack.m_auditType = AuditTypeResponse;
+    nack.m_auditResponse = UCE_AUDIT_NACK;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+        ASSERT_TRUE(s_engine->receiveOne(5000));  // the injected release
+    }
+    std::vector<SSAL::sCallData> rows;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
+    EXPECT_EQ(rows.size(), 1u);  // still there while the call is kept
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDataEntry(other, false), SSAL::SSAL_OK);
 }
 
 namespace {

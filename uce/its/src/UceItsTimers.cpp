@@ -50,7 +50,15 @@ int cancelItsTimer(eItsTimerType type)
                   itsState(), type, 0);
         return 1;
     }
-    UceRWcontext->itsTimers().stopVytTimer(event);
+    // The record goes whatever the platform answers; a timer the platform
+    // no longer knows (it expired, its expiry still on the way) is reported
+    // as not cancelled.
+    UceRWcontext->itsTimers().cancelTimerEvent(event);
+    if (VytTmCancelTimer(&id) != 0) {
+        ITS_TRACE(3, "ITS(%s):state(%s): cancelItsTimer, type=%d, id=%d FAILED (duplicate cancel?).", itsCtx(),
+                  itsState(), type, static_cast<int>(VytTmTimerNumber(id)));
+        return 1;
+    }
     ITS_TRACE(5, "ITS(%s):state(%s): cancelItsTimer, type=%d, id=%d  SUCCEEDED.", itsCtx(), itsState(), type,
               static_cast<int>(VytTmTimerNumber(id)));
     return 0;

@@ -839,6 +839,38 @@ TEST_F(UceItsTest, TimerRoutines)
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
+// A timer that expired at the platform while its expiry found no row in the
+// state is still recorded: cancelling it forgets the record but reports the
+// platform's refusal, and a second cancel finds nothing recorded.
+TEST_F(UceItsTest, CancellingATimerThePlatformNoLongerHoldsFails)
+{
+    int started = -1;
+    std::vector<int> cancels;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor*) {
+        if (started < 0) {
+            // Only the release timer runs out.
+            cancelItsTimer(ITS_TIMER_SETUP_CONFIRM);
+            started = startItsTimer(ITS_TIMER_RELEASE);
+            return;
+        }
+        cancels = {cancelItsTimer(ITS_TIMER_RELEASE), cancelItsTimer(ITS_TIMER_RELEASE)};
+    };
+    const sCommonContextId ctx = setup("5551001");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    cUceFacility fac;
+    fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(started, 0);
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+    fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(cancels, (std::vector<int>{1, 1}));
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
 // Names of the states, and an event a state does not list leaves it alone.
 TEST_F(UceItsTest, StateNamesAndUnexpectedEvents)
 {

@@ -126,13 +126,19 @@ public:
             return 0;
         sCommonContextId second{};
         const uint8_t* data = eventData(d->get_current_event());
-        if (data != nullptr && secondCallOfSetupReport(data, UCE_EVENT_DATA_SIZE, second))
+        // A report that came as a message is read from the message itself.
+        auto info = std::make_unique<sCstaInfoData>();
+        if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_CSTA_INFO &&
+            UceCurrentMsglen >= sizeof(cCstaInformation) &&
+            reinterpret_cast<const cCstaInformation*>(UceCurrentMsg)->getCstaInfoData(*info))
+            data = reinterpret_cast<const uint8_t*>(info.get());
+        if (data != nullptr && secondCallOfSetupReport(data, sizeof(sCstaInfoData), second))
         {
             secondCalls()[nameOf(UceCurrCtxname)] = second;
             const std::string self = ctxToStr(UceCurrCtxname);
             CMS_TRACE(5, "CMS(%s): second call %s", self.c_str(), ctxToStr(second));
         }
-        else if (data != nullptr && endsTransfer(data, UCE_EVENT_DATA_SIZE))
+        else if (data != nullptr && endsTransfer(data, sizeof(sCstaInfoData)))
             secondCalls().erase(nameOf(UceCurrCtxname));
         return 0;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,8 @@ std::vector<uint8_t> transferReport(int32_t kind, int32_t action, const sCommonC
 TEST(CmsRecords, OnlyRequestPendingIsRelayed)
 {
     EXPECT_EQ(relayOf(CSTAINFO_TYPE_REQUEST_PENDING), CMS_RELAY_TO_OTHER_CALL);
-    for (int32_t kind : {CSTAINFO_TYPE_TPCC_RESPONSE, CSTAINFO_TYPE_CALL_TRANSFER, CSTAINFO_TYPE_MLHG, 0, -1})
+    for (int32_t kind : std::initializer_list<int32_t>{CSTAINFO_TYPE_TPCC_RESPONSE, CSTAINFO_TYPE_CALL_TRANSFER,
+                                                     CSTAINFO_TYPE_MLHG, 0, -1})
     {
         EXPECT_EQ(relayOf(kind), CMS_RELAY_IGNORED) << "kind " << kind;
     }

@@ -209,8 +209,9 @@ fi
 # The CSTA service plug-in, the TPCC and hold services that hold and
 # retrieve its calls, the call-transfer service that carries out its blind
 # transfers, the conference service (stand-ins without media) and the
-# inbound one-number service that offers one-number-service calls.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons; do
+# inbound one-number service that offers one-number-service calls, and the
+# call-management service that relays request-pending information.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

@@ -35,6 +35,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
+#include "UceCmsInfo.h"
 #include "UceInjectScript.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -102,6 +103,7 @@ protected:
         std::filesystem::copy_file(INJECT_PLUGIN, dir + "libuceinject.so");
         std::filesystem::copy_file(SCC_PLUGIN, dir + "libscc.so");
         std::filesystem::copy_file(ONS_PLUGIN, dir + "libons.so");
+        std::filesystem::copy_file(CMS_PLUGIN, dir + "libcms.so");
         std::filesystem::copy_file(CTSVC_PLUGIN, dir + "libctsvc.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
@@ -1919,6 +1921,7 @@ protected:
         m_responses.clear();
         m_events.clear();
         m_transferInfo.clear();
+        m_cmsRelays.clear();
     }
     bool isLeg(const sCommonContextId& c) const
     {
@@ -1948,6 +1951,8 @@ protected:
             }
             if (h.m_messageId == UCE_MSGTYPE_CSTA_INFO && m.body.size() >= sizeof(cCstaInformation))
                 m_transferInfo.push_back(*reinterpret_cast<const cCstaInformation*>(m.body.data()));
+            if (h.m_messageId == UCE_MSGTYPE_CMS_INFO && m.body.size() >= sizeof(cUceCmsInfo))
+                m_cmsRelays.push_back(m.body);
             s_engine->deliver(UCE_VYT_MSGTYPE_CALL, m.body.data(), static_cast<uint32_t>(m.body.size()));
         }
     }
@@ -2080,6 +2085,7 @@ protected:
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
     std::vector<cCstaInformation> m_transferInfo;
+    std::vector<std::vector<uint8_t>> m_cmsRelays;  // call-management information the engine sent itself
 };
 }  // namespace
 
@@ -2976,4 +2982,129 @@ TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
             ASSERT_EQ(SDAL::sdalSeedServiceData(c.mobile, SVC_ONS_MOBILE_DESK_SERVICE, ""), SDAL::SDAL_OK);
         }
     }
+}
+
+namespace
+{
+// The call-management service between the two calls of a transfer: what a
+// CSTA side raises for it as request-pending information is relayed to the
+// transfer's other call (the information is raised into a call by the
+// scripted injection service, as a CSTA side raises it).
+class CstaCmsRelayRoadTest : public CstaTransferRoadTest
+{
+protected:
+    // Raises a request-pending information for model 231 in `call`, as side
+    // `side` raises it, and runs what the engine sends itself.
+    void raisePending(const sCommonContextId& call, int32_t side, bool begin)
+    {
+        cUceInjectScript script;
+        script.event(32, 231)
+            .i32(0, CSTAINFO_TYPE_REQUEST_PENDING)
+            .i32(4, side)
+            .i8(8, begin ? 1 : 0)
+            .i32(12, CSTA_REQ_SINGLESTEPTRANSFERCALL)
+            .i32(20, CSTA_ESTABLISHED);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(call, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000)) << "the injection service's answer";
+        pump();
+    }
+    // The relays seen as "<target>:<call side>:<indication>:<active side>:
+    // <carried event>:<kind>:<begin>:<request>", the target "first" or
+    // "second".
+    std::vector<std::string> relays(const sCommonContextId& second) const
+    {
+        std::vector<std::string> out;
+        for (const auto& body : m_cmsRelays)
+        {
+            auto cms = std::make_unique<cUceCmsInfo>();
+            std::memcpy(static_cast<void*>(cms.get()), body.data(), sizeof *cms);
+            uint32_t length = 0;
+            const auto* item = static_cast<const uint8_t*>(
+                encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms->m_items, &length));
+            std::string carried = "none";
+            if (item != nullptr && length >= 4 + sizeof(sCstaInfoData))
+            {
+                int32_t id = 0, kind = 0, request = 0;
+                std::memcpy(&id, item, 4);
+                std::memcpy(&kind, item + 4, 4);
+                std::memcpy(&request, item + 4 + 12, 4);
+                carried = std::to_string(id) + ":" + std::to_string(kind) + ":" + std::to_string(item[4 + 8]) + ":" +
+                          std::to_string(request);
+            }
+            const std::string target = cms->m_destContext.sameName(m_ctx)    ? "first"
+                                       : cms->m_destContext.sameName(second) ? "second"
+                                                                             : "?";
+            out.push_back(target + ":" + std::to_string(cms->m_callSide) + ":" + std::to_string(cms->m_indication) +
+                          ":" + std::to_string(cms->activeSide) + ":" + carried);
+        }
+        return out;
+    }
+};
+}  // namespace
+
+// Both directions while the second call is being set up: the first call's
+// information goes to the second call (named by the call-transfer service's
+// set-up report), the second call's to the first (named by its SETUP); each
+// relay is one message for model 231 carrying the information whole. Both
+// calls go on as before.
+TEST_F(CstaCmsRelayRoadTest, RequestPendingReachesTheTransfersOtherCall)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    const std::string sst = std::to_string(CSTA_REQ_SINGLESTEPTRANSFERCALL);
+    raisePending(m_ctx, 1, true);
+    EXPECT_EQ(relays(second), (std::vector<std::string>{"second:231:3:1:32:7:1:" + sst}));
+    m_cmsRelays.clear();
+    raisePending(second, 0, false);
+    EXPECT_EQ(relays(second), (std::vector<std::string>{"first:231:3:0:32:7:0:" + sst}));
+    EXPECT_TRUE(legMessages().empty()) << "no leg hears of a relay";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_WAIT_TRANSFER_RESP);
+    EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call goes on";
+    // The target refuses: the first call has no second call any more, and
+    // nothing more is relayed from it.
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    collectCsta();
+    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    m_cmsRelays.clear();
+    raisePending(m_ctx, 1, false);
+    EXPECT_TRUE(relays(second).empty()) << "a relay to a call that has gone";
+    collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    collectCsta();
+}
+
+// Within one call both CSTA sides read the information themselves: nothing
+// is relayed.
+TEST_F(CstaCmsRelayRoadTest, NothingIsRelayedWithoutATransfer)
+{
+    answered();
+    m_toLegs.clear();
+    raisePending(m_ctx, 1, true);
+    EXPECT_TRUE(m_cmsRelays.empty());
+    raisePending(m_ctx, 1, false);
+    EXPECT_TRUE(m_cmsRelays.empty());
+    collectCsta();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the call is gone";
+    collectCsta();
 }

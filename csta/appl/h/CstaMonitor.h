@@ -59,6 +59,7 @@ public:
 
 private:
     void answerError(int categoryTag, const char* value, const char* xref);
+    bool bulkMonitorAllowed() const;
 
     std::string m_invokeId;
     int32_t m_connHandle;

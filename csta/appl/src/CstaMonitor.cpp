@@ -15,6 +15,7 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "SdalCstaApp.h"
 
 #include <cctype>
 #include <cstring>
@@ -216,13 +217,16 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         }
         answerError(category, value, "");
     };
-    if (m_device == CstaMonitorRecord::BULK_DEVICE)
+    const bool bulk = m_device == CstaMonitorRecord::BULK_DEVICE;
+    if (bulk && !bulkMonitorAllowed())
     {
-        // The system-wide bulk monitor is not carried.
+        CSTA_INF("CSTA request=MonitorStart for the bulk monitor from application with IPAddress %s, connection %d, "
+                 "which may not monitor in bulk",
+                 m_peer.c_str(), m_connHandle);
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
-    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) || CstaDevicePhantomLine(m_device.c_str()))
+    if (!bulk && (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) || CstaDevicePhantomLine(m_device.c_str())))
     {
         CSTA_INF("CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
                  "IPAddress %s ",
@@ -230,8 +234,28 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
+    // A connection has one bulk monitor: a new one replaces the old, which
+    // goes only once the new one is stored (a refusal leaves it running).
+    std::string oldBulkXref;
+    if (bulk)
+    {
+        std::list<CstaMonitorRecord> records;
+        int32_t found = 0;
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(CstaMonitorRecord::BULK_DEVICE, records, found, true) ==
+            0)
+            for (const CstaMonitorRecord& r : records)
+                if (r.m_connHandle == m_connHandle)
+                {
+                    CSTA_INF("Found existing bulk monitor record for connection %d, recreating record", m_connHandle);
+                    oldBulkXref = r.m_monitorXrefId;
+                    break;
+                }
+    }
     char xref[19] = {};
-    CstaMonitorRecord::createMonitorXrefId(xref);
+    if (bulk)
+        CstaCopyText(xref, sizeof xref, CstaMonitorRecord::GetNextBulkMonitorXref().c_str());
+    else
+        CstaMonitorRecord::createMonitorXrefId(xref);
     int32_t count = 0;
     if (CstaMonitorRecord::countCstaMonitorRecordsInMemory(count) != 0)
     {
@@ -239,6 +263,9 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "generic");
         return;
     }
+    // The monitor being replaced does not count against the limit.
+    if (!oldBulkXref.empty() && count > 0)
+        --count;
     int32_t limit = CstaVytData::GetInt(MAX_MONITORS_KEY);
     if (limit <= 0)
         limit = MAX_MONITORS_DEFAULT;
@@ -260,6 +287,8 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "generic");
         return;
     }
+    if (!oldBulkXref.empty() && CstaMonitorRecord::delCstaMonitorRecordFromMemory(oldBulkXref.c_str()) > 1)
+        CSTA_ERR("Accessing call context record failed, cross ref id= %s", oldBulkXref.c_str());
     if (xrefOut != nullptr)
     {
         std::memcpy(xrefOut, xref, sizeof xref);
@@ -276,6 +305,15 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         WriteFilter(*response, "actualMonitorFilter", m_mask1, m_mask2, m_mask3);
     CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
                                              m_device.c_str(), -1, nullptr);
+}
+
+bool CstaMonitor::bulkMonitorAllowed() const
+{
+    // The bulk monitor feeds the dispatcher process's connection: only an
+    // application provisioned to exchange internal-service messages with it
+    // may start one.
+    SDAL::cCstaAppData app;
+    return CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableInternalServiceEvents();
 }
 
 void CstaMonitor::MonitorStop()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct tsMessageWrapper;
@@ -60,6 +61,17 @@ public:
 private:
     void answerError(int categoryTag, const char* value, const char* xref);
     bool bulkMonitorAllowed() const;
+    // The application-session rules of a MonitorStart: false (answered
+    // through fail) when the request must be refused; controlling set when
+    // the monitor makes its application control the hunt group.
+    // Stores the new monitor (a bulk monitor replacing the connection's old
+    // one) under a new id in xref; false once fail has answered.
+    bool storeNew(bool bulk, bool controlling, char (&xref)[19], const std::function<void(int, const char*)>& fail);
+    // A refusal after the controlling flag was set clears it again.
+    void failControlled(const char* xref, bool controlling) const;
+    // The response, or the id handed to an internal caller.
+    void answerStarted(const char* xref, bool controlling, char* xrefOut);
+    bool sessionAdmits(bool bulk, bool& controlling, const char*& category, const char*& error) const;
 
     std::string m_invokeId;
     int32_t m_connHandle;
@@ -71,5 +83,7 @@ private:
     int32_t m_mask3 = 0;
     bool m_echoFilter = false;
     std::string m_requester;
+    // The application session id the request names in its private data.
+    std::string m_sessionId;
     const cElementBase* m_request;
 };

@@ -14,6 +14,7 @@
 #include "CtigateContextMarks.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
+#include "CtigateFirstParty.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateRequestFields.h"
 #include "CstaHeartBeat.h"
@@ -31,6 +32,7 @@ namespace
 constexpr int32_t CCFLAG_MAKECALL_PAUSED = 0x20000;
 constexpr std::size_t MAX_GENERATED_DIGITS = 32;
 constexpr int32_t CCFLAG_NO_RESPONSE = 0x4;
+constexpr int32_t CTIGATE_ANSWER_RECALL_TIMEOUT_MS = 15000;
 
 void dropContext(const cCtigateEvent& e)
 {
@@ -124,16 +126,33 @@ bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
     return true;
 }
 
-// The admission of a call-control request on a call (the one-number and
-// uaCSTA roads are not carried: every admitted request goes to the call
-// engine).
+// The admission of a call-control request on a call: the refusal checks,
+// then the phone (first-party control) or the call engine.
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
 {
     // The checks every call-control request passes, in this order.
     if ((kind != CSTA_REQ_CALLBACKCALLRELATED && kind != CSTA_REQ_CALLBACKNONCALLRELATED &&
          CstaRequestIncompatibleWithOnsCallRej(e, kind)) ||
-        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaRejRequestPermitted(kind, name, e))
+        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaConnOnSecondaryLine(e) ||
+        CstaRejRequestPermitted(kind, name, e))
         return CTIGATE_RESULT_NO_CHANGE;
+    switch (CstaChooseFirstParty(e, kind))
+    {
+    case FIRST_PARTY_SENT: return CTIGATE_RESULT_SAVE_AND_SEND;
+    case FIRST_PARTY_REFUSED: return CTIGATE_RESULT_NO_CHANGE;
+    default: break;
+    }
+    int32_t state = 0;
+    cCstaCallContext::getConnectionState(e->m_cstaCtxId, state);
+    // The answer of a call-back recall waits longer.
+    if (kind == CSTA_REQ_ANSWERCALL && state == CSTA_INITIATED)
+    {
+        e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
+                  CTIGATE_OUT_UCE_REQUEST);
+        if (CtigateStartUceRequestTimer(e->m_cstaCtxId, CTIGATE_ANSWER_RECALL_TIMEOUT_MS))
+            CSTA_DET("[%s:%d] Timer set for Answer Call request for callback recall", e->m_cstaCtxId, e->m_seqId);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     toEngine(e, kind, name);
     return CTIGATE_RESULT_NO_CHANGE;
 }
@@ -226,6 +245,8 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
 {
+    if (CstaClearConnOnSecondaryLine(event))
+        return CTIGATE_RESULT_NO_CHANGE;
     // A hunt group under an application's heartbeat control is cleared only
     // by its controlling application on a call of the group.
     if (cHeartBeatCore::getInstance().heartBeatClearConnReqReject(event))

@@ -722,3 +722,103 @@ TEST_F(CtigateRequestChecks, GeneratedDigitsAreBounded)
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }
+
+// A keyset's secondary line takes requests only from an application with
+// shared bridged appearances (a join, and a clear, deflect or accept of a
+// call still ringing at the B side, excepted); requests only the phone can
+// carry out are refused on the engine road.
+TEST_F(CtigateRequestChecks, SecondaryLinesAndPhoneOnlyRequestsAreRefused)
+{
+    constexpr int32_t QUEUED_ANSWER = 0x20000000;
+    constexpr int32_t SIDE_A = 0, SIDE_B = 1;
+    const struct
+    {
+        const char* what;
+        int eventId;
+        int32_t kind;
+        int32_t flags; // word 0, CCFLAG_ESTABLISHED added unless early
+        bool early;
+        int32_t side;
+        int32_t state;
+        const char* refused;
+    } cases[] = {
+        {"hold on the primary line", EvCstaHoldRequest, CSTA_REQ_HOLDCALL, 0, false, SIDE_A, CSTA_CONNECTED, ""},
+        {"hold on a secondary line", EvCstaHoldRequest, CSTA_REQ_HOLDCALL, CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         CSTA_CONNECTED, "operation=requestIncompatibleWithConnection"},
+        {"join on a secondary line", EvCstaJoinCallRequest, CSTA_REQ_HOLDCALL, CCFLAG_KEYSET_SECONDARYLINE, false,
+         SIDE_A, CSTA_CONNECTED, ""},
+        {"deflect of a call ringing on a secondary line", EvCstaDivertRequest, CSTA_REQ_DEFLECT,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, CSTA_ALERTING, ""},
+        {"deflect of an A-side call on a secondary line", EvCstaDivertRequest, CSTA_REQ_DEFLECT,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_A, CSTA_ALERTING, "operation=requestIncompatibleWithConnection"},
+        {"answer of a call ringing on a secondary line", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, CSTA_ALERTING, "operation=requestIncompatibleWithConnection"},
+        {"answer of a queued call", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL, QUEUED_ANSWER, true, SIDE_B,
+         CSTA_QUEUED, "operation=requestIncompatibleWithActiveDevice"},
+        {"answer of a ringing call", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL, QUEUED_ANSWER, true, SIDE_B,
+         CSTA_ALERTING, ""},
+        {"digits of a switch-conference member", EvCstaGenerateDigitsRequest, CSTA_REQ_GENERATEDIGITS,
+         CCFLAG_LCS_MEMBER, false, SIDE_A, CSTA_CONNECTED, "operation=requestIncompatibleWithActiveDevice"},
+        {"digits", EvCstaGenerateDigitsRequest, CSTA_REQ_GENERATEDIGITS, 0, false, SIDE_A, CSTA_CONNECTED, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "C1C1C1C1C1C1C1C1C1C1C1C1C1C1" + std::to_string(1000 + ++n);
+        const std::string id = context("2001", call.c_str(), "10.0.0.1", 5060, c.state);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(id.c_str(), bits);
+        if (c.early)
+        {
+            bits = CCFLAG_ESTABLISHED;
+            cCstaCallContext::removeCstaFlag(id.c_str(), bits);
+        }
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = c.eventId;
+        e.m_activeDevice.deviceID.setDn("2001");
+        CstaPerformRequest(&e, c.kind, c.what);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? c.kind : -1) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+
+    // A clear of a reserved primary line (no call in the engine) is refused
+    // once; on a secondary line only a call still ringing at the B side is
+    // cleared.
+    const struct
+    {
+        const char* engineCall;
+        int32_t flags;
+        bool early;
+        int32_t side;
+        const char* refused;
+    } clears[] = {
+        {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         "operation=privilegeViolationSpecifiedDevice"},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11001", CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         "operation=requestIncompatibleWithConnection"},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11002", CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, ""},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11003", 0, false, SIDE_A, ""},
+    };
+    for (const auto& c : clears)
+    {
+        const std::string id = context("2001", c.engineCall, "10.0.0.1", 5060, CSTA_CONNECTED);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(id.c_str(), bits);
+        if (c.early)
+        {
+            bits = CCFLAG_ESTABLISHED;
+            cCstaCallContext::removeCstaFlag(id.c_str(), bits);
+        }
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        EXPECT_EQ(CstaClearConnOnSecondaryLine(&e), c.refused[0] != '\0') << c.engineCall;
+        EXPECT_EQ(refusal(e), c.refused) << c.engineCall;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}

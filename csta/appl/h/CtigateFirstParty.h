@@ -20,3 +20,9 @@ enum eFirstParty : int
 // request only the phone can carry out is refused on the engine road
 // "requestIncompatibleWithActiveDevice".
 int CstaChooseFirstParty(cCtigateEvent* event, int32_t kind);
+
+// The road of a MakeCall (and of a consultation's new call): the phone when
+// it speaks uaCSTA for a voice call with nothing else in its way, else the
+// engine; a phone with a request outstanding refuses "resourceBusy". A
+// consultation's consulting call is marked either way.
+int CstaChooseMakeCallRoad(cCtigateEvent* event);

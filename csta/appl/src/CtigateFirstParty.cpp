@@ -9,7 +9,9 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
+#include "CtigateContextMarks.h"
 #include "CtigateCpThread.h"
+#include "CtigateOutgoing.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateRequestChecks.h"
@@ -24,6 +26,7 @@ namespace
 {
 constexpr int32_t CCFLAG_OND_CONTEXT = 0x2000;
 constexpr int32_t CCFLAG_QUEUED_ANSWER = 0x20000000;
+constexpr int32_t CCFLAG_CONSULT_HELD = 0x10000;
 
 std::string serviceIdOf(const std::string& dn)
 {
@@ -158,4 +161,110 @@ int CstaChooseFirstParty(cCtigateEvent* event, int32_t kind)
             return FIRST_PARTY_REFUSED;
         }
     return FIRST_PARTY_ENGINE;
+}
+
+int CstaChooseMakeCallRoad(cCtigateEvent* event)
+{
+    cCtigateEvent& e = *event;
+    const bool consult = e.m_eventId == EvCstaConsultRequest;
+    if ((e.m_mediaType & 1) == 0 || (e.m_eventId != EvCstaMakeCallRequest && !consult) ||
+        cCtigateCpThread::m_completingPausedMessage)
+        return FIRST_PARTY_ENGINE;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    const char* prime = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
+    std::string line(prime, strnlen(prime, sizeof e.m_activeDevice.uKeyOrUID.primeDn));
+    if (line.size() > 1)
+        line = serviceIdOf(line);
+    const std::string called = e.m_calledDevice.deviceID.m_dn;
+    const bool sipUri = called.rfind("sip:", 0) == 0 || called.rfind("sips:", 0) == 0;
+
+    bool possible = true;
+    std::string device;
+    if (consult)
+    {
+        const std::string ons = e.m_onsDevice.c_str();
+        device = ons.size() > 1 ? serviceIdOf(ons) : (line.size() >= 2 ? line : std::string(calling));
+    }
+    else
+    {
+        std::string autoOriginate;
+        if (e.m_pElement != nullptr)
+            e.m_pElement->GetData("autoOriginate", autoOriginate);
+        if (!e.m_onsTargetDevice.IsEmpty() || autoOriginate != "doNotPrompt")
+            possible = false;
+        device = line.size() > 1 ? line : std::string(calling);
+    }
+    if (possible)
+    {
+        const int valid = cCtigateUagateRequest::ValidateUagateRequest(calling, device.c_str(), sipUri);
+        if (valid == cCtigateUagateRequest::UACSTA_REQUEST_PENDING)
+        {
+            CSTA_INF("A uaCSTA request already outstanding; rejecting the request");
+            RejectApplicationRequest(event, CTIGATE_ERR_RESOURCE, "resourceBusy");
+            return FIRST_PARTY_REFUSED;
+        }
+        possible = valid == cCtigateUagateRequest::UACSTA_VALID && e.m_appCallbackID[0] == '\0';
+    }
+    // The consulting call's contexts know a consultation is under way,
+    // whichever road the consultation takes.
+    if (consult)
+        setCallContextsForConsultation(e);
+    if (possible && !consult)
+    {
+        char international[64] = {};
+        CstaGetInternationalNumFormat(e.m_activeDevice.deviceID.m_dn, international, &e, false, nullptr);
+        CSTA_INF("uaCSTA Checking device %s", international);
+        cCstaCallContext ons;
+        if (international[0] != '\0' && cCstaCallContext::getONSFromOND(international, ons) == 0)
+        {
+            char rcid[33];
+            cCstaCallContext::reportedCallIdBinToString(ons.m_reportedCallId, rcid);
+            CSTA_INF("Device %s already used as an OND for %s in ctx %s and reportedCallId %s", international,
+                     ons.m_deviceDN, ons.m_cstaCtxId, rcid);
+            possible = false;
+        }
+        else if (cCstaCallContext::deviceDNHasCalls(calling, e.m_cstaCtxId))
+        {
+            CSTA_INF("Device %s already has a call so do not use uaCSTA", calling);
+            possible = false;
+        }
+    }
+    if (possible && consult)
+    {
+        std::string userData;
+        if (e.m_pElement != nullptr)
+            e.m_pElement->GetData("userData", userData);
+        cCstaCallContext current;
+        char uce[33] = {};
+        cCstaCallContext::getUceCallContextId(e.m_cstaCtxId, uce, sizeof uce);
+        if (!userData.empty())
+            possible = false;
+        else if (cCstaCallContext::getOtherCstaCtx(calling, uce, current) == 0)
+        {
+            CSTA_INF("Found existing context for Consult ctxId=%s", current.m_cstaCtxId);
+            if ((current.m_flags & CCFLAG_CONSULT_HELD) != 0)
+            {
+                CSTA_INF("Not using uaCSTA since current call is on hold");
+                possible = false;
+            }
+        }
+    }
+    if (possible && e.m_pElement != nullptr && !CtigateGetPrivateItem(*e.m_pElement, "json").empty())
+    {
+        CSTA_INF("Not using uaCSTA since request sent with JSON object");
+        possible = false;
+    }
+    if (!possible)
+    {
+        CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
+        return FIRST_PARTY_ENGINE;
+    }
+    CSTA_INF("Device supports uaCSTA; using UAGATE for processing");
+    auto request = std::make_unique<cCtigateUagateRequest>(e);
+    // A call from another line than the device's own is not retried by the
+    // engine when the phone refuses it.
+    if (line.size() > 1 && line != e.m_activeDevice.deviceID.m_dn)
+        request->setFallBack(false);
+    e.attach(std::move(request), CTIGATE_OUT_UAGATE_REQUEST);
+    return FIRST_PARTY_SENT;
 }

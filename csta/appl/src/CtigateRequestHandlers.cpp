@@ -252,10 +252,15 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
             AddPostDialDigits(e.m_cstaCtxId, digits.c_str());
         }
     }
-    // The consulting call's contexts know a consultation is under way.
-    if (e.m_eventId == EvCstaConsultRequest)
-        setCallContextsForConsultation(e);
-    CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
+    switch (CstaChooseMakeCallRoad(event))
+    {
+    case FIRST_PARTY_SENT: return CTIGATE_RESULT_SAVE_AND_SEND;
+    case FIRST_PARTY_REFUSED:
+        RemovePostDialDigits(e.m_cstaCtxId);
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    default: break;
+    }
     toEngine(event, CSTA_REQ_MAKECALL, "MakeCall");
     return CTIGATE_RESULT_NO_CHANGE;
 }

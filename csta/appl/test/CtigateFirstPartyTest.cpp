@@ -45,6 +45,14 @@ protected:
         kind.m_uaCsta = true;
         ASSERT_EQ(XLA::xlaProvisionContactKind(21, kind), 0);
     }
+    void TearDown() override
+    {
+        // Later tests of this process may read the same translation data:
+        // the contact speaks uaCSTA no longer.
+        XLA::XlaContactKind plain;
+        EXPECT_EQ(XLA::xlaProvisionContactKind(21, plain), 0);
+        cCtigateServiceFixture::TearDown();
+    }
     static std::string context(const char* dn, int32_t state)
     {
         cCstaCallContext c;

@@ -61,6 +61,12 @@ public:
 private:
     void answerError(int categoryTag, const char* value, const char* xref);
     bool bulkMonitorAllowed() const;
+    // Applications without shared bridged appearances never get the
+    // bridged event.
+    void maskBridgedUnlessSba();
+    // A phantom line is monitored only with shared bridged appearances on
+    // in the node and for the application.
+    bool phantomLineAllowed() const;
     // The application-session rules of a MonitorStart: false (answered
     // through fail) when the request must be refused; controlling set when
     // the monitor makes its application control the hunt group.

@@ -3,6 +3,7 @@
 #include "CstaHeartBeat.h"
 
 #include "CstaAppSessionRecord.h"
+#include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
@@ -111,6 +112,8 @@ std::string localName(const char* name)
 }
 
 constexpr int ENTRY_BRIDGED = 0;
+constexpr int ENTRY_DISPATCHER = 71;
+constexpr const char* SBA_ENABLE_KEY = "wiB/CSTA/SharedBridgedAppearanceEnable";
 } // namespace
 
 void CstaMonitor::StartMonitorOnBehalfOf(const char* device, const char* requester)
@@ -145,10 +148,16 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
         CreateBitmapsFromXML(*m_request, "requestedMonitorFilter", m_mask1, m_mask2, m_mask3);
         m_echoFilter = m_request->HasElement("requestedMonitorFilter");
         m_sessionId = CtigateGetPrivateItem(*m_request, SESSION_ID_ITEM);
-        // No application record carries shared bridged appearances.
-        CSTA_INF("CstaMonitor::CstaMonitor() - Appl with connectionHandle %d not SBA enabled. Mask out bridged event",
-                 m_connHandle);
-        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+        maskBridgedUnlessSba();
+        // The dispatcher process marks its connection in the filter.
+        std::string dispatcher;
+        m_request->GetData(std::string("requestedMonitorFilter/voiceUnit/") + g_filters[ENTRY_DISPATCHER].filter,
+                           dispatcher);
+        if (dispatcher == "true")
+        {
+            CSTA_INF("Connection %d marked as non-VYT connection for dispProc", m_connHandle);
+            CstaConnectionRecord::SetConnectionFlag(m_connHandle, CSTA_CONN_FLAG_DISPPROC_MONITORS);
+        }
         if (requestingDevice != nullptr)
         {
             m_requester = std::string(requestingDevice).substr(0, 32);
@@ -162,8 +171,31 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
     {
         m_request->GetData("monitorCrossRefID", m_xrefId);
         CreateBitmapsFromXML(*m_request, "requestedFilterList", m_mask1, m_mask2, m_mask3);
-        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+        maskBridgedUnlessSba();
     }
+}
+
+void CstaMonitor::maskBridgedUnlessSba()
+{
+    if (CstaVytData::getCstaEnableSharedBridgedAppearances(m_connHandle))
+        return;
+    CSTA_INF("CstaMonitor::CstaMonitor() - Appl with connectionHandle %d not SBA enabled. Mask out bridged event",
+             m_connHandle);
+    setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+}
+
+bool CstaMonitor::phantomLineAllowed() const
+{
+    if (CstaVytData::GetText(SBA_ENABLE_KEY).compare(0, 7, "VytTrue") != 0)
+    {
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+        return false;
+    }
+    SDAL::cCstaAppData app;
+    const bool sba = CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableSharedBridgedAppearances();
+    CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle, m_peer.c_str(),
+             sba ? "enabled" : "disabled");
+    return sba;
 }
 
 void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,
@@ -235,7 +267,8 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
-    if (!bulk && (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) || CstaDevicePhantomLine(m_device.c_str())))
+    if (!bulk && (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) ||
+                  (CstaDevicePhantomLine(m_device.c_str()) && !phantomLineAllowed())))
     {
         CSTA_INF("CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
                  "IPAddress %s ",

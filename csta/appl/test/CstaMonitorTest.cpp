@@ -274,3 +274,24 @@ TEST_F(CstaMonitorService, ApplicationSessionsDecideWhoMonitorsAndControlsAHuntG
     EXPECT_FALSE(hasGroupRecord("7000"));
     EXPECT_TRUE(monitorsOf("7000").empty());
 }
+
+// A filter naming the dispatcher connection marks the application's
+// connection as the one of the bulk monitors.
+TEST_F(CstaMonitorService, AFilterNamingTheDispatcherConnectionMarksTheConnection)
+{
+    const auto startWith = [&](const std::string& extra) {
+        return run("<MonitorStart xmlns=\"" + MON_ED4 + "\"><monitorObject><deviceObject>2001</deviceObject>"
+                       "</monitorObject>" + extra + "</MonitorStart>",
+                   MON_PLAIN_APP, "0021", true);
+    };
+    int32_t handle = 0;
+    std::string text = startWith("<requestedMonitorFilter><callcontrol><delivered>true</delivered></callcontrol>"
+                                 "</requestedMonitorFilter>");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    EXPECT_FALSE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle));
+    text = startWith("<requestedMonitorFilter><voiceUnit><dispatcherConnection>true</dispatcherConnection>"
+                     "</voiceUnit></requestedMonitorFilter>");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle));
+    EXPECT_EQ(handle, MON_PLAIN_APP);
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct tsMessageWrapper;
@@ -59,6 +60,24 @@ public:
 
 private:
     void answerError(int categoryTag, const char* value, const char* xref);
+    bool bulkMonitorAllowed() const;
+    // Applications without shared bridged appearances never get the
+    // bridged event.
+    void maskBridgedUnlessSba();
+    // A phantom line is monitored only with shared bridged appearances on
+    // in the node and for the application.
+    bool phantomLineAllowed() const;
+    // The application-session rules of a MonitorStart: false (answered
+    // through fail) when the request must be refused; controlling set when
+    // the monitor makes its application control the hunt group.
+    // Stores the new monitor (a bulk monitor replacing the connection's old
+    // one) under a new id in xref; false once fail has answered.
+    bool storeNew(bool bulk, bool controlling, char (&xref)[19], const std::function<void(int, const char*)>& fail);
+    // A refusal after the controlling flag was set clears it again.
+    void failControlled(const char* xref, bool controlling) const;
+    // The response, or the id handed to an internal caller.
+    void answerStarted(const char* xref, bool controlling, char* xrefOut);
+    bool sessionAdmits(bool bulk, bool& controlling, const char*& category, const char*& error) const;
 
     std::string m_invokeId;
     int32_t m_connHandle;
@@ -70,5 +89,7 @@ private:
     int32_t m_mask3 = 0;
     bool m_echoFilter = false;
     std::string m_requester;
+    // The application session id the request names in its private data.
+    std::string m_sessionId;
     const cElementBase* m_request;
 };

@@ -60,6 +60,7 @@ public:
     static bool m_completingPausedMessage;
 
 private:
+    friend class cCtigateCpThreadTestAccess;
     struct sPausedMsg
     {
         std::unique_ptr<cMessage> message;

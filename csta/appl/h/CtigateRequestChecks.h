@@ -71,3 +71,13 @@ bool isAppearancePresent(const char* element, const char* device);
 constexpr int CTIGATE_ERR_OPERATION = 1970;
 constexpr int CTIGATE_ERR_STATE = 2601;
 constexpr int CTIGATE_ERR_RESOURCE = 1972;
+
+// A request on a keyset's secondary line from an application without
+// shared bridged appearances: refused "requestIncompatibleWithConnection",
+// except a join, and a clear, deflect or accept of a call still ringing at
+// the B side.
+bool CstaConnOnSecondaryLine(cCtigateEvent* event);
+// A ClearConnection on a reserved primary line (no call of the engine):
+// refused "privilegeViolationSpecifiedDevice"; otherwise the secondary-line
+// rule with an unanswered B-side call allowed. Answered at most once.
+bool CstaClearConnOnSecondaryLine(cCtigateEvent* event);

@@ -3,6 +3,7 @@
 #include "CstaHeartBeat.h"
 
 #include "CstaAppSessionRecord.h"
+#include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
@@ -15,9 +16,14 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaXml.h"
+#include "CstaACDRecords.h"
+#include "CstaAgentStates.h"
+#include "CtigateOutgoing.h"
+#include "SdalCstaApp.h"
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <list>
 
 namespace
@@ -25,6 +31,10 @@ namespace
 constexpr const char* MAX_MONITORS_KEY = "wiB/CSTA/MaxMonitoredEndpoints";
 constexpr int32_t MAX_MONITORS_DEFAULT = 100000;
 constexpr int TAG_SUBSCRIBED_RESOURCE = 2602;
+constexpr const char* SESSION_ID_ITEM = "sessionID";
+constexpr std::size_t SESSION_ID_MAX = 10;
+constexpr std::size_t PILOT_GROUP_ID_MAX = 30;
+
 
 struct sFilterEntry
 {
@@ -102,6 +112,8 @@ std::string localName(const char* name)
 }
 
 constexpr int ENTRY_BRIDGED = 0;
+constexpr int ENTRY_DISPATCHER = 71;
+constexpr const char* SBA_ENABLE_KEY = "wiB/CSTA/SharedBridgedAppearanceEnable";
 } // namespace
 
 void CstaMonitor::StartMonitorOnBehalfOf(const char* device, const char* requester)
@@ -135,10 +147,17 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
         m_device = v.c_str();
         CreateBitmapsFromXML(*m_request, "requestedMonitorFilter", m_mask1, m_mask2, m_mask3);
         m_echoFilter = m_request->HasElement("requestedMonitorFilter");
-        // No application record carries shared bridged appearances.
-        CSTA_INF("CstaMonitor::CstaMonitor() - Appl with connectionHandle %d not SBA enabled. Mask out bridged event",
-                 m_connHandle);
-        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+        m_sessionId = CtigateGetPrivateItem(*m_request, SESSION_ID_ITEM);
+        maskBridgedUnlessSba();
+        // The dispatcher process marks its connection in the filter.
+        std::string dispatcher;
+        m_request->GetData(std::string("requestedMonitorFilter/voiceUnit/") + g_filters[ENTRY_DISPATCHER].filter,
+                           dispatcher);
+        if (dispatcher == "true")
+        {
+            CSTA_INF("Connection %d marked as non-VYT connection for dispProc", m_connHandle);
+            CstaConnectionRecord::SetConnectionFlag(m_connHandle, CSTA_CONN_FLAG_DISPPROC_MONITORS);
+        }
         if (requestingDevice != nullptr)
         {
             m_requester = std::string(requestingDevice).substr(0, 32);
@@ -152,8 +171,31 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
     {
         m_request->GetData("monitorCrossRefID", m_xrefId);
         CreateBitmapsFromXML(*m_request, "requestedFilterList", m_mask1, m_mask2, m_mask3);
-        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+        maskBridgedUnlessSba();
     }
+}
+
+void CstaMonitor::maskBridgedUnlessSba()
+{
+    if (CstaVytData::getCstaEnableSharedBridgedAppearances(m_connHandle))
+        return;
+    CSTA_INF("CstaMonitor::CstaMonitor() - Appl with connectionHandle %d not SBA enabled. Mask out bridged event",
+             m_connHandle);
+    setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+}
+
+bool CstaMonitor::phantomLineAllowed() const
+{
+    if (CstaVytData::GetText(SBA_ENABLE_KEY).compare(0, 7, "VytTrue") != 0)
+    {
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+        return false;
+    }
+    SDAL::cCstaAppData app;
+    const bool sba = CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableSharedBridgedAppearances();
+    CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle, m_peer.c_str(),
+             sba ? "enabled" : "disabled");
+    return sba;
 }
 
 void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,
@@ -216,13 +258,17 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         }
         answerError(category, value, "");
     };
-    if (m_device == CstaMonitorRecord::BULK_DEVICE)
+    const bool bulk = m_device == CstaMonitorRecord::BULK_DEVICE;
+    if (bulk && !bulkMonitorAllowed())
     {
-        // The system-wide bulk monitor is not carried.
+        CSTA_INF("CSTA request=MonitorStart for the bulk monitor from application with IPAddress %s, connection %d, "
+                 "which may not monitor in bulk",
+                 m_peer.c_str(), m_connHandle);
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
-    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) || CstaDevicePhantomLine(m_device.c_str()))
+    if (!bulk && (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) ||
+                  (CstaDevicePhantomLine(m_device.c_str()) && !phantomLineAllowed())))
     {
         CSTA_INF("CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
                  "IPAddress %s ",
@@ -230,22 +276,101 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
+    bool controlling = false;
+    {
+        const char* category = nullptr;
+        const char* error = nullptr;
+        if (!sessionAdmits(bulk, controlling, category, error))
+        {
+            fail(category != nullptr ? GetCSTATags().GetIdFromString(category) : cstatag::Operation, error);
+            return;
+        }
+    }
     char xref[19] = {};
-    CstaMonitorRecord::createMonitorXrefId(xref);
+    // An application that controls a hunt group gets its own monitor back.
+    bool reused = false;
+    if (!bulk)
+    {
+        const int hb = cHeartBeatCore::getInstance().heartBeatMonitorStart(m_sessionId.c_str(), m_device.c_str(),
+                                                                           xref, m_connHandle);
+        if (hb < 0)
+        {
+            failControlled(xref, controlling);
+            fail(cstatag::Operation, "featureAlreadySet");
+            return;
+        }
+        if (hb == cHeartBeatCore::MONITOR_REUSE)
+        {
+            CSTA_INF("HEART-BEAT: MonitorStart() - XrefId set to [%s]", xref);
+            reused = true;
+        }
+    }
+    // An internal request for a phone speaking CSTA over SIP reuses the
+    // monitor it already keeps for the same requesting device.
+    if (!bulk && !reused && m_connHandle == -1)
+    {
+        std::list<CstaMonitorRecord> records;
+        int32_t found = 0;
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), records, found, true) == 0)
+            for (const CstaMonitorRecord& r : records)
+                if (r.m_connHandle == m_connHandle && m_requester == r.m_requester)
+                {
+                    CSTA_INF("Found monitor record on CSTAOverSIP connection already present for DN = %s",
+                             m_device.c_str());
+                    CstaCopyText(xref, sizeof xref, r.m_monitorXrefId);
+                    reused = true;
+                    break;
+                }
+    }
+    if (!reused && !storeNew(bulk, controlling, xref, fail))
+    {
+        failControlled(xref, controlling);
+        return;
+    }
+    answerStarted(xref, controlling, xrefOut);
+}
+
+bool CstaMonitor::storeNew(bool bulk, bool controlling, char (&xref)[19],
+                           const std::function<void(int, const char*)>& fail)
+{
+    // A connection has one bulk monitor: a new one replaces the old, which
+    // goes only once the new one is stored (a refusal leaves it running).
+    std::string oldBulkXref;
+    if (bulk)
+    {
+        std::list<CstaMonitorRecord> records;
+        int32_t found = 0;
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(CstaMonitorRecord::BULK_DEVICE, records, found, true) ==
+            0)
+            for (const CstaMonitorRecord& r : records)
+                if (r.m_connHandle == m_connHandle)
+                {
+                    CSTA_INF("Found existing bulk monitor record for connection %d, recreating record", m_connHandle);
+                    oldBulkXref = r.m_monitorXrefId;
+                    break;
+                }
+    }
+    if (bulk)
+        CstaCopyText(xref, sizeof xref, CstaMonitorRecord::GetNextBulkMonitorXref().c_str());
+    else
+        CstaMonitorRecord::createMonitorXrefId(xref);
     int32_t count = 0;
     if (CstaMonitorRecord::countCstaMonitorRecordsInMemory(count) != 0)
     {
         CSTA_ERR("Count monitor records failed, DN = %s", m_device.c_str());
         fail(cstatag::Operation, "generic");
-        return;
+        return false;
     }
+    // The monitor being replaced does not count against the limit.
+    if (!oldBulkXref.empty() && count > 0)
+        --count;
     int32_t limit = CstaVytData::GetInt(MAX_MONITORS_KEY);
     if (limit <= 0)
         limit = MAX_MONITORS_DEFAULT;
     if (count >= limit)
     {
         fail(TAG_SUBSCRIBED_RESOURCE, "objectMonitorLimitExceeded");
-        return;
+        return false;
     }
     CstaMonitorRecord record(xref);
     CstaCopyText(record.m_deviceDN, sizeof record.m_deviceDN, m_device.c_str());
@@ -254,15 +379,49 @@ void CstaMonitor::MonitorStart(char* xrefOut)
     record.m_filter2 = m_mask2;
     record.m_filter3 = m_mask3;
     CstaCopyText(record.m_requester, sizeof record.m_requester, m_requester.c_str());
+    record.m_controllingApp = controlling;
+    if (!m_sessionId.empty())
+    {
+        CstaCopyText(record.m_sessionId, sizeof record.m_sessionId, m_sessionId.substr(0, SESSION_ID_MAX).c_str());
+        CSTA_INF("HEART-BEAT: MonitorStart() - SessionId set in MonitorRec [%s]", record.m_sessionId);
+    }
     if (CstaMonitorRecord::putCstaMonitorRecordIntoMemory(record) != 0)
     {
         CSTA_ERR("Failed to create monitor record, handle=%d, DN=%s", m_connHandle, m_device.c_str());
         fail(cstatag::Operation, "generic");
-        return;
+        return false;
     }
+    if (!oldBulkXref.empty() && CstaMonitorRecord::delCstaMonitorRecordFromMemory(oldBulkXref.c_str()) > 1)
+        CSTA_ERR("Accessing call context record failed, cross ref id= %s", oldBulkXref.c_str());
+    // A monitored pilot gets the group record its agents' states use.
+    if (!bulk && cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
+    {
+        const std::string group = m_device.substr(0, PILOT_GROUP_ID_MAX);
+        CstaACDGroupRecord existing;
+        if (CstaACDGroupRecord::getCstaACDGroupRecordFromMemory(group, existing) != 0)
+        {
+            CstaACDGroupRecord acd{};
+            CstaCopyText(acd.m_acdGroupID, sizeof acd.m_acdGroupID, group.c_str());
+            if (CstaACDGroupRecord::putCstaACDGroupRecordIntoMemory(acd) != 0)
+                CSTA_ERR("Failed to create the ACD group record of pilot %s", group.c_str());
+        }
+    }
+    return true;
+}
+
+void CstaMonitor::failControlled(const char* xref, bool controlling) const
+{
+    if (!controlling || xref == nullptr || xref[0] == '\0')
+        return;
+    CSTA_INF("HEART-BEAT: Clearing the controllingApp flag for %s", xref);
+    CstaMonitorRecord::setControllingApp(xref, false);
+}
+
+void CstaMonitor::answerStarted(const char* xref, bool controlling, char* xrefOut)
+{
     if (xrefOut != nullptr)
     {
-        std::memcpy(xrefOut, xref, sizeof xref);
+        std::memcpy(xrefOut, xref, 19);
         CSTA_INF("MonitorStart() - Not sending response and returning xrefId %s for device %s by request of %s", xref,
                  m_device.c_str(), m_requester.c_str());
         return;
@@ -272,10 +431,67 @@ void CstaMonitor::MonitorStart(char* xrefOut)
     if (response == nullptr)
         return;
     response->SetData("monitorCrossRefID", xref);
+    if (!m_sessionId.empty())
+    {
+        CSTA_INF("HEART-BEAT: Setting sessionId [%s].", m_sessionId.c_str());
+        CtigateSetPrivateItem(*response, SESSION_ID_ITEM, m_sessionId.c_str());
+    }
     if (m_echoFilter)
         WriteFilter(*response, "actualMonitorFilter", m_mask1, m_mask2, m_mask3);
+    if (controlling)
+    {
+        CSTA_INF("HEART-BEAT: MLHG DN [%s] belong's to a Controlling CSTA App.", m_device.c_str());
+        cHeartBeatCore::getInstance().heartBeatSwitchMode(true, m_device.c_str(), m_connHandle);
+    }
     CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
                                              m_device.c_str(), -1, nullptr);
+}
+
+bool CstaMonitor::sessionAdmits(bool bulk, bool& controlling, const char*& category, const char*& error) const
+{
+    controlling = false;
+    category = nullptr;
+    error = "invalidParameterValue";
+    CstaAppSessionRecord session;
+    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(m_connHandle, session) != 0)
+    {
+        if (m_sessionId.empty())
+            return true;
+        CSTA_ERR("MonitorStart() - DN [%s] had private sessionId=%s with no appSessionId", m_device.c_str(),
+                 m_sessionId.c_str());
+        return false;
+    }
+    if (!m_sessionId.empty() && m_sessionId != session.m_appSessionID)
+    {
+        CSTA_ERR("MonitorStart() - DN [%s] had private sessionId=%s where appSessionId=%s", m_device.c_str(),
+                 m_sessionId.c_str(), session.m_appSessionID);
+        return false;
+    }
+    if (bulk || !cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
+        return true;
+    if (session.m_state == CtigateAppSessionActive && session.m_hbtDuration != 0)
+    {
+        if (!m_sessionId.empty())
+        {
+            controlling = true;
+            CSTA_INF("HEART-BEAT: MonitorStart() - Controlling CSTA App flag is TRUE for DN [%s]", m_device.c_str());
+        }
+        return true;
+    }
+    CSTA_ERR("MonitorStart() - DN [%s] is pilot on sessionId=%s with invalid heartbeat (state=%d, hbtimer=%d)",
+             m_device.c_str(), session.m_appSessionID, session.m_state, session.m_hbtDuration);
+    category = "stateIncompatibility";
+    error = "invalidConnectionState";
+    return false;
+}
+
+bool CstaMonitor::bulkMonitorAllowed() const
+{
+    // The bulk monitor feeds the dispatcher process's connection: only an
+    // application provisioned to exchange internal-service messages with it
+    // may start one.
+    SDAL::cCstaAppData app;
+    return CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableInternalServiceEvents();
 }
 
 void CstaMonitor::MonitorStop()
@@ -289,6 +505,17 @@ void CstaMonitor::MonitorStop()
         answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
         return;
     }
+    int32_t same = 0;
+    if (CstaMonitorRecord::countCstaMonitorRecordsWithSameDN(record.m_deviceDN, same) != 0)
+    {
+        CSTA_ERR("Failed to count monitor records for DN %s.", record.m_deviceDN);
+        same = 0;
+    }
+    CSTA_INF("Monitor record count for device %s is %d", record.m_deviceDN, same);
+    // The last monitor of a pilot takes the pilot's group record with it.
+    if (same < 2 && cCstaAgentStateEvent::isMlhgGroup(record.m_deviceDN))
+        CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(std::string(record.m_deviceDN).substr(0, PILOT_GROUP_ID_MAX));
+    CSTA_INF("HEART-BEAT: MonitorStop() - Validating MLHG DN for Hunt mode switching: [%s crossRefId]", m_xrefId.c_str());
     // A controlling monitor's hunt group goes back to its start-up mode.
     cHeartBeatCore::getInstance().heartBeatMonitorStop(m_xrefId.c_str());
     if (CstaMonitorRecord::delCstaMonitorRecordFromMemory(m_xrefId.c_str()) > 1)

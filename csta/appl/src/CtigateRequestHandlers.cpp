@@ -14,12 +14,16 @@
 #include "CtigateContextMarks.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
+#include "CtigateFirstParty.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateRequestFields.h"
 #include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
+#include "CstaVytData.h"
+#include "CtigateOutgoing.h"
 #include "cSmNetworkInterfaces.h"
 
 #include <cstring>
@@ -31,6 +35,21 @@ namespace
 constexpr int32_t CCFLAG_MAKECALL_PAUSED = 0x20000;
 constexpr std::size_t MAX_GENERATED_DIGITS = 32;
 constexpr int32_t CCFLAG_NO_RESPONSE = 0x4;
+constexpr int32_t CTIGATE_ANSWER_RECALL_TIMEOUT_MS = 15000;
+constexpr int32_t CCFLAG2_SEAMLESS_HANDOVER = 0x8000;
+constexpr int32_t CCFLAG2_CLEAR_WHOLE_CALL = 0x80000;
+
+// A switch conference whose call has the reported call id (text).
+bool inSwitchConference(const std::string& callId)
+{
+    if (callId.size() != 32)
+        return false;
+    SSAL::sConfData conf;
+    unsigned char bin[16] = {};
+    cCstaCallContext::reportedCallIdStringToBin(callId.c_str(), bin);
+    std::memcpy(conf.m_confContext.m_name, bin, sizeof conf.m_confContext.m_name);
+    return SSAL::SsalConfDataModifier::getConfDataEntry(conf) == SSAL::SSAL_OK;
+}
 
 void dropContext(const cCtigateEvent& e)
 {
@@ -124,16 +143,33 @@ bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
     return true;
 }
 
-// The admission of a call-control request on a call (the one-number and
-// uaCSTA roads are not carried: every admitted request goes to the call
-// engine).
+// The admission of a call-control request on a call: the refusal checks,
+// then the phone (first-party control) or the call engine.
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
 {
     // The checks every call-control request passes, in this order.
     if ((kind != CSTA_REQ_CALLBACKCALLRELATED && kind != CSTA_REQ_CALLBACKNONCALLRELATED &&
          CstaRequestIncompatibleWithOnsCallRej(e, kind)) ||
-        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaRejRequestPermitted(kind, name, e))
+        CstaDeflectReqReject(kind, e) || CstaMultipleContactRejReq(kind, e) || CstaConnOnSecondaryLine(e) ||
+        CstaRejRequestPermitted(kind, name, e))
         return CTIGATE_RESULT_NO_CHANGE;
+    switch (CstaChooseFirstParty(e, kind))
+    {
+    case FIRST_PARTY_SENT: return CTIGATE_RESULT_SAVE_AND_SEND;
+    case FIRST_PARTY_REFUSED: return CTIGATE_RESULT_NO_CHANGE;
+    default: break;
+    }
+    int32_t state = 0;
+    cCstaCallContext::getConnectionState(e->m_cstaCtxId, state);
+    // The answer of a call-back recall waits longer.
+    if (kind == CSTA_REQ_ANSWERCALL && state == CSTA_INITIATED)
+    {
+        e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
+                  CTIGATE_OUT_UCE_REQUEST);
+        if (CtigateStartUceRequestTimer(e->m_cstaCtxId, CTIGATE_ANSWER_RECALL_TIMEOUT_MS))
+            CSTA_DET("[%s:%d] Timer set for Answer Call request for callback recall", e->m_cstaCtxId, e->m_seqId);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
     toEngine(e, kind, name);
     return CTIGATE_RESULT_NO_CHANGE;
 }
@@ -216,29 +252,58 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
             AddPostDialDigits(e.m_cstaCtxId, digits.c_str());
         }
     }
-    // The consulting call's contexts know a consultation is under way.
-    if (e.m_eventId == EvCstaConsultRequest)
-        setCallContextsForConsultation(e);
-    CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
+    switch (CstaChooseMakeCallRoad(event))
+    {
+    case FIRST_PARTY_SENT: return CTIGATE_RESULT_SAVE_AND_SEND;
+    case FIRST_PARTY_REFUSED:
+        RemovePostDialDigits(e.m_cstaCtxId);
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    default: break;
+    }
     toEngine(event, CSTA_REQ_MAKECALL, "MakeCall");
     return CTIGATE_RESULT_NO_CHANGE;
 }
 
 int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
 {
-    // A hunt group under an application's heartbeat control is cleared only
-    // by its controlling application on a call of the group.
-    if (cHeartBeatCore::getInstance().heartBeatClearConnReqReject(event))
-        return CTIGATE_RESULT_NO_CHANGE;
     cCtigateEvent& e = *event;
     const std::string dev = e.m_activeDevice.deviceID.m_dn;
     std::string callId;
     if (e.m_pElement != nullptr)
         e.m_pElement->GetData("connectionToBeCleared/callID", callId);
+    // A member of a switch conference that is no CSTA device is released
+    // through the conference.
+    if (!IsServiceActiveForDn(dev.c_str(), CSTA_SVC_CSTA) && inSwitchConference(callId))
+    {
+        CSTA_INF("Clear connection request for releasing the non Csta LC member %s", dev.c_str());
+        return CstaPerformRequest(event, CSTA_REQ_CLEARCONNECTION, "Clear Connection");
+    }
+    if (CstaClearConnOnSecondaryLine(event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    // A connection in seamless handover is cleared only by a handover clear,
+    // and a handover clear acts only on such a connection.
+    int32_t flags2 = 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags2, true);
+    const bool handover =
+        e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "seamlessHandover") == "true";
+    if (handover && (flags2 & CCFLAG2_SEAMLESS_HANDOVER) == 0)
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidConnectionID");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (!handover && (flags2 & CCFLAG2_SEAMLESS_HANDOVER) != 0)
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_STATE, "invalidConnectionState");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    // A hunt group under an application's heartbeat control is cleared only
+    // by its controlling application on a call of the group.
+    if (cHeartBeatCore::getInstance().heartBeatClearConnReqReject(event))
+        return CTIGATE_RESULT_NO_CHANGE;
     std::vector<cCstaCallContext> contexts;
     cCstaCallContext::getCstaCallContextsForDevice(contexts, dev.c_str(), nullptr);
-    const std::string key = e.m_activeDevice.m_isCstaUID == 0 ? std::string(uceGetText(e.m_activeDevice.uKeyOrUID.primeDn, 32))
-                                                              : std::string();
+    const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(e.m_connHdl);
     int r = CTIGATE_RESULT_NO_CHANGE;
     int i = 0;
     for (const cCstaCallContext& c : contexts)
@@ -248,6 +313,8 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
         CSTA_DET("checking call %d of %d for device %s reportedId(%s) eventId(%s) uceCtx(%s) uceAlias(%s)\n", ++i,
                  static_cast<int>(contexts.size()), dev.c_str(), rcid, callId.c_str(), c.m_uceCallContextId,
                  c.m_uceAlias);
+        char* prime = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : nullptr;
+        const std::string key = prime != nullptr ? std::string(uceGetText(prime, 32)) : std::string();
         if (callId != rcid || key != c.m_keyId || !cCstaCallContext::CompareONDStrings(c.m_onsDevice, e.m_onsDevice.c_str()) ||
             (c.m_flags2 & CCFLAG_NO_RESPONSE) != 0)
             continue;
@@ -255,6 +322,23 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
         {
             e.outgoing()->send(nullptr, 0);
             e.attach(nullptr, CTIGATE_OUT_NONE);
+        }
+        // Without a line key the engine clears the whole call: so when the
+        // call has no other line here, when a non-SBA application clears a
+        // ringing line, or when the request was found without a key.
+        const bool alertingLine = !sba && c.m_connectionState == CSTA_ALERTING && c.m_keyId[0] != '\0';
+        const bool wholeCall = (c.m_flags2 & CCFLAG2_CLEAR_WHOLE_CALL) != 0;
+        if (!key.empty() || alertingLine || wholeCall)
+        {
+            std::vector<cCstaCallContext> lines;
+            cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(dev.c_str(), c.m_reportedCallId, lines);
+            if ((lines.size() == 1 || alertingLine || wholeCall) && prime != nullptr)
+            {
+                prime[0] = '\0';
+                int32_t bits = CCFLAG2_CLEAR_WHOLE_CALL;
+                cCstaCallContext::removeCstaFlag(c.m_cstaCtxId, bits, true);
+                CSTA_INF("Removing primeDN from request so that CSTA-SVC clears the entire call.");
+            }
         }
         CstaCopyText(e.m_cstaCtxId, sizeof e.m_cstaCtxId, c.m_cstaCtxId);
         std::memset(&e.m_cstaCallContextId, 0, sizeof e.m_cstaCallContextId);

@@ -10,6 +10,7 @@
 #include "CtigateOutgoing.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateStoreFixture.h"
+#include "CstaXml.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -720,5 +721,185 @@ TEST_F(CtigateRequestChecks, GeneratedDigitsAreBounded)
         EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_GENERATEDIGITS : -1) << c.digits;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A keyset's secondary line takes requests only from an application with
+// shared bridged appearances (a join, and a clear, deflect or accept of a
+// call still ringing at the B side, excepted); requests only the phone can
+// carry out are refused on the engine road.
+TEST_F(CtigateRequestChecks, SecondaryLinesAndPhoneOnlyRequestsAreRefused)
+{
+    constexpr int32_t QUEUED_ANSWER = 0x20000000;
+    constexpr int32_t SIDE_A = 0, SIDE_B = 1;
+    const struct
+    {
+        const char* what;
+        int eventId;
+        int32_t kind;
+        int32_t flags; // word 0, CCFLAG_ESTABLISHED added unless early
+        bool early;
+        int32_t side;
+        int32_t state;
+        const char* refused;
+    } cases[] = {
+        {"hold on the primary line", EvCstaHoldRequest, CSTA_REQ_HOLDCALL, 0, false, SIDE_A, CSTA_CONNECTED, ""},
+        {"hold on a secondary line", EvCstaHoldRequest, CSTA_REQ_HOLDCALL, CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         CSTA_CONNECTED, "operation=requestIncompatibleWithConnection"},
+        {"join on a secondary line", EvCstaJoinCallRequest, CSTA_REQ_HOLDCALL, CCFLAG_KEYSET_SECONDARYLINE, false,
+         SIDE_A, CSTA_CONNECTED, ""},
+        {"deflect of a call ringing on a secondary line", EvCstaDivertRequest, CSTA_REQ_DEFLECT,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, CSTA_ALERTING, ""},
+        {"deflect of an A-side call on a secondary line", EvCstaDivertRequest, CSTA_REQ_DEFLECT,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_A, CSTA_ALERTING, "operation=requestIncompatibleWithConnection"},
+        {"answer of a call ringing on a secondary line", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL,
+         CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, CSTA_ALERTING, "operation=requestIncompatibleWithConnection"},
+        {"answer of a queued call", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL, QUEUED_ANSWER, true, SIDE_B,
+         CSTA_QUEUED, "operation=requestIncompatibleWithActiveDevice"},
+        {"answer of a ringing call", EvCstaAnswerCallRequest, CSTA_REQ_ANSWERCALL, QUEUED_ANSWER, true, SIDE_B,
+         CSTA_ALERTING, ""},
+        {"digits of a switch-conference member", EvCstaGenerateDigitsRequest, CSTA_REQ_GENERATEDIGITS,
+         CCFLAG_LCS_MEMBER, false, SIDE_A, CSTA_CONNECTED, "operation=requestIncompatibleWithActiveDevice"},
+        {"digits", EvCstaGenerateDigitsRequest, CSTA_REQ_GENERATEDIGITS, 0, false, SIDE_A, CSTA_CONNECTED, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string call = "C1C1C1C1C1C1C1C1C1C1C1C1C1C1" + std::to_string(1000 + ++n);
+        const std::string id = context("2001", call.c_str(), "10.0.0.1", 5060, c.state);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(id.c_str(), bits);
+        if (c.early)
+        {
+            bits = CCFLAG_ESTABLISHED;
+            cCstaCallContext::removeCstaFlag(id.c_str(), bits);
+        }
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = c.eventId;
+        e.m_activeDevice.deviceID.setDn("2001");
+        CstaPerformRequest(&e, c.kind, c.what);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? c.kind : -1) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+
+    // A clear of a reserved primary line (no call in the engine) is refused
+    // once; on a secondary line only a call still ringing at the B side is
+    // cleared.
+    const struct
+    {
+        const char* engineCall;
+        int32_t flags;
+        bool early;
+        int32_t side;
+        const char* refused;
+    } clears[] = {
+        {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         "operation=privilegeViolationSpecifiedDevice"},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11001", CCFLAG_KEYSET_SECONDARYLINE, false, SIDE_A,
+         "operation=requestIncompatibleWithConnection"},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11002", CCFLAG_KEYSET_SECONDARYLINE, true, SIDE_B, ""},
+        {"D1D1D1D1D1D1D1D1D1D1D1D1D1D11003", 0, false, SIDE_A, ""},
+    };
+    for (const auto& c : clears)
+    {
+        const std::string id = context("2001", c.engineCall, "10.0.0.1", 5060, CSTA_CONNECTED);
+        int32_t bits = c.flags;
+        cCstaCallContext::setCstaFlag(id.c_str(), bits);
+        if (c.early)
+        {
+            bits = CCFLAG_ESTABLISHED;
+            cCstaCallContext::removeCstaFlag(id.c_str(), bits);
+        }
+        cCstaCallContext::setCallSide(id.c_str(), c.side);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        EXPECT_EQ(CstaClearConnOnSecondaryLine(&e), c.refused[0] != '\0') << c.engineCall;
+        EXPECT_EQ(refusal(e), c.refused) << c.engineCall;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}
+
+// ClearConnection: a seamless-handover clear only on a connection in
+// handover and such a connection only by one; a line key goes to the engine
+// only when the call has another line at the device, else the whole call is
+// cleared.
+TEST_F(CtigateRequestChecks, AClearConnectionKeepsItsLineKeyOnlyWhenTheCallHasAnotherLine)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    constexpr int32_t SEAMLESS = 0x8000, WHOLE_CALL = 0x80000;
+    const char* rcid = "00112233445566778899AABBCCDDEE77";
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2001"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1,0,0"), 0);
+    const struct
+    {
+        const char* what;
+        bool handoverRequest;
+        int32_t flags2;
+        const char* key;    // the request's line key and the context's
+        bool secondLine;    // the call also rings on another key of 2001
+        const char* refused;
+        bool keyKept;
+    } cases[] = {
+        {"handover clear of a plain connection", true, 0, "", false, "operation=invalidConnectionID", false},
+        {"plain clear of a connection in handover", false, SEAMLESS, "", false,
+         "stateIncompatibility=invalidConnectionState", false},
+        {"handover clear in handover", true, SEAMLESS, "", false, "", false},
+        {"the call's only line", false, 0, "3001", false, "", false},
+        {"one of two lines", false, 0, "3001", true, "", true},
+        {"one of two lines, found without a key", false, WHOLE_CALL, "3001", true, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> made;
+        for (int line = 0; line < (c.secondLine ? 2 : 1); ++line)
+        {
+            cCstaCallContext ctx;
+            std::strcpy(ctx.m_deviceDN, "2001");
+            std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "E1E1E1E1E1E1E1E1E1E1E1E1E1E1%04d",
+                          line);
+            ctx.m_flags = CCFLAG_ESTABLISHED;
+            cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
+            ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), 0) << c.what;
+            cCstaCallContext::setConnectionState(ctx.m_cstaCtxId, CSTA_CONNECTED);
+            cCstaCallContext::setKeyId(ctx.m_cstaCtxId, line == 0 ? c.key : "3002");
+            cCstaCallContext::setServicesPermitted(ctx.m_cstaCtxId, 0xFFFFF);
+            int32_t bits = c.flags2;
+            if (line == 0 && bits != 0)
+                cCstaCallContext::setCstaFlag(ctx.m_cstaCtxId, bits, true);
+            made.emplace_back(ctx.m_cstaCtxId);
+        }
+        std::string xml = "<ClearConnection xmlns=\"" + ed4 + "\"><connectionToBeCleared><callID>" + rcid +
+                          "</callID><deviceID>2001</deviceID></connectionToBeCleared>";
+        if (c.handoverRequest)
+            xml += std::string("<extensions><privateData><private><vex:seamlessHandover xmlns:vex=\"") +
+                   XMLData::DefaultVendorNameSpace() + "\">true</vex:seamlessHandover></private></privateData></extensions>";
+        xml += "</ClearConnection>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, made[0].c_str());
+        e.m_eventId = EvCstaClearConnectionRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        std::snprintf(e.m_activeDevice.uKeyOrUID.primeDn, sizeof e.m_activeDevice.uKeyOrUID.primeDn, "%s", c.key);
+        e.m_pElement = element.get();
+        CstaRequestClearConnection(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_CLEARCONNECTION : -1) << c.what;
+        if (c.refused[0] == '\0' && c.key[0] != '\0')
+        {
+            EXPECT_EQ(std::string(e.m_activeDevice.uKeyOrUID.primeDn), c.keyKept ? c.key : "") << c.what;
+        }
+        int32_t left = 0;
+        cCstaCallContext::getCstaFlag(made[0].c_str(), left, true);
+        EXPECT_EQ(left & WHOLE_CALL, 0) << c.what;
+        e.m_pElement = nullptr;
+        for (const std::string& id : made)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
 }

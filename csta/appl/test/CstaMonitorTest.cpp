@@ -1,0 +1,297 @@
+// Monitor requests of applications: the bulk monitor of a connection and
+// the application-session rules of hunt-group control.
+#include "CstaMonitor.h"
+
+#include "CstaACDRecords.h"
+#include "CstaAppSessionRecord.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "CstaXml.h"
+
+#include "CstaMessage.h"
+#include "CstaMonitorRecord.h"
+#include "CtigateServiceFixture.h"
+#include "SdalCstaApp.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string MON_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+constexpr int32_t MON_PLAIN_APP = 6;
+
+class CstaMonitorService : public cCtigateServiceFixture
+{
+protected:
+    CstaMonitorService() : cCtigateServiceFixture("ctimonitortest") {}
+    void SetUp() override
+    {
+        cCtigateServiceFixture::SetUp();
+        connection(MON_PLAIN_APP, "127.0.0.8");
+        // 127.0.0.7 (connection 5) exchanges internal-service messages with
+        // the dispatcher process; 127.0.0.8 is a plain application.
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
+        ASSERT_EQ(SDAL::sdalSeedCstaAppInternalService("127.0.0.7", true), SDAL::SDAL_CSTA_OK);
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.8", 0, ""), SDAL::SDAL_CSTA_OK);
+        int index = 0;
+        for (const char* dn : {"2001", "7000"})
+        {
+            ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, "1,0,0"), 0);
+        }
+        ASSERT_EQ(MLHG::mlhgSeedGroup("7000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+        CstaACDGroupRecord::detachStore();
+        CstaACDGroupRecord::setInstance(11);
+        ASSERT_EQ(CstaACDGroupRecord::rebuildMappingObjects(), 0);
+        CstaAppSessionRecord::detachStore();
+        CstaAppSessionRecord::setInstance(11);
+        ASSERT_EQ(CstaAppSessionRecord::rebuildMappingObjects(), 0);
+    }
+    void TearDown() override
+    {
+        CstaAppSessionRecord::detachStore();
+        CstaACDGroupRecord::detachStore();
+        cCtigateServiceFixture::TearDown();
+    }
+    // The application's session on connection 5.
+    static void session(const char* id, int32_t state, int32_t heartBeat)
+    {
+        CstaAppSessionRecord s;
+        std::snprintf(s.m_appSessionID, sizeof s.m_appSessionID, "%s", id);
+        s.m_connHndl = APP;
+        s.m_duration = 600;
+        s.m_state = state;
+        s.m_hbtDuration = heartBeat;
+        ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    }
+    // MonitorStart of a device, naming a session id when one is given.
+    static std::string start(const char* device, const char* sessionId, const char* invoke)
+    {
+        std::string xml = "<MonitorStart xmlns=\"" + MON_ED4 + "\"><monitorObject><deviceObject>" + device +
+                          "</deviceObject></monitorObject>";
+        if (sessionId != nullptr)
+            xml += std::string("<extensions><privateData><private><vex:sessionID xmlns:vex=\"") +
+                   XMLData::DefaultVendorNameSpace() + "\">" + sessionId + "</vex:sessionID></private></privateData></extensions>";
+        return run(xml + "</MonitorStart>", APP, invoke, true);
+    }
+    static std::string stop(const std::string& xref)
+    {
+        return run("<MonitorStop xmlns=\"" + MON_ED4 + "\"><monitorCrossRefID>" + xref +
+                       "</monitorCrossRefID></MonitorStop>",
+                   APP, "0009", false);
+    }
+    static std::string run(const std::string& xml, int32_t handle, const char* invoke, bool isStart)
+    {
+        tsMessageWrapper w;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK) << xml;
+        if (w.m_element == nullptr)
+            return {};
+        w.m_msgType = w.m_element->GetTagId();
+        w.m_connHandle = handle;
+        std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "%s", invoke);
+        CstaCacheCstaAppData::get_instance().reset();
+        {
+            CstaMonitor monitor(w, nullptr);
+            if (isStart)
+                monitor.MonitorStart(nullptr);
+            else
+                monitor.MonitorStop();
+        }
+        const std::vector<std::string> texts = drain();
+        EXPECT_EQ(texts.size(), 1u);
+        return texts.empty() ? std::string() : texts.front();
+    }
+    static std::string xrefIn(const std::string& text)
+    {
+        const std::string open = "<monitorCrossRefID>";
+        const std::size_t at = text.find(open);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t from = at + open.size();
+        return text.substr(from, text.find('<', from) - from);
+    }
+    static std::vector<CstaMonitorRecord> monitorsOf(const char* dn)
+    {
+        std::list<CstaMonitorRecord> records;
+        int32_t count = 0;
+        CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, records, count, true);
+        return {records.begin(), records.end()};
+    }
+    static bool hasGroupRecord(const char* pilot)
+    {
+        CstaACDGroupRecord r;
+        return CstaACDGroupRecord::getCstaACDGroupRecordFromMemory(pilot, r) == 0;
+    }
+    void configure(const std::string& lines)
+    {
+        std::ofstream(m_dir + "/etc/config") << lines;
+        CstaVytData::ReadAll();
+    }
+    // MonitorStart of the bulk device as the system-manager stage runs it;
+    // the one text sent back.
+    static std::string startBulk(int32_t handle, const char* invoke)
+    {
+        return run("<MonitorStart xmlns=\"" + MON_ED4 +
+                       "\"><monitorObject><deviceObject>BBBB</deviceObject></monitorObject></MonitorStart>",
+                   handle, invoke, true);
+    }
+    // The cross-reference ids of the bulk monitors of a connection.
+    static std::vector<std::string> bulkOf(int32_t handle)
+    {
+        std::list<CstaMonitorRecord> records;
+        int32_t count = 0;
+        std::vector<std::string> ids;
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(CstaMonitorRecord::BULK_DEVICE, records, count, true) != 0)
+            return ids;
+        for (const CstaMonitorRecord& r : records)
+            if (r.m_connHandle == handle)
+                ids.emplace_back(r.m_monitorXrefId);
+        return ids;
+    }
+};
+} // namespace
+
+// Only an application provisioned for the dispatcher's internal services
+// monitors in bulk; its second bulk monitor replaces the first once stored,
+// and a refused one leaves the first running.
+TEST_F(CstaMonitorService, TheBulkMonitorIsForTheDispatchersApplicationAndReplacesItsOldOne)
+{
+    std::string text = startBulk(MON_PLAIN_APP, "0001");
+    EXPECT_TRUE(has(text, "invalidMonitorObject")) << text;
+    EXPECT_TRUE(has(text, "0001")) << text;
+    EXPECT_TRUE(bulkOf(MON_PLAIN_APP).empty());
+
+    text = startBulk(APP, "0002");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    std::vector<std::string> ids = bulkOf(APP);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0].rfind(CstaMonitorRecord::BULK_XREF_PREFIX, 0), 0u) << ids[0];
+    EXPECT_TRUE(has(text, "<monitorCrossRefID>" + ids[0] + "</monitorCrossRefID>")) << text;
+    const std::string first = ids[0];
+
+    // Two monitors in the store (2001's and the bulk one): at a limit of two
+    // the replacement does not count the monitor it replaces.
+    configure("wiB/CSTA/MaxMonitoredEndpoints = 2\n");
+    text = startBulk(APP, "0003");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    ids = bulkOf(APP);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NE(ids[0], first);
+    EXPECT_TRUE(has(text, ids[0])) << text;
+
+    // At a limit of one the replacement is refused and the old monitor stays.
+    const std::string kept = ids[0];
+    configure("wiB/CSTA/MaxMonitoredEndpoints = 1\n");
+    text = startBulk(APP, "0004");
+    EXPECT_TRUE(has(text, "objectMonitorLimitExceeded")) << text;
+    ids = bulkOf(APP);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0], kept);
+}
+
+// The session id a MonitorStart names must be its connection's session; a
+// hunt-group pilot is monitored only while that session is active with a
+// heartbeat, and then the monitor with the session id controls the group,
+// comes back under the same id when asked again, and gives the pilot its
+// group record until the last monitor of the pilot stops.
+TEST_F(CstaMonitorService, ApplicationSessionsDecideWhoMonitorsAndControlsAHuntGroup)
+{
+    const struct
+    {
+        const char* device;
+        const char* sessionId; // in the request
+        const char* stored;    // the connection's session, none when null
+        int32_t state;
+        int32_t heartBeat;
+        const char* error; // null: started
+    } cases[] = {
+        {"2001", "000000041", nullptr, 0, 0, "invalidParameterValue"},
+        {"2001", nullptr, nullptr, 0, 0, nullptr},
+        {"2001", "000000042", "000000041", CtigateAppSessionActive, 30, "invalidParameterValue"},
+        {"2001", "000000041", "000000041", CtigateAppSessionActive, 0, nullptr},
+        {"7000", "000000041", "000000041", CtigateAppSessionActive, 0, "invalidConnectionState"},
+        {"7000", nullptr, "000000041", CtigateAppSessionDisconnected, 30, "invalidConnectionState"},
+        {"7000", nullptr, "000000041", CtigateAppSessionActive, 30, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        CstaAppSessionRecord::clearStoreAsync();
+        if (c.stored != nullptr)
+            session(c.stored, c.state, c.heartBeat);
+        const std::size_t before = monitorsOf(c.device).size();
+        const std::string text = start(c.device, c.sessionId, "0005");
+        const std::string label = std::string(c.device) + " " + (c.sessionId != nullptr ? c.sessionId : "-");
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE(has(text, c.error)) << label << ": " << text;
+            EXPECT_EQ(monitorsOf(c.device).size(), before) << label;
+            continue;
+        }
+        EXPECT_TRUE(has(text, "MonitorStartResponse")) << label << ": " << text;
+        EXPECT_EQ(has(text, "sessionID"), c.sessionId != nullptr) << label << ": " << text;
+        ASSERT_EQ(monitorsOf(c.device).size(), before + 1) << label;
+        for (const CstaMonitorRecord& r : monitorsOf(c.device))
+        {
+            EXPECT_FALSE(r.m_controllingApp) << label;
+        }
+        EXPECT_TRUE(stop(xrefIn(text)).find("MonitorStopResponse") != std::string::npos) << label;
+    }
+
+    // The controlling monitor of the pilot.
+    CstaAppSessionRecord::clearStoreAsync();
+    session("000000041", CtigateAppSessionActive, 30);
+    EXPECT_FALSE(hasGroupRecord("7000"));
+    const std::string first = start("7000", "000000041", "0006");
+    const std::string xref = xrefIn(first);
+    ASSERT_FALSE(xref.empty()) << first;
+    EXPECT_TRUE(has(first, "000000041")) << first;
+    std::vector<CstaMonitorRecord> pilot = monitorsOf("7000");
+    ASSERT_EQ(pilot.size(), 1u);
+    EXPECT_TRUE(pilot[0].m_controllingApp);
+    EXPECT_STREQ(pilot[0].m_sessionId, "000000041");
+    EXPECT_TRUE(hasGroupRecord("7000"));
+    MLHG::MlhgData group{};
+    ASSERT_EQ(MLHG::MlhgTblModifier::getMlhg("7000", group), MLHG::MLHG_OK);
+    EXPECT_TRUE(group.manualMode);
+
+    // Asked again, the same monitor answers.
+    EXPECT_EQ(xrefIn(start("7000", "000000041", "0007")), xref);
+    EXPECT_EQ(monitorsOf("7000").size(), 1u);
+    // A passive monitor beside it; stopping one of two keeps the group record.
+    const std::string passive = xrefIn(start("7000", nullptr, "0008"));
+    ASSERT_FALSE(passive.empty());
+    EXPECT_NE(passive, xref);
+    EXPECT_TRUE(has(stop(passive), "MonitorStopResponse"));
+    EXPECT_TRUE(hasGroupRecord("7000"));
+    EXPECT_TRUE(has(stop(xref), "MonitorStopResponse"));
+    EXPECT_FALSE(hasGroupRecord("7000"));
+    EXPECT_TRUE(monitorsOf("7000").empty());
+}
+
+// A filter naming the dispatcher connection marks the application's
+// connection as the one of the bulk monitors.
+TEST_F(CstaMonitorService, AFilterNamingTheDispatcherConnectionMarksTheConnection)
+{
+    const auto startWith = [&](const std::string& extra) {
+        return run("<MonitorStart xmlns=\"" + MON_ED4 + "\"><monitorObject><deviceObject>2001</deviceObject>"
+                       "</monitorObject>" + extra + "</MonitorStart>",
+                   MON_PLAIN_APP, "0021", true);
+    };
+    int32_t handle = 0;
+    std::string text = startWith("<requestedMonitorFilter><callcontrol><delivered>true</delivered></callcontrol>"
+                                 "</requestedMonitorFilter>");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    EXPECT_FALSE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle));
+    text = startWith("<requestedMonitorFilter><voiceUnit><dispatcherConnection>true</dispatcherConnection>"
+                     "</voiceUnit></requestedMonitorFilter>");
+    EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
+    ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle));
+    EXPECT_EQ(handle, MON_PLAIN_APP);
+}

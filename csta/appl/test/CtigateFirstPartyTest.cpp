@@ -1,0 +1,164 @@
+// The road of an application's call-control request: the phone of a device
+// whose one contact speaks uaCSTA, or the call engine.
+#include "CtigateFirstParty.h"
+
+#include "CstaCallContext.h"
+#include "CstaEnums.h"
+#include "CstaUceRequest.h"
+#include "CstaUtils.h"
+#include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateCpThread.h"
+#include "CtigateServiceFixture.h"
+#include "CtigateUagateMsg.h"
+#include "CstaXml.h"
+#include "XlaContactKind.h"
+#include "XlaSeed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+const std::string FP_ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+
+class CtigateFirstParty : public cCtigateServiceFixture
+{
+protected:
+    CtigateFirstParty() : cCtigateServiceFixture("ctifirstpartytest") {}
+    void SetUp() override
+    {
+        cCtigateServiceFixture::SetUp();
+        // 2001's one contact speaks uaCSTA; 2002's does not.
+        std::ofstream(m_dir + "/seed.txt") << "subscriber 1 2001 status=1\n"
+                                              "subscriber 2 2002 status=1\n"
+                                              "endpoint 11 8 sub=1\nalias 2001 11\ncontact 21 11 10.0.0.1 5060\n"
+                                              "endpoint 12 8 sub=2\nalias 2002 12\ncontact 22 12 10.0.0.2 5060\n"
+                                              "service 2001 97 data=1,0,1\nservice 2002 97 data=1,0,1\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(m_dir + "/seed.txt", error), 0) << error;
+        XLA::XlaContactKind kind;
+        kind.m_uaCsta = true;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(21, kind), 0);
+    }
+    void TearDown() override
+    {
+        // Later tests of this process may read the same translation data:
+        // the contact speaks uaCSTA no longer.
+        XLA::XlaContactKind plain;
+        EXPECT_EQ(XLA::xlaProvisionContactKind(21, plain), 0);
+        cCtigateServiceFixture::TearDown();
+    }
+    static std::string context(const char* dn, int32_t state)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::strcpy(c.m_uceCallContextId, "F1F1F1F1F1F1F1F1F1F1F1F1F1F11001");
+        c.m_flags = CCFLAG_ESTABLISHED;
+        cCstaCallContext::reportedCallIdStringToBin("00112233445566778899AABBCCDD0001", c.m_reportedCallId);
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        cCstaCallContext::setConnectionState(c.m_cstaCtxId, state);
+        return c.m_cstaCtxId;
+    }
+    static const char* road(const cCtigateEvent& e)
+    {
+        if (dynamic_cast<const cCtigateUagateRequest*>(e.outgoing()) != nullptr)
+            return "phone";
+        if (dynamic_cast<const cCtigateUceRequest*>(e.outgoing()) != nullptr)
+            return "engine";
+        return e.outgoing() != nullptr ? "refused" : "none";
+    }
+};
+} // namespace
+
+// A hold of a device whose contact speaks uaCSTA goes to the phone (kept
+// until it answers); another device's, and one resumed after a pause, go to
+// the engine.
+TEST_F(CtigateFirstParty, AHoldGoesToAPhoneThatSpeaksUaCsta)
+{
+    const struct
+    {
+        const char* dn;
+        bool resumed;
+        int result;
+        const char* road;
+    } cases[] = {
+        {"2001", false, CTIGATE_RESULT_SAVE_AND_SEND, "phone"},
+        {"2002", false, CTIGATE_RESULT_NO_CHANGE, "engine"},
+        {"2001", true, CTIGATE_RESULT_NO_CHANGE, "engine"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string id = context(c.dn, CSTA_CONNECTED);
+        const std::string xml = "<HoldCall xmlns=\"" + FP_ED4 + "\"><callToBeHeld><callID>00112233445566778899AABBCCDD0001"
+                                "</callID><deviceID>" + std::string(c.dn) + "</deviceID></callToBeHeld></HoldCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK);
+        cCstaCallContext::setServicesPermitted(id.c_str(), 0xFFFFF);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, id.c_str());
+        e.m_eventId = EvCstaHoldRequest;
+        e.m_activeDevice.deviceID.setDn(c.dn);
+        e.m_pElement = element.get();
+        cCtigateCpThread::m_completingPausedMessage = c.resumed;
+        EXPECT_EQ(CstaPerformRequest(&e, CSTA_REQ_HOLDCALL, "Hold Call"), c.result) << c.dn << c.resumed;
+        cCtigateCpThread::m_completingPausedMessage = false;
+        EXPECT_STREQ(road(e), c.road) << c.dn << c.resumed;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}
+
+// A MakeCall goes to the phone only for a voice call the phone is to start
+// without prompting, from a device with no call, without JSON data.
+TEST_F(CtigateFirstParty, AMakeCallGoesToThePhoneOnlyWhenNothingElseIsAsked)
+{
+    const struct
+    {
+        const char* what;
+        const char* calling;
+        int media;
+        const char* autoOriginate;
+        bool json;
+        bool otherCall;
+        int road;
+    } cases[] = {
+        {"voice, no prompt", "2001", 1, "doNotPrompt", false, false, FIRST_PARTY_SENT},
+        {"prompting", "2001", 1, "prompt", false, false, FIRST_PARTY_ENGINE},
+        {"no voice", "2001", 2, "doNotPrompt", false, false, FIRST_PARTY_ENGINE},
+        {"with JSON", "2001", 1, "doNotPrompt", true, false, FIRST_PARTY_ENGINE},
+        {"device with a call", "2001", 1, "doNotPrompt", false, true, FIRST_PARTY_ENGINE},
+        {"no uaCSTA contact", "2002", 1, "doNotPrompt", false, false, FIRST_PARTY_ENGINE},
+    };
+    for (const auto& c : cases)
+    {
+        std::string other;
+        if (c.otherCall)
+            other = context(c.calling, CSTA_CONNECTED);
+        std::string xml = "<MakeCall xmlns=\"" + FP_ED4 + "\"><callingDevice>" + c.calling +
+                          "</callingDevice><calledDirectoryNumber>2003</calledDirectoryNumber><autoOriginate>" +
+                          c.autoOriginate + "</autoOriginate>";
+        if (c.json)
+            xml += std::string("<extensions><privateData><private><vex:json xmlns:vex=\"") +
+                   XMLData::DefaultVendorNameSpace() + "\">{\"a\":1}</vex:json></private></privateData></extensions>";
+        xml += "</MakeCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaMakeCallRequest;
+        e.m_mediaType = c.media;
+        e.m_callingDevice.deviceID.setDn(c.calling);
+        e.m_activeDevice.deviceID.setDn(c.calling);
+        e.m_calledDevice.deviceID.setDn("2003");
+        e.m_pElement = element.get();
+        EXPECT_EQ(CstaChooseMakeCallRoad(&e), c.road) << c.what;
+        EXPECT_STREQ(road(e), c.road == FIRST_PARTY_SENT ? "phone" : "none") << c.what;
+        e.m_pElement = nullptr;
+        if (!other.empty())
+            cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());
+    }
+}

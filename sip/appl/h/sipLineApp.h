@@ -194,8 +194,11 @@ public:
     cSubscription* removeBothSubscriptions(cSubscription* sub, bool sync);
     // Makes or refreshes the line's own subscription to the device of the
     // accepted SUBSCRIBE (subDialog, request) for expires seconds and sends
-    // its SUBSCRIBE: 0 sent, 1 failed.
-    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires);
+    // its SUBSCRIBE: 0 sent, 1 failed. A new dialog takes its transport and
+    // address type from the device's registered contact when one is given
+    // (else from the SUBSCRIBE's dialog).
+    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires,
+                               const cSipContact* contact = nullptr);
     // Answers to the line's own SUBSCRIBEs: 0 handled, 1 not.
     int sipHandleSubscribeResponse(cSipEvent& event);
     // A device's NOTIFY in the dialog of the line's own subscription:

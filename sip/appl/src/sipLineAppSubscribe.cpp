@@ -6,6 +6,7 @@
 #include "sipLineApp.h"
 
 #include "XlaContactAddr.h"
+#include "XlaContactList.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
@@ -776,9 +777,10 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
                   kLineSrc, kLineSrc, __LINE__);
         return refuse(warning);
     }
+    cSipContact found;
+    bool registered = false;
     if (requested > 0)
     {
-        cSipContact found;
         const std::string target = dialog->getContactHost();
         if (target.empty() || getContactFromList(getKey(), target.c_str(), dialog->getEndpointPort(), true, found,
                                                  traced, static_cast<uint32_t>(traceId), 0) != 0)
@@ -791,6 +793,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
                       __LINE__, getKey());
             return refuse(warning);
         }
+        registered = true;
     }
     if (sub != nullptr && sub->getDialog() != dialog && newDialog)
     {
@@ -839,7 +842,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         subscriptionSync(sub, kOpDeviceSubscriptions);
         lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
         sendNotifyToSubscriber(sub);
-        if (processOwnSubscription(dialog, sip, sub, granted) != 0)
+        if (processOwnSubscription(dialog, sip, sub, granted, registered ? &found : nullptr) != 0)
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Subscribe back to the phone failed.\n", kLineSrc, kLineSrc, __LINE__);
         return unlock(0);
     }
@@ -880,12 +883,14 @@ bool cSipLineApp::allowableErrorResponseCode(int code)
 namespace
 {
 // The line's SUBSCRIBE within its own dialog to the device.
-void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool traced)
+// extra: header lines that follow the standard ones.
+void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool traced,
+                      const std::string& extra = std::string())
 {
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "SUBSCRIBE";
     data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " + kKeysetAccept +
-                     "\r\n";
+                     "\r\n" + extra;
     data.m_port = dialog->getEndpointPort();
     data.m_transport = dialog->m_transportType;
     data.m_traceId = traceId;
@@ -896,7 +901,8 @@ void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool
 }
 } // namespace
 
-int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires)
+int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires,
+                                        const cSipContact* contact)
 {
     if (subDialog == nullptr || request == nullptr || sub == nullptr)
     {
@@ -942,12 +948,16 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             own->setDn(sub->m_dn);
         }
         // The device is reached where its SUBSCRIBE came from, over the same
-        // connection; the dialog's requests name the user of its From.
+        // connection, with the transport it registered; the dialog's
+        // requests name the user of its From.
         std::string user = sipFromUriUser(request);
         sipTrimBlanks(user);
         const std::string host = subDialog->getContactHost();
-        const int port = subDialog->getEndpointPort();
-        const int transport = subDialog->m_transportType;
+        const int transport =
+            contact != nullptr ? xlaTransport2ttudTransport(contact->m_contactAttr) : subDialog->m_transportType;
+        int port = subDialog->getEndpointPort();
+        if (port == 0)
+            port = transport == WIB_TT_TLS ? 5061 : 5060;
         std::string target = "sip:" + user + "@" + host + ":" + std::to_string(port);
         if (transport == 2)
             target += ";transport=tls";
@@ -967,6 +977,8 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setLocalTag(tag);
         dialog->setUris(remote, local);
         dialog->setRemoteTarget(target);
+        if (contact != nullptr)
+            dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);
         dialog->setContactHost(host.c_str(), host.size());
         dialog->m_contactPort = static_cast<uint16_t>(port);
         dialog->m_transportType = transport;
@@ -975,6 +987,11 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setLocalTarget(user, "");
         dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
         own->setDialog(dialog);
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] processOwnSubscription: Dialog transport type %d addr type %d mid %d  connHdl %x %d %d",
+                  kLineSrc, kLineSrc, __LINE__, transport, dialog->m_remoteTargetSet.m_addrType, 0,
+                  static_cast<unsigned>(hdl.m_connId), static_cast<int>(hdl.m_connPath),
+                  static_cast<int>(hdl.m_server2server));
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
                   kLineSrc, __LINE__, remote.c_str(), target.c_str());
     }
@@ -998,9 +1015,15 @@ int cSipLineApp::sipRefreshOwnSubscription(const char* host, int32_t port)
                   __LINE__, getKey(), host, port);
         return 0;
     }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Subscription exists. Send confirmation refresh Subscription.\n", kLineSrc,
+              kLineSrc, __LINE__);
+    // The device learns why the line asks again without a call dialog.
+    std::string warning;
+    constructWarningHeader(warning, 399, "Subscription refresh, no-dialog confirmation.",
+                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), true);
     const int expires = own->m_duration > 0 ? own->m_duration : 3600;
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
-    sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace, warning);
     return 1;
 }
 

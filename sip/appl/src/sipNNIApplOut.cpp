@@ -43,6 +43,9 @@ constexpr int kOutMaxContacts = 40;
 constexpr uint32_t kOutAttrTcp = 1u << 1;
 constexpr uint32_t kOutAttrTls = 1u << 2;
 constexpr uint32_t kOutAttrMtls = 1u << 23;
+// The endpoint's two server-to-server marks (attribute words 2 and 3).
+constexpr uint32_t kOutAttr2Server2Server = 0x20000;
+constexpr uint32_t kOutAttr3Server2Server = 0x2000000;
 constexpr uint32_t kOutAttrMorvel = 1u << 25;
 constexpr uint32_t kOutProxyBypass = 1u << 22;
 constexpr std::size_t kOutParamMax = 128;
@@ -214,7 +217,11 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
         }
         hdl.m_connId = first.m_connId;
         hdl.m_connPath = first.m_connPath;
-        hdl.m_server2server = (first.m_contactAttrs & kOutAttrMtls) != 0;
+        // A peer provisioned as server-to-server is one whatever its contact
+        // says; otherwise the contact's mutual-TLS mark decides.
+        const bool provisioned = (ep.m_attributes2 & kOutAttr2Server2Server) != 0 ||
+                                 (ep.m_attributes3 & kOutAttr3Server2Server) != 0;
+        hdl.m_server2server = provisioned || (first.m_contactAttrs & kOutAttrMtls) != 0;
     }
     if (!contactTransport.empty())
     {

@@ -1311,6 +1311,42 @@ TEST(SipNNIApplCallTest, RequestUriDataTunnelledByTheEngine)
     }
 }
 
+// The connection of the trunk's first contact goes into the request data;
+// it is server-to-server when the endpoint is provisioned so (either of its
+// two marks; before, only the contact's mutual-TLS mark counted) or the
+// contact has mutual TLS.
+TEST(SipNNIApplCallTest, FirstContactsConnectionIsServerToServerWhenTheEndpointIsProvisionedSo)
+{
+    struct
+    {
+        const char* name;
+        uint32_t contactAttrs;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool server2server;
+    } const cases[] = {
+        {"plain peer", XLA::XLA_CONTACT_ATTR_UDP, 0, 0, false},
+        {"contact with mutual TLS", 1u << 23, 0, 0, true},
+        {"endpoint mark in attribute word 2", XLA::XLA_CONTACT_ATTR_UDP, 0x20000, 0, true},
+        {"endpoint mark in attribute word 3", XLA::XLA_CONTACT_ATTR_UDP, 0, 0x2000000, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, c.contactAttrs}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_connHdl.m_server2server = false;
+                              XLA::XlaEpInfoReplyMsg ep;
+                              ep.m_epId = 5;
+                              ep.m_attributes2 = c.attrs2;
+                              ep.m_attributes3 = c.attrs3;
+                              appl.updateApplicationUrlData(&ctx, &setup, ep, uri);
+                              EXPECT_EQ(uri->m_connHdl.m_server2server, c.server2server);
+                          });
+    }
+}
+
 TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
 {
     struct

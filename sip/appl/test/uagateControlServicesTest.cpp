@@ -2950,6 +2950,70 @@ TEST_F(KeysetLineTest, ARestoredLineKeepsItsSubscriptions)
     expectPoolsAtStart();
 }
 
+// The line's own subscription to a device goes over the transport the
+// device registered, whatever the SUBSCRIBE came over (before, it took the
+// SUBSCRIBE's), and a refresh the line asks for without a call dialog tells
+// the device why in a Warning.
+TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWithAWarning)
+{
+    struct sCase
+    {
+        uint32_t attrs;
+        int32_t transport;
+        const char* requestLine;
+    };
+    const sCase cases[] = {
+        {0, WIB_TT_UDP, "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0"},
+        {0x2, WIB_TT_TCP, "SUBSCRIBE sip:3501@192.0.2.50:5070;transport=tcp SIP/2.0"},
+        {0x4, WIB_TT_TLS, "SUBSCRIBE sip:3501@192.0.2.50:5070;transport=tls SIP/2.0"},
+    };
+    int round = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.requestLine);
+        ASSERT_EQ(XLA::xlaRemoveContact(3511), 0);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 3511;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        phone.m_contactAttrs = c.attrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        const std::string callId = "kt" + std::to_string(++round);
+        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* ok = first(sent, "SIP/2.0 200");
+        ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+        const std::string toTag = tagOf(headerOf(ok->text, "To"));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        const std::string ownSubscribe = own->text;
+        EXPECT_EQ(ownSubscribe.substr(0, ownSubscribe.find("\r\n")), c.requestLine);
+        EXPECT_EQ(own->transport, c.transport);
+        EXPECT_EQ(headerOf(ownSubscribe, "Warning"), "");
+        run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+        cSipLineApp* l = line("3501");
+        ASSERT_NE(l, nullptr);
+        notifies();
+
+        ASSERT_EQ(l->sipRefreshOwnSubscription("192.0.2.50", 5070), 1);
+        sent = takeSent();
+        own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
+        EXPECT_EQ(own->transport, c.transport);
+        const std::string warning = headerOf(own->text, "Warning");
+        EXPECT_EQ(warning.compare(0, 4, "399 "), 0) << own->text;
+        EXPECT_NE(warning.find("\"Subscription refresh, no-dialog confirmation.\""), std::string::npos) << own->text;
+        EXPECT_EQ(headerOf(own->text, "Expires"), "10000") << own->text;
+        EXPECT_EQ(headerOf(own->text, "Event"), "keyset-info") << own->text;
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+
+        run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        notifies();
+        EXPECT_EQ(l->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+}
+
 // The device's answers to the line's own SUBSCRIBE: 486 and the like keep
 // it, a 404 ends both of the device's subscriptions.
 TEST_F(KeysetLineTest, OwnSubscriptionAnswers)

@@ -861,8 +861,8 @@ TEST_F(CtigateRequestChecks, AClearConnectionKeepsItsLineKeyOnlyWhenTheCallHasAn
         {
             cCstaCallContext ctx;
             std::strcpy(ctx.m_deviceDN, "2001");
-            std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "E1E1E1E1E1E1E1E1E1E1E1E1E1E1%04d",
-                          line);
+            std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "E1E1E1E1E1E1E1E1E1E1E1E1E1E1%04u",
+                          static_cast<unsigned>(line) % 10000u);
             ctx.m_flags = CCFLAG_ESTABLISHED;
             cCstaCallContext::reportedCallIdStringToBin(rcid, ctx.m_reportedCallId);
             ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), 0) << c.what;

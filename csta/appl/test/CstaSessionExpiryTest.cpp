@@ -1128,6 +1128,32 @@ TEST_F(CstaSessionExpiry, SoapSupervisionTimersStopWithoutTouchingOtherConnectio
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
 }
 
+// A session moved to the handle it already has stays there (a re-attach on
+// the same connection); a move onto another session's connection is
+// refused and changes nothing.
+TEST_F(CstaSessionExpiry, ASessionMovesOnlyOntoAFreeOrItsOwnConnection)
+{
+    for (const auto& [id, handle] : {std::pair{"000000051", 5}, std::pair{"000000052", 6}})
+    {
+        CstaAppSessionRecord s;
+        std::snprintf(s.m_appSessionID, sizeof s.m_appSessionID, "%s", id);
+        s.m_connHndl = handle;
+        s.m_state = CtigateAppSessionActive;
+        ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    }
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", 5), 0);
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", 6), -4);
+    CstaAppSessionRecord got;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(5, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000051");
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(6, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000052");
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", -300), 0);
+    EXPECT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(5, got), -1);
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(-300, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000051");
+}
+
 // After a take-over or a restart, a SOAP client whose stored supervision
 // timer no longer runs gets a new status exchange; one whose timer still
 // runs is left alone.

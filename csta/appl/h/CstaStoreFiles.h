@@ -18,7 +18,8 @@ std::string CstaCrashFlagName(int instance);
 bool CstaCrashFlagPresent(int instance);
 // Creates the flag; false when it cannot be created.
 bool CstaCreateCrashFlag(int instance);
-void CstaRemoveCrashFlag(int instance);
+// Removes the flag; false when it exists and cannot be removed.
+bool CstaRemoveCrashFlag(int instance);
 
 // Removes the record-store files of this instance only (names beginning with
 // "quv" whose instance is this one). Returns how many were removed.

@@ -15,6 +15,7 @@
 #include "OpLog.h"
 #include "TtudMessages.h"
 
+#include <atomic>
 #include <openssl/rand.h>
 
 #include <cstdlib>
@@ -154,8 +155,14 @@ void sendTerminated(const CstaAppSessionRecord& s, const char* reason)
 
 std::string cstaGenerateInvokeId()
 {
-    static int next = 0;
-    next = next >= 9999 ? 1 : next + 1;
+    // The main thread and the work thread both draw ids: reading, advancing
+    // and storing the counter is one step, so no id is handed out twice.
+    static std::atomic<int> last{0};
+    int current = last.load();
+    int next = 0;
+    do
+        next = current >= 9999 ? 1 : current + 1;
+    while (!last.compare_exchange_weak(current, next));
     char id[12];
     std::snprintf(id, sizeof id, "%04d", next);
     return id;

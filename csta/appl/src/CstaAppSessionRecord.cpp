@@ -131,6 +131,7 @@ int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(CstaAppSessionR
     auto* stored = static_cast<CstaAppSessionRecord*>(at);
     std::memcpy(static_cast<void*>(stored), &record, sizeof record);
     gById[stored->m_appSessionID] = stored;
+    CSTA_INF("AppSessionID=%s, connHndl=%d", stored->m_appSessionID, stored->m_connHndl);
     gByConn[stored->m_connHndl] = stored;
     setSdalAppSessionStatus(*stored);
     return 0;
@@ -231,7 +232,9 @@ int CstaAppSessionRecord::setAppSessionStateAsync(const char* id, int32_t state)
 int CstaAppSessionRecord::setAppSessionState(const char* id, int32_t state)
 {
     const int rc = setAppSessionStateAsync(id, state);
-    if (rc == 0)
+    if (rc != 0)
+        CSTA_ERR("setState failed");
+    else
         CstaReplicationSend({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_STATE,
                              {sRemoteMethodPara::Text(key(id)), sRemoteMethodPara::Int(state)}});
     return rc;
@@ -250,6 +253,8 @@ int CstaAppSessionRecord::setAppSessionDurationAsync(const char* id, int32_t dur
 int CstaAppSessionRecord::setAppSessionDuration(const char* id, int32_t duration)
 {
     const int rc = setAppSessionDurationAsync(id, duration);
+    if (rc != 0 && rc != -6)
+        CSTA_ERR("setAppSessionDuration failed");
     if (rc == 0)
         CstaReplicationSend({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_DURATION,
                              {sRemoteMethodPara::Text(key(id)), sRemoteMethodPara::Int(duration)}});
@@ -259,8 +264,14 @@ int CstaAppSessionRecord::setAppSessionDuration(const char* id, int32_t duration
 int CstaAppSessionRecord::updateAppSessionConnHndlAsync(const char* id, int32_t connHandle)
 {
     return withRecord(id, [&](CstaAppSessionRecord& r) {
+        // The session's own handle is no conflict: it stays where it is.
+        if (connHandle == r.m_connHndl)
+            return 0;
         if (gByConn.count(connHandle) != 0)
+        {
+            CSTA_ERR("CstaAppSessionRecord error (KEY_DUPLICATED), connHndl=%d", connHandle);
             return -4;
+        }
         gByConn.erase(r.m_connHndl);
         r.m_connHndl = connHandle;
         gByConn[connHandle] = &r;
@@ -271,7 +282,9 @@ int CstaAppSessionRecord::updateAppSessionConnHndlAsync(const char* id, int32_t 
 int CstaAppSessionRecord::updateAppSessionConnHndl(const char* id, int32_t connHandle)
 {
     const int rc = updateAppSessionConnHndlAsync(id, connHandle);
-    if (rc == 0)
+    if (rc != 0)
+        CSTA_ERR("setConnHndlAsync failed");
+    else
         CstaReplicationSend({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_CONN,
                              {sRemoteMethodPara::Text(key(id)), sRemoteMethodPara::Int(connHandle)}});
     return rc;

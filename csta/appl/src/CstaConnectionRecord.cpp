@@ -90,8 +90,11 @@ void setApplicationStatus(const CstaConnectionRecord& r, bool connected)
     SDAL::cCstaAppData app;
     app.setCstaAppIpAddr(r.m_remoteAddrText);
     app.setCstaAppConnected(connected);
-    app.setCstaAppSecureConnection(connected && r.m_localAddr.port ==
-                                                   static_cast<uint16_t>(CstaVytData::GetInt(cstakey::MTLSListenerPort)));
+    const bool secure =
+        connected && r.m_localAddr.port == static_cast<uint16_t>(CstaVytData::GetInt(cstakey::MTLSListenerPort));
+    app.setCstaAppSecureConnection(secure);
+    CSTA_INF("ENTERING SetSDALCstaAppStatus: update ipAddr:%s with flags:%s secure=%s", r.m_remoteAddrText,
+             "UPD_CONNECTED", secure ? "true" : "false");
     SDAL::sdalCstaAppDataModifier::updateCstaAppStatusData(app, SDAL::UPD_CONNECTED | SDAL::UPD_SECURE_CONNECTION,
                                                             false);
 }
@@ -334,7 +337,9 @@ int CstaConnectionRecord::setRetryCountAsync(int32_t handle, int32_t count)
 int CstaConnectionRecord::setRetryCount(int32_t handle, int32_t count)
 {
     const int rc = setRetryCountAsync(handle, count);
-    if (rc == 0)
+    if (rc != 0)
+        CSTA_ERR("Failed to set RetryCount");
+    else
         CstaReplicationSend({CSTA_REPL_OBJ_CONNECTION, CSTA_REPL_CONN_SET_RETRY,
                              {sRemoteMethodPara::Int(handle), sRemoteMethodPara::Int(count)}});
     return rc;
@@ -346,6 +351,11 @@ int CstaConnectionRecord::setSysStatRegIdAsync(int32_t handle, const char* id)
     CstaConnectionRecord* r = find(handle);
     if (r == nullptr)
         return 1;
+    // The id the record had before no longer names it: an entry left under
+    // it would outlive the record and count against the 256 free ids.
+    auto previous = gByRegId.find(r->m_sysStatRegId);
+    if (previous != gByRegId.end() && previous->second == r)
+        gByRegId.erase(previous);
     copyText(r->m_sysStatRegId, sizeof r->m_sysStatRegId, id);
     gByRegId.emplace(r->m_sysStatRegId, r);
     return 0;

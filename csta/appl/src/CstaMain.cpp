@@ -29,6 +29,7 @@
 #include "OpRtt.h"
 #include "VytNm.h"
 #include "VytTm.h"
+#include "VytTypes.h"
 
 #include <csignal>
 #include <cstdio>
@@ -45,7 +46,8 @@ void attachRecordStores()
     {
         CSTA_WRN("CTIGATE: Crash flag is set! Delete all Shared Memory files");
         removeCTIGATESharedMemFiles();
-        CstaRemoveCrashFlag(instance);
+        if (!CstaRemoveCrashFlag(instance))
+            CSTA_ERR("CTIGATE: Could not remove Crash flag");
     }
     else
         CSTA_WRN("CTIGATE: Crash flag is not set. Keep Shared Memory files");
@@ -53,32 +55,38 @@ void attachRecordStores()
         CSTA_INF("CTIGATE: Crash flag created");
     else
         CSTA_ERR("CTIGATE: Could not create Crash flag");
-    CstaConnectionRecord::setInstance(instance);
-    CstaConnectionRecord::rebuildMappingObjects();
-    CSTA_INF("CstaConnectionRecord::rebuildMappingObjects completed.");
-    CstaAppSessionRecord::setInstance(instance);
-    CstaAppSessionRecord::rebuildMappingObjects();
-    CSTA_INF("CstaAppSessionRecord::rebuildMappingObjects completed.");
+    // The stores are rebuilt in a fixed order; each traces its completion.
     cCstaCallContext::setInstance(instance);
     cCstaCallContext::setProcessId(cstaControl.m_logicalName);
     cCstaCallContext::rebuildMappingObjects();
-    CSTA_INF("cCstaCallContext::rebuildMappingObjects completed.");
-    CstaACDAgentRecord::setInstance(instance);
-    CstaACDAgentRecord::rebuildMappingObjects();
-    CstaACDGroupRecord::setInstance(instance);
-    CstaACDGroupRecord::rebuildMappingObjects();
-    CSTA_INF("ACD agent and group records rebuilt.");
-    cCstaCallRouteContext::setInstance(instance);
-    cCstaCallRouteContext::rebuildMappingObjects();
-    NonTCPRequestInfoRecord::setInstance(instance);
-    NonTCPRequestInfoRecord::rebuildMappingObjects();
-    CstaRouteRegisterRecord::setInstance(instance);
-    CstaRouteRegisterRecord::rebuildMappingObjects();
+    CSTA_INF("CstaCallContext::rebuildMappingObjects completed.");
+    CstaConnectionRecord::setInstance(instance);
+    CstaConnectionRecord::rebuildMappingObjects();
+    CSTA_INF("CstaConnectionRecord::rebuildMappingObjects completed.");
     CstaMonitorRecord::setInstance(instance);
     CstaMonitorRecord::rebuildMappingObjects();
     CSTA_INF("CstaMonitorRecord::rebuildMappingObjects completed.");
+    CstaACDAgentRecord::setInstance(instance);
+    CstaACDAgentRecord::rebuildMappingObjects();
+    CSTA_INF("CstaACDAgentRecord::rebuildMappingObjects completed.");
+    CstaACDGroupRecord::setInstance(instance);
+    CstaACDGroupRecord::rebuildMappingObjects();
+    CSTA_INF("CstaACDGroupRecord::rebuildMappingObjects completed.");
+    CstaAppSessionRecord::setInstance(instance);
+    CstaAppSessionRecord::rebuildMappingObjects();
+    CSTA_INF("CstaAppSessionRecord::rebuildMappingObjects completed.");
+    CstaRouteRegisterRecord::setInstance(instance);
+    CstaRouteRegisterRecord::rebuildMappingObjects();
+    CSTA_INF("CstaRouteRegisterRecord::rebuildMappingObjects completed.");
+    cCstaCallRouteContext::setInstance(instance);
+    cCstaCallRouteContext::rebuildMappingObjects();
+    CSTA_INF("CstaCallRouteContext::rebuildMappingObjects completed.");
+    NonTCPRequestInfoRecord::setInstance(instance);
+    NonTCPRequestInfoRecord::rebuildMappingObjects();
+    CSTA_INF("NonTCPRequestInfoRecord::rebuildMappingObjects completed.");
     CSTA_INF("CTIGATE: Shared Memory is successfully mapped. Remove crash flag.");
-    CstaRemoveCrashFlag(instance);
+    if (!CstaRemoveCrashFlag(instance))
+        CSTA_ERR("CTIGATE: Could not remove Crash flag");
 }
 
 void shutDownCtigate()
@@ -180,6 +188,8 @@ int main(int argc, char* argv[])
         if (CstaVytMessage::CstaReceiveVytMsg(&msg, &dfm->m_msgInfo) != 0)
         {
             CSTA_ERR("Receive Message Failed.");
+            if (OpRttTstFlag(OpRttMsgTrid, 4))
+                OpRttPrintf("%s:%05d, VytErrno:%d, CTIGATE: Receive Message Failed.\n", __FILE__, __LINE__, VytErrno);
             continue;
         }
         if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)

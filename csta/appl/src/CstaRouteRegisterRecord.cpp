@@ -9,6 +9,8 @@
 #include "CstaUtils.h"
 #include "OpLog.h"
 #include "SdalCstaApp.h"
+#include "SdalSvcData.h"
+#include "CstaVString.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 
 static_assert(offsetof(CstaRouteRegisterRecord, m_routeRegisterId) == 33);
 static_assert(offsetof(CstaRouteRegisterRecord, m_connHandle) == 72);
@@ -64,17 +67,22 @@ bool SetSDALRouteingStatus(const CstaRouteRegisterRecord& r, bool start, bool or
     data.setCstaAppIpAddr(app);
     SDAL::cActiveDevice device;
     device.setCstaDeviceId(r.m_routeingDeviceDN);
+    // A gateway application's device is named by the id's device text (its
+    // EID-plus-extension form), the part behind "R" and the five digits.
+    if (CstaConnectionRecord::isConnectionHandleForPelantrova(r.m_connHandle) && std::strlen(r.m_routeRegisterId) > 6)
+        device.setCstaEbgId(r.m_routeRegisterId + 6);
     const int rc = start ? SDAL::sdalCstaAppDataModifier::startRouteRegistration(data, device, originate, false)
                          : SDAL::sdalCstaAppDataModifier::stopRouteRegistration(data, device, originate, false);
     if (rc == 0)
         return true;
+    const std::string code = rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : std::to_string(rc);
     CSTA_ERR("CSTA Failed to change route register status on subscriber dn %s in SDAL shared memory. "
-             "ErrorReturnCode =%d.",
-             r.m_routeingDeviceDN, rc);
+             "ErrorReturnCode =%s.",
+             r.m_routeingDeviceDN, code.c_str());
     OpLogReport(__FILE__, __LINE__, 29, 1, 0x6001B,
                 "CSTA Failed to change route register status on subscriber dn %s in SDAL shared memory. "
-                "ErrorReturnCode =%d.",
-                r.m_routeingDeviceDN, rc);
+                "ErrorReturnCode =%s.",
+                r.m_routeingDeviceDN, code.c_str());
     return false;
 }
 
@@ -128,15 +136,23 @@ void CstaRouteRegisterRecord::setInstance(int instance)
     routePool().setInstance(instance);
 }
 
-void CstaRouteRegisterRecord::createRouteRegId(const char* deviceDN, int32_t, char out[39])
+void CstaRouteRegisterRecord::createRouteRegId(const char* deviceDN, int32_t connHandle, char out[39])
 {
+    // A gateway application knows its devices by EID and extension.
+    std::string device = deviceDN != nullptr ? deviceDN : "";
+    if (deviceDN != nullptr && CstaConnectionRecord::isConnectionHandleForPelantrova(connHandle))
+    {
+        VString converted;
+        CstaConvertSvcIDToEIDPlusExt(connHandle, deviceDN, converted);
+        device = converted.c_str();
+    }
     int32_t counter = 0;
     {
         std::lock_guard<std::mutex> lock(gRegIdMutex);
         gUniqueRouteRegId = gUniqueRouteRegId >= 99999 ? 1 : gUniqueRouteRegId + 1;
         counter = gUniqueRouteRegId;
     }
-    std::snprintf(out, 39, "R%05d%s", static_cast<int>(counter), deviceDN != nullptr ? deviceDN : "");
+    std::snprintf(out, 39, "R%05d%s", static_cast<int>(counter), device.c_str());
 }
 
 // ---- reads ---------------------------------------------------------------------------------------

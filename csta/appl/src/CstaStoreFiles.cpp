@@ -4,6 +4,7 @@
 #include "VytPaths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -73,9 +74,9 @@ bool CstaCreateCrashFlag(int instance)
     return true;
 }
 
-void CstaRemoveCrashFlag(int instance)
+bool CstaRemoveCrashFlag(int instance)
 {
-    ::unlink(CstaCrashFlagName(instance).c_str());
+    return ::unlink(CstaCrashFlagName(instance).c_str()) == 0 || errno == ENOENT;
 }
 
 int CstaRemoveInstanceStoreFiles(int instance)

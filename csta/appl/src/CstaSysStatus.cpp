@@ -14,7 +14,9 @@
 #include "OpOperationMode.h"
 #include "OpOvl.h"
 #include "SdalCstaApp.h"
+#include "VytTm.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <string>
@@ -633,15 +635,30 @@ void CstaConnectionRecord::KillSOAPTimers()
     }
 }
 
+namespace
+{
+bool soapTimerRuns(const VytTmTimerId& id)
+{
+    static const VytTmTimerId none{};
+    if (std::memcmp(&id, &none, sizeof none) == 0)
+        return false;
+    VytTmTimerInfo_t* info = nullptr;
+    const bool runs = VytTmCheckTimer(&id, &info) == VytSuccess;
+    std::free(info);
+    return runs;
+}
+} // namespace
+
 void CstaConnectionRecord::CheckSOAPTimers()
 {
     std::list<CstaConnectionRecord> all;
     int count = 0;
     getAllCstaConnectionRecordsFromMemory(all, count);
-    static const VytTmTimerId none{};
     for (const CstaConnectionRecord& r : all)
     {
-        if (r.m_connType != CONN_TYPE_SOAP || std::memcmp(&r.m_timerId, &none, sizeof none) != 0)
+        // A stored timer the platform no longer runs (one of a process that
+        // died, or of the partner) supervises nothing: start again.
+        if (r.m_connType != CONN_TYPE_SOAP || soapTimerRuns(r.m_timerId))
             continue;
         if (CstaVytData::GetPelantrovaEBG(r.m_connHandle))
         {

@@ -4,6 +4,7 @@
 #include "CstaCache.h"
 #include "CstaConnectionRecord.h"
 #include "CstaReplication.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
@@ -221,4 +222,36 @@ TEST_F(CstaAppDeviceForms, ApplicationSettingsAreReadOncePerMessageAndAMissingOn
     EXPECT_TRUE(CstaVytData::getAppData(UNKNOWN + 1, app));
     EXPECT_EQ(app.getCstaAppIpAddr(), "127.0.0.23");
     CstaCacheCstaAppData::get_instance().reset();
+}
+
+// A route register id carries the device as the application knows it: a
+// gateway application on its SOAP connection by EID and extension, any
+// other application by its service id.
+TEST_F(CstaAppDeviceForms, RouteRegisterIdsNameTheDeviceInTheApplicationsForm)
+{
+    CstaConnectionRecord soap;
+    soap.m_connHandle = -2;
+    soap.m_connType = CONN_TYPE_SOAP;
+    soap.m_remoteAddr.ip.setIPAddress("127.0.0.21");
+    soap.m_localAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemory(soap), 0);
+    const struct
+    {
+        int32_t handle;
+        const char* device;
+        const char* inId;
+    } cases[] = {
+        {-2, "30100", "5551100"},       // gateway: EID and extension
+        {-2, "30200", "555130200"},     // gateway, no extension: EID and service id
+        {GATEWAY, "30100", "30100"},    // the gateway's plain TCP link is no SOAP client
+        {ORDINARY, "30100", "30100"},
+    };
+    for (const auto& c : cases)
+    {
+        char id[39];
+        CstaRouteRegisterRecord::createRouteRegId(c.device, c.handle, id);
+        ASSERT_GT(std::strlen(id), 6u);
+        EXPECT_EQ(id[0], 'R');
+        EXPECT_STREQ(id + 6, c.inId) << c.handle << " " << c.device;
+    }
 }

@@ -168,3 +168,35 @@ TEST_F(CstaConnections, RecordsComeBackAfterARestartWithTheirIds)
     EXPECT_STREQ(invoke, "0042");
     EXPECT_EQ(t->m_bytes[4], 9);
 }
+
+// A connection that changes its registration id (a gateway's second status
+// exchange) leaves nothing under the old id: not while it lives, not after
+// it is gone, and the old ids do not use up the ring of 256.
+TEST_F(CstaConnections, AChangedRegistrationIdNoLongerNamesTheConnection)
+{
+    CstaConnectionRecord r = record(7, "127.0.0.5", 40000, CONN_TYPE_SOAP);
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    ASSERT_EQ(CstaConnectionRecord::setSysStatRegIdAsync(7, "1ss"), 0);
+    ASSERT_EQ(CstaConnectionRecord::setSysStatRegIdAsync(7, "gateway-7"), 0);
+    CstaConnectionRecord got;
+    EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory("1ss", got), 1);
+    ASSERT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory("gateway-7", got), 0);
+    EXPECT_EQ(got.m_connHandle, 7);
+    ASSERT_EQ(CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(7), 0);
+    EXPECT_EQ(CstaConnectionRecord::getCstaConnectionRecordFromMemory("gateway-7", got), 1);
+
+    // 300 connections that each re-registered once, then went.
+    for (int32_t h = 100; h < 400; ++h)
+    {
+        CstaConnectionRecord c = record(h, "127.0.0.6", 1, CONN_TYPE_SOAP);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(c), 0);
+        char id[33];
+        CstaConnectionRecord::generateSysRegID(id);
+        ASSERT_EQ(CstaConnectionRecord::setSysStatRegIdAsync(h, id), 0);
+        ASSERT_EQ(CstaConnectionRecord::setSysStatRegIdAsync(h, ("gw-" + std::to_string(h)).c_str()), 0);
+        ASSERT_EQ(CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(h), 0);
+    }
+    char id[33];
+    CstaConnectionRecord::generateSysRegID(id);
+    EXPECT_STRNE(id, "0ss");
+}

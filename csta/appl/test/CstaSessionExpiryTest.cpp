@@ -1128,6 +1128,62 @@ TEST_F(CstaSessionExpiry, SoapSupervisionTimersStopWithoutTouchingOtherConnectio
     EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
 }
 
+// A session moved to the handle it already has stays there (a re-attach on
+// the same connection); a move onto another session's connection is
+// refused and changes nothing.
+TEST_F(CstaSessionExpiry, ASessionMovesOnlyOntoAFreeOrItsOwnConnection)
+{
+    for (const auto& [id, handle] : {std::pair{"000000051", 5}, std::pair{"000000052", 6}})
+    {
+        CstaAppSessionRecord s;
+        std::snprintf(s.m_appSessionID, sizeof s.m_appSessionID, "%s", id);
+        s.m_connHndl = handle;
+        s.m_state = CtigateAppSessionActive;
+        ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    }
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", 5), 0);
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", 6), -4);
+    CstaAppSessionRecord got;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(5, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000051");
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(6, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000052");
+    EXPECT_EQ(CstaAppSessionRecord::updateAppSessionConnHndlAsync("000000051", -300), 0);
+    EXPECT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(5, got), -1);
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(-300, got), 0);
+    EXPECT_STREQ(got.m_appSessionID, "000000051");
+}
+
+// After a take-over or a restart, a SOAP client whose stored supervision
+// timer no longer runs gets a new status exchange; one whose timer still
+// runs is left alone.
+TEST_F(CstaSessionExpiry, SoapClientsWithADeadStoredTimerAreSupervisedAgain)
+{
+    for (int32_t h : {-2, -3})
+    {
+        CstaConnectionRecord soap;
+        soap.m_connHandle = h;
+        soap.m_connType = CONN_TYPE_SOAP;
+        soap.m_remoteAddr.ip.setIPAddress(h == -2 ? "127.0.0.7" : "127.0.0.8");
+        std::snprintf(soap.m_ttudProc, sizeof soap.m_ttudProc, "%s", SELF);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(soap), 0);
+    }
+    ASSERT_TRUE(CstaCreateRedoNewConnectionTimer(-2));
+    // The timer of a process that is gone: its id names nothing running.
+    const VytTmTimerId dead{{1, 1, 0, 0, 0x7f, 0x7f, 0, 0}};
+    ASSERT_EQ(CstaConnectionRecord::putTimerData(-3, &dead, "0007"), 0);
+
+    CstaConnectionRecord::CheckSOAPTimers();
+    VytTmTimerId* timer = nullptr;
+    char* invokeId = nullptr;
+    ASSERT_EQ(CstaConnectionRecord::getTimerData(-2, &timer, &invokeId), 0);
+    EXPECT_STREQ(invokeId, "0000");
+    ASSERT_EQ(CstaConnectionRecord::getTimerData(-3, &timer, &invokeId), 0);
+    EXPECT_STRNE(invokeId, "0007");
+    EXPECT_STRNE(invokeId, "");
+    EXPECT_NE(std::memcmp(timer, &dead, sizeof dead), 0);
+}
+
 // A physical-device feature request the phone cannot take is answered with
 // the CSTA error of the device's validation, once.
 TEST_F(CtigateUaCsta, PhysicalDeviceFeatureRequestsThePhoneCannotTakeAreRefused)

@@ -5,6 +5,9 @@
 #include "CstaAppSession.h"
 #include "CstaInit.h"
 
+#include <functional>
+#include <thread>
+#include <set>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -100,6 +103,26 @@ TEST(CstaNames, InvokeIdsCycleThroughFourDigits)
         char expect[12];
         std::snprintf(expect, sizeof expect, "%04d", n);
         ASSERT_EQ(id, expect);
+    }
+}
+
+// Both threads of the process draw invoke ids: one cycle never gives the
+// same id twice, however the draws interleave.
+TEST(CstaNames, InvokeIdsDrawnOnTwoThreadsAreNeverTheSame)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::string> a, b;
+        auto draw = [](std::vector<std::string>& into) {
+            for (int i = 0; i < 4000; ++i)
+                into.push_back(cstaGenerateInvokeId());
+        };
+        std::thread other(draw, std::ref(b));
+        draw(a);
+        other.join();
+        std::set<std::string> seen(a.begin(), a.end());
+        seen.insert(b.begin(), b.end());
+        ASSERT_EQ(seen.size(), a.size() + b.size()) << "round " << round;
     }
 }
 

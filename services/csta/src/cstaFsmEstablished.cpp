@@ -435,6 +435,8 @@ int CstaEstablishedRequest(void* event, void* distributor)
             return generateDigits(side, *request, distributor);
         case CSTA_REQ_OND_CONSULTCALL:
         {
+            // The consultation's events carry the application's user data.
+            CstaHandleRequestUserData(request);
             char consulted[129] = {};
             if (!request->getRemoteDevice(consulted, sizeof consulted - 1))
                 consulted[0] = '\0';

@@ -265,6 +265,8 @@ int CstaHoldingRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_OND_CONSULTCALL:
         {
+            // The consultation's events carry the application's user data.
+            CstaHandleRequestUserData(request);
             // The consulted device in full (a URI may be long).
             char consulted[129] = {};
             if (!request->getRemoteDevice(consulted, sizeof consulted - 1))

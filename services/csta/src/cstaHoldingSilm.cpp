@@ -16,6 +16,7 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSilm.h"
+#include "CstaSilmInProgress.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
@@ -28,8 +29,9 @@
 namespace
 {
 constexpr const char* kSrc = "cstaHoldingSilm";
-constexpr size_t kHsCauseAt = 4;        // within the information's data
-constexpr size_t kHsReportedCallAt = 12;
+// Within the information's data, which starts at the report's type.
+constexpr size_t kHsCauseAt = kSilmInfoCause - kSilmInfoType;
+constexpr size_t kHsReportedCallAt = kSilmInfoReportedCallId - kSilmInfoType;
 constexpr int32_t kHsCauseEndConference = 3;
 constexpr int32_t kHsCauseOutOfConference = 10;
 constexpr int32_t kHsCauseSuspend = 12;

@@ -15,6 +15,7 @@
 #include "CstaHold.h"
 #include "CstaHolding.h"
 #include "CstaSilm.h"
+#include "CstaSilmInProgress.h"
 #include "SsalConfData.h"
 #include "SvcCmsUtility.h"
 #include "UceHoldServices.h"
@@ -189,7 +190,9 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             info.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
             std::memcpy(info.m_data, &c.type, sizeof c.type);
             std::memcpy(info.m_data + 4, &c.cause, sizeof c.cause);
-            std::memcpy(info.m_data + 12, &correlator, sizeof correlator);
+            // The report's fields at their places in the whole record.
+            auto* record = reinterpret_cast<unsigned char*>(&info);
+            std::memcpy(record + kSilmInfoReportedCallId, &correlator, sizeof correlator);
             std::memcpy(event->get_data(), &info, sizeof info);
             const int next = c.side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
             EXPECT_EQ(next, c.next);
@@ -203,6 +206,7 @@ TEST_F(CstaConnectedInfoTest, HoldingFollowsTheSilentMonitoring)
             if (c.cause == 14)
             {
                 EXPECT_TRUE(correlated) << "a correlator call's id is kept";
+                EXPECT_EQ(kept.contextName[0], 0x42) << "the reported call id is the one the service sent";
             }
             if (c.type == SILMON_TYPE_SILM_NOTIFY)
             {

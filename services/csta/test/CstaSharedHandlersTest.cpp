@@ -2466,7 +2466,9 @@ struct sOndcConsultView
 
 // A one-number-device consultation asked for in Established, Held and
 // Holding hands the consulted device on whole: a SIP URI of 120 characters
-// reaches the consultation service uncut from each state.
+// reaches the consultation service uncut from each state. Established and
+// Holding keep the request's user data for the consultation's events; Held
+// does not take it.
 TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
 {
     // As long as the address element takes (user and host up to 63 each).
@@ -2477,10 +2479,11 @@ TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
         const char* name;
         int32_t state;
         int (*handler)(void*, void*);
+        bool takesUserData;
     } cases[] = {
-        {"Established", CSTA_ESTABLISHED, CstaEstablishedRequest},
-        {"Held", CSTA_HELD, CstaHeldRequest},
-        {"Holding", CSTA_HOLDING, CstaHoldingRequest},
+        {"Established", CSTA_ESTABLISHED, CstaEstablishedRequest, true},
+        {"Held", CSTA_HELD, CstaHeldRequest, false},
+        {"Holding", CSTA_HOLDING, CstaHoldingRequest, true},
     };
     uint32_t id = 570;
     for (const sCase& c : cases)
@@ -2500,6 +2503,7 @@ TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
             req.setRequest(CSTA_REQ_OND_CONSULTCALL);
             req.setRequestId(++id);
             req.setRemoteDevice(uri.c_str());
+            req.setGUIDText("ondc-guid-7");
             VArray bytes(1);
             req.Flatten(bytes);
             std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
@@ -2511,9 +2515,13 @@ TEST_F(CstaSharedHandlersTest, OndConsultationCarriesTheWholeConsultedUri)
             UceCurrentMsg = saved;
             UceCurrentMsglen = savedLength;
             pending(CSTA_REQ_OND_CONSULTCALL, id);
+            g_pCstaSvcCtx->m_requestUserData.init();
             const size_t before = raisedOn(d).size();
             EXPECT_EQ(c.handler(e, d), CSTA_NO_STATE_CHANGE);
             ASSERT_EQ(raisedOn(d).size(), before + 1) << "the consultation request";
+            const sApplicationData& kept = g_pCstaSvcCtx->m_requestUserData;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.m_data), static_cast<size_t>(kept.m_length)),
+                      c.takesUserData ? "ondc-guid-7" : "");
             std::vector<UceEvent*> events;
             UceEvent* ev = nullptr;
             while (d->event_stack().pop(ev))

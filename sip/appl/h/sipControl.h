@@ -404,6 +404,8 @@ public:
     cSharedValue<bool> m_blockNewCalls{false};
     // "SW:" and the host name; the logical name and alias of the process.
     std::string m_hostText = "SW:";
+    // The machine's host name once start-up has read it (sipSetupOtherCfgData).
+    std::string m_myHostName = "localhost.localdomain";
     std::string m_myLogicalName;
     std::string m_myAlias;
     std::string m_uceRoundRobin = "ucerr";
@@ -411,6 +413,11 @@ public:
     cSharedValue<bool> m_stopMainLoop{false};
     cSharedValue<int32_t> m_syncState{0};
 
+    // Reads the machine's host name into m_myHostName and checks that it
+    // resolves, then stores the process identity record (2, instance key,
+    // alias) in the SIP common settings: 0, or 1 when the name cannot be read
+    // or resolved (start-up then stops).
+    int sipSetupOtherCfgData();
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();
     // Re-reads the changed `key` and sets off what its new value needs: 0

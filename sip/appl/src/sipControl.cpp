@@ -29,6 +29,9 @@
 #include <iterator>
 #include <sstream>
 #include <strings.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 int gUagateKey = 11;
 bool activeProcess = true;
@@ -1082,3 +1085,31 @@ const std::map<std::string, char> SipEscapedCharTbl =
     filled<std::map<std::string, char>>(defineSipEscapedCharTbl);
 const std::map<char, std::string> SipReverseEscapedCharTbl =
     filled<std::map<char, std::string>>(defineSipReverseEscapedCharTbl);
+
+// The process's host name and identity record, set up once at start.
+int cSipControl::sipSetupOtherCfgData()
+{
+    char host[129] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get my hostName");
+        return 1;
+    }
+    host[sizeof host - 1] = '\0';
+    m_myHostName = host;
+    // The name must resolve to an address of this machine's family; the
+    // thread-safe resolver is used (other threads may already run).
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get my family IP Addr; my hostName=%s", host);
+        return 1;
+    }
+    ::freeaddrinfo(found);
+    sipCmnControl.sipSetupOtherCfgData();
+    SIP_TRACE(SIP_TRC_INFO, "myHostName=%s", host);
+    return 0;
+}

@@ -359,6 +359,9 @@ int main(int argc, char** argv)
     if (sipCmnControl.setSipVipAndFqdn(reads, false) != 0)
         failStartup(SIP_EXIT_OTHER_CONFIGURATION,
                     "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
+    if (sipControl.sipSetupOtherCfgData() != 0)
+        failStartup(SIP_EXIT_OTHER_CONFIGURATION,
+                    "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
     if (cSipInit::sipVytCfgRegister(1) != 0)
         failStartup(SIP_EXIT_CONFIG_REGISTRATION,
                     "UAGATE: Failed to register with VYT configuration manager.Uagate is shutting down", true, false);

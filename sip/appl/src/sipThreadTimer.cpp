@@ -1,6 +1,7 @@
 // The process-internal timer wheel.
 #include "sipThreadTimer.h"
 
+#include "sipCmnControl.h"
 #include "sipInit.h"
 #include "sipTrace.h"
 
@@ -156,7 +157,7 @@ void cQuvTimer::serveSlot()
     // timers, also in this slot.
     for (sNode* n : expired)
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO: TimerThreadEntry(): id[0x%x]", n->id);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: TimerThreadEntry(): id[0x%x], g_sip_time[%d]", n->id, g_sip_time);
         if (m_queueMode)
         {
             const int status = m_queue->SendMsg(n->value, n->data, static_cast<uint16_t>(n->id & 0xFFFF));

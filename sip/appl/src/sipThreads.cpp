@@ -1452,6 +1452,7 @@ void* uagateThreadMonitor(void*)
         }
         previous = clockMs();
         cThreadMon::nextThreadCheck.store(previous);
+        SIP_TRACE(SIP_TRC_INFO, "startIntervalTime=%lu, interval=%d", static_cast<unsigned long>(previous), interval);
         const int cycles = interval / 100;
         const int half = interval / 200;
         int counter = 0;
@@ -1473,6 +1474,13 @@ void* uagateThreadMonitor(void*)
                 const int status = gParseQueue.SendMsg(SIPQ_HEARTBEAT, nullptr, 0);
                 if (status != 0)
                     SIP_TRACE(SIP_TRC_ERROR, "gParseQueue SendMsg failed, status=%d", status);
+                // A long audit must not pile heartbeats up behind it.
+                if (gAudit.getQueueLength() <= 24)
+                {
+                    const int auditStatus = gAudit.SendMsg(SIPQ_HEARTBEAT, nullptr, 0);
+                    if (auditStatus != 0)
+                        SIP_TRACE(SIP_TRC_ERROR, "gAudit SendMsg failed, status=%d", auditStatus);
+                }
             }
             g_sip_time = static_cast<int32_t>(wibTime());
             const int64_t now = clockMs();
@@ -1687,7 +1695,11 @@ void* sipZookeeperThread(void*)
             if (ev->len > 0)
                 sipClusterControlEvent(dir, ev->name, ev->mask);
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            // The controller writes its files in steps: a second between
+            // events, and one more after the last, lets it finish.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }
 

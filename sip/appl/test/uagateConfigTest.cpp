@@ -523,3 +523,29 @@ TEST_F(ConfigStore, TheConfiguredCallCountSizesTheStore)
         EXPECT_EQ(config.cpuGroups, c.cpuGroups) << c.text;
     }
 }
+
+// Start-up reads the machine's host name and stores the identity record the
+// transport registration carries (2, the instance key, the alias cut to 65).
+TEST(HostIdentity, HostNameReadAndIdentityRecordStored)
+{
+    const int32_t savedKey = sipCmnControl.getInstanceKey();
+    const std::string savedAlias = sipCmnControl.getOwnAliasName();
+    cSipControl control;
+    control.m_myHostName.clear();
+    sipCmnControl.setInstanceKey(12);
+    sipCmnControl.setOwnAliasName(std::string(70, 'u'));
+
+    ASSERT_EQ(control.sipSetupOtherCfgData(), 0);
+
+    char host[129] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(control.m_myHostName, host);
+    int32_t head[2];
+    std::memcpy(head, sipCmnControl.getPluginParams(), sizeof(head));
+    EXPECT_EQ(head[0], 2);
+    EXPECT_EQ(head[1], 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sipCmnControl.getPluginParams() + 8)),
+              std::string(65, 'u'));
+    sipCmnControl.setInstanceKey(savedKey);
+    sipCmnControl.setOwnAliasName(savedAlias);
+}

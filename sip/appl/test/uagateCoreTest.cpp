@@ -38,6 +38,7 @@
 #include <mutex>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1097,4 +1098,58 @@ TEST_F(UagateCoreTest, TheStopCodeIsAnswered487AndThePartnersStopRequestStopsTra
         {11, "uagate_G2"}, {12, "uagate_G2"}, {21, "uagate_G1"}, {22, "uagate_G1"}, {31, ""}, {0, ""}};
     for (const auto& [key, alias] : partners)
         EXPECT_STREQ(sipPartnerUagateAlias(key), alias) << key;
+}
+
+// The monitor wakes the audit thread with the parse thread twice per check
+// interval, but sends nothing while the audit queue holds more than 24
+// messages.
+TEST_F(UagateCoreTest, MonitorHeartbeatsReachTheAuditQueueUnlessItIsBehind)
+{
+    cThreadMon::clear();
+    gAudit.initMsgQueues(200);
+    const int32_t savedCheck = sipControl.m_threadCheckTimer;
+    sipControl.m_threadCheckTimer = 6000;  // heartbeats to parse and audit every 3 s
+    auto take = [](cQuvThrQueue& q, int waitMs) -> uint32_t {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += waitMs / 1000;
+        int rc = 0;
+        quv_msg_block_t* block = q.RecvMsg(until, rc);
+        if (block == nullptr)
+            return 0;
+        const uint32_t type = block->m_msgType;
+        cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
+        return type;
+    };
+    auto heartbeatOn = [&](cQuvThrQueue& q) {
+        for (int k = 0; k < 40; ++k)
+        {
+            if (take(q, 1000) == SIPQ_HEARTBEAT)
+                return true;
+        }
+        return false;
+    };
+    std::thread monitor([] { uagateThreadMonitor(nullptr); });
+
+    EXPECT_TRUE(heartbeatOn(gAudit));
+
+    // Behind: 25 queued messages; two later parse heartbeats prove the
+    // monitor's cycles went by.
+    while (gAudit.getQueueLength() > 0)
+        take(gAudit, 0);
+    for (int k = 0; k < 25; ++k)
+        ASSERT_EQ(gAudit.SendMsg(SIPQ_TX_TABLE_CLEANUP, nullptr, 0), 0);
+    while (gParseQueue.getQueueLength() > 0)
+        take(gParseQueue, 0);
+    EXPECT_TRUE(heartbeatOn(gParseQueue));
+    EXPECT_TRUE(heartbeatOn(gParseQueue));
+    EXPECT_EQ(gAudit.getQueueLength(), 25);
+
+    bThreadShutDown = true;
+    monitor.join();
+    bThreadShutDown = false;
+    while (gAudit.getQueueLength() > 0)
+        take(gAudit, 0);
+    sipControl.m_threadCheckTimer = savedCheck;
+    cThreadMon::clear();
 }

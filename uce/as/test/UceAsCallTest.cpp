@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <cstdlib>
@@ -829,9 +830,13 @@ TEST_F(UceAsCallTest, ALongCallTimerLostWithAnEndedEngineIsStartedAgainAndWrites
     // next day's timer is running.
     const int32_t dueMs = secondsToNextLocalMidnight() * 1000;
     ASSERT_TRUE(s_engine->advanceClock(dueMs));
+    // The expiry comes from the timer service's own thread: on a loaded
+    // machine it may take seconds, so wait for it, not for a quiet spell.
     bool expired = false;
-    for (int i = 0; i < 200 && !expired && s_engine->receiveOne(5000); ++i)
-        expired = s_engine->lastEventId() == EvUCELongCallCdrTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!expired && std::chrono::steady_clock::now() < deadline)
+        if (s_engine->receiveOne(1000))
+            expired = s_engine->lastEventId() == EvUCELongCallCdrTimeout;
     ASSERT_TRUE(expired);
     EXPECT_EQ(cdrRows("long"), longRecords + 1);
     VytTmTimerId next{};

@@ -48,6 +48,12 @@ constexpr int UCE_CALL_MSG_QUEUE_WAIT_MS = 1000;
 // platform's result with ___VytErrno set.
 int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId);
 
+// Run with each call message just before uceSendCallMsg sends it (none in
+// service): a test looks at what the context store holds at the instant a
+// message leaves, the instant a killed process may have left it in.
+using tUceCallMsgWatch = void (*)(const VytComMsg_t& msg);
+extern tUceCallMsgWatch gUceCallMsgWatch;
+
 // Sends `length` bytes of `msg` (platform type 0x1000064) to the signalling
 // manager of `leg`; 0 sent. A refusal is reported to the operator log
 // (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`

@@ -12,8 +12,11 @@
 #include <cstring>
 #include "VytTypes.h"
 
+tUceCallMsgWatch gUceCallMsgWatch = nullptr;
+
 int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId)
 {
+    if (gUceCallMsgWatch != nullptr && msg != nullptr) gUceCallMsgWatch(*msg);
     int32_t type = 0;
     if (msg != nullptr && msg->data != nullptr && msg->length >= static_cast<int32_t>(sizeof type))
         std::memcpy(&type, msg->data, sizeof type);   // m_messageId leads every call message

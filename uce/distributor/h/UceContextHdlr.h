@@ -31,6 +31,12 @@ public:
     bool get_ctx_for_infoReq(int& err);
     bool request_cntxt_handling(context_handling h, uceModelID_t model);
     void close_context();
+    // Writes the call's record as it is now, in the middle of a message
+    // cycle, before a message leaves that the stored record must already
+    // account for: a process killed just after sending it leaves a record
+    // that knows what was sent. The end of the cycle writes it again as
+    // requested. False when there is no record or the write failed.
+    bool storeNow();
     int32_t getContextAuditTime(bool configuredOnly);
     // A call this process took over from an ended one (a restart or a
     // fail-over) while it was still being set up: messages of its sides may

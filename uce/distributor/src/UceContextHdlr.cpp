@@ -337,6 +337,21 @@ void UceContextHdlr::close_context()
     globalCallTrace_id = 0;
 }
 
+bool UceContextHdlr::storeNow()
+{
+    if (m_block == nullptr) return false;
+    if (VytCtxPutContextNoReplication(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD),
+                                      m_recordSize, m_block) != 0) {
+        CTX_TRACE(2, "%s DIST<%d> storeNow: Error with VytCtxLocalPutContext. Errno = %d\n", "LVL1:", my_pid,
+                  ___VytErrno);
+        if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
+        return false;
+    }
+    CTX_TRACE(5, "%s DIST<%d> storeNow: context %s stored before its message leaves", "LVL1:", my_pid,
+              ctxToStr(UceCurrCtxname));
+    return true;
+}
+
 bool UceContextHdlr::inheritedInSetup(const cUceRWCallContext& ctx)
 {
     const bool idle = ctx.getITSstate() == 0 && ctx.getASstate() == 0 && ctx.getOTSstate() == 0;

@@ -364,15 +364,20 @@ int owsa_HandleUceSetupAck_o(void* e, void* dp)
     UceDistributor* d = distributorOf(dp);
     timers().stopVytTimer(EvUCESetupAckTimeout);
     storeSetupAckData();
+    UceRWcontext->setCallType(0);
+    newOtsState(OtsWaitAddrCompl);
+    // Once B has its SETUPCONFIRM it sends its progress and answer to this
+    // call only. The stored call knows B's half call before the SETUPCONFIRM
+    // leaves: a process killed in between would otherwise leave a call
+    // still waiting for the SETUPACK, which can release A but never B.
+    d->get_cntx_handler()->storeNow();
     if (sendOtsUceSetupConfirmMsg(ev, d) != 0) {
         giveUp(ev, d, kReasonNone, kCauseTemporaryFailure, OtsWaitReleaseBSide);
         OTS_TRACE(2, "%s OTS(%s): sendOtsUceSetupConfirmMsg failed", "LVL1:", ctxName());
         return 1;
     }
     sendIngressProgress(d);
-    UceRWcontext->setCallType(0);
     replaySavedMwcInfo(d);
-    newOtsState(OtsWaitAddrCompl);
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "UceGlobals.h"
 #include "UceInformation.h"
 #include "UceItsModel.h"
+#include "UceLegMsg.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
 #include "UceRelease.h"
@@ -592,6 +593,89 @@ TEST_F(UceBasicCallTest, MessageOfBWithoutItsSetupAckReleasesB)
         EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:13"}));
         cUceReleaseAck ackA;
         from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
+// The record a process killed at the instant B's SETUPCONFIRM leaves would
+// leave in the store (read by the send watch), and the store set back to it
+// once the cycle is over: the process that takes the call over finds that.
+class cRecordAtSend
+{
+public:
+    cRecordAtSend(const sCommonContextId& call, int32_t type)
+    {
+        s_call = call;
+        s_type = type;
+        s_record.clear();
+        gUceCallMsgWatch = &watch;
+    }
+    ~cRecordAtSend() { gUceCallMsgWatch = nullptr; }
+    const std::vector<uint8_t>& record() const { return s_record; }
+    // The store holds the record as it was at the send again.
+    bool restore() const
+    {
+        return !s_record.empty() && VytCtxPutContextNoReplication(s_call.contextName, 16, 55,
+                                                                  static_cast<int>(s_record.size()),
+                                                                  s_record.data()) == 0;
+    }
+
+private:
+    static void watch(const VytComMsg_t& msg)
+    {
+        int32_t type = 0;
+        if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof type)) return;
+        std::memcpy(&type, msg.data, sizeof type);
+        if (type != s_type || !s_record.empty()) return;
+        s_record.resize(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(s_record.size());
+        void* data = s_record.data();
+        if (VytCtxGetContext(s_call.contextName, 16, 55, &length, &data) != 0) length = 0;
+        s_record.resize(static_cast<size_t>(length));
+    }
+    static inline sCommonContextId s_call{};
+    static inline int32_t s_type = 0;
+    static inline std::vector<uint8_t> s_record;
+};
+
+// The engine process is killed just after it sent B its SETUPCONFIRM, and
+// B's answer goes to the dead process and is lost. The call the next
+// process takes over must still know B's half call: when A gives up, or when
+// B's address complete never comes, B is released with A.
+TEST_F(UceBasicCallTest, KilledAsTheSetupConfirmLeavesTheCallStillReleasesB)
+{
+    struct sCase
+    {
+        const char* name;
+        bool aReleases;
+    };
+    for (const sCase& c : {sCase{"A releases", true}, sCase{"address complete never comes", false}}) {
+        SCOPED_TRACE(c.name);
+        sendSetup();
+        ASSERT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+        {
+            const cRecordAtSend atSend(m_ctx, UCE_MSGTYPE_SETUPCONFIRM);
+            cUceSetupAck ack;
+            from(false, ack, UCE_MSGTYPE_SETUPACK);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+            ASSERT_FALSE(atSend.record().empty()) << "no SETUPCONFIRM sent";
+            ASSERT_TRUE(atSend.restore());
+        }
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAddrCompl) << "the stored call still waits for the SETUPACK";
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        if (c.aReleases) {
+            releaseByA();
+            continue;
+        }
+        ASSERT_TRUE(s_engine->advanceClock(UceAddrPendTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCEAddrPendTimeout);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+        cUceReleaseAck ackA;
+        from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        cUceReleaseAck ackB;
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
         EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
     }
 }

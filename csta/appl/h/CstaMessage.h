@@ -78,6 +78,9 @@ struct tsMessageWrapper
 
     // Takes a malloc'ed buffer as the owned text (the old one is freed).
     void TakeText(char* text);
+    // Copies `length` bytes of `data` as the owned text (NUL-terminated)
+    // and records the length; false, and nothing changed, without memory.
+    bool CopyText(const char* data, std::size_t length);
 
     std::unique_ptr<cElementBase> m_element;
     char* m_text = nullptr;          // owned, released with free()

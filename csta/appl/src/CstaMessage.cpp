@@ -93,6 +93,18 @@ void tsMessageWrapper::TakeText(char* text)
     m_text = text;
 }
 
+bool tsMessageWrapper::CopyText(const char* data, std::size_t length)
+{
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, data, length);
+    copy[length] = '\0';
+    TakeText(copy);
+    m_payloadLength = static_cast<int32_t>(length);
+    return true;
+}
+
 allocatedBufferParameter::~allocatedBufferParameter()
 {
     std::free(m_buffer);

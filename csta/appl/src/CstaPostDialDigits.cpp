@@ -173,17 +173,12 @@ void PostDialDigitsTimeout(const char* cstaCtxId)
     auto message = std::make_unique<cMessage>();
     auto* w = new tsMessageWrapper();
     message->SetData(new tsMessageWrapperParameter(w), sizeof *w);
-    char* copy = static_cast<char*>(std::malloc(frame.size() + 1));
-    if (copy == nullptr)
+    if (!w->CopyText(frame.data(), frame.size()))
         return;
-    std::memcpy(copy, frame.data(), frame.size());
-    copy[frame.size()] = '\0';
-    w->TakeText(copy);
-    w->m_payloadLength = static_cast<int32_t>(frame.size());
     w->m_msgType = cstatag::GenerateDigits;
     w->m_connHandle = ctx.m_connHdl;
     w->m_receiveTime = pddNow();
-    CSTA_INF("PostDialDigitsTimeout: new GenerateDigits %s", copy + 4);
+    CSTA_INF("PostDialDigitsTimeout: new GenerateDigits %s", w->m_text + 4);
     cCstaCallContext::setInvokeID(key.c_str(), "");
     // As an application's request, without the application-session stage.
     cCstaStageSet& stages = cDataFlowManager::getInstance()->Stages();

@@ -122,13 +122,8 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
     auto* w = new tsMessageWrapper();
     message.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
     w->m_msgType = SRS_CTIGATE_MSG_UACSTA;
-    char* copy = static_cast<char*>(std::malloc(frame.size() + 1));
-    if (copy == nullptr)
+    if (!w->CopyText(frame.data(), frame.size()))
         return;
-    std::memcpy(copy, frame.data(), frame.size());
-    copy[frame.size()] = '\0';
-    w->TakeText(copy);
-    w->m_payloadLength = static_cast<int32_t>(frame.size());
     w->m_connHandle = rec.m_info.m_connHandle;
     bool longTags = false;
     IdentifyXML(rec.m_xml.data(), rec.m_xml.size(), longTags, GetCSTATags());

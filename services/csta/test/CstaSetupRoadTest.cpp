@@ -536,6 +536,45 @@ TEST_F(CstaSetupRoadTest, CallBackRequestWithoutCompletionServiceTimesOut)
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
 }
 
+// A call-back request while the call alerts at the far end goes to the
+// call-completion service exactly as in Originated: the side waits in 35
+// under the supervision timer (no answer yet); with no answer within its
+// time the request is answered "generic" (once) and both legs released.
+TEST_F(CstaSetupRoadTest, CallBackRequestWhileDeliveredWaitsForTheCompletionService)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CALLBACKCALLRELATED, 62));
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "waiting for the completion service";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
+    ASSERT_TRUE(s_engine->advanceClock(5000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the supervision timer";
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    uint32_t id = 0;
+    EXPECT_TRUE(rsp.getRequestId(id));
+    EXPECT_EQ(id, 62u);
+    char text[64] = {};
+    EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+    EXPECT_STREQ(text, "generic");
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
 namespace
 {
 struct sSeen
@@ -1107,6 +1146,98 @@ TEST_F(CstaMakeCallRoadTest, AlertTimerReleasesAnUnansweredCall)
     from(false, ackB, UCE_MSGTYPE_RELEASEACK);
     drainSent(takeAny);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+// An application's MakeCall carried to its answer and cleared by the
+// application. After B's answer the engine asks A for fresh media and the
+// side waits for the renegotiation: ESTABLISHED comes when it ends (A's new
+// offer answered by B), or, with no end reported, when the 30,000 ms wait
+// runs out, and the side is Established. CLEARCONNECTION is then answered
+// positively (cause 2), moves the side to Releasing and releases both
+// phones' legs with engine cause 16; their acknowledgements report
+// CONNECTIONCLEARED and end the call.
+TEST_F(CstaMakeCallRoadTest, MakeCallAnsweredAndClearedByTheApplication)
+{
+    auto withSdp = [](sUceSdpArea& area, const char* host) {
+        auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&area);
+        sdp.clear();
+        const std::string text = std::string("v=0\r\no=- 1 1 IN IP4 ") + host + "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n";
+        sdp.setRawSDP(text.c_str());
+    };
+    uint8_t requester = 0x38;
+    for (const bool renegotiated : {true, false})
+    {
+        SCOPED_TRACE(renegotiated ? "media renegotiated" : "no end of the renegotiation");
+        walkToDelivered(++requester);
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        withSdp(answer.m_sdpNegotiator, "127.0.0.2");
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:11", "A:25"})) << "B's answer, and A asked for fresh media";
+        ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ANSWERED_WAIT_FOR_MEDIA);
+        sUceReceived early;
+        EXPECT_FALSE(s_ctigate->receive(early, 300)) << "no ESTABLISHED before the media";
+        if (renegotiated)
+        {
+            static cUceMediaInfo offer;
+            offer = cUceMediaInfo();
+            offer.m_action = eActionRequest;
+            withSdp(offer.m_sdpNegotiator, "127.0.0.1");
+            from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+            EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"B:11"})) << "A's offer to B";
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ANSWERED_WAIT_FOR_MEDIA) << "B has not answered yet";
+            static cUceMediaInfo ack;
+            ack = cUceMediaInfo();
+            ack.m_action = eActionAck;
+            withSdp(ack.m_sdpNegotiator, "127.0.0.2");
+            from(false, ack, UCE_MSGTYPE_MEDIAINFO);
+            EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:11"})) << "B's answer to A";
+        }
+        else
+        {
+            ASSERT_TRUE(s_engine->advanceClock(29000));
+            EXPECT_FALSE(s_engine->receiveOne(300)) << "still waiting at 29 s";
+            ASSERT_TRUE(s_engine->advanceClock(1000));
+            ASSERT_TRUE(s_engine->receiveOne(2000)) << "the media wait timer";
+        }
+        ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+        EXPECT_EQ(expectEvent(CSTA_EVENT_ESTABLISHED), 0);
+        ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 93));
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        uint32_t id = 0;
+        EXPECT_TRUE(rsp.getRequestId(id));
+        EXPECT_EQ(id, 93u);
+        int32_t v = -1;
+        EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, 2);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
+        std::multiset<int32_t> legs;
+        for (int leg = 0; leg < 2; ++leg)
+        {
+            sSent m;
+            ASSERT_TRUE(take(m));
+            ASSERT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_RELEASE);
+            legs.insert(m.hdr().m_callSide);
+            EXPECT_EQ(reinterpret_cast<const cUceRelease*>(m.body.data())->m_causeValue, 16);
+        }
+        EXPECT_EQ(legs, (std::multiset<int32_t>{0, 1})) << "both phones' legs released";
+        cUceReleaseAck ackA, ackB;
+        from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        drainSent(takeAny);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        int32_t kind = -1;
+        auto cleared = seen(takeEvents(kind));
+        ASSERT_EQ(cleared.size(), 1u);
+        EXPECT_EQ(cleared[0].event, CSTA_EVENT_CONNECTIONCLEARED);
+        EXPECT_EQ(cleared[0].state, CSTA_STATE_NULL);
+        EXPECT_EQ(cleared[0].cause, 3);
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    }
 }
 
 // A call-back not related to a call (a SETUP REQUEST marked as call-back):

@@ -6,6 +6,7 @@
 #include "CstaParser.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateRequestFields.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
@@ -122,13 +123,6 @@ private:
     pugi::xml_node m_node;
 };
 
-std::string pcServiceId(const std::string& number)
-{
-    VString v{std::string_view(number)};
-    CstaGetServiceID(v);
-    return v.c_str();
-}
-
 std::string pcInternational(const std::string& number)
 {
     char out[64] = {};
@@ -228,7 +222,7 @@ const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
         }
         if (key.empty())
         {
-            const std::string sid = pcServiceId(calling);
+            const std::string sid = ctireq::serviceId(calling);
             if (target.ond().empty() && isKeyset(sid.c_str()))
             {
                 key = pcInternational(sid);
@@ -278,7 +272,7 @@ const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
             CSTA_INF("Decoded the Group pickup call and keyid is not allowed-reject request");
             return PC_PICKUP;
         }
-        const std::string sid = pcServiceId(destination);
+        const std::string sid = ctireq::serviceId(destination);
         if (target.ond().empty() && isKeyset(sid.c_str()))
         {
             const std::string key = pcInternational(sid);
@@ -290,7 +284,7 @@ const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
     {
         // An SBA application names the line of a keyset originator.
         if (!tKey.empty() ||
-            (dKey.empty() && tOnd.empty() && sba && isKeyset(pcServiceId(main.text()).c_str())))
+            (dKey.empty() && tOnd.empty() && sba && isKeyset(ctireq::serviceId(main.text()).c_str())))
         {
             CSTA_INF("%s called with target key id %s, rejected request:target keyid not allowed or missing in sub "
                      "originating keyset",
@@ -335,7 +329,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     std::string callId, deviceId;
     e.GetData(std::string(connection) + "/callID", callId);
     e.GetData(std::string(connection) + "/deviceID", deviceId);
-    const std::string sid = pcServiceId(deviceId);
+    const std::string sid = ctireq::serviceId(deviceId);
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(w.m_connHandle);
     cDeviceBlock main(e, blocks->main), target(e, blocks->target), second(e, blocks->secondary);
     unsigned char rcid[16];
@@ -463,7 +457,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
         return "";
     }
     CSTA_ERR("no call for incoming XML");
-    if (isRequest(e, "DeflectCall") && isKeyset(sid.c_str()) && pcServiceId(dKey) != sid)
+    if (isRequest(e, "DeflectCall") && isKeyset(sid.c_str()) && ctireq::serviceId(dKey) != sid)
     {
         CSTA_INF("CstaError set to invalidDestination due to Deflect request for keyset secondary line");
         return "invalidDestination";

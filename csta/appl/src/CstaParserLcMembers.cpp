@@ -7,6 +7,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateRequestFields.h"
 #include "CstaVString.h"
 #include "CtigateLcsAppearances.h"
 #include "SsalConfData.h"
@@ -21,13 +22,6 @@ namespace
 constexpr int32_t LC_CCFLAG_MATCHED_BY_KEY = 0x80000;
 constexpr int32_t LC_CCFLAG2_NON_CSTA_MEMBER = 0x200000;
 constexpr unsigned LC_SP_MEMBER = 578;
-
-std::string lcServiceId(const std::string& number)
-{
-    VString v{std::string_view(number)};
-    CstaGetServiceID(v);
-    return v.c_str();
-}
 
 std::string lcHex(const uint8_t (&name)[16])
 {
@@ -92,7 +86,7 @@ bool CstaParserNonCstaMemberOfChange(const std::string& sid, const std::string& 
     SSAL::SsalList<SSAL::sParticipant> participants;
     if (!CtigateReadCallConference(rcid, conf, participants))
         return false;
-    const std::string keyLine = dKey.empty() ? std::string() : lcServiceId(dKey);
+    const std::string keyLine = dKey.empty() ? std::string() : ctireq::serviceId(dKey);
     const SSAL::sParticipant* member = nullptr;
     for (const SSAL::sParticipant& p : participants)
     {

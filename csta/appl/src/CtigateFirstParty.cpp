@@ -7,6 +7,7 @@
 #include "CstaCallContext.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateRequestFields.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "CtigateContextMarks.h"
@@ -27,13 +28,6 @@ namespace
 constexpr int32_t CCFLAG_OND_CONTEXT = 0x2000;
 constexpr int32_t CCFLAG_QUEUED_ANSWER = 0x20000000;
 constexpr int32_t CCFLAG_CONSULT_HELD = 0x10000;
-
-std::string serviceIdOf(const std::string& dn)
-{
-    VString v{std::string_view(dn)};
-    CstaGetServiceID(v);
-    return v.c_str();
-}
 
 struct sAdmission
 {
@@ -110,7 +104,7 @@ int CstaChooseFirstParty(cCtigateEvent* event, int32_t kind)
     const char* prime = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
     a.key = std::string(prime, strnlen(prime, sizeof e.m_activeDevice.uKeyOrUID.primeDn));
     if (a.key.size() > 1)
-        a.key = serviceIdOf(a.key);
+        a.key = ctireq::serviceId(a.key);
 
     bool tryPhone = triesFirstParty(e, a);
     bool checkEngine = true;
@@ -120,7 +114,7 @@ int CstaChooseFirstParty(cCtigateEvent* event, int32_t kind)
         tryPhone = false;
     else if (withOns)
     {
-        target = serviceIdOf(ons);
+        target = ctireq::serviceId(ons);
         if (kind == CSTA_REQ_HOLDCALL && onsHoldsThroughEngine(target))
         {
             tryPhone = false;
@@ -174,7 +168,7 @@ int CstaChooseMakeCallRoad(cCtigateEvent* event)
     const char* prime = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
     std::string line(prime, strnlen(prime, sizeof e.m_activeDevice.uKeyOrUID.primeDn));
     if (line.size() > 1)
-        line = serviceIdOf(line);
+        line = ctireq::serviceId(line);
     const std::string called = e.m_calledDevice.deviceID.m_dn;
     const bool sipUri = called.rfind("sip:", 0) == 0 || called.rfind("sips:", 0) == 0;
 
@@ -183,7 +177,7 @@ int CstaChooseMakeCallRoad(cCtigateEvent* event)
     if (consult)
     {
         const std::string ons = e.m_onsDevice.c_str();
-        device = ons.size() > 1 ? serviceIdOf(ons) : (line.size() >= 2 ? line : std::string(calling));
+        device = ons.size() > 1 ? ctireq::serviceId(ons) : (line.size() >= 2 ? line : std::string(calling));
     }
     else
     {

@@ -143,6 +143,49 @@ void buildTimeOut(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32
 // A time-out this service sent.
 bool isOwnTimeOut(const uint8_t* info, size_t len);
 
+// A consultation-transfer request (UCE_MWCI_CALL_TRANSFER_REQ with the
+// CSTA-request mark, from D1's side of the first call) as read from the
+// information: the consultation call and D1's call side there.
+struct sCtSvcConsultRequest
+{
+    sCommonContextId m_secondCall;
+    int32_t m_d1SideInSecond;
+    char m_partnerAlias[17];  // the engine that runs the consultation call, as the request names it (traced)
+};
+
+// Reads a consultation-transfer request from `len` bytes of multi-way call
+// information; never reads beyond `len`. CTSVC_NO_DESTINATION: no
+// consultation call or no call side of D1 in it.
+eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out);
+
+// The report of a consultation transfer to its second call (the partner
+// named by the request): UCE_MWCI_CALL_TRANSFER from D1's side `side` of
+// `secondCall`, consultation kind, the CSTA-request mark, partner = the
+// first call and D1's side there.
+void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst);
+
+// A report this service sent; gives the first call and D1's side there.
+bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& firstCall, int32_t& d1SideInFirst);
+
+// The denial of a consultation transfer (UCE_MWCI_CALL_TRANSFER_DENIED,
+// the CSTA-request mark, response code 0) from D1's side `side` of `call`.
+void buildDenial(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                 const sCommonContextId& partner);
+
+// A denial this service sent.
+bool isOwnDenial(const uint8_t* info, size_t len);
+
+// The completion of a consultation transfer from D1's side `side` of
+// `call`: UCE_MWCI_CT_COMPLETE_PRIMARY in the first call, _SECONDARY in the
+// second (answered, a transfer inside this system, attended kind 1), naming
+// the other call as the transferring-information context.
+void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                            const sCommonContextId& otherCall, bool primary);
+
+// A consultation completion this service sent (either kind).
+bool isOwnConsultCompletion(const uint8_t* info, size_t len);
+
 // The setting that holds how long the second call's target may ring before
 // the transfer times out, in milliseconds (0: no time-out).
 constexpr const char* kNoAnswerKey = "Quv/CtSvc/NoAnswerTimer";

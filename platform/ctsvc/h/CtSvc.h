@@ -1,5 +1,7 @@
 // The call-transfer service (service model 55), a stand-in plug-in of the
-// call engine that carries out the blind transfers a CSTA request asks for.
+// call engine that carries out the blind and consultation transfers a CSTA
+// request asks for (the consultation road: CtSvcConsult.h and the records
+// at the end of this file).
 //
 // What it takes (multi-way call information of the call it runs in):
 // - UCE_MWCI_BLIND_TRANSFER_REQ (2) with the CSTA-request mark, from the
@@ -161,7 +163,8 @@ eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsult
 // The report of a consultation transfer to its second call (the partner
 // named by the request): UCE_MWCI_CALL_TRANSFER from D1's side `side` of
 // `secondCall`, consultation kind, the CSTA-request mark, partner = the
-// first call and D1's side there.
+// first call and D1's side there; no sender context (the messages of this
+// road between the two calls carry none).
 void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
                            const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst);
 

@@ -16,6 +16,7 @@
 #include "CtSvcEngine.h"
 #include "UceDistributor.h"
 #include "UceGlobals.h"
+#include "UceText.h"
 #include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
@@ -73,7 +74,8 @@ void sendDenial(const sCommonContextId& call, int32_t side, const sCommonContext
 {
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     buildDenial(*msg, call, side, My_alias_with_backup, partner);
-    msg->m_sourceContext = UceCurrCtxname;
+    // No sender context towards another call (see buildSecondCallReport).
+    msg->m_sourceContext.setNull();
     CT_TRACE(4, "CT(%s): consultation transfer denied to %s side %d", ctxText(UceCurrCtxname).c_str(),
              ctxText(call).c_str(), side);
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
@@ -83,7 +85,7 @@ void sendCompletion(const sCommonContextId& call, int32_t side, const sCommonCon
 {
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     buildConsultCompletion(*msg, call, side, My_alias_with_backup, other, primary);
-    msg->m_sourceContext = UceCurrCtxname;
+    msg->m_sourceContext.setNull();
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
 
@@ -153,7 +155,7 @@ int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
     join.m_d1First = d1;
     join.m_d1Second = request.m_d1SideInSecond;
     UceRWcontext->getLegContextID(d2, join.m_d2Leg);
-    std::strncpy(join.m_d2Alias, UceRWcontext->getLegSignalingManagerAlias(d2), sizeof join.m_d2Alias - 1);
+    uceSetText(join.m_d2Alias, sizeof join.m_d2Alias, UceRWcontext->getLegSignalingManagerAlias(d2));
     join.m_d2SmType = UceRWcontext->getLegSignalingManagerType(d2);
     join.m_d2Sdp = std::make_unique<cSdpNegotiator>();
     if (!UceRWcontext->copySdpNegotiatorFromCtx(*join.m_d2Sdp, static_cast<uceModelID_t>(d2)))

@@ -198,7 +198,10 @@ void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& se
 {
     msg = cUceMultiWayCallInfo();
     msg.m_destContext = secondCall;
-    msg.m_sourceContext = firstCall;
+    // No sender context: a call that has ended in between is answered by
+    // the engine with a RELEASE towards the sender's call side 0, which would
+    // drop a party of the first call.
+    msg.m_sourceContext.setNull();
     msg.m_sourceAliasName.set(alias);
     msg.m_callSide = side;
     msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;

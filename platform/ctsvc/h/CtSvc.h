@@ -8,7 +8,11 @@
 //   transferring party D1's leg (first call);
 // - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
 // - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
-// - in the second call, the target's answer and its release before it.
+// - in the second call, the target's answer and its release before it;
+// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ with the
+//   CSTA-request mark from D1's leg of the first call, and in the second
+//   call its own UCE_MWCI_CALL_TRANSFER report, its denials and completions
+//   and the acknowledgement of D1's released leg.
 // Every other kind is left to the call (not traced: it is ordinary traffic).
 //
 // What it sends:

@@ -79,7 +79,6 @@ bool stopNoAnswerTimer()
     return true;
 }
 
-
 void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, int32_t cause, int32_t reason,
                    const sCommonContextId& partner)
 {

@@ -1,12 +1,18 @@
 // The call-transfer service (service model 55), a stand-in plug-in of the
-// call engine that carries out the blind transfers a CSTA request asks for.
+// call engine that carries out the blind and consultation transfers a CSTA
+// request asks for (the consultation road: CtSvcConsult.h and the records
+// at the end of this file).
 //
 // What it takes (multi-way call information of the call it runs in):
 // - UCE_MWCI_BLIND_TRANSFER_REQ (2) with the CSTA-request mark, from the
 //   transferring party D1's leg (first call);
 // - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
 // - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
-// - in the second call, the target's answer and its release before it.
+// - in the second call, the target's answer and its release before it;
+// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ with the
+//   CSTA-request mark from D1's leg of the first call, and in the second
+//   call its own UCE_MWCI_CALL_TRANSFER report, its denials and completions
+//   and the acknowledgement of D1's released leg.
 // Every other kind is left to the call (not traced: it is ordinary traffic).
 //
 // What it sends:
@@ -142,6 +148,50 @@ void buildTimeOut(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32
 
 // A time-out this service sent.
 bool isOwnTimeOut(const uint8_t* info, size_t len);
+
+// A consultation-transfer request (UCE_MWCI_CALL_TRANSFER_REQ with the
+// CSTA-request mark, from D1's side of the first call) as read from the
+// information: the consultation call and D1's call side there.
+struct sCtSvcConsultRequest
+{
+    sCommonContextId m_secondCall;
+    int32_t m_d1SideInSecond;
+    char m_partnerAlias[17];  // the engine that runs the consultation call, as the request names it (traced)
+};
+
+// Reads a consultation-transfer request from `len` bytes of multi-way call
+// information; never reads beyond `len`. CTSVC_NO_DESTINATION: no
+// consultation call or no call side of D1 in it.
+eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out);
+
+// The report of a consultation transfer to its second call (the partner
+// named by the request): UCE_MWCI_CALL_TRANSFER from D1's side `side` of
+// `secondCall`, consultation kind, the CSTA-request mark, partner = the
+// first call and D1's side there; no sender context (the messages of this
+// road between the two calls carry none).
+void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst);
+
+// A report this service sent; gives the first call and D1's side there.
+bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& firstCall, int32_t& d1SideInFirst);
+
+// The denial of a consultation transfer (UCE_MWCI_CALL_TRANSFER_DENIED,
+// the CSTA-request mark, response code 0) from D1's side `side` of `call`.
+void buildDenial(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                 const sCommonContextId& partner);
+
+// A denial this service sent.
+bool isOwnDenial(const uint8_t* info, size_t len);
+
+// The completion of a consultation transfer from D1's side `side` of
+// `call`: UCE_MWCI_CT_COMPLETE_PRIMARY in the first call, _SECONDARY in the
+// second (answered, a transfer inside this system, attended kind 1), naming
+// the other call as the transferring-information context.
+void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                            const sCommonContextId& otherCall, bool primary);
+
+// A consultation completion this service sent (either kind).
+bool isOwnConsultCompletion(const uint8_t* info, size_t len);
 
 // The setting that holds how long the second call's target may ring before
 // the transfer times out, in milliseconds (0: no time-out).

@@ -14,6 +14,15 @@ constexpr size_t kSpe = offsetof(sUceMWCInfo, m_mwciSpeData);
 constexpr size_t kOwnDeviceOffset = kSpe + 44;  // in the destination element
 constexpr size_t kRequestEnd = kSpe + sizeof(sMwciBlindTransferReq);
 constexpr int32_t kSecondCallBlind = 2;  // m_ctSecondCallType of a blind transfer
+constexpr int32_t kConsultation = 1;     // transfer kind, and the attended completion's m_ctType
+constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
+constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
+
+bool hasName(const sCommonContextId& id)
+{
+    // The null id has 0xFF in its first name bytes.
+    return id.contextName[0] != 0 && !(id.contextName[0] == 0xFF && id.contextName[1] == 0xFF);
+}
 
 template <typename T>
 T readAt(const uint8_t* p, size_t offset)
@@ -160,5 +169,108 @@ bool isOwnCompletion(const uint8_t* info, size_t len)
     std::memcpy(&ct, info + kCt, sizeof ct);
     return ct.isLocalTransfer == 1 && ct.m_ctType == kSecondCallBlind && ct.m_transferringInfo == 1 &&
            ct.m_transferringInfoContext.contextName[0] != 0;
+}
+
+eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+{
+    out = sCtSvcConsultRequest{};
+    if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
+        return CTSVC_TOO_SHORT;
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER_REQ)
+        return CTSVC_NOT_A_REQUEST;
+    if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kConsultRequestEnd)
+        return CTSVC_TOO_SHORT;
+    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+        return CTSVC_NOT_A_REQUEST;
+    sMwciTransferReq req;
+    std::memcpy(&req, info + kSpe, sizeof req);
+    out.m_secondCall = req.m_partnerContext;
+    out.m_d1SideInSecond = req.m_partnerCallSide;
+    std::memcpy(out.m_partnerAlias, req.m_partnerAlias.aliasName, sizeof out.m_partnerAlias - 1);
+    out.m_partnerAlias[sizeof out.m_partnerAlias - 1] = '\0';
+    if (!hasName(out.m_secondCall) || (out.m_d1SideInSecond != 0 && out.m_d1SideInSecond != 1))
+        return CTSVC_NO_DESTINATION;
+    return CTSVC_OK;
+}
+
+void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = secondCall;
+    // No sender context: a call that has ended in between is answered by
+    // the engine with a RELEASE towards the sender's call side 0, which would
+    // drop a party of the first call.
+    msg.m_sourceContext.setNull();
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;
+    msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    sMwciTransferResult& result = msg.m_info.m_mwciSpeData.m_transferResult;
+    result.m_transferKind = kConsultation;
+    result.m_partnerCallSide = d1SideInFirst;
+    result.m_partnerContext = firstCall;
+}
+
+bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& firstCall, int32_t& d1SideInFirst)
+{
+    if (info == nullptr || len < kTransferResultEnd)
+        return false;
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER ||
+        (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+        return false;
+    sMwciTransferResult result;
+    std::memcpy(&result, info + kSpe, sizeof result);
+    if (result.m_transferKind != kConsultation || !hasName(result.m_partnerContext) ||
+        (result.m_partnerCallSide != 0 && result.m_partnerCallSide != 1))
+        return false;
+    firstCall = result.m_partnerContext;
+    d1SideInFirst = result.m_partnerCallSide;
+    return true;
+}
+
+void buildDenial(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                 const sCommonContextId& partner)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = call;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_DENIED;
+    msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    sMwciTransferResult& result = msg.m_info.m_mwciSpeData.m_transferResult;
+    result.m_transferKind = kConsultation;
+    result.m_responseCode = 0;
+    result.m_partnerContext = partner;
+}
+
+bool isOwnDenial(const uint8_t* info, size_t len)
+{
+    if (info == nullptr || len < kTransferResultEnd)
+        return false;
+    return readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) == UCE_MWCI_CALL_TRANSFER_DENIED &&
+           (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0 &&
+           readAt<int32_t>(info, kSpe + offsetof(sMwciTransferResult, m_transferKind)) == kConsultation;
+}
+
+void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                            const sCommonContextId& otherCall, bool primary)
+{
+    buildCompletion(msg, call, side, alias, otherCall);
+    msg.m_info.m_multiWayCallInfoType = primary ? UCE_MWCI_CT_COMPLETE_PRIMARY : UCE_MWCI_CT_COMPLETE_SECONDARY;
+    msg.m_info.m_mwciSpeData.m_ctComplete.m_ctType = kConsultation;
+}
+
+bool isOwnConsultCompletion(const uint8_t* info, size_t len)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciCtComplete))
+        return false;
+    const int32_t kind = readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType));
+    if (kind != UCE_MWCI_CT_COMPLETE_PRIMARY && kind != UCE_MWCI_CT_COMPLETE_SECONDARY)
+        return false;
+    sMwciCtComplete ct;
+    std::memcpy(&ct, info + kSpe, sizeof ct);
+    return ct.isLocalTransfer == 1 && ct.m_ctType == kConsultation && ct.m_transferringInfo == 1 &&
+           hasName(ct.m_transferringInfoContext);
 }
 }  // namespace CTSVC

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "CtSvc.h"
+#include "CtSvcConsult.h"
+#include "CtSvcEngine.h"
 #include "QuvVytCom.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -30,19 +32,11 @@ namespace
 using namespace CTSVC;
 
 constexpr uceModelPrio_t kPriority = 100;  // after the CSTA sides (365), which read the request first
-constexpr uceModelID_t kAssociator = 3;
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
-
-#define CT_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
 // The running no-answer timer of each second call, by its context name (a
 // stand-in keeps them in the process; they end with the second call).
 std::map<std::string, VytTmTimerId> g_noAnswerTimers;
-
-std::string nameKey(const sCommonContextId& id)
-{
-    return std::string(reinterpret_cast<const char*>(id.contextName), sizeof id.contextName);
-}
 
 int32_t noAnswerTime()
 {
@@ -85,28 +79,6 @@ bool stopNoAnswerTimer()
     return true;
 }
 
-// The text of a context id in a buffer of its own (the engine's text of a
-// context id is one shared buffer, so two in one trace line would read alike).
-std::string ctxText(const sCommonContextId& id) { return ctxToStr(id); }
-
-const uint8_t* eventData(UceDistributor* d)
-{
-    auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
-    return ev != nullptr ? ev->get_data() : nullptr;
-}
-
-template <typename tMsg>
-bool sendToEngine(tMsg& msg, uint32_t length)
-{
-    msg.m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
-    msg.m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
-    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), &msg};
-    if (QuvVytComSendMessage(My_alias_with_backup, &out, 2, 0) == 0)
-        return true;
-    CT_TRACE(2, "CT(%s): message %d not sent, VytErrno %d", ctxToStr(UceCurrCtxname), msg.m_messageId, ___VytErrno);
-    return false;
-}
-
 void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, int32_t cause, int32_t reason,
                    const sCommonContextId& partner)
 {
@@ -121,15 +93,6 @@ void tellFirstCall(const sCommonContextId& call, int32_t side, int32_t action, i
     CT_TRACE(4, "CT(%s): call-transfer information action %d (cause %d) to %s side %d",
              ctxText(UceCurrCtxname).c_str(), action, cause, ctxText(call).c_str(), side);
     sendToEngine(*msg, cCstaInformation::kFixedLength);
-}
-
-void raiseServiceRelease(UceDistributor* d)
-{
-    UceEventHandle<UceCallEvent> h;
-    h->set_event_id(EvUCEReleaseReqS);
-    h->set_owner_model_id(kAssociator);
-    if (h.raise_event_on_distr(d) != 0)
-        CT_TRACE(2, "CT(%s): the release of the call could not be raised", ctxToStr(UceCurrCtxname));
 }
 
 // The SETUP of the second call in the current message, or null.
@@ -343,8 +306,9 @@ struct sWatch
     eUceEventID event;
     bool pre;
 };
-constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},  {2, EvUCEMWCInfoB, true}, {1, EvUCEMWCInfoA, false},
-                                 {2, EvUCEMWCInfoB, false}, {1, EvUCEReleaseAckA, true}};
+// A call where a transfer is asked (or, for a consultation transfer, joined).
+constexpr sWatch kFirstCall[] = {{1, EvUCEMWCInfoA, true},  {2, EvUCEMWCInfoB, true},    {1, EvUCEMWCInfoA, false},
+                                 {2, EvUCEMWCInfoB, false}, {1, EvUCEReleaseAckA, true}, {2, EvUCEReleaseAckB, true}};
 constexpr sWatch kSecondCall[] = {{1, EvUCEMWCInfoA, true}, {1, EvUCEMWCInfoB, true}, {2, EvUCEMWCInfoA, true},
                                   {2, EvUCEMWCInfoB, true}, {2, EvUCEAnswer, false},  {2, EvUCEReleaseB, true}};
 
@@ -380,6 +344,7 @@ public:
                             setup != nullptr && firstCallOf(*setup, first, side);
         watch(d, second, false);
         stopNoAnswerTimer();
+        consultCallEnds();
         return 0;
     }
     void process(UceEvent* event, UceDistributor* d) override
@@ -397,18 +362,26 @@ public:
             int32_t kind = -1;
             if (data != nullptr)
                 std::memcpy(&kind, data + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof kind);
+            // D1's own request comes from D1's side: owner 1 with A's event, 2 with B's.
+            const bool fromOwner = (owner == 1) == (event == EvUCEMWCInfoA);
             switch (kind)
             {
-            case UCE_MWCI_BLIND_TRANSFER_REQ:
-                // D1's own request comes from D1's side: owner 1 with A's event, 2 with B's.
-                return (owner == 1) == (event == EvUCEMWCInfoA) ? takeBlindTransfer(owner, d) : 0;
-            case UCE_MWCI_CT_COMPLETE_PRIMARY: return completionArrives(owner, d);
+            case UCE_MWCI_BLIND_TRANSFER_REQ: return fromOwner ? takeBlindTransfer(owner, d) : 0;
+            case UCE_MWCI_CALL_TRANSFER_REQ: return fromOwner ? consultRequestArrives(owner, d) : 0;
+            case UCE_MWCI_CALL_TRANSFER: return fromOwner ? consultReportArrives(owner, d) : 0;
+            case UCE_MWCI_CT_COMPLETE_PRIMARY:
+                if (isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
+                    return fromOwner ? ownConsultInfoArrives(owner, d) : 0;
+                return completionArrives(owner, d);
+            case UCE_MWCI_CT_COMPLETE_SECONDARY:
+            case UCE_MWCI_CALL_TRANSFER_DENIED: return fromOwner ? ownConsultInfoArrives(owner, d) : 0;
             case UCE_MWCI_CANCEL_HANDOVER: return cancelHandover(d);
             default: return 0;
             }
         }
         case EvUCEReleaseB: return targetReleased(d);
-        case EvUCEReleaseAckA: return timeOutAckArrives(d);
+        case EvUCEReleaseAckA: return oldLegAckArrives(0) != 0 ? 1 : timeOutAckArrives(d);
+        case EvUCEReleaseAckB: return oldLegAckArrives(1);
         default: return 0;
         }
     }
@@ -420,6 +393,7 @@ public:
         {
             completionSeen(d);
             timeOutSeen(d);
+            consultCompletionSeen(d);
         }
     }
     const char* get_service_name() override { return "CALL_TRANSFER"; }
@@ -442,6 +416,45 @@ private:
     }
 };
 }  // namespace
+
+namespace CTSVC
+{
+std::string nameKey(const sCommonContextId& id)
+{
+    return std::string(reinterpret_cast<const char*>(id.contextName), sizeof id.contextName);
+}
+
+// The engine's text of a context id is one shared buffer, so two in one
+// trace line would read alike.
+std::string ctxText(const sCommonContextId& id) { return ctxToStr(id); }
+
+const uint8_t* eventData(UceDistributor* d)
+{
+    auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
+    return ev != nullptr ? ev->get_data() : nullptr;
+}
+
+bool sendMessageToEngine(cUceBaseMsg* msg, uint32_t length)
+{
+    msg->m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
+    msg->m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), msg};
+    if (QuvVytComSendMessage(My_alias_with_backup, &out, 2, 0) == 0)
+        return true;
+    CT_TRACE(2, "CT(%s): message %d not sent, VytErrno %d", ctxToStr(UceCurrCtxname), msg->m_messageId, ___VytErrno);
+    return false;
+}
+
+void raiseServiceRelease(UceDistributor* d)
+{
+    constexpr uceModelID_t kAssociator = 3;
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEReleaseReqS);
+    h->set_owner_model_id(kAssociator);
+    if (h.raise_event_on_distr(d) != 0)
+        CT_TRACE(2, "CT(%s): the release of the call could not be raised", ctxToStr(UceCurrCtxname));
+}
+}  // namespace CTSVC
 
 extern "C" void InitUCEService(UceFSModel* host)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "CtSvc.h"
@@ -163,4 +164,112 @@ TEST(CtSvcRecords, ATimeOutIsTakenOnlyAsItsOwnAndNeverAsACompletion)
     // the call's own.
     timedOut.m_info.m_mwciSpeData.m_ctComplete = sMwciCtComplete{};
     EXPECT_FALSE(isOwnTimeOut(bytes, sizeof timedOut.m_info));
+}
+
+namespace
+{
+std::vector<uint8_t> consultRequest(uint8_t secondCall, int32_t side, bool cstaMark = true)
+{
+    std::vector<uint8_t> info(sizeof(sUceMWCInfo), 0);
+    auto* mwci = reinterpret_cast<sUceMWCInfo*>(info.data());
+    mwci->m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    if (cstaMark)
+        mwci->m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    sMwciTransferReq& req = mwci->m_mwciSpeData.m_transferReq;
+    req.m_partnerContext.contextName[0] = secondCall;
+    req.m_partnerCallSide = side;
+    req.m_partnerAlias.set("uagate");
+    return info;
+}
+
+const uint8_t* body(const cUceMultiWayCallInfo& msg)
+{
+    return reinterpret_cast<const uint8_t*>(&msg.m_info);
+}
+}  // namespace
+
+// A consultation-transfer request is read within its size: it must carry
+// the CSTA mark, name a consultation call and a call side of D1 there.
+TEST(CtSvcRecords, ConsultationTransferRequestsAreReadWithinTheirSize)
+{
+    const size_t whole = sizeof(sUceMWCInfo);
+    const size_t requestEnd = offsetof(sUceMWCInfo, m_mwciSpeData) + sizeof(sMwciTransferReq);
+    const size_t markEnd = offsetof(sUceMWCInfo, m_mwciFlags) + 1;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> info;
+        size_t len;
+        eCtSvcRefusal expected;
+    } cases[] = {
+        {"D1 on the A side of the consultation", consultRequest(0x5C, 0), whole, CTSVC_OK},
+        {"D1 on its B side, cut after the mark", consultRequest(0x5C, 1), markEnd, CTSVC_OK},
+        {"no CSTA mark", consultRequest(0x5C, 0, false), whole, CTSVC_NOT_A_REQUEST},
+        {"cut in the request", consultRequest(0x5C, 0), requestEnd - 1, CTSVC_TOO_SHORT},
+        {"cut before the mark", consultRequest(0x5C, 0), markEnd - 1, CTSVC_TOO_SHORT},
+        {"no consultation call", consultRequest(0, 0), whole, CTSVC_NO_DESTINATION},
+        {"the null call id", consultRequest(0xFF, 0), whole, CTSVC_NO_DESTINATION},
+        {"call side 2", consultRequest(0x5C, 2), whole, CTSVC_NO_DESTINATION},
+    };
+    for (Case& c : cases)
+    {
+        if (c.info[offsetof(sUceMWCInfo, m_mwciSpeData) + offsetof(sMwciTransferReq, m_partnerContext)] == 0xFF)
+            c.info[offsetof(sUceMWCInfo, m_mwciSpeData) + offsetof(sMwciTransferReq, m_partnerContext) + 1] = 0xFF;
+        sCtSvcConsultRequest out;
+        EXPECT_EQ(readConsultTransfer(c.info.data(), c.len, out), c.expected) << c.what;
+        if (c.expected == CTSVC_OK)
+        {
+            EXPECT_EQ(out.m_secondCall.contextName[0], 0x5C) << c.what;
+            EXPECT_STREQ(out.m_partnerAlias, "uagate") << c.what;
+        }
+    }
+    sCtSvcConsultRequest out;
+    EXPECT_EQ(readConsultTransfer(request(1, "5552200").data(), whole, out), CTSVC_NOT_A_REQUEST) << "a blind transfer";
+}
+
+// What the consultation road sends is taken back only as its own: the
+// second call's report names the first call and D1's side; the denial and
+// the completions are told apart from the blind transfer's completion.
+TEST(CtSvcRecords, TheConsultationRecordsAreTakenOnlyAsTheirOwn)
+{
+    sCommonContextId first{};
+    first.contextName[0] = 0x11;
+    sCommonContextId second{};
+    second.contextName[0] = 0x22;
+    auto report = std::make_unique<cUceMultiWayCallInfo>();
+    buildSecondCallReport(*report, second, 0, "uagate11", first, 1);
+    EXPECT_TRUE(report->m_destContext.sameName(second));
+    EXPECT_EQ(report->m_callSide, 0) << "from D1's side of the second call";
+    sCommonContextId named{};
+    int32_t side = -1;
+    ASSERT_TRUE(readSecondCallReport(body(*report), sizeof(sUceMWCInfo), named, side));
+    EXPECT_TRUE(named.sameName(first));
+    EXPECT_EQ(side, 1);
+    EXPECT_FALSE(readSecondCallReport(body(*report), offsetof(sUceMWCInfo, m_mwciSpeData) + 8, named, side))
+        << "cut short";
+    report->m_info.m_mwciFlags = 0;
+    EXPECT_FALSE(readSecondCallReport(body(*report), sizeof(sUceMWCInfo), named, side)) << "not this service's";
+
+    auto denial = std::make_unique<cUceMultiWayCallInfo>();
+    buildDenial(*denial, first, 1, "uagate11", second);
+    EXPECT_EQ(denial->m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_DENIED);
+    EXPECT_EQ(denial->m_info.m_mwciSpeData.m_transferResult.m_responseCode, 0);
+    EXPECT_TRUE(isOwnDenial(body(*denial), sizeof(sUceMWCInfo)));
+    EXPECT_FALSE(isOwnDenial(body(*denial), offsetof(sUceMWCInfo, m_mwciSpeData)));
+
+    auto primary = std::make_unique<cUceMultiWayCallInfo>();
+    buildConsultCompletion(*primary, first, 1, "uagate11", second, true);
+    auto secondary = std::make_unique<cUceMultiWayCallInfo>();
+    buildConsultCompletion(*secondary, second, 0, "uagate11", first, false);
+    EXPECT_EQ(primary->m_info.m_multiWayCallInfoType, UCE_MWCI_CT_COMPLETE_PRIMARY);
+    EXPECT_EQ(secondary->m_info.m_multiWayCallInfoType, UCE_MWCI_CT_COMPLETE_SECONDARY);
+    for (const auto* msg : {primary.get(), secondary.get()})
+    {
+        EXPECT_TRUE(isOwnConsultCompletion(body(*msg), sizeof(sUceMWCInfo)));
+        EXPECT_FALSE(isOwnCompletion(body(*msg), sizeof(sUceMWCInfo))) << "not a blind transfer's";
+        EXPECT_FALSE(isOwnDenial(body(*msg), sizeof(sUceMWCInfo)));
+    }
+    auto blind = std::make_unique<cUceMultiWayCallInfo>();
+    buildCompletion(*blind, first, 1, "uagate11", second);
+    EXPECT_FALSE(isOwnConsultCompletion(body(*blind), sizeof(sUceMWCInfo)));
 }

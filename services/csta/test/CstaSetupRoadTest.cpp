@@ -2048,6 +2048,9 @@ protected:
         m_cContext = sCommonContextId{};
         m_cContext.contextName[0] = 0xC1;
         m_cContext.contextType = 90;
+        m_a2Context = sCommonContextId{};
+        m_a2Context.contextName[0] = 0xA2;
+        m_a2Context.contextType = 90;
         m_toLegs.clear();
         m_responses.clear();
         m_events.clear();
@@ -2056,11 +2059,16 @@ protected:
     }
     bool isLeg(const sCommonContextId& c) const
     {
-        return c.sameName(m_aContext) || c.sameName(m_bContext) || c.sameName(m_cContext);
+        return c.sameName(m_aContext) || c.sameName(m_bContext) || c.sameName(m_cContext) ||
+               c.sameName(m_a2Context);
     }
     std::string legName(const sCommonContextId& c) const
     {
-        return c.sameName(m_aContext) ? "A" : c.sameName(m_bContext) ? "B" : c.sameName(m_cContext) ? "C" : "?";
+        return c.sameName(m_aContext)    ? "A"
+               : c.sameName(m_bContext)  ? "B"
+               : c.sameName(m_cContext)  ? "C"
+               : c.sameName(m_a2Context) ? "A2"
+                                         : "?";
     }
     // Runs what the engine sent to itself until it is quiet; what went to a
     // leg is recorded as "<leg>:<type>" (a SETUP towards the target, whose
@@ -2211,7 +2219,89 @@ protected:
         m_transferInfo.clear();
     }
 
+    // A consultation: the monitored B (D1) holds the monitored A (D2), who
+    // called it, in the first call and calls D3 (the target) from another
+    // leg of its own (A2) in a second call, which D3 answers (or where it
+    // only rings). The first call is the test's call again afterwards.
+    void consultation(sCommonContextId& second, bool d3Answers)
+    {
+        answered();
+        ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 301, nullptr, CSTA_B_MODEL_ID));
+        expectResponse(301, -1, nullptr);
+        ASSERT_EQ(events(2).size(), 2u) << "HELD on both sides";
+        expectStates(CSTA_HELD, CSTA_HOLDING);
+        const sCommonContextId first = m_ctx;
+        const sCommonContextId a = m_aContext;
+        const sCommonContextId b = m_bContext;
+        m_aContext = m_a2Context;
+        m_bContext = m_cContext;
+        sendSetup(kPlain, kMonitoredB);
+        ASSERT_EQ(events(2).size(), 2u) << "SERVICEINITIATED and ORIGINATED of the consultation";
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        size_t expected = 1;
+        if (d3Answers)
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+            sdp.clear();
+            sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 "
+                          "RTP/AVP 0\r\n");
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            expected = 2;
+        }
+        EXPECT_EQ(events(expected).size(), expected) << "DELIVERED (and ESTABLISHED) of the consultation";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), d3Answers ? CSTA_ESTABLISHED : CSTA_DELIVERED);
+        second = m_ctx;
+        m_ctx = first;
+        m_aContext = a;
+        m_bContext = b;
+        m_toLegs.clear();
+    }
+    // D1's application transfers D2 to D3: TransferCall on the held call,
+    // naming the consultation call and D1's side in it.
+    void transferCall(const sCommonContextId& second, uint32_t id)
+    {
+        ASSERT_TRUE(sendRequest(CSTA_REQ_TRANSFERCALL, id,
+                                [&](cCstaRequest& r) {
+                                    r.setPartnerContext(second);
+                                    r.setPartnerCallSide(0);
+                                },
+                                CSTA_B_MODEL_ID));
+        pump();
+        collectCsta();
+    }
+    // The responses collected, as "<request id>:+<cause>" for a positive
+    // one and "<request id>:<refusal>" for a negative one.
+    std::vector<std::string> responses() const
+    {
+        std::vector<std::string> out;
+        for (const auto& rsp : m_responses)
+        {
+            uint32_t got = 0;
+            rsp->getRequestId(got);
+            int32_t v = -1;
+            char text[64] = {};
+            if (rsp->getCstaResultCategory(v))
+            {
+                rsp->getCstaResultValue(text, sizeof text);
+                out.push_back(std::to_string(got) + ":" + text);
+            }
+            else
+            {
+                rsp->getCause(v);
+                out.push_back(std::to_string(got) + ":+" + std::to_string(v));
+            }
+        }
+        return out;
+    }
+
     sCommonContextId m_cContext{};
+    sCommonContextId m_a2Context{};  // D1's leg of a consultation call
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
@@ -2505,6 +2595,116 @@ TEST_F(CstaTransferRoadTest, AnUnansweredTransferTimesOutBackToTheHoldingParty)
     fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     EXPECT_EQ(serviceState(m_ctx, 55), -1);
+    collectCsta();
+}
+
+// A consultation transfer: D1 (B) holds D2 (A) and consults D3 in a second
+// call; its application's TransferCall joins D2 and D3 there. The
+// call-transfer service releases D1's leg of the second call and puts D2's
+// leg in its place, both calls hear of the completion (TRANSFERRED from D2's
+// side of the first call and from D1's side of the second) and the first
+// call ends towards D1 alone. D2 and D3 then talk in the second call: D2's
+// hang-up there releases D3.
+TEST_F(CstaTransferRoadTest, AConsultationTransferJoinsTheHeldPartyToTheConsultedOne)
+{
+    sCommonContextId second{};
+    consultation(second, true);
+    if (HasFatalFailure())
+        return;
+    transferCall(second, 302);
+    sCommonContextId by{};
+    ASSERT_TRUE(sentBy("A2:13", by)) << "D1's leg of the second call released";
+    EXPECT_TRUE(by.sameName(second));
+    ASSERT_TRUE(sentBy("B:13", by)) << "D1's leg of the first call released";
+    EXPECT_TRUE(by.sameName(m_ctx));
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
+    ASSERT_TRUE(sentBy("A:11", by)) << "D2 is offered D3's session description";
+    EXPECT_TRUE(by.sameName(second)) << "from the second call";
+    m_toLegs.clear();
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_TRUE(m_toLegs.empty()) << "nothing more to a leg";
+    collectCsta();
+    struct sCase
+    {
+        int32_t side, state;
+        const char* what;
+    };
+    const sCase transferred[] = {
+        {0, CSTA_STATE_CONNECTED, "D2's side of the first call: D2 now connected to D3"},
+        {0, CSTA_STATE_NULL, "D1's side of the second call: D1 left it"},
+    };
+    for (const sCase& c : transferred)
+    {
+        EXPECT_TRUE(std::any_of(m_events.begin(), m_events.end(), [&](const sSeen& e) {
+            return e.event == CSTA_EVENT_TRANSFERRED && e.side == c.side && e.state == c.state;
+        })) << c.what;
+    }
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    EXPECT_EQ(serviceState(m_ctx, 55), -1);
+    EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
+    EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED) << "D1's side of the second call left it";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
+// A consultation transfer whose consulted party has not answered yet (D3
+// still rings) is denied: the call-transfer service tells both calls
+// (multi-way "transfer denied"); the plug-in answers the application once,
+// negatively ("invalidDeviceState"); D2 is held in the first call as before
+// and the consultation rings on; no leg is released. Both calls then end as
+// usual.
+TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyIsDenied)
+{
+    sCommonContextId second{};
+    consultation(second, false);
+    if (HasFatalFailure())
+        return;
+    transferCall(second, 303);
+    EXPECT_TRUE(m_toLegs.empty()) << "no leg hears of it";
+    // The request is taken at once (cause 8); the negative answer comes from
+    // D1's side of the consultation call, which holds no request id.
+    const auto answers = responses();
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                            [](const std::string& r) { return r.find(":+") == std::string::npos; }),
+              1)
+        << ::testing::PrintToString(answers);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "303:invalidDeviceState") +
+                  std::count(answers.begin(), answers.end(), "0:invalidDeviceState"),
+              1)
+        << ::testing::PrintToString(answers);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD) << "D2 held as before";
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
+    // The consultation ends: D1 hangs up on it.
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_a2Context, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A2:15", "C:13"}));
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    collectCsta();
+    // D2 hangs up on the first call.
+    m_toLegs.clear();
+    fromLeg(m_aContext, m_ctx, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "B:13"}));
+    cUceReleaseAck bAck;
+    fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     collectCsta();
 }
 

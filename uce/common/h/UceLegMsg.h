@@ -37,6 +37,16 @@ constexpr int32_t UCE_CONTEXT_TYPE_LEG_HANDED_OVER = -2;
 void uceHandOverLeg(int leg);
 bool uceLegHandedOver(int leg);
 
+// A leg of another call takes the place of `leg` (0 A, 1 B) of the current
+// call (a consultation transfer joins the transferred party to the
+// consultation call): this side's leg context id, signalling manager alias
+// and type become the given leg's, and its stored session description
+// becomes `sdp` when one is given. The half call of the side stays as it
+// is; what it sends from now on goes to the new leg. False when the side or
+// the leg is not usable (no call, no leg name, no alias); nothing changes then.
+bool uceTakeOverLeg(int leg, const sCommonContextId& legContext, const char* alias, int32_t smType,
+                    const cSdpNegotiator* sdp);
+
 // How long a call message waits for room in a full queue of its receiver.
 constexpr int UCE_CALL_MSG_QUEUE_WAIT_MS = 1000;
 

@@ -41,6 +41,20 @@ bool uceLegHandedOver(int leg)
     return id.contextType == UCE_CONTEXT_TYPE_LEG_HANDED_OVER && id.contextName[0] == 0;
 }
 
+bool uceTakeOverLeg(int leg, const sCommonContextId& legContext, const char* alias, int32_t smType,
+                    const cSdpNegotiator* sdp)
+{
+    if (UceRWcontext == nullptr || (leg != 0 && leg != 1) || legContext.contextName[0] == 0 || alias == nullptr ||
+        alias[0] == '\0')
+        return false;
+    if (UceRWcontext->setLegContextID(leg, legContext) != 0) return false;
+    UceRWcontext->setLegSignalingManagerAlias(leg, alias);
+    UceRWcontext->setLegSignalingManagerType(leg, smType);
+    if (sdp != nullptr) UceRWcontext->setSdpNegotiator(*sdp, static_cast<uceModelID_t>(leg));
+    UCE_TRACE(UCE_TRC_OTHER, 5, "leg %d of %s taken over from another call (%s)", leg, ctxToStr(UceCurrCtxname), alias);
+    return true;
+}
+
 namespace {
 // The acknowledgement a handed-over leg would have given: a RELEASEACK of
 // its call side, sent by the engine to itself for the current call.

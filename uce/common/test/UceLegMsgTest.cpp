@@ -235,3 +235,50 @@ TEST(UceLegMsgSend, AHandedOverLegGetsNothingAndItsReleaseIsAcknowledgedInPlace)
     std::memcpy(My_alias_with_backup, savedAlias, sizeof savedAlias);
     VytComUnregister();
 }
+
+// A leg of another call takes a side's place: the side's leg context,
+// signalling manager and stored session description become the new leg's,
+// and a leg handed over before is served again. A leg without a name or an
+// alias, or a side other than 0 and 1, is refused and nothing changes.
+TEST(UceLegMsgSend, ALegOfAnotherCallTakesTheSidesPlace)
+{
+    auto call = std::make_unique<cUceRWCallContext>();
+    cUceRWCallContext* saved = UceRWcontext;
+    UceRWcontext = call.get();
+    sCommonContextId old{};
+    old.contextName[0] = 0xA1;
+    ASSERT_EQ(call->setLegContextID(0, old), 0);
+    call->setLegSignalingManagerAlias(0, "smold");
+    call->setLegSignalingManagerType(0, 1);
+    uceHandOverLeg(0);
+    ASSERT_TRUE(uceLegHandedOver(0));
+
+    sCommonContextId moved{};
+    moved.contextName[0] = 0xB7;
+    moved.contextType = 90;
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    sdp->clear();
+    sdp->setRawSDP("v=0\r\no=- 7 7 IN IP4 127.0.0.7\r\ns=-\r\nc=IN IP4 127.0.0.7\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n");
+    const sCommonContextId unnamed{};
+    EXPECT_FALSE(uceTakeOverLeg(0, unnamed, "smnew", 2, nullptr));
+    EXPECT_FALSE(uceTakeOverLeg(0, moved, "", 2, nullptr));
+    EXPECT_FALSE(uceTakeOverLeg(2, moved, "smnew", 2, nullptr));
+    EXPECT_TRUE(uceLegHandedOver(0)) << "refusals change nothing";
+    EXPECT_STREQ(call->getLegSignalingManagerAlias(0), "smold");
+
+    ASSERT_TRUE(uceTakeOverLeg(0, moved, "smnew", 2, sdp.get()));
+    EXPECT_FALSE(uceLegHandedOver(0));
+    sCommonContextId now{};
+    ASSERT_EQ(call->getLegContextID(0, now), 0);
+    EXPECT_TRUE(now.sameName(moved));
+    EXPECT_STREQ(call->getLegSignalingManagerAlias(0), "smnew");
+    EXPECT_EQ(call->getLegSignalingManagerType(0), 2);
+    auto stored = std::make_unique<cSdpNegotiator>();
+    ASSERT_TRUE(call->copySdpNegotiatorFromCtx(*stored, 0));
+    char text[256] = {};
+    stored->getRawSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("127.0.0.7"), std::string::npos);
+
+    UceRWcontext = saved;
+    call->freeContext();
+}

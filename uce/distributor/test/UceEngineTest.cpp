@@ -929,9 +929,9 @@ TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
     EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
 }
 
-// A blind-transfer request that a CSTA request raised starts the
-// call-transfer service (55) for the call; the same information without the
-// CSTA mark, or another kind with it, starts nothing.
+// A blind- or consultation-transfer request that a CSTA request raised
+// starts the call-transfer service (55) for the call; the same information
+// without the CSTA mark, or another kind with it, starts nothing.
 TEST_F(UceEngineTest, ABlindTransferRequestOfCstaStartsTheCallTransferService)
 {
     const struct
@@ -943,7 +943,9 @@ TEST_F(UceEngineTest, ABlindTransferRequestOfCstaStartsTheCallTransferService)
     } cases[] = {
         {"blind transfer of a CSTA request", UCE_MWCI_BLIND_TRANSFER_REQ, true, true},
         {"blind transfer of the phone", UCE_MWCI_BLIND_TRANSFER_REQ, false, false},
-        {"another kind", UCE_MWCI_CALL_TRANSFER_REQ, true, false},
+        {"consultation transfer of a CSTA request", UCE_MWCI_CALL_TRANSFER_REQ, true, true},
+        {"consultation transfer of the phone", UCE_MWCI_CALL_TRANSFER_REQ, false, false},
+        {"another kind", UCE_MWCI_CALL_TRANSFER_ALLOWED, true, false},
     };
     uint8_t tag = 40;
     for (const auto& c : cases)

@@ -1,0 +1,277 @@
+// The consultation transfer (see CtSvcConsult.h). D1 asks it in the first
+// call, where it holds D2; the second call, where D1 talks to D3, is the one
+// that goes on: D1's leg there is released and D2's leg takes its place,
+// D2 and D3 are given each other's session description, both calls hear of
+// the completion, and the first call ends without a word to D2's leg.
+#include "CtSvcConsult.h"
+
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CtSvc.h"
+#include "CtSvcEngine.h"
+#include "UceDistributor.h"
+#include "UceGlobals.h"
+#include "UceText.h"
+#include "UceLegMsg.h"
+#include "UceMediaInfo.h"
+#include "UceRelease.h"
+#include "VytCtx.h"
+#include "cSdpNegotiator.h"
+#include "cUceRWCallContext.h"
+
+namespace CTSVC
+{
+namespace
+{
+constexpr int32_t kOtsStableCall = 5;  // the outgoing half call once the called party answered
+constexpr int32_t kNormalClearing = 16;
+
+// What the second call needs of the first to take D2's leg, kept from the
+// request until the second call took it (by the second call's name).
+struct sJoin
+{
+    sCommonContextId m_firstCall{};
+    int32_t m_d1First = 0;
+    int32_t m_d1Second = 0;
+    sCommonContextId m_d2Leg{};
+    char m_d2Alias[17] = {};
+    int32_t m_d2SmType = 0;
+    std::unique_ptr<cSdpNegotiator> m_d2Sdp;
+};
+std::map<std::string, sJoin> g_joins;
+
+// The side of the second call whose old leg (D1's) still owes the
+// acknowledgement of its release, by the second call's name.
+std::map<std::string, int32_t> g_oldLegAcks;
+
+bool sameCall(const sCommonContextId& a, const sCommonContextId& b)
+{
+    return std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
+}
+
+// The call is stored in this engine.
+bool callExists(const sCommonContextId& call)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    return VytCtxGetContext(call.contextName, 16, UCE_CONTEXT_TYPE_CALL, &length, &data) == 0;
+}
+
+bool legUsable(int side)
+{
+    sCommonContextId leg{};
+    return UceRWcontext != nullptr && !uceLegHandedOver(side) && UceRWcontext->getLegContextID(side, leg) == 0 &&
+           leg.contextName[0] != 0;
+}
+
+void sendDenial(const sCommonContextId& call, int32_t side, const sCommonContextId& partner)
+{
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildDenial(*msg, call, side, My_alias_with_backup, partner);
+    // No sender context towards another call (see buildSecondCallReport).
+    msg->m_sourceContext.setNull();
+    CT_TRACE(4, "CT(%s): consultation transfer denied to %s side %d", ctxText(UceCurrCtxname).c_str(),
+             ctxText(call).c_str(), side);
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+}
+
+void sendCompletion(const sCommonContextId& call, int32_t side, const sCommonContextId& other, bool primary)
+{
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildConsultCompletion(*msg, call, side, My_alias_with_backup, other, primary);
+    msg->m_sourceContext.setNull();
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+}
+
+// D1's leg of the second call is released from here; its acknowledgement
+// is taken by oldLegAckArrives.
+bool releaseOldLeg(int32_t side)
+{
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_messageId = UCE_MSGTYPE_RELEASE;
+    rel->m_sourceContext = UceCurrCtxname;
+    UceRWcontext->getLegContextID(side, rel->m_destContext);
+    rel->m_sourceAliasName.set(My_alias_with_backup);
+    rel->m_callSide = side;
+    rel->m_causeValue = kNormalClearing;
+    rel->m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+    rel->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    return uceSendToLeg(side, rel.get(), rel->sendLength(), "UceRelease", "ctsvc", 2) == 0;
+}
+
+// The leg of `side` is asked to take the other party's session description.
+void offerMedia(int32_t side, const cSdpNegotiator& other)
+{
+    if (!other.isSdpPresent())
+        return;
+    auto media = std::make_unique<cUceMediaInfo>();
+    media->m_sourceContext = UceCurrCtxname;
+    UceRWcontext->getLegContextID(side, media->m_destContext);
+    media->m_sourceAliasName.set(My_alias_with_backup);
+    media->m_callSide = side;
+    media->m_smType = UceRWcontext->getLegSignalingManagerType(side);
+    media->m_purpose = ePurposeDefault;
+    media->m_action = eActionRequest;
+    media->m_conferenceInd = UCE_CALL_TRANSFERRED;
+    media->m_ackNeeded = 0;
+    std::memcpy(static_cast<void*>(&media->m_sdpNegotiator), &other, sizeof other);
+    if (uceSendToLeg(side, media.get(), media->sendLength(), "UceMediaInfo", "ctsvc", 3) != 0)
+        CT_TRACE(2, "CT(%s): the session description could not be offered to side %d", ctxToStr(UceCurrCtxname), side);
+}
+}  // namespace
+
+int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcConsultRequest request;
+    const eCtSvcRefusal read = readConsultTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read == CTSVC_NOT_A_REQUEST)
+        return 0;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    const int32_t d2 = 1 - d1;
+    const char* refusal = nullptr;
+    if (read != CTSVC_OK)
+        refusal = "unreadable request";
+    else if (sameCall(request.m_secondCall, UceCurrCtxname))
+        refusal = "the consultation call is this call";
+    else if (!callExists(request.m_secondCall))
+        refusal = "no such consultation call";
+    else if (!legUsable(d2) || UceRWcontext->getLegSignalingManagerAlias(d2) == nullptr ||
+             UceRWcontext->getLegSignalingManagerAlias(d2)[0] == '\0')
+        refusal = "no leg of the transferred party";
+    if (refusal != nullptr)
+    {
+        CT_TRACE(2, "CT(%s): consultation transfer of side %d refused: %s", ctxToStr(UceCurrCtxname), d1, refusal);
+        sendDenial(UceCurrCtxname, d1, request.m_secondCall);
+        return 1;
+    }
+    sJoin join;
+    join.m_firstCall = UceCurrCtxname;
+    join.m_d1First = d1;
+    join.m_d1Second = request.m_d1SideInSecond;
+    UceRWcontext->getLegContextID(d2, join.m_d2Leg);
+    uceSetText(join.m_d2Alias, sizeof join.m_d2Alias, UceRWcontext->getLegSignalingManagerAlias(d2));
+    join.m_d2SmType = UceRWcontext->getLegSignalingManagerType(d2);
+    join.m_d2Sdp = std::make_unique<cSdpNegotiator>();
+    if (!UceRWcontext->copySdpNegotiatorFromCtx(*join.m_d2Sdp, static_cast<uceModelID_t>(d2)))
+        join.m_d2Sdp.reset();
+    auto report = std::make_unique<cUceMultiWayCallInfo>();
+    buildSecondCallReport(*report, request.m_secondCall, request.m_d1SideInSecond, My_alias_with_backup,
+                          UceCurrCtxname, d1);
+    report->m_svcInitRequest.m_startService = 1;
+    report->m_svcInitRequest.m_startServiceId = kServiceId;
+    const std::string key = nameKey(request.m_secondCall);
+    g_joins[key] = std::move(join);
+    CT_TRACE(4, "CT(%s): consultation transfer of side %d to %s side %d (engine %s)", ctxText(UceCurrCtxname).c_str(),
+             d1, ctxText(request.m_secondCall).c_str(), request.m_d1SideInSecond, request.m_partnerAlias);
+    if (!sendToEngine(*report, cUceMultiWayCallInfo::kFixedLength))
+    {
+        g_joins.erase(key);
+        sendDenial(UceCurrCtxname, d1, request.m_secondCall);
+    }
+    return 1;
+}
+
+int consultReportArrives(uceModelID_t owner, UceDistributor* d)
+{
+    sCommonContextId first{};
+    int32_t d1First = 0;
+    if (!readSecondCallReport(eventData(d), UCE_EVENT_DATA_SIZE, first, d1First))
+        return 0;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    const int32_t d3 = 1 - d1;
+    const auto it = g_joins.find(nameKey(UceCurrCtxname));
+    if (it == g_joins.end() || !sameCall(it->second.m_firstCall, first) || it->second.m_d1Second != d1)
+    {
+        CT_TRACE(2, "CT(%s): a consultation-transfer report without its request ignored", ctxToStr(UceCurrCtxname));
+        return 1;
+    }
+    sJoin join = std::move(it->second);
+    g_joins.erase(it);
+    const char* refusal = nullptr;
+    if (!legUsable(d1))
+        refusal = "no leg of the transferring party";
+    else if (!legUsable(d3))
+        refusal = "no leg of the consulted party";
+    else if (UceRWcontext->getOTSstate() != kOtsStableCall)
+        refusal = "the consultation call is not answered";
+    if (refusal != nullptr)
+    {
+        CT_TRACE(2, "CT(%s): consultation transfer refused: %s", ctxToStr(UceCurrCtxname), refusal);
+        sendDenial(UceCurrCtxname, d1, first);
+        sendDenial(first, join.m_d1First, UceCurrCtxname);
+        return 1;
+    }
+    if (!releaseOldLeg(d1))
+        CT_TRACE(2, "CT(%s): the release of the transferring party's leg was not sent", ctxToStr(UceCurrCtxname));
+    else
+        g_oldLegAcks[nameKey(UceCurrCtxname)] = d1;
+    auto d3Sdp = std::make_unique<cSdpNegotiator>();
+    const bool haveD3Sdp = UceRWcontext->copySdpNegotiatorFromCtx(*d3Sdp, static_cast<uceModelID_t>(d3));
+    uceTakeOverLeg(d1, join.m_d2Leg, join.m_d2Alias, join.m_d2SmType, join.m_d2Sdp.get());
+    CT_TRACE(4, "CT(%s): side %d now serves the transferred party's leg (%s)", ctxText(UceCurrCtxname).c_str(), d1,
+             join.m_d2Alias);
+    if (haveD3Sdp)
+        offerMedia(d1, *d3Sdp);
+    if (join.m_d2Sdp)
+        offerMedia(d3, *join.m_d2Sdp);
+    sendCompletion(UceCurrCtxname, d1, first, false);
+    sendCompletion(first, join.m_d1First, UceCurrCtxname, true);
+    return 1;
+}
+
+int ownConsultInfoArrives(uceModelID_t owner, UceDistributor* d)
+{
+    const uint8_t* data = eventData(d);
+    if (isOwnDenial(data, UCE_EVENT_DATA_SIZE))
+        return 1;
+    if (!isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
+        return 0;
+    int32_t kind = 0;
+    std::memcpy(&kind, data + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof kind);
+    // D2's leg now belongs to the second call: nothing of the first call
+    // may reach it any more. The CSTA sides and the half calls take the
+    // completion after this (the CSTA sides as it is post-processed).
+    if (kind == UCE_MWCI_CT_COMPLETE_PRIMARY)
+        uceHandOverLeg(owner == 1 ? 1 : 0);
+    return 0;
+}
+
+void consultCompletionSeen(UceDistributor* d)
+{
+    const uint8_t* data = eventData(d);
+    if (!isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
+        return;
+    int32_t kind = 0;
+    std::memcpy(&kind, data + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof kind);
+    if (kind != UCE_MWCI_CT_COMPLETE_PRIMARY)
+        return;
+    CT_TRACE(4, "CT(%s): consultation transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
+    raiseServiceRelease(d);
+}
+
+int oldLegAckArrives(int side)
+{
+    const auto it = g_oldLegAcks.find(nameKey(UceCurrCtxname));
+    if (it == g_oldLegAcks.end() || it->second != side || UceCurrentMsg == nullptr ||
+        UceCurrentMsg->m_messageId != UCE_MSGTYPE_RELEASEACK)
+        return 0;
+    g_oldLegAcks.erase(it);
+    CT_TRACE(4, "CT(%s): the transferring party's leg acknowledged its release", ctxToStr(UceCurrCtxname));
+    return 1;
+}
+
+void consultCallEnds()
+{
+    g_joins.erase(nameKey(UceCurrCtxname));
+    g_oldLegAcks.erase(nameKey(UceCurrCtxname));
+    // A first call that ends before its second call took the join.
+    for (auto it = g_joins.begin(); it != g_joins.end();)
+        it = sameCall(it->second.m_firstCall, UceCurrCtxname) ? g_joins.erase(it) : std::next(it);
+}
+}  // namespace CTSVC

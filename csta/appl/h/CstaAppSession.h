@@ -50,6 +50,10 @@ private:
 // The connection of a session was lost: the session waits on a placeholder
 // handle for its application to come back.
 void CstaSessionsConnectionLost(int32_t connHandle);
+// The transport lost a listener address (a disconnect without a handle):
+// every session on a connection of that address, or on a connection whose
+// record is gone, waits as after a connection loss.
+void CstaSessionsListenerAddressLost(const cMsgIPAddress& localAddress);
 
 // The next invoke id of ctigate's own messages: "0001".."9999", then "0001".
 std::string cstaGenerateInvokeId();

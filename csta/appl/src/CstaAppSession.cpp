@@ -1,6 +1,6 @@
 // ECMA-354 application sessions.
 #include "CstaAppSession.h"
-#include "CstaRouteRegisterRecord.h"
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMessage.h"
 #include "CstaDataFlowManager.h"
@@ -124,10 +124,8 @@ void logHeartBeat(unsigned int eventId, const char* what, const CstaAppSessionRe
 // more go on the work thread.
 void clearRecordsOfHandle(int32_t handle)
 {
-    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
-        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(handle);
-        CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(handle);
-    }));
+    // The work thread looks again: a new session on the handle keeps them.
+    CstaMonitor::clearMonitorRecords(handle);
 }
 
 void startSessionTimer(const char* id, int32_t duration)
@@ -289,9 +287,12 @@ int cCtigateSignalMgr::processMsg(cMessage& message)
         break;
     case SRS_TTUD_CON_DISCONNECT_MSG:
     {
-        int32_t handle = 0;
-        std::memcpy(&handle, w->m_body, 4);
-        CstaSessionsConnectionLost(handle);
+        ttudConDisconnect_t notice;
+        std::memcpy(static_cast<void*>(&notice), w->m_body, sizeof notice);
+        if (notice.conHdl == -1)
+            CstaSessionsListenerAddressLost(notice.addr);
+        else
+            CstaSessionsConnectionLost(notice.conHdl);
         return 1;
     }
     case SRS_TTUD_ERROR_MSG:
@@ -495,6 +496,29 @@ void CstaSessionsConnectionLost(int32_t connHandle)
     CstaMonitorRecord::setMonitorConnHndl(connHandle, placeholder);
     CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, placeholder);
     CSTA_INF("session %s of connection %d waits on %d", s.m_appSessionID, connHandle, placeholder);
+}
+
+void CstaSessionsListenerAddressLost(const cMsgIPAddress& localAddress)
+{
+    std::list<CstaAppSessionRecord> all;
+    int count = 0;
+    CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
+    for (const CstaAppSessionRecord& s : all)
+    {
+        // Sessions on placeholders are already waiting for their application.
+        if (s.m_connHndl < 0)
+            continue;
+        CstaConnectionRecord c;
+        if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(s.m_connHndl, c) == 0 &&
+            std::memcmp(&c.m_localAddr.ip, &localAddress, sizeof localAddress) != 0)
+        {
+            CSTA_INF("not handing TTUD_DISCONNECT message for conHdl=%d because it does not affect application "
+                     "session %s",
+                     s.m_connHndl, s.m_appSessionID);
+            continue;
+        }
+        CstaSessionsConnectionLost(s.m_connHndl);
+    }
 }
 
 void CstaSessionsTakeOver()

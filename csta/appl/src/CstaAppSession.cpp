@@ -451,7 +451,8 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
         s.m_state = CtigateAppSessionActive;
     }
     const int duration = cAppSessionUtils::validatedDuration(requestedDuration.c_str());
-    CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
+    if (duration != s.m_duration)
+        CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
     if (!CstaCancelTimer(s.m_appSessionTimerId))
         CSTA_INF("Timer did not exist; probably on failed over node; create new timer");
     startSessionTimer(s.m_appSessionID, duration);

@@ -181,6 +181,9 @@ int cCstaInit::cstaVytComRegister(int action)
 
 void removeCTIGATESharedMemFiles()
 {
-    const int removed = CstaRemoveInstanceStoreFiles(cstaControl.m_instanceId);
+    int failed = 0;
+    const int removed = CstaRemoveInstanceStoreFiles(cstaControl.m_instanceId, &failed);
     CSTA_INF("removed %d record-store files of instance %d", removed, cstaControl.m_instanceId);
+    if (failed != 0)
+        CSTA_ERR("CTIGATE: Could not remove Shared Memory files");
 }

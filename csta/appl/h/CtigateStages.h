@@ -24,6 +24,8 @@ public:
     bool connectionUsable(int32_t handle) override;
     bool soapApplicationProvisioned(const cMsgIPAddress& remote) override { return applicationProvisioned(remote); }
     int session(cMessage& message) override { return m_sessions.processMsg(message); }
+    // The session stage (initialised at start, terminated at the end).
+    cCtigateSignalMgr& sessions() { return m_sessions; }
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;

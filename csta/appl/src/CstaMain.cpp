@@ -163,9 +163,11 @@ int main(int argc, char* argv[])
         return CSTA_EXIT_COM_REGISTER;
     }
     cCstaInit::cstaVytTmInit();
+    static cCtigateStages stages;
+    if (stages.sessions().initialize() != 1)
+        CSTA_ERR("SigMgr.initialize() failed.");
 
     cDataFlowManager* dfm = cDataFlowManager::getInstance();
-    static cCtigateStages stages;
     dfm->SetStageSet(&stages);
     CstaVytData::SetReactions({[] { return stages.startupPending(); }, [] { stages.auditPeriodChanged(); },
                                [] { stages.reRegisterListeners(); }});
@@ -214,7 +216,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::ClearPrintContextsVector();
     }
     stages.processShutdown();
-    cAppSessionUtils::destroyAllAppSessionTimers();
+    stages.sessions().terminate();
     CleanupCstaRules();
     shutDownCtigate();
     return 0;

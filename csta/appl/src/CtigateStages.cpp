@@ -84,11 +84,10 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // the records mapped from its own files, its listeners and its queues
     // stand as the ended process left them.
     const bool restartedPrimary = startup && primary && cstaControl.m_regInfo.restarted != 0;
+    // The session stage has already started the timers of the sessions
+    // this instance takes over.
     if (!startup && !m_primary && primary)
-    {
         cleanupPartnerConnections();
-        CstaSessionsTakeOver();
-    }
     // A standby (or an active instance handing over) moves what its queue
     // holds to the partner's; a new instance opens its own queue.
     if (!startup && !primary)
@@ -97,6 +96,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
     cstaControl.m_primary = primary;
+    cstaControl.m_roleKnown = true;
     m_partnerRunning = partnerRunning;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.

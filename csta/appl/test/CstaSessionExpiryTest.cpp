@@ -1314,3 +1314,52 @@ TEST_F(CstaSessionExpiry, ALostListenerAddressDisconnectsTheSessionsOnIt)
             EXPECT_EQ(got.m_connHndl, c.handle) << c.id;
     }
 }
+
+// The session stage runs a backup status for every stored session: a
+// standby that becomes the primary of its own alias starts each session's
+// timer; the first backup status after the start, another alias's, or one
+// naming another primary start nothing.
+TEST_F(CstaSessionExpiry, ABackupStatusMakingTheStandbyPrimaryStartsTheSessionTimers)
+{
+    CstaAppSessionRecord stored;
+    std::snprintf(stored.m_appSessionID, sizeof stored.m_appSessionID, "%s", "000000081");
+    stored.m_connHndl = 5;
+    stored.m_state = CtigateAppSessionActive;
+    stored.m_duration = 600;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(stored), 0);
+    const std::string alias = cstaControl.m_alias;
+    cstaControl.m_alias = "ctigate_G1";
+    struct sCase
+    {
+        const char* what;
+        bool roleKnown;
+        const char* alias;
+        const char* primary;
+        bool starts;
+    };
+    const sCase cases[] = {
+        {"first status after the start", false, "ctigate_G1", SELF, false},
+        {"another alias", true, "other_G1", SELF, false},
+        {"another primary", true, "ctigate_G1", "ctigate12", false},
+        {"this standby becomes primary", true, "ctigate_G1", SELF, true},
+    };
+    for (const sCase& c : cases)
+    {
+        cstaControl.m_roleKnown = c.roleKnown;
+        cstaControl.m_primary = false;
+        cMessage msg;
+        auto* w = new tsMessageWrapper();
+        msg.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        w->m_msgType = VYT_MSG_COM_BACKUPSTATUS;
+        VytComBackupStatusMsg_t status{};
+        std::snprintf(status.aliasName, sizeof status.aliasName, "%s", c.alias);
+        std::snprintf(status.primary, sizeof status.primary, "%s", c.primary);
+        std::memcpy(w->m_body, &status, sizeof status);
+        EXPECT_EQ(m_stage.processMsg(msg), 1) << c.what;
+        CstaAppSessionRecord got;
+        ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory("000000081", got), 0);
+        EXPECT_EQ(VytTmTimerNumber(got.m_appSessionTimerId) != 0, c.starts) << c.what;
+    }
+    cstaControl.m_alias = alias;
+    cstaControl.m_roleKnown = false;
+}

@@ -42,6 +42,11 @@ public:
     // Registers the application listeners of both nodes (own first; the
     // partner's only where the pair fails over).
     void registerListeners();
+    // Unregisters this node's listeners.
+    void unregisterListeners();
+    // The nodes listen on addresses of their own (no address moves with
+    // the primary).
+    bool geoSeparated();
     bool listenersRegistered() const { return m_registered; }
     // Registers the registered listeners again (a new packet priority): TCP
     // on the own node and on the partner, IPv4 then IPv6, then TLS the same

@@ -247,11 +247,18 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
 {
     CSTA_INF("AppSession timeout received. pSessionID=%s", sessionId);
     CstaAppSessionRecord s;
-    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) != 0 ||
-        VytTmTimerNumber(s.m_appSessionTimerId) != VytTmTimerNumber(expired))
+    const bool known = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) == 0;
+    if (!known || VytTmTimerNumber(s.m_appSessionTimerId) != VytTmTimerNumber(expired))
     {
-        CSTA_INF("stale session timer for %s: cancelled", sessionId);
-        CstaCancelTimer(expired);
+        // A stale expiry: the session is gone or has another timer by now.
+        if (!known)
+            CSTA_INF("App Sesion record for the timer does not exist");
+        else
+            CSTA_INF("Timer id stored in mem (%u) doesn't match with the notified one (%u); ignoring",
+                     VytTmTimerNumber(s.m_appSessionTimerId), VytTmTimerNumber(expired));
+        CSTA_INF("Cancelling the erroneous timer with timerId = %u", VytTmTimerNumber(expired));
+        if (!CstaCancelTimer(expired))
+            CSTA_INF("Cancelling the erroneous timer failed");
         return 0;
     }
     sockAddr_t remote{}, local{};
@@ -265,6 +272,7 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
                     remote.port, s.m_connHndl, s.m_appSessionID);
     }
     // The supervision reads the stored session, so it ends first.
+    CSTA_INF("HEART-BEAT: AppSessionTimeOutCallback() - Clearing HeartBeat Timer for SessionID=%s", s.m_appSessionID);
     cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
     if (CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID) == 0)
         CSTA_INF("AppSession Record deleted for appSessionID=%s", s.m_appSessionID);
@@ -272,7 +280,9 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
     // which finds no session on the handle any more.
     clearRecordsOfHandle(s.m_connHndl);
     sendTerminated(s, "sessionTimerExpired");
-    CstaCancelTimer(expired);
+    CSTA_INF("Cancelling the timer with timerId = %u", VytTmTimerNumber(expired));
+    if (!CstaCancelTimer(expired))
+        CSTA_INF("Cancelling the timer failed");
     return 1;
 }
 

@@ -68,7 +68,7 @@ bool respond(cElementBase& e, const tsMessageWrapper& w, eApplicationMsgType kin
     return CstaVytMessage::CstaSendXMLToApplication(e, w.m_connHandle, kind, invokeId, "", -1, nullptr);
 }
 
-int negative(const char* element, const tsMessageWrapper& w, const char* error)
+int negative(const char* element, const char* traceName, const tsMessageWrapper& w, const char* error)
 {
     auto e = sessionElement(element);
     if (e != nullptr)
@@ -76,7 +76,7 @@ int negative(const char* element, const tsMessageWrapper& w, const char* error)
         e->SetData("errorCode/definedError", error);
         respond(*e, w, CSTA_APP_RESPONSE, w.m_invokeId);
     }
-    CSTA_INF("%s sent with error %s.", element, error);
+    CSTA_INF("%s sent with error %s.", traceName, error);
     return 1;
 }
 
@@ -206,17 +206,18 @@ bool cAppSessionUtils::generateAppSessionId(char out[11])
 
 int cAppSessionUtils::sendStartAppSessionNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("StartApplicationSessionNegResponse", request, error);
+    return negative("StartApplicationSessionNegResponse", "StartApplicationSessionNegResponse", request, error);
 }
 
 int cAppSessionUtils::sendStopAppSessionNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("StopApplicationSessionNegResponse", request, error);
+    return negative("StopApplicationSessionNegResponse", "StopAppSessionNegResponse", request, error);
 }
 
 int cAppSessionUtils::sendResetAppSessionTimerNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("ResetApplicationSessionTimerNegResponse", request, error);
+    return negative("ResetApplicationSessionTimerNegResponse", "ResetAppSessionTimerNegResponse", request,
+                    error);
 }
 
 int cAppSessionUtils::sendTerminateForAllAppSessions()

@@ -25,6 +25,9 @@ public:
     // The last backup status made this instance the primary of its alias
     // (its stand-alone queue is read only then).
     bool m_primary = false;
+    // A backup status has given this instance its role (until then
+    // m_primary says nothing).
+    bool m_roleKnown = false;
 
     // The system's node name, cut to HOST_NAME_MAX_LEN characters.
     void setHostNameFromSystem();

@@ -85,6 +85,16 @@ bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall
 // or false when the call is none of them.
 bool CstaHandleRefreshCall(const sRemoteMethodCall& call, bool& ok);
 
+// A batch that the partner does not answer is sent again, at most this many
+// times in all, each waiting this long for the answer and pausing between.
+constexpr int CSTA_REFRESH_SEND_ATTEMPTS = 10;
+constexpr int32_t CSTA_REFRESH_REPLY_WAIT_MS = 5000;
+constexpr int CSTA_REFRESH_RETRY_PAUSE_MS = 10;
+// Sends the batches of a refresh response to the partner in order (work
+// thread); the number delivered. An undeliverable batch is reported to the
+// operator log and the rest still go.
+int CstaSendRefreshBatches(const std::vector<std::string>& batches);
+
 // Where the batches go instead of the partner (tests); none: to the partner.
 using CstaRefreshBatchSink = std::function<void(const std::string& batch)>;
 void SetCstaRefreshBatchSink(CstaRefreshBatchSink sink);

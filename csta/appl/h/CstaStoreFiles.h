@@ -22,5 +22,6 @@ bool CstaCreateCrashFlag(int instance);
 bool CstaRemoveCrashFlag(int instance);
 
 // Removes the record-store files of this instance only (names beginning with
-// "quv" whose instance is this one). Returns how many were removed.
-int CstaRemoveInstanceStoreFiles(int instance);
+// "quv" whose instance is this one). Returns how many were removed; failed,
+// when given, receives how many could not be removed.
+int CstaRemoveInstanceStoreFiles(int instance, int* failed = nullptr);

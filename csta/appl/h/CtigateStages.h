@@ -24,6 +24,8 @@ public:
     bool connectionUsable(int32_t handle) override;
     bool soapApplicationProvisioned(const cMsgIPAddress& remote) override { return applicationProvisioned(remote); }
     int session(cMessage& message) override { return m_sessions.processMsg(message); }
+    // The session stage (initialised at start, terminated at the end).
+    cCtigateSignalMgr& sessions() { return m_sessions; }
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;
@@ -40,6 +42,11 @@ public:
     // Registers the application listeners of both nodes (own first; the
     // partner's only where the pair fails over).
     void registerListeners();
+    // Unregisters this node's listeners.
+    void unregisterListeners();
+    // The nodes listen on addresses of their own (no address moves with
+    // the primary).
+    bool geoSeparated();
     bool listenersRegistered() const { return m_registered; }
     // Registers the registered listeners again (a new packet priority): TCP
     // on the own node and on the partner, IPv4 then IPv6, then TLS the same

@@ -1,6 +1,6 @@
 // ECMA-354 application sessions.
 #include "CstaAppSession.h"
-#include "CstaRouteRegisterRecord.h"
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMessage.h"
 #include "CstaDataFlowManager.h"
@@ -8,6 +8,10 @@
 #include "CstaConnectionRecord.h"
 #include "CstaHeartBeat.h"
 #include "CstaMsgTypes.h"
+#include "CstaNames.h"
+#include "CtigateEvent.h"
+#include "CstaControl.h"
+#include "VytCom.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaVytMessage.h"
@@ -64,7 +68,7 @@ bool respond(cElementBase& e, const tsMessageWrapper& w, eApplicationMsgType kin
     return CstaVytMessage::CstaSendXMLToApplication(e, w.m_connHandle, kind, invokeId, "", -1, nullptr);
 }
 
-int negative(const char* element, const tsMessageWrapper& w, const char* error)
+int negative(const char* element, const char* traceName, const tsMessageWrapper& w, const char* error)
 {
     auto e = sessionElement(element);
     if (e != nullptr)
@@ -72,7 +76,7 @@ int negative(const char* element, const tsMessageWrapper& w, const char* error)
         e->SetData("errorCode/definedError", error);
         respond(*e, w, CSTA_APP_RESPONSE, w.m_invokeId);
     }
-    CSTA_INF("%s sent with error %s.", element, error);
+    CSTA_INF("%s sent with error %s.", traceName, error);
     return 1;
 }
 
@@ -124,10 +128,8 @@ void logHeartBeat(unsigned int eventId, const char* what, const CstaAppSessionRe
 // more go on the work thread.
 void clearRecordsOfHandle(int32_t handle)
 {
-    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
-        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(handle);
-        CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(handle);
-    }));
+    // The work thread looks again: a new session on the handle keeps them.
+    CstaMonitor::clearMonitorRecords(handle);
 }
 
 void startSessionTimer(const char* id, int32_t duration)
@@ -204,17 +206,18 @@ bool cAppSessionUtils::generateAppSessionId(char out[11])
 
 int cAppSessionUtils::sendStartAppSessionNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("StartApplicationSessionNegResponse", request, error);
+    return negative("StartApplicationSessionNegResponse", "StartApplicationSessionNegResponse", request, error);
 }
 
 int cAppSessionUtils::sendStopAppSessionNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("StopApplicationSessionNegResponse", request, error);
+    return negative("StopApplicationSessionNegResponse", "StopAppSessionNegResponse", request, error);
 }
 
 int cAppSessionUtils::sendResetAppSessionTimerNegResp(const tsMessageWrapper& request, const char* error)
 {
-    return negative("ResetApplicationSessionTimerNegResponse", request, error);
+    return negative("ResetApplicationSessionTimerNegResponse", "ResetAppSessionTimerNegResponse", request,
+                    error);
 }
 
 int cAppSessionUtils::sendTerminateForAllAppSessions()
@@ -245,11 +248,18 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
 {
     CSTA_INF("AppSession timeout received. pSessionID=%s", sessionId);
     CstaAppSessionRecord s;
-    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) != 0 ||
-        VytTmTimerNumber(s.m_appSessionTimerId) != VytTmTimerNumber(expired))
+    const bool known = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) == 0;
+    if (!known || VytTmTimerNumber(s.m_appSessionTimerId) != VytTmTimerNumber(expired))
     {
-        CSTA_INF("stale session timer for %s: cancelled", sessionId);
-        CstaCancelTimer(expired);
+        // A stale expiry: the session is gone or has another timer by now.
+        if (!known)
+            CSTA_INF("App Sesion record for the timer does not exist");
+        else
+            CSTA_INF("Timer id stored in mem (%u) doesn't match with the notified one (%u); ignoring",
+                     VytTmTimerNumber(s.m_appSessionTimerId), VytTmTimerNumber(expired));
+        CSTA_INF("Cancelling the erroneous timer with timerId = %u", VytTmTimerNumber(expired));
+        if (!CstaCancelTimer(expired))
+            CSTA_INF("Cancelling the erroneous timer failed");
         return 0;
     }
     sockAddr_t remote{}, local{};
@@ -263,6 +273,7 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
                     remote.port, s.m_connHndl, s.m_appSessionID);
     }
     // The supervision reads the stored session, so it ends first.
+    CSTA_INF("HEART-BEAT: AppSessionTimeOutCallback() - Clearing HeartBeat Timer for SessionID=%s", s.m_appSessionID);
     cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
     if (CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID) == 0)
         CSTA_INF("AppSession Record deleted for appSessionID=%s", s.m_appSessionID);
@@ -270,65 +281,334 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
     // which finds no session on the handle any more.
     clearRecordsOfHandle(s.m_connHndl);
     sendTerminated(s, "sessionTimerExpired");
-    CstaCancelTimer(expired);
+    CSTA_INF("Cancelling the timer with timerId = %u", VytTmTimerNumber(expired));
+    if (!CstaCancelTimer(expired))
+        CSTA_INF("Cancelling the timer failed");
     return 1;
 }
 
 // ---- the stage -------------------------------------------------------------------------------
 
+namespace
+{
+tsMessageWrapper& wrapperOf(void* first)
+{
+    return *static_cast<tsMessageWrapper*>(first);
+}
+
+CstaAppSessionRecord& sessionOf(void* second)
+{
+    return *static_cast<CstaAppSessionRecord*>(second);
+}
+
+// A stop or reset names its session by id; one of another application is
+// answered as an unknown one.
+bool requestIsForSession(const tsMessageWrapper& w, const CstaAppSessionRecord& s)
+{
+    const std::string id = requestedSessionId(*w.m_element);
+    if (id != std::string(s.m_appSessionID, strnlen(s.m_appSessionID, 10)))
+    {
+        CSTA_INF("SessionId of request (%s) does not match currently processing AppSession record (%s).", id.c_str(),
+                 s.m_appSessionID);
+        return false;
+    }
+    if (!sameApplication(s, w))
+    {
+        CSTA_INF("session %s belongs to another application than that of connection %d", s.m_appSessionID,
+                 w.m_connHandle);
+        return false;
+    }
+    return true;
+}
+
+int handleCtigateUnexpectedEvent(void*, void*)
+{
+    return 1;
+}
+
+// Run for every session in the Null pseudo-state: a standby that becomes
+// the primary of its own alias takes the sessions over with their timers.
+int handleVytBackupStatusEvent(void* first, void* second)
+{
+    const tsMessageWrapper& w = wrapperOf(first);
+    const CstaAppSessionRecord& s = sessionOf(second);
+    VytComBackupStatusMsg_t m;
+    std::memcpy(&m, w.m_body, sizeof m);
+    m.aliasName[sizeof m.aliasName - 1] = m.primary[sizeof m.primary - 1] = '\0';
+    const bool wasStandby = cstaControl.m_roleKnown && !cstaControl.m_primary;
+    if (!wasStandby || cstaControl.m_alias != m.aliasName || cstaControl.m_logicalName != m.primary)
+        return 1;
+    CSTA_INF("taking over session %s: timers of %d s and heartbeat %d s", s.m_appSessionID, s.m_duration,
+             s.m_hbtDuration);
+    startSessionTimer(s.m_appSessionID, s.m_duration);
+    if (s.m_hbtDuration != 0)
+        CstaStartHeartBeatTimer(s.m_appSessionID, s.m_hbtDuration);
+    return 1;
+}
+
+int asNull_handleStartAppSessionReq(void* first, void*)
+{
+    return cCtigateSignalMgr::startSession(wrapperOf(first), nullptr);
+}
+
+int asNull_handleStopAppSessionReq(void* first, void*)
+{
+    const tsMessageWrapper& w = wrapperOf(first);
+    CSTA_INF("no session %s (connection %d)", requestedSessionId(*w.m_element).c_str(), w.m_connHandle);
+    cAppSessionUtils::sendStopAppSessionNegResp(w, ERR_INVALID_ID);
+    return 2;
+}
+
+int asNull_handleResetAppSessionTimerReq(void* first, void*)
+{
+    const tsMessageWrapper& w = wrapperOf(first);
+    CSTA_INF("no session %s (connection %d)", requestedSessionId(*w.m_element).c_str(), w.m_connHandle);
+    cAppSessionUtils::sendResetAppSessionTimerNegResp(w, ERR_INVALID_ID);
+    return 2;
+}
+
+int asActDisc_handleStartAppSessionReq(void* first, void* second)
+{
+    return cCtigateSignalMgr::startSession(wrapperOf(first), &sessionOf(second));
+}
+
+int asActDisc_handleStopAppSessionReq(void* first, void* second)
+{
+    const tsMessageWrapper& w = wrapperOf(first);
+    if (!requestIsForSession(w, sessionOf(second)))
+    {
+        cAppSessionUtils::sendStopAppSessionNegResp(w, ERR_INVALID_ID);
+        return 2;
+    }
+    return cCtigateSignalMgr::stopSession(w, sessionOf(second));
+}
+
+// The three reset handlers: Active, HeartBeatReEstablish and Disconnected
+// (the session's state decides the rest).
+int resetRequest(void* first, void* second)
+{
+    const tsMessageWrapper& w = wrapperOf(first);
+    if (!requestIsForSession(w, sessionOf(second)))
+    {
+        cAppSessionUtils::sendResetAppSessionTimerNegResp(w, ERR_INVALID_ID);
+        return 2;
+    }
+    return cCtigateSignalMgr::resetSession(w, sessionOf(second));
+}
+
+int asActive_handleResetAppSessionTimerReq(void* first, void* second)
+{
+    return resetRequest(first, second);
+}
+
+int asHeartBeatReEstablish_handleResetAppSessionTimerReq(void* first, void* second)
+{
+    return resetRequest(first, second);
+}
+
+int asDisc_handleResetAppSessionTimerReq(void* first, void* second)
+{
+    return resetRequest(first, second);
+}
+
+// The session's connection is gone: it waits on a placeholder; the system
+// manager then handles the notice as for any connection.
+int asActive_handleTtudDisconnect(void*, void* second)
+{
+    CstaSessionsConnectionLost(sessionOf(second).m_connHndl);
+    return 1;
+}
+
+constexpr sStateEvent CtigateNullTbl[] = {
+    {EvCstaBackupStatus, handleVytBackupStatusEvent},
+    {EvCstaUnexpectedEvent, handleCtigateUnexpectedEvent},
+};
+constexpr sStateEvent CtigateAppSessionNullTbl[] = {
+    {EvCstaSessionStartRequest, asNull_handleStartAppSessionReq},
+    {EvCstaSessionStopRequest, asNull_handleStopAppSessionReq},
+    {EvCstaSessionResetTimerRequest, asNull_handleResetAppSessionTimerReq},
+    {EvCstaUnexpectedEvent, handleCtigateUnexpectedEvent},
+};
+constexpr sStateEvent CtigateAppSessionActiveTbl[] = {
+    {EvCstaSessionStartRequest, asActDisc_handleStartAppSessionReq},
+    {EvCstaSessionStopRequest, asActDisc_handleStopAppSessionReq},
+    {EvCstaSessionResetTimerRequest, asActive_handleResetAppSessionTimerReq},
+    {EvCstaSessionConnectionLost, asActive_handleTtudDisconnect},
+    {EvCstaUnexpectedEvent, handleCtigateUnexpectedEvent},
+};
+constexpr sStateEvent CtigateAppSessionDisconnectedTbl[] = {
+    {EvCstaSessionStartRequest, asActDisc_handleStartAppSessionReq},
+    {EvCstaSessionStopRequest, asActDisc_handleStopAppSessionReq},
+    {EvCstaSessionResetTimerRequest, asDisc_handleResetAppSessionTimerReq},
+    {EvCstaUnexpectedEvent, handleCtigateUnexpectedEvent},
+};
+constexpr sStateEvent CtigateAppSessionHeartBeatReEstablishTbl[] = {
+    {EvCstaSessionStartRequest, asActDisc_handleStartAppSessionReq},
+    {EvCstaSessionStopRequest, asActDisc_handleStopAppSessionReq},
+    {EvCstaSessionResetTimerRequest, asHeartBeatReEstablish_handleResetAppSessionTimerReq},
+    {EvCstaSessionConnectionLost, asActive_handleTtudDisconnect},
+    {EvCstaUnexpectedEvent, handleCtigateUnexpectedEvent},
+};
+constexpr sStateEvent CtigateAppSessionFsmTable[] = {
+    {CtigateNull, CtigateNullTbl},
+    {CtigateAppSessionNull, CtigateAppSessionNullTbl},
+    {CtigateAppSessionActive, CtigateAppSessionActiveTbl},
+    {CtigateAppSessionDisconnected, CtigateAppSessionDisconnectedTbl},
+    {CtigateAppSessionHeartBeatReEstablish, CtigateAppSessionHeartBeatReEstablishTbl},
+    {STATE_TABLE_END, nullptr},
+};
+static_assert(stateTableIsValid(CtigateAppSessionFsmTable, EvCstaUnexpectedEvent));
+
+// The item of a notice about one connection: only when a session is on it.
+bool connectionItem(int32_t handle, std::vector<sFsmData>& items)
+{
+    CstaAppSessionRecord s;
+    if (handle == -1 || CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(handle, s) == 0)
+        items.push_back({CTIGATE_STATEMACHINE_APP_SESSION, static_cast<uint32_t>(EvCstaSessionConnectionLost), CtigateAppSessionNull, handle});
+    return true;
+}
+} // namespace
+
+int cCtigateSignalMgr::initialize()
+{
+    m_machine = std::make_unique<cStateEventMachine>(CtigateAppSessionFsmTable, "cstaAppSessionFsm",
+                                                     EvCstaUnexpectedEvent);
+    CSTA_INF("cstaAppSessionFsm StateEventMachine created");
+    return 1;
+}
+
+int cCtigateSignalMgr::terminate()
+{
+    cAppSessionUtils::destroyAllAppSessionTimers();
+    m_machine.reset();
+    return 1;
+}
+
 int cCtigateSignalMgr::processMsg(cMessage& message)
 {
-    tsMessageWrapper* w = WrapperOf(message);
+    return processMsg(WrapperOf(message));
+}
+
+int cCtigateSignalMgr::processMsg(tsMessageWrapper* w)
+{
     if (w == nullptr)
         return 1;
+    int result = 1;
+    if (preprocessMsg(w))
+        for (const sFsmData& item : m_items)
+        {
+            m_current = &item;
+            if (item.machine == CTIGATE_STATEMACHINE_APP_SESSION)
+                result = processAppSessionFsmMsg(w);
+        }
+    m_current = nullptr;
+    m_items.clear();
+    return result;
+}
+
+bool cCtigateSignalMgr::preprocessMsg(tsMessageWrapper* w)
+{
     switch (w->m_msgType)
     {
     case cstatag::StartApplicationSession:
+        if (w->m_element == nullptr)
+            return false;
+        m_items.push_back({CTIGATE_STATEMACHINE_APP_SESSION, static_cast<uint32_t>(EvCstaSessionStartRequest), CtigateAppSessionNull,
+                           w->m_connHandle});
+        return true;
     case cstatag::StopApplicationSession:
     case cstatag::ResetApplicationSessionTimer:
-        break;
-    case SRS_TTUD_CON_DISCONNECT_MSG:
     {
-        int32_t handle = 0;
-        std::memcpy(&handle, w->m_body, 4);
-        CstaSessionsConnectionLost(handle);
-        return 1;
+        if (w->m_element == nullptr)
+            return false;
+        // The session named by the request, wherever it is now; else the
+        // request's own connection.
+        CstaAppSessionRecord s;
+        const std::string id = requestedSessionId(*w->m_element);
+        const int32_t handle = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(id.c_str(), s) == 0
+                                   ? s.m_connHndl
+                                   : w->m_connHandle;
+        m_items.push_back({CTIGATE_STATEMACHINE_APP_SESSION,
+                           static_cast<uint32_t>(w->m_msgType == cstatag::StopApplicationSession
+                                                     ? EvCstaSessionStopRequest
+                                                     : EvCstaSessionResetTimerRequest),
+                           CtigateAppSessionNull, handle});
+        return true;
     }
+    case VYT_MSG_COM_BACKUPSTATUS:
+        m_items.push_back({CTIGATE_STATEMACHINE_APP_SESSION, static_cast<uint32_t>(EvCstaBackupStatus), CtigateNull, -1});
+        return true;
     case SRS_TTUD_ERROR_MSG:
     {
         uint32_t failedType = 0;
         int32_t handle = 0;
         std::memcpy(&failedType, w->m_body, 4);
         std::memcpy(&handle, w->m_body + 4, 4);
-        if (failedType == SRS_TTUD_OUT_MSG)
-            CstaSessionsConnectionLost(handle);
-        return 1;
+        if (failedType != SRS_TTUD_OUT_MSG)
+            return false;
+        // What follows the handle of an error notice says nothing about the
+        // listener: one without a handle reaches no session.
+        return handle == -1 || connectionItem(handle, m_items);
+    }
+    case SRS_TTUD_CON_DISCONNECT_MSG:
+    {
+        ttudConDisconnect_t notice;
+        std::memcpy(static_cast<void*>(&notice), w->m_body, sizeof notice);
+        return connectionItem(notice.conHdl, m_items);
     }
     default:
-        return 1;
+        return false;
     }
-    if (w->m_element == nullptr)
-        return 1;
-    const cElementBase& e = *w->m_element;
-    CstaAppSessionRecord onConnection;
-    const bool hasSession = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(w->m_connHandle, onConnection) == 0;
-    if (w->m_msgType == cstatag::StartApplicationSession)
-        return startSession(*w, hasSession ? &onConnection : nullptr);
+}
 
-    // Stop and reset name their session by id; a session of another
-    // application is answered as an unknown one.
-    const std::string id = requestedSessionId(e);
-    CstaAppSessionRecord s;
-    const bool found = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(id.c_str(), s) == 0;
-    const bool isStop = w->m_msgType == cstatag::StopApplicationSession;
-    if (!found || !sameApplication(s, *w))
+int cCtigateSignalMgr::processAppSessionFsmMsg(tsMessageWrapper* w)
+{
+    if (m_machine == nullptr)
+        initialize();
+    const sFsmData& item = *m_current;
+    const auto run = [&](int state, CstaAppSessionRecord& s) {
+        CSTA_DET("session stage: message %s (0x%x) connection %d machine %s event %s state %s",
+                 getVytComMsgString(static_cast<uint32_t>(w->m_msgType)), static_cast<unsigned>(w->m_msgType), item.connHandle,
+                 cstaStateMachine2Str(static_cast<int32_t>(item.machine)), cstaEvent2Str(static_cast<int32_t>(item.event)),
+                 cstaState2Str(state));
+        return m_machine->exe(state, static_cast<int>(item.event), w, &s);
+    };
+    if (item.connHandle != -1)
     {
-        CSTA_INF("no session %s of this application (connection %d)", id.c_str(), w->m_connHandle);
-        isStop ? cAppSessionUtils::sendStopAppSessionNegResp(*w, ERR_INVALID_ID)
-               : cAppSessionUtils::sendResetAppSessionTimerNegResp(*w, ERR_INVALID_ID);
-        return 2;
+        CstaAppSessionRecord s;
+        const bool found = CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(item.connHandle, s) == 0;
+        if (!found)
+            s = CstaAppSessionRecord();
+        return run(found ? s.m_state : item.defaultState, s);
     }
-    return isStop ? stopSession(*w, s) : resetSession(*w, s);
+    std::list<CstaAppSessionRecord> all;
+    int count = 0;
+    CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
+    int result = 1;
+    cMsgIPAddress lostAddress;
+    if (item.event == static_cast<uint32_t>(EvCstaSessionConnectionLost))
+    {
+        ttudConDisconnect_t notice;
+        std::memcpy(static_cast<void*>(&notice), w->m_body, sizeof notice);
+        lostAddress = notice.addr;
+    }
+    for (CstaAppSessionRecord& s : all)
+    {
+        if (item.event == static_cast<uint32_t>(EvCstaSessionConnectionLost) && s.m_connHndl >= 0)
+        {
+            CstaConnectionRecord c;
+            if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(s.m_connHndl, c) == 0 &&
+                std::memcmp(&c.m_localAddr.ip, &lostAddress, sizeof lostAddress) != 0)
+            {
+                CSTA_INF("not handing TTUD_DISCONNECT message for conHdl=%d because it does not affect application "
+                         "session %s",
+                         s.m_connHndl, s.m_appSessionID);
+                continue;
+            }
+        }
+        result = run(item.defaultState == CtigateNull ? CtigateNull : s.m_state, s);
+    }
+    return result;
 }
 
 int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSessionRecord* existing)
@@ -450,7 +730,8 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
         s.m_state = CtigateAppSessionActive;
     }
     const int duration = cAppSessionUtils::validatedDuration(requestedDuration.c_str());
-    CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
+    if (duration != s.m_duration)
+        CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
     if (!CstaCancelTimer(s.m_appSessionTimerId))
         CSTA_INF("Timer did not exist; probably on failed over node; create new timer");
     startSessionTimer(s.m_appSessionID, duration);
@@ -495,19 +776,4 @@ void CstaSessionsConnectionLost(int32_t connHandle)
     CstaMonitorRecord::setMonitorConnHndl(connHandle, placeholder);
     CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, placeholder);
     CSTA_INF("session %s of connection %d waits on %d", s.m_appSessionID, connHandle, placeholder);
-}
-
-void CstaSessionsTakeOver()
-{
-    std::list<CstaAppSessionRecord> all;
-    int count = 0;
-    CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
-    for (const CstaAppSessionRecord& s : all)
-    {
-        CSTA_INF("taking over session %s: timers of %d s and heartbeat %d s", s.m_appSessionID, s.m_duration,
-                 s.m_hbtDuration);
-        startSessionTimer(s.m_appSessionID, s.m_duration);
-        if (s.m_hbtDuration != 0)
-            CstaStartHeartBeatTimer(s.m_appSessionID, s.m_hbtDuration);
-    }
 }

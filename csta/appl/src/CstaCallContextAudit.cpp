@@ -2,15 +2,18 @@
 #include "CstaCallContext.h"
 #include "CstaCallContextIndex.h"
 #include "CstaDataFlowManager.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaMessage.h"
 #include "CstaTrace.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
+#include "CtigateUceTimeout.h"
 
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -71,9 +74,15 @@ void cCstaCallContext::doAuditForGhostCalls()
                      c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId, c.m_startTime);
             if (cCtigateUceRequest::sendAreUThere(c, false, false))
                 continue;
-            // A call whose engine cannot be asked is gone for ctigate.
-            CSTA_ERR("Audit: call context %s of %s cannot be audited; deleted", c.m_cstaCtxId, c.m_deviceDN);
-            delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
-            replicate();
+            // A call whose engine cannot be asked is gone for ctigate: it
+            // ends as after an unanswered request (the applications get
+            // its ConnectionCleared). The main thread does it, since its
+            // handlers work on the context between their store calls.
+            CSTA_ERR("Audit: call context %s of %s cannot be audited; cleaned up", c.m_cstaCtxId, c.m_deviceDN);
+            const std::string id = c.m_cstaCtxId;
+            CstaRunOnMainThread([id] {
+                UCERequestTimeoutCallback(id.c_str(), true, false);
+                replicate();
+            });
         }
 }

@@ -3,7 +3,9 @@
 
 #include "CstaDataFlowManager.h"
 #include "CstaKeyedStore.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaMessage.h"
+#include "CstaSystemManagerT.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
 
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,9 +140,14 @@ void cCstaCallRouteContext::doAuditForGhostCalls()
         const sAreUThereMsg msg = cCtigateUceRequest::buildAreUThere(
             c.m_routeXrefId, c.m_uceCtxStr, c.m_callSide, c.m_routeingDevice,
             cCtigateUceRequest::auditTypeFor(c.m_startTime, false), false);
-        // A call whose engine cannot be asked is gone for ctigate.
+        // A call whose engine cannot be asked is gone for ctigate: its
+        // routeing dialogue ends with RouteEnd to the application, sent
+        // (like every application message) by the main thread.
         if (!cCtigateUceRequest::sendAreUThere(c.m_uceAlias, msg))
-            delCstaCallRouteContextFromSharedMemory(c.m_routeXrefId);
+        {
+            const std::string xref = c.m_routeXrefId;
+            CstaRunOnMainThread([xref] { cSystemManagerT::cleanupCallRouteContext(xref.c_str(), true); });
+        }
     }
 }
 

@@ -4,7 +4,12 @@
 #include "CstaStoreFiles.h"
 #include "CstaTrace.h"
 
+#include "VytCtx.h"
+#include "VytNm.h"
+#include "VytTrc.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -96,10 +101,67 @@ bool cCstaInit::parseProcArguments(int argc, char* const argv[], cCstaControl& c
     return refused;
 }
 
+int cCstaInit::cstaVytTrcInit(int action)
+{
+    if (action != 1)
+    {
+        const int rc = VytTrcDetach();
+        if (rc != VytSuccess)
+            CSTA_ERR("Failed to detach from the Trace Manager (rc=%d)", VytErrno);
+        return rc;
+    }
+    std::printf("CTIGATE: VYT Trace Initialization: Trace ID  = %s\n", cstaControl.m_traceId.c_str());
+    const int rc = VytTrcInit(cstaControl.m_traceId.c_str());
+    if (rc != VytSuccess)
+    {
+        std::printf("CTIGATE: VYT Trace Initialization: Failed: VytErrno=%d\n", VytErrno);
+        return rc;
+    }
+    CSTA_INF("CTIGATE: Starting...");
+    CSTA_INF("Trace ID = %s", cstaControl.m_traceId.c_str());
+    return rc;
+}
+
+int cCstaInit::cstaVytTmInit()
+{
+    const int rc = VytTmInit();
+    if (rc != VytSuccess)
+        CSTA_ERR("Failed to register to the Timer Manager (rc=%d)", VytErrno);
+    else
+        CSTA_INF("Registered to the Timer Manager successfully");
+    return rc;
+}
+
+int cCstaInit::cstaVytNmReady()
+{
+    const int rc = VytNmReady();
+    if (rc != VytSuccess)
+        CSTA_ERR("Failed to report ready status to the Node Manager (rc=%d)", VytErrno);
+    else
+        CSTA_INF("Report ready status to the Node Manager successfully");
+    return rc;
+}
+
+bool CheckTimer(const VytTmTimerId* timer)
+{
+    VytTmTimerInfo_t* info = nullptr;
+    if (timer == nullptr || VytTmCheckTimer(timer, &info) != VytSuccess)
+        return false;
+    std::free(info);
+    return true;
+}
+
 int cCstaInit::cstaVytComRegister(int action)
 {
     if (action != 1)
-        return VytComUnregister();
+    {
+        const int rc = VytComUnregister();
+        if (rc != VytSuccess)
+            CSTA_ERR("Failed to unregister the Comm Manager (rc=%d)", VytErrno);
+        else
+            CSTA_INF("Successfully unregistered from the communication Manager");
+        return rc;
+    }
     VytComRegInfo_t reg{};
     reg.logicalName[0] = '\0';
     std::snprintf(reg.logicalName, sizeof reg.logicalName, "%s", cstaControl.m_logicalName.c_str());
@@ -113,11 +175,15 @@ int cCstaInit::cstaVytComRegister(int action)
     cstaControl.m_logicalName = reg.logicalName;
     CSTA_INF("myLogicalName=%s, myAlias=%s, restart=%d", cstaControl.m_logicalName.c_str(),
              cstaControl.m_alias.c_str(), reg.restarted);
-    return rc;
+    // The access of this process to the platform context store.
+    return VytCtxInitAccessMethod(0, 0, 1, 1, 1, "SB-SE,UB-54,56-86,B:87,88-90,B:91-92,93-97,104-114,116-UE");
 }
 
 void removeCTIGATESharedMemFiles()
 {
-    const int removed = CstaRemoveInstanceStoreFiles(cstaControl.m_instanceId);
+    int failed = 0;
+    const int removed = CstaRemoveInstanceStoreFiles(cstaControl.m_instanceId, &failed);
     CSTA_INF("removed %d record-store files of instance %d", removed, cstaControl.m_instanceId);
+    if (failed != 0)
+        CSTA_ERR("CTIGATE: Could not remove Shared Memory files");
 }

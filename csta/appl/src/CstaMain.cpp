@@ -23,6 +23,7 @@
 #include "CstaVytData.h"
 #include "OpOvl.h"
 #include "CstaVytMessage.h"
+#include "CstaXdmClient.h"
 #include "CtigateStages.h"
 #include "OpCommon.h"
 #include "OpLog.h"
@@ -89,16 +90,21 @@ void attachRecordStores()
         CSTA_ERR("CTIGATE: Could not remove Crash flag");
 }
 
+// The orderly end after the receive loop (the restart management's
+// shutdown has already ended the sessions and the application links).
 void shutDownCtigate()
 {
-    CSTA_INF("Shutting down CTIGATE (%s) due to admin shutdown request", cstaControl.m_logicalName.c_str());
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Shutting down CTIGATE (%s) due to admin shutdown request",
+                  cstaControl.m_logicalName.c_str());
     OpLogReport(__FILE__, __LINE__, 0, 3, 0x60001, "Shutting down CTIGATE (%s) due to admin shutdown request",
                 cstaControl.m_logicalName.c_str());
+    CstaReleaseXdmClient();
     removeCTIGATESharedMemFiles();
     CstaVytData::UnregisterForNotifications();
     CstaDetachSharedTables();
     cCstaInit::cstaVytComRegister(0);
     CSTA_INF("Exiting...");
+    cCstaInit::cstaVytTrcInit(0);
     OpRttDeRegFacility(0);
 }
 } // namespace
@@ -119,7 +125,7 @@ int main(int argc, char* argv[])
         return CSTA_EXIT_BAD_OPTIONS;
     }
     std::printf("CTIGATE: Parsing Process Arguments: Successful\n");
-    OpRttInit(-1, cstaControl.m_logicalName.c_str());
+    cCstaInit::cstaVytTrcInit(1);
     cstaInitOpRtt();
     CSTA_INF("CTIGATE Starting....");
     // The start-up flag of the restart management is the stage set's
@@ -156,16 +162,17 @@ int main(int argc, char* argv[])
         CstaVytData::UnregisterForNotifications();
         return CSTA_EXIT_COM_REGISTER;
     }
-    if (VytTmInit() != VytSuccess)
-        CSTA_ERR("Failed to register with VYT Timer manager.");
+    cCstaInit::cstaVytTmInit();
+    static cCtigateStages stages;
+    if (stages.sessions().initialize() != 1)
+        CSTA_ERR("SigMgr.initialize() failed.");
 
     cDataFlowManager* dfm = cDataFlowManager::getInstance();
-    static cCtigateStages stages;
     dfm->SetStageSet(&stages);
     CstaVytData::SetReactions({[] { return stages.startupPending(); }, [] { stages.auditPeriodChanged(); },
                                [] { stages.reRegisterListeners(); }});
 
-    if (VytNmReady() != VytSuccess)
+    if (cCstaInit::cstaVytNmReady() != VytSuccess)
     {
         CstaRaiseAlarm("Process failed to report ready with VYT Node Manager");
         CstaVytData::UnregisterForNotifications();
@@ -209,7 +216,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::ClearPrintContextsVector();
     }
     stages.processShutdown();
-    cAppSessionUtils::destroyAllAppSessionTimers();
+    stages.sessions().terminate();
     CleanupCstaRules();
     shutDownCtigate();
     return 0;

@@ -565,6 +565,15 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
         return;
     }
     cDataFlowManager::getInstance()->enqueue(new cFunctionWork([connHandle, replicate] {
+        // The main thread may have given the handle a new session (and new
+        // monitors) since the clean-up was queued: those stay.
+        CstaAppSessionRecord now;
+        if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(connHandle, now) == 0)
+        {
+            CSTA_INF("Application Session %s now holds connection %d. Don't delete Monitor/RouteRegister Records.",
+                     now.m_appSessionID, connHandle);
+            return;
+        }
         CSTA_DET("Checking for monitor records and removing from monitor map for connection handle %d.", connHandle);
         const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle)
                                        : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle);

@@ -19,6 +19,8 @@
 #include "VytCom.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -115,33 +117,59 @@ const sCstaRefreshType gTypes[REFRESH_SLOTS] = {
      [](const void* d, std::size_t n) { putAdapted<CstaRouteRegisterRecord>(d, n, putRouteRegister); }},
 };
 
-// Sends the batches one by one, each waiting for the partner's answer; the
-// rest of a refresh is dropped after a failure (the partner's watch reports it).
-void sendBatches(const std::vector<std::string>& batches)
+// One batch to the partner, waiting for its answer; a failed send is tried
+// again, at most CSTA_REFRESH_SEND_ATTEMPTS times in all.
+bool sendBatch(const std::string& batch)
 {
-    for (const std::string& batch : batches)
+    const std::string to = CstaPartnerAddress();
+    for (int attempt = 0; attempt < CSTA_REFRESH_SEND_ATTEMPTS; ++attempt)
     {
-        {
-            std::lock_guard<std::mutex> lock(gBatchSinkMutex);
-            if (gBatchSink)
-            {
-                gBatchSink(batch);
-                continue;
-            }
-        }
         VytComMsg_t msg{SRS_CTIGATE_MSG_REPLICATION_SYNC, VYT_COM_MSG_VERSION, static_cast<int32_t>(batch.size()),
                         const_cast<char*>(batch.data())};
         VytComMsg_t reply{};
-        const std::string to = CstaPartnerAddress();
-        if (VytComSendReceive(to.c_str(), &msg, CSTA_REFRESH_WATCH_MS, &reply) != VytSuccess)
+        if (VytComSendReceive(to.c_str(), &msg, CSTA_REFRESH_REPLY_WAIT_MS, &reply) == VytSuccess)
         {
-            CSTA_ERR("refresh batch of %zu bytes to %s not answered: %d; the rest of the refresh is dropped",
-                     batch.size(), to.c_str(), VytErrno);
-            return;
+            std::free(reply.data);
+            return true;
         }
-        std::free(reply.data);
+        CSTA_WRN("Synchronous send to %s failed with rc=%d retry=%d", to.c_str(), VytErrno, attempt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(CSTA_REFRESH_RETRY_PAUSE_MS));
     }
+    CSTA_ERR("CTIGATE send of refresh response to %s failed with rc=%d retry limit exceeded", to.c_str(), VytErrno);
+    OpLogReport(__FILE__, __LINE__, 29, 1, 0x6001F,
+                "CTIGATE send of refresh response to %s failed with rc=%d retry limit exceeded", to.c_str(), VytErrno);
+    return false;
 }
+} // namespace cstarefresh
+
+// The batches one by one (work thread); a batch that cannot be delivered is
+// reported and the next one follows, so the partner's last batch still
+// ends its watch.
+int CstaSendRefreshBatches(const std::vector<std::string>& batches)
+{
+    int delivered = 0;
+    int number = 0;
+    for (const std::string& batch : batches)
+    {
+        ++number;
+        {
+            std::lock_guard<std::mutex> lock(cstarefresh::gBatchSinkMutex);
+            if (cstarefresh::gBatchSink)
+            {
+                cstarefresh::gBatchSink(batch);
+                ++delivered;
+                continue;
+            }
+        }
+        CSTA_INF("Sending record chunk %d of %zu from work thread", number, batches.size());
+        if (cstarefresh::sendBatch(batch))
+            ++delivered;
+    }
+    return delivered;
+}
+
+namespace cstarefresh
+{
 } // namespace cstarefresh
 
 using namespace cstarefresh;
@@ -205,7 +233,7 @@ void CstaSendRefreshResponse(const sCstaRefreshType& type)
     std::vector<std::string> batches = CstaBuildRefreshBatches(type, images);
     CSTA_INF("%s::sendRefreshResponse num_recs = %zu total_msgs = %zu", type.name, images.size(), batches.size());
     cDataFlowManager::getInstance()->enqueue(
-        new cFunctionWork([batches = std::move(batches)] { sendBatches(batches); }));
+        new cFunctionWork([batches = std::move(batches)] { CstaSendRefreshBatches(batches); }));
 }
 
 bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall& c)

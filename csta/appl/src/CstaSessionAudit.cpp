@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaTimers.h"
 #include "CstaHeartBeat.h"
+#include "CstaInit.h"
 #include "CstaTrace.h"
 #include "OpLog.h"
 
@@ -15,10 +16,7 @@ namespace sessionaudit
 // Whether the platform still runs the timer.
 bool timerKnown(const VytTmTimerId& id)
 {
-    VytTmTimerInfo_t* info = nullptr;
-    const bool known = VytTmCheckTimer(&id, &info) == VytSuccess;
-    std::free(info);
-    return known;
+    return CheckTimer(&id);
 }
 } // namespace sessionaudit
 

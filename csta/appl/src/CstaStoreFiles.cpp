@@ -79,8 +79,10 @@ bool CstaRemoveCrashFlag(int instance)
     return ::unlink(CstaCrashFlagName(instance).c_str()) == 0 || errno == ENOENT;
 }
 
-int CstaRemoveInstanceStoreFiles(int instance)
+int CstaRemoveInstanceStoreFiles(int instance, int* failed)
 {
+    if (failed != nullptr)
+        *failed = 0;
     const std::string dir = CstaStoreDir();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr)
@@ -89,8 +91,12 @@ int CstaRemoveInstanceStoreFiles(int instance)
     while (dirent* e = ::readdir(d))
     {
         const std::string name = e->d_name;
-        if (isInstanceStoreFile(name, instance) && ::unlink((dir + "/" + name).c_str()) == 0)
+        if (!isInstanceStoreFile(name, instance))
+            continue;
+        if (::unlink((dir + "/" + name).c_str()) == 0)
             ++removed;
+        else if (failed != nullptr)
+            ++*failed;
     }
     ::closedir(d);
     return removed;

@@ -84,11 +84,10 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // the records mapped from its own files, its listeners and its queues
     // stand as the ended process left them.
     const bool restartedPrimary = startup && primary && cstaControl.m_regInfo.restarted != 0;
+    // The session stage has already started the timers of the sessions
+    // this instance takes over.
     if (!startup && !m_primary && primary)
-    {
         cleanupPartnerConnections();
-        CstaSessionsTakeOver();
-    }
     // A standby (or an active instance handing over) moves what its queue
     // holds to the partner's; a new instance opens its own queue.
     if (!startup && !primary)
@@ -97,6 +96,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
     cstaControl.m_primary = primary;
+    cstaControl.m_roleKnown = true;
     m_partnerRunning = partnerRunning;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.
@@ -174,8 +174,11 @@ void cCtigateStages::processShutdown()
     CstaConnectionRecord::KillSOAPTimers();
     if (m_partnerRunning)
     {
-        // The partner takes over the waiting messages and the listeners.
+        // The partner takes over the waiting messages and, unless the
+        // nodes listen on addresses of their own, the listeners.
         SwitchStandAloneQueues();
+        if (geoSeparated())
+            unregisterListeners();
         return;
     }
     cAppSessionUtils::sendTerminateForAllAppSessions();
@@ -188,6 +191,11 @@ void cCtigateStages::processShutdown()
             CstaTtud::CloseConnection(c.m_connHandle, c.m_ttudProc);
         else if (c.m_connType == CONN_TYPE_SOAP)
             CstaVytMessage::DisconnectFromApplication(c.m_connHandle, true);
+    unregisterListeners();
+}
+
+void cCtigateStages::unregisterListeners()
+{
     if (!m_registered)
         return;
     for (int version : {2, 10})
@@ -228,10 +236,18 @@ void cCtigateStages::fetchRecordsFromPartner()
     CstaFetchRecordsFromPartner(m_primary);
 }
 
-void cCtigateStages::registerListeners()
+bool cCtigateStages::geoSeparated()
 {
     m_interfaces.setOwnNode(vyt::nodeId());
     m_interfaces.load();
+    // The pair's failover setting is held as node 1's flag: without it the
+    // nodes have addresses of their own (a geo-separated system).
+    return !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM);
+}
+
+void cCtigateStages::registerListeners()
+{
+    const bool geo = geoSeparated();
     const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
     bool any = false;
     for (int version : {2, 10})
@@ -239,7 +255,7 @@ void cCtigateStages::registerListeners()
         {
             const cIPAddressText& addr = m_interfaces.getIpAddr(
                 partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
-            if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
+            if (partner && geo)
             {
                 CSTA_WRN("Not registering %s for partnerNode because of geo-separated system", addr.text());
                 continue;
@@ -258,6 +274,7 @@ void cCtigateStages::reRegisterListeners()
     if (!m_registered)
         return;
     const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
+    const bool geo = geoSeparated();
     for (bool secure : {false, true})
     {
         if (secure && !tls)
@@ -265,7 +282,7 @@ void cCtigateStages::reRegisterListeners()
         for (int version : {2, 10})
             for (bool partner : {false, true})
             {
-                if (partner && !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM))
+                if (partner && geo)
                     continue;
                 const cIPAddressText& addr = m_interfaces.getIpAddr(
                     partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);

@@ -1,13 +1,19 @@
 // The call-context store: put and delete with their indexes, self calls,
 // ids, field setters, restart, and replication to and from the partner.
 #include "CstaCallContext.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMainThreadTasks.h"
+#include "CstaMessage.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -281,6 +287,31 @@ TEST_F(CstaCallContexts, TheAuditAsksOncePerCallAndDeviceAndDeletesWhatCannotBeA
             deletes += CstaDeserializeCall(p.data.data(), p.data.size(), nested) && nested.methodId == CCM_DEL;
         }
     EXPECT_EQ(deletes, 2);
+}
+
+// The audit runs on the work thread; a call it cannot ask about is ended by
+// the main thread, which may be working on that very context meanwhile.
+TEST_F(CstaCallContexts, TheAuditLeavesTheEndOfAnUnaskableCallToTheMainThread)
+{
+    cCstaCallContext ctx = context("4000", CALL_SIDE_A, "U4");
+    ctx.m_startTime -= 600;
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(ctx), -7);
+    const std::string id = ctx.m_cstaCtxId;
+    std::atomic<bool> done{false};
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&done] {
+        cCstaCallContext::doAuditForGhostCalls();
+        done = true;
+    }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(done.load());
+    cCstaCallContext got;
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), 0)
+        << "the work thread deleted a context the main thread may hold";
+    EXPECT_EQ(CstaRunMainThreadTasks(), 1);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), -1);
+    cDataFlowManager::destroyInstance();
 }
 
 TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)

@@ -9,11 +9,13 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
+#include "OpLog.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -363,4 +365,26 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
     CstaConnectionRecord::detachStore();
     CstaACDGroupRecord::detachStore();
     CstaAppSessionRecord::detachStore();
+}
+
+// A batch the partner does not take is tried again, then reported to the
+// operator log; the batches behind it still go, so the partner's last batch
+// can end its refresh.
+TEST_F(CstaRefreshes, AnUndeliverableBatchIsRetriedReportedAndTheRestStillGo)
+{
+    SetCstaRefreshBatchSink(nullptr);
+    const std::string mate = cstaControl.m_mateLogicalName;
+    cstaControl.m_mateLogicalName = "ctigate_nosuchpartner";
+    const auto reports = [] {
+        std::ifstream in(OpLogFilePath());
+        int n = 0;
+        for (std::string l; std::getline(in, l);)
+            n += l.find("refresh response to ctigate_nosuchpartner") != std::string::npos &&
+                 l.find("retry limit exceeded") != std::string::npos;
+        return n;
+    };
+    const int before = reports();
+    EXPECT_EQ(CstaSendRefreshBatches({"first", "second"}), 0);
+    EXPECT_EQ(reports() - before, 2) << "each batch is reported once after its last attempt";
+    cstaControl.m_mateLogicalName = mate;
 }

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include <chrono>
@@ -1231,4 +1232,134 @@ TEST_F(CtigateUaCsta, PhysicalDeviceFeatureRequestsThePhoneCannotTakeAreRefused)
         const std::string text = next(SRS_TTUD_OUT_MSG);
         EXPECT_NE(text.find(r.error), std::string::npos) << r.validation << ": " << text;
     }
+}
+
+// A stop hands the clean-up of its handle to the work thread. When the
+// application starts a new session on the same connection (and monitors a
+// device) before the work thread gets to it, the new monitors stay.
+TEST_F(CstaSessionExpiry, AStoppedSessionsCleanUpSparesTheNextSessionOnTheHandle)
+{
+    attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+    std::atomic<bool> release{false}, drained{false};
+    // Holds the work thread until the new session and its monitor exist.
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&release] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }));
+    const std::string first = between(request(START), "sessionID");
+    ASSERT_EQ(first.size(), 9u);
+    request("<StopApplicationSession><sessionID>" + first + "</sessionID></StopApplicationSession>");
+    const std::string second = between(request(START, "0002"), "sessionID");
+    ASSERT_EQ(second.size(), 9u);
+    CstaMonitorRecord m("11N");
+    std::strcpy(m.m_deviceDN, "1000");
+    m.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    release = true;
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&drained] { drained = true; }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!drained.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(drained.load());
+    CstaMonitorRecord got;
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11N", got), 0);
+    CstaMonitorRecord::detachStore();
+    CstaRouteRegisterRecord::detachStore();
+}
+
+// A disconnect without a handle (the transport lost a listener address)
+// reaches the sessions on that address and those whose connection record is
+// gone; a session on another address stays active.
+TEST_F(CstaSessionExpiry, ALostListenerAddressDisconnectsTheSessionsOnIt)
+{
+    CstaConnectionRecord other;
+    other.m_connHandle = 6;
+    other.m_localAddr.ip.setIPAddress("127.0.0.2");
+    other.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(other), 0);
+    struct sCase
+    {
+        const char* id;
+        int32_t handle;
+        bool disconnected;
+    };
+    const sCase cases[] = {{"000000071", 5, true}, {"000000072", 6, false}, {"000000073", 7, true}};
+    for (const sCase& c : cases)
+    {
+        CstaAppSessionRecord s;
+        std::snprintf(s.m_appSessionID, sizeof s.m_appSessionID, "%s", c.id);
+        s.m_connHndl = c.handle;
+        s.m_state = CtigateAppSessionActive;
+        s.m_duration = 600;
+        ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    }
+    cMessage msg;
+    auto* w = new tsMessageWrapper();
+    msg.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+    w->m_msgType = SRS_TTUD_CON_DISCONNECT_MSG;
+    ttudConDisconnect_t notice{};
+    notice.conHdl = -1;
+    notice.addr.setIPAddress("127.0.0.1");
+    std::memcpy(w->m_body, &notice, sizeof notice);
+    EXPECT_EQ(m_stage.processMsg(msg), 1) << "the system manager still handles the notice";
+    for (const sCase& c : cases)
+    {
+        CstaAppSessionRecord got;
+        ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(c.id, got), 0) << c.id;
+        EXPECT_EQ(got.m_state, c.disconnected ? CtigateAppSessionDisconnected : CtigateAppSessionActive) << c.id;
+        if (c.disconnected)
+            EXPECT_LT(got.m_connHndl, CstaConnectionRecord::LAST_SOAP_HANDLE) << c.id;
+        else
+            EXPECT_EQ(got.m_connHndl, c.handle) << c.id;
+    }
+}
+
+// The session stage runs a backup status for every stored session: a
+// standby that becomes the primary of its own alias starts each session's
+// timer; the first backup status after the start, another alias's, or one
+// naming another primary start nothing.
+TEST_F(CstaSessionExpiry, ABackupStatusMakingTheStandbyPrimaryStartsTheSessionTimers)
+{
+    CstaAppSessionRecord stored;
+    std::snprintf(stored.m_appSessionID, sizeof stored.m_appSessionID, "%s", "000000081");
+    stored.m_connHndl = 5;
+    stored.m_state = CtigateAppSessionActive;
+    stored.m_duration = 600;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(stored), 0);
+    const std::string alias = cstaControl.m_alias;
+    cstaControl.m_alias = "ctigate_G1";
+    struct sCase
+    {
+        const char* what;
+        bool roleKnown;
+        const char* alias;
+        const char* primary;
+        bool starts;
+    };
+    const sCase cases[] = {
+        {"first status after the start", false, "ctigate_G1", SELF, false},
+        {"another alias", true, "other_G1", SELF, false},
+        {"another primary", true, "ctigate_G1", "ctigate12", false},
+        {"this standby becomes primary", true, "ctigate_G1", SELF, true},
+    };
+    for (const sCase& c : cases)
+    {
+        cstaControl.m_roleKnown = c.roleKnown;
+        cstaControl.m_primary = false;
+        cMessage msg;
+        auto* w = new tsMessageWrapper();
+        msg.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        w->m_msgType = VYT_MSG_COM_BACKUPSTATUS;
+        VytComBackupStatusMsg_t status{};
+        std::snprintf(status.aliasName, sizeof status.aliasName, "%s", c.alias);
+        std::snprintf(status.primary, sizeof status.primary, "%s", c.primary);
+        std::memcpy(w->m_body, &status, sizeof status);
+        EXPECT_EQ(m_stage.processMsg(msg), 1) << c.what;
+        CstaAppSessionRecord got;
+        ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory("000000081", got), 0);
+        EXPECT_EQ(VytTmTimerNumber(got.m_appSessionTimerId) != 0, c.starts) << c.what;
+    }
+    cstaControl.m_alias = alias;
+    cstaControl.m_roleKnown = false;
 }

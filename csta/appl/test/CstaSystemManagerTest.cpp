@@ -1072,4 +1072,27 @@ TEST_F(CstaSystemManager, ATranslationOfDigitsAnswersTheApplicationThatAsked)
     EXPECT_EQ(field(got[0].xml, "deviceIdentifier"), "+15550009");
 }
 
+
+// A routeing dialogue whose call the audit cannot ask about ends as a
+// cleared call's does: RouteEnd to the registered application.
+TEST_F(CstaSystemManager, AnUnaskableRouteingDialogueEndsWithRouteEndAtTheAudit)
+{
+    const std::string id = registerRouteing("4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711", "");
+    toApplications();
+    std::list<std::string> ids;
+    cCstaCallRouteContext::findXrefIDsWithUceCtx("0123456789ABCDEF0123456789ABCDEF", ids);
+    ASSERT_EQ(ids.size(), 1u);
+    cCstaCallRouteContext ctx;
+    ASSERT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(ids.front().c_str(), ctx), 0);
+    ASSERT_EQ(cCstaCallRouteContext::delCstaCallRouteContextFromSharedMemory(ctx.m_routeXrefId), 0);
+    ctx.m_startTime -= 3600;
+    ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(ctx), 0);
+    cCstaCallRouteContext::doAuditForGhostCalls();
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteEnd");
+    EXPECT_EQ(field(got[0].xml, "routeRegisterReqID"), id);
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(ctx.m_routeXrefId, ctx), 0);
+}
 } // namespace csta_sysmgr_test

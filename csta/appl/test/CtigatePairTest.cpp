@@ -221,6 +221,11 @@ TEST_F(CtigatePair, ThePartnerTakesOverTheSessionsWhenThePrimaryStops)
     }, 30)) << logs();
     EXPECT_EQ(readFile(m_dir[1] + "/log/ctigate12.trc").find("taking over session"), std::string::npos)
         << "a standby runs no session timers";
+    // The nodes have addresses of their own: node 1 never listened on
+    // node 2's (its transport's connection handles are its own).
+    EXPECT_NE(readFile(m_dir[0] + "/log/ctigate11.trc")
+                  .find("Not registering 127.0.0.2 for partnerNode because of geo-separated system"),
+              std::string::npos);
 
     ::kill(m_node[0], SIGTERM);
     ::waitpid(m_node[0], nullptr, 0);

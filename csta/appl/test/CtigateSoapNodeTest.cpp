@@ -453,9 +453,18 @@ TEST_F(CtigateSoapNode, AnEnterpriseGatewayIsRetriedThenDisconnected)
         ASSERT_TRUE(nextStatus(app, got)) << i;
     EXPECT_TRUE(logHas("operator.log", "CSTA Application Connection State is Down"));
     EXPECT_TRUE(logHas("ctigate11.trc", "newConnection timeout (SRS_TTUD_CON_DISCONNECT_MSG)"));
+    // The application's status is written right after the alarm: wait for it.
     SDAL::cCstaAppData data;
     data.setCstaAppIpAddr("127.0.0.2");
-    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(data), SDAL::SDAL_CSTA_OK);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        ASSERT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(data), SDAL::SDAL_CSTA_OK);
+        if ((data.getCstaAppConnStatus() == 0 && data.getCstaAppSoapHbStatus() == 0) ||
+            std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(data.getCstaAppConnStatus(), 0);
     EXPECT_EQ(data.getCstaAppSoapHbStatus(), 0);
 }

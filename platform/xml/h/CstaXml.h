@@ -15,6 +15,7 @@
 #pragma once
 
 #include "CstaTags.h"
+#include "CstaXmlTrace.h"
 
 #include <pugixml.hpp>
 
@@ -115,6 +116,8 @@ public:
 
 private:
     cElementBase() = default;
+    static eXmlStatus ParseWithin(const char* text, std::size_t length, const NameSpaceLookupTable& tags,
+                                  const sXmlLimits& limits, std::unique_ptr<cElementBase>& out);
     const NameSpaceLookupTable* m_tags = nullptr;
     pugi::xml_document m_doc;
     int m_tagId = -1;

@@ -1,6 +1,8 @@
 // CSTA XML elements on pugixml: bounded parsing, paths, tag forms.
 #include "CstaXml.h"
 
+#include "OpRtt.h"
+
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -225,8 +227,33 @@ const char* XmlStatusName(eXmlStatus status)
 
 // ---- parsing ---------------------------------------------------------------------------------
 
+sTlsTraceObj& GetTlsTraceObj()
+{
+    static sTlsTraceObj obj;
+    return obj;
+}
+
+namespace
+{
+// A refused text is traced at WARNING (the caller answers the peer).
+eXmlStatus refused(eXmlStatus status, std::size_t length)
+{
+    const sTlsTraceObj& t = GetTlsTraceObj();
+    if (t.traceId >= 0 && OpRttTstFlag(t.traceId, t.flagOf(1)) != 0)
+        OpRttPrintf("CSTAXML [WRN] XML text of %zu bytes refused: %s", length, XmlStatusName(status));
+    return status;
+}
+} // namespace
+
 eXmlStatus cElementBase::Parse(const char* text, std::size_t length, const NameSpaceLookupTable& tags,
                                const sXmlLimits& limits, std::unique_ptr<cElementBase>& out)
+{
+    const eXmlStatus status = ParseWithin(text, length, tags, limits, out);
+    return status == XML_OK ? status : refused(status, length);
+}
+
+eXmlStatus cElementBase::ParseWithin(const char* text, std::size_t length, const NameSpaceLookupTable& tags,
+                                     const sXmlLimits& limits, std::unique_ptr<cElementBase>& out)
 {
     out.reset();
     if (text == nullptr || length == 0)

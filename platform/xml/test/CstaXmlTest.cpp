@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "OpRtt.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -188,4 +194,39 @@ TEST_F(CstaXml, DeviceWriterPrefersTheNumberAndShowsTheName)
     EXPECT_EQ(w.Text(), "+4930123");
     w.SetDevice(nullptr, nullptr, nullptr);
     EXPECT_EQ(w.Text(), "30123");
+}
+
+// A refused text leaves a WARNING line in the library's own trace facility
+// once the program has registered it, and nothing while the flag is off.
+TEST_F(CstaXml, RefusedTextsAreTracedUnderTheLibrarysFacility)
+{
+    char dir[] = "/tmp/cstaxml_traceXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ::setenv("VYT_LOG_DIR", dir, 1);
+    ASSERT_EQ(OpRttInit(-1, "xmltrace"), 0);
+    OpRttReopen();
+    sTlsTraceObj& t = GetTlsTraceObj();
+    ASSERT_EQ(OpRttRegFacility(&t.traceId, t.facility), 0);
+    const auto lines = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    std::unique_ptr<cElementBase> e;
+    ASSERT_EQ(OpRttSetFacilityMask(t.traceId, 0), 0);
+    EXPECT_EQ(parse("<!DOCTYPE x><MakeCall/>", e), XML_DOCTYPE);
+    EXPECT_TRUE(lines().empty());
+    ASSERT_EQ(OpRttSetFacilityMask(t.traceId, t.flagOf(1)), 0);
+    EXPECT_EQ(parse("<!DOCTYPE x><MakeCall/>", e), XML_DOCTYPE);
+    EXPECT_EQ(parse(MAKE_CALL, e), XML_OK);
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find(std::string("refused: ") + XmlStatusName(XML_DOCTYPE)), std::string::npos) << got[0];
+    OpRttDeRegFacility(t.traceId);
+    t.traceId = -1;
+    OpRttReopen();
+    ::unsetenv("VYT_LOG_DIR");
+    std::filesystem::remove_all(dir);
 }

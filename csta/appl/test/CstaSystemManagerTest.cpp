@@ -978,6 +978,55 @@ TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)
     EXPECT_FALSE(CstaIsLocalCallEngine(""));
 }
 
+// The configuration-data answer of another process holds the whole text:
+// the fixed body when it fits, a longer body when it does not, never XML cut
+// in two. Only a configuration response is reported as given.
+TEST_F(CstaSystemManager, AConfigurationAnswerToAnotherProcessIsNeverCut)
+{
+    auto response = cElementBase::Create(2466, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(response, nullptr);
+    const char* child = GetCSTATags().GetStringFromId(2471);
+    ASSERT_NE(child, nullptr);
+    auto error = cElementBase::Create(1969, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(error, nullptr);
+    error->SetData(GetCSTATags().GetStringFromId(1970), "privilegeViolationSpecifiedDevice");
+    const struct
+    {
+        std::size_t textLength;
+        bool isError;
+    } cases[] = {{10, false}, {4000, false}, {6000, false}, {0, true}};
+    for (const auto& c : cases)
+    {
+        const cElementBase* answer = error.get();
+        if (!c.isError)
+        {
+            response->SetData(child, std::string(c.textLength, 'r'));
+            answer = response.get();
+        }
+        std::string xml;
+        ASSERT_TRUE(answer->BuildToXML(xml, true));
+        const std::string body = CstaOutsideConfigurationResponse(0, "4930100", 4711, answer);
+        EXPECT_EQ(body.size(), std::max<std::size_t>(4144, 48 + xml.size() + 1)) << c.textLength;
+        int32_t invoke = 0, flag = -1;
+        std::memcpy(&invoke, body.data() + 40, 4);
+        std::memcpy(&flag, body.data() + 44, 4);
+        EXPECT_EQ(invoke, 4711);
+        EXPECT_EQ(flag, c.isError ? 1 : 0) << c.textLength;
+        EXPECT_STREQ(body.c_str() + 4, "4930100");
+        const std::string text(body.c_str() + 48);
+        EXPECT_EQ(text, xml) << c.textLength;
+        pugi::xml_document d;
+        EXPECT_TRUE(d.load_string(text.c_str())) << c.textLength;
+    }
+    // No answer at all: the error flag and an empty text.
+    const std::string none = CstaOutsideConfigurationResponse(0, "4930100", 1, nullptr);
+    ASSERT_EQ(none.size(), 4144u);
+    int32_t flag = 0;
+    std::memcpy(&flag, none.data() + 44, 4);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(none[48], '\0');
+}
+
 TEST_F(CstaOutsideEvents, AllMembersBusyNoticesReachOnlyTheApplicationsThatAskForThem)
 {
     CstaCacheCstaAppData::get_instance().reset();

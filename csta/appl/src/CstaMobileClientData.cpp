@@ -117,16 +117,6 @@ std::string joinCodes(const char (&codes)[SDAL::SDAL_PROFILE_CODES][7])
     return out;
 }
 
-const char* MediaSecurityModeString(int32_t mode)
-{
-    switch (mode)
-    {
-    case 0: return "RtpOnly";
-    case 1: return "SrtpOnly";
-    default: return "BestEffortSrtp";
-    }
-}
-
 const char* boolText(bool on) { return on ? "true" : "false"; }
 
 void addProfile(cElementBase& e, int32_t profileId, int& serverCounter)
@@ -156,8 +146,8 @@ void addProfile(cElementBase& e, int32_t profileId, int& serverCounter)
     set(e, 2491, "0");
     set(e, 2492, "0");
     set(e, 2497, joinCodes(p.m_codes1));
-    set(e, 2494, MediaSecurityModeString(p.m_mediaSecurity1));
-    set(e, 2495, MediaSecurityModeString(p.m_mediaSecurity2));
+    set(e, 2494, MediaSecurityModeString(static_cast<uint32_t>(p.m_mediaSecurity1)));
+    set(e, 2495, MediaSecurityModeString(static_cast<uint32_t>(p.m_mediaSecurity2)));
     set(e, 2502, joinCodes(p.m_codes2));
     set(e, 2504, boolText(p.m_flag1 != 0));
     set(e, 2490, boolText(p.m_flag2 != 0));

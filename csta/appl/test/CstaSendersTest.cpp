@@ -8,7 +8,10 @@
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaVytMessage.h"
+#include "OpLog.h"
 #include "VytCfg.h"
 #include "VytArm.h"
 #include "VytCom.h"
@@ -621,4 +624,28 @@ TEST_F(CstaSenders, CopiesOfATracedTextAreTracedByTheirFirstElementOnly)
     OpRttXtraMask = 0;
     CstaVytMessage::uceCtxStr[0] = '\0';
     drain();
+}
+
+// A null text handed to the message library's texts is reported by the
+// tools-assertion hook in the trace and the operator log; nothing else
+// happens.
+TEST_F(CstaSenders, ANullTextReachesTheTraceAndTheOperatorLog)
+{
+    OpRttInit(-1, "ctiassert");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
+    VString::SetAssertionHook(TraceToolsAssertion);
+    const std::size_t mark = traceSince(0).size();
+    VString v;
+    v.Set("12");
+    const char* none = nullptr;
+    v.Append(none);
+    VString::SetAssertionHook(nullptr);
+    EXPECT_STREQ(v.c_str(), "12");
+    EXPECT_NE(traceSince(mark).find("CTIGATE Tools library had an assertion error (text != nullptr) from "),
+              std::string::npos);
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("CTIGATE Tools library had an assertion error (text != nullptr)"), std::string::npos)
+        << OpLogFilePath();
 }

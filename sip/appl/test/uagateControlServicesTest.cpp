@@ -37,6 +37,7 @@
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
+#include "OpLog.h"
 #include "InterNodeMsg.h"
 #include "OpOperationMode.h"
 #include "sipSplitNodeUpgrade.h"
@@ -1779,12 +1780,34 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
          XdmClient::XDM_BAD_RECORD},
     };
     hdl.m_connId = 43;
+    // A failed update goes to the operator log (facility 29, event 2294230);
+    // a block too short to read does not reach the provisioning.
+    auto opLogFrom = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    auto failedUpdatesLogged = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (std::size_t pos = all.find("Failed to update connection handle", mark); pos != std::string::npos;
+             pos = all.find("Failed to update connection handle", pos + 1))
+        {
+            const std::size_t start = all.rfind('\n', pos);
+            const std::string line = all.substr(start == std::string::npos ? 0 : start + 1, pos - start);
+            if (line.find("evt=0x2301D6 ") != std::string::npos && line.find("fac=29 ") != std::string::npos)
+                ++n;
+        }
+        return n;
+    };
+    const std::size_t mark = opLogFrom();
     for (const sCase& c : cases)
     {
         auto rec = controlRecord(c.body.data(), c.body.size());
         rec->m_connHdl = hdl;
         EXPECT_EQ(sipControl.sipHandleUpdateConnectionId(rec.get()), c.result) << c.name;
     }
+    EXPECT_EQ(failedUpdatesLogged(mark), 3);
     EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
     EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
     provtest::stopClient(s_dir);

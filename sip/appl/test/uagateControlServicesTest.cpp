@@ -2687,7 +2687,9 @@ TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredAndItsEndReported)
         EXPECT_EQ(headerOf(text, "CSeq"), std::string("7 ") + c.method) << text;
         EXPECT_EQ(headerOf(text, "Contact").empty(), !c.contact) << text;
         if (c.contact)
+        {
             EXPECT_NE(headerOf(text, "Contact").find(":5062>"), std::string::npos) << text;
+        }
     }
     sPlatformMsg m;
     ASSERT_TRUE(receiveAny(m, 5000, LEA_CDC_RELEASE_MSG));

@@ -335,7 +335,8 @@ struct sChangeRule
 {
     const char* key;
     // 'A' re-read and go on to the common library and the transparency
-    // keys; 'B' re-read and done.
+    // keys; 'B' re-read and done; 'C' re-read when the common library did
+    // not take the key, and done.
     char group;
     void (*reread)(cSipControl& c, const char* key, int& count);
 };
@@ -422,6 +423,170 @@ void rereadThreadCheck(cSipControl& c, const char* key, int& count)
     c.m_threadCheckTimer = v;
 }
 
+// A flag whose failed read sets its default.
+bool flagOrDefault(const char* key, int& count, bool def, const char* failure)
+{
+    int flag = def ? 1 : 0;
+    if (sipGetConfigParam(key, count, flag, def ? "VytTrue" : "VytFalse") != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, failure, ___VytErrno);
+        return def;
+    }
+    return flag != 0;
+}
+
+// A millisecond setting kept in seconds.
+void rereadSeconds(const char* key, int& count, int32_t& seconds, int def)
+{
+    int v = def;
+    if (sipGetConfigParam(key, count, v, def) == 0)
+        seconds = v / 1000;
+}
+
+// A number taken inside lo..hi; outside it becomes `other` (with the
+// out-of-range trace) or leaves the setting.
+void rereadRange(const char* key, int& count, int32_t& setting, int def, int32_t lo, int32_t hi,
+                 const int32_t* other)
+{
+    int v = def;
+    if (sipGetConfigParam(key, count, v, def) != 0)
+        return;
+    if (v >= lo && v <= hi)
+        setting = v;
+    else if (other != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
+        setting = *other;
+    }
+}
+
+void rereadTimerAs(cSipControl& c, const char* key, int& count)
+{
+    int v = 32000;
+    if (sipGetConfigParam(key, count, v, 32000) != 0)
+        return;
+    // On change 0 is taken as it is.
+    if (v != 0 && (v < 500 || v > 60000))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, 32000);
+        v = 32000;
+    }
+    c.m_start.timerAs = v;
+}
+
+void rereadTracedNumber(const char* key, int& count, int32_t& setting, int def)
+{
+    int v = def;
+    const int rc = sipGetConfigParam(key, count, v, def);
+    if (rc == 0)
+    {
+        setting = v;
+        SIP_TRACE(SIP_TRC_INFO, "CFG param %s = %d", key, v);
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to read %s parm; vytRetval=%d", key, rc);
+}
+
+// The audit's settings: a new interval starts the audit timer when the
+// audit was off; the stable-state limit follows both of its keys.
+void rereadAudit(cSipControl&, const char* key, int& count)
+{
+    sSipAuditConfig audit = cSipAuditShmInternal::config();
+    const int32_t before = audit.intervalMs;
+    int v = 0;
+    const std::string k = key;
+    if (k == "Quv/Sip/SipCtxShmAuditTimer")
+    {
+        if (sipGetConfigParam(key, count, v, audit.intervalMs) != 0)
+            return;
+        audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(v);
+        SIP_TRACE(SIP_TRC_INFO, "SipCtxShmAuditTimer interval = %d", audit.intervalMs);
+    }
+    else if (k == "Quv/Sip/AuditMaxStableState" || k == "Quv/Main/LongCallTime")
+    {
+        int stable = audit.stableContextTime;
+        int hours = 0;
+        const bool a = sipGetConfigParam("Quv/Sip/AuditMaxStableState", count, stable, audit.stableContextTime) == 0;
+        const bool b = sipGetConfigParam("Quv/Main/LongCallTime", count, hours, 0) == 0;
+        if (!a && !b)
+            return;
+        audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
+    }
+    else if (k == "Quv/Sip/MaxTimeHungContext")
+    {
+        if (sipGetConfigParam(key, count, v, audit.hungContextTime) != 0)
+            return;
+        audit.hungContextTime = v;
+    }
+    else if (k == "Quv/Sip/AuditMaxBulkSyncObjectTime")
+    {
+        if (sipGetConfigParam(key, count, v, audit.bulkSyncTime) != 0)
+            return;
+        audit.bulkSyncTime = v;
+    }
+    else if (k == "Quv/Sip/ResourceExhaustionAuditInterval")
+    {
+        if (sipGetConfigParam(key, count, v, audit.resourceExhaustionInterval) != 0)
+            return;
+        audit.resourceExhaustionInterval = v;
+    }
+    cSipAuditShmInternal::configure(audit);
+    if (audit.intervalMs != 0 && before == 0)
+    {
+        const bool started =
+            cSipAuditShmInternal::startTimer(cSipAuditShmInternal::AUDIT_TIMER_TYPE, audit.intervalMs, true);
+        SIP_TRACE(SIP_TRC_INFO, "startTimer retval = %d", started ? 1 : 0);
+    }
+}
+
+void rereadLconfAudit(cSipControl& c, const char* key, int& count)
+{
+    readFlag(key, count, c.m_start.lconfAuditActive, false);
+    sSipAuditConfig audit = cSipAuditShmInternal::config();
+    audit.lconfAudit = c.m_start.lconfAuditActive;
+    cSipAuditShmInternal::configure(audit);
+}
+
+// The phone and trunk contexts and the CCA-ID: a failed read keeps the
+// setting.
+void rereadContextText(const char* key, int& count, std::string& setting, const char* name)
+{
+    std::string v;
+    if (!readString(key, count, v, ""))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s not chnaged", name);
+        return;
+    }
+    setting = v;
+    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, setting.c_str());
+}
+
+// A new CCA-ID is announced with the alarm that names the CCA-ID it replaces.
+void rereadCcaId(cSipControl& c, const char* key, int& count)
+{
+    std::string v;
+    if (!readString(key, count, v, ""))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "m_CCA_ID not chnaged");
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "m_CCA_ID[%s]", v.c_str());
+    const std::string link = "Link:" + c.m_hostText;
+    char text[256];
+    std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.c_str());
+    sipRaiseAlarm(230, 5, link.c_str(), "CCA_ID", "*", text);
+    c.m_ccaId = v;
+}
+
+// A precedence list: emptied first, refilled from a text that could be read.
+void rereadList(const char* key, int& count, std::list<std::string>& list)
+{
+    list.clear();
+    std::string v;
+    if (readString(key, count, v, ""))
+        createListFrVytComSepList(v, list);
+}
+
 #define SIP_FLAG_RULE(key, member, def)                                                                             \
     {                                                                                                               \
         key, 'A', [](cSipControl& c, const char* k, int& n) { readFlag(k, n, c.member, def); }                     \
@@ -466,6 +631,158 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/ReroutingSIPRCSubscriber", 'A', rereadRerouteTable},
     {"Quv/Sip/ReroutingSIPRCEndpoint", 'A', rereadRerouteTable},
     {"Quv/Sip/ReroutingSIPQCC", 'A', rereadRerouteTable},
+    {"Quv/Sip/SipQProgressDuringFailure", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_sipQProgressDuringFailure, 0, 0, 2, nullptr); }},
+    SIP_FLAG_RULE("Quv/Sip/DoNotSendDateHeader", m_doNotSendDateHeader, false),
+    {"Quv/Main/EmergencyRinging", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int v = 1;
+         if (sipGetConfigParam(k, n, v, 1) == 0)
+             c.m_emergencyRinging = v == 1;
+     }},
+    {"Quv/Main/ResourceMgmtEnabled", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int v = 0;
+         if (sipGetConfigParam(k, n, v, 0) == 0)
+             c.m_resourceMgmtEnabled = v == 1;
+     }},
+    SIP_FLAG_RULE("Quv/Sip/Session_Timer", m_sessionTimer, false),
+    {"Quv/Sip/Min_Session_Timer_Value", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadSeconds(k, n, c.m_minSessionTimerSec, 9999); }},
+    {"Quv/Sip/Reduced_Session_Timer_Value", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadSeconds(k, n, c.m_reducedSessionTimerSec, 9999); }},
+    {"Quv/Sip/911SessionTimerValue", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadSeconds(k, n, c.m_emergencySessionTimerSec, 9999); }},
+    {"Quv/Sip/SelectiveTransferEnabled", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         c.m_selectiveTransfer = flagOrDefault(k, n, false, "ERROR: Failed to read SelectiveTransferEnabled. vytRetval=%d");
+     }},
+    {"Quv/Sip/Timer_PBS", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 8000;
+         rereadRange(k, n, c.m_timerPbs, 8000, 500, 32000, &other);
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/UceGenericTimer", 'A', m_uceGenericTimerMs, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/HungupTimer", 'A', m_hungupTimerMs, 5000),
+    {"Quv/Sip/Timer_OCS", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 32000;
+         rereadRange(k, n, c.m_timerOcs, 32000, 500, 64000, &other);
+     }},
+    SIP_FLAG_RULE("Quv/Sip/LanguageSupportEnabled", m_languageSupportEnabled, false),
+    SIP_NUMBER_RULE("Quv/Sip/SIPExceptionAnswerSupvTimeout", 'A', m_sipExceptionAnswerSupvTimeout, 0),
+    SIP_FLAG_RULE("Quv/Sip/IncludeYocUserAgentVersionInfo", m_includeYocUserAgentVersionInfo, false),
+    SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
+    {"Quv/Sip/diversion_reason_double_quotes_SUB", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int flag = 1;
+         if (sipGetConfigParam(k, n, flag, "VytTrue") != 0)
+             return;
+         c.m_diversionReasonDoubleQuotesSUB = flag != 0;
+         c.m_start.diversionReasonDoubleQuotesSub = flag != 0;
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
+    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
+    {"Quv/Main/RemoteControlEventPackage", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_remoteControlEventPackage, 0); }},
+    SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
+    SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, false),
+    {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},
+    {"Quv/Sip/MaxTimeHungContext", 'A', rereadAudit},
+    {"Quv/Sip/AuditMaxStableState", 'A', rereadAudit},
+    {"Quv/Main/LongCallTime", 'A', rereadAudit},
+    {"Quv/Sip/AuditMaxBulkSyncObjectTime", 'A', rereadAudit},
+    {"Quv/Sip/ResourceExhaustionAuditInterval", 'A', rereadAudit},
+    {"Quv/Main/OldSwVersion", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int v = 6;
+         if (sipGetConfigParam(k, n, v, 6) != 0)
+             v = 6;
+         c.m_start.oldSwVersion = v;
+         SIP_TRACE(SIP_TRC_ERROR, " '%s' is modified, new value = %d", k, v);
+     }},
+    {"Quv/Sip/TDMRoutingPrefix", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         std::string v;
+         if (!readString(k, n, v, "000"))
+             return;
+         if (v.size() > 3)
+         {
+             v.resize(3);
+             SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/TDMRoutingPrefix too long; reduced to %s.", v.c_str());
+         }
+         c.m_start.tdmRoutingPrefix = v;
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/Timer_T4", 'A', m_start.timerT4, 5000),
+    {"Quv/Sip/Timer_AS", 'A', rereadTimerAs},
+    SIP_NUMBER_RULE("Quv/Sip/KeysetValidCallAlertingTime", 'A', m_start.keysetValidCallAlertingTime, 0),
+    {"Quv/Sip/MtpTimeoutValue", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int v = 4000;
+         if (sipGetConfigParam(k, n, v, 4000) == 0)
+         {
+             c.m_start.mtpTimeoutValue = v;
+             SIP_TRACE(SIP_TRC_INFO, "retrieve MtpHoldTimer read success");
+         }
+         else
+             SIP_TRACE(SIP_TRC_ERROR, "retrieve MtpTimeoutValue is not success");
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/CpuCiscDurationTimer", 'A', m_start.cpuCiscDurationTimer, 900000),
+    {"Quv/Sip/ProxyRestoreInterval", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadTracedNumber(k, n, c.m_start.proxyRestoreInterval, 3000); }},
+    {"Quv/MobileClient/TimeoutYRVONotReachable", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 6000;
+         rereadRange(k, n, c.m_start.mobileInviteTimeout, 6000, 500, 32000, &other);
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/Min_Expires_Publish", 'A', m_start.minExpiresPublish, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/Min_Expires_Dialog", 'A', m_start.minExpiresDialog, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/Min_Expires_Keyset", 'A', m_start.minExpiresKeyset, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/Min_Expires_Toggle", 'A', m_start.minExpiresToggle, 9999),
+    // On change every value is taken, without the start's range.
+    SIP_NUMBER_RULE("Quv/Sip/UpdateSdpCrossCheckCount", 'A', m_start.updateSdpCrossCheckCount, 5),
+    SIP_FLAG_RULE("Quv/Sip/KeysetSuppressNotify", m_start.keysetSuppressNotify, true),
+    SIP_NUMBER_RULE("Quv/Sip/KeysetCallRejectionMode", 'A', m_start.keysetCallRejectionMode, 0),
+    SIP_FLAG_RULE("Quv/Sip/KeysetHoldRecallAllLines", m_start.keysetHoldRecallAllLines, true),
+    SIP_NUMBER_RULE("Quv/Xdm/MaxEndpointDevices", 'A', m_start.maxEndpointDevices, 40),
+    SIP_FLAG_RULE("Quv/Sip/RandomizeSubscribeExpiration", m_start.randomizeSubscribeExpiration, false),
+    {"Quv/Sip/ClientStateSubscriptionRefreshRate", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         static const int32_t other = 30000;
+         rereadRange(k, n, c.m_start.clientStateRefreshRate, 30000, 10000, 60000, &other);
+     }},
+    SIP_NUMBER_RULE("Quv/Sip/SubscribeNotifyRetryAfter", 'A', m_start.subscribeNotifyRetryAfter, 3600),
+    SIP_NUMBER_RULE("Quv/Sip/SubscribeNotifySubscriptionDuration", 'A', m_start.subscribeNotifyDuration, 3600),
+    SIP_FLAG_RULE("Quv/Sip/ReroutingSubscriberEnabled", m_start.reroutingSubscriberEnabled, false),
+    SIP_FLAG_RULE("Quv/Sip/enable_security_notification_3rd_party_devices", m_start.securityNotification3rdParty,
+                  false),
+    SIP_NUMBER_RULE("Quv/Sip/SIPExceptionCorruptInvite", 'A', m_start.sipExceptionCorruptInvite, 0),
+    SIP_NUMBER_RULE("Quv/Sip/SIPExceptionServiceOverload", 'A', m_start.sipExceptionServiceOverload, 0),
+    {"Quv/Main/ResourceMgmtTimeout", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         int timeout = 300;
+         if (sipGetConfigParam(k, n, timeout, 300) == 0)
+             c.m_start.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
+     }},
+    SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, true),
+    SIP_FLAG_RULE("Quv/Sip/RuriE164OnlyFormat", m_start.ruriE164OnlyFormat, true),
+    {"Quv/Sip/DSSPickupIndication", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         c.m_start.dssPickupIndication =
+             flagOrDefault(k, n, true, "ERROR: Failed to read DSSPickupIndication. vytRetval=%d");
+     }},
+    SIP_FLAG_RULE("Quv/Sip/ForceSurvivableModeOfAllProxies", m_start.forceSurvivableModeOfAllProxies, false),
+    SIP_FLAG_RULE("Quv/Main/MwiUseTranslatorOutputDn", m_start.mwiUseTranslatorOutputDn, false),
+    SIP_NUMBER_RULE("Quv/Main/MwiNatureOfAddress", 'A', m_start.mwiNatureOfAddress, 0),
+    SIP_FLAG_RULE("Quv/Sip/sipq_support_alaw", m_start.sipqSupportAlaw, false),
+    SIP_FLAG_RULE("Quv/Sip/sipq_interworkCalledPartyNumber", m_start.sipqInterworkCalledPartyNumber, false),
+    SIP_FLAG_RULE("Quv/Sip/sipq_send_LN_NI", m_start.sipqSendLnNi, false),
+    SIP_FLAG_RULE("Quv/Sip/SipQDisablePathReservationOnTandem", m_start.sipqDisablePathReservationOnTandem, false),
+    SIP_TEXT_RULE("Quv/Sip/SipQDisplayCharSet", 'A', m_start.sipqDisplayCharSet, "ISO8859-1"),
+    SIP_FLAG_RULE("Quv/Sip/sipq_applyDNMForTransit", m_start.sipqApplyDnmForTransit, false),
+    {"Quv/Sip/SipQMaxTransitCount", 'A',
+     [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_start.sipqMaxTransitCount, 5, 1, 31, nullptr); }},
+    SIP_FLAG_RULE("Quv/Sip/SipQProgressAfterConnect", m_start.sipqProgressAfterConnect, false),
     SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
@@ -474,6 +791,28 @@ const sChangeRule kChangeRules[] = {
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpv6Addr", 'B', m_dummyConnIpv6Addr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionIpv6Port", 'B', m_dummyConnIpv6Port, 0),
     {"Quv/Sip/thread_check_timer", 'B', rereadThreadCheck},
+    {"Quv/Sip/ActivateShmInternalLconfAudit", 'B', rereadLconfAudit},
+    SIP_NUMBER_RULE("Quv/Main/Solution", 'B', m_solution, 8),
+    SIP_NUMBER_RULE("Quv/Sip/ResponseCodeForCauseValue18", 'B', m_responseCodeForCauseValue18, 408),
+    SIP_NUMBER_RULE("Quv/Sip/ResponseCodeForCauseValue27", 'B', m_responseCodeForCauseValue27, 502),
+    {"Quv/Sip/Phone_Context", 'B',
+     [](cSipControl& c, const char* k, int& n) { rereadContextText(k, n, c.m_phoneContext, "m_PhoneContext"); }},
+    {"Quv/Sip/Trunk_Context", 'B',
+     [](cSipControl& c, const char* k, int& n) { rereadContextText(k, n, c.m_trunkContext, "m_TrunkContext"); }},
+    {"Quv/Sip/CCA_ID", 'B', rereadCcaId},
+    {"Quv/Sip/CloseConnectionOnTcpTimeout", 'B',
+     [](cSipControl& c, const char* k, int& n) { readFlag(k, n, c.m_closeConnectionOnTcpTimeout, false); }},
+    // Taken only when neither the lists above nor the SIP common library
+    // know the key.
+    {"Quv/Sip/AEIPrecedenceAndPreemption", 'C',
+     [](cSipControl& c, const char* k, int& n) { readFlag(k, n, c.m_start.aeiPrecedenceAndPreemption, false); }},
+    SIP_TEXT_RULE("Quv/Sip/PrecedencePreemptionNetworkDomain", 'C', m_start.precedenceNetworkDomain, ""),
+    SIP_TEXT_RULE("Quv/Sip/PrecedencePreemptionPrecedenceDomain", 'C', m_start.precedenceDomain, "000000"),
+    {"Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain", 'C',
+     [](cSipControl& c, const char* k, int& n) { rereadList(k, n, c.m_start.acceptedNetworkDomains); }},
+    {"Quv/Sip/AcceptedRPriorityValues", 'C',
+     [](cSipControl& c, const char* k, int& n) { rereadList(k, n, c.m_start.acceptedRPriorityValues); }},
+    SIP_TEXT_RULE("Quv/Sip/Refer_gruu", 'C', m_sipRefer_gruu, ""),
 };
 
 #undef SIP_FLAG_RULE
@@ -542,6 +881,11 @@ int cSipControl::sipReReadconfigFromVyt(const char* key)
     {
         reviewBypassAlarm();
         ++count;
+        done = true;
+    }
+    if (const sChangeRule* c = !done ? findRule(key, 'C') : nullptr)
+    {
+        c->reread(*this, key, count);
         done = true;
     }
     if (!done)

@@ -324,7 +324,7 @@ int cSipControl::sipHandleUpdateConnectionId(sip_msg_struct_t* rec)
                   "Failed to update connection handle for %s, error %d. May not be able to send messages to this "
                   "device until it re-registers.",
                   who.c_str(), result);
-        OpLogReport("uagate", __LINE__, 20, 2, 0x2300B0,
+        OpLogReport("uagate", __LINE__, 29, 2, 2294230,
                     "Failed to update connection handle for %s, error %d. May not be able to send messages to this "
                     "device until it re-registers.",
                     who.c_str(), result);

@@ -2,10 +2,12 @@
 // during a split-node upgrade.
 #include "sipSplitNode.h"
 
+#include "LeaCdcMsg.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
 #include "headerFields.h"
+#include "sipCmnSend.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipQMessage.h"
@@ -44,6 +46,29 @@ void sendHalfCallRelease(cSipContext* ctx, cSip* sip, const sip_msg_struct_t* re
     else
         SIP_CALL_TRACE(SIP_TRC_INFO, traced(rec), rec->m_traceCallId,
                        "UAGATE successfully sent Half Call Release message to UCE.");
+}
+
+// The release of a taken-over call, for the lawful-intercept delivery
+// function: the call may be under intercept, and the node that set it up no
+// longer carries it.
+void sendInterceptRelease(cSip* sip, const sip_msg_struct_t* rec)
+{
+    LeaCdcMsgRelease release;
+    release.setEventTime();
+    release.setCallSide(0);
+    release.setSignalingType(LEA_SIGNALING_SIP);
+    release.setReleaseCause(16);
+    release.pktEmBcId().nullify();
+    release.setReleasingPartyNumber(sipFromUriUser(sip).c_str());
+    unsigned char body[LeaCdcMsgRelease::BODY_SIZE];
+    release.encode(body, sizeof body);
+    VytComMsg_t msg{LEA_CDC_RELEASE_MSG, VYT_COM_MSG_VERSION, sizeof body, body};
+    if (QuvVytComSendMessage(LEA_DELIVERY_ALIAS, &msg, 2, 0) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced(rec), rec->m_traceCallId,
+                       "ERROR: UAGATE failed to release message to CALEA; errorNo=%d", ___VytErrno);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced(rec), rec->m_traceCallId,
+                       "UAGATE successfully sent release message to CALEA.");
 }
 } // namespace
 
@@ -121,9 +146,14 @@ int sipSplitNodeUpgrade(eSipMsgId msgId, cSipContext* ctx, sip_msg_struct_t* rec
         return 1;
     }
     // The answers say why: the call lives on after an upgrade only to be
-    // ended.
-    const std::string reason = std::string("Reason: SIP ;cause=") + (msgId == SIP_MSG_INVITE ? "488" : "200") +
-                               " ;text=\"Response for " + getString(msgId) + " after Split Node Upgrade\"";
+    // ended. Every answer but the one to a BYE names this node as the
+    // contact, at the port the answer goes to.
+    std::string reason = std::string("Reason: SIP ;cause=") + (msgId == SIP_MSG_INVITE ? "488" : "200") +
+                         " ;text=\"Response for " + getString(msgId) + " after Split Node Upgrade\"" +
+                         "\r\nMax-Forwards: 70";
+    if (msgId != SIP_MSG_BYE)
+        reason += "\r\nContact: <sip:" + localViaDomain(false, XLA::CONTACT_ADDR_IPV4) + ":" +
+                  std::to_string(rec->m_remoteAddr.m_port) + ">";
     if (msgId == SIP_MSG_INVITE)
     {
         sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here\r\n" + reason, rec, nullptr, false);
@@ -133,6 +163,7 @@ int sipSplitNodeUpgrade(eSipMsgId msgId, cSipContext* ctx, sip_msg_struct_t* rec
     if (msgId == SIP_MSG_BYE)
     {
         sendHalfCallRelease(ctx, sip, rec);
+        sendInterceptRelease(sip, rec);
         SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "pSipContext: [%p], m_splitNodeFlag: [%d]",
                        static_cast<void*>(ctx), static_cast<int>(ctx->m_bits.m_splitNodeFlag));
         ctx->m_bits.m_splitNodeFlag = 0;

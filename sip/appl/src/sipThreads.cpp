@@ -736,10 +736,10 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
         else if (!found)
         {
             // The Vias above the bottom one, from the one next to it up to
-            // the top.
+            // the top (index 0 is the top Via).
             aliases.clear();
             const bool both = sipCmnControl.auth().m_centralSbcSupport != 0;
-            for (int v = 1; v < sipparts::viaCount(*sip) && aliases.count < XLA::XLA_MAX_ALIASES; ++v)
+            for (int v = sipparts::viaCount(*sip) - 2; v >= 0 && aliases.count < XLA::XLA_MAX_ALIASES; --v)
             {
                 const int n = sipSetAliasBasedOnVia(sip, v, a, b);
                 if (n == 0 || a.empty())

@@ -532,3 +532,56 @@ TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
     EXPECT_FALSE(sipUpdateApplWithXlaData(nullptr, msg.get()));
     EXPECT_FALSE(sipUpdateApplWithXlaData(&client, nullptr));
 }
+
+// A request that neither its From user, its Request-URI host, its top
+// Contact nor its bottom Via identify is looked up by the Vias above the
+// bottom one: the one next to the bottom first, up to the top Via.
+TEST_F(SipXlaTest, OriginatingEndpointByTheViasAboveTheBottomOne)
+{
+    for (int32_t id : {97, 98})
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = id;
+        ep.m_data.m_attributes = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    ASSERT_EQ(XLA::xlaProvisionAlias("top.example.net", XLA::XLA_ALIAS_KIND_NAME, 97), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("mid.example.net", XLA::XLA_ALIAS_KIND_NAME, 98), 0);
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    sipCmnControl.auth().m_cleanAuthentication = false;
+    struct sCase
+    {
+        const char* name;
+        const char* vias;
+        bool found;
+        int32_t epId;
+    };
+    const sCase cases[] = {
+        {"the top one of three", "Via: SIP/2.0/UDP top.example.net;branch=z9hG4bK-a\r\n"
+                                 "Via: SIP/2.0/UDP other.example.net;branch=z9hG4bK-b\r\n"
+                                 "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-c\r\n",
+         true, 97},
+        {"the middle one before the top one", "Via: SIP/2.0/UDP top.example.net;branch=z9hG4bK-a\r\n"
+                                              "Via: SIP/2.0/UDP mid.example.net;branch=z9hG4bK-b\r\n"
+                                              "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-c\r\n",
+         true, 98},
+        {"none known", "Via: SIP/2.0/UDP a.example.net;branch=z9hG4bK-a\r\n"
+                       "Via: SIP/2.0/UDP b.example.net;branch=z9hG4bK-b\r\n"
+                       "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-c\r\n",
+         false, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("INVITE sip:4711@192.0.2.1 SIP/2.0\r\n") + c.vias +
+                                 "From: <sip:unknown-user@192.0.2.77>;tag=f1\r\nTo: <sip:4711@192.0.2.1>\r\n"
+                                 "Call-ID: via-walk\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+        rec.pSipObject = new cSip;
+        ASSERT_EQ(rec.pSipObject->parse(rec.pMsg, rec.m_msgLength), 0);
+        char reason[SIP_REASON_SIZE] = {};
+        EXPECT_EQ(determineOriginatingEndpoint(&rec, reason), c.found) << reason;
+        EXPECT_EQ(rec.epId, c.epId);
+    }
+}

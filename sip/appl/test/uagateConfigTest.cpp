@@ -17,6 +17,7 @@
 #include "sipQMessageDelete.h"
 #include "sipReasonTbl.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,63 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
         EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
     }
+}
+
+// The settings of the call handling follow their keys while the process
+// runs, each by its own rule on change.
+TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
+{
+    struct Case
+    {
+        const char* store;
+        const char* key;
+        int result;
+        bool (*check)();
+    };
+    const Case cases[] = {
+        // On change 0 is taken; out of range gives 32000.
+        {"Quv/Sip/Timer_AS = 0\n", "Quv/Sip/Timer_AS", 0, [] { return sipControl.m_start.timerAs == 0; }},
+        {"Quv/Sip/Timer_AS = 70000\n", "Quv/Sip/Timer_AS", 0, [] { return sipControl.m_start.timerAs == 32000; }},
+        {"Quv/Sip/Timer_AS = 9000\n", "Quv/Sip/Timer_AS", 0, [] { return sipControl.m_start.timerAs == 9000; }},
+        // Taken without the start's range.
+        {"Quv/Sip/UpdateSdpCrossCheckCount = 80\n", "Quv/Sip/UpdateSdpCrossCheckCount", 0,
+         [] { return sipControl.m_start.updateSdpCrossCheckCount == 80; }},
+        {"Quv/Sip/Reduced_Session_Timer_Value = 45000\n", "Quv/Sip/Reduced_Session_Timer_Value", 0,
+         [] { return sipControl.m_reducedSessionTimerSec == 45; }},
+        {"Quv/Sip/SelectiveTransferEnabled = VytTrue\n", "Quv/Sip/SelectiveTransferEnabled", 0,
+         [] { return sipControl.m_selectiveTransfer; }},
+        {"Quv/Sip/Timer_T4 = 4000\n", "Quv/Sip/Timer_T4", 0, [] { return sipControl.m_start.timerT4 == 4000; }},
+        {"Quv/Sip/Timer_OCS = 100\n", "Quv/Sip/Timer_OCS", 0, [] { return sipControl.m_timerOcs == 32000; }},
+        {"Quv/Sip/Phone_Context = +49\n", "Quv/Sip/Phone_Context", 0,
+         [] { return sipControl.m_phoneContext == "+49"; }},
+        // A CCA-ID that cannot be read stays, and nothing else being read the
+        // refresh fails.
+        {"", "Quv/Sip/CCA_ID", 1, [] { return sipControl.m_ccaId == "old-cca"; }},
+        {"Quv/Sip/CCA_ID = new-cca\n", "Quv/Sip/CCA_ID", 0, [] { return sipControl.m_ccaId == "new-cca"; }},
+        {"Quv/Sip/ResponseCodeForCauseValue18 = 480\n", "Quv/Sip/ResponseCodeForCauseValue18", 0,
+         [] { return sipControl.m_responseCodeForCauseValue18 == 480; }},
+        // A precedence list is emptied first; a failed read leaves it empty.
+        {"Quv/Sip/AcceptedRPriorityValues = dsn.routine,dsn.flash\n", "Quv/Sip/AcceptedRPriorityValues", 0,
+         [] { return sipControl.m_start.acceptedRPriorityValues.size() == 2; }},
+        {"", "Quv/Sip/AcceptedRPriorityValues", 1, [] { return sipControl.m_start.acceptedRPriorityValues.empty(); }},
+        {"Quv/Sip/Refer_gruu = gruu-user\n", "Quv/Sip/Refer_gruu", 0,
+         [] { return sipControl.m_sipRefer_gruu == "gruu-user"; }},
+        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; }},
+        {"Quv/Sip/MaxTimeHungContext = 600\n", "Quv/Sip/MaxTimeHungContext", 0,
+         [] { return cSipAuditShmInternal::config().hungContextTime == 600; }},
+    };
+    const sSipAuditConfig audit = cSipAuditShmInternal::config();
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = m_saved;
+        sipControl.m_ccaId = "old-cca";
+        sipControl.m_start.acceptedRPriorityValues = {"dsn.priority"};
+        sipControl.m_start.dssPickupIndication = false;
+        EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
+        EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
+    }
+    cSipAuditShmInternal::configure(audit);
 }
 
 TEST(EscapeTables, FifteenExactPairs)

@@ -37,9 +37,13 @@
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
+#include "OpLog.h"
 #include "InterNodeMsg.h"
 #include "OpOperationMode.h"
 #include "sipSplitNodeUpgrade.h"
+#include "sipSplitNode.h"
+#include "sipTestRecord.h"
+#include "LeaCdcMsg.h"
 #include "sipHash.h"
 #include "sipResolver.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -1776,12 +1780,34 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
          XdmClient::XDM_BAD_RECORD},
     };
     hdl.m_connId = 43;
+    // A failed update goes to the operator log (facility 29, event 2294230);
+    // a block too short to read does not reach the provisioning.
+    auto opLogFrom = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    auto failedUpdatesLogged = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (std::size_t pos = all.find("Failed to update connection handle", mark); pos != std::string::npos;
+             pos = all.find("Failed to update connection handle", pos + 1))
+        {
+            const std::size_t start = all.rfind('\n', pos);
+            const std::string line = all.substr(start == std::string::npos ? 0 : start + 1, pos - start);
+            if (line.find("evt=0x2301D6 ") != std::string::npos && line.find("fac=29 ") != std::string::npos)
+                ++n;
+        }
+        return n;
+    };
+    const std::size_t mark = opLogFrom();
     for (const sCase& c : cases)
     {
         auto rec = controlRecord(c.body.data(), c.body.size());
         rec->m_connHdl = hdl;
         EXPECT_EQ(sipControl.sipHandleUpdateConnectionId(rec.get()), c.result) << c.name;
     }
+    EXPECT_EQ(failedUpdatesLogged(mark), 3);
     EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
     EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
     provtest::stopClient(s_dir);
@@ -2591,6 +2617,95 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
     VytComSendMessage("smucom1", &quit, 2);
     ::waitpid(peer, nullptr, 0);
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
+}
+
+// The requests of a call taken over in a split-node upgrade: a re-INVITE is
+// refused with 488 and an INFO answered with 200, both naming this node as
+// contact; a BYE is answered with 200 without contact, and the call's end
+// goes to the lawful-intercept delivery function (this process) with the
+// releasing party. Other requests get no answer.
+TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredAndItsEndReported)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", LEA_DELIVERY_ALIAS, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    sipCmnControl.setTtudAlias(0, LEA_DELIVERY_ALIAS);
+    // However the test ends, the call goes and the process is itself again.
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            int rc = 0;
+            if (cSipContext* left = cSipShmData::findContextByCallId("taken@over", rc, false))
+                cSipShmData::freeContextByIndex(left->getIndex(), false, 0);
+            sipCmnControl.setTtudAlias(0, kSelf);
+            svctest::registerAgainAs(kSelf);
+        }
+    } restore;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("taken@over", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_splitNodeFlag = 1;
+    auto request = [](const char* method) {
+        auto rec = siptest::parsedRecord(std::string(method) + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 192.0.2.50:5062;branch=z9hG4bK-sn1\r\n"
+                                         "From: <sip:4711@192.0.2.50>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: taken@over\r\nCSeq: 7 " + method +
+                                         "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        rec->m_remoteAddr.m_addr.setIPAddress("192.0.2.50");
+        rec->m_remoteAddr.m_port = 5062;
+        rec->m_transport = WIB_TT_UDP;
+        return rec;
+    };
+    auto answer = [](std::string& text) {
+        sPlatformMsg m;
+        if (!receiveAny(m, 5000, static_cast<int32_t>(SRS_TTUD_OUT_MSG)) || m.body.size() < TTUD_OUT_HEAD_SIZE)
+            return false;
+        int32_t len = 0;
+        std::memcpy(&len, m.body.data() + 64, 4);
+        text.assign(reinterpret_cast<const char*>(m.body.data()) + TTUD_OUT_HEAD_SIZE, static_cast<std::size_t>(len));
+        return true;
+    };
+    struct sCase
+    {
+        const char* method;
+        eSipMsgId id;
+        const char* status;
+        bool contact;
+    };
+    for (const sCase& c : {sCase{"INVITE", SIP_MSG_INVITE, "SIP/2.0 488 ", true},
+                           sCase{"INFO", SIP_MSG_INFO, "SIP/2.0 200 ", true}, sCase{"BYE", SIP_MSG_BYE, "SIP/2.0 200 ", false}})
+    {
+        SCOPED_TRACE(c.method);
+        auto rec = request(c.method);
+        EXPECT_EQ(sipSplitNodeUpgrade(c.id, ctx, rec.get(), rec->pSipObject), 0);
+        std::string text;
+        ASSERT_TRUE(answer(text));
+        EXPECT_EQ(text.rfind(c.status, 0), 0u) << text;
+        EXPECT_EQ(headerOf(text, "Max-Forwards"), "70") << text;
+        EXPECT_EQ(headerOf(text, "CSeq"), std::string("7 ") + c.method) << text;
+        EXPECT_EQ(headerOf(text, "Contact").empty(), !c.contact) << text;
+        if (c.contact)
+        {
+            EXPECT_NE(headerOf(text, "Contact").find(":5062>"), std::string::npos) << text;
+        }
+    }
+    sPlatformMsg m;
+    ASSERT_TRUE(receiveAny(m, 5000, LEA_CDC_RELEASE_MSG));
+    LeaCdcMsgRelease release;
+    ASSERT_TRUE(release.decode(m.body.data(), static_cast<int>(m.body.size())));
+    EXPECT_STREQ(release.getReleasingPartyNumber(), "4711");
+    EXPECT_EQ(release.getReleaseCause(), 16);
+    EXPECT_EQ(release.getSignalingType(), LEA_SIGNALING_SIP);
+    EXPECT_NE(release.getEventTimeSec(), 0);
+    EXPECT_EQ(ctx->m_bits.m_splitNodeFlag, 0u);
+
+    auto update = request("UPDATE");
+    EXPECT_EQ(sipSplitNodeUpgrade(SIP_MSG_UPDATE, ctx, update.get(), update->pSipObject), 1);
+    auto ack = request("ACK");
+    EXPECT_EQ(sipSplitNodeUpgrade(SIP_MSG_ACK, ctx, ack.get(), ack->pSipObject), 0);
+    EXPECT_FALSE(receiveAny(m, 200, static_cast<int32_t>(SRS_TTUD_OUT_MSG)));
 }
 
 TEST(SplitNodeUpgrade, TransferableStates)

@@ -25,6 +25,11 @@ void asPutBack(UceDistributor* d);
 void asDeleteContext(UceDistributor* d);
 // Counts one event on the engine's statistics (none when not installed).
 void asCount(int (cUceStatistics::*counter)());
+
+// The process's number-pool client (the DIDs of rerouting through a
+// gateway); started and stopped with the engine.
+class NdmClient;
+NdmClient& uceNdmClient();
 // Raises the routing response from the routes a service stored; true when raised.
 bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx);
 // The call-detail data of a set-up that did not pass the incoming half call.

@@ -13,6 +13,7 @@
 #include "SvcUtility.h"
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
+#include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
@@ -53,11 +54,7 @@ constexpr int kMaxDidRequests = 3;
 constexpr std::size_t kRerouteDnMax = 31;  // the digits field of an address element
 constexpr std::size_t kGatewayMax = 48;
 
-NdmClient& ndmClient()
-{
-    static NdmClient client;
-    return client;
-}
+NdmClient& ndmClient() { return uceNdmClient(); }
 
 // The endpoint data of an endpoint id or a number; false when not found.
 bool epInfo(bool byId, int32_t epId, const char* number, XLA::XlaEpInfoReplyMsg& reply)
@@ -107,6 +104,12 @@ bool isFallbackAllowedByPnp(cUceRWCallContext* ctx)
     return info != nullptr && (info->m_attributes & kPnpFallbackBits) != 0;
 }
 } // namespace
+
+NdmClient& uceNdmClient()
+{
+    static NdmClient client;
+    return client;
+}
 
 bool performReroutingChecks(cUceSetup* setup, cUceRWCallContext* ctx, bool& aSideIsEndpoint,
                             bool& reroutingDnIsExternal, bool& fallbackToPstn, bool basicAfterAdvanced,

@@ -32,6 +32,11 @@ public:
     void initialize();
 
     bool calculateSvcSlot(int index, int& row, int& entry) const;
+    // The entry of a slot: for a main entry (full true) its row, an
+    // sSVCInfoMixed; for a packed entry (full false) its 16-bit service id
+    // followed by its 16-bit state inside the row's data area. False for an
+    // index outside the slot range.
+    bool getSvcInfo(int index, void*& entry, bool& full);
     bool init_service_slot(int32_t serviceId, int& index);
     bool clear_service_slot(int index);
     bool isServiceActive(int index, int32_t serviceId) const;

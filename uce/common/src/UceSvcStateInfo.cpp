@@ -40,6 +40,16 @@ bool cUceSVCStateInfo::calculateSvcSlot(int index, int& row, int& entry) const
     return true;
 }
 
+bool cUceSVCStateInfo::getSvcInfo(int index, void*& entry, bool& full)
+{
+    int r = 0;
+    int e = 0;
+    if (!calculateSvcSlot(index, r, e)) return false;
+    full = e == 0;
+    entry = full ? static_cast<void*>(&m_rows[r]) : static_cast<void*>(&m_rows[r].data[(e - 1) * 4]);
+    return true;
+}
+
 int32_t cUceSVCStateInfo::idAt(int r, int entry) const
 {
     if (entry == 0) return m_rows[r].serviceId;

@@ -260,6 +260,20 @@ TEST(UceSvcStateInfo, SlotAssignment)
     sSubSVCData out{};
     EXPECT_TRUE(s.get_service_data(0, 18, &out));
     EXPECT_EQ(out.bytes[7], 8);
+    // The entry of a slot: a main entry is its row, a packed one its id and
+    // state inside the row's data area.
+    void* entry = nullptr;
+    bool full = false;
+    ASSERT_TRUE(s.getSvcInfo(0, entry, full));
+    EXPECT_TRUE(full);
+    EXPECT_EQ(static_cast<sSVCInfoMixed*>(entry)->serviceId, 18);
+    ASSERT_TRUE(s.getSvcInfo(6, entry, full));
+    EXPECT_FALSE(full);
+    int16_t packed[2] = {};
+    std::memcpy(packed, entry, sizeof packed);
+    EXPECT_EQ(packed[0], 201);
+    EXPECT_EQ(packed[1], 3);
+    EXPECT_FALSE(s.getSvcInfo(140, entry, full));
     EXPECT_FALSE(s.clear_service_slot(140));
     EXPECT_FALSE(s.clear_service_slot(-1));
     EXPECT_TRUE(s.clear_service_slot(6));

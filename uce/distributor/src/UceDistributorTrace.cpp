@@ -4,6 +4,7 @@
 
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
+#include "UceCmnUtils.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -47,7 +48,11 @@ void UceDistributor::get_current_event_id_str(std::string& out) const
         // Purpose and action at message offsets 552 and 556 (data 480, 484).
         std::memcpy(&a, call->get_data() + 480, 4);
         std::memcpy(&b, call->get_data() + 484, 4);
-        out += "[" + std::to_string(a) + "," + std::to_string(b) + "]";
+        out += "[";
+        out += mediaPurposeToStr(a);
+        out += ",";
+        out += mediaActionToStr(b);
+        out += "]";
     }
 }
 

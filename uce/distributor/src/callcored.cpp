@@ -2,6 +2,8 @@
 // (which registers the process with the platform), installs the signal
 // handling, loads the service plug-ins and runs the message loop until it is
 // told to stop. Single-threaded.
+#include "NdmClient.h"
+#include "UceAsUtil.h"
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -159,6 +161,8 @@ int main(int argc, char** argv)
         switchData.init();
         switchData.readDefaultParams();
     }
+    uceNdmClient().initialize(false, true);
+    uceNdmClient().setCommitActive(false);
     // The incoming half call serves models 0 and 1 with one object.
     cUceItsModel itsModel;
     distributor.register_perma_segment(0, &itsModel);
@@ -189,6 +193,7 @@ int main(int argc, char** argv)
             UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> Starting Call Processing ....", my_pid);
         distributor.process_messages(UCE_Process_msgs);
     }
+    uceNdmClient().terminate();
     distributor.register_perma_segment(4, nullptr);
     delete serviceHost;
     distributor.register_perma_segment(3, nullptr);

@@ -24,6 +24,9 @@
 #include "UceGlobals.h"
 #include "UceHalfCallRelease.h"
 #include "UceInfoRequest.h"
+#include "UceMediaInfo.h"
+#include "UceEnumNames.h"
+#include "UceCmnUtils.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceMultiWayCallInfo.h"
@@ -239,6 +242,25 @@ TEST_F(UceEngineTest, IntakeTable)
     setup.m_destContext = ctx;
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     EXPECT_FALSE(s_engine->lastContext().sameName(ctx));
+}
+
+// The name of the event being distributed (the high-level trace's "Event="
+// field) names a media information's purpose and action, and a multi-way
+// call information's kind.
+TEST_F(UceEngineTest, CurrentEventNameCarriesMediaPurposeAndAction)
+{
+    const sCommonContextId ctx = newCall();
+    std::string name;
+    s_rec[60]->action = [&name](UceEvent*, UceDistributor* d) { d->get_current_event_id_str(name); };
+    cUceMediaInfo media;
+    media.m_purpose = ePurposeHold;
+    media.m_action = eActionNack;
+    ASSERT_TRUE(send(media, UCE_MSGTYPE_MEDIAINFO, ctx, 60, media.sendLength()));
+    EXPECT_EQ(name, std::string(eventIdToStr(EvUCEMediaInfoA)) + "[ePurposeHold,eActionNack]");
+    cUceMultiWayCallInfo mwci;
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    ASSERT_TRUE(send(mwci, UCE_MSGTYPE_MWC_INFO, ctx, 60, mwci.sendLength()));
+    EXPECT_EQ(name, std::string(eventIdToStr(EvUCEMWCInfoA)) + "[" + mwciTypeToStr(UCE_MWCI_BLIND_TRANSFER_REQ) + "]");
 }
 
 namespace {

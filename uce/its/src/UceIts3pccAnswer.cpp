@@ -13,6 +13,7 @@
 #include "OpRtt.h"
 #include "SvcCallServices.h"
 #include "UceAnswer.h"
+#include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceGlobals.h"
 #include "UceMsgParam.h"
@@ -174,6 +175,12 @@ void copyAnswerData(const cUceAnswer& answer, cUceSetup& setup)
 void setCdrAddresses(const cUceAnswer& answer, const cUceSetup& setup)
 {
     UscCDR& cdr = UceRWcontext->getCDR();
+    // The first half named the target as the calling party (A was called on
+    // its behalf); from here the call is A's: the record starts again from
+    // the set-up from A to B (originating number and party, the calling
+    // trunk taken from A's answer above).
+    cdr.setOrigDN("");
+    storeInitialCDRCallData(UceRWcontext, &setup);
     if ((answer.m_existingMsgParameters & kParamPartySubaddress) != 0 && setup.m_accountAuth == kAuthBySubscriber) {
         const std::string host(answer.m_connectedPartySubaddress.m_host.getHostAddressText());
         size_t out = 0;
@@ -186,10 +193,6 @@ void setCdrAddresses(const cUceAnswer& answer, const cUceSetup& setup)
     cdr.m_egressSIPEndpoint[0] = '\0';
     ITS_TRACE(5, "ITS(%s): state(%s):  Cleared Subscriber Egress IP Addresses in CDR(%s)", itsCtx(), itsState(),
               cdr.m_egressSIPEndpoint);
-    // The first half named the target as the calling party (A was called on
-    // its behalf); from here the call is A's: the record takes its
-    // originating number from the set-up to B.
-    cdr.setOrigDN("");
 }
 
 int handOverFailed(UceCallEvent* ev, UceDistributor* d)
@@ -215,6 +218,7 @@ int wa_HandleItsUceAnswer_3pcc(void* e, void* dp)
     auto& answer = *reinterpret_cast<cUceAnswer*>(UceCurrentMsg);
 
     ITS_TRACE(5, "ITS:  Setting received SDP Offer in UCE ctx");
+    sdpOf(answer.m_sdpNegotiator).displaySDPData();
     ITS_TRACE(5, "FRN4886:  Filter SDP-Offer in MakeCall");
     if (!svcUtility::filterOfferedMedia(*reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator),
                                         ctx->getMediaRestrictions()))

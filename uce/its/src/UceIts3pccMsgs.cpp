@@ -114,6 +114,7 @@ int rewriteSetupRequestForA(cUceSetup* setup)
     cUceRWCallContext* ctx = UceRWcontext;
     std::free(ctx->getOrigSetupReqMsg());
     ctx->setOrigSetupReqMsg(copy);
+    ctx->setOrigSetupReqMsgLen(static_cast<uint16_t>(UCE_RO_CONTEXT_SIZE));
     auto* request = reinterpret_cast<cUceSetup*>(copy);
 
     setup->m_messageId = UCE_MSGTYPE_SETUP;

@@ -493,6 +493,8 @@ int handleUceItsMediaInfoAMsg(void* ep, void* dp)
             return rejectMediaRequest(e, d);
         }
         ITS_TRACE(5, "Successfully built new SDP Answer");
+        answer.displaySDPData();
+        answer.displaySDPRawData();
         storeMediaInfoMsgData_ITS(e, d);
         if (ctx->isLocalContextOk() && ctx->copySdpNegotiatorBlegToCtx(answer))
             ctx->setMediaInfoAvailable(1, answer.isSdpPresent());

@@ -991,6 +991,7 @@ protected:
             ASSERT_NE(request, nullptr);
             m_forA = *forA;
             m_request = *request;
+            m_requestLength = UceRWcontext->getOrigSetupReqMsgLen();
             if (m_routeToA) UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
             raiseFor(d, EvUCESetupCommon, 1);
         };
@@ -1066,6 +1067,7 @@ protected:
     }
     cUceSetup m_forA;
     cUceSetup m_request;
+    uint16_t m_requestLength = 0;
     bool m_routeToA = true;
 };
 }  // namespace
@@ -1100,6 +1102,8 @@ TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
     EXPECT_EQ(m_request.m_existingMsgParameters & 0x10, 0u);
     EXPECT_EQ(callingDigits(m_request), "5551000");
     EXPECT_EQ(calledDigits(m_request), "4712");
+    // The kept copy is stored with its full length.
+    EXPECT_EQ(m_requestLength, 15920);
     EXPECT_EQ(recordField<int16_t>(ctx, kRateAreaOffset), 12);
 
     aAcknowledges(ctx);
@@ -1383,6 +1387,36 @@ TEST_F(UceIts3pccTest, HandedOverOfferKeepsOnlyTheAllowedMedia)
     fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
     EXPECT_NE(handedOverSdp.find("m=audio 4000 "), std::string::npos) << handedOverSdp;
     EXPECT_NE(handedOverSdp.find("m=video 0 "), std::string::npos) << handedOverSdp;
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The call detail record of the handed-over call starts again from the
+// SETUP from A to B: the trunk that A's ANSWER names is its calling trunk.
+TEST_F(UceIts3pccTest, HandedOverCallRecordStartsFromTheSetupToB)
+{
+    struct sSeen
+    {
+        int32_t trunk = -1;
+        int32_t member = -1;
+    } seen;
+    s_peer.script[EvUCESetupCommon] = [&seen](UceCallEvent*, UceDistributor*) {
+        const UscCDR& cdr = UceRWcontext->getCDR();
+        seen.trunk = cdr.m_callingTrunkId;
+        seen.member = cdr.m_callingTrunkMemberId;
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = request();
+    aAcknowledges(ctx);
+    cUceAnswer answer;
+    answer.m_existingMsgParametersExt2 |= 0x800000000ull | 0x1000000000ull;  // trunk id and member present
+    answer.m_xChannelTrunk = 31;
+    answer.m_xChannelBChannel = 7;
+    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+    EXPECT_EQ(seen.trunk, 31);
+    EXPECT_EQ(seen.member, 7);
 
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

@@ -64,6 +64,12 @@ bool UceSvcModel::getSupportedMediaType(unsigned int& mediaType)
             std::memcpy(static_cast<void*>(&sdp),
                         reinterpret_cast<const uint8_t*>(UceCurrentMsg) + offsetof(cUceSetup, m_sdpNegotiator),
                         sizeof sdp);
+            SVC_TRACE(5, "SVCModel: Rcvd Setup - SM-A=%d SM-B=%d isSdpPresent=%d, RawSdpSize=%d",
+                      UceRWcontext ? UceRWcontext->getLegSignalingManagerType(0) : 0,
+                      UceRWcontext ? UceRWcontext->getLegSignalingManagerType(1) : 0,
+                      sdp.isSdpPresent() ? 1 : 0, static_cast<int>(sdp.getRawSdpSize()));
+            sdp.displaySDPData();
+            sdp.displaySDPRawData();
             if (sdp.isSdpPresent()) {
                 mediaType = sdp.getMediaType();
                 if (mediaType <= 63) {

@@ -19,6 +19,7 @@ class cSipMsg;
 class cSipContext;
 class cSipDialogBase;
 class cSipTransactionBase;
+struct sSipKeptInviteOk;
 
 // Application timer types of the block's timers.
 constexpr int SIP_DLG_RETRANS_TIMER_A = 0;
@@ -88,6 +89,11 @@ public:
 // timers.
 cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* tx, cSipDialogBase* dialog,
                                                           const cSipMsg& msg);
+// A process started anew takes over a server dialog whose 2xx to an INVITE
+// was kept (its block died with the process that built it): a block with
+// the kept text, timers started as for a 2xx just sent. The dialog's block
+// of that CSeq when it has one; null when it cannot be made.
+cSipDialogMsgRetransData* restoreServerSideDialogRetransBlock(cSipDialogBase* dialog, const sSipKeptInviteOk& kept);
 // Called for each 2xx received: true when it repeats a 2xx already
 // acknowledged (its ACK is sent again) and must go no further.
 bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, int dialogId);

@@ -458,6 +458,10 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         if (id == cSipEvent::eRequestAck)
         {
             const int32_t cseq = sipdlg::cseqNumber(*msg);
+            // The caller has its answer: a process started anew need not
+            // repeat it.
+            if (method == "ACK")
+                inviteOkAcknowledged(cseq);
             cSipDialogMsgRetransData* block = findRetransMsgBlockFromDialog(cseq, true);
             if (block == nullptr)
             {

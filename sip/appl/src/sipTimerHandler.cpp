@@ -731,9 +731,17 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
 
 namespace
 {
+// The dialog of a caller's leg: the one that answers its INVITE.
+cSipDialogBase* answeringDialog(const cSipContext* ctx)
+{
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() ? dialog : nullptr;
+}
+
 // A caller's leg whose answer went (or was going) out and whose ACK has
 // not come: in Success, or still in set-up with the engine's ANSWER taken
-// and the dialog confirmed by the 200.
+// and the 200 built (kept by the dialog, or the dialog confirmed by it).
 bool answeredNotAcknowledged(const cSipContext* ctx)
 {
     if (ctx->getUaType() == UA_CLIENT)
@@ -744,9 +752,8 @@ bool answeredNotAcknowledged(const cSipContext* ctx)
     if ((main != eCalling && main != eProceeding && main != eCallProceeding) ||
         ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
         return false;
-    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    return dialog != nullptr && dialog->isServer() && answerTaken(dialog);
+    const cSipDialogBase* dialog = answeringDialog(ctx);
+    return dialog != nullptr && (answerTaken(dialog) || dialog->inviteOkKept());
 }
 } // namespace
 
@@ -809,6 +816,19 @@ int sipSuperviseInheritedCalls()
                 ctx->setCallState(eSuccess, true);
             ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
             ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
+            // The 200 the dialog kept is sent again and repeated until the
+            // ACK, as the ended process would have: it may never have gone
+            // out. The dialog's own wait for the ACK then ends the call
+            // without one, as for any answered call.
+            cSipDialogBase* dialog = answeringDialog(ctx);
+            if (dialog != nullptr && dialog->resendKeptInviteOk() == 0)
+            {
+                ++count;
+                CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered (state %d): its 200 sent again until the ACK",
+                          ctx->getCallId(), ctx->getCallState());
+                recoverTheRest(ctx);
+                continue;
+            }
             if (ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
                 ++count;
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered (state %d): ACK due within %d ms",

@@ -494,6 +494,64 @@ TEST_F(DialogLayerTest, WithoutAckTheDialogTimesOutAt64T1)
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the 200 is no longer repeated";
 }
 
+// The 200 to an INVITE, its SDP included, stays in the dialog (shared
+// memory) until the ACK. A process killed once it had built the 200 loses the
+// 200 (it never left) and the block that repeats it; the process started
+// anew sends the same 200 again and repeats it until the ACK, which ends the
+// repetition and lets the copy go. Without a kept 200 nothing is sent.
+TEST_F(DialogLayerTest, AProcessStartedAnewRepeatsTheKept200WithItsSdpUntilTheAck)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    EXPECT_FALSE(d->inviteOkKept());
+    EXPECT_EQ(d->resendKeptInviteOk(), 1);
+    takeSent();
+
+    const std::string sdp = "v=0\r\no=- 7 7 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                            "m=audio 40000 RTP/AVP 0\r\n";
+    cMidDialogSendMsgData ok;
+    ok.m_methodOrCode = "200";
+    ok.m_cseqMethod = "INVITE";
+    ok.m_branch = "z9hG4bKuas1";
+    ok.m_headers = "Content-Type: application/sdp\r\n";
+    ok.setBody(sdp.data(), sdp.size());
+    generateAndProcessEvent(d, cSipEvent::eSend2XX, &ok);
+    EXPECT_TRUE(d->inviteOkKept());
+    const std::vector<sSent> built = sentStarting("SIP/2.0 200");
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_NE(built[0].text.find(sdp), std::string::npos);
+
+    // The kill: the 200 is lost, and so is the process-local block that
+    // would have repeated it.
+    cSipDialogMsgRetransData* block = d->removeRetransMsgBlockFromDialog(1);
+    ASSERT_NE(block, nullptr);
+    block->terminate();
+    advance(4000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+
+    // The process started anew.
+    ASSERT_EQ(d->resendKeptInviteOk(), 0);
+    std::vector<sSent> again = sentStarting("SIP/2.0 200");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].text, built[0].text);
+    EXPECT_EQ(again[0].host, built[0].host);
+    EXPECT_EQ(again[0].port, built[0].port);
+    advance(600, 50);
+    EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u) << "repeated until the ACK";
+
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    const auto acks = std::count_if(m_app->got.begin(), m_app->got.end(),
+                                    [](const cApp::sGot& g) { return g.id == cSipEvent::eRequestAck; });
+    EXPECT_EQ(acks, 1);
+    EXPECT_FALSE(d->inviteOkKept());
+    advance(8000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+    EXPECT_EQ(d->resendKeptInviteOk(), 1);
+}
+
 TEST_F(DialogLayerTest, RepeatedInviteIsAbsorbedAndLowerCSeqGets500)
 {
     uasToConfirmed();

@@ -1,11 +1,13 @@
 // The call's timers, their expiries through the call state table and the
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
+#include "TtudMessages.h"
 #include "UceRelease.h"
 #include "sipQsigFacade.h"
 #include "sipInheritedTimers.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipDialogRetrans.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
 #include "sipUtils.h"
@@ -1020,4 +1022,63 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
     mobileCtx->sipVytTmCancelTimer(true);
     cSipShmData::freeContextByIndex(mobileCtx->getIndex(), false, 0);
     sipCmnControl.setE911mode(savedMode);
+}
+
+// A caller's leg inherited answered whose 200 the dialog kept (the killed
+// process had built it; it may never have gone out): the process started
+// anew sends that 200 again and repeats it until the ACK, instead of waiting
+// for an ACK the caller cannot send and then ending the call with a BYE. The
+// ACK then completes the call.
+TEST_F(cInheritedAnswerTest, AnInheritedAnsweredCallWhoseDialogKeptIts200GetsItAgainAndNoBye)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setTtudAlias(0, kEngine);  // the 200 comes to this process
+    const std::string callId = "inherited-kept-200@t";
+    cSipContext* ctx = answeredCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    int rc = -1;
+    const std::string key = callId + ":l1";
+    cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+    ASSERT_NE(dialog, nullptr);
+    ::new (dialog) cSipDialogBase();
+    dialog->setKey(key.c_str());
+    cSipShmData::insertDialogList(dialog, rc);
+    ASSERT_EQ(rc, cSipShmData::SUCCESS);
+    dialog->setFlag(DLG_IS_SERVER, true);
+    dialog->setDialogState(DIALOG_CONFIRMED);
+    // What the killed process's 200 left in the dialog.
+    const std::string ok = "SIP/2.0 200 OK\r\nCall-ID: " + callId +
+                           "\r\nCSeq: 1 INVITE\r\nContent-Type: application/sdp\r\nContent-Length: 9\r\n\r\nv=0\r\ns=-\r\n";
+    sSipKeptInviteOk& kept = dialog->m_keptInviteOk;
+    kept.cseq = 1;
+    std::snprintf(kept.branch, sizeof kept.branch, "%s", "z9hG4bK-k1");
+    std::snprintf(kept.host, sizeof kept.host, "%s", "192.0.2.50");
+    kept.port = 5070;
+    kept.transportType = WIB_TT_UDP;
+    kept.msgId = SIP_MSG_200OK;
+    std::memcpy(kept.text, ok.data(), ok.size());
+    kept.length = static_cast<uint16_t>(ok.size());
+    m_appl.setActiveDialog(dialog);
+
+    EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+    EXPECT_EQ(ctx->getCallState(), eSuccess);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ACK), 0) << "no BYE after an ACK wait: the 200 is repeated instead";
+    bool resent = false;
+    sEngineMsg m;
+    while (!resent && receive(m, 5000))
+        resent = m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find(ok) != std::string::npos;
+    EXPECT_TRUE(resent);
+    EXPECT_NE(dialog->findRetransMsgBlockFromDialog(1, true), nullptr);
+
+    auto ack = callerAck(callId);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    for (const sApplOut& out : m_appl.m_out)
+    {
+        EXPECT_NE(out.method, "BYE");
+    }
+    m_appl.m_out.clear();
+    m_appl.setActiveDialog(nullptr);
+    dialog->terminate(nullptr);
+    sipCmnControl = saved;
 }

@@ -56,6 +56,12 @@ public:
 
     // Stops timer A (the ACK came).
     void stopTimerA();
+    // The ACK of a server-side block's 2xx came: true the first time (it
+    // goes to the call; timer A stops), false for every repeat of it. Over a
+    // reliable transport timer A never runs, so whether the ACK came is
+    // recorded here rather than read from the timer.
+    bool takeAck();
+    bool acknowledged() const { return m_acknowledged; }
     bool timerARunning() const { return m_timerA.m_type != cSipTimer::eNotStarted; }
     bool timerBRunning() const { return m_timerB.m_type != cSipTimer::eNotStarted; }
 
@@ -67,6 +73,8 @@ public:
     uint16_t m_callTraceId = 0;
     uint8_t m_traceOn = 0;
     bool m_isAckBlock = false;
+    // A server-side block's 2xx was acknowledged.
+    bool m_acknowledged = false;
     uint16_t m_port = 0;
     std::string m_host;
     // Via branch of the INVITE a server-side block answers.

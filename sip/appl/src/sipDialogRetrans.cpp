@@ -127,6 +127,15 @@ void cSipDialogMsgRetransData::stopTimerA()
     stop(m_timerA);
 }
 
+bool cSipDialogMsgRetransData::takeAck()
+{
+    stopTimerA();
+    if (m_acknowledged)
+        return false;
+    m_acknowledged = true;
+    return true;
+}
+
 void cSipDialogMsgRetransData::setDialogBTimer()
 {
     stop(m_timerB);
@@ -183,8 +192,9 @@ int cSipDialogMsgRetransData::processTimerEvent(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: ACK Dialog B Timer timeout Event Received.");
         }
-        else if (timerARunning())
+        else if (!m_acknowledged)
         {
+            // No ACK within 64 x T1, whatever the transport: the call ends.
             SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a");
             stop(m_timerA);
             if (dialog != nullptr)

@@ -209,9 +209,9 @@ protected:
     }
 
     // A received message through the entry: its result.
-    int receive(const std::string& text)
+    int receive(const std::string& text, int32_t transport = WIB_TT_UDP)
     {
-        m_records.push_back(record(text));
+        m_records.push_back(record(text, transport));
         sip_msg_struct_t* rec = m_records.back().get();
         return sipProcessNetworkMessage(rec, rec->pSipObject);
     }
@@ -464,6 +464,50 @@ TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedA
     EXPECT_EQ(acks, 1);
     advance(8000, 100);
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+}
+
+// Over TCP the 200 is handed to the connection once and not repeated, yet
+// the dialog still waits 64 x T1 for its ACK: the first ACK goes to the call
+// (a late offer's answer rides in it) and its repeats are absorbed; without
+// an ACK the call is told of the time-out, as over UDP.
+TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTimesOut)
+{
+    auto overTcp = [](std::string text) {
+        text.replace(text.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
+        return text;
+    };
+    for (const bool ackComes : {true, false})
+    {
+        SCOPED_TRACE(ackComes ? "ACK" : "no ACK");
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        const std::string branch = ackComes ? "z9hG4bKtcp1" : "z9hG4bKtcp2";
+        ASSERT_EQ(receive(overTcp(uasInvite(1, branch, "", false)), WIB_TT_TCP), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        answer(cSipEvent::eSend1XX, "180", "INVITE", branch);
+        answer(cSipEvent::eSend2XX, "200", "INVITE", branch);
+        EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+        advance(4000, 100);
+        EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "not repeated on a reliable transport";
+
+        const std::string tag = m_app->dialog->getLocalTag();
+        if (ackComes)
+        {
+            ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+            ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+        }
+        advance(32000, 100);
+        const auto count = [this](int32_t id) {
+            return std::count_if(m_app->got.begin(), m_app->got.end(),
+                                 [id](const cApp::sGot& g) { return g.id == id; });
+        };
+        EXPECT_EQ(count(cSipEvent::eRequestAck), ackComes ? 1 : 0);
+        EXPECT_EQ(count(cSipEvent::eDialogTimeout), ackComes ? 0 : 1);
+        EXPECT_EQ(m_app->dialog->findRetransMsgBlockFromDialog(1, true), nullptr) << "the block ends at 64 x T1";
+        endAndCheckNothingLeft(events, dialogs);
+        m_app->got.clear();
+        takeSent();
+    }
 }
 
 // The application is told once, by an event that names timer B of the

@@ -22,6 +22,7 @@
 #include "sipDynShmLinkedList.h"
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
+#include "sipKeptInviteOk.h"
 #include "sipTxAnswerData.h"
 #include "uriOffsets.h"
 
@@ -475,6 +476,17 @@ public:
     // The INVITE received on this dialog is still unanswered (no final
     // response has gone out) and its answer data is kept.
     bool inviteAnswerKept() const { return m_inviteAnswer.kept(); }
+    // Keeps the built 2xx to the INVITE of tx (not when it does not fit:
+    // nothing is kept then, and the call depends on the process that built
+    // it), before the dialog is confirmed and the call moves on.
+    void keepInviteOk(const cSipMsg& msg, const cSipTransactionBase& tx);
+    // The ACK of the INVITE of CSeq cseq came: its 2xx is no longer kept.
+    void inviteOkAcknowledged(int32_t cseq);
+    // A 2xx to an INVITE is kept whose ACK has not come.
+    bool inviteOkKept() const { return m_keptInviteOk.kept(); }
+    // Sends the kept 2xx again and repeats it until its ACK, as the process
+    // that built it would have: 0 sent, 1 nothing kept or not sent.
+    int resendKeptInviteOk();
     // The INVITE server transaction rebuilt from the kept answer data for a
     // final response code to the request of branch; null when none is kept
     // for it.
@@ -699,6 +711,8 @@ public:
     // the dialog in shared memory, so a process started anew rebuilds the
     // transaction from this to send the final response.
     sSipTxAnswerData m_inviteAnswer;
+    // The last 2xx sent to an INVITE on this dialog, kept until its ACK.
+    sSipKeptInviteOk m_keptInviteOk;
 };
 
 // A new dialog filed under key (at most 128 characters kept) with its type;

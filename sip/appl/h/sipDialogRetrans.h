@@ -19,6 +19,7 @@ class cSipMsg;
 class cSipContext;
 class cSipDialogBase;
 class cSipTransactionBase;
+struct sSipKeptInviteOk;
 
 // Application timer types of the block's timers.
 constexpr int SIP_DLG_RETRANS_TIMER_A = 0;
@@ -55,6 +56,12 @@ public:
 
     // Stops timer A (the ACK came).
     void stopTimerA();
+    // The ACK of a server-side block's 2xx came: true the first time (it
+    // goes to the call; timer A stops), false for every repeat of it. Over a
+    // reliable transport timer A never runs, so whether the ACK came is
+    // recorded here rather than read from the timer.
+    bool takeAck();
+    bool acknowledged() const { return m_acknowledged; }
     bool timerARunning() const { return m_timerA.m_type != cSipTimer::eNotStarted; }
     bool timerBRunning() const { return m_timerB.m_type != cSipTimer::eNotStarted; }
 
@@ -66,6 +73,8 @@ public:
     uint16_t m_callTraceId = 0;
     uint8_t m_traceOn = 0;
     bool m_isAckBlock = false;
+    // A server-side block's 2xx was acknowledged.
+    bool m_acknowledged = false;
     uint16_t m_port = 0;
     std::string m_host;
     // Via branch of the INVITE a server-side block answers.
@@ -88,6 +97,11 @@ public:
 // timers.
 cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* tx, cSipDialogBase* dialog,
                                                           const cSipMsg& msg);
+// A process started anew takes over a server dialog whose 2xx to an INVITE
+// was kept (its block died with the process that built it): a block with
+// the kept text, timers started as for a 2xx just sent. The dialog's block
+// of that CSeq when it has one; null when it cannot be made.
+cSipDialogMsgRetransData* restoreServerSideDialogRetransBlock(cSipDialogBase* dialog, const sSipKeptInviteOk& kept);
 // Called for each 2xx received: true when it repeats a 2xx already
 // acknowledged (its ACK is sent again) and must go no further.
 bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, int dialogId);

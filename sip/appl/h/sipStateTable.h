@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class cSipContext;
+struct sip_msg_struct_t;
 
 // Event id of the closing row of every action table.
 constexpr int SIP_STATE_EVENT_DEFAULT = -1;
@@ -147,6 +148,16 @@ int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx);
 // are handled. The number of calls supervised plus the timers started
 // again.
 int sipSuperviseInheritedCalls();
+// The kept 200 of a call taken over answered goes to the call's own process
+// thread to be sent again (its repeat block's timers must sit on that
+// thread's timer lists, where its ACK or end stops them): true when queued;
+// false without process threads or when the queue refused it.
+bool queueKeptInviteOkResend(cSipContext* ctx);
+// On the call's thread: the call's dialog sends its kept 200 again and
+// repeats it until the ACK (0). Nothing when the call is gone or no longer
+// keeps a 200 (its ACK came first); a 200 that cannot be sent leaves the
+// call waiting 64 x T1 for its ACK, as when nothing was kept (1 both).
+int sipResendKeptInviteOkOnThread(const sip_msg_struct_t* rec);
 // A BYE of the call's phone was challenged (or refused) by digest
 // authentication: the call waits the lifetime of the challenge's
 // transaction (64 x T1) for the BYE with credentials. Started once; nothing

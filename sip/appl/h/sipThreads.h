@@ -67,6 +67,11 @@ enum eSipQueueMsgId : uint32_t
     // A trunk's talk NOTIFY for a line leg whose call lives on this thread
     // (sSipTalkNotifyRequest, handled by sipHandleTalkNotifyRequest).
     SIPQ_TALK_NOTIFY = 9307,
+    // A call taken over answered whose 200 its dialog kept: the call's own
+    // thread sends the 200 again and repeats it from a block whose timers
+    // sit on that thread's lists (m_index1 the context index, the text the
+    // Call-ID; handled by sipResendKeptInviteOkOnThread).
+    SIPQ_RESEND_KEPT_OK = 9308,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,

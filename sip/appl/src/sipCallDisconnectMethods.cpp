@@ -214,6 +214,18 @@ int sipMethodAck_Terminating(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, "sipAckTerminating");
     if (ctx == nullptr)
         return 1;
+    // The call ends on the phone's own BYE, whose answer waits for the
+    // engine's RELEASEACK: an ACK now only confirms the INVITE's final
+    // response (it may come after the BYE when that response was repeated,
+    // or the first ACK was lost). It neither acknowledges an engine release
+    // (the RELEASE was this side's) nor ends the call, which would leave the
+    // BYE unanswered.
+    if (ctx->m_handledSipEvent == SIP_MSG_BYE)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "ACK of call %s after its BYE: the BYE's answer still waits for the RELEASEACK",
+                  ctx->getCallId());
+        return 0;
+    }
     ctx->m_handledSipEvent = SIP_MSG_ACK;
     ctx->sipVytTmCancelTimer(false);
     int result = 0;

@@ -1929,6 +1929,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_TALK_NOTIFY:
         sipHandleTalkNotifyRequest(rec);
         return 0;
+    case SIPQ_RESEND_KEPT_OK:
+        sipResendKeptInviteOkOnThread(rec);
+        return 0;
     case SIPQ_REGISTER_REPLY:
         sipTakeRegisterReply(rec);
         return 0;

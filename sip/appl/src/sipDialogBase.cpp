@@ -277,6 +277,7 @@ void cSipDialogBase::init()
     clearField(m_nextHopHost);
     m_nextHopPort = 0;
     m_inviteAnswer.clear();
+    m_keptInviteOk.clear();
 }
 
 void cSipDialogBase::initInstance(bool)

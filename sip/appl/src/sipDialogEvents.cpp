@@ -458,6 +458,10 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         if (id == cSipEvent::eRequestAck)
         {
             const int32_t cseq = sipdlg::cseqNumber(*msg);
+            // The caller has its answer: a process started anew need not
+            // repeat it.
+            if (method == "ACK")
+                inviteOkAcknowledged(cseq);
             cSipDialogMsgRetransData* block = findRetransMsgBlockFromDialog(cseq, true);
             if (block == nullptr)
             {
@@ -490,11 +494,10 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS: ACK received for a looped back INVITE response.");
                 return 0;
             }
-            if (block->timerARunning())
+            if (block->takeAck())
             {
                 SIP_TRACE(SIP_TRC_DLG,
                           "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a. Orig ACK received. Send to Parent.");
-                block->stopTimerA();
                 passEventToParent(event);
                 return 0;
             }

@@ -12,6 +12,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
+#include "sipKeptInviteOk.h"
 #include "sipMsg.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
@@ -126,6 +127,15 @@ void cSipDialogMsgRetransData::stopTimerA()
     stop(m_timerA);
 }
 
+bool cSipDialogMsgRetransData::takeAck()
+{
+    stopTimerA();
+    if (m_acknowledged)
+        return false;
+    m_acknowledged = true;
+    return true;
+}
+
 void cSipDialogMsgRetransData::setDialogBTimer()
 {
     stop(m_timerB);
@@ -182,8 +192,9 @@ int cSipDialogMsgRetransData::processTimerEvent(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: ACK Dialog B Timer timeout Event Received.");
         }
-        else if (timerARunning())
+        else if (!m_acknowledged)
         {
+            // No ACK within 64 x T1, whatever the transport: the call ends.
             SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a");
             stop(m_timerA);
             if (dialog != nullptr)
@@ -268,6 +279,41 @@ cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* t
     // Reliable transports repeat nothing (RFC 3261 13.3.1.4 asks it of
     // unreliable ones), yet the block waits for the ACK.
     if (tx->m_transportType == WIB_TT_UDP)
+        block->setDialogATimer();
+    block->setDialogBTimer();
+    return block;
+}
+
+cSipDialogMsgRetransData* restoreServerSideDialogRetransBlock(cSipDialogBase* dialog, const sSipKeptInviteOk& kept)
+{
+    if (dialog == nullptr || !kept.kept())
+        return nullptr;
+    if (cSipDialogMsgRetransData* found = dialog->findRetransMsgBlockFromDialog(kept.cseq, true))
+        return found;
+    auto* block = new cSipDialogMsgRetransData();
+    block->m_idx = kept.cseq;
+    block->m_msgBuf = static_cast<char*>(std::malloc(kept.length + 1u));
+    if (block->m_msgBuf == nullptr)
+    {
+        delete block;
+        return nullptr;
+    }
+    std::memcpy(block->m_msgBuf, kept.text, kept.length);
+    block->m_msgBuf[kept.length] = '\0';
+    block->m_msgLen = kept.length;
+    block->m_msgBufSize = kept.length + 1u;
+    block->m_msgType = kept.msgId;
+    block->m_host = kept.host;
+    block->m_port = kept.port;
+    block->m_transportType = kept.transportType;
+    block->m_connId = dialog->m_connHdl.m_connId;
+    block->m_connPath = dialog->m_connHdl.m_connPath;
+    block->m_server2server = dialog->m_connHdl.m_server2server;
+    block->m_branch = kept.branch;
+    dialog->addRetransMsgBlock(block);
+    if (dialog->findRetransMsgBlockFromDialog(kept.cseq, true) != block)
+        return nullptr;  // the dialog could not hold it (the block is gone)
+    if (kept.transportType == WIB_TT_UDP)
         block->setDialogATimer();
     block->setDialogBTimer();
     return block;

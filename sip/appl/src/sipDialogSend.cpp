@@ -572,6 +572,51 @@ int cSipDialogBase::answerKeptInvite(int code)
     return m_inviteAnswer.kept() ? 1 : 0;
 }
 
+void cSipDialogBase::keepInviteOk(const cSipMsg& msg, const cSipTransactionBase& tx)
+{
+    sSipKeptInviteOk& k = m_keptInviteOk;
+    const std::size_t n = msg.m_text.length;
+    // Nothing half kept: the length goes last, once the text is whole.
+    k.length = 0;
+    if (n == 0 || n >= sSipKeptInviteOk::TEXT_MAX)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "2xx of %llu bytes on dialog %s not kept for a process started anew",
+                  static_cast<unsigned long long>(n), m_key);
+        return;
+    }
+    std::memcpy(k.text, msg.m_text.c_str(), n);
+    k.text[n] = '\0';
+    k.cseq = std::atoi(tx.m_cseq);
+    std::snprintf(k.branch, sizeof k.branch, "%s", tx.m_branch);
+    std::snprintf(k.host, sizeof k.host, "%s", tx.m_targetHost);
+    k.port = tx.m_targetPort;
+    k.transportType = tx.m_transportType;
+    k.msgId = msg.m_msgId;
+    k.length = static_cast<uint16_t>(n);
+}
+
+void cSipDialogBase::inviteOkAcknowledged(int32_t cseq)
+{
+    if (m_keptInviteOk.kept() && m_keptInviteOk.cseq == cseq)
+        m_keptInviteOk.clear();
+}
+
+int cSipDialogBase::resendKeptInviteOk()
+{
+    if (!m_keptInviteOk.kept())
+        return 1;
+    cSipDialogMsgRetransData* block = restoreServerSideDialogRetransBlock(this, m_keptInviteOk);
+    if (block == nullptr)
+        return 1;
+    if (block->sendRetransMsg(this) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:kept 2xx of dialog %s could not be sent again", m_key);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "LVL1:kept 2xx of dialog %s sent again, repeated until its ACK", m_key);
+    return 0;
+}
+
 cSipTransactionBase* cSipDialogBase::restoreInviteTransaction(int code, const char* branch, bool traced,
                                                               uint32_t traceId)
 {
@@ -680,6 +725,7 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     m_lastSentMsgId = msg->m_msgId;
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
     {
+        keepInviteOk(*msg, *tx);
         getServerSideDialogRetransBlock(tx, this, *msg);
         setInviteBranch(tx->m_branch);
     }

@@ -31,6 +31,7 @@
 #include "sipApplRecords.h"
 #include "sipStateTable.h"
 #include "sipTempUriData.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUtils.h"
@@ -731,9 +732,17 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
 
 namespace
 {
+// The dialog of a caller's leg: the one that answers its INVITE.
+cSipDialogBase* answeringDialog(const cSipContext* ctx)
+{
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() ? dialog : nullptr;
+}
+
 // A caller's leg whose answer went (or was going) out and whose ACK has
 // not come: in Success, or still in set-up with the engine's ANSWER taken
-// and the dialog confirmed by the 200.
+// and the 200 built (kept by the dialog, or the dialog confirmed by it).
 bool answeredNotAcknowledged(const cSipContext* ctx)
 {
     if (ctx->getUaType() == UA_CLIENT)
@@ -744,9 +753,8 @@ bool answeredNotAcknowledged(const cSipContext* ctx)
     if ((main != eCalling && main != eProceeding && main != eCallProceeding) ||
         ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
         return false;
-    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
-    return dialog != nullptr && dialog->isServer() && answerTaken(dialog);
+    const cSipDialogBase* dialog = answeringDialog(ctx);
+    return dialog != nullptr && (answerTaken(dialog) || dialog->inviteOkKept());
 }
 } // namespace
 
@@ -757,6 +765,47 @@ int HandleUnacknowledgedAnswerTimeout(cSipContext* ctx)
     CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never acknowledged by the caller: released on both sides",
               ctx->getCallId());
     return releaseAnsweredOnBothSides(ctx);
+}
+
+bool queueKeptInviteOkResend(cSipContext* ctx)
+{
+    if (ctx == nullptr || gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return false;
+    // A call of no thread of this process (a thread number out of range) is
+    // served by thread 0, as its messages are.
+    const int64_t thread = ctx->getThreadId();
+    const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
+    const char* callId = ctx->getCallId();
+    auto* rec = new sip_msg_struct_t(callId, std::strlen(callId), ctx->getTraceId(), ctx->isCallTraced());
+    rec->m_index1 = ctx->getIndex();
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_RESEND_KEPT_OK, rec, "SIPQ_RESEND_KEPT_OK") == 0;
+}
+
+int sipResendKeptInviteOkOnThread(const sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_index1 < 0)
+        return 1;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndex(rec->m_index1, rc, true);
+    const std::string callId(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength));
+    if (ctx == nullptr || callId != ctx->getCallId())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "kept 200 of call %s not sent again: the call is gone", callId.c_str());
+        return 1;
+    }
+    cSipDialogBase* dialog = answeringDialog(ctx);
+    // The ACK came (or the call ended) before this turn: nothing to repeat.
+    if (dialog == nullptr || !dialog->inviteOkKept())
+        return 1;
+    if (dialog->resendKeptInviteOk() == 0)
+        return 0;
+    // Not sent: the call waits for the ACK and ends without it, as when no
+    // 200 was kept.
+    const int32_t ms = 64 * sipCmnControl.getT1();
+    if (ctx->timerSlotOf(SIP_TIMER_ACK) < 0 && ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered: its 200 could not be sent again, ACK due within %d ms",
+                  ctx->getCallId(), ms);
+    return 1;
 }
 
 int sipSuperviseInheritedCalls()
@@ -809,6 +858,27 @@ int sipSuperviseInheritedCalls()
                 ctx->setCallState(eSuccess, true);
             ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
             ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
+            // The 200 the dialog kept is sent again and repeated until the
+            // ACK, as the ended process would have: it may never have gone
+            // out. The dialog's own wait for the ACK then ends the call
+            // without one, as for any answered call. The repeat block's
+            // timers go on the timer lists of the thread that runs them, and
+            // the ACK (or the call's end) stops them on the call's thread:
+            // the block is made there, never on this one.
+            cSipDialogBase* dialog = answeringDialog(ctx);
+            if (dialog != nullptr && dialog->inviteOkKept())
+            {
+                const bool handedOver = queueKeptInviteOkResend(ctx);
+                if (handedOver || dialog->resendKeptInviteOk() == 0)
+                {
+                    ++count;
+                    CTX_TRACE(ctx, SIP_TRC_INFO,
+                              "LVL1:Call %s inherited answered (state %d): its 200 sent again until the ACK%s",
+                              ctx->getCallId(), ctx->getCallState(), handedOver ? " by the call's thread" : "");
+                    recoverTheRest(ctx);
+                    continue;
+                }
+            }
             if (ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, ms) == 0)
                 ++count;
             CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited answered (state %d): ACK due within %d ms",

@@ -63,7 +63,11 @@ TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
          eTerminated, false},
         {"cancel-terminated", eTerminated, ACK, SIP_MSG_BYE, SIP_MSG_CANCEL, 0, {}, {{"CANCEL", 200}}, eTerminated,
          false},
-        {"ack-terminating", eTerminating, REL, SIP_MSG_BYE, SIP_MSG_ACK, 0, {ACK}, {}, eTerminated, false},
+        // The ACK of the final response the engine's release brought.
+        {"ack-terminating", eTerminating, REL, SIP_MSG_INVITE, SIP_MSG_ACK, 0, {ACK}, {}, eTerminated, false},
+        // After the phone's BYE the RELEASE was this side's: an ACK neither
+        // acknowledges it nor ends the call (the BYE waits for its answer).
+        {"ack-after-bye", eTerminating, REL, SIP_MSG_BYE, SIP_MSG_ACK, 0, {}, {}, eTerminating, false},
         {"ack-initial", eInitial, UCE_MSGTYPE_SETUP, SIP_MSG_INVITE, SIP_MSG_ACK, 0, {}, {}, eTerminated, false},
         // No row: logged as unexpected, the call stays as it is.
         {"cancel-completed", eCompleted, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_CANCEL, 2, {}, {}, eCompleted,
@@ -108,7 +112,7 @@ TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
         ASSERT_NE(ctx, nullptr);
         ctx->setCallState(eTerminating, false);
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
-        ctx->m_handledSipEvent = SIP_MSG_BYE;
+        ctx->m_handledSipEvent = SIP_MSG_INVITE;
         ctx->m_bits.m_xlaEpAttrPassReasonHdr = passReason ? 1 : 0;
         auto rec = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-d1\r\n"
@@ -235,6 +239,40 @@ TEST_F(cDisconnectTest, ByeWithoutAcknowledgedReleaseReleasesOnceMore)
             answers.emplace_back(o.method, o.statusCode);
         EXPECT_EQ(answers, (std::vector<std::pair<std::string, int>>{{"BYE", 200}}));
     }
+}
+
+// A phone hangs up an answered call whose ACK the node has not seen yet (it
+// was lost, or the node's 200 was repeated and the phone acknowledged it
+// again after its BYE). The late ACK leaves the call waiting for the
+// engine's RELEASEACK with its supervision; the RELEASEACK then answers the
+// BYE. Taking the ACK for the end of the call acknowledged a release the
+// engine never sent and left the BYE unanswered.
+TEST_F(cDisconnectTest, AnAckAfterThePhonesByeLeavesTheByeToBeAnsweredOnTheReleaseAck)
+{
+    const std::string callId = "ack-after-bye@d";
+    cSipContext* ctx = answeredCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    auto bye = request(SIP_MSG_BYE, callId);
+    EXPECT_EQ(run(ctx, SIP_MSG_BYE, bye.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    ASSERT_EQ(ctx->getCallState(), eTerminating);
+
+    auto ack = callerAck(callId);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{}) << "no RELEASEACK for this side's own RELEASE";
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+    EXPECT_TRUE(m_appl.m_out.empty()) << "the BYE is answered once the engine has released";
+
+    cUceReleaseAck releaseAck;
+    releaseAck.m_messageId = UCE_MSGTYPE_RELEASEACK;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceReleaseAck::kFixedLength), &releaseAck};
+    EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+    // The application answers the BYE with the engine's RELEASEACK.
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_RELEASE_ACK);
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
 }
 
 TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)

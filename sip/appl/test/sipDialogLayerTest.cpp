@@ -209,9 +209,9 @@ protected:
     }
 
     // A received message through the entry: its result.
-    int receive(const std::string& text)
+    int receive(const std::string& text, int32_t transport = WIB_TT_UDP)
     {
-        m_records.push_back(record(text));
+        m_records.push_back(record(text, transport));
         sip_msg_struct_t* rec = m_records.back().get();
         return sipProcessNetworkMessage(rec, rec->pSipObject);
     }
@@ -466,6 +466,50 @@ TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedA
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
 }
 
+// Over TCP the 200 is handed to the connection once and not repeated, yet
+// the dialog still waits 64 x T1 for its ACK: the first ACK goes to the call
+// (a late offer's answer rides in it) and its repeats are absorbed; without
+// an ACK the call is told of the time-out, as over UDP.
+TEST_F(DialogLayerTest, OverTcpTheFirstAckReachesTheCallAndWithoutOneTheDialogTimesOut)
+{
+    auto overTcp = [](std::string text) {
+        text.replace(text.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
+        return text;
+    };
+    for (const bool ackComes : {true, false})
+    {
+        SCOPED_TRACE(ackComes ? "ACK" : "no ACK");
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        const std::string branch = ackComes ? "z9hG4bKtcp1" : "z9hG4bKtcp2";
+        ASSERT_EQ(receive(overTcp(uasInvite(1, branch, "", false)), WIB_TT_TCP), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        answer(cSipEvent::eSend1XX, "180", "INVITE", branch);
+        answer(cSipEvent::eSend2XX, "200", "INVITE", branch);
+        EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+        advance(4000, 100);
+        EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "not repeated on a reliable transport";
+
+        const std::string tag = m_app->dialog->getLocalTag();
+        if (ackComes)
+        {
+            ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+            ASSERT_EQ(receive(overTcp(inDialog("ACK", 1, tag, "z9hG4bKtcpack")), WIB_TT_TCP), 0);
+        }
+        advance(32000, 100);
+        const auto count = [this](int32_t id) {
+            return std::count_if(m_app->got.begin(), m_app->got.end(),
+                                 [id](const cApp::sGot& g) { return g.id == id; });
+        };
+        EXPECT_EQ(count(cSipEvent::eRequestAck), ackComes ? 1 : 0);
+        EXPECT_EQ(count(cSipEvent::eDialogTimeout), ackComes ? 0 : 1);
+        EXPECT_EQ(m_app->dialog->findRetransMsgBlockFromDialog(1, true), nullptr) << "the block ends at 64 x T1";
+        endAndCheckNothingLeft(events, dialogs);
+        m_app->got.clear();
+        takeSent();
+    }
+}
+
 // The application is told once, by an event that names timer B of the
 // repeated 200; the block that repeated it is gone by then, and the event
 // must not name a timer of that block.
@@ -492,6 +536,64 @@ TEST_F(DialogLayerTest, WithoutAckTheDialogTimesOutAt64T1)
     takeSent();
     advance(8000, 100);
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the 200 is no longer repeated";
+}
+
+// The 200 to an INVITE, its SDP included, stays in the dialog (shared
+// memory) until the ACK. A process killed once it had built the 200 loses the
+// 200 (it never left) and the block that repeats it; the process started
+// anew sends the same 200 again and repeats it until the ACK, which ends the
+// repetition and lets the copy go. Without a kept 200 nothing is sent.
+TEST_F(DialogLayerTest, AProcessStartedAnewRepeatsTheKept200WithItsSdpUntilTheAck)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    EXPECT_FALSE(d->inviteOkKept());
+    EXPECT_EQ(d->resendKeptInviteOk(), 1);
+    takeSent();
+
+    const std::string sdp = "v=0\r\no=- 7 7 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                            "m=audio 40000 RTP/AVP 0\r\n";
+    cMidDialogSendMsgData ok;
+    ok.m_methodOrCode = "200";
+    ok.m_cseqMethod = "INVITE";
+    ok.m_branch = "z9hG4bKuas1";
+    ok.m_headers = "Content-Type: application/sdp\r\n";
+    ok.setBody(sdp.data(), sdp.size());
+    generateAndProcessEvent(d, cSipEvent::eSend2XX, &ok);
+    EXPECT_TRUE(d->inviteOkKept());
+    const std::vector<sSent> built = sentStarting("SIP/2.0 200");
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_NE(built[0].text.find(sdp), std::string::npos);
+
+    // The kill: the 200 is lost, and so is the process-local block that
+    // would have repeated it.
+    cSipDialogMsgRetransData* block = d->removeRetransMsgBlockFromDialog(1);
+    ASSERT_NE(block, nullptr);
+    block->terminate();
+    advance(4000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+
+    // The process started anew.
+    ASSERT_EQ(d->resendKeptInviteOk(), 0);
+    std::vector<sSent> again = sentStarting("SIP/2.0 200");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].text, built[0].text);
+    EXPECT_EQ(again[0].host, built[0].host);
+    EXPECT_EQ(again[0].port, built[0].port);
+    advance(600, 50);
+    EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u) << "repeated until the ACK";
+
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    const auto acks = std::count_if(m_app->got.begin(), m_app->got.end(),
+                                    [](const cApp::sGot& g) { return g.id == cSipEvent::eRequestAck; });
+    EXPECT_EQ(acks, 1);
+    EXPECT_FALSE(d->inviteOkKept());
+    advance(8000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+    EXPECT_EQ(d->resendKeptInviteOk(), 1);
 }
 
 TEST_F(DialogLayerTest, RepeatedInviteIsAbsorbedAndLowerCSeqGets500)

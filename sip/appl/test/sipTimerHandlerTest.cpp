@@ -1,16 +1,22 @@
 // The call's timers, their expiries through the call state table and the
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
+#include "TtudMessages.h"
 #include "UceRelease.h"
 #include "sipQsigFacade.h"
 #include "sipInheritedTimers.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipDialogRetrans.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
+#include "sipTimerTxData.h"
+#include "sipThreads.h"
+#include "sipThreadQueue.h"
 #include "sipUtils.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -751,6 +757,52 @@ protected:
         cSipStateTest::SetUpTestSuite();
         makeStoreWithSessionTimers();
     }
+
+    // The 200 a killed process built for the INVITE (CSeq 1) of callId.
+    static std::string keptOk(const std::string& callId)
+    {
+        return "SIP/2.0 200 OK\r\nCall-ID: " + callId +
+               "\r\nCSeq: 1 INVITE\r\nContent-Type: application/sdp\r\nContent-Length: 9\r\n\r\nv=0\r\ns=-\r\n";
+    }
+    // The caller's confirmed server dialog of callId as the killed process
+    // left it: the 200 of keptOk kept, sent over UDP. Null when the pool
+    // refused it.
+    cSipDialogBase* dialogKeepingItsOk(const std::string& callId)
+    {
+        int rc = -1;
+        const std::string key = callId + ":l1";
+        cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+        if (dialog == nullptr)
+            return nullptr;
+        ::new (dialog) cSipDialogBase();
+        dialog->setKey(key.c_str());
+        cSipShmData::insertDialogList(dialog, rc);
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        dialog->setFlag(DLG_IS_SERVER, true);
+        dialog->setDialogState(DIALOG_CONFIRMED);
+        const std::string ok = keptOk(callId);
+        sSipKeptInviteOk& kept = dialog->m_keptInviteOk;
+        kept.cseq = 1;
+        std::snprintf(kept.branch, sizeof kept.branch, "%s", "z9hG4bK-k1");
+        std::snprintf(kept.host, sizeof kept.host, "%s", "192.0.2.50");
+        kept.port = 5070;
+        kept.transportType = WIB_TT_UDP;
+        kept.msgId = SIP_MSG_200OK;
+        std::memcpy(kept.text, ok.data(), ok.size());
+        kept.length = static_cast<uint16_t>(ok.size());
+        m_appl.setActiveDialog(dialog);
+        return dialog;
+    }
+    // Whether the kept 200 of callId went out again.
+    static bool okSentAgain(const std::string& callId)
+    {
+        const std::string ok = keptOk(callId);
+        sEngineMsg m;
+        while (receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find(ok) != std::string::npos)
+                return true;
+        return false;
+    }
 };
 } // namespace
 
@@ -1020,4 +1072,128 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
     mobileCtx->sipVytTmCancelTimer(true);
     cSipShmData::freeContextByIndex(mobileCtx->getIndex(), false, 0);
     sipCmnControl.setE911mode(savedMode);
+}
+
+// A caller's leg inherited answered whose 200 the dialog kept (the killed
+// process had built it; it may never have gone out): the process started
+// anew sends that 200 again and repeats it until the ACK, instead of waiting
+// for an ACK the caller cannot send and then ending the call with a BYE. The
+// ACK then completes the call.
+TEST_F(cInheritedAnswerTest, AnInheritedAnsweredCallWhoseDialogKeptIts200GetsItAgainAndNoBye)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setTtudAlias(0, kEngine);  // the 200 comes to this process
+    const std::string callId = "inherited-kept-200@t";
+    cSipContext* ctx = answeredCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase* dialog = dialogKeepingItsOk(callId);
+    ASSERT_NE(dialog, nullptr);
+
+    EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+    EXPECT_EQ(ctx->getCallState(), eSuccess);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ACK), 0) << "no BYE after an ACK wait: the 200 is repeated instead";
+    EXPECT_TRUE(okSentAgain(callId));
+    EXPECT_NE(dialog->findRetransMsgBlockFromDialog(1, true), nullptr);
+
+    auto ack = callerAck(callId);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    for (const sApplOut& out : m_appl.m_out)
+    {
+        EXPECT_NE(out.method, "BYE");
+    }
+    m_appl.m_out.clear();
+    m_appl.setActiveDialog(nullptr);
+    dialog->terminate(nullptr);
+    sipCmnControl = saved;
+}
+
+// The process that takes the calls over supervises them on its main thread,
+// but a call's SIP timers belong to the call's own process thread: each
+// thread keeps its timers in lists of its own, and the ACK or the call's end
+// stops them on the call's thread. The block that repeats a kept 200 is
+// therefore made by that thread, with its timers on that thread's lists;
+// made on the main thread, its timers stayed linked in the main thread's
+// lists after the call's thread had freed the block, and the next timer
+// cleared there ran over freed memory.
+TEST_F(cInheritedAnswerTest, AKept200IsRepeatedByTheCallsOwnThreadOnItsOwnTimerLists)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    const int savedQueues = gMaxProcessQueues;
+    sipCmnControl.setTtudAlias(0, kEngine);
+    sipCmnControl.setMultiThreaded(true);
+    auto store = std::make_unique<cSipTimerTxData>();
+    store->init();
+    pSipTimerTxData = store.get();
+    cSipTimerTxData& timerStore = *store;
+    cQuvThrQueue queue;
+    queue.initMsgQueues(16);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    const auto timersOfThisThread = [&timerStore] {
+        int n = 0;
+        for (int t = 0; t < cSipTimer::NUM_TYPES; ++t)
+            if (cLinkedList<cSipTimer>* list = timerStore.timerList(sipListThreadIndex(), t))
+                n += list->count();
+        return n;
+    };
+
+    const std::string callId = "inherited-kept-200-thread@t";
+    cSipContext* ctx = answeredCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(0);
+    cSipDialogBase* dialog = dialogKeepingItsOk(callId);
+    ASSERT_NE(dialog, nullptr);
+
+    const int mainBefore = timersOfThisThread();
+    EXPECT_GE(sipSuperviseInheritedCalls(), 1);
+    EXPECT_EQ(ctx->getCallState(), eSuccess);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_ACK), 0);
+    const bool mainUntouched = timersOfThisThread() == mainBefore;
+    EXPECT_TRUE(mainUntouched) << "the repeat block's timers went on the supervising thread's lists";
+
+    // The call's process thread: what was queued to it, then the ACK and
+    // the end of the call, each stopping the block's timers on its lists.
+    int workerWithBlock = -1;
+    int workerAfterEnd = -1;
+    bool blockRepeats = false;
+    const auto callsThread = [&] {
+        while (queue.getQueueLength() > 0)
+        {
+            quv_msg_block_t* b = queue.RecvMsg();
+            if (b == nullptr)
+                break;
+            auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+            if (sipControl.dispatchQueueMessage(0, b->m_msgType, rec) == 0)
+                sipFreeMsgBlockAndStruct(b);
+        }
+        cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(1, true);
+        blockRepeats = block != nullptr && block->timerARunning() && block->timerBRunning();
+        workerWithBlock = timersOfThisThread();
+        auto ack = callerAck(callId);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        m_appl.setActiveDialog(nullptr);
+        dialog->terminate(nullptr);
+        workerAfterEnd = timersOfThisThread();
+    };
+    if (mainUntouched)
+    {
+        std::thread worker(callsThread);
+        worker.join();
+        EXPECT_GE(workerWithBlock, 2) << "timers A and B on the call's thread";
+        EXPECT_EQ(workerAfterEnd, 0);
+    }
+    else
+        callsThread();  // the block's timers are stopped where they were set
+    EXPECT_TRUE(blockRepeats);
+    EXPECT_TRUE(okSentAgain(callId));
+    EXPECT_EQ(timersOfThisThread(), mainBefore);
+
+    m_appl.m_out.clear();
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = savedQueues;
+    store->cleanUpHashTable(true);
+    pSipTimerTxData = nullptr;
+    sipCmnControl = saved;
 }

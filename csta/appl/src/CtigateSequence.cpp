@@ -13,6 +13,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateRequestFields.h"
 
 #include <cstring>
 #include <string>
@@ -204,9 +205,12 @@ void cReserveThread::newContext(cMessage& message)
     CSTA_INF("%s", s.trace);
     cCstaCallContext ctx;
     ctx.m_servicesPermitted = ConvertSPParmListToInt(std::vector<unsigned>{SP_CLEAR_CONNECTION});
+    // A call-back request names its originator in either spelling.
+    const std::string devicePath =
+        std::strcmp(s.tag, "CallBackNonCallRelated") == 0 ? ctireq::callBackOriginatorPath(e) : s.device;
     std::string device;
-    e.GetData(s.device, device);
-    const pugi::xml_node node = e.GetNode(s.device);
+    e.GetData(devicePath, device);
+    const pugi::xml_node node = e.GetNode(devicePath);
     const std::string ond = node.attribute("ond").value();
     std::string key = node.attribute("keyId").value();
 
@@ -229,7 +233,7 @@ void cReserveThread::newContext(cMessage& message)
         CstaCopyText(ctx.m_calledDeviceDN, sizeof ctx.m_calledDeviceDN, called.c_str());
         CstaCopyText(ctx.m_originallyDialedOND, sizeof ctx.m_originallyDialedOND, ond.c_str());
         setKeyAndLine(ctx, key, sid, true);
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     else if (std::strcmp(s.tag, "GroupPickupCall") == 0)
     {
@@ -243,16 +247,16 @@ void cReserveThread::newContext(cMessage& message)
             char international[64] = {};
             CstaGetInternationalNumFormat(sid.c_str(), international, nullptr, false, nullptr);
             key = international;
-            e.GetNode(s.device).remove_attribute("keyId");
-            e.GetNode(s.device).append_attribute("keyId").set_value(key.c_str());
+            e.GetNode(devicePath).remove_attribute("keyId");
+            e.GetNode(devicePath).append_attribute("keyId").set_value(key.c_str());
             setKeyAndLine(ctx, key, sid, true);
         }
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     else
     {
         setKeyAndLine(ctx, key, sid, false);
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
     switch (rc)

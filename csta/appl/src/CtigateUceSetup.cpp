@@ -7,6 +7,7 @@
 #include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "CtigateEvent.h"
+#include "CtigateUserData.h"
 #include "OpRttCallTrace.h"
 #include "UceMsgParam.h"
 
@@ -158,7 +159,17 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
     }
 
     if (stored == EvCstaConsultRequest)
+    {
+        // The consultation carries the application's user data to the
+        // consulted party; bad user data is reported and left out.
+        sApplicationData data;
+        if (CtigateReadUserData(e.m_pElement, data) == CTIGATE_USERDATA_CARRIED)
+        {
+            s.m_applicationData = data;
+            setParam(s, UCE_MSGPARAM_EXT2_USER_DATA);
+        }
         setAutoAnswer(s);
+    }
     else if (stored != EvCstaJoinCallRequest && e.getMakeCallAutoOriginate())
         setAutoAnswer(s);
     if (stored == EvCstaJoinCallRequest)

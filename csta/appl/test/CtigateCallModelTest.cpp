@@ -10,6 +10,8 @@
 #include "CstaTags.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
+#include "OpLog.h"
+#include "UceMsgParam.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -179,6 +182,65 @@ TEST_F(CtigateCallModel, EngineEventKindsAndSidesMapToInternalEvents)
     cCstaEventElement none;
     cCtigateEvent n;
     EXPECT_EQ(engineMessage(n, none, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_INVALID_EVENT);
+}
+
+// The engine's event-information word reaches the handlers whole; kind 25
+// (a connection cleared of a call of the call-notification service) keeps
+// its own mark 0x200000 beside it, which the services-permitted rules of
+// the cleared connection read, and marks the context as such a call.
+TEST_F(CtigateCallModel, AConnectionClearedOfANotifiedCallKeepsItsMarkBesideTheEventsWord)
+{
+    const struct
+    {
+        int32_t kind;
+        bool withWord;
+        int32_t eventInfo;
+        bool cnim;
+    } cases[] = {
+        {25, true, 0x200004, true},
+        {25, false, 0x200000, true},
+        {6, true, 0x4, false},
+        {6, false, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCstaEventElement ev;
+        ev.setEvent(c.kind);
+        ev.setcallSide(0);
+        if (c.withWord)
+            ev.setEventInfo(0x4);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK) << c.kind;
+        EXPECT_EQ(e.m_eventId, EV_CSTA_CONNECTION_CLEARED) << c.kind;
+        EXPECT_EQ(e.m_eventInfo, c.eventInfo) << c.kind << " word " << c.withWord;
+        int32_t flags2 = 0;
+        ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), flags2, true), 0);
+        EXPECT_EQ((flags2 & 0x800) != 0, c.cnim) << c.kind;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A call-back request names its originator in the standard's spelling or
+// in the other one applications use; either is the requesting device.
+TEST_F(CtigateCallModel, ACallBackRequestNamesItsOriginatorInEitherSpelling)
+{
+    for (const char* spelling : {"orignatingDevice", "originatingDevice"})
+    {
+        const std::string ctx = stored("2001");
+        const std::string xml = "<CallBackNonCallRelated xmlns=\"" + ED4 + "\"><" + spelling + ">2001</" + spelling +
+                                "><targetDevice>2002</targetDevice></CallBackNonCallRelated>";
+        cCtigateEvent e;
+        EXPECT_EQ(request(e, xml, ctx), CTIGATE_INIT_OK) << spelling;
+        EXPECT_EQ(e.m_eventId, EvCstaCallBackNonCallRelatedRequest) << spelling;
+        EXPECT_STREQ(e.m_activeDevice.deviceID.m_dn, "2001") << spelling;
+        EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, "2001") << spelling;
+        EXPECT_STREQ(e.m_callBackTargetDevice.deviceID.m_dn, "2002") << spelling;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
 }
 
 TEST_F(CtigateCallModel, EngineResponsesAreMatchedToThePendingRequest)
@@ -519,6 +581,146 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
             << c.what;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+namespace
+{
+// Operator-log reports of bad user data written since a mark.
+std::size_t opLogSize()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+    return in ? static_cast<std::size_t>(in.tellg()) : 0;
+}
+
+int badUserDataReportsSince(std::size_t mark)
+{
+    std::ifstream in(OpLogFilePath());
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t pos = all.find("evt=0x60020 ", mark); pos != std::string::npos && mark <= all.size();
+         pos = all.find("evt=0x60020 ", pos + 1))
+        ++n;
+    return n;
+}
+
+// What the user data element of a request says, and what reaches the engine.
+struct sUserDataCase
+{
+    const char* what;
+    std::string element;   // the request's userData element ("" none)
+    std::string carried;   // the text in the application data ("" none)
+    bool reported;         // refused and reported to the operator log
+};
+
+std::vector<sUserDataCase> userDataCases()
+{
+    return {
+        {"no user data", "", "", false},
+        {"hexadecimal text", "<userData><string>0A1b2C</string></userData>", "0A1b2C", false},
+        {"an empty text", "<userData><string/></userData>", "", false},
+        {"XML in the text", "<userData><string><b>1</b></string></userData>", "", true},
+        {"XML in place of the text", "<userData><b>1</b></userData>", "", true},
+        {"text that is not hexadecimal", "<userData><string>0A\r\nX-Evil: 1</string></userData>", "", true},
+        {"the record's size", "<userData><string>" + std::string(256, 'f') + "</string></userData>",
+         std::string(256, 'f'), false},
+        {"beyond the record's size", "<userData><string>" + std::string(258, 'f') + "</string></userData>", "", true},
+    };
+}
+
+std::string applicationText(const sApplicationData& d)
+{
+    return d.m_length > 0 ? std::string(reinterpret_cast<const char*>(d.m_data), static_cast<std::size_t>(d.m_length))
+                          : std::string();
+}
+} // namespace
+
+TEST_F(CtigateCallModel, OndConsultationAndTransferCarryTheApplicationsUserDataBounded)
+{
+    for (const auto& c : userDataCases())
+    {
+        for (const int32_t kind : {CSTA_REQ_OND_CONSULTCALL, CSTA_REQ_SINGLESTEPTRANSFERCALL})
+        {
+            const std::string ctx = stored("2001", "0080", kind == CSTA_REQ_OND_CONSULTCALL ? 0x3000 : 0);
+            ASSERT_EQ(cCstaCallContext::setOriginallyDialedOND(ctx.c_str(), "6001"), 0);
+            const std::string xml =
+                kind == CSTA_REQ_OND_CONSULTCALL
+                    ? "<ConsultationCall xmlns=\"" + ED4 + "\"><consultedDevice>20-03 (9)</consultedDevice>" +
+                          c.element + "</ConsultationCall>"
+                    : "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo>2009</transferredTo>" + c.element +
+                          "</SingleStepTransferCall>";
+            std::unique_ptr<cElementBase> element;
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+                << xml;
+            cCtigateEvent e;
+            std::strcpy(e.m_cstaCtxId, ctx.c_str());
+            e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+            e.m_pElement = element.get();
+            e.m_activeDevice.deviceID.setDn("2001");
+            const std::size_t mark = opLogSize();
+            cCtigateUceRequest request(e, 1, kind);
+            ASSERT_NE(request.request(), nullptr) << c.what;
+            sApplicationData data;
+            data.init();
+            const bool carried = request.request()->getGUID(data);
+            EXPECT_EQ(carried ? applicationText(data) : std::string(), c.carried) << c.what << " kind " << kind;
+            if (!c.carried.empty())
+                EXPECT_EQ(data.m_present[0] + data.m_present[1] + data.m_present[2], 3) << c.what;
+            EXPECT_EQ(badUserDataReportsSince(mark), c.reported ? 1 : 0) << c.what << " kind " << kind;
+            if (kind == CSTA_REQ_OND_CONSULTCALL)
+            {
+                // The consulted device without separators, the dialled
+                // one-number device in place of the event's target.
+                char remote[64] = {};
+                char ond[64] = {};
+                EXPECT_TRUE(request.request()->getRemoteDevice(remote, sizeof remote));
+                EXPECT_TRUE(request.request()->getOnsDevice(ond, sizeof ond));
+                EXPECT_STREQ(remote, "20039") << c.what;
+                EXPECT_STREQ(ond, "6001") << c.what;
+            }
+            e.m_pElement = nullptr;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        }
+    }
+}
+
+TEST_F(CtigateCallModel, AConsultationSetupCarriesTheApplicationsUserDataBounded)
+{
+    for (const auto& c : userDataCases())
+    {
+        for (const int32_t stored_type : {static_cast<int32_t>(EvCstaConsultRequest),
+                                          static_cast<int32_t>(EvCstaMakeCallRequest)})
+        {
+            const std::string ctx = stored("2001", "", 0, stored_type);
+            const std::string xml =
+                stored_type == EvCstaConsultRequest
+                    ? "<ConsultationCall xmlns=\"" + ED4 + "\"><consultedDevice>2003</consultedDevice>" + c.element +
+                          "</ConsultationCall>"
+                    : "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>"
+                      "2003</calledDirectoryNumber>" + c.element + "</MakeCall>";
+            std::unique_ptr<cElementBase> element;
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+                << xml;
+            cCtigateEvent e;
+            std::strcpy(e.m_cstaCtxId, ctx.c_str());
+            e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+            e.m_pElement = element.get();
+            e.m_callingDevice.deviceID.setDn("2001");
+            const std::size_t mark = opLogSize();
+            cCtigateUceRequest request(e, 1, CSTA_REQ_MAKECALL);
+            ASSERT_NE(request.setup(), nullptr) << c.what;
+            const cUceSetup& s = *request.setup();
+            // Only a consultation takes the user data to the consulted party.
+            const std::string expected = stored_type == EvCstaConsultRequest ? c.carried : std::string();
+            EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_USER_DATA), !expected.empty()) << c.what;
+            EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_USER_DATA) ? applicationText(s.m_applicationData) : std::string(),
+                      expected)
+                << c.what;
+            EXPECT_EQ(badUserDataReportsSince(mark), c.reported && stored_type == EvCstaConsultRequest ? 1 : 0)
+                << c.what;
+            e.m_pElement = nullptr;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        }
     }
 }
 

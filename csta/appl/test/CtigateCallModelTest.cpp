@@ -11,6 +11,9 @@
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
 #include "OpLog.h"
+#include "RssKeysetLines.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "UceMsgParam.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
@@ -1071,4 +1074,91 @@ TEST_F(CtigateCallModel, SingleStepTransferTarget)
     EXPECT_STREQ(ond.m_newDestinationDevice.c_str(), "3004");
     EXPECT_STREQ(ond.m_onsTargetDevice.c_str(), "sip:3004@x") << "the target one-number device of the transfer";
     EXPECT_STREQ(e.m_onsTargetDevice.c_str(), "");
+}
+
+namespace
+{
+// Set-ups of call-starting requests over a node database: the keyset's
+// prime line and the one-number target's address type.
+class CtigateSetupRoles : public cCtigateStoreFixture
+{
+protected:
+    CtigateSetupRoles() : cCtigateStoreFixture("ctigate_setuproles", 15, true) {}
+
+    void SetUp() override
+    {
+        cCtigateStoreFixture::SetUp();
+        for (const auto& [index, dn] : {std::pair<int, const char*>{1, "2001"}, {3, "4100"}})
+            ASSERT_EQ(RSS::rssSeedSubscriber(index, dn), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{3, 1, 0}), RSS::RSS_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("6001", SDAL::SDAL_SVC_OND_ONS_NUMBER, "2001"), SDAL::SDAL_OK);
+    }
+
+    static std::unique_ptr<cCtigateUceRequest> setup(const char* calling, int32_t storedType, int32_t kind,
+                                                     const char* target = "", const char* key = "")
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, calling);
+        c.m_cstaRequestType = storedType;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, c.m_cstaCtxId);
+        e.m_callingDevice.deviceID.setDn(calling);
+        if (*key != '\0')
+        {
+            e.m_callingDevice.m_isCstaUID = 0;
+            std::strcpy(e.m_callingDevice.uKeyOrUID.primeDn, key);
+        }
+        e.m_onsTargetDevice = VString{std::string_view(target)};
+        auto r = std::make_unique<cCtigateUceRequest>(e, 1, kind);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
+        return r;
+    }
+
+    static std::string primeOf(const cUceSetup& s)
+    {
+        return hasParam(s, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN) ? std::string(s.m_subscriberDn.getDn()) : "(none)";
+    }
+};
+} // namespace
+
+TEST_F(CtigateSetupRoles, AKeysetStartsItsCallOnItsPrimeLine)
+{
+    const struct
+    {
+        const char* what;
+        const char* calling;
+        int32_t storedType;
+        int32_t kind;
+        const char* target;
+        const char* key;
+        const char* prime;
+    } cases[] = {
+        {"a keyset's MakeCall", "4100", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "", "", "4100"},
+        {"a plain line's MakeCall", "2001", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "", "", "(none)"},
+        {"a keyset's MakeCall to a one-number target", "4100", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "6002", "",
+         "(none)"},
+        {"a keyset's call-back on a named line", "4100", EvCstaCallBackNonCallRelatedRequest,
+         CSTA_REQ_CALLBACKNONCALLRELATED, "", "4101", "4101"},
+        {"a keyset's call-back without a line", "4100", EvCstaCallBackNonCallRelatedRequest,
+         CSTA_REQ_CALLBACKNONCALLRELATED, "", "", "(none)"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = setup(c.calling, c.storedType, c.kind, c.target, c.key);
+        ASSERT_NE(r->setup(), nullptr) << c.what;
+        EXPECT_EQ(primeOf(*r->setup()), c.prime) << c.what;
+    }
+}
+
+TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)
+{
+    for (const auto& [target, type] : {std::pair<const char*, int32_t>{"6001", 1}, {"6002", 0}})
+    {
+        const auto r = setup("2001", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, target);
+        ASSERT_NE(r->setup(), nullptr);
+        EXPECT_STREQ(r->setup()->m_newDestination.m_e164.m_digits, target);
+        EXPECT_EQ(r->setup()->m_newDestination.m_e164.m_addressType, type) << target;
+    }
 }

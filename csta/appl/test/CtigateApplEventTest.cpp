@@ -4,6 +4,7 @@
 // call after a consultation) and how it is completed from its context.
 #include "CstaMonitor.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
@@ -291,4 +292,57 @@ TEST_F(CtigateApplEvents, AConsultationBringsTheHeldCallsCallInformation)
         EXPECT_EQ(receivers(texts, "CallInformationEvent"), info) << cause;
     }
     CstaVytMessage::uceCtxStr[0] = '\0';
+}
+
+// An application without shared-bridged appearances sees a keyset secondary
+// line with the line's services for the state the connection is taking when
+// the event was computed with the intermediate state.
+TEST_F(CtigateApplEvents, ASecondaryLineShowsTheServicesOfItsIntermediateState)
+{
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, "2001");
+    std::strcpy(c.m_uceCallContextId, "FF00000000000000000000000000C001");
+    c.m_connectionState = CSTA_ALERTING;
+    c.m_flags = CCFLAG_ESTABLISHED | CCFLAG_KEYSET_SECONDARYLINE;
+    c.m_servicesPermitted = 0xFFFFF;
+    // The stored services stay as they are: only the line's state decides.
+    std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n"
+                                            "wiB/CSTA/sendingServicesPermittedEnabled = NO\n";
+    CstaVytData::ReadAll();
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+    ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    const std::string id = c.m_cstaCtxId;
+    ASSERT_EQ(cCstaCallContext::setIntermediateConnectionStateForSP(id.c_str(), CSTA_CONNECTED), 0);
+    cCtigateEvent e;
+    e.m_eventId = EV_CSTA_ESTABLISHED;
+    e.m_eventInfo = NOT_FOR_SBA;
+    auto out = std::make_unique<cCtigateApplEvent>("2001", id.c_str(), -1);
+    std::unique_ptr<cElementBase> established = CtigateNewEventElement("EstablishedEvent");
+    CstaAddServicesPermittedParam(*established, {69});
+    out->setCstaEvResponsePtr(std::move(established));
+    e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);
+    e.outgoing()->send(&e, 0);
+    cCstaCallContext after;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), after), 0);
+    std::vector<unsigned> connected, alerting;
+    SPRule_Keyset(after, connected, CSTA_CONNECTED);
+    SPRule_Keyset(after, alerting, CSTA_ALERTING);
+    ASSERT_NE(connected, alerting) << std::hex << after.m_servicesPermitted;
+    std::unique_ptr<cElementBase> want = CtigateNewEventElement("EstablishedEvent");
+    CstaAddServicesPermittedParam(*want, connected);
+    std::ostringstream ws;
+    want->GetNode("servicesPermitted").print(ws, "", pugi::format_raw);
+    std::string flat = ws.str();
+    flat.erase(std::remove_if(flat.begin(), flat.end(), [](char ch) { return ch == '\n' || ch == '\t'; }), flat.end());
+    bool seen = false;
+    for (const std::string& t : drain())
+        if (xrefOf(t) == "12M")
+        {
+            seen = true;
+            std::string got = t;
+            got.erase(std::remove_if(got.begin(), got.end(), [](char ch) { return ch == '\n' || ch == '\t'; }),
+                      got.end());
+            EXPECT_NE(got.find(flat), std::string::npos) << got << "\nwanted " << flat;
+        }
+    EXPECT_TRUE(seen);
 }

@@ -56,6 +56,7 @@ public:
     // device's other connections their CallInformation (main thread only).
     static bool m_updateOtherLegsServicesPermitted;
     static void clearUpdateOtherLegs(const char* reason);
+    static void SetUpdateOtherLegsServicesPermitted(bool on, const char* reason);
 
     // Only the application with this connection handle gets the event
     // (the one that asked for the service the event reports on).

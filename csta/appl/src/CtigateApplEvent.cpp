@@ -89,6 +89,13 @@ void aeSetCrossReference(cElementBase& element, const char* xrefName, const std:
 }
 } // namespace
 
+void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
+{
+    m_updateOtherLegsServicesPermitted = on;
+    CSTA_INF("Set updateOther flag for CallInfo events to %s. Reason : %s", on ? "true" : "false",
+             reason != nullptr ? reason : "");
+}
+
 int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
 {
     if (m_cstaResponse == nullptr)

@@ -246,6 +246,75 @@ TEST_F(CtigateCallModel, ACallBackRequestNamesItsOriginatorInEitherSpelling)
     }
 }
 
+// An engine event that names a new contact of a connection: when that
+// changes how many connections the device has at the contact, the device's
+// other connections get their services again with the next event.
+TEST_F(CtigateCallModel, ANewContactOfAConnectionRefreshesTheOtherConnections)
+{
+    for (const bool alreadyThere : {false, true})
+    {
+        const std::string first = stored("2001");
+        const std::string second = stored("2001");
+        ASSERT_EQ(cCstaCallContext::setContactIPAddress(first.c_str(), "10.0.0.7", 5070), 0);
+        if (alreadyThere)
+            ASSERT_EQ(cCstaCallContext::setContactIPAddress(second.c_str(), "10.0.0.7", 5070), 0);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaEventElement ev;
+        ev.setEvent(4);
+        ev.setcallSide(0);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        cMsgHostAddressPort contact{};
+        contact.m_host.setHostAddress("10.0.0.7");
+        contact.m_port = 5070;
+        ev.setContactTransportAddress(contact);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, second), CTIGATE_INIT_OK);
+        char address[128] = {};
+        uint16_t port = 0;
+        ASSERT_EQ(cCstaCallContext::getContactIPAddress(second.c_str(), address, sizeof address, port), 0);
+        EXPECT_STREQ(address, "10.0.0.7");
+        EXPECT_EQ(port, 5070);
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, !alreadyThere) << alreadyThere;
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(first.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(second.c_str());
+    }
+}
+
+// A B-side CallInformation of a key operation names the line by the
+// context's key id in its devices.
+TEST_F(CtigateCallModel, AKeyOperationsCallInformationNamesTheContextsLine)
+{
+    for (const int32_t cause : {17, 16})
+    {
+        const std::string ctx = stored("2001");
+        ASSERT_EQ(cCstaCallContext::setKeyId(ctx.c_str(), "+4930777"), 0);
+        cCstaEventElement ev;
+        ev.setEvent(15);
+        ev.setcallSide(1);
+        ev.setEventInfo(0x2000000);
+        ev.setCause(cause);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        std::strcpy(d.uKeyOrUID.primeDn, "+4930999");
+        ev.setReportingDevice(d);
+        ev.setConnectionDevice(d);
+        ev.setCallInfoActiveDevice(d);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTAB_CALLINFORMATION);
+        const char* expected = cause == 17 ? "+4930777" : "+4930999";
+        EXPECT_STREQ(e.m_reportingDevice.uKeyOrUID.primeDn, expected) << cause;
+        EXPECT_STREQ(e.m_connectionDevice.uKeyOrUID.primeDn, expected) << cause;
+        sCstaDeviceInfo active{};
+        ASSERT_TRUE(e.m_pUceMessage->getDeviceField(CSTA_EV_EL_CALL_INFO_ACTIVE_DEVICE, active));
+        EXPECT_STREQ(active.uKeyOrUID.primeDn, expected) << cause;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 TEST_F(CtigateCallModel, EngineResponsesAreMatchedToThePendingRequest)
 {
     const std::string pending = stored("2001", "0042", CCFLAG_NOTRECEIVED_RESP, EvCstaMakeCallRequest);

@@ -6,10 +6,12 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaServicesPermittedRules.h"
+#include "CstaSystemManagerT.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
@@ -554,6 +556,13 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
                     }
                     if (alias[0] != '\0')
                         cCstaCallContext::setUceAlias(found, alias);
+                    // The phone's contact that the event names.
+                    cMsgHostAddressPort contact{};
+                    if (ev.getContactTransportAddress(contact))
+                    {
+                        const std::string address(contact.m_host.getHostAddressText());
+                        cCstaCallContext::setContactIPAddress(found, address.c_str(), contact.m_port);
+                    }
                 }
                 else
                 {
@@ -712,15 +721,23 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
         }
     }
     if (updateOtherLegs)
-        CSTA_DET("SEQUENCE THREAD: other legs of %s to be told: num contexts changed", plainDn.c_str());
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "num contexts changed");
     cCtigateCpThread::messageHandler(message);
+    // A call the keyset started on a line: the line's reservation ends for
+    // the applications with shared-bridged appearances.
     if (keysetInitiated && key != nullptr)
     {
         if (secondary)
+        {
             CSTA_INF("cReserveThread::messageHandler: Event for secondary device (%s) on behalf of primary (%s).",
                      plainDn.c_str(), key);
+            SendConnectionClearedEvent(key, plainDn.c_str(), false, false, false, true);
+        }
         else
+        {
             CSTA_INF("cReserveThread::messageHandler: Event for primary device (%s).", plainDn.c_str());
+            SendConnectionClearedEvent(plainDn.c_str(), "", false, false, false, true);
+        }
     }
 }
 

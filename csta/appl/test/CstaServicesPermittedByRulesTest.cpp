@@ -372,7 +372,9 @@ TEST_F(CstaSpRules, HeldAndBridgedAppearancesOfAKeysetLine)
         row.fill(true);
         EXPECT_EQ(FilterBySBA(own, row), c.decided) << c.what;
         if (c.decided)
+        {
             EXPECT_EQ(servicesOf(own), c.services) << c.what;
+        }
         cCstaCallContext::delCstaCallContextFromSharedMemory(own.m_cstaCtxId);
         if (!other.empty())
             cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());

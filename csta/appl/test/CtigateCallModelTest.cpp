@@ -257,7 +257,9 @@ TEST_F(CtigateCallModel, ANewContactOfAConnectionRefreshesTheOtherConnections)
         const std::string second = stored("2001");
         ASSERT_EQ(cCstaCallContext::setContactIPAddress(first.c_str(), "10.0.0.7", 5070), 0);
         if (alreadyThere)
+        {
             ASSERT_EQ(cCstaCallContext::setContactIPAddress(second.c_str(), "10.0.0.7", 5070), 0);
+        }
         cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
         cCstaEventElement ev;
         ev.setEvent(4);
@@ -737,7 +739,9 @@ TEST_F(CtigateCallModel, OndConsultationAndTransferCarryTheApplicationsUserDataB
             const bool carried = request.request()->getGUID(data);
             EXPECT_EQ(carried ? applicationText(data) : std::string(), c.carried) << c.what << " kind " << kind;
             if (!c.carried.empty())
+            {
                 EXPECT_EQ(data.m_present[0] + data.m_present[1] + data.m_present[2], 3) << c.what;
+            }
             EXPECT_EQ(badUserDataReportsSince(mark), c.reported ? 1 : 0) << c.what << " kind " << kind;
             if (kind == CSTA_REQ_OND_CONSULTCALL)
             {

@@ -41,3 +41,11 @@ const tSvcsPermittedRow& CallTypeFilter(int row);
 // rules write the context (through the replicating store): the
 // consultation-hold marker and the one-time Retrieve indication.
 void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row);
+
+// A held or bridged appearance of a keyset line (a connection with a key
+// id): a held appearance that did not hold the call may only be retrieved
+// (nothing while another appearance of the line is initiating), a bridged
+// appearance in the queued state may only be answered when the line has no
+// other call, privacy, handover, broadcast or intercom. True when it
+// decided the row alone (the other filters are then not run).
+bool FilterBySBA(const cCstaCallContext& ctx, tSvcsPermittedRow& row);

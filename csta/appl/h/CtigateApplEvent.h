@@ -10,10 +10,13 @@
 #include "CtigateOutgoing.h"
 
 #include <functional>
+#include <list>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CstaMonitorRecord;
 
 class cCtigateApplEvent : public cCtigateApplResponse
 {
@@ -53,6 +56,7 @@ public:
     // device's other connections their CallInformation (main thread only).
     static bool m_updateOtherLegsServicesPermitted;
     static void clearUpdateOtherLegs(const char* reason);
+    static void SetUpdateOtherLegsServicesPermitted(bool on, const char* reason);
 
     // Only the application with this connection handle gets the event
     // (the one that asked for the service the event reports on).
@@ -72,6 +76,18 @@ public:
     void setPendingEvents(std::vector<sCstaPendingEvent> entries);
     const std::vector<sCstaPendingEvent>& pendingEvents() const { return m_pendingEvents; }
 
+    // A DeviceCapsChanged event only for the monitors without an
+    // application connection (the phones' own monitors).
+    void setCapsChangedOnlyToUnconnected(bool on) { m_capsChangedOnlyToUnconnected = on; }
+    // The connection state the services permitted were computed with when
+    // it differed from the stored one (during send); -1 otherwise.
+    int32_t alteredConnectionState() const { return m_alteredConnectionState; }
+    // Element completion from the context (call-control events only): the
+    // media classes, the call characteristics, and correlator data as
+    // hexadecimal text.
+    void setMediaClassType();
+    void setCallCharacteristics();
+    void set911CorrelatorData(const char* text);
     // What the constructor read from the context (empty without one).
     const std::string& ondDevice() const { return m_ondDevice; }
     const std::string& contactIP() const { return m_contactIP; }
@@ -79,8 +95,20 @@ public:
     const std::string& keyId() const { return m_keyId; }
 
 private:
-    // The sending to the monitors of the reporting device.
-    int deliver(cCtigateEvent* event);
+    // The sending to the monitor records of the reporting device.
+    int deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors);
+    int notMonitored();
+    // Whether the application of a connection handle is not to get the
+    // event: the event's own marks for applications with or without
+    // shared-bridged appearances, emergency data, and the handler's marks.
+    bool blockedForApplication(const cCtigateEvent* event, int32_t connHandle) const;
+    // The services permitted of the event's connection, with the
+    // connection's intermediate state where the event asks for it.
+    void servicesPermittedOfEvent(cCtigateEvent& event);
+    void correlatorData(const cCtigateEvent& event);
+    // After a consultation's ServiceInitiated event: the held call's
+    // CallInformation to an application with consultation support.
+    void consultationFollowUp(cCtigateEvent* event, int32_t connHandle, const char* xref) const;
     // An Offered event that ctigate answered itself (not to be sent).
     bool offeredAnsweredHere(cCtigateEvent* event);
     // The pending events after the main one; the number of sends.
@@ -102,6 +130,8 @@ private:
     bool m_allMembersBusy = false;
     bool m_overSipOnly = false;
     bool m_sendOnlyToRequester = false;
+    bool m_capsChangedOnlyToUnconnected = false;
+    int32_t m_alteredConnectionState = -1;
     int32_t m_requesterConnHandle = 0;
     std::vector<sCstaPendingEvent> m_pendingEvents;
 };

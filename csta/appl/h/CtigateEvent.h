@@ -289,6 +289,9 @@ private:
     std::unique_ptr<cCtigateOutgoingMsg> m_pOutgoingMsg;
     // The engine message read from the wrapper (m_pUceMessage points here).
     std::unique_ptr<cMarshalledUCEMessage> m_uceMessage;
+    // A B-side CallInformation of a key operation: the devices take the
+    // context's key id (engine event initialiser).
+    void keyIdOfCallInformation();
 };
 
 // Trace names of the connection states 0-6; "" for any other value.

@@ -13,6 +13,15 @@
 class cCtigateEvent;
 struct sCstaDeviceInfo;
 
+// True for the call events of call control (ECMA-269), the ones that carry
+// the services permitted, media classes and call characteristics of their
+// connection.
+bool CtigateIsCallControlEvent(const char* name);
+// The call characteristics of bits 0x1-0x1000 by bit number, and their
+// count.
+constexpr unsigned CTIGATE_CALL_CHARACTERISTICS = 13;
+const char* CtigateCallCharacteristicName(unsigned bit);
+
 // A new event element of that name (ECMA-323 edition 4 namespace); null for
 // a name not in the tag set.
 std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name);

@@ -34,6 +34,13 @@ inline sRequestDevice requestDevice(const cElementBase& e, const std::string& pa
     return d;
 }
 
+// The call-back requests name their originator by one of two spellings:
+// the one the request uses.
+inline const char* callBackOriginatorPath(const cElementBase& e)
+{
+    return e.HasElement("originatingDevice") ? "originatingDevice" : "orignatingDevice";
+}
+
 inline std::string text(const cElementBase& e, const std::string& path)
 {
     std::string v;

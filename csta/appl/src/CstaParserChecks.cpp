@@ -184,11 +184,6 @@ bool pcGroupPickupFlow(int32_t connHandle)
     return on;
 }
 
-// The call-back requests name their originator by one of two spellings.
-const char* pcCallbackOriginator(cElementBase& e)
-{
-    return e.HasElement("originatingDevice") ? "originatingDevice" : "orignatingDevice";
-}
 } // namespace
 
 const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
@@ -198,7 +193,7 @@ const char* CstaParserCheckDevices(tsMessageWrapper& w, cElementBase& e)
         return "";
     sDeviceBlocks b = *found;
     if (isRequest(e, "CallBackNonCallRelated") || isRequest(e, "CancelCallBack"))
-        b.main = pcCallbackOriginator(e);
+        b.main = ctireq::callBackOriginatorPath(e);
     const int tag = e.GetTagId();
     const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(w.m_connHandle);
 

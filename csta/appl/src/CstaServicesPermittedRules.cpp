@@ -15,6 +15,8 @@
 
 namespace
 {
+// Second flag word: the transferred connection of a seamless handover.
+constexpr int32_t CCFLAG2_HANDOVER_TRANSFERRED_SP = 0x4000;
 using tRow = tSvcsPermittedRow;
 
 // By service index: the element id inside servicesPermitted and the
@@ -186,6 +188,64 @@ const tSvcsPermittedRow& CallTypeFilter(int row)
     return row >= 0 && row < 7 ? rows[row] : all;
 }
 
+bool FilterBySBA(const cCstaCallContext& ctx, tRow& row)
+{
+    if (ctx.m_keyId[0] == '\0')
+        return false;
+    const bool held = ctx.m_connectionState == CSTA_HOLD || ctx.m_connectionState == CSTA_HOLDONHELD;
+    const bool retrieveMode = held && (ctx.m_flags2 & CCFLAG2_HOLDING_CTX) == 0;
+    const bool answerMode = ctx.m_connectionState == CSTA_QUEUED && (ctx.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0;
+    if (!retrieveMode && !answerMode)
+        return false;
+    // The device's other calls at this appearance.
+    std::vector<std::string> others;
+    const bool haveAddress = ctx.m_contactIPAddress[0] != '\0';
+    const bool haveCallId = ctx.m_reportedCallId[0] != 0;
+    if (haveAddress || haveCallId)
+        (void)cCstaCallContext::getOtherCallRecordsList(&ctx, others, !haveAddress,
+                                                        haveCallId ? ctx.m_reportedCallId : nullptr);
+    if (answerMode)
+    {
+        const bool answerable = others.empty() && (ctx.m_flags2 & CCFLAG2_HANDOVER_TRANSFERRED_SP) == 0 &&
+                                (ctx.m_flags & CCFLAG_BROADCAST) == 0 && (ctx.m_flags2 & CCFLAG2_INTERCOM) == 0 &&
+                                !hasKeysetPrivacy(ctx.m_keyId) &&
+                                isLCallowedForKeysetAppearance(ctx.m_deviceDN, ctx.m_keyId);
+        RemoveUnpermittedServices(row, answerable ? allow({SP_ANSWER}) : allow({}), "SBAFilter1 for answer");
+        return true;
+    }
+    bool initiatedElsewhere = false;
+    for (const std::string& id : others)
+    {
+        cCstaCallContext other;
+        if (cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), other) != 0)
+            continue;
+        char rcid[33];
+        cCstaCallContext::reportedCallIdBinToString(other.m_reportedCallId, rcid);
+        CSTA_INF("SP: Working on ctx=%s with DeviceDN/KeyID=%s/%s and cstaReportedCallId=%s", other.m_cstaCtxId,
+                 other.m_deviceDN, other.m_keyId, rcid);
+        if (other.m_keyId[0] == '\0')
+            continue;
+        std::vector<cCstaCallContext> line;
+        (void)cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(other.m_deviceDN, other.m_reportedCallId, line);
+        for (const cCstaCallContext& c : line)
+        {
+            CSTA_DET("SP: ctx=%s with DeviceDN/KeyID=%s/%s with state=%s", c.m_cstaCtxId, c.m_deviceDN, c.m_keyId,
+                     getStateString(c.m_connectionState));
+            if (c.m_connectionState == CSTA_INITIATED)
+            {
+                initiatedElsewhere = true;
+                break;
+            }
+        }
+        if (initiatedElsewhere)
+            break;
+    }
+    if (initiatedElsewhere)
+        CSTA_DET("SP: Removing retrieve!");
+    RemoveUnpermittedServices(row, initiatedElsewhere ? allow({}) : allow({SP_RETRIEVE}), "SBAFilter2 for retrieve");
+    return true;
+}
+
 void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char*)
 {
     tRow row;
@@ -194,6 +254,14 @@ void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& ou
         row = stateFilter(CSTA_NULL);
     else if ((ctx->m_flags2 & 0x800) == 0)
     {
+        if (FilterBySBA(*ctx, row))
+        {
+            CSTA_INF("SP: SBA logic applied, do not continue with the other filters");
+            for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+                if (row[static_cast<std::size_t>(i)])
+                    out.push_back(g_serviceIds[i]);
+            return;
+        }
         FilterByStaticFeaturePresentation(*ctx, row);
         FilterByCallType(*ctx, row);
         FilterByCallState(*ctx, row);

@@ -13,8 +13,10 @@
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateEventFilters.h"
+#include "CtigateEventServices.h"
 #include "CtigateOfferedAuto.h"
 #include "CstaServicesPermitted.h"
+#include "SdalCstaApp.h"
 
 #include <cstring>
 #include <list>
@@ -53,6 +55,47 @@ void cCtigateApplEvent::clearUpdateOtherLegs(const char* reason)
     m_updateOtherLegsServicesPermitted = false;
 }
 
+namespace
+{
+// Event-information bits of the internal event that decide who gets it.
+constexpr int32_t AE_EVENTINFO_NOT_FOR_SBA = 0x20000000;   // also: services permitted with the intermediate state
+constexpr int32_t AE_EVENTINFO_NOT_FOR_NON_SBA = 0x10000000;
+constexpr int32_t AE_EVENTINFO2_EMERGENCY = 0xF;
+// Flag word 1: the consultation-hold mark of a held call.
+constexpr int32_t AE_FLAG_CONSULTATION_HOLD = 0x10000;
+// The connection handle of the internal-service application, looked up as
+// -1 for its application data.
+constexpr int32_t AE_INTERNAL_SERVICE_HANDLE = static_cast<int32_t>(0x80000001u);
+
+bool aeNamed(const cElementBase& e, const char* name) { return std::strcmp(e.GetName(), name) == 0; }
+
+// The bulk monitor's cross-reference id of a device: the device, the
+// record's id (":webRTC" or empty) and, after "|", the device's
+// international number.
+std::string aeBulkCrossReference(const std::string& device, const char* recordId)
+{
+    char international[64] = {};
+    CstaGetInternationalNumFormat(device.c_str(), international, nullptr, false, nullptr);
+    return device + (recordId != nullptr ? recordId : "") + "|" + international;
+}
+
+void aeSetCrossReference(cElementBase& element, const char* xrefName, const std::string& xref)
+{
+    pugi::xml_node root = element.Root();
+    pugi::xml_node node = root.child(xrefName);
+    if (!node)
+        node = root.first_child() ? root.insert_child_before(xrefName, root.first_child()) : root.append_child(xrefName);
+    node.text().set(xref.c_str());
+}
+} // namespace
+
+void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
+{
+    m_updateOtherLegsServicesPermitted = on;
+    CSTA_INF("Set updateOther flag for CallInfo events to %s. Reason : %s", on ? "true" : "false",
+             reason != nullptr ? reason : "");
+}
+
 int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
 {
     if (m_cstaResponse == nullptr)
@@ -60,6 +103,11 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
         CSTA_ERR("m_cstaResponse pointer is null, not sending event");
         return 0;
     }
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    const bool monitored = !m_device.empty() &&
+                           CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) == 0 &&
+                           !monitors.empty();
     // The agent reports name the one-number device by its service id,
     // unless it is an external one.
     std::string agentOnd;
@@ -68,17 +116,25 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
         VString v{std::string_view(m_ondDevice)};
         agentOnd = CstaGetServiceID(v);
     }
+    m_alteredConnectionState = -1;
     const bool agentReports = event != nullptr && event->m_eventId != EV_CSTA_CALLBACK;
     if (agentReports)
     {
         cCstaAgentStateEvent::setAgentBusy(event->m_reportingDevice.deviceID.m_dn, event->m_pilotDn.deviceID.m_dn,
                                            event->m_eventId, event->m_localConnectionState,
                                            agentOnd.empty() ? nullptr : agentOnd.c_str());
-        setServicesPermitted(event->m_pilotDn.deviceID.m_dn, event);
+        servicesPermittedOfEvent(*event);
+        if (monitored)
+        {
+            setMediaClassType();
+            setCallCharacteristics();
+        }
+        correlatorData(*event);
     }
     if (offeredAnsweredHere(event))
         return 0;
-    const int sent = deliver(event) + sendPending();
+    const int sent = (monitored ? deliver(event, monitors) : notMonitored()) + sendPending();
+    m_alteredConnectionState = -1;
     if (event != nullptr)
     {
         const bool sstEnd = (event->m_eventId == EV_CSTA_TRANSFERRED || event->m_eventId == EV_CSTAB_TRANSFERRED) &&
@@ -91,6 +147,81 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                                agentOnd.empty() ? nullptr : agentOnd.c_str());
     }
     return sent;
+}
+
+void cCtigateApplEvent::servicesPermittedOfEvent(cCtigateEvent& event)
+{
+    const int id = event.m_eventId;
+    const bool establishedOrDiverted = id == EV_CSTA_ESTABLISHED || id == EV_CSTA_DIVERTED ||
+                                       id == EV_CSTAB_ESTABLISHED || id == EV_CSTAB_DIVERTED;
+    int32_t intermediate = 0, state = 0;
+    if (establishedOrDiverted && (event.m_eventInfo & AE_EVENTINFO_NOT_FOR_SBA) != 0 && !m_callContextId.empty() &&
+        cCstaCallContext::getIntermediateConnectionStateForSP(m_callContextId.c_str(), intermediate) == 0 &&
+        cCstaCallContext::getConnectionState(m_callContextId.c_str(), state) == 0 && intermediate != 0 &&
+        intermediate != state)
+    {
+        // The services permitted as the connection will be once the
+        // applications without shared-bridged appearances see it; this
+        // node's store only, set back at once.
+        cCstaCallContext::setConnectionStateAsync(m_callContextId.c_str(), intermediate);
+        m_alteredConnectionState = intermediate;
+        CSTA_INF("Calling setServicesPermitted with altered state");
+        setServicesPermitted(event.m_pilotDn.deviceID.m_dn, &event);
+        cCstaCallContext::setConnectionStateAsync(m_callContextId.c_str(), state);
+        cCstaCallContext::setIntermediateConnectionStateForSP(m_callContextId.c_str(), 0);
+        return;
+    }
+    setServicesPermitted(event.m_pilotDn.deviceID.m_dn, &event);
+}
+
+void cCtigateApplEvent::setMediaClassType()
+{
+    if (m_cstaResponse == nullptr || m_mediaType == 0 || !CtigateIsCallControlEvent(m_cstaResponse->GetName()))
+        return;
+    const bool voice = (m_mediaType & 0x1) != 0;
+    const bool image = (m_mediaType & 0x2) != 0;
+    const bool message = (m_mediaType & (0x4 | 0x20)) != 0;
+    const std::string base = "mediaCallCharacteristics/mediaClass/";
+    m_cstaResponse->SetData(base + "voice", voice ? "true" : "false");
+    m_cstaResponse->SetData(base + "image", image ? "true" : "false");
+    m_cstaResponse->SetData(base + "message", message ? "true" : "false");
+    CSTA_INF("m_mediaType=%d, voice(%s),media(%s),message(%s)", m_mediaType, voice ? "T" : "F", image ? "T" : "F",
+             message ? "T" : "F");
+}
+
+void cCtigateApplEvent::setCallCharacteristics()
+{
+    if (m_cstaResponse == nullptr || m_callCharacteristics == 0 ||
+        !CtigateIsCallControlEvent(m_cstaResponse->GetName()))
+        return;
+    for (unsigned bit = 0; bit < CTIGATE_CALL_CHARACTERISTICS; ++bit)
+        if ((m_callCharacteristics & (1 << bit)) != 0)
+            m_cstaResponse->SetData(std::string("callCharacteristics/") + CtigateCallCharacteristicName(bit), "true");
+}
+
+void cCtigateApplEvent::set911CorrelatorData(const char* text)
+{
+    if (m_cstaResponse == nullptr || text == nullptr || *text == '\0')
+        return;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char c : std::string(text))
+    {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
+    }
+    m_cstaResponse->SetData("correlatorData/string", hex);
+}
+
+void cCtigateApplEvent::correlatorData(const cCtigateEvent& event)
+{
+    char stored[257] = {};
+    const bool read = !m_callContextId.empty() &&
+                      cCstaCallContext::getCorrelatorData(m_callContextId.c_str(), stored, sizeof stored) == 0;
+    if (!read && event.m_correlatorData[0] != '\0')
+        set911CorrelatorData(event.m_correlatorData);
+    else if (read && stored[0] != '\0')
+        set911CorrelatorData(stored);
 }
 
 bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event)
@@ -106,47 +237,120 @@ bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event)
     return CtigateHandleOfferedEvent(*this, monitors, count, event);
 }
 
-int cCtigateApplEvent::deliver(cCtigateEvent* event)
+int cCtigateApplEvent::notMonitored()
 {
-    if (m_device.empty())
-        return 0;
-    const bool sba = CstaVytData::GetFlag(cstakey::SharedBridgedAppearanceEnable);
-    if ((sba && m_blockSba) || (!sba && m_blockNonSba))
+    CSTA_INF("Monitor record access failed or returned no list");
+    clearUpdateOtherLegs("clearing because no monitors for device");
+    return 0;
+}
+
+bool cCtigateApplEvent::blockedForApplication(const cCtigateEvent* event, int32_t h) const
+{
+    const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(h);
+    if (event != nullptr)
     {
-        CSTA_INF("%s for %s withheld from applications %s shared-bridged appearances", m_cstaResponse->GetName(),
-                 m_device.c_str(), sba ? "with" : "without");
-        return 0;
+        if (sba && (event->m_eventInfo & AE_EVENTINFO_NOT_FOR_SBA) != 0)
+        {
+            CSTA_INF("blockEventForSBAApplication: The event is not intended for SBA enabled applications and will be "
+                     "blocked");
+            return true;
+        }
+        if (!sba && (event->m_eventInfo & AE_EVENTINFO_NOT_FOR_NON_SBA) != 0)
+        {
+            CSTA_DET("blockEventForNonSBAApplication: The event is not intended for non-SBA enabled applications and "
+                     "will be blocked");
+            return true;
+        }
+        if ((event->m_eventId == EV_CSTA_CALLINFORMATION || event->m_eventId == EV_CSTAB_CALLINFORMATION) &&
+            (event->m_eventInfo2 & AE_EVENTINFO2_EMERGENCY) != 0 &&
+            !CstaVytData::getCstaEnable911PrivateDataPresentation(h))
+        {
+            CSTA_INF("blockEventForNon911Application: The event is not intended for non 911 enabled applications and "
+                     "will be blocked");
+            return true;
+        }
     }
-    std::list<CstaMonitorRecord> monitors;
-    int32_t count = 0;
-    if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) != 0 ||
-        monitors.empty())
+    // The handlers' marks hold with or without an internal event.
+    if (!sba && m_blockNonSba)
     {
-        CSTA_INF("Monitor record access failed or returned no list");
-        clearUpdateOtherLegs("clearing because no monitors for device");
-        return 0;
+        CSTA_INF("blockApplEventForNonSBAApplication: The ApplEvent is not intended for non-SBA enabled applications "
+                 "and will be blocked");
+        return true;
     }
+    if (sba && m_blockSba)
+    {
+        CSTA_INF("blockApplEventForSBAApplication: The ApplEvent is not intended for SBA enabled applications and will "
+                 "be blocked");
+        return true;
+    }
+    return false;
+}
+
+void cCtigateApplEvent::consultationFollowUp(cCtigateEvent* event, int32_t h, const char* xref) const
+{
+    std::string cause;
+    if (!aeNamed(*m_cstaResponse, "ServiceInitiatedEvent") || !m_cstaResponse->GetData("cause", cause) ||
+        cause != "consultation")
+        return;
+    SDAL::cCstaAppData app;
+    if (!CstaVytData::getAppData(h == AE_INTERNAL_SERVICE_HANDLE ? -1 : h, app) || !app.getCstaEnableConsult())
+        return;
+    // The held call of the consultation shows the services it now has.
+    cCstaCallContext held;
+    if (cCstaCallContext::getOtherCstaCtx(m_device.c_str(), CstaVytMessage::uceCtxStr, held) == 0 &&
+        (held.m_flags & AE_FLAG_CONSULTATION_HOLD) != 0)
+        SendCallInformationForContext(held, event, h, xref);
+}
+
+int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors)
+{
     const char* xrefName = GetCSTATags().GetStringFromId(cstatag::MonitorCrossRefId);
+    if (xrefName == nullptr)
+        return 0;
+    const bool capsChanged = aeNamed(*m_cstaResponse, "DeviceCapsChangedEvent");
     int sent = 0;
     for (const CstaMonitorRecord& m : monitors)
     {
-        if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
-            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
-            (m_overSipOnly && m.m_connHandle != -1) ||
-            (m_sendOnlyToRequester && m.m_connHandle != m_requesterConnHandle) ||
-            CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
+        const int32_t h = m.m_connHandle;
+        if (CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
+        {
+            CSTA_INF("blocked by eventFilter from application recId=%d", h);
+            consultationFollowUp(event, h, m.m_monitorXrefId);
             continue;
-        // The event as this application should get it.
-        std::unique_ptr<cElementBase> filtered = filterEvents(*m_cstaResponse, m.m_connHandle, m_callContextId.c_str(),
-                                                              event);
-        std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : m_cstaResponse->Clone();
-        pugi::xml_node root = copy->Root();
-        pugi::xml_node xref = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
-                                                 : root.append_child(xrefName);
-        xref.text().set(m.m_monitorXrefId);
-        if (CstaVytMessage::CstaSendXMLToApplication(*copy, m.m_connHandle, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID,
-                                                     m_device.c_str(), -1, nullptr))
-            ++sent;
+        }
+        if (capsChanged && m_capsChangedOnlyToUnconnected && h != -1)
+            continue;
+        if (blockedForApplication(event, h))
+            continue;
+        const bool bulk = std::strcmp(m.m_deviceDN, CstaMonitorRecord::BULK_DEVICE) == 0;
+        const std::string xref = bulk ? aeBulkCrossReference(m_device, m.m_monitorXrefId) : std::string(m.m_monitorXrefId);
+        const bool here = (!m_sendOnlyToRequester || h == m_requesterConnHandle) &&
+                          (!m_allMembersBusy || CstaVytData::getCstaEnableAllMembersBusyNotification(h)) &&
+                          (!m_overSipOnly || h == -1) && !xref.empty();
+        if (here)
+        {
+            // The event as this application should get it.
+            std::unique_ptr<cElementBase> filtered =
+                filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
+            std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : m_cstaResponse->Clone();
+            aeSetCrossReference(*copy, xrefName, xref);
+            if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
+                                                         event != nullptr ? event->m_seqId : -1,
+                                                         m_epid.empty() ? nullptr : m_epid.c_str()))
+                ++sent;
+        }
+        // The additional CallInformation goes to every monitor whose filter
+        // lets it through, whether or not it got the event.
+        if (m_additionalCallInfo != nullptr &&
+            !CstaMonitor::EventBlocked(m_additionalCallInfo->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
+        {
+            CSTA_DET("cCtigateApplEvent::sending additional CallInformation");
+            std::unique_ptr<cElementBase> info = m_additionalCallInfo->Clone();
+            aeSetCrossReference(*info, xrefName, m.m_monitorXrefId);
+            CstaVytMessage::CstaSendXMLToApplication(*info, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, -1,
+                                                     nullptr);
+        }
+        consultationFollowUp(event, h, m.m_monitorXrefId);
     }
     return sent;
 }
@@ -193,7 +397,11 @@ int cCtigateApplEvent::sendPending()
         cCtigateApplEvent out(device.c_str(), entry.cstaCtxId.c_str(), -1);
         out.blockApplEventForNonSBAApplication(entry.marks[CTIGATE_PENDING_SBA_ONLY] != 0);
         out.setCstaEvResponsePtr(std::move(entry.element));
-        sent += out.deliver(nullptr);
+        std::list<CstaMonitorRecord> monitors;
+        int32_t count = 0;
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(device.c_str(), monitors, count, true) == 0 &&
+            !monitors.empty())
+            sent += out.deliver(nullptr, monitors);
         if (entry.marks[CTIGATE_PENDING_DELETE_CONTEXT] != 0 && stored)
             cCstaCallContext::delCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str());
     }

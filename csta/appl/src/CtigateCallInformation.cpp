@@ -56,13 +56,6 @@ constexpr unsigned CI_SERVICE_CLEAR_CONNECTION = 69;
 // The alternative-destination text of the engine (string element 80).
 constexpr int32_t CI_EL_ALT_DESTINATION = 80;
 
-// The call characteristics of bits 0x1-0x1000, in bit order.
-constexpr const char* g_characteristics[] = {
-    "acdCall",      "lowPriorityCall", "priorityCall",  "highPriorityCall", "maintainanceCall",
-    "directAgent",  "assistCall",      "voiceUnitCall", "privateCall",      "personalCall",
-    "sensitiveCall", "confidentialCall", "encryptedCall",
-};
-
 std::string ciEngineText(const cCtigateEvent& e, int32_t id)
 {
     const char* text = nullptr;
@@ -105,10 +98,10 @@ void addMediaAndCharacteristics(cCallInformationEvent& ci, const cCtigateEvent& 
         media.AddMediaSessionInfo("image");
     if ((e.m_mediaType & 0x24) != 0)
         media.AddMediaSessionInfo("message");
-    for (unsigned bit = 0; bit < sizeof g_characteristics / sizeof g_characteristics[0]; ++bit)
+    for (unsigned bit = 0; bit < CTIGATE_CALL_CHARACTERISTICS; ++bit)
         if ((e.m_callCharacteristics & (1 << bit)) != 0)
         {
-            const int tag = GetCSTATags().GetIdFromString(g_characteristics[bit]);
+            const int tag = GetCSTATags().GetIdFromString(CtigateCallCharacteristicName(bit));
             if (tag >= 0)
                 ci.SetCallCharacteristicsType(static_cast<unsigned>(tag), true);
         }

@@ -9,6 +9,8 @@
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 
+#include <cstring>
+
 
 std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name)
 {
@@ -69,4 +71,29 @@ std::vector<unsigned> CtigateServicesOfContext(const char* cstaCtxId, int connec
     if (store)
         cCstaCallContext::setServicesPermitted(cstaCtxId, ConvertSPParmListToInt(services));
     return services;
+}
+
+bool CtigateIsCallControlEvent(const char* name)
+{
+    static const char* const names[] = {
+        "BridgedEvent",   "CallClearedEvent", "ConferencedEvent", "ConnectionClearedEvent", "DeliveredEvent",
+        "DigitsDialedEvent", "DivertedEvent", "EstablishedEvent", "FailedEvent",            "HeldEvent",
+        "NetworkCapabilitiesChangedEvent", "NetworkReachedEvent", "OfferedEvent", "OriginatedEvent", "QueuedEvent",
+        "RetrievedEvent", "ServiceInitiatedEvent", "TransferedEvent"};
+    if (name == nullptr)
+        return false;
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+
+const char* CtigateCallCharacteristicName(unsigned bit)
+{
+    static const char* const names[CTIGATE_CALL_CHARACTERISTICS] = {
+        "acdCall",      "lowPriorityCall", "priorityCall",  "highPriorityCall", "maintainanceCall",
+        "directAgent",  "assistCall",      "voiceUnitCall", "privateCall",      "personalCall",
+        "sensitiveCall", "confidentialCall", "encryptedCall",
+    };
+    return bit < CTIGATE_CALL_CHARACTERISTICS ? names[bit] : "";
 }

@@ -7,6 +7,7 @@
 #include "CstaMessage.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CtigateApplEvent.h"
 #include "OpRtt.h"
 
 #include <cstring>
@@ -52,6 +53,10 @@ constexpr int32_t EVENTINFO_BRIDGED = 0x200000;
 constexpr int32_t EVENTINFO2_CORRELATOR_DATA = 0x40;
 constexpr int32_t EVENTINFO2_NOT_FOR_REPORTING = 0x10;
 constexpr int32_t EVENTINFO2_LOCATION = 0xF;
+// A B-side CallInformation that reports a line's key operation: its
+// devices name the line by the context's key id.
+constexpr int32_t EVENTINFO_KEY_UPDATE = 0x2000000;
+constexpr int CAUSE_KEY_OPERATION_UPDATE = 17;
 constexpr int CAUSE_ALTERNATE = 5 + 2;
 constexpr int CAUSE_CONSULTATION = 5;
 constexpr int CSTA_MODEL_A = 119;
@@ -181,7 +186,20 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
         m_contactPort = contact.m_port;
         CSTA_DET("[%s:%d] cCtigateEvent:IpAddress: %s, Port=%d", m_cstaCtxId, m_seqId, m_contactIpAddress,
                  m_contactPort);
+        // When the new contact changes how many connections the device has
+        // at it, the other connections' services change too.
+        const char* reporting = m_reportingDevice.deviceID.m_dn;
+        cCstaCallContext::tDevStates before, after;
+        (void)cCstaCallContext::getConnectionState(reporting, before, nullptr, m_contactIpAddress, m_contactPort, "",
+                                                   nullptr);
         cCstaCallContext::setContactIPAddress(m_cstaCtxId, m_contactIpAddress, m_contactPort);
+        if (!before.empty())
+        {
+            (void)cCstaCallContext::getConnectionState(reporting, after, nullptr, m_contactIpAddress, m_contactPort,
+                                                       "", nullptr);
+            if (after.size() != before.size())
+                cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "new contactIPAddress");
+        }
     }
 
     sReportedCallId correlator{};
@@ -288,6 +306,9 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
         }
         removeFlag(m_cstaCtxId, CCFLAG2_CONSULT_INPROGRESS, true);
     }
+    if (m_eventId == EV_CSTAB_CALLINFORMATION && (m_eventInfo & EVENTINFO_KEY_UPDATE) != 0 &&
+        m_cause == CAUSE_KEY_OPERATION_UPDATE)
+        keyIdOfCallInformation();
     if (m_eventId == EV_CSTAB_CALLINFORMATION && (m_eventInfo2 & EVENTINFO2_LOCATION) != 0)
     {
         CSTA_DET("Do not remove notReceivedEvent flag, callInformation for ALI should not trigger clearance as a "
@@ -400,4 +421,27 @@ int cCtigateEvent::initializeUCEResponse(tsMessageWrapper&)
         CSTA_DET("[%s] received cCstaEventResponse:\n%s", m_cstaCtxId, printed.c_str());
     }
     return CTIGATE_INIT_OK;
+}
+
+void cCtigateEvent::keyIdOfCallInformation()
+{
+    cCstaCallContext ctx;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(m_cstaCtxId, ctx) != 0 || ctx.m_keyId[0] == '\0' ||
+        std::strncmp(ctx.m_keyId, m_reportingDevice.uKeyOrUID.primeDn, sizeof ctx.m_keyId) == 0)
+        return;
+    CSTA_INF("cCtigateEvent: Update devices keyId in the received CallInformation");
+    const auto withKey = [&](sCstaDeviceInfo& d) {
+        if (d.m_isCstaUID == 0 && d.uKeyOrUID.primeDn[0] != '\0')
+            CstaCopyText(d.uKeyOrUID.primeDn, sizeof d.uKeyOrUID.primeDn, ctx.m_keyId);
+    };
+    withKey(m_reportingDevice);
+    withKey(m_connectionDevice);
+    if (m_uceMessage == nullptr)
+        return;
+    sCstaDeviceInfo active{};
+    if (!m_uceMessage->getDeviceField(CSTA_EV_EL_CALL_INFO_ACTIVE_DEVICE, active) || active.m_isCstaUID != 0 ||
+        active.uKeyOrUID.primeDn[0] == '\0')
+        return;
+    CstaCopyText(active.uKeyOrUID.primeDn, sizeof active.uKeyOrUID.primeDn, ctx.m_keyId);
+    m_uceMessage->setDeviceField(CSTA_EV_EL_CALL_INFO_ACTIVE_DEVICE, active);
 }

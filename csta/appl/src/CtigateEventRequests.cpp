@@ -340,7 +340,7 @@ int cCtigateEvent::initializeApplServiceRequest(tsMessageWrapper& w)
         std::memset(&m_cstaCallContextId, 0, sizeof m_cstaCallContextId);
         std::memcpy(m_cstaCallContextId.contextName, m_cstaCtxId, strnlen(m_cstaCtxId, 15));
         m_cstaCallContextId.contextType = 90;
-        const sRequestDevice originating = requestDevice(e, "orignatingDevice");
+        const sRequestDevice originating = requestDevice(e, ctireq::callBackOriginatorPath(e));
         setDn(m_callingDevice, originating.number);
         setKey(m_callingDevice, originating.keyId);
         m_activeDevice = m_callingDevice;

@@ -33,21 +33,6 @@ constexpr int EVENTINFO_ASSUME_NULL = 0x20000000;
 constexpr int32_t FLAG_EXTERNAL_OND = 0x2000;
 constexpr int32_t FLAG2_CNIM = 0x800;
 
-// The call events of the switching function's call control (ECMA-269):
-// the ones that carry the services permitted of their connection.
-bool isCallControlEvent(const char* name)
-{
-    static const char* const names[] = {
-        "BridgedEvent",   "CallClearedEvent", "ConferencedEvent", "ConnectionClearedEvent", "DeliveredEvent",
-        "DigitsDialedEvent", "DivertedEvent", "EstablishedEvent", "FailedEvent",            "HeldEvent",
-        "NetworkCapabilitiesChangedEvent", "NetworkReachedEvent", "OfferedEvent", "OriginatedEvent", "QueuedEvent",
-        "RetrievedEvent", "ServiceInitiatedEvent", "TransferedEvent"};
-    for (const char* n : names)
-        if (std::strcmp(n, name) == 0)
-            return true;
-    return false;
-}
-
 std::string dataOf(const cElementBase& element, const char* path)
 {
     std::string value;
@@ -140,7 +125,7 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
     if (m_cstaResponse == nullptr || event == nullptr)
         return;
     cElementBase& m = *m_cstaResponse;
-    if (!isCallControlEvent(m.GetName()) || !CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled) ||
+    if (!CtigateIsCallControlEvent(m.GetName()) || !CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled) ||
         named(m, "CallClearedEvent"))
         return;
     const bool assumeNull = named(m, "DivertedEvent") && (event->m_eventInfo & EVENTINFO_ASSUME_NULL) != 0 &&

@@ -225,13 +225,13 @@ int CstaChooseMakeCallRoad(cCtigateEvent* event)
     }
     if (possible && consult)
     {
-        std::string userData;
-        if (e.m_pElement != nullptr)
-            e.m_pElement->GetData("userData", userData);
+        // The application's user data (userData/string) goes to the
+        // consulted party only through the call engine.
+        const bool userData = e.m_pElement != nullptr && e.m_pElement->HasElement("userData");
         cCstaCallContext current;
         char uce[33] = {};
         cCstaCallContext::getUceCallContextId(e.m_cstaCtxId, uce, sizeof uce);
-        if (!userData.empty())
+        if (userData)
             possible = false;
         else if (cCstaCallContext::getOtherCstaCtx(calling, uce, current) == 0)
         {

@@ -6,13 +6,16 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaServicesPermittedRules.h"
+#include "CstaSystemManagerT.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateRequestFields.h"
 
 #include <cstring>
 #include <string>
@@ -204,9 +207,12 @@ void cReserveThread::newContext(cMessage& message)
     CSTA_INF("%s", s.trace);
     cCstaCallContext ctx;
     ctx.m_servicesPermitted = ConvertSPParmListToInt(std::vector<unsigned>{SP_CLEAR_CONNECTION});
+    // A call-back request names its originator in either spelling.
+    const std::string devicePath =
+        std::strcmp(s.tag, "CallBackNonCallRelated") == 0 ? ctireq::callBackOriginatorPath(e) : s.device;
     std::string device;
-    e.GetData(s.device, device);
-    const pugi::xml_node node = e.GetNode(s.device);
+    e.GetData(devicePath, device);
+    const pugi::xml_node node = e.GetNode(devicePath);
     const std::string ond = node.attribute("ond").value();
     std::string key = node.attribute("keyId").value();
 
@@ -229,7 +235,7 @@ void cReserveThread::newContext(cMessage& message)
         CstaCopyText(ctx.m_calledDeviceDN, sizeof ctx.m_calledDeviceDN, called.c_str());
         CstaCopyText(ctx.m_originallyDialedOND, sizeof ctx.m_originallyDialedOND, ond.c_str());
         setKeyAndLine(ctx, key, sid, true);
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     else if (std::strcmp(s.tag, "GroupPickupCall") == 0)
     {
@@ -243,16 +249,16 @@ void cReserveThread::newContext(cMessage& message)
             char international[64] = {};
             CstaGetInternationalNumFormat(sid.c_str(), international, nullptr, false, nullptr);
             key = international;
-            e.GetNode(s.device).remove_attribute("keyId");
-            e.GetNode(s.device).append_attribute("keyId").set_value(key.c_str());
+            e.GetNode(devicePath).remove_attribute("keyId");
+            e.GetNode(devicePath).append_attribute("keyId").set_value(key.c_str());
             setKeyAndLine(ctx, key, sid, true);
         }
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     else
     {
         setKeyAndLine(ctx, key, sid, false);
-        e.SetData(s.device, sid);
+        e.SetData(devicePath, sid);
     }
     const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
     switch (rc)
@@ -550,6 +556,13 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
                     }
                     if (alias[0] != '\0')
                         cCstaCallContext::setUceAlias(found, alias);
+                    // The phone's contact that the event names.
+                    cMsgHostAddressPort contact{};
+                    if (ev.getContactTransportAddress(contact))
+                    {
+                        const std::string address(contact.m_host.getHostAddressText());
+                        cCstaCallContext::setContactIPAddress(found, address.c_str(), contact.m_port);
+                    }
                 }
                 else
                 {
@@ -708,15 +721,23 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
         }
     }
     if (updateOtherLegs)
-        CSTA_DET("SEQUENCE THREAD: other legs of %s to be told: num contexts changed", plainDn.c_str());
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "num contexts changed");
     cCtigateCpThread::messageHandler(message);
+    // A call the keyset started on a line: the line's reservation ends for
+    // the applications with shared-bridged appearances.
     if (keysetInitiated && key != nullptr)
     {
         if (secondary)
+        {
             CSTA_INF("cReserveThread::messageHandler: Event for secondary device (%s) on behalf of primary (%s).",
                      plainDn.c_str(), key);
+            SendConnectionClearedEvent(key, plainDn.c_str(), false, false, false, true);
+        }
         else
+        {
             CSTA_INF("cReserveThread::messageHandler: Event for primary device (%s).", plainDn.c_str());
+            SendConnectionClearedEvent(plainDn.c_str(), "", false, false, false, true);
+        }
     }
 }
 

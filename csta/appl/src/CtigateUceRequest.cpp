@@ -12,6 +12,7 @@
 #include "CstaAgentStates.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestFields.h"
+#include "CtigateUserData.h"
 #include "OpOvl.h"
 
 #include <cstring>
@@ -40,6 +41,15 @@ std::string withoutSeparators(const char* number)
     VString v{std::string_view(number != nullptr ? number : "")};
     CstaRemoveVisualSeparatorsFromDn(v, false);
     return v.c_str();
+}
+
+// The request's user data as application data of the request (elements
+// 18-21); bad user data is reported and left out, the request goes on.
+void urCarryUserData(const cCtigateEvent& e, cCstaRequest& r)
+{
+    sApplicationData data;
+    if (CtigateReadUserData(e.m_pElement, data) == CTIGATE_USERDATA_CARRIED)
+        r.setGUID(data);
 }
 
 std::string withoutSipScheme(const char* text)
@@ -235,6 +245,8 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             ond = target.attribute("ond").value();
         }
         r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
+        if (m_kind == CSTA_REQ_SINGLESTEPTRANSFERCALL)
+            urCarryUserData(e, r);
         // The application's JSON goes with the transfer, bounded as a
         // set-up's; what it says is the engine's to check.
         const std::string json = e.m_pElement != nullptr ? CtigateGetPrivateItem(*e.m_pElement, "json") : "";
@@ -278,6 +290,20 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
             r.setRequest(CSTA_REQ_SILENT_HANDOVER);
             CSTA_DET("Setting request to CSTA_REQ_SILENT_HANDOVER");
         }
+        break;
+    }
+    case CSTA_REQ_OND_CONSULTCALL:
+    {
+        // The consulted device as the application named it, and the
+        // one-number device this call was dialled to.
+        std::string consulted;
+        if (e.m_pElement != nullptr)
+            e.m_pElement->GetData("consultedDevice", consulted);
+        r.setRemoteDevice(withoutSeparators(consulted.c_str()).c_str());
+        char dialled[33] = {};
+        cCstaCallContext::getOriginallyDialedOND(e.m_cstaCtxId, dialled);
+        r.setOnsDevice(dialled);
+        urCarryUserData(e, r);
         break;
     }
     case CSTA_REQ_RETRIEVECALL:

@@ -7,7 +7,10 @@
 #include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "CtigateEvent.h"
+#include "CtigateUserData.h"
 #include "OpRttCallTrace.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "UceMsgParam.h"
 
 #include <cstring>
@@ -42,6 +45,49 @@ std::string requestText(const cCtigateEvent& e, const char* path)
     if (e.m_pElement != nullptr)
         e.m_pElement->GetData(path, v);
     return v;
+}
+
+// A one-number device of the mobile client (its service record exists) is
+// addressed as a home DN.
+bool isMobileClientNumber(const std::string& number)
+{
+    SDAL::sMobileClientSvcData data;
+    CstaCopyText(data.m_hdr.m_dn, sizeof data.m_hdr.m_dn, number.substr(0, 15).c_str());
+    data.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    return SDAL::SdalSvcDataModifier::readServiceData(&data, sizeof data, 0) == SDAL::SDAL_OK;
+}
+
+// The prime line of a keyset that starts the call (no one-number target):
+// its own number, or for a call-back the line its request named.
+void setPrimeDn(cUceSetup& s, const cCtigateEvent& e, int32_t kind)
+{
+    RSS::SubscriberSvc entry;
+    const std::string calling = std::string(e.m_callingDevice.deviceID.getDn()).substr(0, 41);
+    CstaCopyText(entry.m_SubscriberID, sizeof entry.m_SubscriberID, calling.c_str());
+    if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK)
+    {
+        CSTA_INF("cCtigateUceRequest: subscriber entry of %s not read, no prime DN", calling.c_str());
+        return;
+    }
+    // The entry's keyset mark comes with the subscriber's access data.
+    if (RSS::rssReadSubscriberAccess(entry.m_SubscriberID, entry) != RSS::RSS_OK || entry.m_KeysetFlag == 0 ||
+        !e.m_onsTargetDevice.IsEmpty())
+        return;
+    std::string prime = calling;
+    if (kind == CSTA_REQ_CALLBACKNONCALLRELATED)
+    {
+        const char* line = e.m_callingDevice.m_isCstaUID == 0 ? e.m_callingDevice.uKeyOrUID.primeDn : "";
+        if (line[0] == '\0')
+            return;
+        VString id{std::string_view(line, ::strnlen(line, 32))};
+        CstaGetServiceID(id);
+        prime = id.c_str();
+    }
+    if (prime.empty())
+        return;
+    s.m_subscriberDn.setDn(prime.c_str());
+    setParam(s, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
+    CSTA_INF("primeDN set to %s", prime.c_str());
 }
 
 void setAutoAnswer(cUceSetup& s)
@@ -158,7 +204,17 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
     }
 
     if (stored == EvCstaConsultRequest)
+    {
+        // The consultation carries the application's user data to the
+        // consulted party; bad user data is reported and left out.
+        sApplicationData data;
+        if (CtigateReadUserData(e.m_pElement, data) == CTIGATE_USERDATA_CARRIED)
+        {
+            s.m_applicationData = data;
+            setParam(s, UCE_MSGPARAM_EXT2_USER_DATA);
+        }
         setAutoAnswer(s);
+    }
     else if (stored != EvCstaJoinCallRequest && e.getMakeCallAutoOriginate())
         setAutoAnswer(s);
     if (stored == EvCstaJoinCallRequest)
@@ -213,10 +269,17 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
             cCstaCallContext::setOriginallyDialedOND(e.m_cstaCtxId, digits.c_str());
             CSTA_INF("Target OND sent with GNF as %s changed to %s", target, digits.c_str());
             s.m_newDestination.setE164Address(digits.substr(0, 31), 0, 0);
+            if (isMobileClientNumber(digits))
+            {
+                CSTA_INF("OND %s is an YRVO device, setting E164AddressType to HOME_DN", digits.c_str());
+                s.m_newDestination.m_e164.m_addressType = E164_HOME_DN;
+            }
             CSTA_INF("[%s] cCtigateUceRequest: (cUceSetup) onsDevice -FRN2297: %s", e.m_cstaCtxId, digits.c_str());
         }
         s.m_newDestinationFlags |= PRESENT_ONS_TARGET;
     }
+
+    setPrimeDn(s, e, m_kind);
 
     if (stored == EvCstaConsultRequest)
     {

@@ -1,8 +1,9 @@
 // The situation rules of the services permitted: single-context situations
 // as a table, the leg-count rules over the device's stored legs, the two
 // rules that write the context (consultation-hold marker, one-time Retrieve
-// indication), the intercom B side and hunt-group pilots. The SBA filter and
-// the static feature presentation are left to their own tests.
+// indication), the intercom B side, hunt-group pilots, and the held and
+// bridged appearances of a keyset line. The static feature presentation is
+// left to its own tests.
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 #include "CstaReplication.h"
@@ -13,7 +14,9 @@
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CstaServicesPermittedRow.h"
 #include "DalDb.h"
+#include "FsnStaticFeature.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -304,5 +307,77 @@ TEST_F(CstaSpInEvents, AConnectionWithoutContextIsTakenAsNull)
     const std::string xml = complete(gone, "ConnectionClearedEvent", nullptr, stored);
     EXPECT_NE(xml.find("<makeCall>true"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<clearConnection>"), std::string::npos) << xml;
+}
+
+// A held or bridged appearance of a keyset line decides its services alone:
+// a bridged appearance in the queued state may only answer (nothing when the
+// line is busy or private, intercom, broadcast, handed over, or the phone
+// cannot take the appearance), a held appearance that did not hold the call
+// may only retrieve (nothing while the line is initiating a call elsewhere).
+TEST_F(CstaSpRules, HeldAndBridgedAppearancesOfAKeysetLine)
+{
+    FSNAPI::staticFeatPres lc;
+    lc.hasLC = true;
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2001", lc), 0);
+    constexpr int32_t BRIDGED = CCFLAG_BRIDGED_APPEARANCE;
+    constexpr int32_t HOLDING = 0x20000, INTERCOM = 0x10, HANDED_OVER = 0x4000;
+    const struct
+    {
+        const char* what;
+        const char* dn;
+        const char* key;
+        int state;
+        int32_t flags;
+        int32_t flags2;
+        int otherState;      // another call of the device at the appearance (-1 none)
+        bool decided;
+        std::vector<unsigned> services;
+    } cases[] = {
+        {"a bridged appearance offered alone", "2001", "2001", CSTA_QUEUED, BRIDGED, 0, -1, true, {ANSWER}},
+        {"a bridged intercom call", "2001", "2001", CSTA_QUEUED, BRIDGED, INTERCOM, -1, true, {}},
+        {"a bridged broadcast call", "2001", "2001", CSTA_QUEUED, BRIDGED | CCFLAG_BROADCAST, 0, -1, true, {}},
+        {"a bridged call handed over", "2001", "2001", CSTA_QUEUED, BRIDGED, HANDED_OVER, -1, true, {}},
+        {"a bridged call while the line has another", "2001", "2001", CSTA_QUEUED, BRIDGED, 0, CSTA_CONNECTED, true,
+         {}},
+        {"a bridged call on a phone that cannot take the appearance", "2002", "2002", CSTA_QUEUED, BRIDGED, 0, -1,
+         true, {}},
+        {"a held appearance that did not hold the call", "2001", "2001", CSTA_HOLD, PLAIN, 0, -1, true, {RETRIEVE}},
+        {"a held appearance beside a connected call", "2001", "2001", CSTA_HOLDONHELD, PLAIN, 0, CSTA_CONNECTED, true,
+         {RETRIEVE}},
+        {"a held appearance while the line initiates a call", "2001", "2001", CSTA_HOLD, PLAIN, 0, CSTA_INITIATED,
+         true, {}},
+        {"the appearance that holds the call", "2001", "2001", CSTA_HOLD, PLAIN, HOLDING, -1, false, {}},
+        {"a queued call that is not bridged", "2001", "2001", CSTA_QUEUED, 0, 0, -1, false, {}},
+        {"a held call without a key id", "2001", "", CSTA_HOLD, PLAIN, 0, -1, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaCallContext own = context(c.dn, c.state, c.flags, c.flags2);
+        std::strcpy(own.m_keyId, c.key);
+        std::strcpy(own.m_contactIPAddress, "10.0.0.1");
+        own.m_contactPort = 5060;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(own);
+        ASSERT_TRUE(rc == 0 || rc == -7) << c.what << " " << rc;
+        std::string other;
+        if (c.otherState >= 0)
+        {
+            cCstaCallContext o = context(c.dn, c.otherState, PLAIN);
+            std::strcpy(o.m_keyId, c.key);
+            std::strcpy(o.m_contactIPAddress, "10.0.0.1");
+            o.m_contactPort = 5060;
+            ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(o), 0) << c.what;
+            other = o.m_cstaCtxId;
+        }
+        tSvcsPermittedRow row;
+        row.fill(true);
+        EXPECT_EQ(FilterBySBA(own, row), c.decided) << c.what;
+        if (c.decided)
+        {
+            EXPECT_EQ(servicesOf(own), c.services) << c.what;
+        }
+        cCstaCallContext::delCstaCallContextFromSharedMemory(own.m_cstaCtxId);
+        if (!other.empty())
+            cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());
+    }
 }
 } // namespace csta_sp_rules_test

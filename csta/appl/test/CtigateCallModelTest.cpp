@@ -10,6 +10,11 @@
 #include "CstaTags.h"
 #include "CstaUceRequest.h"
 #include "CstaVytData.h"
+#include "OpLog.h"
+#include "RssKeysetLines.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "UceMsgParam.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -179,6 +185,136 @@ TEST_F(CtigateCallModel, EngineEventKindsAndSidesMapToInternalEvents)
     cCstaEventElement none;
     cCtigateEvent n;
     EXPECT_EQ(engineMessage(n, none, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_INVALID_EVENT);
+}
+
+// The engine's event-information word reaches the handlers whole; kind 25
+// (a connection cleared of a call of the call-notification service) keeps
+// its own mark 0x200000 beside it, which the services-permitted rules of
+// the cleared connection read, and marks the context as such a call.
+TEST_F(CtigateCallModel, AConnectionClearedOfANotifiedCallKeepsItsMarkBesideTheEventsWord)
+{
+    const struct
+    {
+        int32_t kind;
+        bool withWord;
+        int32_t eventInfo;
+        bool cnim;
+    } cases[] = {
+        {25, true, 0x200004, true},
+        {25, false, 0x200000, true},
+        {6, true, 0x4, false},
+        {6, false, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCstaEventElement ev;
+        ev.setEvent(c.kind);
+        ev.setcallSide(0);
+        if (c.withWord)
+            ev.setEventInfo(0x4);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK) << c.kind;
+        EXPECT_EQ(e.m_eventId, EV_CSTA_CONNECTION_CLEARED) << c.kind;
+        EXPECT_EQ(e.m_eventInfo, c.eventInfo) << c.kind << " word " << c.withWord;
+        int32_t flags2 = 0;
+        ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), flags2, true), 0);
+        EXPECT_EQ((flags2 & 0x800) != 0, c.cnim) << c.kind;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A call-back request names its originator in the standard's spelling or
+// in the other one applications use; either is the requesting device.
+TEST_F(CtigateCallModel, ACallBackRequestNamesItsOriginatorInEitherSpelling)
+{
+    for (const char* spelling : {"orignatingDevice", "originatingDevice"})
+    {
+        const std::string ctx = stored("2001");
+        const std::string xml = "<CallBackNonCallRelated xmlns=\"" + ED4 + "\"><" + spelling + ">2001</" + spelling +
+                                "><targetDevice>2002</targetDevice></CallBackNonCallRelated>";
+        cCtigateEvent e;
+        EXPECT_EQ(request(e, xml, ctx), CTIGATE_INIT_OK) << spelling;
+        EXPECT_EQ(e.m_eventId, EvCstaCallBackNonCallRelatedRequest) << spelling;
+        EXPECT_STREQ(e.m_activeDevice.deviceID.m_dn, "2001") << spelling;
+        EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, "2001") << spelling;
+        EXPECT_STREQ(e.m_callBackTargetDevice.deviceID.m_dn, "2002") << spelling;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// An engine event that names a new contact of a connection: when that
+// changes how many connections the device has at the contact, the device's
+// other connections get their services again with the next event.
+TEST_F(CtigateCallModel, ANewContactOfAConnectionRefreshesTheOtherConnections)
+{
+    for (const bool alreadyThere : {false, true})
+    {
+        const std::string first = stored("2001");
+        const std::string second = stored("2001");
+        ASSERT_EQ(cCstaCallContext::setContactIPAddress(first.c_str(), "10.0.0.7", 5070), 0);
+        if (alreadyThere)
+        {
+            ASSERT_EQ(cCstaCallContext::setContactIPAddress(second.c_str(), "10.0.0.7", 5070), 0);
+        }
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaEventElement ev;
+        ev.setEvent(4);
+        ev.setcallSide(0);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        cMsgHostAddressPort contact{};
+        contact.m_host.setHostAddress("10.0.0.7");
+        contact.m_port = 5070;
+        ev.setContactTransportAddress(contact);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, second), CTIGATE_INIT_OK);
+        char address[128] = {};
+        uint16_t port = 0;
+        ASSERT_EQ(cCstaCallContext::getContactIPAddress(second.c_str(), address, sizeof address, port), 0);
+        EXPECT_STREQ(address, "10.0.0.7");
+        EXPECT_EQ(port, 5070);
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, !alreadyThere) << alreadyThere;
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(first.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(second.c_str());
+    }
+}
+
+// A B-side CallInformation of a key operation names the line by the
+// context's key id in its devices.
+TEST_F(CtigateCallModel, AKeyOperationsCallInformationNamesTheContextsLine)
+{
+    for (const int32_t cause : {17, 16})
+    {
+        const std::string ctx = stored("2001");
+        ASSERT_EQ(cCstaCallContext::setKeyId(ctx.c_str(), "+4930777"), 0);
+        cCstaEventElement ev;
+        ev.setEvent(15);
+        ev.setcallSide(1);
+        ev.setEventInfo(0x2000000);
+        ev.setCause(cause);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        std::strcpy(d.uKeyOrUID.primeDn, "+4930999");
+        ev.setReportingDevice(d);
+        ev.setConnectionDevice(d);
+        ev.setCallInfoActiveDevice(d);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTAB_CALLINFORMATION);
+        const char* expected = cause == 17 ? "+4930777" : "+4930999";
+        EXPECT_STREQ(e.m_reportingDevice.uKeyOrUID.primeDn, expected) << cause;
+        EXPECT_STREQ(e.m_connectionDevice.uKeyOrUID.primeDn, expected) << cause;
+        sCstaDeviceInfo active{};
+        ASSERT_TRUE(e.m_pUceMessage->getDeviceField(CSTA_EV_EL_CALL_INFO_ACTIVE_DEVICE, active));
+        EXPECT_STREQ(active.uKeyOrUID.primeDn, expected) << cause;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
 }
 
 TEST_F(CtigateCallModel, EngineResponsesAreMatchedToThePendingRequest)
@@ -519,6 +655,148 @@ TEST_F(CtigateCallModel, TheEngineRequestKindFollowsTheVendorData)
             << c.what;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+namespace
+{
+// Operator-log reports of bad user data written since a mark.
+std::size_t opLogSize()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+    return in ? static_cast<std::size_t>(in.tellg()) : 0;
+}
+
+int badUserDataReportsSince(std::size_t mark)
+{
+    std::ifstream in(OpLogFilePath());
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t pos = all.find("evt=0x60020 ", mark); pos != std::string::npos && mark <= all.size();
+         pos = all.find("evt=0x60020 ", pos + 1))
+        ++n;
+    return n;
+}
+
+// What the user data element of a request says, and what reaches the engine.
+struct sUserDataCase
+{
+    const char* what;
+    std::string element;   // the request's userData element ("" none)
+    std::string carried;   // the text in the application data ("" none)
+    bool reported;         // refused and reported to the operator log
+};
+
+std::vector<sUserDataCase> userDataCases()
+{
+    return {
+        {"no user data", "", "", false},
+        {"hexadecimal text", "<userData><string>0A1b2C</string></userData>", "0A1b2C", false},
+        {"an empty text", "<userData><string/></userData>", "", false},
+        {"XML in the text", "<userData><string><b>1</b></string></userData>", "", true},
+        {"XML in place of the text", "<userData><b>1</b></userData>", "", true},
+        {"text that is not hexadecimal", "<userData><string>0A\r\nX-Evil: 1</string></userData>", "", true},
+        {"the record's size", "<userData><string>" + std::string(256, 'f') + "</string></userData>",
+         std::string(256, 'f'), false},
+        {"beyond the record's size", "<userData><string>" + std::string(258, 'f') + "</string></userData>", "", true},
+    };
+}
+
+std::string applicationText(const sApplicationData& d)
+{
+    return d.m_length > 0 ? std::string(reinterpret_cast<const char*>(d.m_data), static_cast<std::size_t>(d.m_length))
+                          : std::string();
+}
+} // namespace
+
+TEST_F(CtigateCallModel, OndConsultationAndTransferCarryTheApplicationsUserDataBounded)
+{
+    for (const auto& c : userDataCases())
+    {
+        for (const int32_t kind : {CSTA_REQ_OND_CONSULTCALL, CSTA_REQ_SINGLESTEPTRANSFERCALL})
+        {
+            const std::string ctx = stored("2001", "0080", kind == CSTA_REQ_OND_CONSULTCALL ? 0x3000 : 0);
+            ASSERT_EQ(cCstaCallContext::setOriginallyDialedOND(ctx.c_str(), "6001"), 0);
+            const std::string xml =
+                kind == CSTA_REQ_OND_CONSULTCALL
+                    ? "<ConsultationCall xmlns=\"" + ED4 + "\"><consultedDevice>20-03 (9)</consultedDevice>" +
+                          c.element + "</ConsultationCall>"
+                    : "<SingleStepTransferCall xmlns=\"" + ED4 + "\"><transferredTo>2009</transferredTo>" + c.element +
+                          "</SingleStepTransferCall>";
+            std::unique_ptr<cElementBase> element;
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+                << xml;
+            cCtigateEvent e;
+            std::strcpy(e.m_cstaCtxId, ctx.c_str());
+            e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+            e.m_pElement = element.get();
+            e.m_activeDevice.deviceID.setDn("2001");
+            const std::size_t mark = opLogSize();
+            cCtigateUceRequest request(e, 1, kind);
+            ASSERT_NE(request.request(), nullptr) << c.what;
+            sApplicationData data;
+            data.init();
+            const bool carried = request.request()->getGUID(data);
+            EXPECT_EQ(carried ? applicationText(data) : std::string(), c.carried) << c.what << " kind " << kind;
+            if (!c.carried.empty())
+            {
+                EXPECT_EQ(data.m_present[0] + data.m_present[1] + data.m_present[2], 3) << c.what;
+            }
+            EXPECT_EQ(badUserDataReportsSince(mark), c.reported ? 1 : 0) << c.what << " kind " << kind;
+            if (kind == CSTA_REQ_OND_CONSULTCALL)
+            {
+                // The consulted device without separators, the dialled
+                // one-number device in place of the event's target.
+                char remote[64] = {};
+                char ond[64] = {};
+                EXPECT_TRUE(request.request()->getRemoteDevice(remote, sizeof remote));
+                EXPECT_TRUE(request.request()->getOnsDevice(ond, sizeof ond));
+                EXPECT_STREQ(remote, "20039") << c.what;
+                EXPECT_STREQ(ond, "6001") << c.what;
+            }
+            e.m_pElement = nullptr;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        }
+    }
+}
+
+TEST_F(CtigateCallModel, AConsultationSetupCarriesTheApplicationsUserDataBounded)
+{
+    for (const auto& c : userDataCases())
+    {
+        for (const int32_t stored_type : {static_cast<int32_t>(EvCstaConsultRequest),
+                                          static_cast<int32_t>(EvCstaMakeCallRequest)})
+        {
+            const std::string ctx = stored("2001", "", 0, stored_type);
+            const std::string xml =
+                stored_type == EvCstaConsultRequest
+                    ? "<ConsultationCall xmlns=\"" + ED4 + "\"><consultedDevice>2003</consultedDevice>" + c.element +
+                          "</ConsultationCall>"
+                    : "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>"
+                      "2003</calledDirectoryNumber>" + c.element + "</MakeCall>";
+            std::unique_ptr<cElementBase> element;
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK)
+                << xml;
+            cCtigateEvent e;
+            std::strcpy(e.m_cstaCtxId, ctx.c_str());
+            e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+            e.m_pElement = element.get();
+            e.m_callingDevice.deviceID.setDn("2001");
+            const std::size_t mark = opLogSize();
+            cCtigateUceRequest request(e, 1, CSTA_REQ_MAKECALL);
+            ASSERT_NE(request.setup(), nullptr) << c.what;
+            const cUceSetup& s = *request.setup();
+            // Only a consultation takes the user data to the consulted party.
+            const std::string expected = stored_type == EvCstaConsultRequest ? c.carried : std::string();
+            EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_USER_DATA), !expected.empty()) << c.what;
+            EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_USER_DATA) ? applicationText(s.m_applicationData) : std::string(),
+                      expected)
+                << c.what;
+            EXPECT_EQ(badUserDataReportsSince(mark), c.reported && stored_type == EvCstaConsultRequest ? 1 : 0)
+                << c.what;
+            e.m_pElement = nullptr;
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+        }
     }
 }
 
@@ -869,4 +1147,91 @@ TEST_F(CtigateCallModel, SingleStepTransferTarget)
     EXPECT_STREQ(ond.m_newDestinationDevice.c_str(), "3004");
     EXPECT_STREQ(ond.m_onsTargetDevice.c_str(), "sip:3004@x") << "the target one-number device of the transfer";
     EXPECT_STREQ(e.m_onsTargetDevice.c_str(), "");
+}
+
+namespace
+{
+// Set-ups of call-starting requests over a node database: the keyset's
+// prime line and the one-number target's address type.
+class CtigateSetupRoles : public cCtigateStoreFixture
+{
+protected:
+    CtigateSetupRoles() : cCtigateStoreFixture("ctigate_setuproles", 15, true) {}
+
+    void SetUp() override
+    {
+        cCtigateStoreFixture::SetUp();
+        for (const auto& [index, dn] : {std::pair<int, const char*>{1, "2001"}, {3, "4100"}})
+            ASSERT_EQ(RSS::rssSeedSubscriber(index, dn), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{3, 1, 0}), RSS::RSS_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("6001", SDAL::SDAL_SVC_OND_ONS_NUMBER, "2001"), SDAL::SDAL_OK);
+    }
+
+    static std::unique_ptr<cCtigateUceRequest> setup(const char* calling, int32_t storedType, int32_t kind,
+                                                     const char* target = "", const char* key = "")
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, calling);
+        c.m_cstaRequestType = storedType;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, c.m_cstaCtxId);
+        e.m_callingDevice.deviceID.setDn(calling);
+        if (*key != '\0')
+        {
+            e.m_callingDevice.m_isCstaUID = 0;
+            std::strcpy(e.m_callingDevice.uKeyOrUID.primeDn, key);
+        }
+        e.m_onsTargetDevice = VString{std::string_view(target)};
+        auto r = std::make_unique<cCtigateUceRequest>(e, 1, kind);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
+        return r;
+    }
+
+    static std::string primeOf(const cUceSetup& s)
+    {
+        return hasParam(s, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN) ? std::string(s.m_subscriberDn.getDn()) : "(none)";
+    }
+};
+} // namespace
+
+TEST_F(CtigateSetupRoles, AKeysetStartsItsCallOnItsPrimeLine)
+{
+    const struct
+    {
+        const char* what;
+        const char* calling;
+        int32_t storedType;
+        int32_t kind;
+        const char* target;
+        const char* key;
+        const char* prime;
+    } cases[] = {
+        {"a keyset's MakeCall", "4100", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "", "", "4100"},
+        {"a plain line's MakeCall", "2001", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "", "", "(none)"},
+        {"a keyset's MakeCall to a one-number target", "4100", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, "6002", "",
+         "(none)"},
+        {"a keyset's call-back on a named line", "4100", EvCstaCallBackNonCallRelatedRequest,
+         CSTA_REQ_CALLBACKNONCALLRELATED, "", "4101", "4101"},
+        {"a keyset's call-back without a line", "4100", EvCstaCallBackNonCallRelatedRequest,
+         CSTA_REQ_CALLBACKNONCALLRELATED, "", "", "(none)"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = setup(c.calling, c.storedType, c.kind, c.target, c.key);
+        ASSERT_NE(r->setup(), nullptr) << c.what;
+        EXPECT_EQ(primeOf(*r->setup()), c.prime) << c.what;
+    }
+}
+
+TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)
+{
+    for (const auto& [target, type] : {std::pair<const char*, int32_t>{"6001", 1}, {"6002", 0}})
+    {
+        const auto r = setup("2001", EvCstaMakeCallRequest, CSTA_REQ_MAKECALL, target);
+        ASSERT_NE(r->setup(), nullptr);
+        EXPECT_STREQ(r->setup()->m_newDestination.m_e164.m_digits, target);
+        EXPECT_EQ(r->setup()->m_newDestination.m_e164.m_addressType, type) << target;
+    }
 }

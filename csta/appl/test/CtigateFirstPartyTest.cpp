@@ -162,3 +162,33 @@ TEST_F(CtigateFirstParty, AMakeCallGoesToThePhoneOnlyWhenNothingElseIsAsked)
             cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());
     }
 }
+
+// A consultation that carries the application's user data goes through the
+// call engine, which takes the data to the consulted party; without it a
+// uaCSTA phone makes the consultation itself.
+TEST_F(CtigateFirstParty, AConsultationWithUserDataGoesThroughTheEngine)
+{
+    for (const bool withUserData : {false, true})
+    {
+        const std::string consulting = context("2001", CSTA_CONNECTED);
+        std::string xml = "<ConsultationCall xmlns=\"" + FP_ED4 + "\"><existingCall><callID>"
+                          "00112233445566778899AABBCCDD0001</callID><deviceID>2001</deviceID></existingCall>"
+                          "<consultedDevice>2003</consultedDevice>";
+        if (withUserData)
+            xml += "<userData><string>0A0B</string></userData>";
+        xml += "</ConsultationCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaConsultRequest;
+        e.m_mediaType = 1;
+        std::strcpy(e.m_cstaCtxId, consulting.c_str());
+        e.m_callingDevice.deviceID.setDn("2001");
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_calledDevice.deviceID.setDn("2003");
+        e.m_pElement = element.get();
+        EXPECT_EQ(CstaChooseMakeCallRoad(&e), withUserData ? FIRST_PARTY_ENGINE : FIRST_PARTY_SENT) << withUserData;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
+    }
+}

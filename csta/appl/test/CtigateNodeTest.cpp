@@ -828,6 +828,20 @@ bool nextEvent(cCtiTestClient& c, std::string& root, std::string& xml)
     return id == "9999";
 }
 
+// The next event after the device's other connection was told its services
+// (a new connection of the device changes them): the CallInformation of
+// that connection comes first.
+bool eventAfterOtherConnectionUpdate(cCtiTestClient& c, const std::string& otherCallId, std::string& root,
+                                     std::string& xml)
+{
+    if (!nextEvent(c, root, xml))
+        return false;
+    if (root != "CallInformationEvent")
+        return true;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), otherCallId) << xml;
+    return nextEvent(c, root, xml);
+}
+
 void provisionCsta(std::initializer_list<const char*> dns)
 {
     for (const char* dn : dns)
@@ -1271,7 +1285,7 @@ TEST_F(CtigateNode, AnAcceptedSeamlessHandoverIsAnsweredWithTheNewConnection)
     const sCommonContextId partner = engine.context();
     const std::string second = engine.callIdText();
     ASSERT_TRUE(engine.event(3, "2001", "2002", "2001", 2, 22, 1));
-    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_TRUE(eventAfterOtherConnectionUpdate(app, callId, root, xml));
     ASSERT_EQ(root, "DeliveredEvent") << xml;
     engine.useCall(1);
     ASSERT_TRUE(engine.respond(ctx.c_str(), 41, 0, &partner));
@@ -1311,7 +1325,7 @@ TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeld
     engine.useCall(2);
     const std::string second = engine.callIdText();
     ASSERT_TRUE(engine.event(3, "2001", "2003", "2001", 2, 22, 1));
-    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_TRUE(eventAfterOtherConnectionUpdate(app, callId, root, xml));
     ASSERT_EQ(root, "DeliveredEvent") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), second) << xml;
     ASSERT_TRUE(engine.event(4, "2001", "2003", "2001", 3, 22, 1));

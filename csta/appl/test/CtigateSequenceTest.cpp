@@ -31,7 +31,7 @@ protected:
     // Runs an engine event of call `call` through the stage; the context id
     // it was bound to.
     std::string event(int32_t kind, int32_t side, const char* reporting, const char* calling, const char* called,
-                      uint8_t call = 1, int32_t eventInfo = 0)
+                      uint8_t call = 1, int32_t eventInfo = 0, const char* contactAddress = nullptr)
     {
         cCstaEventElement ev;
         ev.setEvent(kind);
@@ -53,6 +53,13 @@ protected:
         ev.setReportedCallId(rcid);
         if (eventInfo != 0)
             ev.setEventInfo(eventInfo);
+        if (contactAddress != nullptr)
+        {
+            cMsgHostAddressPort contact{};
+            contact.m_host.setHostAddress(contactAddress);
+            contact.m_port = 5062;
+            ev.setContactTransportAddress(contact);
+        }
         VArray flat;
         ev.Flatten(flat);
         cMessage m;
@@ -179,4 +186,23 @@ TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)
     w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
     m_stage.messageHandler(m);
     EXPECT_EQ(m_toSystemManager.size(), 1u);
+}
+
+// A line reservation of a phone that starts the call itself is adopted by
+// the call's ServiceInitiated event, with the contact of the phone it names.
+TEST_F(CtigateSequence, AReservationAdoptedByItsServiceInitiatedEventTakesThePhonesContact)
+{
+    cCstaCallContext reserved;
+    std::strcpy(reserved.m_deviceDN, "2001");
+    std::strcpy(reserved.m_uceCallContextId, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+    reserved.m_flags = 0x8;
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(reserved);
+    ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    const std::string id = event(0, 0, "2001", "2001", "2002", 3, 0, "10.1.2.3");
+    EXPECT_EQ(id, reserved.m_cstaCtxId);
+    char address[128] = {};
+    uint16_t port = 0;
+    ASSERT_EQ(cCstaCallContext::getContactIPAddress(id.c_str(), address, sizeof address, port), 0);
+    EXPECT_STREQ(address, "10.1.2.3");
+    EXPECT_EQ(port, 5062);
 }

@@ -96,7 +96,13 @@ void oaDeflect(const cCtigateApplEvent& out, const cElementBase& offered, const 
         return;
     deflect->SetData("callToBeDiverted/callID", oaCallIdOf(offered));
     deflect->SetData("callToBeDiverted/deviceID", out.reportingDevice());
-    deflect->SetData("newDestination", std::string(out.reportingDevice()) + ";ond=" + ond);
+    // The target is the reporting device's one-number device: the device
+    // text with the OND in the attribute the request handlers read.
+    deflect->SetData("newDestination", out.reportingDevice());
+    pugi::xml_node target = deflect->GetNode("newDestination");
+    if (!target)
+        return;
+    target.append_attribute("ond") = ond.c_str();
     // The deflection goes to the user's own one-number device: no endpoint
     // check of the target.
     CtigateSetPrivateItem(*deflect, "noEndpointCheck", "");

@@ -1217,7 +1217,14 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         EXPECT_NE(issued[0].find(callIdText(n)), std::string::npos) << issued[0];
         if (std::string(c.request) == "<DeflectCall")
         {
-            EXPECT_NE(issued[0].find(dn + ";ond=6999"), std::string::npos) << issued[0];
+            // The one-number target is read from the destination's ond
+            // attribute, the device from its text.
+            std::unique_ptr<cElementBase> deflect;
+            const std::string xml = issued[0];
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, deflect), XML_OK) << xml;
+            const pugi::xml_node target = deflect->GetNode("newDestination");
+            EXPECT_STREQ(target.text().get(), dn.c_str()) << xml;
+            EXPECT_STREQ(target.attribute("ond").value(), "6999") << xml;
         }
     }
     SetCtigateInternalRequestSink(nullptr);

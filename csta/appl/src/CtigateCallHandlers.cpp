@@ -1,7 +1,7 @@
-// Handlers of the call engine's events of a call's set-up and release:
-// each reports the event to the applications that monitor the reporting
-// device (the services permitted of the connection's new state are added
-// as the event is sent).
+// Handlers of the call engine's alerting, release and offered events: each
+// reports the event to the applications that monitor the reporting device
+// (the services permitted of the connection's new state are added as the
+// event is sent). The set-up events are in CtigateSetupEvents.cpp.
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -68,33 +68,6 @@ const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
 }
 } // namespace
 
-int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "ServiceInitiatedEvent");
-    b.connection("initiatedConnection", event->m_reportingDevice);
-    b.device("initiatingDevice", event->m_reportingDevice);
-    return b.attach(CSTA_INITIATED, CSTA_INITIATED);
-}
-
-int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "OriginatedEvent");
-    b.connection("originatedConnection", event->m_reportingDevice);
-    b.device("callingDevice", event->m_callingDevice);
-    b.device("calledDevice", event->m_calledDevice);
-    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
-}
-
-int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "NetworkReachedEvent");
-    b.connection("outboundConnection", event->m_calledDevice);
-    b.device("networkInterfaceUsed", event->m_calledDevice);
-    b.device("callingDevice", event->m_callingDevice);
-    b.device("calledDevice", event->m_calledDevice);
-    return b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
 int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
 {
     cCtigateEvent& e = *event;
@@ -107,17 +80,6 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
     b.device("calledDevice", e.m_calledDevice);
     b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
     return isB(e) ? b.attach(CSTA_ALERTING, CSTA_ALERTING) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
-int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    sEventBuild b(e, "FailedEvent");
-    b.connection("failedConnection", connectionOf(e));
-    b.device("failingDevice", connectionOf(e));
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    return b.attach(CSTA_FAILED, CSTA_FAILED);
 }
 
 int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
@@ -156,13 +118,3 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
     return b.attach(CSTA_OFFERED, CSTA_ALERTING);
 }
 
-int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    sEventBuild b(e, "QueuedEvent");
-    b.connection("queuedConnection", connectionOf(e));
-    b.device("queue", e.m_pilotDn.dnUriIsNull() ? e.m_calledDevice : e.m_pilotDn);
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    return b.attach(CSTA_QUEUED, CSTA_QUEUED);
-}

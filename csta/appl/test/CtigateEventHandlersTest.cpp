@@ -2466,3 +2466,161 @@ TEST_F(CtigateEventHandlers, DigitsGeneratedAndCallBackEventsReachTheMonitors)
     EXPECT_NE(dataAt(element, "targetDevice/deviceIdentifier").find("2002"), std::string::npos);
     EXPECT_EQ(dataAt(element, "callBackSetCanceled"), "true");
 }
+
+namespace
+{
+constexpr int32_t ENGINE_SERVICE_INITIATED = CSTA_EVENT_SERVICE_INITIATED;
+constexpr int32_t ENGINE_ORIGINATED = CSTA_EVENT_ORIGINATED;
+constexpr int32_t ENGINE_FAILED = CSTA_EVENT_FAILED;
+constexpr int32_t ENGINE_NETWORK_REACHED = CSTA_EVENT_NETWORKREACHED;
+constexpr int32_t ENGINE_QUEUED = CSTA_EVENT_QUEUED;
+} // namespace
+
+// The set-up events report the devices the engine names for their roles
+// (initiating, queue, failing) and the associated devices it sends, and
+// take the connection state the engine reports (Null ends the context).
+TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReportedState)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    const struct
+    {
+        tHandler handler;
+        int32_t kind;
+        int32_t state;
+        const char* name;
+        const char* path;      // an element the event must carry
+        const char* expected;  // its text
+    } cases[] = {
+        {CstaHandleInitiated, ENGINE_SERVICE_INITIATED, CSTA_INITIATED, "ServiceInitiatedEvent",
+         "initiatingDevice/deviceIdentifier", "2005"},
+        {CstaHandleInitiated, ENGINE_SERVICE_INITIATED, CSTA_INITIATED, "ServiceInitiatedEvent",
+         "associatedCallingDevice/notKnown", ""},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, "OriginatedEvent",
+         "associatedCalledDevice/deviceIdentifier", "7777"},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, "NetworkReachedEvent",
+         "networkInterfaceUsed/notKnown", ""},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, "NetworkReachedEvent",
+         "lastRedirectionDevice/notRequired", ""},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, "QueuedEvent", "queue/deviceIdentifier", "2006"},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, "QueuedEvent", "networkCalledDevice/deviceIdentifier",
+         "4930123"},
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_FAILED, "FailedEvent", "failingDevice/deviceIdentifier", "2007"},
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_NULL, "FailedEvent", "localConnectionInfo", "null"},
+    };
+    int n = 700;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, c.kind, 0, dn.c_str(), c.state, 3);
+        m.setInitiatedDevice(device("2005"));
+        m.setQueueDevice(device("2006"));
+        m.setFailingDevice(device("2007"));
+        m.setAssociatedCallingDevice("notKnown");
+        m.setAssociatedCalledDevice("7777");
+        m.setNetworkCalledDevice("4930123");
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << n;
+        EXPECT_EQ(c.handler(&e, nullptr), c.state) << c.name;
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << c.name << " event " << e.m_eventId;
+        EXPECT_STREQ(element->GetName(), c.name);
+        EXPECT_EQ(dataAt(element, c.path), c.expected) << c.name << " " << c.path << ": " << evhXml(*element);
+    }
+}
+
+// What the set-up events keep in the context: the originally dialled and
+// the calling number of a new call, the called number of an originated
+// one, the delivered mark of a queued one (answered too when a parked call
+// stays connected); a consultation's set-up has the consultation cause, a
+// call-back's names its target, and the engine's placeholder originated
+// event changes nothing.
+TEST_F(CtigateEventHandlers, SetUpEventsKeepTheContextUpToDate)
+{
+    {
+        const std::string id = stored("2101", 801, 801, CSTA_NULL);
+        cCstaCallContext::setCstaRequestType(id.c_str(), 40);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_SERVICE_INITIATED, 0, "2101", CSTA_INITIATED, 41);
+        m.setCalledDevice(device("2199"));
+        m.setInitiatedDevice(device("2101"));
+        m.setTargetDevice(device("2188"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleInitiated(&e, nullptr), CSTA_INITIATED);
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_origDialedNum, "2199");
+        EXPECT_STREQ(ctx.m_callingDeviceDN, "2101");
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(dataAt(element, "cause"), "consultation");
+        EXPECT_EQ(dataAt(element, "extensions/privateData/private/callBackTarget"), "2188") << evhXml(*element);
+    }
+    {
+        const std::string id = stored("2102", 802, 802, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ORIGINATED, 0, "2102", CSTA_CONNECTED, 101);
+        m.setCalledDevice(device("2198"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOriginated(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(e.outgoing(), nullptr);
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, "");
+
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_ORIGINATED, 0, "2102", CSTA_CONNECTED, 3);
+        n.setCalledDevice(device("2198"));
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOriginated(&f, nullptr), CSTA_CONNECTED);
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, "2198");
+    }
+    const struct
+    {
+        int32_t state;
+        int cause;
+        int32_t flags;
+    } queued[] = {
+        {CSTA_CONNECTED, 78, CCFLAG_DELIVERED | CCFLAG_ESTABLISHED | CCFLAG_QUEUED_CAUSE_PARK},
+        {CSTA_QUEUED, 78, CCFLAG_DELIVERED},
+        {CSTA_CONNECTED, 3, CCFLAG_DELIVERED},
+    };
+    int n = 810;
+    for (const auto& c : queued)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_QUEUED, 0, dn.c_str(), c.state, c.cause);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleQueued(&e, nullptr), c.state);
+        EXPECT_EQ(flagsOf(id), c.flags) << c.state << " " << c.cause << " event " << e.m_eventId;
+    }
+}
+
+// A third leg of one contact isolates the leg that alerts and brings the
+// device's other legs up to date.
+TEST_F(CtigateEventHandlers, AThirdLegIsolatesTheAlertingLeg)
+{
+    const std::string held = stored("2120", 820, 820, CSTA_HOLD);
+    const std::string alerting = stored("2120", 821, 821, CSTA_ALERTING);
+    const std::string fresh = stored("2120", 822, 822, CSTA_INITIATED);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_SERVICE_INITIATED, 0, "2120", CSTA_INITIATED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, fresh), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleInitiated(&e, nullptr), CSTA_INITIATED);
+    EXPECT_EQ(flagsOf(alerting) & CCFLAG_ISOLATED_CALL_LEG, CCFLAG_ISOLATED_CALL_LEG);
+    EXPECT_EQ(flagsOf(held) & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}

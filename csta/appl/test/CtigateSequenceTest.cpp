@@ -53,6 +53,10 @@ protected:
         ev.setReportedCallId(rcid);
         if (eventInfo != 0)
             ev.setEventInfo(eventInfo);
+        // The connection state the engine reports with each of these events.
+        ev.setState(kind == CSTA_EVENT_SERVICE_INITIATED ? CSTA_INITIATED
+                    : kind == CSTA_EVENT_DELIVERED   ? CSTA_ALERTING
+                                                     : CSTA_CONNECTED);
         VArray flat;
         ev.Flatten(flat);
         cMessage m;

@@ -1,7 +1,7 @@
-// Handlers of the call engine's alerting, release and offered events: each
-// reports the event to the applications that monitor the reporting device
-// (the services permitted of the connection's new state are added as the
-// event is sent). The set-up events are in CtigateSetupEvents.cpp.
+// Handlers of the call engine's release and offered events: each reports
+// the event to the applications that monitor the reporting device (the
+// services permitted of the connection's new state are added as the event
+// is sent). The set-up and delivered events have files of their own.
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -21,11 +21,6 @@
 
 namespace
 {
-bool isB(const cCtigateEvent& e)
-{
-    return e.m_callSide != 0;
-}
-
 // The event element with its connection and the services of the new state,
 // attached to the event for the monitors of the reporting device.
 struct sEventBuild
@@ -67,20 +62,6 @@ const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
     return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
 }
 } // namespace
-
-int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    // The caller's side sees the far end alerting; the called side alerts.
-    const sCstaDeviceInfo& alerting = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
-    sEventBuild b(e, "DeliveredEvent");
-    b.connection("connection", isB(e) ? e.m_reportingDevice : connectionOf(e));
-    b.device("alertingDevice", alerting);
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
-    return isB(e) ? b.attach(CSTA_ALERTING, CSTA_ALERTING) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
 
 int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
 {

@@ -2624,3 +2624,88 @@ TEST_F(CtigateEventHandlers, AThirdLegIsolatesTheAlertingLeg)
     EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
 }
+
+// A delivered event marks the call delivered unless the cause says it is
+// not yet (27, or 28 for a parallel hunt group's pilot), blocks deflection
+// where the engine asks, replaces the called number by the alerting
+// device's and takes the state the engine reports.
+TEST_F(CtigateEventHandlers, DeliveredEventsMarkTheCallAndNameTheAlertingDevice)
+{
+    const struct
+    {
+        int cause;
+        int32_t flags;      // stored first word
+        int32_t eventInfo;
+        int32_t state;
+        bool delivered;
+        bool blockDeflect;
+    } cases[] = {
+        {3, 0, 0, CSTA_ALERTING, true, false},
+        {27, 0, 0, CSTA_ALERTING, false, false},
+        {28, 0x400000, 0, CSTA_ALERTING, false, false},
+        {28, 0, 0, CSTA_ALERTING, true, false},
+        {3, 0, 0x20000, CSTA_ALERTING, true, true},
+        {3, 0, 0, CSTA_CONNECTED, true, false},
+    };
+    int n = 900;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED, c.flags);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DELIVERED, 1, dn.c_str(), c.state, c.cause);
+        m.setCalledDevice(device("2999"));
+        m.setAlertingDevice(device(dn.c_str()));
+        if (c.eventInfo != 0)
+            m.setEventInfo(c.eventInfo);
+        m.setTrnkSeizureDateTime("2026-12-28T06:00:00");
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDelivered(&e, nullptr), c.state) << n;
+        EXPECT_EQ((flagsOf(id) & CCFLAG_DELIVERED) != 0, c.delivered) << n;
+        EXPECT_EQ((flags2Of(id) & 0x20) != 0, c.blockDeflect) << n;
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, dn.c_str()) << n;
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(dataAt(element, "lastRedirectionDevice/notRequired"), "");
+        EXPECT_EQ(dataAt(element, "extensions/privateData/private/trunkSeizureTime"), "2026-12-28T06:00:00")
+            << evhXml(*element);
+    }
+}
+
+// A call alerting at a device that has a call already takes that call's
+// contact address, and its secondary-line mark, and has the device's other
+// legs brought up to date; not so for a shared bridged appearance's event.
+TEST_F(CtigateEventHandlers, ADeliveredCallTakesTheContactOfTheDevicesCall)
+{
+    for (const bool sba : {false, true})
+    {
+        const std::string dn = sba ? "2131" : "2130";
+        const int n = sba ? 931 : 930;
+        const std::string existing = stored(dn.c_str(), n, n, CSTA_CONNECTED, CCFLAG_KEYSET_SECONDARYLINE);
+        // -7: written, the call not yet established.
+        const int rc = cCstaCallContext::setContactIPAddress(existing.c_str(), "192.0.2.44", 5062);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = stored(dn.c_str(), n + 5, n + 5, CSTA_INITIATED);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DELIVERED, 1, dn.c_str(), CSTA_ALERTING, 3);
+        m.setAlertingDevice(device(dn.c_str()));
+        if (sba)
+            m.setEventInfo(0x10000000);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDelivered(&e, nullptr), CSTA_ALERTING);
+        char address[128] = {};
+        uint16_t port = 0;
+        cCstaCallContext::getContactIPAddress(id.c_str(), address, sizeof address, port);
+        EXPECT_STREQ(address, sba ? "" : "192.0.2.44");
+        EXPECT_EQ(port, sba ? 0 : 5062);
+        EXPECT_EQ((flagsOf(id) & CCFLAG_KEYSET_SECONDARYLINE) != 0, !sba);
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, !sba);
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}

@@ -1,7 +1,7 @@
-// Handlers of the call engine's release and offered events: each reports
-// the event to the applications that monitor the reporting device (the
-// services permitted of the connection's new state are added as the event
-// is sent). The set-up and delivered events have files of their own.
+// Handlers of the call engine's offered events: each reports the event to
+// the applications that monitor the reporting device (the services permitted
+// of the connection's new state are added as the event is sent). Set-up,
+// delivered and connection-cleared events have files of their own.
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -55,37 +55,7 @@ struct sEventBuild
     }
 };
 
-// The connection a connection-level event is about: the connection device
-// the engine named, else the reporting device.
-const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
-{
-    return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
-}
 } // namespace
-
-int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    const sCstaDeviceInfo& dropped = connectionOf(e);
-    // The device's own connection ends its context; the far end's only
-    // tells the monitors.
-    const bool own = std::strcmp(dropped.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
-    sEventBuild b(e, "ConnectionClearedEvent");
-    b.connection("droppedConnection", dropped);
-    b.device("releasingDevice", dropped);
-    // A connection the switching function ended is reported as normally
-    // cleared.
-    const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
-    const int result = own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause)
-                           : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
-    // A keyset appearance leaving a large conference stays bridged to it;
-    // a keyset that left the call shows the lines still in it again.
-    // Digits still waiting for the call are not sent any more.
-    CancelPostDialDigitsTimer(e.m_cstaCtxId);
-    CstaHandleBridgeLineConnectionCleared(event);
-    CstaHandleLineAppearancesOfIdleDevice(event);
-    return result;
-}
 
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
 {

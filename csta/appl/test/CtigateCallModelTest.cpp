@@ -713,7 +713,11 @@ TEST_F(CtigateCallModel, ConnectionClearedCauses)
     for (const auto& c : cases)
     {
         const std::string ctxId = stored("2001");
+        // A connected call's connection-cleared event (one in Null is not
+        // reported).
+        cCstaCallContext::setConnectionState(ctxId.c_str(), CSTA_CONNECTED);
         cCtigateEvent e;
+        e.m_eventId = EV_CSTA_CONNECTION_CLEARED;
         std::snprintf(e.m_cstaCtxId, sizeof e.m_cstaCtxId, "%s", ctxId.c_str());
         std::strcpy(e.m_reportingDevice.deviceID.m_dn, "2001");
         e.m_cause = c.cause;

@@ -2709,3 +2709,82 @@ TEST_F(CtigateEventHandlers, ADeliveredCallTakesTheContactOfTheDevicesCall)
     }
     cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
 }
+
+// A connection cleared while the call goes on leaves a held connection held
+// (also from held-connected); cleared to Null it ends; a context already in
+// Null reports nothing.
+TEST_F(CtigateEventHandlers, ConnectionClearedKeepsAHeldConnectionAndEndsTheOthers)
+{
+    const struct
+    {
+        int32_t previous;
+        int32_t reported;
+        int result;
+        const char* shown;  // null: nothing reported
+    } cases[] = {
+        {CSTA_HOLD, CSTA_CONNECTED, CSTA_HOLD, "hold"},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, CSTA_HOLD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_CONNECTED, CSTA_HELDCONNECTED, "connected"},
+        {CSTA_CONNECTED, CSTA_CONNECTED, CSTA_CONNECTED, "connected"},
+        {CSTA_CONNECTED, CSTA_NULL, CTIGATE_RESULT_END, "null"},
+        {CSTA_HOLD, CSTA_NULL, CTIGATE_RESULT_END, "null"},
+        {CSTA_NULL, CSTA_NULL, CTIGATE_RESULT_END, nullptr},
+    };
+    int n = 950;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, c.previous);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CONNECTIONCLEARED, 0, dn.c_str(), c.reported, 22);
+        m.setReleasingDevice(device("2999"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnectionCleared(&e, nullptr), c.result) << n;
+        const cElementBase* element = attached(e);
+        if (c.shown == nullptr)
+        {
+            EXPECT_EQ(element, nullptr) << n;
+            continue;
+        }
+        ASSERT_NE(element, nullptr) << n;
+        EXPECT_EQ(dataAt(element, "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(dataAt(element, "cause"), "normalClearing") << n;
+        EXPECT_EQ(dataAt(element, "releasingDevice/deviceIdentifier").find("2999"), 0u) << evhXml(*element);
+    }
+}
+
+// What a connection ended to Null leaves behind: the device's isolated leg
+// rejoins, a reconnection's second stage goes out (its mark goes), and an
+// application request the connection can no longer complete is ended.
+TEST_F(CtigateEventHandlers, AnEndedConnectionCleansUpAfterItself)
+{
+    const std::string isolated = stored("2160", 960, 960, CSTA_CONNECTED, CCFLAG_ISOLATED_CALL_LEG);
+    const std::string held = stored("2160", 961, 961, CSTA_HOLD);
+    const std::string active = stored("2160", 962, 962, CSTA_CONNECTED, 0x80 | 0x4);
+    // -7: written, the call not yet established.
+    const auto written = [](int rc) { return rc == 0 || rc == -7; };
+    ASSERT_TRUE(written(cCstaCallContext::setInvokeID(active.c_str(), "0042")));
+    // Another device's request in progress without the completing mark and
+    // without a phone's pending request stays.
+    const std::string other = stored("2161", 963, 963, CSTA_CONNECTED);
+    ASSERT_TRUE(written(cCstaCallContext::setInvokeID(other.c_str(), "0043")));
+
+    for (const std::string& id : {active, other})
+    {
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CONNECTIONCLEARED, 0, id == active ? "2160" : "2161", CSTA_NULL, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnectionCleared(&e, nullptr), CTIGATE_RESULT_END);
+    }
+    EXPECT_EQ(flagsOf(isolated) & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_EQ(flagsOf(active) & 0x80, 0);
+    EXPECT_EQ(flagsOf(held), 0);
+    char invoke[5] = {};
+    cCstaCallContext::getInvokeID(active.c_str(), invoke);
+    EXPECT_STREQ(invoke, "");
+    cCstaCallContext::getInvokeID(other.c_str(), invoke);
+    EXPECT_STREQ(invoke, "0043");
+}

@@ -356,16 +356,7 @@ void cCstaGLDI::sendDnResponse()
 
 void cCstaGLDI::addAppearances(cGetLogicalDeviceInformationResponse& response, int type)
 {
-    const std::string setting = CstaVytData::GetText(cstakey::SharedBridgedAppearanceEnable);
-    const bool enabledHere = setting.compare(0, 7, "VytTrue") == 0;
-    SDAL::cCstaAppData app;
-    const bool haveApp = CstaVytData::getAppData(m_connHandle, app);
-    if (haveApp)
-        CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle,
-                 app.getCstaAppIpAddr().c_str(), app.getCstaEnableSharedBridgedAppearances() ? "enabled" : "disabled");
-    if (!enabledHere)
-        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
-    const bool shared = enabledHere && haveApp && app.getCstaEnableSharedBridgedAppearances();
+    const bool shared = CstaVytData::AppUsesSharedBridgedAppearances(m_connHandle);
     const bool keyset = type == SIG_TYPE_SIP && m_subscriber.m_KeysetFlag != 0;
     response.set({TAG_SHARED_APPEARANCES}, shared ? "true" : "false");
     response.set({TAG_APPEARANCE_TYPE}, shared ? "independentSharedBridged" : "selectedStandard");

@@ -122,7 +122,6 @@ std::string localName(const char* name)
 
 constexpr int ENTRY_BRIDGED = 0;
 constexpr int ENTRY_DISPATCHER = 71;
-constexpr const char* SBA_ENABLE_KEY = "wiB/CSTA/SharedBridgedAppearanceEnable";
 } // namespace
 
 void CstaMonitor::StartMonitorOnBehalfOf(const char* device, const char* requester)
@@ -209,16 +208,7 @@ void CstaMonitor::maskBridgedUnlessSba()
 
 bool CstaMonitor::phantomLineAllowed() const
 {
-    if (CstaVytData::GetText(SBA_ENABLE_KEY).compare(0, 7, "VytTrue") != 0)
-    {
-        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
-        return false;
-    }
-    SDAL::cCstaAppData app;
-    const bool sba = CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableSharedBridgedAppearances();
-    CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle, m_peer.c_str(),
-             sba ? "enabled" : "disabled");
-    return sba;
+    return CstaVytData::AppUsesSharedBridgedAppearances(m_connHandle);
 }
 
 void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,

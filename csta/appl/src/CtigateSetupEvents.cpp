@@ -211,14 +211,16 @@ std::string suCallBackTarget(const cCtigateEvent& e)
     return suCut(target.deviceID.m_dn, SU_NUMBER_MAX);
 }
 
-// The connection of the originally called device (engine device 94).
+// The joined call: the originally called device (engine device 94) and
+// the call id (private data the presentation filter keeps from applications
+// without the V8 presentation).
 void suOriginalCalled(cElementBase& element, const cCtigateEvent& e)
 {
     const sCstaDeviceInfo original = suEngineDevice(e, CSTA_EV_EL_ORIGINAL_CALLED);
     if (original.deviceID.m_dn[0] == '\0')
         return;
-    CtigateSetPrivateItem(element, "originalCalledConnection", "");
-    pugi::xml_node at = element.GetNode("extensions/privateData/private/originalCalledConnection");
+    CtigateSetPrivateItem(element, "joinedCall", "");
+    pugi::xml_node at = element.GetNode("extensions/privateData/private/joinedCall");
     if (!at)
         return;
     const std::string prefix = std::string(XMLData::VendorPrefix()) + ":";

@@ -2788,3 +2788,44 @@ TEST_F(CtigateEventHandlers, AnEndedConnectionCleansUpAfterItself)
     cCstaCallContext::getInvokeID(other.c_str(), invoke);
     EXPECT_STREQ(invoke, "0043");
 }
+
+// The extended cause of a transfer or a release, and the joined call of a
+// new call, carry the names the presentation filter takes out for
+// applications without the V8 presentation.
+TEST_F(CtigateEventHandlers, ExtendedCausesAndJoinedCallsCarryTheNamesTheFilterKnows)
+{
+    const std::string first = stored("2170", 970, 970, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    stored("2170", 971, 971, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement t;
+    engineEvent(t, ENGINE_TRANSFERRED, 0, "2170", CSTA_NULL, 3);
+    t.m_sourceContext = engineContext(970);
+    t.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    transferDevices(t, "2170", "2002", "2003", 1, 975);
+    t.setExtendedCauseCode(7);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, t, first), CTIGATE_INIT_OK);
+    CstaHandleTransferred(&e, nullptr);
+    ASSERT_NE(attached(e), nullptr);
+    EXPECT_EQ(dataAt(attached(e), "extensions/privateData/private/extendedCauseCode"), "7") << evhXml(*attached(e));
+
+    const std::string cleared = stored("2171", 976, 976, CSTA_CONNECTED);
+    cCstaEventElement c;
+    engineEvent(c, CSTA_EVENT_CONNECTIONCLEARED, 0, "2171", CSTA_NULL, 3);
+    c.setExtendedCauseCode(7);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, c, cleared), CTIGATE_INIT_OK);
+    CstaHandleConnectionCleared(&f, nullptr);
+    ASSERT_NE(attached(f), nullptr);
+    EXPECT_EQ(dataAt(attached(f), "extensions/privateData/private/extendedCauseCode"), "7") << evhXml(*attached(f));
+
+    const std::string initiated = stored("2172", 977, 977, CSTA_NULL);
+    cCstaEventElement s;
+    engineEvent(s, CSTA_EVENT_SERVICE_INITIATED, 0, "2172", CSTA_INITIATED, 3);
+    s.setOriginalCalled(device("2199"));
+    cCtigateEvent g;
+    ASSERT_EQ(read(g, s, initiated), CTIGATE_INIT_OK);
+    CstaHandleInitiated(&g, nullptr);
+    ASSERT_NE(attached(g), nullptr);
+    EXPECT_EQ(dataAt(attached(g), "extensions/privateData/private/joinedCall/deviceID"), "2199")
+        << evhXml(*attached(g));
+}

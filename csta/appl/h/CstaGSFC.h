@@ -6,6 +6,7 @@
 // representation is on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct tsMessageWrapper;
@@ -16,8 +17,9 @@ public:
     explicit cCstaGSFC(const tsMessageWrapper& wrapper);
     void processIncomingMsg();
 
-    // The file's text with the adjustments (false: no file).
-    static bool readCapabilities(std::string& text);
+    // The file's text with the adjustments for the application of the
+    // connection (false: no file).
+    static bool readCapabilities(std::string& text, int32_t connHandle);
 
 private:
     std::string m_invokeId;

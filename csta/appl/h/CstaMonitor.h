@@ -78,6 +78,17 @@ private:
     // The response, or the id handed to an internal caller.
     void answerStarted(const char* xref, bool controlling, char* xrefOut);
     bool sessionAdmits(bool bulk, bool& controlling, const char*& category, const char*& error) const;
+    // Whether the device may be monitored: a network-interface device by its
+    // trunk endpoint's profile, any other by its CSTA service and the
+    // phantom-line rule (the bulk device always).
+    bool deviceAdmitted(bool bulk) const;
+    bool networkInterfaceAdmitted() const;
+    // A refused device is traced and written to the operator log.
+    void reportRefusedDevice() const;
+    // The monitors the device already has: a re-established controlling
+    // monitor (reused) marks the device monitored again; false (answered
+    // through fail) when the variant connection monitors the device already.
+    bool checkExisting(bool reused, const char* xref, const std::function<void(int, const char*)>& fail) const;
 
     std::string m_invokeId;
     int32_t m_connHandle;
@@ -91,5 +102,11 @@ private:
     std::string m_requester;
     // The application session id the request names in its private data.
     std::string m_sessionId;
+    // On a connection of the enterprise-gateway variant: the device as the
+    // request gave it (at most 18 characters), also its monitor's
+    // cross-reference id.
+    std::string m_variantDevice;
+    // The device was given as the number of a network-interface device.
+    bool m_networkInterface = false;
     const cElementBase* m_request;
 };

@@ -100,6 +100,12 @@ public:
     static int setMonitorFilterBitMask3Async(const char* xrefId, int32_t mask);
     static int setControllingApp(const char* xrefId, bool controlling);
     static int setControllingAppAsync(const char* xrefId, bool controlling);
+    // Records (start) or withdraws the monitoring of the record's device by
+    // its connection's application in the provisioning data; originate: the
+    // change is also made on the partner. The store does this itself when a
+    // record is stored or deleted; a monitor that is taken over again calls
+    // it to mark its device anew.
+    static bool SetSDALMonitoringStatus(const CstaMonitorRecord& record, bool start, bool originate);
     // 0 also for an unknown id (and the delete is still sent).
     static int delCstaMonitorRecordFromMemory(const char* xrefId);
     static int delCstaMonitorRecordFromMemoryAsync(const char* xrefId);

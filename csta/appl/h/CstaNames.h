@@ -6,6 +6,9 @@
 
 const char* getVytComMsgString(uint32_t type);
 const char* getTtudErrorReasonString(int32_t reason);
+// Names of the message kinds of the call-back service's traces: get and
+// cancel call-back, the engine's information response.
+const char* MessageTypeStr(int type);
 const char* cstaEvent2Str(int32_t event);
 const char* cstaState2Str(int32_t state);
 const char* cstaStateMachine2Str(int32_t machine);

@@ -197,6 +197,11 @@ constexpr int32_t CSTA_SVC_ONS = 162;
 // must be 1.
 bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bool profileBase);
 bool IsServiceActiveForDn(const char* dn, int32_t serviceId);
+// The endpoint-profile service (33) of a trunk endpoint's profile: true when
+// it is assigned to the profile id and readable; nameProvider gets the flag
+// byte at offset 20 of its record (the endpoint provides caller names).
+constexpr int32_t CSTA_SVC_ENDPOINT_PROFILE = 33;
+bool CstaEndpointProfileService(int32_t profileId, bool& nameProvider);
 // The one-number service of the DN is active (no assignment test).
 bool ONSActiveOnDn(const char* dn);
 // Whether the dispatcher process may bulk-monitor the DN: it must have

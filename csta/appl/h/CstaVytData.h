@@ -103,6 +103,9 @@ public:
     static bool getCstaEnablePrivateDataPresentationV8(int32_t connHandle);
     // The application is an enterprise gateway.
     static bool GetPelantrovaEBG(int32_t connHandle);
+    // Shared bridged appearances are on in the node (the setting begins
+    // with "VytTrue") and enabled in the connection's application data.
+    static bool AppUsesSharedBridgedAppearances(int32_t connHandle);
     static bool GetConsultationCallOnHold(int32_t connHandle);
     static int32_t GetHeartbeatWatchDogTimer(int32_t connHandle);
     static int32_t GetHeartbeatTimer(int32_t connHandle);

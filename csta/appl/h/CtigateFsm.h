@@ -64,6 +64,9 @@ int CstaHandleCstaResponse(cCtigateEvent*, cCstaCallContext*);
 int CstaHandleDigitsGenerated(cCtigateEvent*, cCstaCallContext*);
 int CstaHandleCallInformation(cCtigateEvent*, cCstaCallContext*);
 int CstaHandleOffered(cCtigateEvent*, cCstaCallContext*);
+// After a Reconnect's first stage cleared the active call: the held call
+// of the same one-number device is retrieved, and the mark goes.
+void CheckForReconnectSecondStage(cCtigateEvent* event);
 int CstaHandleCallBack(cCtigateEvent*, cCstaCallContext*);
 int CstaHandleServiceCompletionFailure(cCtigateEvent*, cCstaCallContext*);
 

@@ -30,6 +30,12 @@ class cCtigateEvent;
 bool CtigateHandleOfferedEvent(const cCtigateApplEvent& out, const std::list<CstaMonitorRecord>& monitors,
                                int32_t count, cCtigateEvent* event);
 
+// Runs a request built by ctigate like an application's: framed with the
+// invoke id, through the parser stage, then (once it parsed) through call
+// processing on the context, answered on the connection handle.
+class cElementBase;
+void CtigateIssueRequest(cElementBase& request, const char* cstaCtxId, const char* invokeId, int32_t connHandle);
+
 // A test may watch the requests issued here: the sink sees each XML text
 // before it runs.
 using CtigateInternalRequestSink = std::function<void(const std::string& xml)>;

@@ -55,7 +55,9 @@ void cCstaAgentStateEvent::addExtendedHMBStatusList(cEventWithExtendedMakeBusySt
 {
     std::list<MLHG::sMlhgInfoPerAgent> groups;
     int count = 0;
-    if (MLHG::MlhgTblModifier::getMlhgInfoListPerAgent(agent, groups, count) != MLHG::MLHG_OK)
+    // The manager keys its members by at most 30 characters.
+    const std::string member = std::string(agent != nullptr ? agent : "").substr(0, 30);
+    if (MLHG::MlhgTblModifier::getMlhgInfoListPerAgent(member.c_str(), groups, count) != MLHG::MLHG_OK)
     {
         CSTA_ERR("addExtendedHMBStatusList:MLHG::getMlhgInfoListPerAgent() returns MLHG_TBL_RC_ERROR");
         return;

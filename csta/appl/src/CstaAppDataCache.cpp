@@ -126,6 +126,22 @@ bool CstaVytData::GetPelantrovaEBG(int32_t connHandle)
     return appRecord(connHandle, app) && app.getCstaAppType() == SDAL::CSTA_APP_TYPE_EBG;
 }
 
+bool CstaVytData::AppUsesSharedBridgedAppearances(int32_t connHandle)
+{
+    if (GetText(cstakey::SharedBridgedAppearanceEnable).compare(0, 7, "VytTrue") != 0)
+    {
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+        return false;
+    }
+    SDAL::cCstaAppData app;
+    if (!getAppData(connHandle, app))
+        return false;
+    const bool sba = app.getCstaEnableSharedBridgedAppearances();
+    CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", connHandle,
+             app.getCstaAppIpAddr().c_str(), sba ? "enabled" : "disabled");
+    return sba;
+}
+
 bool CstaVytData::GetConsultationCallOnHold(int32_t connHandle)
 {
     SDAL::cCstaAppData app;

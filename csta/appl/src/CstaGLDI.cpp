@@ -74,7 +74,6 @@ constexpr int VEX_PRIVATE_DATA_V8 = 2459;
 
 // Services of the SDAL data asked here.
 constexpr int32_t SVC_ROUTEING_DEVICE = 6;
-constexpr int32_t SVC_ENDPOINT_PROFILE = 33;
 constexpr int32_t SVC_CONSULTATION = 55;
 constexpr int32_t SVC_LARGE_CONFERENCE = 186;
 constexpr int32_t SVC_PRIVATE_DATA_V8 = 251;
@@ -142,15 +141,6 @@ bool cstaTypeOf(const std::string& dn16, int32_t& type)
     type = rec.m_phoneType;
     CSTA_INF("SDAL svcSpecificData: CSTAType = %d", type);
     return true;
-}
-
-// The flag byte at offset 20 of the endpoint profile's service-33 record.
-// The service data holds the record's 32-bit words as a list (the status
-// first): the byte is the low byte of the sixth word.
-bool serviceFlagOf(const sCstaServiceData& data)
-{
-    constexpr std::size_t WORD = 20 / 4 - 1;  // words after the status
-    return data.m_values.size() > WORD && (data.m_values[WORD] & 0xFF) != 0;
 }
 
 bool assigned(const std::string& dn16, int32_t service)
@@ -366,16 +356,7 @@ void cCstaGLDI::sendDnResponse()
 
 void cCstaGLDI::addAppearances(cGetLogicalDeviceInformationResponse& response, int type)
 {
-    const std::string setting = CstaVytData::GetText(cstakey::SharedBridgedAppearanceEnable);
-    const bool enabledHere = setting.compare(0, 7, "VytTrue") == 0;
-    SDAL::cCstaAppData app;
-    const bool haveApp = CstaVytData::getAppData(m_connHandle, app);
-    if (haveApp)
-        CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle,
-                 app.getCstaAppIpAddr().c_str(), app.getCstaEnableSharedBridgedAppearances() ? "enabled" : "disabled");
-    if (!enabledHere)
-        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
-    const bool shared = enabledHere && haveApp && app.getCstaEnableSharedBridgedAppearances();
+    const bool shared = CstaVytData::AppUsesSharedBridgedAppearances(m_connHandle);
     const bool keyset = type == SIG_TYPE_SIP && m_subscriber.m_KeysetFlag != 0;
     response.set({TAG_SHARED_APPEARANCES}, shared ? "true" : "false");
     response.set({TAG_APPEARANCE_TYPE}, shared ? "independentSharedBridged" : "selectedStandard");
@@ -572,9 +553,9 @@ void cCstaGLDI::sendNetworkInterfaceResponse()
                                                ? "SIP Private Network"
                                                : "SIP Trunking");
 
-    sCstaServiceData svc;
-    if (GetServiceData(std::to_string(profileId).c_str(), SVC_ENDPOINT_PROFILE, svc, true))
-        response.setVendor(VEX_SERVICE_FLAG, serviceFlagOf(svc) ? "true" : "false");
+    bool nameProvider = false;
+    if (CstaEndpointProfileService(profileId, nameProvider))
+        response.setVendor(VEX_SERVICE_FLAG, nameProvider ? "true" : "false");
     send(response);
 }
 

@@ -30,7 +30,7 @@ bool replace(std::string& text, const std::string& from, const std::string& to)
 
 cCstaGSFC::cCstaGSFC(const tsMessageWrapper& w) : m_invokeId(w.m_invokeId), m_connHandle(w.m_connHandle) {}
 
-bool cCstaGSFC::readCapabilities(std::string& text)
+bool cCstaGSFC::readCapabilities(std::string& text, int32_t connHandle)
 {
     std::ifstream in(vyt::nodeDir() + "/etc/" + CAPS_FILE);
     if (!in)
@@ -46,8 +46,11 @@ bool cCstaGSFC::readCapabilities(std::string& text)
     if (CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).compare(0, 3, "YES") != 0 &&
         !replace(text, "dynamicFeatureSupported>all", "dynamicFeatureSupported>none"))
         CSTA_ERR("Could not replace value of dynamicFeatureSupported");
-    // No application record enables shared bridged appearances, so the
-    // slash representation stays as the file has it.
+    // An application with shared bridged appearances is told that devices
+    // may be written with the line behind a slash.
+    if (CstaVytData::AppUsesSharedBridgedAppearances(connHandle) &&
+        !replace(text, "sFReprSlash>false", "sFReprSlash>true"))
+        CSTA_ERR("Could not replace value of sFReprSlash");
     return true;
 }
 
@@ -55,7 +58,7 @@ void cCstaGSFC::processIncomingMsg()
 {
     std::string text;
     std::unique_ptr<cElementBase> caps;
-    if (readCapabilities(text))
+    if (readCapabilities(text, m_connHandle))
     {
         const eXmlStatus s = cElementBase::Parse(text.data(), text.size(), GetCSTATags(), sXmlLimits{}, caps);
         if (s != XML_OK)

@@ -21,7 +21,12 @@
 #include "CtigateOutgoing.h"
 #include "SdalCstaApp.h"
 
+#include "OpLog.h"
+
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <list>
@@ -34,6 +39,10 @@ constexpr int TAG_SUBSCRIBED_RESOURCE = 2602;
 constexpr const char* SESSION_ID_ITEM = "sessionID";
 constexpr std::size_t SESSION_ID_MAX = 10;
 constexpr std::size_t PILOT_GROUP_ID_MAX = 30;
+constexpr std::size_t VARIANT_DEVICE_MAX = 18;
+// Operator-log entry of a MonitorStart for a device that may not be monitored.
+constexpr int OP_LOG_FACILITY_CSTA_REQUEST = 34;
+constexpr unsigned OP_LOG_EVT_MONITOR_REFUSED = 393245;
 
 
 struct sFilterEntry
@@ -113,7 +122,6 @@ std::string localName(const char* name)
 
 constexpr int ENTRY_BRIDGED = 0;
 constexpr int ENTRY_DISPATCHER = 71;
-constexpr const char* SBA_ENABLE_KEY = "wiB/CSTA/SharedBridgedAppearanceEnable";
 } // namespace
 
 void CstaMonitor::StartMonitorOnBehalfOf(const char* device, const char* requester)
@@ -140,11 +148,25 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
     const int tag = m_request->GetTagId();
     if (tag == cstatag::MonitorStart)
     {
-        std::string device;
-        m_request->GetData("monitorObject/deviceObject", device);
-        VString v{std::string_view(device)};
-        CstaGetServiceID(v);
-        m_device = v.c_str();
+        const pugi::xml_node object = m_request->GetNode("monitorObject/deviceObject");
+        const std::string device = object ? object.text().get() : "";
+        if (std::strcmp(object.attribute("typeOfNumber").value(), "deviceNumber") == 0)
+        {
+            m_networkInterface = true;
+            m_device = device;
+        }
+        else
+        {
+            VString v{std::string_view(device)};
+            if (CstaConnectionRecord::isConnectionHandleForPelantrova(m_connHandle))
+            {
+                m_variantDevice = device.substr(0, VARIANT_DEVICE_MAX);
+                CstaConvertEIDPlusExtensionToSvcID(m_connHandle, v);
+            }
+            else
+                CstaGetServiceID(v);
+            m_device = v.c_str();
+        }
         CreateBitmapsFromXML(*m_request, "requestedMonitorFilter", m_mask1, m_mask2, m_mask3);
         m_echoFilter = m_request->HasElement("requestedMonitorFilter");
         m_sessionId = CtigateGetPrivateItem(*m_request, SESSION_ID_ITEM);
@@ -186,16 +208,7 @@ void CstaMonitor::maskBridgedUnlessSba()
 
 bool CstaMonitor::phantomLineAllowed() const
 {
-    if (CstaVytData::GetText(SBA_ENABLE_KEY).compare(0, 7, "VytTrue") != 0)
-    {
-        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
-        return false;
-    }
-    SDAL::cCstaAppData app;
-    const bool sba = CstaVytData::getAppData(m_connHandle, app) && app.getCstaEnableSharedBridgedAppearances();
-    CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", m_connHandle, m_peer.c_str(),
-             sba ? "enabled" : "disabled");
-    return sba;
+    return CstaVytData::AppUsesSharedBridgedAppearances(m_connHandle);
 }
 
 void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,
@@ -267,12 +280,10 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
-    if (!bulk && (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) ||
-                  (CstaDevicePhantomLine(m_device.c_str()) && !phantomLineAllowed())))
+    if (!deviceAdmitted(bulk))
     {
-        CSTA_INF("CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
-                 "IPAddress %s ",
-                 m_device.c_str(), m_peer.c_str());
+        if (xrefOut == nullptr)
+            reportRefusedDevice();
         fail(cstatag::Operation, "invalidMonitorObject");
         return;
     }
@@ -289,7 +300,7 @@ void CstaMonitor::MonitorStart(char* xrefOut)
     char xref[19] = {};
     // An application that controls a hunt group gets its own monitor back.
     bool reused = false;
-    if (!bulk)
+    if (!bulk && !m_networkInterface)
     {
         const int hb = cHeartBeatCore::getInstance().heartBeatMonitorStart(m_sessionId.c_str(), m_device.c_str(),
                                                                            xref, m_connHandle);
@@ -304,6 +315,11 @@ void CstaMonitor::MonitorStart(char* xrefOut)
             CSTA_INF("HEART-BEAT: MonitorStart() - XrefId set to [%s]", xref);
             reused = true;
         }
+    }
+    if (!bulk && !checkExisting(reused, xref, fail))
+    {
+        failControlled(xref, controlling);
+        return;
     }
     // An internal request for a phone speaking CSTA over SIP reuses the
     // monitor it already keeps for the same requesting device.
@@ -350,7 +366,9 @@ bool CstaMonitor::storeNew(bool bulk, bool controlling, char (&xref)[19],
                     break;
                 }
     }
-    if (bulk)
+    if (!m_variantDevice.empty())
+        CstaCopyText(xref, sizeof xref, m_variantDevice.c_str());
+    else if (bulk)
         CstaCopyText(xref, sizeof xref, CstaMonitorRecord::GetNextBulkMonitorXref().c_str());
     else
         CstaMonitorRecord::createMonitorXrefId(xref);
@@ -380,6 +398,7 @@ bool CstaMonitor::storeNew(bool bulk, bool controlling, char (&xref)[19],
     record.m_filter3 = m_mask3;
     CstaCopyText(record.m_requester, sizeof record.m_requester, m_requester.c_str());
     record.m_controllingApp = controlling;
+    record.m_networkInterfaceDevice = m_networkInterface;
     if (!m_sessionId.empty())
     {
         CstaCopyText(record.m_sessionId, sizeof record.m_sessionId, m_sessionId.substr(0, SESSION_ID_MAX).c_str());
@@ -394,7 +413,7 @@ bool CstaMonitor::storeNew(bool bulk, bool controlling, char (&xref)[19],
     if (!oldBulkXref.empty() && CstaMonitorRecord::delCstaMonitorRecordFromMemory(oldBulkXref.c_str()) > 1)
         CSTA_ERR("Accessing call context record failed, cross ref id= %s", oldBulkXref.c_str());
     // A monitored pilot gets the group record its agents' states use.
-    if (!bulk && cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
+    if (!bulk && !m_networkInterface && cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
     {
         const std::string group = m_device.substr(0, PILOT_GROUP_ID_MAX);
         CstaACDGroupRecord existing;
@@ -467,7 +486,7 @@ bool CstaMonitor::sessionAdmits(bool bulk, bool& controlling, const char*& categ
                  m_sessionId.c_str(), session.m_appSessionID);
         return false;
     }
-    if (bulk || !cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
+    if (bulk || m_networkInterface || !cCstaAgentStateEvent::isMlhgGroup(m_device.c_str()))
         return true;
     if (session.m_state == CtigateAppSessionActive && session.m_hbtDuration != 0)
     {
@@ -483,6 +502,81 @@ bool CstaMonitor::sessionAdmits(bool bulk, bool& controlling, const char*& categ
     category = "stateIncompatibility";
     error = "invalidConnectionState";
     return false;
+}
+
+bool CstaMonitor::deviceAdmitted(bool bulk) const
+{
+    if (m_networkInterface)
+        return networkInterfaceAdmitted();
+    if (bulk)
+        return true;
+    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA))
+        return false;
+    return !CstaDevicePhantomLine(m_device.c_str()) || phantomLineAllowed();
+}
+
+bool CstaMonitor::networkInterfaceAdmitted() const
+{
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(m_device.c_str(), &end, 10);
+    // Only a whole decimal number in range names a network-interface device.
+    if (m_device.empty() || end == nullptr || *end != '\0' || errno != 0 || number < 0 || number > INT32_MAX)
+    {
+        CSTA_INF("MonitorStart:networkInterface request for nid %s is no device number", m_device.c_str());
+        return false;
+    }
+    SDAL::cEndpointData endpoint;
+    endpoint.setNetworkInterfaceDevice(static_cast<int32_t>(number));
+    const int rc = SDAL::sdalCstaAppDataModifier::getEndpointData(endpoint);
+    const std::string endpointId = std::to_string(endpoint.getEpProfileId());
+    CSTA_INF("MonitorStart:networkInterface request for nid %s 0x%X endpointId %s", m_device.c_str(),
+             static_cast<unsigned>(number), endpointId.c_str());
+    if (rc != SDAL::SDAL_CSTA_OK)
+        return false;
+    bool nameProvider = false;
+    if (!CstaEndpointProfileService(endpoint.getEpProfileId(), nameProvider))
+        return false;
+    CSTA_INF("MonitorStart:networkInterface name_provider=%s", nameProvider ? "true" : "false");
+    return true;
+}
+
+void CstaMonitor::reportRefusedDevice() const
+{
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                  "CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
+                  "IPAddress %s ",
+                  m_device.c_str(), m_peer.c_str());
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CSTA_REQUEST, 1, OP_LOG_EVT_MONITOR_REFUSED,
+                "CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
+                "IPAddress %s ",
+                m_device.c_str(), m_peer.c_str());
+}
+
+bool CstaMonitor::checkExisting(bool reused, const char* xref, const std::function<void(int, const char*)>& fail) const
+{
+    if (!reused && m_variantDevice.empty())
+        return true;
+    std::list<CstaMonitorRecord> records;
+    int32_t found = 0;
+    if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), records, found, true) != 0)
+        return true;
+    for (const CstaMonitorRecord& r : records)
+    {
+        // The controlling monitor taken over again: its device counts as
+        // monitored by this application once more.
+        if (reused && std::strcmp(r.m_monitorXrefId, xref) == 0)
+            CstaMonitorRecord::SetSDALMonitoringStatus(r, true, true);
+        if (r.m_connHandle != m_connHandle)
+            continue;
+        if (!reused && !m_variantDevice.empty() && m_variantDevice == r.m_monitorXrefId)
+        {
+            CSTA_INF("Pelantrova does not allow more than one  monitor record for the same Dn -- Reject monitorStart");
+            fail(cstatag::Operation, "featureAlreadySet");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CstaMonitor::bulkMonitorAllowed() const

@@ -78,7 +78,7 @@ CstaMonitorRecord* findMonitor(const char* xrefId)
 
 // Records or withdraws the monitoring of the record's device by the
 // application of its connection in the CSTA application data.
-bool SetSDALMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate)
+bool recordMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate)
 {
     std::string app;
     if (CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
@@ -166,7 +166,7 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId)
     if (isBulkXref(xrefId))
         return r;
     if (r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
-        SetSDALMonitoringStatus(*r, false, !gApplyingPartner);
+        recordMonitoringStatus(*r, false, !gApplyingPartner);
     // The last monitor of a hunt-group pilot returns the group to its
     // start-up mode.
     if (others == 0)
@@ -403,7 +403,7 @@ int CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(CstaMonitorRecord& re
         gByDevice.emplace(stored->m_deviceDN, stored);
     else
         CstaConnectionRecord::updateDisconnectHandle(stored->m_connHandle);
-    SetSDALMonitoringStatus(*stored, true, !gApplyingPartner);
+    recordMonitoringStatus(*stored, true, !gApplyingPartner);
     return 0;
 }
 
@@ -484,6 +484,11 @@ int CstaMonitorRecord::setControllingApp(const char* xrefId, bool controlling)
 {
     return sendMonitorChange(setControllingAppAsync(xrefId, controlling), MON_SET_CONTROLLING_APP,
                       {sRemoteMethodPara::Text(xrefId), sRemoteMethodPara::Int(controlling ? 1 : 0)});
+}
+
+bool CstaMonitorRecord::SetSDALMonitoringStatus(const CstaMonitorRecord& record, bool start, bool originate)
+{
+    return recordMonitoringStatus(record, start, originate);
 }
 
 int CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync(const char* xrefId)
@@ -575,10 +580,10 @@ void CstaMonitorRecord::moveMonitors(const std::vector<std::string>& xrefIds, in
                 gByDevice.emplace(r->m_deviceDN, r);
             }
             r->m_connHandle = newHandle;
-            SetSDALMonitoringStatus(*r, true, !synch);
+            recordMonitoringStatus(*r, true, !synch);
             continue;
         }
-        SetSDALMonitoringStatus(*r, false, !synch);
+        recordMonitoringStatus(*r, false, !synch);
         r->m_connHandle = newHandle;
         const auto range = gByDevice.equal_range(r->m_deviceDN);
         bool othersRemain = false;

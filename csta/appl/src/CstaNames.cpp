@@ -7,6 +7,17 @@
 #include <cstring>
 #include <string>
 
+const char* MessageTypeStr(int type)
+{
+    switch (type)
+    {
+    case 1760: return "CSTATAG_GETCALLBACK";
+    case 2113: return "CSTATAG_CANCELCALLBACK";
+    case 23: return "UCE_MSGTYPE_INFO_RESPONSE";
+    default: return "unsupported message type";
+    }
+}
+
 const char* getVytComMsgString(uint32_t type)
 {
     struct sName

@@ -152,6 +152,19 @@ bool IsServiceActiveForDn(const char* dn, int32_t serviceId)
     return GetServiceData(dn, serviceId, scratch, false);
 }
 
+bool CstaEndpointProfileService(int32_t profileId, bool& nameProvider)
+{
+    nameProvider = false;
+    sCstaServiceData data;
+    if (!GetServiceData(std::to_string(profileId).c_str(), CSTA_SVC_ENDPOINT_PROFILE, data, true))
+        return false;
+    // The service data holds the record's 32-bit words as a list (the
+    // status first): the byte is the low byte of the sixth word.
+    constexpr std::size_t WORD = 20 / 4 - 1;
+    nameProvider = data.m_values.size() > WORD && (data.m_values[WORD] & 0xFF) != 0;
+    return true;
+}
+
 bool ONSActiveOnDn(const char* dn)
 {
     if (dn == nullptr || *dn == '\0')

@@ -1,7 +1,7 @@
-// Handlers of the call engine's events of a call's set-up and release:
-// each reports the event to the applications that monitor the reporting
-// device (the services permitted of the connection's new state are added
-// as the event is sent).
+// Handlers of the call engine's offered events: each reports the event to
+// the applications that monitor the reporting device (the services permitted
+// of the connection's new state are added as the event is sent). Set-up,
+// delivered and connection-cleared events have files of their own.
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
@@ -21,11 +21,6 @@
 
 namespace
 {
-bool isB(const cCtigateEvent& e)
-{
-    return e.m_callSide != 0;
-}
-
 // The event element with its connection and the services of the new state,
 // attached to the event for the monitors of the reporting device.
 struct sEventBuild
@@ -60,89 +55,7 @@ struct sEventBuild
     }
 };
 
-// The connection a connection-level event is about: the connection device
-// the engine named, else the reporting device.
-const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
-{
-    return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
-}
 } // namespace
-
-int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "ServiceInitiatedEvent");
-    b.connection("initiatedConnection", event->m_reportingDevice);
-    b.device("initiatingDevice", event->m_reportingDevice);
-    return b.attach(CSTA_INITIATED, CSTA_INITIATED);
-}
-
-int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "OriginatedEvent");
-    b.connection("originatedConnection", event->m_reportingDevice);
-    b.device("callingDevice", event->m_callingDevice);
-    b.device("calledDevice", event->m_calledDevice);
-    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
-}
-
-int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext*)
-{
-    sEventBuild b(*event, "NetworkReachedEvent");
-    b.connection("outboundConnection", event->m_calledDevice);
-    b.device("networkInterfaceUsed", event->m_calledDevice);
-    b.device("callingDevice", event->m_callingDevice);
-    b.device("calledDevice", event->m_calledDevice);
-    return b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
-int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    // The caller's side sees the far end alerting; the called side alerts.
-    const sCstaDeviceInfo& alerting = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
-    sEventBuild b(e, "DeliveredEvent");
-    b.connection("connection", isB(e) ? e.m_reportingDevice : connectionOf(e));
-    b.device("alertingDevice", alerting);
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
-    return isB(e) ? b.attach(CSTA_ALERTING, CSTA_ALERTING) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
-}
-
-int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    sEventBuild b(e, "FailedEvent");
-    b.connection("failedConnection", connectionOf(e));
-    b.device("failingDevice", connectionOf(e));
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    return b.attach(CSTA_FAILED, CSTA_FAILED);
-}
-
-int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    const sCstaDeviceInfo& dropped = connectionOf(e);
-    // The device's own connection ends its context; the far end's only
-    // tells the monitors.
-    const bool own = std::strcmp(dropped.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
-    sEventBuild b(e, "ConnectionClearedEvent");
-    b.connection("droppedConnection", dropped);
-    b.device("releasingDevice", dropped);
-    // A connection the switching function ended is reported as normally
-    // cleared.
-    const int cause = e.m_cause == CTIGATE_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CTIGATE_CAUSE_NORMAL_CLEARING : e.m_cause;
-    const int result = own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL, cause)
-                           : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL, cause);
-    // A keyset appearance leaving a large conference stays bridged to it;
-    // a keyset that left the call shows the lines still in it again.
-    // Digits still waiting for the call are not sent any more.
-    CancelPostDialDigitsTimer(e.m_cstaCtxId);
-    CstaHandleBridgeLineConnectionCleared(event);
-    CstaHandleLineAppearancesOfIdleDevice(event);
-    return result;
-}
 
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
 {
@@ -156,13 +69,3 @@ int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
     return b.attach(CSTA_OFFERED, CSTA_ALERTING);
 }
 
-int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext*)
-{
-    cCtigateEvent& e = *event;
-    sEventBuild b(e, "QueuedEvent");
-    b.connection("queuedConnection", connectionOf(e));
-    b.device("queue", e.m_pilotDn.dnUriIsNull() ? e.m_calledDevice : e.m_pilotDn);
-    b.device("callingDevice", e.m_callingDevice);
-    b.device("calledDevice", e.m_calledDevice);
-    return b.attach(CSTA_QUEUED, CSTA_QUEUED);
-}

@@ -21,6 +21,7 @@
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,35 +48,9 @@ std::string oaCallIdOf(const cElementBase& offered)
     return id;
 }
 
-// Runs a request built here like an application's: through the parser
-// stage, then (once it parsed) through call processing on the event's
-// context.
 void oaIssue(cElementBase& request, const char* cstaCtxId)
 {
-    std::string frame;
-    if (!cstaParser::buildOutgoingXML(frame, CSTA_NO_INVOKE_ID, request, true, true))
-        return;
-    if (g_internalRequestSink)
-        g_internalRequestSink(frame.substr(8));
-    char* text = static_cast<char*>(std::malloc(frame.size() + 1));
-    if (text == nullptr)
-        return;
-    std::memcpy(text, frame.data(), frame.size());
-    text[frame.size()] = '\0';
-    auto* w = new tsMessageWrapper;
-    w->TakeText(text);
-    w->m_payloadLength = static_cast<int32_t>(frame.size());
-    w->m_msgType = request.GetTagId();
-    w->m_connHandle = CTIGATE_INTERNAL_REQUEST_HANDLE;
-    cMessage message;
-    message.SetData(new tsMessageWrapperParameter(w), sizeof *w);
-    cParserThread parser;
-    parser.messageHandler(message, nullptr);
-    if (w->m_element == nullptr)
-        return;
-    CstaCopyText(w->m_callContextId, sizeof w->m_callContextId, cstaCtxId);
-    message.SetData(request.GetTagId(), cstaCtxId, message.m_parameter, message.m_length);
-    cCtigateCpThread::messageHandler(message);
+    CtigateIssueRequest(request, cstaCtxId, CSTA_NO_INVOKE_ID, CTIGATE_INTERNAL_REQUEST_HANDLE);
 }
 
 void oaAccept(const cCtigateApplEvent& out, const cElementBase& offered)
@@ -96,7 +71,13 @@ void oaDeflect(const cCtigateApplEvent& out, const cElementBase& offered, const 
         return;
     deflect->SetData("callToBeDiverted/callID", oaCallIdOf(offered));
     deflect->SetData("callToBeDiverted/deviceID", out.reportingDevice());
-    deflect->SetData("newDestination", std::string(out.reportingDevice()) + ";ond=" + ond);
+    // The target is the reporting device's one-number device: the device
+    // text with the OND in the attribute the request handlers read.
+    deflect->SetData("newDestination", out.reportingDevice());
+    pugi::xml_node target = deflect->GetNode("newDestination");
+    if (!target)
+        return;
+    target.append_attribute("ond") = ond.c_str();
     // The deflection goes to the user's own one-number device: no endpoint
     // check of the target.
     CtigateSetPrivateItem(*deflect, "noEndpointCheck", "");
@@ -128,6 +109,37 @@ enum eOfferedChoice
     OA_STATIC_ROUTING,
 };
 } // namespace
+
+void CtigateIssueRequest(cElementBase& request, const char* cstaCtxId, const char* invokeId, int32_t connHandle)
+{
+    std::string frame;
+    if (!cstaParser::buildOutgoingXML(frame, invokeId, request, true, true))
+        return;
+    if (g_internalRequestSink)
+        g_internalRequestSink(frame.substr(8));
+    char* text = static_cast<char*>(std::malloc(frame.size() + 1));
+    if (text == nullptr)
+        return;
+    std::memcpy(text, frame.data(), frame.size());
+    text[frame.size()] = '\0';
+    auto* w = new tsMessageWrapper;
+    w->TakeText(text);
+    w->m_payloadLength = static_cast<int32_t>(frame.size());
+    w->m_msgType = request.GetTagId();
+    w->m_connHandle = connHandle;
+    w->m_receiveTime = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    cMessage message;
+    message.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+    cParserThread parser;
+    parser.messageHandler(message, nullptr);
+    if (w->m_element == nullptr)
+        return;
+    CstaCopyText(w->m_callContextId, sizeof w->m_callContextId, cstaCtxId);
+    message.SetData(request.GetTagId(), cstaCtxId, message.m_parameter, message.m_length);
+    cCtigateCpThread::messageHandler(message);
+}
 
 void SetCtigateInternalRequestSink(CtigateInternalRequestSink sink)
 {

@@ -19,14 +19,19 @@
 #include "CtigateEventElements.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateUceTimeout.h"
+#include "OpLog.h"
 #include "OpOvl.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace
 {
+// Operator-log entry of a hung one-number entry cleaned after a refusal.
+constexpr int OP_LOG_FACILITY_CTIGATE = 29;
+constexpr unsigned OP_LOG_EVT_HUNG_OND = 0x60014;
 constexpr int32_t NO_CATEGORY = 7;
 constexpr int CAUSE_SILENT_MONITOR = 101;
 
@@ -167,6 +172,65 @@ std::string responseCallId(const cCtigateEvent& e)
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
         cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
     return callId;
+}
+
+// Requests whose refusal for an unused one-number device shows a hung
+// entry of the one-number table: those that set up a call, and the
+// deflections, transfers and handovers.
+bool setsUpACall(int k)
+{
+    return k == CSTA_REQ_MAKECALL || k == CSTA_REQ_JOINCALL || k == CSTA_REQ_CALLBACKNONCALLRELATED;
+}
+bool hungOndKind(int k)
+{
+    return setsUpACall(k) || k == CSTA_REQ_DEFLECT || k == CSTA_REQ_SINGLESTEPTRANSFERCALL ||
+           k == CSTA_REQ_DEFLECT_NO_REOFFER || k == CSTA_REQ_SILENT_HANDOVER || k == CSTA_REQ_SILENT_HANDOVER_AUTO ||
+           k == CSTA_REQ_DEFLECT_AUTO_ANSWER || k == CSTA_REQ_SEAMLESS_HANDOVER ||
+           k == CSTA_REQ_SEAMLESS_HANDOVER_AUTO;
+}
+
+// The engine refused a request for a one-number device that no call uses:
+// the entry binding it to the user's device is hung and goes.
+void cleanHungOndEntry(const cCtigateEvent& e, int k, const cCstaCallContext& stored)
+{
+    const char* ond = e.m_onsDevice.c_str();
+    const char* ons = e.m_reportingDevice.deviceID.m_dn;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  setsUpACall(k) ? "CSTA Audit cleaned SSAL ONS entry for OND(%s) because of %s from ONS(%s)"
+                                 : "CSTA Audit cleaned SSAL ONS entry for OND(%s) because of CSTA request %s from ONS(%s)",
+                  ond, getApplicationRequestIdString(k), ons);
+    CSTA_WRN("CstaHandleCstaResponse: %s with original %s and called %s", text, stored.m_originallyDialedOND,
+             stored.m_calledDeviceDN);
+    CSTA_ERR("CSTA Audit cleaned hung SSAL ONS entry for OND(%s) because of %s from ONS(%s)", ond,
+             getApplicationRequestIdString(k), ons);
+    OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CTIGATE, 3, OP_LOG_EVT_HUNG_OND,
+                "CSTA Audit cleaned hung SSAL ONS entry for OND(%s) because of %s from ONS(%s)", ond,
+                getApplicationRequestIdString(k), ons);
+    removeOndOnsSSALEntry(ond, ons);
+}
+
+// The make call runs again on its context, as if the application had sent
+// it again, now that the hung entry is gone: the context is tied to no call
+// of the engine, the calling device names the originally dialled one-number
+// device.
+void retryMakeCall(const cCtigateEvent& e, const cCstaCallContext& stored)
+{
+    const char* none = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+    cCstaCallContext::setUceCallContextId(e.m_cstaCtxId, none);
+    cCstaCallContext::setCstaReportedCallId(e.m_cstaCtxId, none);
+    cCtigateEvent::clearServiceRequest(e.m_cstaCtxId, true);
+    cMakeCall makeCall;
+    cElementBase* request = makeCall.element();
+    if (request == nullptr)
+        return;
+    request->SetData("callingDevice", e.m_reportingDevice.deviceID.m_dn);
+    pugi::xml_node calling = request->GetNode("callingDevice");
+    if (calling && stored.m_originallyDialedOND[0] != '\0')
+        calling.append_attribute("ond") = stored.m_originallyDialedOND;
+    request->SetData("calledDirectoryNumber", stored.m_calledDeviceDN);
+    const std::string invokeId(stored.m_invokeID, ::strnlen(stored.m_invokeID, 4));
+    CtigateIssueRequest(*request, e.m_cstaCtxId, invokeId.c_str(), stored.m_connHdl);
 }
 
 void deleteNak(const char* ctxId)
@@ -462,6 +526,20 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
                  e.m_cstaCtxId, e.m_seqId);
         UCERequestTimeoutCallback(e.m_cstaCtxId, false, true);
         return CTIGATE_RESULT_NO_CHANGE;
+    }
+    cCstaCallContext ondUser;
+    if (hungOndKind(k) && !e.m_onsDevice.IsEmpty() && (r == 8 || r == 9) &&
+        cCstaCallContext::getONSFromOND(e.m_onsDevice.c_str(), ondUser) != 0)
+    {
+        cCstaCallContext stored;
+        const bool haveStored = cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0;
+        cleanHungOndEntry(e, k, stored);
+        // The application is answered by the make call that runs again.
+        if (k == CSTA_REQ_MAKECALL && haveStored)
+        {
+            retryMakeCall(e, stored);
+            return CTIGATE_RESULT_NO_CHANGE;
+        }
     }
     auto error = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_ECMA323_ED4);
     const sErrorValue chosen = category != NO_CATEGORY ? sErrorValue{getCstaCategoryTag(category), value}

@@ -502,7 +502,7 @@ int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* data)
         e.m_pUceMessage->getLongField(CSTA_EV_EL_EXTENDED_CAUSE, CSTA_FIELD_EXTENDED_CAUSE, extended) && extended != 1)
     {
         CSTA_INF("HandleTransferredEvent(): Add extended cause code in the private data");
-        CtigateSetPrivateItem(element, "extendedCause", std::to_string(extended).c_str());
+        CtigateSetPrivateItem(element, "extendedCauseCode", std::to_string(extended).c_str());
     }
     if ((e.m_eventInfo & TR_INFO_SEAMLESS) != 0)
     {

@@ -13,10 +13,16 @@
 #include "CstaMonitorRecord.h"
 #include "CtigateServiceFixture.h"
 #include "SdalCstaApp.h"
+#include "SdalCstaAppOper.h"
+#include "OpLog.h"
+#include "CstaConnectionRecord.h"
+#include "CstaUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -294,4 +300,180 @@ TEST_F(CstaMonitorService, AFilterNamingTheDispatcherConnectionMarksTheConnectio
     EXPECT_TRUE(has(text, "MonitorStartResponse")) << text;
     ASSERT_TRUE(CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle));
     EXPECT_EQ(handle, MON_PLAIN_APP);
+}
+
+namespace
+{
+class CstaMonitorDevices : public CstaMonitorService
+{
+protected:
+// MonitorStart on a connection, the application at peer; the texts sent
+// back (a SOAP connection without a pending request sends none).
+static std::vector<std::string> startOn(int32_t handle, const char* peer, const std::string& object, char* xrefOut = nullptr)
+{
+    const std::string xml = "<MonitorStart xmlns=\"" + MON_ED4 + "\"><monitorObject>" + object +
+                            "</monitorObject></MonitorStart>";
+    tsMessageWrapper w;
+    EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK) << xml;
+    if (w.m_element == nullptr)
+        return {};
+    w.m_msgType = w.m_element->GetTagId();
+    w.m_connHandle = handle;
+    w.m_peerAddr.setIPAddress(peer);
+    std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "%s", "0031");
+    CstaCacheCstaAppData::get_instance().reset();
+    {
+        CstaMonitor monitor(w, xrefOut != nullptr ? "2001" : nullptr);
+        monitor.MonitorStart(xrefOut);
+    }
+    return drain();
+}
+
+static std::string operatorLog()
+{
+    std::ifstream in(OpLogFilePath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+};
+} // namespace
+
+// A device given as a device number is a network-interface device: it is
+// monitored when a trunk endpoint carries that number and the endpoint's
+// profile has the endpoint-profile service; the monitor keeps the number
+// as given and is marked as one of a network-interface device.
+TEST_F(CstaMonitorDevices, NetworkInterfaceDevicesAreMonitoredByTheirEndpointsProfile)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaEndpoint(1, 501, 60), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("60", 1, 1, CSTA_SVC_ENDPOINT_PROFILE), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("60", CSTA_SVC_ENDPOINT_PROFILE, "1,0,0,0,0,1"), SDAL::SDAL_OK);
+    // An endpoint whose profile lacks the service.
+    ASSERT_EQ(SDAL::sdalSeedCstaEndpoint(2, 502, 61), SDAL::SDAL_CSTA_OK);
+    const struct
+    {
+        const char* number;
+        bool started;
+    } cases[] = {
+        {"501", true},
+        {"502", false},   // the profile has no endpoint-profile service
+        {"503", false},   // no endpoint has the number
+        {"50x1", false},  // no device number
+        {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<std::string> texts =
+            startOn(APP, "127.0.0.7", std::string("<deviceObject typeOfNumber=\"deviceNumber\">") + c.number +
+                                          "</deviceObject>");
+        ASSERT_EQ(texts.size(), 1u) << c.number;
+        const std::vector<CstaMonitorRecord> records = monitorsOf(c.number);
+        if (!c.started)
+        {
+            EXPECT_TRUE(has(texts[0], "invalidMonitorObject")) << c.number << ": " << texts[0];
+            EXPECT_TRUE(records.empty()) << c.number;
+            continue;
+        }
+        EXPECT_TRUE(has(texts[0], "MonitorStartResponse")) << texts[0];
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records[0].m_networkInterfaceDevice);
+        EXPECT_EQ(xrefIn(texts[0]), records[0].m_monitorXrefId);
+    }
+    // The same number without the device-number type is an ordinary device
+    // (without the CSTA service here).
+    const std::vector<std::string> plain = startOn(APP, "127.0.0.7", "<deviceObject>501</deviceObject>");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_TRUE(has(plain[0], "invalidMonitorObject")) << plain[0];
+    EXPECT_EQ(monitorsOf("501").size(), 1u);
+}
+
+// An enterprise-gateway application names the device by its endpoint id
+// and extension: the monitor watches the subscriber, takes the device as
+// given for its cross-reference id, and the application gets one monitor
+// per device.
+TEST_F(CstaMonitorDevices, AGatewayApplicationHasOneMonitorPerDeviceUnderTheDeviceItNamed)
+{
+    constexpr int32_t GATEWAY = -2;
+    CstaConnectionRecord r;
+    r.m_connHandle = GATEWAY;
+    r.m_connType = CONN_TYPE_SOAP;
+    r.m_remoteAddr.ip.setIPAddress("127.0.0.20");
+    std::snprintf(r.m_remoteAddrText, sizeof r.m_remoteAddrText, "127.0.0.20");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.20", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+    SDAL::sCstaAppOperData oper;
+    oper.m_eid = "4711";
+    oper.m_npId = 1;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.20", oper), SDAL::SDAL_CSTA_OK);
+
+    const std::size_t before = monitorsOf("2001").size();
+    startOn(GATEWAY, "127.0.0.20", "<deviceObject>47112001</deviceObject>");
+    std::vector<CstaMonitorRecord> records = monitorsOf("2001");
+    ASSERT_EQ(records.size(), before + 1);
+    CstaMonitorRecord mine;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("47112001", mine), 0);
+    EXPECT_STREQ(mine.m_deviceDN, "2001");
+    EXPECT_EQ(mine.m_connHandle, GATEWAY);
+
+    // A second monitor of the device from the gateway is refused.
+    startOn(GATEWAY, "127.0.0.20", "<deviceObject>47112001</deviceObject>");
+    EXPECT_EQ(monitorsOf("2001").size(), before + 1);
+    // An ordinary application monitors the device as often as it asks.
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::vector<std::string> texts = startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(has(texts[0], "MonitorStartResponse")) << texts[0];
+    }
+    EXPECT_EQ(monitorsOf("2001").size(), before + 3);
+}
+
+// A device that may not be monitored is written to the operator log with
+// the application's address; an internal request is only told "000000".
+TEST_F(CstaMonitorDevices, ARefusedDeviceIsWrittenToTheOperatorLog)
+{
+    const std::string line =
+        "CSTA request=MonitorStart received for device not provisioned with CSTA=2999 from application with "
+        "IPAddress 127.0.0.7";
+    EXPECT_EQ(operatorLog().find(line), std::string::npos);
+    const std::vector<std::string> texts = startOn(APP, "127.0.0.7", "<deviceObject>2999</deviceObject>");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(has(texts[0], "invalidMonitorObject")) << texts[0];
+    const std::string log = operatorLog();
+    const std::size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.rfind("evt=0x6001D", at), std::string::npos) << log;
+
+    const std::string internal =
+        "CSTA request=MonitorStart received for device not provisioned with CSTA=2998";
+    char xref[19];
+    std::memset(xref, 'x', sizeof xref);
+    EXPECT_TRUE(startOn(APP, "127.0.0.7", "<deviceObject>2998</deviceObject>", xref).empty());
+    EXPECT_EQ(std::string(xref, 6), "000000");
+    EXPECT_EQ(xref[6], '\0');
+    EXPECT_EQ(operatorLog().find(internal), std::string::npos);
+}
+
+// A controlling monitor taken over again marks its device as monitored by
+// the application in the provisioning data once more (the mark may have
+// gone with a lost link).
+TEST_F(CstaMonitorDevices, AReestablishedControllingMonitorMarksItsDeviceMonitoredAgain)
+{
+    session("000000041", CtigateAppSessionActive, 30);
+    const std::string xref = xrefIn(start("7000", "000000041", "0041"));
+    ASSERT_FALSE(xref.empty());
+    bool monitoring = false;
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring("127.0.0.7", "7000", monitoring), SDAL::SDAL_CSTA_OK);
+    EXPECT_TRUE(monitoring);
+
+    SDAL::cCstaAppData app;
+    app.setCstaAppIpAddr("127.0.0.7");
+    SDAL::cActiveDevice device;
+    device.setCstaDeviceId("7000");
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::stopMonitoring(app, device, false, false), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring("127.0.0.7", "7000", monitoring), SDAL::SDAL_CSTA_OK);
+    ASSERT_FALSE(monitoring);
+
+    EXPECT_EQ(xrefIn(start("7000", "000000041", "0042")), xref);
+    EXPECT_EQ(monitorsOf("7000").size(), 1u);
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring("127.0.0.7", "7000", monitoring), SDAL::SDAL_CSTA_OK);
+    EXPECT_TRUE(monitoring);
 }

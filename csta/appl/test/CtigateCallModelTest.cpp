@@ -20,6 +20,8 @@
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
 #include "CstaServicesPermittedRules.h"
+#include "CtigateOfferedAuto.h"
+#include "OpLog.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -991,7 +994,11 @@ TEST_F(CtigateCallModel, ConnectionClearedCauses)
     for (const auto& c : cases)
     {
         const std::string ctxId = stored("2001");
+        // A connected call's connection-cleared event (one in Null is not
+        // reported).
+        cCstaCallContext::setConnectionState(ctxId.c_str(), CSTA_CONNECTED);
         cCtigateEvent e;
+        e.m_eventId = EV_CSTA_CONNECTION_CLEARED;
         std::snprintf(e.m_cstaCtxId, sizeof e.m_cstaCtxId, "%s", ctxId.c_str());
         std::strcpy(e.m_reportingDevice.deviceID.m_dn, "2001");
         e.m_cause = c.cause;
@@ -1234,4 +1241,70 @@ TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)
         EXPECT_STREQ(r->setup()->m_newDestination.m_e164.m_digits, target);
         EXPECT_EQ(r->setup()->m_newDestination.m_e164.m_addressType, type) << target;
     }
+}
+
+// A make call the engine refuses as busy for a one-number device that no
+// call uses shows a hung entry of the one-number table: the entry is
+// cleaned (and reported to the operator log) and the make call runs again
+// on its context, tied to no call of the engine, with the originally dialled
+// one-number device; the application gets no error. When a call uses the
+// device the refusal is answered and the context goes.
+TEST_F(CtigateCallModel, AMakeCallRefusedForAHungOneNumberDeviceRunsAgain)
+{
+    std::vector<std::string> issued;
+    // The context as the make call finds it when it runs again.
+    std::string ctx;
+    cCstaCallContext atRetry;
+    SetCtigateInternalRequestSink([&](const std::string& xml) {
+        issued.push_back(xml);
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), atRetry), 0);
+    });
+    for (const bool used : {false, true})
+    {
+        issued.clear();
+        ctx = stored("2001", "0077", CCFLAG_NOTRECEIVED_RESP, EvCstaMakeCallRequest);
+        cCstaCallContext::setOriginallyDialedOND(ctx.c_str(), "6001");
+        cCstaCallContext::setCalledDeviceDN(ctx.c_str(), "2002");
+        std::string user;
+        if (used)
+        {
+            user = stored("2003");
+            cCstaCallContext::setOnsDevice(user.c_str(), "6001");
+        }
+        cCstaResponse r;
+        r.setRequest(CSTA_REQ_MAKECALL);
+        r.setResult(9);
+        r.setOnsDevice("6001");
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCstaResponse(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        cCstaCallContext left;
+        if (used)
+        {
+            EXPECT_EQ(attachedError(e), "CSTAErrorCode/systemResourceAvailability=resourceBusy");
+            EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), left), 0);
+            EXPECT_TRUE(issued.empty());
+            cCstaCallContext::delCstaCallContextFromSharedMemory(user.c_str());
+            continue;
+        }
+        EXPECT_EQ(e.outgoing(), nullptr);
+        ASSERT_EQ(issued.size(), 1u);
+        EXPECT_STREQ(atRetry.m_uceCallContextId, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+        EXPECT_STREQ(atRetry.m_invokeID, "");
+        std::unique_ptr<cElementBase> again;
+        ASSERT_EQ(cElementBase::Parse(issued[0].data(), issued[0].size(), GetCSTATags(), sXmlLimits{}, again), XML_OK)
+            << issued[0];
+        EXPECT_STREQ(again->GetName(), "MakeCall");
+        const pugi::xml_node calling = again->GetNode("callingDevice");
+        EXPECT_STREQ(calling.text().get(), "2001") << issued[0];
+        EXPECT_STREQ(calling.attribute("ond").value(), "6001") << issued[0];
+        std::string called;
+        EXPECT_TRUE(again->GetData("calledDirectoryNumber", called));
+        EXPECT_EQ(called, "2002");
+        std::ifstream log(OpLogFilePath());
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("CSTA Audit cleaned hung SSAL ONS entry for OND(6001)"), std::string::npos) << text;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+    SetCtigateInternalRequestSink(nullptr);
 }

@@ -1217,7 +1217,14 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         EXPECT_NE(issued[0].find(callIdText(n)), std::string::npos) << issued[0];
         if (std::string(c.request) == "<DeflectCall")
         {
-            EXPECT_NE(issued[0].find(dn + ";ond=6999"), std::string::npos) << issued[0];
+            // The one-number target is read from the destination's ond
+            // attribute, the device from its text.
+            std::unique_ptr<cElementBase> deflect;
+            const std::string xml = issued[0];
+            ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, deflect), XML_OK) << xml;
+            const pugi::xml_node target = deflect->GetNode("newDestination");
+            EXPECT_STREQ(target.text().get(), dn.c_str()) << xml;
+            EXPECT_STREQ(target.attribute("ond").value(), "6999") << xml;
         }
     }
     SetCtigateInternalRequestSink(nullptr);
@@ -2458,4 +2465,367 @@ TEST_F(CtigateEventHandlers, DigitsGeneratedAndCallBackEventsReachTheMonitors)
     EXPECT_NE(dataAt(element, "originatingDevice/deviceIdentifier").find("2001"), std::string::npos);
     EXPECT_NE(dataAt(element, "targetDevice/deviceIdentifier").find("2002"), std::string::npos);
     EXPECT_EQ(dataAt(element, "callBackSetCanceled"), "true");
+}
+
+namespace
+{
+constexpr int32_t ENGINE_SERVICE_INITIATED = CSTA_EVENT_SERVICE_INITIATED;
+constexpr int32_t ENGINE_ORIGINATED = CSTA_EVENT_ORIGINATED;
+constexpr int32_t ENGINE_FAILED = CSTA_EVENT_FAILED;
+constexpr int32_t ENGINE_NETWORK_REACHED = CSTA_EVENT_NETWORKREACHED;
+constexpr int32_t ENGINE_QUEUED = CSTA_EVENT_QUEUED;
+} // namespace
+
+// The set-up events report the devices the engine names for their roles
+// (initiating, queue, failing) and the associated devices it sends, and
+// take the connection state the engine reports (Null ends the context).
+TEST_F(CtigateEventHandlers, SetUpEventsReportTheEnginesDevicesAndTakeTheReportedState)
+{
+    using tHandler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    const struct
+    {
+        tHandler handler;
+        int32_t kind;
+        int32_t state;
+        const char* name;
+        const char* path;      // an element the event must carry
+        const char* expected;  // its text
+    } cases[] = {
+        {CstaHandleInitiated, ENGINE_SERVICE_INITIATED, CSTA_INITIATED, "ServiceInitiatedEvent",
+         "initiatingDevice/deviceIdentifier", "2005"},
+        {CstaHandleInitiated, ENGINE_SERVICE_INITIATED, CSTA_INITIATED, "ServiceInitiatedEvent",
+         "associatedCallingDevice/notKnown", ""},
+        {CstaHandleOriginated, ENGINE_ORIGINATED, CSTA_CONNECTED, "OriginatedEvent",
+         "associatedCalledDevice/deviceIdentifier", "7777"},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, "NetworkReachedEvent",
+         "networkInterfaceUsed/notKnown", ""},
+        {CstaHandleNetworkReached, ENGINE_NETWORK_REACHED, CSTA_CONNECTED, "NetworkReachedEvent",
+         "lastRedirectionDevice/notRequired", ""},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, "QueuedEvent", "queue/deviceIdentifier", "2006"},
+        {CstaHandleQueued, ENGINE_QUEUED, CSTA_QUEUED, "QueuedEvent", "networkCalledDevice/deviceIdentifier",
+         "4930123"},
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_FAILED, "FailedEvent", "failingDevice/deviceIdentifier", "2007"},
+        {CstaHandleFailed, ENGINE_FAILED, CSTA_NULL, "FailedEvent", "localConnectionInfo", "null"},
+    };
+    int n = 700;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, c.kind, 0, dn.c_str(), c.state, 3);
+        m.setInitiatedDevice(device("2005"));
+        m.setQueueDevice(device("2006"));
+        m.setFailingDevice(device("2007"));
+        m.setAssociatedCallingDevice("notKnown");
+        m.setAssociatedCalledDevice("7777");
+        m.setNetworkCalledDevice("4930123");
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK) << n;
+        EXPECT_EQ(c.handler(&e, nullptr), c.state) << c.name;
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr) << c.name << " event " << e.m_eventId;
+        EXPECT_STREQ(element->GetName(), c.name);
+        EXPECT_EQ(dataAt(element, c.path), c.expected) << c.name << " " << c.path << ": " << evhXml(*element);
+    }
+}
+
+// What the set-up events keep in the context: the originally dialled and
+// the calling number of a new call, the called number of an originated
+// one, the delivered mark of a queued one (answered too when a parked call
+// stays connected); a consultation's set-up has the consultation cause, a
+// call-back's names its target, and the engine's placeholder originated
+// event changes nothing.
+TEST_F(CtigateEventHandlers, SetUpEventsKeepTheContextUpToDate)
+{
+    {
+        const std::string id = stored("2101", 801, 801, CSTA_NULL);
+        cCstaCallContext::setCstaRequestType(id.c_str(), 40);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_SERVICE_INITIATED, 0, "2101", CSTA_INITIATED, 41);
+        m.setCalledDevice(device("2199"));
+        m.setInitiatedDevice(device("2101"));
+        m.setTargetDevice(device("2188"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleInitiated(&e, nullptr), CSTA_INITIATED);
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_origDialedNum, "2199");
+        EXPECT_STREQ(ctx.m_callingDeviceDN, "2101");
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(dataAt(element, "cause"), "consultation");
+        EXPECT_EQ(dataAt(element, "extensions/privateData/private/callBackTarget"), "2188") << evhXml(*element);
+    }
+    {
+        const std::string id = stored("2102", 802, 802, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_ORIGINATED, 0, "2102", CSTA_CONNECTED, 101);
+        m.setCalledDevice(device("2198"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOriginated(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(e.outgoing(), nullptr);
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, "");
+
+        cCstaEventElement n;
+        engineEvent(n, ENGINE_ORIGINATED, 0, "2102", CSTA_CONNECTED, 3);
+        n.setCalledDevice(device("2198"));
+        cCtigateEvent f;
+        ASSERT_EQ(read(f, n, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleOriginated(&f, nullptr), CSTA_CONNECTED);
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, "2198");
+    }
+    const struct
+    {
+        int32_t state;
+        int cause;
+        int32_t flags;
+    } queued[] = {
+        {CSTA_CONNECTED, 78, CCFLAG_DELIVERED | CCFLAG_ESTABLISHED | CCFLAG_QUEUED_CAUSE_PARK},
+        {CSTA_QUEUED, 78, CCFLAG_DELIVERED},
+        {CSTA_CONNECTED, 3, CCFLAG_DELIVERED},
+    };
+    int n = 810;
+    for (const auto& c : queued)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_QUEUED, 0, dn.c_str(), c.state, c.cause);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleQueued(&e, nullptr), c.state);
+        EXPECT_EQ(flagsOf(id), c.flags) << c.state << " " << c.cause << " event " << e.m_eventId;
+    }
+}
+
+// A third leg of one contact isolates the leg that alerts and brings the
+// device's other legs up to date.
+TEST_F(CtigateEventHandlers, AThirdLegIsolatesTheAlertingLeg)
+{
+    const std::string held = stored("2120", 820, 820, CSTA_HOLD);
+    const std::string alerting = stored("2120", 821, 821, CSTA_ALERTING);
+    const std::string fresh = stored("2120", 822, 822, CSTA_INITIATED);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_SERVICE_INITIATED, 0, "2120", CSTA_INITIATED, 3);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, fresh), CTIGATE_INIT_OK);
+    EXPECT_EQ(CstaHandleInitiated(&e, nullptr), CSTA_INITIATED);
+    EXPECT_EQ(flagsOf(alerting) & CCFLAG_ISOLATED_CALL_LEG, CCFLAG_ISOLATED_CALL_LEG);
+    EXPECT_EQ(flagsOf(held) & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_TRUE(cCtigateApplEvent::m_updateOtherLegsServicesPermitted);
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A delivered event marks the call delivered unless the cause says it is
+// not yet (27, or 28 for a parallel hunt group's pilot), blocks deflection
+// where the engine asks, replaces the called number by the alerting
+// device's and takes the state the engine reports.
+TEST_F(CtigateEventHandlers, DeliveredEventsMarkTheCallAndNameTheAlertingDevice)
+{
+    const struct
+    {
+        int cause;
+        int32_t flags;      // stored first word
+        int32_t eventInfo;
+        int32_t state;
+        bool delivered;
+        bool blockDeflect;
+    } cases[] = {
+        {3, 0, 0, CSTA_ALERTING, true, false},
+        {27, 0, 0, CSTA_ALERTING, false, false},
+        {28, 0x400000, 0, CSTA_ALERTING, false, false},
+        {28, 0, 0, CSTA_ALERTING, true, false},
+        {3, 0, 0x20000, CSTA_ALERTING, true, true},
+        {3, 0, 0, CSTA_CONNECTED, true, false},
+    };
+    int n = 900;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, CSTA_INITIATED, c.flags);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DELIVERED, 1, dn.c_str(), c.state, c.cause);
+        m.setCalledDevice(device("2999"));
+        m.setAlertingDevice(device(dn.c_str()));
+        if (c.eventInfo != 0)
+            m.setEventInfo(c.eventInfo);
+        m.setTrnkSeizureDateTime("2026-12-28T06:00:00");
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDelivered(&e, nullptr), c.state) << n;
+        EXPECT_EQ((flagsOf(id) & CCFLAG_DELIVERED) != 0, c.delivered) << n;
+        EXPECT_EQ((flags2Of(id) & 0x20) != 0, c.blockDeflect) << n;
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), ctx), 0);
+        EXPECT_STREQ(ctx.m_calledDeviceDN, dn.c_str()) << n;
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(dataAt(element, "lastRedirectionDevice/notRequired"), "");
+        EXPECT_EQ(dataAt(element, "extensions/privateData/private/trunkSeizureTime"), "2026-12-28T06:00:00")
+            << evhXml(*element);
+    }
+}
+
+// A call alerting at a device that has a call already takes that call's
+// contact address, and its secondary-line mark, and has the device's other
+// legs brought up to date; not so for a shared bridged appearance's event.
+TEST_F(CtigateEventHandlers, ADeliveredCallTakesTheContactOfTheDevicesCall)
+{
+    for (const bool sba : {false, true})
+    {
+        const std::string dn = sba ? "2131" : "2130";
+        const int n = sba ? 931 : 930;
+        const std::string existing = stored(dn.c_str(), n, n, CSTA_CONNECTED, CCFLAG_KEYSET_SECONDARYLINE);
+        // -7: written, the call not yet established.
+        const int rc = cCstaCallContext::setContactIPAddress(existing.c_str(), "192.0.2.44", 5062);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = stored(dn.c_str(), n + 5, n + 5, CSTA_INITIATED);
+        cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_DELIVERED, 1, dn.c_str(), CSTA_ALERTING, 3);
+        m.setAlertingDevice(device(dn.c_str()));
+        if (sba)
+            m.setEventInfo(0x10000000);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleDelivered(&e, nullptr), CSTA_ALERTING);
+        char address[128] = {};
+        uint16_t port = 0;
+        cCstaCallContext::getContactIPAddress(id.c_str(), address, sizeof address, port);
+        EXPECT_STREQ(address, sba ? "" : "192.0.2.44");
+        EXPECT_EQ(port, sba ? 0 : 5062);
+        EXPECT_EQ((flagsOf(id) & CCFLAG_KEYSET_SECONDARYLINE) != 0, !sba);
+        EXPECT_EQ(cCtigateApplEvent::m_updateOtherLegsServicesPermitted, !sba);
+    }
+    cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
+}
+
+// A connection cleared while the call goes on leaves a held connection held
+// (also from held-connected); cleared to Null it ends; a context already in
+// Null reports nothing.
+TEST_F(CtigateEventHandlers, ConnectionClearedKeepsAHeldConnectionAndEndsTheOthers)
+{
+    const struct
+    {
+        int32_t previous;
+        int32_t reported;
+        int result;
+        const char* shown;  // null: nothing reported
+    } cases[] = {
+        {CSTA_HOLD, CSTA_CONNECTED, CSTA_HOLD, "hold"},
+        {CSTA_HOLDONHELD, CSTA_CONNECTED, CSTA_HOLD, "hold"},
+        {CSTA_HELDCONNECTED, CSTA_CONNECTED, CSTA_HELDCONNECTED, "connected"},
+        {CSTA_CONNECTED, CSTA_CONNECTED, CSTA_CONNECTED, "connected"},
+        {CSTA_CONNECTED, CSTA_NULL, CTIGATE_RESULT_END, "null"},
+        {CSTA_HOLD, CSTA_NULL, CTIGATE_RESULT_END, "null"},
+        {CSTA_NULL, CSTA_NULL, CTIGATE_RESULT_END, nullptr},
+    };
+    int n = 950;
+    for (const auto& c : cases)
+    {
+        ++n;
+        const std::string dn = "21" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, n, c.previous);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CONNECTIONCLEARED, 0, dn.c_str(), c.reported, 22);
+        m.setReleasingDevice(device("2999"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnectionCleared(&e, nullptr), c.result) << n;
+        const cElementBase* element = attached(e);
+        if (c.shown == nullptr)
+        {
+            EXPECT_EQ(element, nullptr) << n;
+            continue;
+        }
+        ASSERT_NE(element, nullptr) << n;
+        EXPECT_EQ(dataAt(element, "localConnectionInfo"), c.shown) << n;
+        EXPECT_EQ(dataAt(element, "cause"), "normalClearing") << n;
+        EXPECT_EQ(dataAt(element, "releasingDevice/deviceIdentifier").find("2999"), 0u) << evhXml(*element);
+    }
+}
+
+// What a connection ended to Null leaves behind: the device's isolated leg
+// rejoins, a reconnection's second stage goes out (its mark goes), and an
+// application request the connection can no longer complete is ended.
+TEST_F(CtigateEventHandlers, AnEndedConnectionCleansUpAfterItself)
+{
+    const std::string isolated = stored("2160", 960, 960, CSTA_CONNECTED, CCFLAG_ISOLATED_CALL_LEG);
+    const std::string held = stored("2160", 961, 961, CSTA_HOLD);
+    const std::string active = stored("2160", 962, 962, CSTA_CONNECTED, 0x80 | 0x4);
+    // -7: written, the call not yet established.
+    const auto written = [](int rc) { return rc == 0 || rc == -7; };
+    ASSERT_TRUE(written(cCstaCallContext::setInvokeID(active.c_str(), "0042")));
+    // Another device's request in progress without the completing mark and
+    // without a phone's pending request stays.
+    const std::string other = stored("2161", 963, 963, CSTA_CONNECTED);
+    ASSERT_TRUE(written(cCstaCallContext::setInvokeID(other.c_str(), "0043")));
+
+    for (const std::string& id : {active, other})
+    {
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CONNECTIONCLEARED, 0, id == active ? "2160" : "2161", CSTA_NULL, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleConnectionCleared(&e, nullptr), CTIGATE_RESULT_END);
+    }
+    EXPECT_EQ(flagsOf(isolated) & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_EQ(flagsOf(active) & 0x80, 0);
+    EXPECT_EQ(flagsOf(held), 0);
+    char invoke[5] = {};
+    cCstaCallContext::getInvokeID(active.c_str(), invoke);
+    EXPECT_STREQ(invoke, "");
+    cCstaCallContext::getInvokeID(other.c_str(), invoke);
+    EXPECT_STREQ(invoke, "0043");
+}
+
+// The extended cause of a transfer or a release, and the joined call of a
+// new call, carry the names the presentation filter takes out for
+// applications without the V8 presentation.
+TEST_F(CtigateEventHandlers, ExtendedCausesAndJoinedCallsCarryTheNamesTheFilterKnows)
+{
+    const std::string first = stored("2170", 970, 970, CSTA_HOLD, CCFLAG_ESTABLISHED);
+    stored("2170", 971, 971, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    cCstaEventElement t;
+    engineEvent(t, ENGINE_TRANSFERRED, 0, "2170", CSTA_NULL, 3);
+    t.m_sourceContext = engineContext(970);
+    t.m_setMask |= UCE_CSTA_SET_SOURCE_CONTEXT;
+    transferDevices(t, "2170", "2002", "2003", 1, 975);
+    t.setExtendedCauseCode(7);
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, t, first), CTIGATE_INIT_OK);
+    CstaHandleTransferred(&e, nullptr);
+    ASSERT_NE(attached(e), nullptr);
+    EXPECT_EQ(dataAt(attached(e), "extensions/privateData/private/extendedCauseCode"), "7") << evhXml(*attached(e));
+
+    const std::string cleared = stored("2171", 976, 976, CSTA_CONNECTED);
+    cCstaEventElement c;
+    engineEvent(c, CSTA_EVENT_CONNECTIONCLEARED, 0, "2171", CSTA_NULL, 3);
+    c.setExtendedCauseCode(7);
+    cCtigateEvent f;
+    ASSERT_EQ(read(f, c, cleared), CTIGATE_INIT_OK);
+    CstaHandleConnectionCleared(&f, nullptr);
+    ASSERT_NE(attached(f), nullptr);
+    EXPECT_EQ(dataAt(attached(f), "extensions/privateData/private/extendedCauseCode"), "7") << evhXml(*attached(f));
+
+    const std::string initiated = stored("2172", 977, 977, CSTA_NULL);
+    cCstaEventElement s;
+    engineEvent(s, CSTA_EVENT_SERVICE_INITIATED, 0, "2172", CSTA_INITIATED, 3);
+    s.setOriginalCalled(device("2199"));
+    cCtigateEvent g;
+    ASSERT_EQ(read(g, s, initiated), CTIGATE_INIT_OK);
+    CstaHandleInitiated(&g, nullptr);
+    ASSERT_NE(attached(g), nullptr);
+    EXPECT_EQ(dataAt(attached(g), "extensions/privateData/private/joinedCall/deviceID"), "2199")
+        << evhXml(*attached(g));
 }

@@ -60,6 +60,10 @@ protected:
             contact.m_port = 5062;
             ev.setContactTransportAddress(contact);
         }
+        // The connection state the engine reports with each of these events.
+        ev.setState(kind == CSTA_EVENT_SERVICE_INITIATED ? CSTA_INITIATED
+                    : kind == CSTA_EVENT_DELIVERED   ? CSTA_ALERTING
+                                                     : CSTA_CONNECTED);
         VArray flat;
         ev.Flatten(flat);
         cMessage m;

@@ -660,6 +660,8 @@ public:
     void printStringFormat(std::string& out) const;
     // The call runs over AS-SIP (resource-priority endpoint type 3).
     bool isCtxASSIP() const;
+    // Marks the call as an emergency call, with its trace line.
+    void sipSetEmergencyCall();
 
     // ---- messages to other processes ----
 

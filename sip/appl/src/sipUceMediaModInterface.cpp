@@ -1097,7 +1097,7 @@ int uceEventMediaModify_req(void* c, void* m)
         }
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
-        ctx->m_bits.m_emergencyCall = 1;
+        ctx->sipSetEmergencyCall();
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)

@@ -579,7 +579,7 @@ int uceEventAddrCompl(void* c, void* m)
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
 
-    const int code = get_18XType(acm.get());
+    const int code = get_18XType(acm.get(), ctx);
     bool sendSdp = false;
     if (withSdp)
     {

@@ -2,6 +2,8 @@
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "sipConvertCause.h"
+#include "sipProxyData.h"
 #include "sipQsigFacade.h"
 #include "sipInheritedTimers.h"
 #include "sipKeysetLineCall.h"
@@ -321,6 +323,7 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         int32_t reroute;  // of the RELEASE
         int32_t state;
         eSipMsgId timer;  // supervising afterwards
+        bool subReroute = false;  // the dialog's contact allows subscriber rerouting
     };
     const sCase cases[] = {
         {"basic call", SIP_APPL_BASIC_CALL, 1, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
@@ -329,6 +332,10 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         {"trunk, unanswered", SIP_APPL_NETELEM, 1, SIP_REROUTE_ANOTHER_ROUTE, eTerminating, SIP_TIMER_HUNGUP},
         {"trunk, confirmed dialog", SIP_APPL_NETELEM, DIALOG_CONFIRMED, SIP_REROUTE_NONE, eTerminating,
          SIP_TIMER_RELEASEACK},
+        // The subscriber's contact may be rerouted: the engine is asked for
+        // the subscriber's other routes.
+        {"reroutable subscriber contact", SIP_APPL_BASIC_CALL, 1, SIP_REROUTE_XLA_ORIG, eTerminating,
+         SIP_TIMER_HUNGUP, true},
     };
     for (const sCase& c : cases)
     {
@@ -338,8 +345,12 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         ctx->setApplKind(c.kind);
         cSipDialogBase dialog;
         dialog.setDialogState(c.dialogState);
+        cSipProxyData contact;
+        contact.m_subReroute = c.subReroute;
+        dialog.getOrMakeHeapBlock()->m_proxyData = &contact;
         sTxTimeout timeout(1, &dialog);
         EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        dialog.heapBlock()->m_proxyData = nullptr;
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
@@ -1020,4 +1031,36 @@ TEST_F(cInheritedAnswerTest, KeysetTimersTheServiceLostAreStartedAgainOrEnded)
     mobileCtx->sipVytTmCancelTimer(true);
     cSipShmData::freeContextByIndex(mobileCtx->getIndex(), false, 0);
     sipCmnControl.setE911mode(savedMode);
+}
+
+// Timer B of a trunk call over TLS on an appliance: the reroute request
+// carries cause 77 (the connection could not be made), not the time-out.
+TEST_F(cTimerTest, TimerBOfATlsTrunkOnAnApplianceAsksForAnotherRouteWithItsOwnCause)
+{
+    int32_t causes[2] = {};
+    for (const bool appliance : {false, true})
+    {
+        SCOPED_TRACE(appliance);
+        cSipContext* ctx = callingCall(std::string("b-tls-") + (appliance ? "1" : "0") + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        m_dialog.setDialogState(1);
+        m_dialog.m_transportType = WIB_TT_TLS;
+        ctx->setApplicationDialog(&m_dialog);
+        sipCmnControl.setAsSipAppliance(appliance);
+        sTxTimeout timeout(1, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        sipCmnControl.setAsSipAppliance(false);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+        causes[appliance ? 1 : 0] = rel->m_causeValue;
+        EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, appliance ? 77 : 504, nullptr));
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        m_dialog.m_transportType = 0;
+    }
+    EXPECT_NE(causes[0], causes[1]);
 }

@@ -430,3 +430,16 @@ TEST(SipContext, DestroyingAContextFreesTheRequestItHolds)
     c.sipSetEmergencyCall();
     EXPECT_EQ(c.m_bits.m_emergencyCall, 1u);
 }
+
+// The display data the engine gave with a suppressed INVITE goes with the
+// context (the leak check sees it otherwise).
+TEST(SipContext, TheSavedDisplayIsFreedWithTheContext)
+{
+    cSipContext c;
+    c.m_cisDisplay = std::malloc(64);
+    ASSERT_NE(c.m_cisDisplay, nullptr);
+    c.freeProcessLocal();
+    EXPECT_EQ(c.m_cisDisplay, nullptr);
+    cSipContext d;
+    d.m_cisDisplay = std::malloc(64);
+}

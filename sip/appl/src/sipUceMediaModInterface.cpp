@@ -874,6 +874,13 @@ int uceEventMediaModify_ACK(void* c, void* m)
         return rc;
     }
     case eActionAck:
+        // An engine media request is open towards a phone that must still
+        // send its offer: an acknowledgement now answers nothing.
+        if (ctx->m_mwciInfo != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_offerExpected != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Dropping unexpected UCE MediaInfo Ack!");
+            return 0;
+        }
         if (cSdp* temp = ctx->getTempSdpMsg())
             temp->m_nwSideSdp.clear();
         if (info->m_purpose == ePurposeHold)
@@ -896,6 +903,12 @@ int uceEventMediaModify_ACK(void* c, void* m)
                            "MediaInfo request received (with m_ackNeeded=false) while waiting for MediaInfo Ack. Queue "
                            "it until the pending media mofify is completed.");
             uceEventQMediaMsg(ctx, m);
+            return 0;
+        }
+        // The open engine media request still waits for the phone's offer.
+        if (ctx->m_bits.m_offerExpected != 0 && ctx->m_mwciInfo != 0)
+        {
+            refuseCollidingRequest(ctx, *info);
             return 0;
         }
         break;

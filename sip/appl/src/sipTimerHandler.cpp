@@ -1248,7 +1248,7 @@ bool reportTlsTrunkTimeout(cSipContext* ctx)
     if (sipGetRoutingInformationFromXla(dialog->getEndpointId(), contacts, count) != 0 || count < 1 ||
         contacts[0].m_host[0] == '\0')
         return true;
-    char text[128];
+    char text[64 + sizeof contacts[0].m_host];
     std::snprintf(text, sizeof text, "Failed to establish a TLS connection to IP Address %s", contacts[0].m_host);
     sipRaiseAlarm(217, 39, "SIP-EP", contacts[0].m_host, host, text);
     return true;

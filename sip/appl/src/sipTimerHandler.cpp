@@ -1478,7 +1478,14 @@ int handleTransportError(void* ctxArg, void* msg)
     const int32_t state = ctx->getCallState();
     switch (messageId)
     {
-    case SIP_MSG_TYPE_INVITE: HandleBTimerTimeout(ctx); return 0;
+    case SIP_MSG_TYPE_INVITE:
+    {
+        // As timer B: a trunk or a reroutable contact may take another
+        // route (a failed re-INVITE carries 16, an INVITE the time-out).
+        const int rerouteType = determineRerouteType(ctx, event);
+        HandleBTimerTimeout(ctx, rerouteType == 0 ? 408 : state == eMediaModify ? 16 : 504, rerouteType);
+        return 0;
+    }
     case SIP_MSG_TYPE_BYE:
     case SIP_MSG_TYPE_CANCEL:
     {

@@ -1064,3 +1064,46 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkOnAnApplianceAsksForAnotherRouteWithItsOwnCa
     }
     EXPECT_NE(causes[0], causes[1]);
 }
+
+// A transport error on the INVITE ends the call as timer B does: a trunk
+// whose INVITE no hop answered may take another route; a basic call is
+// released.
+TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
+{
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        int32_t reroute;
+        eSipMsgId timer;
+    } const cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, SIP_REROUTE_NONE, SIP_TIMER_RELEASEACK},
+        {"trunk, unanswered", SIP_APPL_NETELEM, SIP_REROUTE_ANOTHER_ROUTE, SIP_TIMER_HUNGUP},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("te-") + c.name + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        cSipDialogBase dialog;
+        dialog.setDialogState(1);
+        // The transport's error record: the failed message's id first, the
+        // reason 8 bytes in.
+        int32_t record[4] = {SIP_MSG_TYPE_INVITE, 0, 1, 0};
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTransportError;
+        event.m_data = record;
+        event.m_dialogHandler = &dialog;
+        EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}

@@ -1092,6 +1092,9 @@ int uceEventMediaModify_req(void* c, void* m)
                        "Receive MediaInfo with action == eActionNack. Call is in COMPLETED state. Ignore mediaInfo(nack).");
         return 0;
     }
+    // The call's precedence follows the engine's, also during a transfer.
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (ctx->getCallState() == eCallTransfer)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo (purpose=%d, action=%d) in TRANSFER state",
@@ -1137,8 +1140,6 @@ int uceEventMediaModify_req(void* c, void* m)
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
         ctx->sipSetEmergencyCall();
-    if (sipCmnControl.isMLPPEnabled())
-        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = info->m_smType;
     ctx->m_bits.m_sessionOriginator = 1;

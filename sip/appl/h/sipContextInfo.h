@@ -660,6 +660,8 @@ public:
     void printStringFormat(std::string& out) const;
     // The call runs over AS-SIP (resource-priority endpoint type 3).
     bool isCtxASSIP() const;
+    // Marks the call as an emergency call, with its trace line.
+    void sipSetEmergencyCall();
 
     // ---- messages to other processes ----
 
@@ -940,6 +942,15 @@ public:
     // (a trunk call or an endpoint privacy of 1 or 3) or the dialog's remote URI.
     void setupEsrpCallerUri(cUceSetup& setup, cSip* msg, const cSipDialogBase* dialog);
     int sipFormUceSetupMsg(cEventData& data);
+    // The SETUP's bearer data: the bitwise data for an audio-only or video
+    // session, the secure-RTP mark for a secure session the call type calls
+    // "st-secure".
+    void populateSetupBearerCapability(cUceSetup& setup, cSip* msg);
+    // A directed pickup ("dir_pick") or, when configured, a selective call
+    // transfer (an INVITE with Replaces): the pickup service, and the call
+    // that Replaces names (found here, or asked of the partner node). 0, or
+    // 11 when that call can no longer be picked up (the INVITE gets 486).
+    int populateSetupDirectedCpuCalls(cSip* msg, cUceSetup& setup);
     // A RELEASE from the SIP message that ends the call (msg may be null):
     // cause, location, release reasons, tunnelled data, the application's
     // part. rel arrives default-initialised; every failure is traced and the

@@ -153,6 +153,8 @@ eSipMsgId sipConvertEventToSipMsgId(int code);
 // The provisional response for an ADDRCOMPL: its event type when the far
 // end is SIP, else 183 for backward call indicators other than 1, else 180.
 int get_18XType(const cUceAddrCompl* acm);
+// The same, traced for the call.
+int get_18XType(const cUceAddrCompl* acm, const cSipContext* ctx);
 // A refusal of the user (403) becomes a global one (603); every other code
 // stays.
 int convert4xxCauseto6xx(int code);

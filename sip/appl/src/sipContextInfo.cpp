@@ -438,6 +438,12 @@ bool cSipContext::isCtxASSIP() const
     return assip;
 }
 
+void cSipContext::sipSetEmergencyCall()
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: setting the emergency call indication");
+    m_bits.m_emergencyCall = 1;
+}
+
 // ---- parse-time answers -------------------------------------------------------
 
 namespace

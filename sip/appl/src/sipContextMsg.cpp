@@ -272,6 +272,13 @@ void cSipContext::freeProcessLocal()
     m_updateReqMsg.m_len = 0;
     delete getOptInfo();
     m_optInfoPtr = nullptr;
+    if (m_cisDisplay != nullptr)
+    {
+        // The display the engine gave with a suppressed INVITE (malloc'd).
+        std::free(m_cisDisplay);
+        m_cisDisplay = nullptr;
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Free and set m_cisDisplay pointer to NULL.");
+    }
     removeRmContactList();
     deleteRmSavedData();
     deleteRmSavedUpdateData();

@@ -10,6 +10,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipQMessageDelete.h"
 #include "sipTrace.h"
 
 #include <cstdlib>
@@ -133,6 +134,9 @@ int cSdp::compareSdpByBodyExcludeMikey(const cSdpNegotiator* a, const cSdpNegoti
 cSipContext::~cSipContext()
 {
     freeProcessLocal();
+    // A request held for later processing belongs to this context alone.
+    delete m_savedSipMsg;
+    m_savedSipMsg = nullptr;
     delete m_sdpMsg;
     delete m_tempSdpMsg;
     delete m_cachedSdpMsg;

@@ -773,6 +773,32 @@ int cSipSessionTimer::processReceived422Response(cSip* msg, cSipContext* ctx, cS
     req.m_method = invite ? "INVITE" : "UPDATE";
     if (invite && ctx->m_bits.m_delayedMediaStream == 0)
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    const tOptInfo* setupData = ctx->getOptInfo();
+    // A QSIG call's INVITE carries the QSIG body of its set-up again.
+    if (invite && ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        if (setupData == nullptr || setupData->m_qsigMime.empty())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot find QSIG MIME. Do not send INVITE after 422 response");
+            return 0;
+        }
+        req.m_signallingBody = setupData->m_qsigMime;
+    }
+    // The request takes over what the set-up gave the first INVITE: its
+    // diversions, its lawful-interception correlation and its header lines.
+    if (setupData == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Temporary data is null");
+    else
+    {
+        req.m_optHdr = setupData->m_optHdr.get();
+        req.m_interceptBody = setupData->m_mimeCorrelationId;
+        if (!req.m_interceptBody.empty())
+            req.m_flags |= cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
+        req.m_headerText = setupData->m_transparencyPart;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "SESSION TIMER: distRingAllowed [%d], CFD_IpBased [%d], mimeCorrelationId [%s], transparencyPart [%s]",
+                  req.m_distinctiveRinging, 0, req.m_interceptBody.c_str(), req.m_headerText.c_str());
+    }
     replaceTimerLines(req.m_headerText, minSe, eSESSION_REFRESHER_UAC, minSe);
     SIP_TRACE(SIP_TRC_INFO,
               "SESSION TIMER: Sending new INVITE request after 422 response. Processed Context [%p], dialog [%p]",

@@ -18,6 +18,7 @@
 #include "sipMediaModMethods.h"
 #include "sipNNIAppl.h"
 #include "sipSessionTimer.h"
+#include "sipProxyData.h"
 #include "sipQMessageDelete.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
@@ -35,7 +36,11 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUtils.h"
+#include "sipInit.h"
+#include "sipXlaInterface.h"
+#include "sipContact.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1291,8 +1296,40 @@ int HandleCpuCiscDurationTimeout(cSipContext* ctx)
 
 // A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
 // acknowledgement of its own), the call waits for the RELEASEACK.
+namespace
+{
+// A time-out towards a trunk over TLS on an appliance: the operator log
+// and, for the trunk's endpoint, the alarm that its first contact took no
+// TLS connection. True when the call went over such a trunk.
+bool reportTlsTrunkTimeout(cSipContext* ctx)
+{
+    if (!sipCmnControl.getAsSipAppliance() || ctx->getApplKind() != SIP_APPL_NETELEM)
+        return false;
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr || dialog->m_transportType != WIB_TT_TLS)
+        return false;
+    const char* host = dialog->m_xlaContactHost;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Handling a time-out on a TLS trunk to %s", host);
+    OpLogReport("uagate", __LINE__, 27, 3, 0x27006F, "Handling a time-out on a TLS trunk to %s", host);
+    if (dialog->getEndpointId() == 0)
+        return true;
+    cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
+    int count = 0;
+    if (sipGetRoutingInformationFromXla(dialog->getEndpointId(), contacts, count) != 0 || count < 1 ||
+        contacts[0].m_host[0] == '\0')
+        return true;
+    char text[64 + sizeof contacts[0].m_host];
+    std::snprintf(text, sizeof text, "Failed to establish a TLS connection to IP Address %s", contacts[0].m_host);
+    sipRaiseAlarm(217, 39, "SIP-EP", contacts[0].m_host, host, text);
+    return true;
+}
+} // namespace
+
 int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
+    // A trunk over TLS reports the failed connection; a reroute carries 77.
+    if (reportTlsTrunkTimeout(ctx))
+        cause = 77;
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
         // The call engine has released already: only its acknowledgement.
@@ -1346,6 +1383,12 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
     // Another route (trunk, QSIG gateway) or another contact of the
     // subscriber is asked for: the engine does not acknowledge such a
     // release.
+    static const char* const kRerouteTexts[] = {
+        "", "LVL1:Subscriber rerouting flag is set. Send uceRelease with PSTN Reroute Request",
+        "LVL1:Gateway rerouting flag is set. Send uceRelease with PSTN Reroute Request",
+        "LVL1:Trunk rerouting flag is set. Send uceRelease with Reroute Request"};
+    if (rerouteType > 0 && rerouteType <= 3)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "%s", kRerouteTexts[rerouteType]);
     cUceRelease rel;
     ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
                                cause, 0);
@@ -1372,6 +1415,11 @@ static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
     const auto* dialog = event != nullptr ? dynamic_cast<const cSipDialogBase*>(event->m_dialogHandler) : nullptr;
     if (dialog == nullptr)
         return 0;
+    // The call was routed to a subscriber's contact that may be rerouted:
+    // the engine is asked for the subscriber's other routes.
+    if (const cSipDialogHeapBlock* block = dialog->heapBlock();
+        block != nullptr && block->m_proxyData != nullptr && block->m_proxyData->m_subReroute)
+        return 1;
     // A QSIG gateway that never answered: the engine may route another way.
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
@@ -1500,7 +1548,14 @@ int handleTransportError(void* ctxArg, void* msg)
     const int32_t state = ctx->getCallState();
     switch (messageId)
     {
-    case SIP_MSG_TYPE_INVITE: HandleBTimerTimeout(ctx); return 0;
+    case SIP_MSG_TYPE_INVITE:
+    {
+        // As timer B: a trunk or a reroutable contact may take another
+        // route (a failed re-INVITE carries 16, an INVITE the time-out).
+        const int rerouteType = determineRerouteType(ctx, event);
+        HandleBTimerTimeout(ctx, rerouteType == 0 ? 408 : state == eMediaModify ? 16 : 504, rerouteType);
+        return 0;
+    }
     case SIP_MSG_TYPE_BYE:
     case SIP_MSG_TYPE_CANCEL:
     {

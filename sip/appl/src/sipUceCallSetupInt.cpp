@@ -535,7 +535,7 @@ int uceEventAddrCompl(void* c, void* m)
     notePeerContextIndex(ctx, m, UCE_MSGTYPE_ADDRCOMPL);
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
     if (acm->m_emergencyCallIndication != 0)
-        ctx->m_bits.m_emergencyCall = 1;
+        ctx->sipSetEmergencyCall();
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
     if (hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
@@ -579,7 +579,7 @@ int uceEventAddrCompl(void* c, void* m)
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
 
-    const int code = get_18XType(acm.get());
+    const int code = get_18XType(acm.get(), ctx);
     bool sendSdp = false;
     if (withSdp)
     {

@@ -708,6 +708,17 @@ int get_18XType(const cUceAddrCompl* acm)
     return hasParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS) && acm->m_calledPartyStatus != 1 ? 183 : 180;
 }
 
+int get_18XType(const cUceAddrCompl* acm, const cSipContext* ctx)
+{
+    const int code = get_18XType(acm);
+    const bool traced = ctx->isCallTraced();
+    if (acm->m_smType != 1 && code == 183)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Address complete:: BCI value  is :%d",
+                       acm->m_calledPartyStatus);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Address complete:: 18X value is set to:%d", code);
+    return code;
+}
+
 int convert4xxCauseto6xx(int code)
 {
     return code == 403 ? 603 : code;

@@ -356,9 +356,14 @@ void notePeerKind(cSipContext* ctx, const cUceMediaInfo& info)
 bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const char* who)
 {
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
-    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED))
-        return true;
     const bool traced = ctx->isCallTraced();
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLength=%d", who,
+                       pdu != nullptr ? static_cast<int>(pdu->length()) : 0);
+        return true;
+    }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "UAGATE-INFO:%s, Update Ack SDP changed indication in PDU data", who);
     int32_t changed = 0;
@@ -371,8 +376,8 @@ bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const cha
         ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
         return false;
     }
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: Obtained Update Ack SDP changed indication %d",
-                   changed);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "UAGATE-INFO: Obtained Update Ack Sdp Changed indication from PDU Data.");
     if (changed != 0)
         ctx->m_bits.m_updateAckSdpChanged = 1;
     return true;
@@ -394,23 +399,44 @@ std::unique_ptr<cUceMediaInfo> mediaInfoCopy(const void* m)
 bool engineSdpChanged(cSipContext* ctx, const cUceMediaInfo& info, cSdpNegotiator& sdp)
 {
     const bool traced = ctx->isCallTraced();
+    const uint32_t id = ctx->getTraceId();
     if (hasParam(info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "MEDIAINFO msg::SDP has changed.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id,
+                       "MEDIAINFO msg::SDP has changed. uceMsgIsNewSDPIncluded(&progress->m_UceProgressData) == true");
         return true;
     }
     cSdp* stored = ctx->getSdpMsg();
-    if (stored == nullptr || !stored->m_uceSideSdp.isSdpPresent())
+    if (sipControl.m_compareSdpBody != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+        if (stored != nullptr && stored->m_uceSideSdp.compareSdpByBody(&sdp) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, id,
+                           "MEDIAINFO msg::compareUceSideSdpByBody returned SDP_SUCCESS. SDP is identical, do not send.");
+            return false;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "MEDIAINFO msg::SDP has changed.");
+        return true;
+    }
+    if (stored == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "MEDIAINFO msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
+        return true;
+    }
+    if (!stored->m_uceSideSdp.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id,
                        "MEDIAINFO msg:: UCE sdp not present. Send out SDP, let EP decide action.");
         return true;
     }
-    const int rc = sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                     : stored->m_uceSideSdp.compareSdpOLine(&sdp);
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), rc == 0 ? "MEDIAINFO msg::SDP is identical, do not send."
-                                                                    : "MEDIAINFO msg::SDP has changed.");
-    return rc != 0;
+    if (stored->m_uceSideSdp.compareSdpOLine(&sdp) == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id,
+                       "MEDIAINFO msg::compareUceSdpOLine returned SDP_SUCCESS. SDP is identical, do not send.");
+        return false;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "MEDIAINFO msg::compareUceSdpOLine returned SDP_FAILURE. SDP has changed.");
+    return true;
 }
 
 int releaseForMedia(cSipContext* ctx)
@@ -848,6 +874,13 @@ int uceEventMediaModify_ACK(void* c, void* m)
         return rc;
     }
     case eActionAck:
+        // An engine media request is open towards a phone that must still
+        // send its offer: an acknowledgement now answers nothing.
+        if (ctx->m_mwciInfo != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_offerExpected != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Dropping unexpected UCE MediaInfo Ack!");
+            return 0;
+        }
         if (cSdp* temp = ctx->getTempSdpMsg())
             temp->m_nwSideSdp.clear();
         if (info->m_purpose == ePurposeHold)
@@ -870,6 +903,12 @@ int uceEventMediaModify_ACK(void* c, void* m)
                            "MediaInfo request received (with m_ackNeeded=false) while waiting for MediaInfo Ack. Queue "
                            "it until the pending media mofify is completed.");
             uceEventQMediaMsg(ctx, m);
+            return 0;
+        }
+        // The open engine media request still waits for the phone's offer.
+        if (ctx->m_bits.m_offerExpected != 0 && ctx->m_mwciInfo != 0)
+        {
+            refuseCollidingRequest(ctx, *info);
             return 0;
         }
         break;
@@ -1053,6 +1092,9 @@ int uceEventMediaModify_req(void* c, void* m)
                        "Receive MediaInfo with action == eActionNack. Call is in COMPLETED state. Ignore mediaInfo(nack).");
         return 0;
     }
+    // The call's precedence follows the engine's, also during a transfer.
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (ctx->getCallState() == eCallTransfer)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo (purpose=%d, action=%d) in TRANSFER state",
@@ -1097,9 +1139,7 @@ int uceEventMediaModify_req(void* c, void* m)
         }
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
-        ctx->m_bits.m_emergencyCall = 1;
-    if (sipCmnControl.isMLPPEnabled())
-        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
+        ctx->sipSetEmergencyCall();
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = info->m_smType;
     ctx->m_bits.m_sessionOriginator = 1;

@@ -35,6 +35,10 @@
 #include "cMsgIPAddress.h"
 #include "sipCmnFqdnUtils.h"
 #include "sipBaseCallpAppl.h"
+#include "sipXlaInterface.h"
+#include "sipShm.h"
+#include "sipDialogEntry.h"
+#include "sipCpuDirected.h"
 
 #include <strings.h>
 
@@ -281,7 +285,37 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
     (void)ctx;
 }
 
-void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaEpInfoReplyMsg* ep)
+// The location domain of the caller: the proprietary location header names
+// it; else a subscriber of this switch is in the domain of its From host
+// (unless that is an address), any other caller in its endpoint's location
+// domain. Kept in the dialog and sent in the SETUP.
+void callingLocationDomain(cSip* msg, cUceSetup& setup, const sip_msg_struct_t* rec, cSipDialogBase* dialog,
+                           std::string_view fromHost)
+{
+    std::string domain;
+    if (!rawHeader(msg, "X-Brandel-Location", domain) || domain.empty())
+    {
+        domain.clear();
+        if (rec != nullptr && rec->accountAuth == kEndpointSubscriber)
+        {
+            cMsgIPAddress address;
+            const std::string host(fromHost);
+            if (!address.setIPAddress(host.c_str()))
+                domain = host;
+        }
+        else if (rec != nullptr && rec->epId > 0)
+            domain = getLocationDomainFromXla(static_cast<unsigned>(rec->epId));
+    }
+    if (domain.empty())
+        return;
+    if (dialog != nullptr)
+        cSipDialogBase::copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, domain);
+    copyText(setup.m_locationDomain, domain);
+    setParam(setup, UCE_MSGPARAM_TARGET_TEXT);
+}
+
+void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaEpInfoReplyMsg* ep,
+                  const sip_msg_struct_t* rec, cSipDialogBase* dialog)
 {
     const bool traced = ctx.isCallTraced();
     cSipParserInfo* pi = msg->getParserInfo();
@@ -291,13 +325,7 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
         user.resize(63);
     const int32_t noaHint = user.starts_with("+") ? kNoaInternational : 0;
 
-    // Location domain: the proprietary location header names it.
-    std::string domain;
-    if (rawHeader(msg, "X-Brandel-Location", domain) && !domain.empty())
-    {
-        copyText(setup.m_locationDomain, domain);
-        setParam(setup, UCE_MSGPARAM_TARGET_TEXT);
-    }
+    callingLocationDomain(msg, setup, rec, dialog, spanText(from, from.offsets.host));
 
     std::string number = user.substr(0, user.find(';'));
     const std::size_t semi = user.find(';');
@@ -384,12 +412,23 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
 
     const std::string fromUser = uriUser(from);
     uint8_t presentation = kPresentationAllowed;
+    const char* why = "Calling party presentation is ALLOWED.";
     if (startsWithNoCase(fromUser, "Unavailable"))
+    {
         presentation = kPresentationNotAvailable;
+        why = "Calling party presentation is NOT Available due to From: <Unavailable@.";
+    }
     else if (msg->pAssertIdExists() && privacyId)
+    {
         presentation = kPresentationRestricted;
+        why = "Calling party presentation is RESTRICTED due to Privacy: id.";
+    }
     else if (startsWithNoCase(fromUser, "Anonymous"))
+    {
         presentation = kPresentationRestricted;
+        why = "Calling party presentation is RESTRICTED because From user part is Anonymous.";
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx.getTraceId(), "%s", why);
     setup.m_callingParty.m_presentationIndicator = presentation;
     setup.m_callingParty.m_screeningIndicator = 0;
     setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
@@ -483,6 +522,101 @@ void setupCallInfoIds(cUceSetup& setup, cSip* msg, bool callInfoAdded, bool trac
         setParam(setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
 }
 }  // namespace
+
+void cSipContext::populateSetupBearerCapability(cUceSetup& setup, cSip* msg)
+{
+    // Audio-only and video sessions carry the bitwise data.
+    const cSdp* sdp = getSdpMsg();
+    if (sdp == nullptr)
+        return;
+    const unsigned media = sdp->m_nwSideSdp.getMediaType();
+    if ((media & SDP_MEDIA_BIT_VIDEO) != 0 || media == SDP_MEDIA_BIT_AUDIO)
+        setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (sdp->m_nwSideSdp.isSecureCall() && ct != nullptr && ct->stSecure != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Setup:Secure RTP CALL!!!");
+        setParam(setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+    }
+}
+
+int cSipContext::populateSetupDirectedCpuCalls(cSip* msg, cUceSetup& setup)
+{
+    const bool traced = isCallTraced();
+    const sipp_xbrandel_call_type* ct = sipCallTypeOf(msg);
+    const bool dirPick = ct != nullptr && ct->dirPick != 0;
+    msg->parseReplaces();
+    const bool replaces = msg->replacesExists();
+    if (!dirPick && !(sipControl.m_selectiveTransfer && replaces))
+        return 0;
+    setParam(setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
+    setup.m_svcInitRequest.m_startService = 1;
+    setup.m_svcInitRequest.m_startServiceId = kServiceDirectedPickup;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
+    if (!replaces)
+        return 0;
+    setParam(setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO);
+    const sReplaces_spi_t& header = msg->getParserInfo()->replaces;
+    int rc = 0;
+    const cSipContext* found = cSipShmData::findContextByCallId(header.callIdText, rc, false);
+    if (found == nullptr)
+    {
+        // The call lives on the partner node: the INVITE handler asks for
+        // its context before the SETUP goes.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: initiate CTX INFO from partner uagate");
+        m_ctxInfoWait = 1;
+        return 0;
+    }
+    // Side of the picked-up call: 0 originating (or its third-party flip
+    // side active), 1 terminating.
+    auto pickedSide = [&]() {
+        if (found->getUaType() == UA_SERVER || found->m_bits.m_3pccFlipSideActive != 0)
+            setup.m_pickedCallSide = 0;
+        else if (found->getUaType() == UA_CLIENT)
+            setup.m_pickedCallSide = 1;
+    };
+    if (isCPUDMsg(msg))
+    {
+        const int state = getCpudSsnpState(const_cast<cSipContext*>(found));
+        if (state == SSNP_HOLDING && header.earlyOnly == 0)
+        {
+            setup.m_pickedCallKind = 2;
+            pickedSide();
+        }
+        else if (state == SSNP_EARLY)
+        {
+            setup.m_pickedCallKind = 0;
+            setup.m_pickedCallSide = 1;
+        }
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: No longer in valid state for CPUD.  Send 486");
+            return 11;
+        }
+    }
+    else
+        setup.m_pickedCallKind = 0;
+    if (!dirPick)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "CPUD: XbrandelDIRpick is not set!  This is Selective Call Transfer.");
+        setup.m_pickedCallKind = 2;
+        pickedSide();
+        setup.m_setupOptionBits |= kBitwiseSelectiveTransfer;
+        setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        if (sipTopContactIsFocus(msg) && sipControl.m_selectiveTransfer)
+        {
+            setup.m_external_conference = 1;
+            copyText(setup.m_focusContact, msg->getTopContactUser(), 127);
+            setup.m_isFocus = 1;
+            setParam(setup, UCE_MSGPARAM_EXT2_FOCUS);
+        }
+    }
+    static_assert(sizeof setup.m_pickedCallContext == sizeof found->m_destContext);
+    std::memcpy(&setup.m_pickedCallContext, &found->m_destContext, sizeof setup.m_pickedCallContext);
+    copyText(setup.m_pickedCallReference, found->m_uceAlias);
+    return 0;
+}
 
 void cSipContext::setupEsrpCallerUri(cUceSetup& setup, cSip* msg, const cSipDialogBase* dialog)
 {
@@ -626,8 +760,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
 
     calledParty(*this, msg, *setup);
-    callingParty(*this, msg, *setup, ep);
-    // Bearer: audio or video sessions carry the bitwise data.
+    callingParty(*this, msg, *setup, ep, data.m_sipMsg, data.m_dialog != nullptr ? data.m_dialog : getApplicationDialog());
+    populateSetupBearerCapability(*setup, msg);
     if (ct != nullptr && ct->collectCall != 0)
     {
         setup->m_setupOptionBits |= kBitwiseCollectCall;
@@ -791,13 +925,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
 
     setParam(*setup, UCE_MSGPARAM_SM_TYPE);
     setup->m_smType = 1;
-    if (ct != nullptr && ct->dirPick != 0)
-    {
-        setParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
-        setup->m_svcInitRequest.m_startService = 1;
-        setup->m_svcInitRequest.m_startServiceId = kServiceDirectedPickup;
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
-    }
+    if (const int pickup = populateSetupDirectedCpuCalls(msg, *setup); pickup != 0)
+        return pickup;
 
     if (sipCmnControl.isESRPmodeEnabled())
         setupEsrpCallerUri(*setup, msg, data.m_dialog);

@@ -270,10 +270,13 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         info.m_purpose = ePurposeT38Fax;
     if ((action == eActionRequest || action == eActionAck) && msg != nullptr)
     {
-        info.m_associatedEpid = m_endpointId;
+        // The associated endpoint of the registered contact the message's
+        // top Contact is, else the call's endpoint.
+        const int32_t registered = getAssocEpId(msg, m_endpointId);
+        info.m_associatedEpid = registered != 0 ? registered : m_endpointId;
         setParam(info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",
-                       info.m_associatedEpid, m_endpointId, 0);
+                       info.m_associatedEpid, m_endpointId, registered);
     }
     const bool degraded = takeCallDegradationToAudioOnly();
     if (degraded)

@@ -2,6 +2,7 @@
 // timers of the call running: the answer time of a mobile client, and the
 // call that no contact took.
 #include "RmReservation.h"
+#include "UceMediaInfo.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -218,6 +219,34 @@ TEST_F(cOutgoingInviteTest, TheSetupNamesTheAssociatedEndpointOfTheRegisteredCon
         ASSERT_EQ(ctx->sipFormUceSetupMsg(data), 0);
         EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
         EXPECT_EQ(setup->m_associatedEpid, c.expected == -1 ? epId : c.expected);
+    }
+}
+
+// The media information the engine gets for a re-INVITE names the
+// associated endpoint of the registered contact the re-INVITE came from,
+// else the call's endpoint.
+TEST_F(cOutgoingInviteTest, MediaInformationNamesTheAssociatedEndpointOfTheRegisteredContact)
+{
+    int binding = 950;
+    for (const int32_t associated : {77, 0})
+    {
+        SCOPED_TRACE(associated);
+        const int32_t epId = 3950 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, 0, associated}}, binding);
+        cSipContext* ctx = newCall(std::string("assoc-media-") + std::to_string(binding) + "@i");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        auto msg = uceParsed("INVITE sip:2002@10.0.0.9 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5071;branch=z9hG4bKm\r\n"
+                             "From: <sip:2001@10.0.0.1>;tag=f\r\nTo: <sip:2002@10.0.0.9>;tag=t\r\nCall-ID: am@i\r\n"
+                             "CSeq: 2 INVITE\r\nContact: <sip:2001@10.0.0.1:5071>\r\nContent-Length: 0\r\n\r\n");
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, msg.get(),
+                                           true, true),
+                  0);
+        EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+        EXPECT_EQ(info->m_associatedEpid, associated != 0 ? associated : epId);
     }
 }
 

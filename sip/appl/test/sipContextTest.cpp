@@ -5,6 +5,7 @@
 #include "XlaEpInfo.h"
 #include "sipControl.h"
 #include "sipSyncItem.h"
+#include "sipQMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -414,4 +415,31 @@ TEST(SipContext, DumpPicture)
     EXPECT_FALSE(c.isCtxASSIP());
     c.m_rPriority.m_endpointType = 3;
     EXPECT_TRUE(c.isCtxASSIP());
+}
+
+// A context of the main thread's stack that holds a request for later
+// processing gives it back when it ends (the leak check sees it otherwise).
+TEST(SipContext, DestroyingAContextFreesTheRequestItHolds)
+{
+    static const char kText[] = "REFER sip:a@192.0.2.1 SIP/2.0\r\n\r\n";
+    {
+        cSipContext c;
+        c.m_savedSipMsg = new sip_msg_struct_t(kText, sizeof kText - 1, 0, false);
+    }
+    cSipContext c;
+    c.sipSetEmergencyCall();
+    EXPECT_EQ(c.m_bits.m_emergencyCall, 1u);
+}
+
+// The display data the engine gave with a suppressed INVITE goes with the
+// context (the leak check sees it otherwise).
+TEST(SipContext, TheSavedDisplayIsFreedWithTheContext)
+{
+    cSipContext c;
+    c.m_cisDisplay = std::malloc(64);
+    ASSERT_NE(c.m_cisDisplay, nullptr);
+    c.freeProcessLocal();
+    EXPECT_EQ(c.m_cisDisplay, nullptr);
+    cSipContext d;
+    d.m_cisDisplay = std::malloc(64);
 }

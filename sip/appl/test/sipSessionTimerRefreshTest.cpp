@@ -2,6 +2,7 @@
 // header lines of the answers and requests, 420 and 422, the refresh and
 // expiry timers on a timer list the test moves, the refresh and the
 // answers to it, and the release of a call whose session expired.
+#include "sipOptHdr.h"
 #include "sipUceMediaModInterface.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -953,4 +954,31 @@ TEST_F(cSessionTimerTest, ReInviteOfAQsigCall)
         st->setDialog(nullptr);
         cSipShmData::freeDialogByKey(("d-" + id).c_str());
     }
+}
+
+// The INVITE sent again after a 422 carries what the set-up gave the first
+// one (its header lines and diversions), with the 422's interval.
+TEST_F(cSessionTimerTest, TheInviteAfterA422KeepsTheSetUpsHeadersAndDiversions)
+{
+    cSipContext* ctx = call("again422@st", eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase* dialog = getNewDialog("d-again422", 0);
+    ASSERT_NE(dialog, nullptr);
+    cSipSessionTimer* st = timerOf(ctx);
+    ASSERT_NE(st, nullptr);
+    st->setDialog(dialog);
+    ctx->createOptInfo();
+    ctx->getOptInfo()->m_transparencyPart = "X-Trunk-Tag: east\r\nMin-SE: 90\r\nSession-Expires: 90\r\n";
+    ctx->getOptInfo()->m_optHdr = std::make_shared<genOptHdr>();
+    auto tooSmall = response(422, "Session Interval Too Small", "INVITE", "again422@st", "Min-SE: 120\r\n");
+    EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
+    ASSERT_FALSE(m_timerAppl.m_out.empty());
+    const sApplOut& out = m_timerAppl.m_out.back();
+    EXPECT_EQ(out.method, "INVITE");
+    EXPECT_NE(out.headerText.find("X-Trunk-Tag: east\r\n"), std::string::npos) << out.headerText;
+    EXPECT_NE(out.headerText.find("Min-SE: 120\r\n"), std::string::npos) << out.headerText;
+    EXPECT_EQ(out.headerText.find("Min-SE: 90"), std::string::npos) << out.headerText;
+    EXPECT_TRUE(out.optHdr);
+    st->setDialog(nullptr);
+    cSipShmData::freeDialogByKey("d-again422");
 }

@@ -89,6 +89,7 @@ struct sApplOut
     std::string reasonText;
     uint8_t flags = 0;    // of a request
     std::string headerText;  // extra header lines of a request
+    bool optHdr = false;     // the request carries diversion data
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -109,6 +110,7 @@ public:
             out.reasonText = req->m_reasonText;
             out.flags = req->m_flags;
             out.headerText = req->m_headerText;
+            out.optHdr = req->m_optHdr != nullptr;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {

@@ -3,6 +3,8 @@
 #include "UceMultiWayCallInfo.h"
 #include "TtudMessages.h"
 #include "UceRelease.h"
+#include "sipConvertCause.h"
+#include "sipProxyData.h"
 #include "sipQsigFacade.h"
 #include "sipInheritedTimers.h"
 #include "sipKeysetLineCall.h"
@@ -327,6 +329,7 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         int32_t reroute;  // of the RELEASE
         int32_t state;
         eSipMsgId timer;  // supervising afterwards
+        bool subReroute = false;  // the dialog's contact allows subscriber rerouting
     };
     const sCase cases[] = {
         {"basic call", SIP_APPL_BASIC_CALL, 1, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
@@ -335,6 +338,10 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         {"trunk, unanswered", SIP_APPL_NETELEM, 1, SIP_REROUTE_ANOTHER_ROUTE, eTerminating, SIP_TIMER_HUNGUP},
         {"trunk, confirmed dialog", SIP_APPL_NETELEM, DIALOG_CONFIRMED, SIP_REROUTE_NONE, eTerminating,
          SIP_TIMER_RELEASEACK},
+        // The subscriber's contact may be rerouted: the engine is asked for
+        // the subscriber's other routes.
+        {"reroutable subscriber contact", SIP_APPL_BASIC_CALL, 1, SIP_REROUTE_XLA_ORIG, eTerminating,
+         SIP_TIMER_HUNGUP, true},
     };
     for (const sCase& c : cases)
     {
@@ -344,8 +351,12 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         ctx->setApplKind(c.kind);
         cSipDialogBase dialog;
         dialog.setDialogState(c.dialogState);
+        cSipProxyData contact;
+        contact.m_subReroute = c.subReroute;
+        dialog.getOrMakeHeapBlock()->m_proxyData = &contact;
         sTxTimeout timeout(1, &dialog);
         EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        dialog.heapBlock()->m_proxyData = nullptr;
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
@@ -1196,4 +1207,79 @@ TEST_F(cInheritedAnswerTest, AKept200IsRepeatedByTheCallsOwnThreadOnItsOwnTimerL
     store->cleanUpHashTable(true);
     pSipTimerTxData = nullptr;
     sipCmnControl = saved;
+}
+
+// Timer B of a trunk call over TLS on an appliance: the reroute request
+// carries cause 77 (the connection could not be made), not the time-out.
+TEST_F(cTimerTest, TimerBOfATlsTrunkOnAnApplianceAsksForAnotherRouteWithItsOwnCause)
+{
+    int32_t causes[2] = {};
+    for (const bool appliance : {false, true})
+    {
+        SCOPED_TRACE(appliance);
+        cSipContext* ctx = callingCall(std::string("b-tls-") + (appliance ? "1" : "0") + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        m_dialog.setDialogState(1);
+        m_dialog.m_transportType = WIB_TT_TLS;
+        ctx->setApplicationDialog(&m_dialog);
+        sipCmnControl.setAsSipAppliance(appliance);
+        sTxTimeout timeout(1, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        sipCmnControl.setAsSipAppliance(false);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+        causes[appliance ? 1 : 0] = rel->m_causeValue;
+        EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, appliance ? 77 : 504, nullptr));
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        m_dialog.m_transportType = 0;
+    }
+    EXPECT_NE(causes[0], causes[1]);
+}
+
+// A transport error on the INVITE ends the call as timer B does: a trunk
+// whose INVITE no hop answered may take another route; a basic call is
+// released.
+TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
+{
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        int32_t reroute;
+        eSipMsgId timer;
+    } const cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, SIP_REROUTE_NONE, SIP_TIMER_RELEASEACK},
+        {"trunk, unanswered", SIP_APPL_NETELEM, SIP_REROUTE_ANOTHER_ROUTE, SIP_TIMER_HUNGUP},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("te-") + c.name + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        cSipDialogBase dialog;
+        dialog.setDialogState(1);
+        // The transport's error record: the failed message's id first, the
+        // reason 8 bytes in.
+        int32_t record[4] = {SIP_MSG_TYPE_INVITE, 0, 1, 0};
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTransportError;
+        event.m_data = record;
+        event.m_dialogHandler = &dialog;
+        EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
 }

@@ -1482,6 +1482,63 @@ TEST_F(UceActionTest, EngineRequestDuringANetworkReInvite)
     m_ctx.deleteQMediaPtrList();
 }
 
+// During a transfer the engine's media request is answered here, and the
+// call's precedence still follows the engine's.
+TEST_F(UceActionTest, AMediaRequestDuringATransferTakesTheEnginesPrecedence)
+{
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eCallTransfer, false);
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    std::snprintf(request->m_precedenceData.m_networkDomain, sizeof request->m_precedenceData.m_networkDomain, "%s",
+                  "dsn");
+    request->m_precedenceData.m_precedenceLevel = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    sipCmnControl.m_mllpFeature = false;
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data())->m_action, eActionAck);
+    EXPECT_EQ(m_ctx.getCallState(), eCallTransfer);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// An engine media request of a multi-way call waits for the phone's offer
+// (a re-INVITE without SDP): an engine acknowledgement now is dropped, a
+// further engine request is refused with 491.
+TEST_F(UceActionTest, WhileThePhonesOfferIsAwaitedEngineAcksAreDroppedAndRequestsRefused)
+{
+    m_ctx.setCallState(eMediaModify, false);
+    m_ctx.m_bits.m_offerAnswerState = 0;
+    m_ctx.m_bits.m_offerExpected = 1;
+    m_ctx.m_bits.m_delayedMediaStream = 1;
+    m_ctx.m_mwciInfo = 1;
+    auto ack = engineMedia(eActionAck, 3);
+    std::vector<uint8_t> body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_TRUE(drain(200).empty());
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+    EXPECT_EQ(m_ctx.m_bits.m_offerExpected, 1u);
+
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_ackNeeded = 1;
+    body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 491);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+    m_ctx.m_mwciInfo = 0;
+    m_ctx.m_bits.m_delayedMediaStream = 0;
+    m_ctx.m_bits.m_offerExpected = 0;
+}
+
 // A release the bandwidth manager caused: subscriber and endpoint rerouting
 // by the reroute tables, the precedence reasons, and the plain release.
 TEST_F(UceActionTest, BandwidthRejectionReleases)

@@ -11,6 +11,9 @@
 #include "sipDialogBase.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
+#include "sipShm.h"
+#include "sipUtils.h"
+#include "cSdpNegotiator.h"
 
 #include <gtest/gtest.h>
 
@@ -653,4 +656,147 @@ TEST_F(UceSetupTest, TheConnectorsJsonObjectTravelsFromAContactThatSupportsIt)
         EXPECT_EQ(setup->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT) == PDU_OK, supported);
         EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
     }
+}
+
+// The caller's location domain: the location header, else a subscriber's
+// From host (not an address); it is kept in the dialog as well.
+TEST_F(UceSetupTest, TheCallersLocationDomainGoesToTheSetupAndTheDialog)
+{
+    struct
+    {
+        const char* from;
+        const char* extra;
+        int32_t accountAuth;
+        const char* domain;
+    } const cases[] = {
+        {"<sip:alice@branch.example>", "X-Brandel-Location: east.example\r\n", 2, "east.example"},
+        {"<sip:alice@branch.example>", "", 1, "branch.example"},
+        {"<sip:alice@10.0.0.1>", "", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        const std::string text = invite("sip:bob@10.0.0.2", c.from, c.extra);
+        m_msg = uceParsed(text);
+        sip_msg_struct_t rec(text.c_str(), text.size(), 0, false);
+        rec.accountAuth = c.accountAuth;
+        cSipDialogBase dialog;
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(&rec, m_msg.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        data.m_dialog = &dialog;
+        ASSERT_EQ(m_ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_STREQ(setup->m_locationDomain, c.domain);
+        EXPECT_STREQ(dialog.m_locationDomain, c.domain);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_TARGET_TEXT), c.domain[0] != '\0');
+    }
+}
+
+// An audio or video session carries the bitwise data; a secure session
+// that the call type calls "st-secure" is marked as a secure-RTP call.
+TEST_F(UceSetupTest, BearerDataFollowsTheSessionDescription)
+{
+    struct
+    {
+        const char* media;
+        const char* callType;
+        bool bitwise;
+        bool secure;
+    } const cases[] = {
+        {"m=audio 4000 RTP/AVP 0\r\n", "", true, false},
+        {"m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n", "", true, false},
+        {"m=audio 4000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+         "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n",
+         "X-Brandel-Call-Type: st-secure\r\n", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.media);
+        const std::string body =
+            std::string("v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n") + c.media;
+        cSipContext ctx;
+        cSdpNegotiator sdp;
+        ASSERT_EQ(sdp.sdpParse(body.c_str(), 0), 0);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        m_msg = uceParsed(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", c.callType));
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, m_msg.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(ctx.sipFormUceSetupMsg(data), 0);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA), c.bitwise);
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), c.secure);
+    }
+}
+
+namespace
+{
+// A directed pickup names the picked call by Replaces; that call is one of
+// this process's contexts in the pickup fixture.
+class UcePickupTest : public UceSetupTest
+{
+protected:
+    void SetUp() override
+    {
+        UceSetupTest::SetUp();
+        m_picked.setCallId("picked-1");
+        m_picked.m_destContext.contextName[0] = 0x5A;
+        std::snprintf(m_picked.m_uceAlias, sizeof m_picked.m_uceAlias, "%s", "callcore_1");
+        ASSERT_TRUE(cSipShmData::insertContext(&m_picked, 9, getSipGroupId() == 1));
+    }
+    void TearDown() override
+    {
+        cSipShmData::removeContext(&m_picked);
+        sipControl.m_selectiveTransfer = false;
+        UceSetupTest::TearDown();
+    }
+    std::string pickup(const char* callId, const char* callType)
+    {
+        return invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                      std::string("Replaces: ") + callId + ";to-tag=1;from-tag=2\r\n" + callType);
+    }
+    cSipContext m_picked;
+};
+}  // namespace
+
+TEST_F(UcePickupTest, ARingingCallIsPickedUpByItsReplacesCallId)
+{
+    m_picked.setUaType(UA_CLIENT);
+    m_picked.m_state = eCallProceeding;
+    auto setup = build(pickup("picked-1", "X-Brandel-Call-Type: dir_pick\r\n"));
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP));
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO));
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 92);
+    EXPECT_EQ(setup->m_pickedCallKind, 0);
+    EXPECT_EQ(setup->m_pickedCallSide, 1);
+    EXPECT_EQ(setup->m_pickedCallContext.contextName[0], 0x5A);
+    EXPECT_STREQ(setup->m_pickedCallReference, "callcore_1");
+    EXPECT_EQ(m_ctx.m_ctxInfoWait, 0);
+}
+
+TEST_F(UcePickupTest, ACallNoLongerPickableGives486AndAnUnknownOneAsksThePartner)
+{
+    m_picked.setUaType(UA_SERVER);
+    m_picked.m_state = eCompleted;
+    int rc = 0;
+    build(pickup("picked-1", "X-Brandel-Call-Type: dir_pick\r\n"), rc);
+    EXPECT_EQ(rc, 11);
+
+    auto setup = build(pickup("elsewhere-7", "X-Brandel-Call-Type: dir_pick\r\n"));
+    EXPECT_EQ(m_ctx.m_ctxInfoWait, 1);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO));
+}
+
+TEST_F(UcePickupTest, ReplacesWithoutPickupIsASelectiveTransferWhenConfigured)
+{
+    m_picked.setUaType(UA_SERVER);
+    m_picked.m_state = eCompleted;
+    auto plain = build(pickup("picked-1", ""));
+    EXPECT_FALSE(hasParam(*plain, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP));
+
+    sipControl.m_selectiveTransfer = true;
+    auto setup = build(pickup("picked-1", ""));
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP));
+    EXPECT_EQ(setup->m_pickedCallKind, 2);
+    EXPECT_EQ(setup->m_pickedCallSide, 0);
+    EXPECT_NE(setup->m_setupOptionBits & (1u << 25), 0u);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA));
+    EXPECT_STREQ(setup->m_pickedCallReference, "callcore_1");
 }

@@ -1552,14 +1552,31 @@ TEST_F(UceItsTest, MwciOfABeforeTheAnswer)
 // Multi-way call information towards A: each hop is counted and one that
 // has made 50 hops releases the call instead; a primary transfer completion
 // of a recall or an intercept is not sent; a redirection towards a SIP A
-// side goes to A and marks the redirection in progress.
+// side goes to A and marks the redirection in progress, one towards an A
+// side of another kind becomes a redirection NACK for the outgoing half
+// call and marks the offer to be renegotiated at the answer.
 TEST_F(UceItsTest, MwciTowardsAHopsRecallsAndRedirection)
 {
     sUceMWCInfo next{};
     bool redirecting = false;
-    // A's FACILITY makes the outgoing half call raise `next` for A.
+    bool renegotiateOnAnswer = false;
+    int32_t aKind = UCE_SIP_SM;
+    std::vector<int32_t> nacksToOts;  // actions of media information raised for the outgoing half call
+    s_peer.script[EvUCEMediaInfoA] = [&nacksToOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() != 2) return;
+        int32_t purpose = -1;
+        int32_t action = -1;
+        std::memcpy(&purpose, e->get_data() + offsetof(cUceMediaInfo, m_purpose) - 72, sizeof purpose);
+        std::memcpy(&action, e->get_data() + offsetof(cUceMediaInfo, m_action) - 72, sizeof action);
+        EXPECT_EQ(purpose, 0);
+        nacksToOts.push_back(action);
+    };
+    // A's FACILITY makes the outgoing half call raise `next` for A, with A's
+    // leg of the kind the case needs.
     s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor* d) {
         redirecting = UceRWcontext->checkStatusIndication2(0x80);
+        renegotiateOnAnswer = UceRWcontext->checkStatusIndication2(0x80000000ull);
+        UceRWcontext->setLegSignalingManagerType(0, aKind);
         UceEventHandle<UceCallEvent> h;
         h->set_event_id(EvUCEMWCInfoB);
         h->set_owner_model_id(1);
@@ -1603,6 +1620,19 @@ TEST_F(UceItsTest, MwciTowardsAHopsRecallsAndRedirection)
     towardsA(7, 0, 0);  // the next trigger reads the mark the redirection left
     expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
     EXPECT_TRUE(redirecting);
+    EXPECT_FALSE(renegotiateOnAnswer);
+
+    // An A side that cannot take a redirection: the outgoing half call gets
+    // a redirection NACK and A gets nothing.
+    aKind = UCE_CLCC_SM;
+    towardsA(UCE_MWCI_REDIRECTION, 0, 0);
+    sToA none;
+    EXPECT_FALSE(takeToA(none, 50)) << "redirection sent to a non-SIP A side as " << none.type;
+    EXPECT_EQ(nacksToOts, std::vector<int32_t>{eActionMediaRedirectionNack});
+    aKind = UCE_SIP_SM;
+    towardsA(7, 0, 0);
+    expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+    EXPECT_TRUE(renegotiateOnAnswer);
 
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

@@ -8,6 +8,7 @@
 // started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1452,6 +1453,187 @@ TEST_F(UceIts3pccTest, NotifyRequestOfBReachesAWithoutTheServicesRun)
     EXPECT_EQ(out.m_info.m_multiWayCallInfoType, UCE_MWCI_SIP_NOTIFY_EVENT_REQ);
     EXPECT_EQ(out.m_info.m_gidData.globalCallIDSequence, 31);
     EXPECT_EQ(out.m_info.m_processedServices, 0u);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// A's multi-way call information in a stable call: a transfer request is
+// refused back to A (no transfer is possible in this engine), a type the
+// stable call does not handle and a key toggle are dropped, a charging
+// record update of an unmerged call stays here, and the types the stable
+// call passes on reach the outgoing half call.
+TEST_F(UceItsTest, MwciOfAInTheStableCall)
+{
+    std::vector<int32_t> toOts;
+    s_peer.script[EvUCEMWCInfoA] = [&toOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() == 2) toOts.push_back(e->data_as<sUceMWCInfo>().m_multiWayCallInfoType);
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = answeredCall();
+    struct Case
+    {
+        int32_t type;
+        bool passedOn;
+        int32_t answerToA;  // type of the MWCI A gets back, -1 none
+    };
+    for (const Case& c : {Case{7, false, -1}, Case{UCE_MWCI_TOGGLE_KEY, false, -1}, Case{UCE_MWCI_CDR_INFO, false, -1},
+                          Case{UCE_MWCI_CT_ACTIVE_SECONDARY, true, -1}, Case{UCE_MWCI_DISPLAY_UPDATE, true, -1},
+                          Case{UCE_MWCI_HOOK_FLASH_INVOKE, true, -1},
+                          Case{UCE_MWCI_CALL_TRANSFER_REQ, false, UCE_MWCI_CALL_TRANSFER_DENIED},
+                          Case{UCE_MWCI_BLIND_TRANSFER_REQ, false, UCE_MWCI_CALL_TRANSFER_DENIED}}) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        toOts.clear();
+        cUceMultiWayCallInfo m;
+        m.m_info.m_multiWayCallInfoType = c.type;
+        fromSide(m, UCE_MSGTYPE_MWC_INFO, ctx, 0);
+        EXPECT_EQ(toOts, c.passedOn ? std::vector<int32_t>{c.type} : std::vector<int32_t>{});
+        if (c.answerToA >= 0) {
+            const sToA back = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+            EXPECT_EQ(back.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, c.answerToA);
+            EXPECT_NE(back.as<cUceMultiWayCallInfo>().m_info.m_existingMsgParameters & 0x1, 0u);
+        }
+    }
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// A's multi-way call information before the answer: a transfer request is
+// refused, a media request is refused with 488 (491 when
+// "Quv/Main/send491ForMediaRequestBeforeAnswer" is on), a transfer
+// activation is not taken, a display update is passed on.
+TEST_F(UceItsTest, MwciOfABeforeTheAnswer)
+{
+    std::vector<int32_t> toOts;
+    s_peer.script[EvUCEMWCInfoA] = [&toOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() == 2) toOts.push_back(e->data_as<sUceMWCInfo>().m_multiWayCallInfoType);
+    };
+    uint32_t send491 = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/send491ForMediaRequestBeforeAnswer",
+                                                                  send491));
+    const sCommonContextId ctx = confirmedCall();
+    auto fromA = [&](int32_t type) {
+        toOts.clear();
+        cUceMultiWayCallInfo m;
+        m.m_info.m_multiWayCallInfoType = type;
+        fromSide(m, UCE_MSGTYPE_MWC_INFO, ctx, 0);
+    };
+
+    fromA(UCE_MWCI_CALL_TRANSFER_REQ);
+    EXPECT_EQ(expectToA(UCE_MSGTYPE_MWC_INFO, ctx).as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType,
+              UCE_MWCI_CALL_TRANSFER_DENIED);
+    EXPECT_TRUE(toOts.empty());
+
+    for (const auto& [setting, code] : {std::pair{"", 488}, std::pair{"VytTrue", 491}, std::pair{"VytTrue ", 488}}) {
+        SCOPED_TRACE(std::string("setting '") + setting + "'");
+        UceParameterManagement->setParameterStringValue(send491, setting);
+        fromA(UCE_MWCI_MEDIA_INFO_REQ);
+        const sToA nack = expectToA(UCE_MSGTYPE_MEDIAINFO, ctx);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_action, eActionNack);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_sipResponseCode, code);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_causeValue, 65);
+        EXPECT_TRUE(toOts.empty());
+    }
+    UceParameterManagement->setParameterStringValue(send491, "");
+
+    fromA(UCE_MWCI_CT_ACTIVE_PRIMARY);
+    EXPECT_TRUE(toOts.empty());
+    fromA(UCE_MWCI_DISPLAY_UPDATE);
+    EXPECT_EQ(toOts, std::vector<int32_t>{UCE_MWCI_DISPLAY_UPDATE});
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
+// Multi-way call information towards A: each hop is counted and one that
+// has made 50 hops releases the call instead; a primary transfer completion
+// of a recall or an intercept is not sent; a redirection towards a SIP A
+// side goes to A and marks the redirection in progress, one towards an A
+// side of another kind becomes a redirection NACK for the outgoing half
+// call and marks the offer to be renegotiated at the answer.
+TEST_F(UceItsTest, MwciTowardsAHopsRecallsAndRedirection)
+{
+    sUceMWCInfo next{};
+    bool redirecting = false;
+    bool renegotiateOnAnswer = false;
+    int32_t aKind = UCE_SIP_SM;
+    std::vector<int32_t> nacksToOts;  // actions of media information raised for the outgoing half call
+    s_peer.script[EvUCEMediaInfoA] = [&nacksToOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() != 2) return;
+        int32_t purpose = -1;
+        int32_t action = -1;
+        std::memcpy(&purpose, e->get_data() + offsetof(cUceMediaInfo, m_purpose) - 72, sizeof purpose);
+        std::memcpy(&action, e->get_data() + offsetof(cUceMediaInfo, m_action) - 72, sizeof action);
+        EXPECT_EQ(purpose, 0);
+        nacksToOts.push_back(action);
+    };
+    // A's FACILITY makes the outgoing half call raise `next` for A, with A's
+    // leg of the kind the case needs.
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor* d) {
+        redirecting = UceRWcontext->checkStatusIndication2(0x80);
+        renegotiateOnAnswer = UceRWcontext->checkStatusIndication2(0x80000000ull);
+        UceRWcontext->setLegSignalingManagerType(0, aKind);
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCEMWCInfoB);
+        h->set_owner_model_id(1);
+        std::memcpy(h->get_data(), &next, sizeof next);
+        ASSERT_EQ(h.raise_event_on_distr(d), 0);
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = answeredCall();
+    auto towardsA = [&](int32_t type, int32_t hops, int32_t ctType) {
+        next = sUceMWCInfo{};
+        next.m_multiWayCallInfoType = type;
+        next.m_hopCount = hops;
+        next.m_mwciSpeData.m_ctComplete.m_ctType = ctType;
+        s_peer.seen.clear();
+        cUceFacility trigger;
+        fromSide(trigger, UCE_MSGTYPE_FACILITY, ctx, 0);
+    };
+
+    towardsA(UCE_MWCI_DISPLAY_UPDATE, 49, 0);
+    const sToA passed = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+    EXPECT_EQ(passed.as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+
+    towardsA(UCE_MWCI_DISPLAY_UPDATE, 50, 0);
+    const std::vector<int32_t> afterLoop = peerEvents();
+    EXPECT_NE(std::find(afterLoop.begin(), afterLoop.end(), EvUCEReleaseReqS), afterLoop.end())
+        << "a looping information releases the call";
+
+    for (const int32_t ctType : {3, 4}) {
+        towardsA(UCE_MWCI_CT_COMPLETE_PRIMARY, 0, ctType);
+        sToA none;
+        EXPECT_FALSE(takeToA(none, 50)) << "recall/intercept " << ctType << " sent as " << none.type;
+    }
+    towardsA(UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 1);
+    EXPECT_EQ(expectToA(UCE_MSGTYPE_MWC_INFO, ctx).as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType,
+              UCE_MWCI_CT_COMPLETE_PRIMARY);
+
+    towardsA(UCE_MWCI_REDIRECTION, 0, 0);
+    EXPECT_EQ(expectToA(UCE_MSGTYPE_MWC_INFO, ctx).as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType,
+              UCE_MWCI_REDIRECTION);
+    EXPECT_FALSE(redirecting);
+    towardsA(7, 0, 0);  // the next trigger reads the mark the redirection left
+    expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+    EXPECT_TRUE(redirecting);
+    EXPECT_FALSE(renegotiateOnAnswer);
+
+    // An A side that cannot take a redirection: the outgoing half call gets
+    // a redirection NACK and A gets nothing.
+    aKind = UCE_CLCC_SM;
+    towardsA(UCE_MWCI_REDIRECTION, 0, 0);
+    sToA none;
+    EXPECT_FALSE(takeToA(none, 50)) << "redirection sent to a non-SIP A side as " << none.type;
+    EXPECT_EQ(nacksToOts, std::vector<int32_t>{eActionMediaRedirectionNack});
+    aKind = UCE_SIP_SM;
+    towardsA(7, 0, 0);
+    expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+    EXPECT_TRUE(renegotiateOnAnswer);
+
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);

@@ -613,8 +613,16 @@ int sipResponseTrying(void* ctxArg, void* msg)
 
 namespace
 {
+// A called side's ringing or answer the call engine could not be given (the
+// engine unreachable while its process is started anew, or its queue full)
+// is a failure of this node, not a clearing by either party: the call is
+// released with 503 (temporary failure), which the calling side answers
+// 503. A normal clearing there would answer an unanswered caller 487, as if
+// it had cancelled the call itself.
+constexpr int kEngineNotToldCode = 503;
+
 // The call's timers but the bandwidth and pickup-duration ones stop, and
-// the call is given up with cause 16 towards the call engine.
+// the call is given up towards the call engine with the given code.
 int releaseOnProvisional(cSipContext* ctx, cSip* sip, int code)
 {
     ctx->sipVytTmCancelTimer(false);
@@ -891,7 +899,7 @@ int sipResponseRinging(void* ctxArg, void* msg)
     if (result != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponseRinging, call to sipResponseRingingContinue failed.  Release call.");
-        releaseOnProvisional(ctx, sip, 16);
+        releaseOnProvisional(ctx, sip, kEngineNotToldCode);
         return result;
     }
     return 0;
@@ -973,7 +981,7 @@ int sipResponse18X(void* ctxArg, void* msg)
     if (result != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse18X, call to sipResponse18XContinue failed.  Release call.");
-        releaseOnProvisional(ctx, sip, 16);
+        releaseOnProvisional(ctx, sip, kEngineNotToldCode);
         return result;
     }
     return 0;
@@ -995,6 +1003,16 @@ int releaseAnsweredCall(cSipContext* ctx, cSip* sip, int reasonCode = 0, const s
     ctx->sipVytTmCancelTimer(false);
     ctx->setCallState(eCompleted, true);
     ctx->sipReleaseCall(sip, 16, 0, 16, reasonCode, text);
+    return 1;
+}
+
+// Gives up an answered call whose answer the call engine could not be
+// given: as above, the engine's side told of a failure of this node.
+int releaseAnswerNotTold(cSipContext* ctx, cSip* sip)
+{
+    ctx->sipVytTmCancelTimer(false);
+    ctx->setCallState(eCompleted, true);
+    ctx->sipReleaseCall(sip, kEngineNotToldCode, 0, 16, 0, std::string());
     return 1;
 }
 
@@ -1131,7 +1149,7 @@ int sipMethodModifyRequest_Mtp(void* ctxArg, void* msg)
     if (result != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, call to sipResponse200OKContinue failed.  Release call.");
-        releaseAnsweredCall(ctx, sip);
+        releaseAnswerNotTold(ctx, sip);
     }
     return result;
 }
@@ -1352,7 +1370,7 @@ int sipResponse200OK(void* ctxArg, void* msg)
     if (result != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, call to sipResponse200OKContinue failed.  Release call.");
-        releaseAnsweredCall(ctx, sip);
+        releaseAnswerNotTold(ctx, sip);
         return result;
     }
     return 0;

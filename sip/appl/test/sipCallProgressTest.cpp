@@ -10,6 +10,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 using cProgressTest = cSipStateTest;
@@ -199,5 +202,58 @@ TEST_F(cProgressTest, EngineReleaseHeldDuringThePrackWaitGoesOnWithTheAnswer)
         EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_RELEASE_CANCEL);
         EXPECT_EQ(ctx->getCallState(), eTerminating);
         drain();
+    }
+}
+
+namespace
+{
+// The recording application that also keeps the cause and SIP code of
+// every RELEASE built for the engine, one that could not be sent included.
+class cReleaseKeepingAppl : public cRecordingAppl
+{
+public:
+    int buildUceReleaseMsg(cUceRelease& rel, int, cSip*, cUcePduInfo*) override
+    {
+        m_releases.emplace_back(rel.m_causeValue, rel.m_sipResponseCode);
+        return 0;
+    }
+    std::vector<std::pair<int32_t, int32_t>> m_releases;
+};
+} // namespace
+
+// The engine cannot be given the called side's ringing or answer (its
+// process is being started anew: nothing receives for its name): the
+// called side is released as a failure of this node, 503 (temporary
+// failure, cause 41). A normal clearing (16) would reach an unanswered
+// caller as 487, a CANCEL it never sent.
+TEST_F(cProgressTest, RingingOrAnswerTheEngineCannotBeGivenIsReleasedAsAFailure)
+{
+    struct sCase
+    {
+        const char* name;
+        int code;
+        int event;
+        const char* sdp;
+    };
+    const sCase cases[] = {
+        {"ringing", 180, SIP_MSG_RINGING, nullptr},
+        {"ringing with the answer", 183, SIP_MSG_SESSIONPROGRESS, kAnswer},
+        {"answer", 200, SIP_MSG_200OK, kAnswer},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("untold ") + c.name + "@p", kOffer);
+        ASSERT_NE(ctx, nullptr);
+        cReleaseKeepingAppl appl;
+        ctx->setSipAppl(&appl);
+        std::strcpy(ctx->m_uceAlias, "sipstate_gone");
+        auto rec = farEndResponse(ctx->getCallId(), c.code, c.sdp);
+        deliver(ctx, c.event, rec.get());
+        ctx->setSipAppl(&m_appl);
+        ASSERT_EQ(appl.m_releases.size(), 1u);
+        EXPECT_EQ(appl.m_releases[0].first, 41);
+        EXPECT_EQ(appl.m_releases[0].second, 503);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
     }
 }

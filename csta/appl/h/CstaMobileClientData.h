@@ -1,8 +1,8 @@
 // The configuration data of the one-number service's mobile client: one
 // GetConfigurationDataResponse element built from the client's service data,
 // its profile, voice mail, desk-phone forwarding, switch-wide settings and
-// addresses, the software version and the installation's supported-features
-// document; on the way the cellular device the client reported is stored in
+// addresses, the build's software version (CstaVersion.h) and the
+// installation's supported-features document; on the way the cellular device the client reported is stored in
 // its mobile-client data.
 #pragma once
 
@@ -24,16 +24,12 @@ std::unique_ptr<cElementBase> GetYRVOData(const char* requestingDevice, const ch
 // missing or not XML.
 std::unique_ptr<cElementBase> ReadSupportedFeaturesFile();
 
-// The software version from the package database, found once; "" when it
-// cannot be found (looked up again next time).
-std::string GetYocVersion();
-
 // Encrypts password for the client of device: the key is the digest of the
 // device number and the shared key text ("wiB/CSTA/MobileClientKeyText").
 // out gets the base64 text (size: in the buffer's size, out the length
 // written); it stays empty on any failure.
 void doEncryptPassword(const char* device, const char* password, char* out, int& size);
 
-// Tests: the files the functions above read (features document, package
-// tool); empty arguments restore the installed paths. Forgets the version.
-void CstaSetMobileClientFiles(const std::string& featuresFile, const std::string& packageTool);
+// Tests: the features document the functions above read; an empty argument
+// restores the installed path. Forgets the switch's addresses.
+void CstaSetMobileClientFiles(const std::string& featuresFile);

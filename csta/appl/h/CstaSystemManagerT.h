@@ -131,6 +131,12 @@ void CstaHandleOutsideRequest(tsMessageWrapper& w);
 // Whether a sender's name is a call engine of this node.
 bool CstaIsLocalCallEngine(const char* sender);
 constexpr int32_t SRS_CTIGATE_OUTSIDERESPONSE = 0x10014C4;
+// The body of a configuration-data answer: type, DN, invoke id, error flag
+// (0 only for a GetConfigurationDataResponse) and the answer's XML text.
+// The body is 4,144 bytes; a text that does not fit its 4,096-byte field
+// lengthens the body to hold it whole (never cut into broken XML).
+std::string CstaOutsideConfigurationResponse(int32_t type, const char* dn, int32_t invokeId,
+                                             const cElementBase* answer);
 
 // The accumulated busy status of a hunt group (SRS_MLHG_ACCUMULATED_HG_BUSY_
 // STATUS: pilot text at 0, status at 68, 2 all members busy, 1 not busy):

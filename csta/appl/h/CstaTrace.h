@@ -21,6 +21,10 @@ constexpr unsigned CSTA_TRX_AUDIT = 32;
 constexpr unsigned CSTA_TRX_SYS_STAT = 64;
 constexpr unsigned CSTA_TRX_GNF_SFR = 128;
 constexpr unsigned CSTA_TRX_PERFORMANCE = 256;
+// Extra mask value, not a flag: while OpRttXtraMask is exactly this, the
+// text in hand was already traced in full and each further copy sent out is
+// traced in one short "Duplicate from above" line.
+constexpr unsigned CSTA_TRX_DUPLICATE = 0x8000;
 
 // Registers both facilities and their flags (once per process).
 void cstaInitOpRtt();

@@ -98,6 +98,10 @@ void CstaRelayInternalServiceMessage(const tsMessageWrapper& w, const char* fram
             CstaVytMessage::CstaSendVytMsgToCstaVytApp(sub.c_str(), nullptr, 0, CSTA_INTERNAL_NO_MONITOR_LEFT);
             return;
         }
+        // The event was traced in full when it came in: each copy sent on
+        // is traced in the short form.
+        const int savedMask = OpRttXtraMask;
+        OpRttXtraMask = static_cast<int>(CSTA_TRX_DUPLICATE);
         for (const CstaMonitorRecord& m : monitors)
         {
             SDAL::cCstaAppData app;
@@ -105,6 +109,7 @@ void CstaRelayInternalServiceMessage(const tsMessageWrapper& w, const char* fram
                 CstaVytMessage::CstaSendInternalXMLToApplication(frame, total, m.m_connHandle, CSTA_APP_EVENT,
                                                                  sub.c_str());
         }
+        OpRttXtraMask = savedMask;
         return;
     }
     if (w.m_connHandle == bulk)

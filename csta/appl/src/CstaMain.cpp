@@ -20,6 +20,8 @@
 #include "CstaStackTrace.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaVytData.h"
 #include "OpOvl.h"
 #include "CstaVytMessage.h"
@@ -127,6 +129,9 @@ int main(int argc, char* argv[])
     std::printf("CTIGATE: Parsing Process Arguments: Successful\n");
     cCstaInit::cstaVytTrcInit(1);
     cstaInitOpRtt();
+    // A null text handed to the message library's texts is reported, not
+    // taken: trace and operator log, and the program goes on.
+    VString::SetAssertionHook(TraceToolsAssertion);
     CSTA_INF("CTIGATE Starting....");
     // The start-up flag of the restart management is the stage set's
     // initial state: set until the first backup status has been handled.

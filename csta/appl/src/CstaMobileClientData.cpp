@@ -4,6 +4,7 @@
 #include "CryptIf.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVersion.h"
 #include "CstaVytData.h"
 #include "CstaXml.h"
 #include "DigestIf.h"
@@ -15,23 +16,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
 const char* const kFeaturesFile = "/opt/TROQ/TROQvyt/cust_conf/supportedYRVOFeats.CSTA";
-const char* const kPackageTool = "/bin/rpm";
 // The text mixed into the password key; the client derives the same key.
 const char* const kDefaultKeyText = "ctigate-mobile-client-key";
 
 std::string gFeaturesFile = kFeaturesFile;
-std::string gPackageTool = kPackageTool;
-char gVersion[128] = {};
 
 // The switch's SIP addresses, read on first use (the settings of a running
 // node do not change them).
@@ -117,16 +113,6 @@ std::string joinCodes(const char (&codes)[SDAL::SDAL_PROFILE_CODES][7])
     return out;
 }
 
-const char* MediaSecurityModeString(int32_t mode)
-{
-    switch (mode)
-    {
-    case 0: return "RtpOnly";
-    case 1: return "SrtpOnly";
-    default: return "BestEffortSrtp";
-    }
-}
-
 const char* boolText(bool on) { return on ? "true" : "false"; }
 
 void addProfile(cElementBase& e, int32_t profileId, int& serverCounter)
@@ -156,8 +142,8 @@ void addProfile(cElementBase& e, int32_t profileId, int& serverCounter)
     set(e, 2491, "0");
     set(e, 2492, "0");
     set(e, 2497, joinCodes(p.m_codes1));
-    set(e, 2494, MediaSecurityModeString(p.m_mediaSecurity1));
-    set(e, 2495, MediaSecurityModeString(p.m_mediaSecurity2));
+    set(e, 2494, MediaSecurityModeString(static_cast<uint32_t>(p.m_mediaSecurity1)));
+    set(e, 2495, MediaSecurityModeString(static_cast<uint32_t>(p.m_mediaSecurity2)));
     set(e, 2502, joinCodes(p.m_codes2));
     set(e, 2504, boolText(p.m_flag1 != 0));
     set(e, 2490, boolText(p.m_flag2 != 0));
@@ -371,35 +357,6 @@ std::unique_ptr<cElementBase> ReadSupportedFeaturesFile()
     return e;
 }
 
-std::string GetYocVersion()
-{
-    if (gVersion[0] != '\0')
-        return gVersion;
-    if (::access(gPackageTool.c_str(), X_OK) != 0)
-    {
-        CSTA_ERR("Cannot access /bin/rpm, reason %d", errno);
-        return gVersion;
-    }
-    // A fixed pipeline: nothing from outside goes into the command.
-    const std::string command = gPackageTool +
-                                " -qa --nosignature --nodigest 2>/dev/null | grep -E 'KPRTps[0-9][0-9]' 2>/dev/null"
-                                " | sort -n -k1.7 2>/dev/null | sort -t E -n -k3 2>/dev/null | tail -1 2>/dev/null"
-                                " | awk -F- '{print $2\"_\"$3}' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        CSTA_ERR("fgets for yocVersion return NUL with reason %d", errno);
-        return gVersion;
-    }
-    if (std::fgets(gVersion, sizeof gVersion, pipe) == nullptr)
-    {
-        gVersion[0] = '\0';
-        CSTA_ERR("fgets for yocVersion return NUL with reason %d", errno);
-    }
-    ::pclose(pipe);
-    return gVersion;
-}
-
 void doEncryptPassword(const char* device, const char* password, char* out, int& size)
 {
     if (out == nullptr || size <= 0)
@@ -449,11 +406,9 @@ void doEncryptPassword(const char* device, const char* password, char* out, int&
     size = static_cast<int>(written);
 }
 
-void CstaSetMobileClientFiles(const std::string& featuresFile, const std::string& packageTool)
+void CstaSetMobileClientFiles(const std::string& featuresFile)
 {
     gFeaturesFile = featuresFile.empty() ? kFeaturesFile : featuresFile;
-    gPackageTool = packageTool.empty() ? kPackageTool : packageTool;
-    gVersion[0] = '\0';
     std::lock_guard<std::mutex> lock(gInterfacesLock);
     gInterfaces.reset();
 }

@@ -12,6 +12,8 @@
 #include "VytCom.h"
 #include "VytPaths.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +107,28 @@ void onsCalls(const sOutsideRequest& r)
 }
 } // namespace
 
+std::string CstaOutsideConfigurationResponse(int32_t type, const char* dn, int32_t invokeId,
+                                             const cElementBase* answer)
+{
+    sOutsideResponse head;
+    std::memset(&head, 0, sizeof head);
+    head.m_type = type;
+    CstaCopyText(head.m_dn, sizeof head.m_dn, dn != nullptr ? dn : "");
+    head.m_invokeId = invokeId;
+    head.m_error = 1;
+    std::string xml;
+    if (answer != nullptr)
+    {
+        head.m_error = answer->GetTagId() == 2466 ? 0 : 1;
+        if (!answer->BuildToXML(xml, true))
+            xml.clear();
+    }
+    std::string out(reinterpret_cast<const char*>(&head), offsetof(sOutsideResponse, m_text));
+    out += xml;
+    out.resize(std::max(sizeof head, out.size() + 1), '\0');
+    return out;
+}
+
 bool CstaIsLocalCallEngine(const char* sender)
 {
     if (sender == nullptr || *sender == '\0' || std::strchr(sender, '@') != nullptr)
@@ -145,16 +169,9 @@ void CstaHandleOutsideRequest(tsMessageWrapper& w)
         VString dn{std::string_view(r.m_dn)};
         CstaGetServiceID(dn);
         std::unique_ptr<cElementBase> answer = GetYRVOData(dn.c_str(), nullptr, false, false, true, nullptr);
-        sOutsideResponse out = responseTo(r);
-        out.m_error = 1;
-        if (answer != nullptr)
-        {
-            out.m_error = answer->GetTagId() == 2466 ? 0 : 1;
-            std::string xml;
-            if (answer->BuildToXML(xml, true))
-                CstaCopyText(out.m_text, sizeof out.m_text, xml.c_str());
-        }
-        CstaVytMessage::CstaSendVytMsg(r.m_replyAlias, SRS_CTIGATE_OUTSIDERESPONSE, &out, sizeof out, false);
+        const std::string out = CstaOutsideConfigurationResponse(r.m_type, r.m_dn, r.m_invokeId, answer.get());
+        CstaVytMessage::CstaSendVytMsg(r.m_replyAlias, SRS_CTIGATE_OUTSIDERESPONSE, out.data(),
+                                       static_cast<int32_t>(out.size()), false);
         break;
     }
     case REQUEST_ONS_CALLS: onsCalls(r); break;

@@ -10,11 +10,13 @@
 #include "CstaConnectionRecord.h"
 #include "CstaMarshalled.h"
 #include "CstaMonitorRecord.h"
+#include "CstaMsgTypes.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaSystemManagerT.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "QuvVytCom.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -413,6 +415,11 @@ void CstaHandleRouteRegisterCancel(tsMessageWrapper& w)
 
 // ---- routeing requests of applications --------------------------------------------------------------
 
+namespace
+{
+void answerSoapWithBlank(const tsMessageWrapper& w);
+} // namespace
+
 void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w)
 {
     const int kind = w.m_element->GetTagId();
@@ -461,7 +468,34 @@ void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w)
     request.setCRSCrossRefId(crossRef);
     if (CstaVytMessage::CstaSendRequestToUce(ctx.m_uceAlias, ctx.m_routeXrefId, ctx.m_uceCtxStr, 6, request) != 0)
         CSTA_INF("Could not send Routing request to CSTA-SVC in uceAlias %s", ctx.m_uceAlias);
-    // SOAP applications would get an empty reply here; TCP applications get
-    // none (CSTA defines no answer to these requests), and this runtime
-    // serves no SOAP applications.
+    answerSoapWithBlank(w);
 }
+
+namespace
+{
+// CSTA defines no answer to an application's routeing request; a SOAP
+// client still waits on its HTTP request, which gets an empty reply. Other
+// applications get nothing.
+void answerSoapWithBlank(const tsMessageWrapper& w)
+{
+    eCstaConnectionType type;
+    if (CstaConnectionRecord::getConnectionType(w.m_connHandle, type) != 0 || type != CONN_TYPE_SOAP)
+        return;
+    std::string wrapper;
+    if (!CstaVytMessage::buildVytMessageToSOAP(w.m_connHandle, wrapper, std::string(), -1))
+        return;
+    CSTA_INF("Sending blank response to SOAP");
+    char id[5];
+    CstaFormatInvokeId(w.m_invokeId, id);
+    VytComMsgInfo_t info{};
+    if (!CstaVytMessage::RemoveSoapClientRequest(id, w.m_connHandle, info))
+    {
+        CSTA_ERR("Could not find pending SOAP request for connHdl=%d and invokeId=%s", w.m_connHandle, id);
+        return;
+    }
+    VytComMsg_t m{SRS_CTIGATE_SOAPCLIENT_REQ_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(wrapper.size()),
+                  wrapper.data()};
+    if (QuvVytComReply(&info, &m, OpRttCstaCallTrid) != 0)
+        CSTA_ERR("Could not send blank response to SOAP for connHdl=%d and invokeId=%s", w.m_connHandle, id);
+}
+} // namespace

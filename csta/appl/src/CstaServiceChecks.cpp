@@ -1,4 +1,5 @@
 // The service provisioning checks of requests.
+#include "CstaAgentStates.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
@@ -196,5 +197,9 @@ bool SilmSupervisorSvcProvisionedForDN(const char* supervisorDn, const sSilmRequ
 bool SilmAgentSvcProvisionedForDN(const char* agentDn, const sSilmRequest& request)
 {
     cCstaFctTrace fct("SilmAgentSvcProvisionedForDN");
+    // A hunt-group member may always be monitored: the group's supervision
+    // is what the member joined for.
+    if (cCstaAgentStateEvent::isMlhgMember(agentDn))
+        return true;
     return silmRights(agentDn != nullptr ? agentDn : "", CSTA_SVC_SILM_AGENT, request, "Agent", "allowed to be");
 }

@@ -11,6 +11,7 @@
 #include "OpLog.h"
 #include "cIPAddressText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -61,21 +62,52 @@ std::string withoutPassword(const char* data)
     return out;
 }
 
+// Name of the first element of an outgoing text, for the short trace of a
+// copy: after the first "<" of the data from its fifth byte (the second
+// when the first opens a declaration), up to a NUL, a blank or the end of
+// the tag, at most 63 characters.
+std::string firstElementName(const char* data, std::size_t length)
+{
+    if (length <= 4)
+        return std::string();
+    const std::string_view text(data + 4, ::strnlen(data + 4, length - 4));
+    std::size_t at = text.find('<');
+    if (at != std::string_view::npos && at + 1 < text.size() && text[at + 1] == '?')
+        at = text.find('<', at + 1);
+    if (at == std::string_view::npos)
+        return std::string();
+    const std::string_view rest = text.substr(at + 1);
+    const std::size_t end = rest.find_first_of(" >/\t\r\n");
+    return std::string(rest.substr(0, std::min<std::size_t>(end == std::string_view::npos ? rest.size() : end, 63)));
+}
+
 // The outgoing piece as the transport will see it. A CSTA text is shown from
-// its invoke id on (the four bytes before it are the binary frame head).
+// its invoke id on (the four bytes before it are the binary frame head). A
+// further copy of a text traced in full before shows only its first element.
 void traceWrapper(const ttudMessageOut_t& head, const CstaConnectionRecord& r, const char* data, std::size_t length,
                   int32_t sequence)
 {
-    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INF))
+    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
         return;
+    const char* transport = head.transport == WIB_TT_TLS ? "WIB_TT_TLS" : "WIB_TT_TCP";
+    if (static_cast<unsigned>(OpRttXtraMask) == CSTA_TRX_DUPLICATE)
+    {
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                      "(+)(SRS_TTUD_OUT_MSG): Duplicate from above - conHdl=%d, seqNum=0x%x, trans=%d(%s), "
+                      "msglen=%d,lip=%s, lport=%d, rip=%s, rport=%d, ttudAlias=%s, uce_ctx=%s, data=9999<%s>",
+                      head.conHdl, 0xffffffffu, head.transport, transport, head.length, text(head.localAddr).c_str(),
+                      head.localPort, text(head.remoteAddr).c_str(), head.remotePort, r.m_ttudProc,
+                      CstaVytMessage::uceCtxStr, firstElementName(data, length).c_str());
+        return;
+    }
     const bool xml = length > 4 && std::string_view(data + 4, length - 4).find("<?xml") != std::string_view::npos;
     const std::string shown = withoutPassword(xml ? data + 4 : data);
-    CSTA_INF("(+)(SRS_TTUD_OUT_MSG): conHdl=%d, seqNum=0x%x, trans=%d(%s), msglen=%d,lip=%s, lport=%d, rip=%s, "
-             "rport=%d, ttudAlias=%s, uce_ctx=%s, data=%s%s",
-             head.conHdl, static_cast<unsigned>(sequence), head.transport,
-             head.transport == WIB_TT_TLS ? "WIB_TT_TLS" : "WIB_TT_TCP", head.length, text(head.localAddr).c_str(),
-             head.localPort, text(head.remoteAddr).c_str(), head.remotePort, r.m_ttudProc, "", xml ? "" : "\n",
-             shown.c_str());
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                  "(+)(SRS_TTUD_OUT_MSG): conHdl=%d, seqNum=0x%x, trans=%d(%s), msglen=%d,lip=%s, lport=%d, rip=%s, "
+                  "rport=%d, ttudAlias=%s, uce_ctx=%s, data=%s%s",
+                  head.conHdl, static_cast<unsigned>(sequence), head.transport, transport, head.length,
+                  text(head.localAddr).c_str(), head.localPort, text(head.remoteAddr).c_str(), head.remotePort,
+                  r.m_ttudProc, CstaVytMessage::uceCtxStr, xml ? "" : "\n", shown.c_str());
 }
 } // namespace
 

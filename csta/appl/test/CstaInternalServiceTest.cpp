@@ -6,6 +6,7 @@
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaParser.h"
+#include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "InternalSvcErrorCode.h"
 #include "CtigateServiceFixture.h"
@@ -18,6 +19,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,7 @@ TEST_F(CstaInternalService, EventsReachTheMonitorsAndAnUnansweredRequestTimesOut
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].handle, APP) << "the monitor of 2001";
     EXPECT_EQ(got[0].text, event);
+    EXPECT_EQ(OpRttXtraMask, 0) << "the short trace form ends with the forwarding";
     // An event "request" of an application is refused.
     ASSERT_TRUE(fromConnection(APP, frame("9999", "2001")));
     got = sent();
@@ -217,6 +221,35 @@ TEST_F(CstaInternalService, EventsReachTheMonitorsAndAnUnansweredRequestTimesOut
     EXPECT_EQ(CstaDispProcRequestTimerCount(), 0u);
     CstaDispProcRequestTimeout("0042/5");
     EXPECT_TRUE(sent().empty()) << "an ended timer answers once";
+}
+
+// An event forwarded to its monitors was traced in full when it came in:
+// the copies sent on are traced in the short form.
+TEST_F(CstaInternalService, ForwardedEventsAreTracedInTheShortForm)
+{
+    OpRttInit(-1, "ctiisduptrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INT), 0);
+    bulkConnection();
+    ASSERT_TRUE(fromConnection(BULK, frame("9999", "2001")));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(OpRttXtraMask, 0);
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string shortForm = "(+)(SRS_TTUD_OUT_MSG): Duplicate from above - conHdl=" + std::to_string(APP) +
+                                  ", seqNum=0xffffffff,";
+    const std::size_t line = trace.find(shortForm);
+    ASSERT_NE(line, std::string::npos) << trace;
+    EXPECT_NE(trace.find("data=9999<SubscriberQuery>", line), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("(+)(SRS_TTUD_OUT_MSG): conHdl="), std::string::npos) << "no full copy";
+    // The next text sent is traced in full again.
+    ASSERT_TRUE(fromConnection(APP, frame("0042", "2001")));
+    ASSERT_EQ(sent().size(), 1u);
+    OpRttReopen();
+    std::ifstream again(OpRttTraceFilePath());
+    const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(after.find("(+)(SRS_TTUD_OUT_MSG): conHdl=" + std::to_string(BULK)), std::string::npos) << after;
 }
 
 // Only texts in a known internal-service namespace are internal-service

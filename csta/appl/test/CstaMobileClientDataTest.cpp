@@ -2,6 +2,7 @@
 // setting and file contributes to the response, and what is kept.
 #include "CryptIf.h"
 #include "CstaMobileClientData.h"
+#include "CstaVersion.h"
 #include "CstaStoreFiles.h"
 #include "CstaVytData.h"
 #include "CstaXml.h"
@@ -37,14 +38,14 @@ protected:
         configure("");
         SetCstaStoreDir(m_dir);
         DAL::dalSetDbPath(m_dir + "/node.db");
-        CstaSetMobileClientFiles(m_dir + "/features.CSTA", m_dir + "/no-such-tool");
+        CstaSetMobileClientFiles(m_dir + "/features.CSTA");
         seed("4100", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4199");
         seed("4199", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550100|1|0|7");
         seed("7", SDAL::SDAL_SVC_MOBILE_PROFILE, "Office|Mobile|10.1.1.1,5061;;10.1.1.2,-1|G711A,G729|H264|1|5|1|0");
     }
     void TearDown() override
     {
-        CstaSetMobileClientFiles("", "");
+        CstaSetMobileClientFiles("");
         CleanupCstaRules();
     }
     void configure(const std::string& lines)
@@ -172,7 +173,7 @@ TEST_F(CstaMobileClientData, SwitchSettingsForwardingAndAddresses)
     seed("4100", 210, "1,+4930777");
     configure("Quv/MobileClient/SBCList = sbc1,sbc2\nQuv/MobileClient/DisabledCodecs = G722\n"
               "SipAddress/1/IPv4 = 192.0.2.1\nSipAddress/1/IPv6 = ::\nSipAddress/2/IPv6 = 2001:db8::2\n");
-    CstaSetMobileClientFiles(m_dir + "/features.CSTA", m_dir + "/no-such-tool");  // the addresses read again
+    CstaSetMobileClientFiles(m_dir + "/features.CSTA");  // the addresses read again
     pugi::xml_node r = build();
     EXPECT_EQ(text(r, "forwardingDestination"), "");  // option off
     EXPECT_EQ(text(r, "disabledCodecs"), "G722");
@@ -230,24 +231,13 @@ TEST_F(CstaMobileClientData, TheFeaturesDocumentJoinsItsLinesAndStopsAtALongOne)
     EXPECT_GT(GetCSTATags().GetIdFromString(f.next_sibling().name()), 2496);
 }
 
-TEST_F(CstaMobileClientData, TheVersionIsAskedOnceWhenFound)
+// The software version is the build's, the one the switching-function
+// capabilities report too: no package tool is asked.
+TEST_F(CstaMobileClientData, TheVersionIsTheBuildsOwn)
 {
-    EXPECT_EQ(GetYocVersion(), "");  // no package tool
-    // A package tool that counts its runs.
-    const std::string tool = m_dir + "/tool.sh";
-    std::ofstream(tool) << "#!/bin/sh\necho run >> " << m_dir << "/runs\n"
-                        << "echo KPRTps01-7-3E1\necho KPRTps02-8-1E4\necho other-1-1\n";
-    ::chmod(tool.c_str(), 0755);
-    CstaSetMobileClientFiles(m_dir + "/features.CSTA", tool);
-    const std::string first = GetYocVersion();
-    EXPECT_EQ(first, "8_1E4\n");
-    EXPECT_EQ(GetYocVersion(), first);
-    std::ifstream runs(m_dir + "/runs");
-    int count = 0;
-    for (std::string line; std::getline(runs, line);)
-        ++count;
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(text(build(), "softwareVersion"), first);
+    const std::string version = GetYocVersion();
+    EXPECT_EQ(text(build(), "softwareVersion"), version);
+    EXPECT_EQ(text(build(), "softwareVersion"), version) << "the same on every answer";
 }
 
 TEST_F(CstaMobileClientData, ThePasswordIsEncryptedForTheClientsKey)

@@ -8,7 +8,10 @@
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
 #include "CstaVytMessage.h"
+#include "OpLog.h"
 #include "VytCfg.h"
 #include "VytArm.h"
 #include "VytCom.h"
@@ -542,7 +545,7 @@ TEST_F(CstaSenders, OutgoingTextsAreTracedWithoutTheEncryptedPassword)
 {
     OpRttInit(-1, "ctisendtrace");
     cstaInitOpRtt();
-    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INF), 0);
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INT), 0);
     OpRttReopen();
     connection(21);
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GetConfigurationDataResponse>"
@@ -559,4 +562,90 @@ TEST_F(CstaSenders, OutgoingTextsAreTracedWithoutTheEncryptedPassword)
     EXPECT_NE(trace.find("data=0042<?xml", line), std::string::npos);
     EXPECT_NE(trace.find("<encryptedPassword>***</encryptedPassword>", line), std::string::npos);
     EXPECT_EQ(trace.find("c2VjcmV0Q2lwaGVy"), std::string::npos);
+}
+
+namespace
+{
+// The trace file's text from `from` on.
+std::string traceSince(std::size_t from)
+{
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return from < trace.size() ? trace.substr(from) : std::string();
+}
+} // namespace
+
+// The outgoing trace names the engine context of the message in hand; a
+// further copy of a text already traced in full (extra mask 0x8000) shows
+// only the name of its first element, and no sequence value.
+TEST_F(CstaSenders, CopiesOfATracedTextAreTracedByTheirFirstElementOnly)
+{
+    OpRttInit(-1, "ctiduptrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INT), 0);
+    connection(22);
+    std::snprintf(CstaVytMessage::uceCtxStr, sizeof CstaVytMessage::uceCtxStr, "%s", "00C1A2B3");
+
+    std::string frame;
+    ASSERT_TRUE(CstaBuildFrame("0043", "<?xml version=\"1.0\"?><MakeCallResponse><callingDevice>1</callingDevice>"
+                                       "</MakeCallResponse>", frame));
+    std::size_t mark = traceSince(0).size();
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(frame.data(), frame.size(), 22, 5), 0);
+    std::string trace = traceSince(mark);
+    EXPECT_NE(trace.find("(+)(SRS_TTUD_OUT_MSG): conHdl=22, seqNum=0x5,"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("uce_ctx=00C1A2B3, data=0043<?xml"), std::string::npos) << trace;
+
+    const std::string longName(80, 'N');
+    const struct
+    {
+        std::string xml;
+        std::string name;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><EventA xmlns=\"urn:x\"><b/></EventA>", "EventA"},
+        {"<EventB><callID>7</callID></EventB>", "EventB"},
+        {"<EventC/>", "EventC"},
+        {"<" + longName + "/>", longName.substr(0, 63)},
+    };
+    OpRttXtraMask = static_cast<int>(CSTA_TRX_DUPLICATE);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(CstaBuildFrame("9999", c.xml, frame)) << c.xml;
+        mark = traceSince(0).size();
+        ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(frame.data(), frame.size(), 22, 5), 0);
+        trace = traceSince(mark);
+        EXPECT_NE(trace.find("(+)(SRS_TTUD_OUT_MSG): Duplicate from above - conHdl=22, seqNum=0xffffffff,"),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE(trace.find("uce_ctx=00C1A2B3, data=9999<" + c.name + ">\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("/>"), std::string::npos) << "the text is not repeated: " << trace;
+        EXPECT_EQ(trace.find("</"), std::string::npos) << "the text is not repeated: " << trace;
+    }
+    OpRttXtraMask = 0;
+    CstaVytMessage::uceCtxStr[0] = '\0';
+    drain();
+}
+
+// A null text handed to the message library's texts is reported by the
+// tools-assertion hook in the trace and the operator log; nothing else
+// happens.
+TEST_F(CstaSenders, ANullTextReachesTheTraceAndTheOperatorLog)
+{
+    OpRttInit(-1, "ctiassert");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
+    VString::SetAssertionHook(TraceToolsAssertion);
+    const std::size_t mark = traceSince(0).size();
+    VString v;
+    v.Set("12");
+    const char* none = nullptr;
+    v.Append(none);
+    VString::SetAssertionHook(nullptr);
+    EXPECT_STREQ(v.c_str(), "12");
+    EXPECT_NE(traceSince(mark).find("CTIGATE Tools library had an assertion error (text != nullptr) from "),
+              std::string::npos);
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("CTIGATE Tools library had an assertion error (text != nullptr)"), std::string::npos)
+        << OpLogFilePath();
 }

@@ -4,6 +4,8 @@
 #include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
 
@@ -126,5 +128,28 @@ TEST_F(CstaServiceChecks, MonitoringRightsByMode)
         EXPECT_FALSE(SilmSupervisorSvcProvisionedForDN("4300", r)); // no supervisor service
         EXPECT_EQ(SilmAgentSvcProvisionedForDN("4300", r), c.agent4300) << c.cci << c.flow << c.participation;
     }
+}
+
+// A hunt-group member may be monitored in every mode without an agent
+// service of its own; the supervisor is still checked.
+TEST_F(CstaServiceChecks, AHuntGroupMemberIsAlwaysAnAllowedAgent)
+{
+    int index = 0;
+    for (const char* dn : {"4900", "4400", "4401"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("4900", 1), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("4900", "4400", false), MLHG::MLHG_OK);
+    service("4100", 68, "1,1,0,0");
+    for (const int32_t flow : {1, 2, 3})
+    {
+        sSilmRequest r;
+        r.m_changeConnectionInformation = true;
+        r.m_flowDirection = flow;
+        EXPECT_TRUE(SilmAgentSvcProvisionedForDN("4400", r)) << flow;
+        EXPECT_EQ(SilmSupervisorSvcProvisionedForDN("4100", r), flow == 2) << flow;
+    }
+    sSilmRequest none;
+    EXPECT_TRUE(SilmAgentSvcProvisionedForDN("4400", none));
+    EXPECT_FALSE(SilmAgentSvcProvisionedForDN("4401", none)) << "no member, no agent service";
 }
 } // namespace csta_service_checks_test

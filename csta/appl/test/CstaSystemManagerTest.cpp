@@ -9,6 +9,7 @@
 #include "CstaMarshalled.h"
 #include "CstaMonitorRecord.h"
 #include "CstaMsgTypes.h"
+#include "CstaNonTCPRequestInfoRecord.h"
 #include "FsnCstaMessages.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
@@ -533,6 +534,62 @@ TEST_F(CstaSystemManager, RouteingAnswersReachTheEngineOnlyFromTheRegisteredAppl
     EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
 }
 
+// A SOAP client waits on its HTTP request even where CSTA gives no answer:
+// its routeing answer reaches the engine and its pending request gets an
+// empty reply, once.
+TEST_F(CstaSystemManager, ASoapApplicationsRouteingAnswerGetsABlankReply)
+{
+    constexpr int32_t kSoap = -2;
+    NonTCPRequestInfoRecord::detachStore();
+    NonTCPRequestInfoRecord::setInstance(11);
+    ASSERT_EQ(NonTCPRequestInfoRecord::rebuildMappingObjects(), 0);
+    CstaConnectionRecord soap;
+    soap.m_connHandle = kSoap;
+    soap.m_connType = CONN_TYPE_SOAP;
+    soap.m_localAddr.ip.setIPAddress("127.0.0.1");
+    soap.m_remoteAddr.ip.setIPAddress("127.0.0.7");
+    soap.m_remoteAddr.port = 4711;
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(soap), 0);
+    CstaRouteRegisterRecord r;
+    std::snprintf(r.m_routeingDeviceDN, sizeof r.m_routeingDeviceDN, "%s", "4711");
+    CstaRouteRegisterRecord::createRouteRegId(r.m_routeingDeviceDN, kSoap, r.m_routeRegisterId);
+    r.m_connHandle = kSoap;
+    ASSERT_EQ(CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemory(r), 0);
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711");
+    drain();
+
+    // The receive information of a request this process sent itself, so
+    // that the reply comes back here.
+    int32_t word = 0;
+    VytComMsg_t out{SRS_CTIGATE_SOAPCLIENT_REQ_MSG, VYT_COM_MSG_VERSION, sizeof word, &word};
+    ASSERT_EQ(VytComSendMessage(SELF, &out, 0), VytSuccess);
+    VytComMsg_t in{};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 5000, SRS_CTIGATE_SOAPCLIENT_REQ_MSG), VytSuccess);
+    std::free(in.data);
+    CstaVytMessage::SetSoapClientRequest("0021", kSoap, &info);
+
+    const std::string reject = "<RouteReject xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + XREF1 +
+                               "#4711</routeingCrossRefID><routeRegisterReqID>" + r.m_routeRegisterId +
+                               "</routeRegisterReqID></RouteReject>";
+    request(kSoap, "0021", reject);
+    std::vector<sSent> got = drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].type, SRS_UCE_MSG_TYPE);
+    EXPECT_EQ(got[1].type, SRS_CTIGATE_SOAPCLIENT_REQ_MSG);
+    ASSERT_EQ(got[1].body.size(), TTUD_OUT_HEAD_SIZE);
+    ttudMessageOut_t head{};
+    std::memcpy(&head, got[1].body.data(), sizeof head);
+    EXPECT_EQ(head.length, 0);
+    EXPECT_EQ(head.conHdl, kSoap);
+    // Nothing waits any more: the engine still gets the answer, nobody a reply.
+    request(kSoap, "0021", reject);
+    got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, SRS_UCE_MSG_TYPE);
+    NonTCPRequestInfoRecord::detachStore();
+}
+
 TEST_F(CstaSystemManager, AReplyWhoseRegistrationIsOfAnotherDeviceIsRefused)
 {
     registerRouteing("4711");
@@ -919,6 +976,55 @@ TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)
     EXPECT_FALSE(CstaIsLocalCallEngine(SELF));
     EXPECT_FALSE(CstaIsLocalCallEngine("uce1@2"));
     EXPECT_FALSE(CstaIsLocalCallEngine(""));
+}
+
+// The configuration-data answer of another process holds the whole text:
+// the fixed body when it fits, a longer body when it does not, never XML cut
+// in two. Only a configuration response is reported as given.
+TEST_F(CstaSystemManager, AConfigurationAnswerToAnotherProcessIsNeverCut)
+{
+    auto response = cElementBase::Create(2466, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(response, nullptr);
+    const char* child = GetCSTATags().GetStringFromId(2471);
+    ASSERT_NE(child, nullptr);
+    auto error = cElementBase::Create(1969, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(error, nullptr);
+    error->SetData(GetCSTATags().GetStringFromId(1970), "privilegeViolationSpecifiedDevice");
+    const struct
+    {
+        std::size_t textLength;
+        bool isError;
+    } cases[] = {{10, false}, {4000, false}, {6000, false}, {0, true}};
+    for (const auto& c : cases)
+    {
+        const cElementBase* answer = error.get();
+        if (!c.isError)
+        {
+            response->SetData(child, std::string(c.textLength, 'r'));
+            answer = response.get();
+        }
+        std::string xml;
+        ASSERT_TRUE(answer->BuildToXML(xml, true));
+        const std::string body = CstaOutsideConfigurationResponse(0, "4930100", 4711, answer);
+        EXPECT_EQ(body.size(), std::max<std::size_t>(4144, 48 + xml.size() + 1)) << c.textLength;
+        int32_t invoke = 0, flag = -1;
+        std::memcpy(&invoke, body.data() + 40, 4);
+        std::memcpy(&flag, body.data() + 44, 4);
+        EXPECT_EQ(invoke, 4711);
+        EXPECT_EQ(flag, c.isError ? 1 : 0) << c.textLength;
+        EXPECT_STREQ(body.c_str() + 4, "4930100");
+        const std::string text(body.c_str() + 48);
+        EXPECT_EQ(text, xml) << c.textLength;
+        pugi::xml_document d;
+        EXPECT_TRUE(d.load_string(text.c_str())) << c.textLength;
+    }
+    // No answer at all: the error flag and an empty text.
+    const std::string none = CstaOutsideConfigurationResponse(0, "4930100", 1, nullptr);
+    ASSERT_EQ(none.size(), 4144u);
+    int32_t flag = 0;
+    std::memcpy(&flag, none.data() + 44, 4);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(none[48], '\0');
 }
 
 TEST_F(CstaOutsideEvents, AllMembersBusyNoticesReachOnlyTheApplicationsThatAskForThem)

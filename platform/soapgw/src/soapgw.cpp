@@ -131,16 +131,22 @@ void handleClient(int fd, std::string peer, uint16_t peerPort)
             {
                 ttudMessageOut_t head{};
                 std::string out;
+                // A reply with no text at all answers a request that CSTA
+                // gives no response (an application's routeing answer).
+                bool blank = false;
                 if (reply.data != nullptr && reply.length >= static_cast<int32_t>(TTUD_OUT_HEAD_SIZE))
                 {
                     std::memcpy(&head, reply.data, sizeof head);
                     const int64_t room = reply.length - static_cast<int64_t>(TTUD_OUT_HEAD_SIZE);
+                    blank = head.length == 0;
                     if (head.length >= 8 && head.length <= room)
                         out.assign(static_cast<const char*>(reply.data) + TTUD_OUT_HEAD_SIZE + 8,
                                    static_cast<std::size_t>(head.length - 8));
                 }
                 std::free(reply.data);
-                if (out.empty())
+                if (blank)
+                    answer(fd, 200, "OK", SoapEnvelope(""));
+                else if (out.empty())
                     answer(fd, 502, "Bad Gateway", fault("empty answer"));
                 else
                     answer(fd, 200, "OK", SoapEnvelope(out));

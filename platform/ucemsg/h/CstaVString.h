@@ -16,6 +16,16 @@ public:
 
     void Set(std::string_view text) { m_text.assign(text.data(), text.size()); }
     void Append(std::string_view text) { m_text.append(text.data(), text.size()); }
+    // A C text: a null one is no text. It is reported to the assertion hook
+    // and the call changes nothing.
+    void Set(const char* text);
+    void Append(const char* text);
+
+    // The hook a program names for failed assertions of this class: called
+    // with the assertion, the source file and the line; the program goes
+    // on. Null: assertions are not reported.
+    using tAssertionHook = void (*)(const char* assertion, const char* file, unsigned line);
+    static void SetAssertionHook(tAssertionHook hook);
     void Clear() { m_text.clear(); }
 
     const char* c_str() const { return m_text.c_str(); }

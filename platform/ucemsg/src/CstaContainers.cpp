@@ -1,9 +1,41 @@
 // VArray, BArray and VString of the marshalled CSTA messages.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "CstaContainers.h"
 #include "CstaVString.h"
+
+namespace
+{
+std::atomic<VString::tAssertionHook> gAssertionHook{nullptr};
+
+bool usable(const char* text, unsigned line)
+{
+    if (text != nullptr)
+        return true;
+    if (const VString::tAssertionHook hook = gAssertionHook.load())
+        hook("text != nullptr", __FILE__, line);
+    return false;
+}
+} // namespace
+
+void VString::SetAssertionHook(tAssertionHook hook)
+{
+    gAssertionHook.store(hook);
+}
+
+void VString::Set(const char* text)
+{
+    if (usable(text, __LINE__))
+        m_text.assign(text);
+}
+
+void VString::Append(const char* text)
+{
+    if (usable(text, __LINE__))
+        m_text.append(text);
+}
 
 size_t VString::CopyTo(char* out, size_t cap) const
 {

@@ -9,6 +9,7 @@
 
 #include "CstaCause.h"
 #include "CstaMarshalled.h"
+#include "CstaVString.h"
 #include "UceAddress.h"
 
 namespace
@@ -453,4 +454,37 @@ TEST(CstaCause, TableNamesAndEcmaNames)
     const sCstaCauseName* table = CstaCauseTable(count);
     for (size_t i = 1; i < count; ++i)
         EXPECT_LT(table[i - 1].m_cause, table[i].m_cause);
+}
+
+namespace
+{
+int gVStringAssertions = 0;
+std::string gVStringAssertion;
+void countAssertion(const char* assertion, const char* file, unsigned line)
+{
+    ++gVStringAssertions;
+    gVStringAssertion = std::string(assertion) + " " + file + ":" + std::to_string(line);
+}
+} // namespace
+
+// A null C text is no text: the hook hears of it, the text stays as it was.
+TEST(CstaVString, ANullTextIsReportedAndChangesNothing)
+{
+    VString v;
+    v.Set("12");
+    VString::SetAssertionHook(nullptr);
+    const char* none = nullptr;
+    v.Append(none); // no hook: silently ignored
+    EXPECT_STREQ(v.c_str(), "12");
+    VString::SetAssertionHook(countAssertion);
+    v.Append(none);
+    v.Set(none);
+    EXPECT_STREQ(v.c_str(), "12");
+    EXPECT_EQ(gVStringAssertions, 2);
+    EXPECT_NE(gVStringAssertion.find("text != nullptr"), std::string::npos) << gVStringAssertion;
+    v.Append("34");
+    v.Set(std::string("5") + "6");
+    EXPECT_STREQ(v.c_str(), "56");
+    EXPECT_EQ(gVStringAssertions, 2);
+    VString::SetAssertionHook(nullptr);
 }

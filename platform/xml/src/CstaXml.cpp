@@ -478,12 +478,18 @@ int IdentifyXML(const char* text, std::size_t length, bool& longTags, const Name
 void DeviceInSFRFormatWriter::SetDevice(const char* number, const char* secondNumber, const char* alternative)
 {
     m_number.clear();
-    for (const char* t : {number, secondNumber, alternative})
+    for (const char* t : {number, secondNumber})
         if (t != nullptr && *t != '\0')
         {
             m_number = t;
             break;
         }
+    if (alternative == nullptr || *alternative == '\0')
+        return;
+    if (m_number == "notKnown")
+        m_number.clear();
+    if (m_number.size() < 2)
+        m_number = alternative;
 }
 
 std::string DeviceInSFRFormatWriter::Text() const

@@ -183,6 +183,33 @@ TEST_F(CstaXml, VendorNamespaceIsMatchedByUriNotPrefix)
     EXPECT_STREQ(XMLData::NameSpaceStr(XMLNS_VENDOR), XMLData::DefaultVendorNameSpace());
 }
 
+// An alternative text (a SIP address) stands in for a number that is not
+// known or too short to be one; otherwise the number is written.
+TEST_F(CstaXml, DeviceWriterTakesTheAlternativeOnlyForAnUnusableNumber)
+{
+    const struct
+    {
+        const char* number;
+        const char* second;
+        const char* alternative;
+        const char* written;
+    } cases[] = {
+        {"notKnown", nullptr, "sip:4100@example.invalid", "sip:4100@example.invalid"},
+        {"notKnown", nullptr, nullptr, "notKnown"},
+        {"7", nullptr, "sip:7@example.invalid", "sip:7@example.invalid"},
+        {"+4930123", nullptr, "sip:x@example.invalid", "+4930123"},
+        {nullptr, "30123", "sip:y@example.invalid", "30123"},
+        {"notKnown", "30123", "sip:z@example.invalid", "sip:z@example.invalid"},
+    };
+    for (const auto& c : cases)
+    {
+        DeviceInSFRFormatWriter w;
+        w.SetDisplay(false);
+        w.SetDevice(c.number, c.second, c.alternative);
+        EXPECT_EQ(w.Text(), c.written) << (c.number != nullptr ? c.number : "(none)");
+    }
+}
+
 TEST_F(CstaXml, DeviceWriterPrefersTheNumberAndShowsTheName)
 {
     DeviceInSFRFormatWriter w;

@@ -655,8 +655,11 @@ int cCtigateUagateRequest::ValidateUagateRequest(const char* dn, const char* dev
         CSTA_INF("UACsta:No valid endpointId for dn: %s", d);
         return UACSTA_NO_ENDPOINT;
     }
-    // The translation data know no endpoint that refuses SIP URIs.
-    (void)sipUriNeeded;
+    if (sipUriNeeded && (data.m_attributes4 & XLA::EP_ATTR4_NO_SIP_URI) != 0)
+    {
+        CSTA_INF("UACsta:dn: %s does not support sipUri", d);
+        return UACSTA_NO_ENDPOINT;
+    }
     if (cUagateMessageHandler::IsRequestPending(d))
     {
         CSTA_INF("UACsta:Request pending for dn: %s", d);

@@ -423,8 +423,10 @@ bool cCtigateUagateMsg::CheckForCstaOverSipSupport(const char* dn, std::string* 
 
 bool cCtigateUagateMsg::CheckForYRVODevice(const char* dn, std::string* out)
 {
+    // The mobile-client data are kept under the device's service id (a
+    // service id maps to itself).
     char desk[132] = {};
-    if (!uaReadSvcText(dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, desk, sizeof desk))
+    if (!uaReadSvcText(uaServiceIdOf(dn).c_str(), SDAL::SDAL_SVC_OND_ONS_NUMBER, desk, sizeof desk))
         return false;
     if (out != nullptr)
         *out = desk;

@@ -12,6 +12,7 @@
 #include "CtigateServiceFixture.h"
 #include "CtigateUagateMsg.h"
 #include "CstaXml.h"
+#include "SdalSvcData.h"
 #include "XlaContactKind.h"
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
@@ -190,4 +191,22 @@ TEST_F(CtigateFirstParty, ADeviceWithoutSipUrisIsRefusedOnlyWhenOneIsNeeded)
     for (const auto& c : cases)
         EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest(c.dn, c.dn, c.sipUri), c.result)
             << c.dn << " " << c.sipUri;
+}
+
+// A mobile client is recognised by the data kept under its service id, in
+// whatever form its number is given.
+TEST_F(CtigateFirstParty, AMobileClientIsFoundByItsServiceId)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2005", SDAL::SDAL_SVC_OND_ONS_NUMBER, "2001"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* dn;
+        bool mobile;
+    } cases[] = {{"2005", true}, {"20-05", true}, {"(2005)", true}, {"2006", false}};
+    for (const auto& c : cases)
+    {
+        std::string desk;
+        EXPECT_EQ(cCtigateUagateMsg::CheckForYRVODevice(c.dn, &desk), c.mobile) << c.dn;
+        EXPECT_EQ(desk, c.mobile ? "2001" : "") << c.dn;
+    }
 }

@@ -15,6 +15,11 @@ public:
     // whole length (head + piece), or 1 when the connection has no record.
     static int BuildTtudWrapper(const char* data, int32_t length, int32_t connHandle, std::string& wrapper,
                                 int32_t sequence);
+    // Traces a framed uaCSTA text on its way to a phone through uagate in
+    // the form of an outgoing transport piece (conHdl=-1), its root in the
+    // standard CSTA namespace for the reader; a further copy of a text
+    // traced before (extra mask "duplicate") only by its first element.
+    static void TraceUaCstaText(const char* framed, std::size_t length);
     // The register (or unregister) body of one listener.
     static ttudRegisterMsg_t BuildRegister(const cMsgIPAddress& addr, bool tls, const char* alias);
     static ttudUnregisterMsg_t BuildUnregister(const cMsgIPAddress& addr, bool tls);

@@ -109,7 +109,46 @@ void traceWrapper(const ttudMessageOut_t& head, const CstaConnectionRecord& r, c
                   text(head.localAddr).c_str(), head.localPort, text(head.remoteAddr).c_str(), head.remotePort,
                   r.m_ttudProc, CstaVytMessage::uceCtxStr, xml ? "" : "\n", shown.c_str());
 }
+
+// The text with a namespace declaration of the standard CSTA namespace on its
+// root when the root has none (uaCSTA texts go without one).
+std::string withRootNameSpace(std::string text)
+{
+    const std::size_t open = text.find('<');
+    if (open == std::string::npos || open + 1 >= text.size() || text[open + 1] == '?' || text[open + 1] == '/')
+        return text;
+    const std::size_t end = text.find_first_of(" >/\t\r\n", open + 1);
+    if (end == std::string::npos)
+        return text;
+    const std::size_t close = text.find('>', end);
+    if (close == std::string::npos || text.substr(end, close - end).find("xmlns") != std::string::npos)
+        return text;
+    return text.insert(end, std::string(" xmlns=\"") + XMLData::NameSpaceStr(XMLNS_ECMA323_ED4) + "\"");
+}
 } // namespace
+
+void CstaTtud::TraceUaCstaText(const char* framed, std::size_t length)
+{
+    if (framed == nullptr || !OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+        return;
+    const std::string_view all(framed, length);
+    if (static_cast<unsigned>(OpRttXtraMask) == CSTA_TRX_DUPLICATE)
+    {
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                      "(+)(SRS_TTUD_OUT_MSG): Duplicate from above - conHdl=-1, seqNum=0x%x, trans=-1(UACSTA), "
+                      "msglen=%zu,lip=, lport=0, rip=, rport=0, ttudAlias=uagate, uce_ctx=%s, data=9999<%s>",
+                      0xffffffffu, length, CstaVytMessage::uceCtxStr, firstElementName(framed, length).c_str());
+        return;
+    }
+    // Shown from the invoke id on: the four bytes before it are the binary
+    // frame head.
+    const std::string shown =
+        withoutPassword(withRootNameSpace(std::string(length > 4 ? all.substr(4) : std::string_view())).c_str());
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                  "(+)(SRS_TTUD_OUT_MSG): conHdl=-1, seqNum=0x%x, trans=-1(UACSTA), msglen=%zu,lip=, lport=0, rip=, "
+                  "rport=0, ttudAlias=uagate, uce_ctx=%s, data=%s",
+                  0xffffffffu, length, CstaVytMessage::uceCtxStr, shown.c_str());
+}
 
 int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHandle, std::string& wrapper,
                                int32_t sequence)

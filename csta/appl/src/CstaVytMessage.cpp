@@ -228,9 +228,10 @@ bool buildSipText(const cElementBase& element, const char* invokeId, std::string
         return false;
     recurseRemoveElementsForSIP(*copy);
     std::string xml;
-    if (!copy->BuildToXML(xml, false))
+    if (!copy->BuildToXML(xml, false) || !CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out))
         return false;
-    return CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out);
+    CstaTtud::TraceUaCstaText(out.data(), out.size());
+    return true;
 }
 
 std::string monitorReceiver(const char* deviceId);

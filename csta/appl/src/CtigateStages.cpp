@@ -122,6 +122,11 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
         m_registered = true;
         return;
     }
+    // A standby of a geo-separated pair listens on its own node's addresses
+    // from the start: its transport hands the connections to the alias's
+    // primary (the two transports' handle ranges differ).
+    if (startup && !primary && !m_registered && geoSeparated())
+        registerListeners();
     if (startup && partnerRunning)
     {
         m_registerPending = primary;
@@ -169,7 +174,12 @@ void cCtigateStages::cleanupPartnerConnections()
 void cCtigateStages::processShutdown()
 {
     if (!m_primary)
+    {
+        // A geo-separated standby listened on its own addresses.
+        if (m_registered && geoSeparated())
+            unregisterListeners();
         return;
+    }
     CstaCancelAuditTimer();
     CstaConnectionRecord::KillSOAPTimers();
     if (m_partnerRunning)

@@ -423,8 +423,10 @@ bool cCtigateUagateMsg::CheckForCstaOverSipSupport(const char* dn, std::string* 
 
 bool cCtigateUagateMsg::CheckForYRVODevice(const char* dn, std::string* out)
 {
+    // The mobile-client data are kept under the device's service id (a
+    // service id maps to itself).
     char desk[132] = {};
-    if (!uaReadSvcText(dn, SDAL::SDAL_SVC_OND_ONS_NUMBER, desk, sizeof desk))
+    if (!uaReadSvcText(uaServiceIdOf(dn).c_str(), SDAL::SDAL_SVC_OND_ONS_NUMBER, desk, sizeof desk))
         return false;
     if (out != nullptr)
         *out = desk;
@@ -655,8 +657,11 @@ int cCtigateUagateRequest::ValidateUagateRequest(const char* dn, const char* dev
         CSTA_INF("UACsta:No valid endpointId for dn: %s", d);
         return UACSTA_NO_ENDPOINT;
     }
-    // The translation data know no endpoint that refuses SIP URIs.
-    (void)sipUriNeeded;
+    if (sipUriNeeded && (data.m_attributes4 & XLA::EP_ATTR4_NO_SIP_URI) != 0)
+    {
+        CSTA_INF("UACsta:dn: %s does not support sipUri", d);
+        return UACSTA_NO_ENDPOINT;
+    }
     if (cUagateMessageHandler::IsRequestPending(d))
     {
         CSTA_INF("UACsta:Request pending for dn: %s", d);

@@ -2,6 +2,8 @@
 // uagate as uaCSTA events and responses with the text as it stands. This
 // test process is registered as uagate's alias and receives them.
 #include "CstaMsgTypes.h"
+#include "CstaTrace.h"
+#include "CstaTtud.h"
 #include "CstaVytMessage.h"
 #include "CtigateServiceFixture.h"
 #include "CtigateUagateHandler.h"
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,4 +124,62 @@ TEST_F(CstaInternalOverSip, ARequestKindIsNotSentToAPhone)
     const std::string f = frame("0043");
     EXPECT_FALSE(CstaVytMessage::CstaSendInternalXMLToApplication(f.data(), f.size(), SIP, CSTA_APP_REQUEST, "2001"));
     EXPECT_TRUE(toUagate().empty());
+}
+
+namespace
+{
+// The trace file's text from `from` on.
+std::string traceSince(std::size_t from)
+{
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return from < trace.size() ? trace.substr(from) : std::string();
+}
+} // namespace
+
+// The uaCSTA text a phone gets is traced as an outgoing transport piece
+// without a connection handle, its root in the standard CSTA namespace (the
+// text sent carries none); a further copy of it is traced by its first
+// element only.
+TEST_F(CstaInternalOverSip, TheTextForAPhoneIsTracedAsSentWithItsNamespace)
+{
+    OpRttInit(-1, "ctiuacstatrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INT), 0);
+    std::snprintf(CstaVytMessage::uceCtxStr, sizeof CstaVytMessage::uceCtxStr, "%s", "00C1A2B4");
+    auto e = cElementBase::Create(GetCSTATags().GetIdFromString("MonitorStartResponse"), GetCSTATags());
+    ASSERT_NE(e, nullptr);
+    e->SetData("monitorCrossRefID", "7");
+    const std::string ns = XMLData::NameSpaceStr(XMLNS_ECMA323_ED4);
+
+    std::size_t mark = traceSince(0).size();
+    ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, SIP, CSTA_APP_EVENT, "", "2001", -1, nullptr));
+    std::vector<cUaCstaMsg> sent = toUagate();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_xml.find("xmlns"), std::string::npos) << "the phone gets no namespace: " << sent[0].m_xml;
+    std::string trace = traceSince(mark);
+    const std::size_t line = trace.find("(+)(SRS_TTUD_OUT_MSG): conHdl=-1, seqNum=0xffffffff,");
+    ASSERT_NE(line, std::string::npos) << trace;
+    const std::size_t data = trace.find("uce_ctx=00C1A2B4, data=9999<", line);
+    ASSERT_NE(data, std::string::npos) << trace;
+    const std::size_t root = trace.find('<', data);
+    const std::string rootName = sent[0].m_xml.substr(1, sent[0].m_xml.find_first_of(" >/") - 1);
+    EXPECT_EQ(trace.compare(root, rootName.size() + ns.size() + 10, "<" + rootName + " xmlns=\"" + ns + "\""), 0)
+        << trace;
+    EXPECT_NE(trace.find(sent[0].m_xml.substr(rootName.size() + 1), root), std::string::npos) << trace;
+
+    // A copy for a further phone: the first element only.
+    OpRttXtraMask = static_cast<int>(CSTA_TRX_DUPLICATE);
+    mark = traceSince(0).size();
+    ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, SIP, CSTA_APP_EVENT, "", "2002", -1, nullptr));
+    OpRttXtraMask = 0;
+    EXPECT_EQ(toUagate().size(), 1u);
+    trace = traceSince(mark);
+    EXPECT_NE(trace.find("(+)(SRS_TTUD_OUT_MSG): Duplicate from above - conHdl=-1, seqNum=0xffffffff,"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("uce_ctx=00C1A2B4, data=9999<" + rootName + ">\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("</"), std::string::npos) << "the text is not repeated: " << trace;
+    CstaVytMessage::uceCtxStr[0] = '\0';
 }

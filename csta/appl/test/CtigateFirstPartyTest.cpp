@@ -12,7 +12,9 @@
 #include "CtigateServiceFixture.h"
 #include "CtigateUagateMsg.h"
 #include "CstaXml.h"
+#include "SdalSvcData.h"
 #include "XlaContactKind.h"
+#include "XlaEpInfo.h"
 #include "XlaSeed.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +35,32 @@ protected:
     void SetUp() override
     {
         cCtigateServiceFixture::SetUp();
-        // 2001's one contact speaks uaCSTA; 2002's does not.
+        // 2001's one contact speaks uaCSTA; 2002's does not. 2004's speaks
+        // uaCSTA, but the device takes no SIP URIs.
         std::ofstream(m_dir + "/seed.txt") << "subscriber 1 2001 status=1\n"
                                               "subscriber 2 2002 status=1\n"
+                                              "subscriber 3 2004 status=1\n"
                                               "endpoint 11 8 sub=1\nalias 2001 11\ncontact 21 11 10.0.0.1 5060\n"
                                               "endpoint 12 8 sub=2\nalias 2002 12\ncontact 22 12 10.0.0.2 5060\n"
-                                              "service 2001 97 data=1,0,1\nservice 2002 97 data=1,0,1\n";
+                                              "endpoint 13 8 sub=3 attrs4="
+                                           << XLA::EP_ATTR4_NO_SIP_URI
+                                           << "\nalias 2004 13\ncontact 23 13 10.0.0.4 5060\n"
+                                              "service 2001 97 data=1,0,1\nservice 2002 97 data=1,0,1\n"
+                                              "service 2004 97 data=1,0,1\n";
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(m_dir + "/seed.txt", error), 0) << error;
         XLA::XlaContactKind kind;
         kind.m_uaCsta = true;
         ASSERT_EQ(XLA::xlaProvisionContactKind(21, kind), 0);
+        ASSERT_EQ(XLA::xlaProvisionContactKind(23, kind), 0);
     }
     void TearDown() override
     {
         // Later tests of this process may read the same translation data:
-        // the contact speaks uaCSTA no longer.
+        // the contacts speak uaCSTA no longer.
         XLA::XlaContactKind plain;
         EXPECT_EQ(XLA::xlaProvisionContactKind(21, plain), 0);
+        EXPECT_EQ(XLA::xlaProvisionContactKind(23, plain), 0);
         cCtigateServiceFixture::TearDown();
     }
     static std::string context(const char* dn, int32_t state)
@@ -190,5 +200,43 @@ TEST_F(CtigateFirstParty, AConsultationWithUserDataGoesThroughTheEngine)
         EXPECT_EQ(CstaChooseMakeCallRoad(&e), withUserData ? FIRST_PARTY_ENGINE : FIRST_PARTY_SENT) << withUserData;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
+    }
+}
+
+// A device that takes no SIP URIs is not driven over uaCSTA for a request
+// that needs one; for any other request it is.
+TEST_F(CtigateFirstParty, ADeviceWithoutSipUrisIsRefusedOnlyWhenOneIsNeeded)
+{
+    const struct
+    {
+        const char* dn;
+        bool sipUri;
+        int result;
+    } cases[] = {
+        {"2001", false, cCtigateUagateRequest::UACSTA_VALID},
+        {"2001", true, cCtigateUagateRequest::UACSTA_VALID},
+        {"2004", false, cCtigateUagateRequest::UACSTA_VALID},
+        {"2004", true, cCtigateUagateRequest::UACSTA_NO_ENDPOINT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cCtigateUagateRequest::ValidateUagateRequest(c.dn, c.dn, c.sipUri), c.result)
+            << c.dn << " " << c.sipUri;
+}
+
+// A mobile client is recognised by the data kept under its service id, in
+// whatever form its number is given.
+TEST_F(CtigateFirstParty, AMobileClientIsFoundByItsServiceId)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2005", SDAL::SDAL_SVC_OND_ONS_NUMBER, "2001"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* dn;
+        bool mobile;
+    } cases[] = {{"2005", true}, {"20-05", true}, {"(2005)", true}, {"2006", false}};
+    for (const auto& c : cases)
+    {
+        std::string desk;
+        EXPECT_EQ(cCtigateUagateMsg::CheckForYRVODevice(c.dn, &desk), c.mobile) << c.dn;
+        EXPECT_EQ(desk, c.mobile ? "2001" : "") << c.dn;
     }
 }

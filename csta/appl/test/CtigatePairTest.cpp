@@ -226,6 +226,21 @@ TEST_F(CtigatePair, ThePartnerTakesOverTheSessionsWhenThePrimaryStops)
     EXPECT_NE(readFile(m_dir[0] + "/log/ctigate11.trc")
                   .find("Not registering 127.0.0.2 for partnerNode because of geo-separated system"),
               std::string::npos);
+    // The standby listens on its own address from its start: its transport
+    // hands the connection to the primary on node 1, which already holds the
+    // first application's connection from its own transport.
+    cCtiTestClient viaStandby;
+    ASSERT_TRUE(viaStandby.connect(m_port, 30000 * SW_TEST_TIME_FACTOR, "127.0.0.1", "127.0.0.2")) << logs();
+    ASSERT_TRUE(viaStandby.receive(id, xml, 10000 * SW_TEST_TIME_FACTOR)) << logs();
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SystemStatus");
+    viaStandby.send(id, "<SystemStatusResponse xmlns=\"" + ED4 + "\"/>");
+    // The first application's link still works beside it.
+    ASSERT_TRUE(app.send("0002", "<ResetApplicationSessionTimer xmlns=\"" + APS + "\"><sessionID>" + session +
+                                     "</sessionID></ResetApplicationSessionTimer>"));
+    ASSERT_TRUE(answer(app, id, xml)) << logs();
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ResetApplicationSessionTimerPosResponse") << xml << logs();
+    EXPECT_EQ(readFile(m_dir[0] + "/log/ctigate11.trc").find("Failed to put CstaConnectionRecords"), std::string::npos)
+        << logs();
 
     ::kill(m_node[0], SIGTERM);
     ::waitpid(m_node[0], nullptr, 0);

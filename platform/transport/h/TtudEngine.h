@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,7 +100,19 @@ struct sTtudEngineConfig
     // An outgoing connection (TCP connect and TLS handshake) or an incoming TLS
     // handshake not finished within this time fails. 0 = no limit.
     int m_connectTimeoutMs = 10000;
+
+    // Connection handles this engine hands out, first to last (both
+    // positive). The two nodes of a pair use ranges of their own, so that a
+    // program that takes connections from both transports never holds two
+    // connections under one handle.
+    int32_t m_firstHandle = 1;
+    int32_t m_lastHandle = INT32_MAX;
 };
+
+// The handle range of the transport of node `node` (1 or 2): 2^24 handles
+// each, node 1 from 1 on, node 2 from 0x1000001 on. Any other node id keeps
+// the whole positive range.
+void ttudHandleRangeOfNode(int node, int32_t& first, int32_t& last);
 
 // A snapshot of one listening point (tests and traces).
 struct sTtudListenInfo

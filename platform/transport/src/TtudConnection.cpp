@@ -7,6 +7,7 @@
 
 #include <openssl/err.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -20,14 +21,32 @@ using namespace ttud;
 int32_t cTtudEngine::sImpl::allocHandle()
 {
     // Positive ids only (-1 means "none" and 0 "no TCP connection" to the
-    // programs), never one that is still in use.
+    // programs), within the configured range, never one that is still in
+    // use (the connection limit keeps the range from filling up).
+    const int32_t first = std::max<int32_t>(1, m_cfg.m_firstHandle);
+    const int32_t last = std::max(first, m_cfg.m_lastHandle);
+    if (m_nextHandle < first || m_nextHandle > last)
+        m_nextHandle = first;
     for (;;)
     {
         const int32_t h = m_nextHandle;
-        m_nextHandle = m_nextHandle == INT32_MAX ? 1 : m_nextHandle + 1;
+        m_nextHandle = m_nextHandle == last ? first : m_nextHandle + 1;
         if (m_conns.find(h) == m_conns.end())
             return h;
     }
+}
+
+void ttudHandleRangeOfNode(int node, int32_t& first, int32_t& last)
+{
+    constexpr int32_t SPAN = 1 << 24;
+    if (node == 1 || node == 2)
+    {
+        first = (node - 1) * SPAN + 1;
+        last = node * SPAN;
+        return;
+    }
+    first = 1;
+    last = INT32_MAX;
 }
 
 sConnection* cTtudEngine::sImpl::addConnection(int fd, int32_t transport, int32_t mode)

@@ -658,3 +658,59 @@ TEST(TtudEngineWatchTest, WatchedDescriptorHandsMessagesOnTheEngineThread)
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 }
+
+namespace
+{
+class TtudEngineHandleRangeTest : public TtudEngineTest
+{
+protected:
+    sTtudEngineConfig config() override
+    {
+        sTtudEngineConfig c;
+        c.m_firstHandle = 0x1000001;
+        c.m_lastHandle = 0x1000003;
+        return c;
+    }
+};
+} // namespace
+
+// Handles stay inside the engine's range: they wrap at its end and skip the
+// ones still in use.
+TEST_F(TtudEngineHandleRangeTest, HandlesComeFromTheRangeAndWrapPastLiveOnes)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    ASSERT_NE(port, 0);
+    std::vector<cSock> open;
+    std::vector<int32_t> handles;
+    auto connect = [&] {
+        open.push_back(cSock::tcpConnect("127.0.0.1", port));
+        EXPECT_TRUE(open.back().sendAll(sipRequest("OPTIONS", "", "range-" + std::to_string(open.size()))));
+        handles.push_back(takeIn().m_head.conHdl);
+    };
+    for (int i = 0; i < 3; ++i)
+        connect();
+    EXPECT_EQ(handles, (std::vector<int32_t>{0x1000001, 0x1000002, 0x1000003}));
+    // The second closes: the next connection wraps to the first free one.
+    open[1].close();
+    sNotice n;
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CLOSED, n));
+    connect();
+    EXPECT_EQ(handles.back(), 0x1000002);
+}
+
+TEST(TtudHandleRange, EachNodeOfAPairHasARangeOfItsOwn)
+{
+    struct sCase
+    {
+        int node;
+        int32_t first, last;
+    };
+    for (const sCase& c : {sCase{1, 1, 0x1000000}, sCase{2, 0x1000001, 0x2000000}, sCase{0, 1, INT32_MAX},
+                           sCase{3, 1, INT32_MAX}})
+    {
+        int32_t first = 0, last = 0;
+        ttudHandleRangeOfNode(c.node, first, last);
+        EXPECT_EQ(first, c.first) << c.node;
+        EXPECT_EQ(last, c.last) << c.node;
+    }
+}

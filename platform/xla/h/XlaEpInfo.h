@@ -68,6 +68,9 @@ constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
 // (E911) manager: the registrar and the dispatcher send it no registration
 // notice for the endpoint's contacts.
 constexpr uint32_t EP_ATTR4_NO_E911_PUBLISH = 0x10000;
+// The device cannot take SIP URIs in the CSTA texts sent to it (a called
+// number given as a SIP URI cannot be dialled by the phone itself).
+constexpr uint32_t EP_ATTR4_NO_SIP_URI = 0x20000;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

@@ -184,7 +184,9 @@ int ttudRunProcess(const sTtudProcessOptions& options)
     g_name = reg.logicalName;
 
     cVytSink sink;
-    cTtudEngine engine(sink, options.m_engine);
+    sTtudEngineConfig config = options.m_engine;
+    ttudHandleRangeOfNode(vyt::nodeId(), config.m_firstHandle, config.m_lastHandle);
+    cTtudEngine engine(sink, config);
     std::string error;
     if (!engine.init(error))
     {

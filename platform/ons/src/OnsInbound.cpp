@@ -46,6 +46,10 @@ constexpr int32_t kReleaseNoUserResponding = 18;
 constexpr int32_t kReleaseNoAnswer = 19;
 constexpr int32_t kCstaCauseBusy = 15;
 constexpr int32_t kCstaCauseNoAnswer = 25;
+// The mark of a release that the one-number service turns into a re-offer
+// (the release's feature word): the CSTA B side reports the device's failure
+// and drops the device's binding before the call is offered again.
+constexpr uint64_t kReleaseFeatureReoffer = 0x100000000ull;
 // The deflect that goes to the side's destination rather than to its
 // one-number device.
 constexpr int32_t kRequestToDestination = 44;
@@ -76,6 +80,7 @@ struct sOnsCall
     bool m_ringing = false;  // the device's ring timer runs
     VytTmTimerId m_ringTimer{};
     bool m_ackOwed = false;  // the released device leg's acknowledgement ends here, not at the associator
+    bool m_releaseOwed = false;  // the re-offer's release request ends here, after the CSTA sides saw it
 };
 
 UceFSModel* s_host = nullptr;
@@ -208,7 +213,7 @@ public:
     // 1 holds the terminating SETUP of a one-number-service number back.
     int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
-        if (owner == kAs && (event == EvUCEReleaseReqB || event == EvUCEReleaseAckB))
+        if (owner == kAs && (event == EvUCEReleaseReqB || event == EvUCEReleaseAckB || event == EvUCEReleaseReqS))
             return deviceLegEvent(event, d);
         if (event != EvUCESetupCommon || d == nullptr || s_host == nullptr ||
             s_host->get_service_state(kOnsInbound) != ONS_WAIT_SETUP)
@@ -304,12 +309,14 @@ private:
         {
             d->register_for_preprocessing(kAs, EvUCEReleaseReqB, this, false);
             d->register_for_preprocessing(kAs, EvUCEReleaseAckB, this, false);
+            d->register_for_preprocessing(kAs, EvUCEReleaseReqS, this, false);
             d->register_for_postprocessing(kAs, EvUCEAnswer, this, false);
         }
         else
         {
             d->deregister_for_preprocessing(kAs, EvUCEReleaseReqB, this, false);
             d->deregister_for_preprocessing(kAs, EvUCEReleaseAckB, this, false);
+            d->deregister_for_preprocessing(kAs, EvUCEReleaseReqS, this, false);
             d->deregister_for_postprocessing(kAs, EvUCEAnswer, this, false);
         }
     }
@@ -329,6 +336,15 @@ private:
                 return 0;
             call->m_ackOwed = false;
             ONS_TRACE(4, "ONS: the device leg is released");
+            return 1;
+        }
+        if (event == EvUCEReleaseReqS)
+        {
+            if (!call->m_releaseOwed)
+                return 0;
+            call->m_releaseOwed = false;
+            if (!call->m_ackOwed)
+                watchDevice(d, false);
             return 1;
         }
         if (s_host->get_service_state(kOnsInbound) != ONS_DEFLECTED)
@@ -355,7 +371,7 @@ private:
                 return 0;
             }
         }
-        reoffer(d, *call, cause == kReleaseBusy ? kCstaCauseBusy : kCstaCauseNoAnswer);
+        reoffer(d, *call, cause, cause == kReleaseBusy ? kCstaCauseBusy : kCstaCauseNoAnswer);
         return 1;
     }
 
@@ -377,15 +393,32 @@ private:
             ONS_TRACE(2, "ONS: the device's leg could not be released; the call stays there");
             return;
         }
-        reoffer(d, *call, kCstaCauseNoAnswer);
+        reoffer(d, *call, kReleaseNoAnswer, kCstaCauseNoAnswer);
     }
 
-    // CSTA information kind 2, action "re-offered", reported by the desk:
-    // the B side offers the call again and decides as for the first offer;
-    // the SETUP's called party is the desk again.
-    void reoffer(UceDistributor* d, sOnsCall& call, int32_t cstaCause)
+    // First a release request marked as a re-offer (with the device's
+    // release cause) for the CSTA sides, which report the device's failure
+    // and drop its binding; it ends here, before the associator. Then CSTA
+    // information kind 2, action "re-offered", reported by the desk: the B
+    // side offers the call again and decides as for the first offer. The
+    // SETUP's called party is the desk again.
+    void reoffer(UceDistributor* d, sOnsCall& call, int32_t releaseCause, int32_t cstaCause)
     {
-        watchDevice(d, false);
+        static cUceRelease rel;
+        rel = cUceRelease();
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_causeValue = releaseCause;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+        rel.m_existingMsgParametersExt3 |= kReleaseFeatureReoffer;
+        call.m_releaseOwed = UceRWcontext != nullptr &&
+                             UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)) == 0 &&
+                             raise(d, EvUCEReleaseReqS, kAs, nullptr, 0);
+        if (!call.m_releaseOwed)
+        {
+            ONS_TRACE(2, "ONS: the device's failure could not be reported to the CSTA sides");
+            if (!call.m_ackOwed)
+                watchDevice(d, false);
+        }
         cUceSetup* setup = nullptr;
         if (UceRWcontext != nullptr && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr)
             setup->m_calledParty.setE164Address(call.m_desk.c_str());

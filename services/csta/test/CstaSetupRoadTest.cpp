@@ -3174,6 +3174,7 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
             EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"})) << "only the device's release acknowledged";
         }
         EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED) << "offered again";
+        EXPECT_EQ(ondBinding(kPlain), "") << "the device is no longer bound to the call";
         sSent none;
         EXPECT_FALSE(take(none, 200)) << "the caller stays";
 
@@ -3197,9 +3198,15 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         EXPECT_FALSE(setup.hdr().m_destContext.sameName(m_aContext));
         ASSERT_EQ(setup.hdr().m_messageId, UCE_MSGTYPE_SETUP);
         EXPECT_STREQ(reinterpret_cast<const cUceSetup*>(setup.body.data())->m_calledParty.m_e164.m_digits, kMonitoredB);
+        // The B side reported the device's failure, then the new offer.
+        bool failed = false;
         bool offeredAgain = false;
         for (const sSeen& e : remainingEvents())
+        {
+            failed = failed || (e.event == CSTA_EVENT_FAILED && e.side == 1 && !offeredAgain);
             offeredAgain = offeredAgain || (e.event == CSTA_EVENT_OFFERED && e.state == CSTA_STATE_OFFERED && e.side == 1);
+        }
+        EXPECT_TRUE(failed) << "the device's failure reported";
         EXPECT_TRUE(offeredAgain) << "the desk reports the new offer";
         releaseByA();
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";

@@ -3219,6 +3219,66 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
     }
 }
 
+// A device that takes the call keeps it: the mobile client answers within
+// its ring time and the ring time running out later does nothing; a device
+// that refuses the call (cause 21) ends it as its release says, with no
+// re-offer.
+TEST_F(CstaOnsRoadTest, ADeviceThatAnswersOrRefusesIsNotReoffered)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, kPlain), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,8000,20000"), SDAL::SDAL_OK);
+    for (const bool answers : {true, false})
+    {
+        SCOPED_TRACE(answers ? "answered" : "refused");
+        offeredCall();
+        ASSERT_TRUE(sendRequest(
+            CSTA_REQ_DEFLECT, 75,
+            [](cCstaRequest& r) {
+                r.setRemoteDevice(kMonitoredB);
+                r.setOnsDevice(kPlain);
+            },
+            CSTA_B_MODEL_ID));
+        EXPECT_EQ(answerTo(75).first, -1);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        if (answers)
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            ASSERT_TRUE(s_engine->advanceClock(9000));
+            while (s_engine->receiveOne(300))
+                ;
+            sSent none;
+            EXPECT_FALSE(take(none, 200)) << "the answered device keeps the call";
+            EXPECT_NE(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
+            EXPECT_EQ(ondBinding(kPlain), kMonitoredB);
+            releaseByA(true);
+        }
+        else
+        {
+            cUceRelease refused;
+            refused.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            refused.m_causeValue = 21;
+            from(false, refused, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"})) << "the call ends";
+            cUceReleaseAck ack;
+            from(true, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        }
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        // The plug-in drops a device's binding at the call's end only when
+        // the device never rang; here it is left for the next case.
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, ""), SDAL::SDAL_OK);
+}
+
 namespace
 {
 // The call-management service between the two calls of a transfer: what a

@@ -88,6 +88,8 @@ enum eUceEventID : int32_t
     EvUCERedirectionTimer = 83,
     EvUCEEnumQueryResponse = 84,
     EvUCEExoBargeIn = 85,
+    // The one-number service's ring time of the device a call was deflected to.
+    EvUCEOnsRingTimer = 86,
     EvUCECrsReplyTimer = 88,
     EvUCECrsTimeToAnswerTimer = 89,
     EvUceAuthCodeReq = 90,

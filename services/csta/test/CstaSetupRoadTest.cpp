@@ -3315,6 +3315,170 @@ TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
     }
 }
 
+// The device a call was deflected to does not take it: the one-number
+// service catches the device leg's release (busy) or ends its ringing when
+// the mobile client's ring time is over (no answer) before the associator
+// would end the call, and offers the call again at the desk. The B side
+// reports OFFERED again and, when nobody answers the new offer, accepts it
+// itself: a new SETUP goes to the desk. The device's binding is gone; the
+// caller was never released.
+TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mobileClient;  // the device is the user's mobile client, with its ring time
+    } cases[] = {{"device busy", false}, {"no answer within the ring time", true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.mobileClient)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, kPlain), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,8000,20000"),
+                      SDAL::SDAL_OK);
+        }
+        offeredCall();
+        ASSERT_TRUE(sendRequest(
+            CSTA_REQ_DEFLECT, 74,
+            [](cCstaRequest& r) {
+                r.setRemoteDevice(kMonitoredB);
+                r.setOnsDevice(kPlain);
+            },
+            CSTA_B_MODEL_ID));
+        EXPECT_EQ(answerTo(74).first, -1);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"})) << "the SETUP to the device";
+        ASSERT_EQ(ondBinding(kPlain), kMonitoredB);
+        int32_t kind = -1;
+        (void)takeEvents(kind);  // the diversion
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+        (void)takeEvents(kind);  // the device rings
+        if (c.mobileClient)
+        {
+            ASSERT_TRUE(s_engine->advanceClock(8000));
+            ASSERT_TRUE(s_engine->receiveOne(2000)) << "the mobile client's ring time";
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:13"})) << "the device's leg released";
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        }
+        else
+        {
+            cUceRelease busy;
+            busy.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            busy.m_causeValue = 17;
+            from(false, busy, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"})) << "only the device's release acknowledged";
+        }
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED) << "offered again";
+        EXPECT_EQ(ondBinding(kPlain), "") << "the device is no longer bound to the call";
+        sSent none;
+        EXPECT_FALSE(take(none, 200)) << "the caller stays";
+
+        // Nobody answers the new offer: the call goes on to the desk. A's
+        // first offer went to the device, so the engine asks A for a new one
+        // before the SETUP.
+        ASSERT_TRUE(s_engine->advanceClock(2000));
+        ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
+        sSent redirection;
+        ASSERT_TRUE(take(redirection));
+        EXPECT_TRUE(redirection.hdr().m_destContext.sameName(m_aContext));
+        ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+        EXPECT_EQ(reinterpret_cast<const cUceMultiWayCallInfo*>(redirection.body.data())->m_info.m_multiWayCallInfoType,
+                  UCE_MWCI_REDIRECTION);
+        static cUceMediaInfo offer;
+        offer = cUceMediaInfo();
+        offer.m_action = eActionMediaRedirectionAck;
+        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        sSent setup;
+        ASSERT_TRUE(take(setup));
+        EXPECT_FALSE(setup.hdr().m_destContext.sameName(m_aContext));
+        ASSERT_EQ(setup.hdr().m_messageId, UCE_MSGTYPE_SETUP);
+        EXPECT_STREQ(reinterpret_cast<const cUceSetup*>(setup.body.data())->m_calledParty.m_e164.m_digits, kMonitoredB);
+        // The B side reported the device's failure, then the new offer.
+        bool failed = false;
+        bool offeredAgain = false;
+        for (const sSeen& e : remainingEvents())
+        {
+            failed = failed || (e.event == CSTA_EVENT_FAILED && e.side == 1 && !offeredAgain);
+            offeredAgain = offeredAgain || (e.event == CSTA_EVENT_OFFERED && e.state == CSTA_STATE_OFFERED && e.side == 1);
+        }
+        EXPECT_TRUE(failed) << "the device's failure reported";
+        EXPECT_TRUE(offeredAgain) << "the desk reports the new offer";
+        releaseByA();
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        EXPECT_EQ(ondBinding(kPlain), "") << "the device's binding ends with the call";
+        if (c.mobileClient)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, ""), SDAL::SDAL_OK);
+        }
+    }
+}
+
+// A device that takes the call keeps it: the mobile client answers within
+// its ring time and the ring time running out later does nothing; a device
+// that refuses the call (cause 21) ends it as its release says, with no
+// re-offer.
+TEST_F(CstaOnsRoadTest, ADeviceThatAnswersOrRefusesIsNotReoffered)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, kPlain), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,8000,20000"), SDAL::SDAL_OK);
+    for (const bool answers : {true, false})
+    {
+        SCOPED_TRACE(answers ? "answered" : "refused");
+        offeredCall();
+        ASSERT_TRUE(sendRequest(
+            CSTA_REQ_DEFLECT, 75,
+            [](cCstaRequest& r) {
+                r.setRemoteDevice(kMonitoredB);
+                r.setOnsDevice(kPlain);
+            },
+            CSTA_B_MODEL_ID));
+        EXPECT_EQ(answerTo(75).first, -1);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        if (answers)
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            ASSERT_TRUE(s_engine->advanceClock(9000));
+            while (s_engine->receiveOne(300))
+                ;
+            sSent none;
+            EXPECT_FALSE(take(none, 200)) << "the answered device keeps the call";
+            EXPECT_NE(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED);
+            EXPECT_EQ(ondBinding(kPlain), kMonitoredB);
+            releaseByA(true);
+        }
+        else
+        {
+            cUceRelease refused;
+            refused.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            refused.m_causeValue = 21;
+            from(false, refused, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"})) << "the call ends";
+            cUceReleaseAck ack;
+            from(true, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        }
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        // The plug-in drops a device's binding at the call's end only when
+        // the device never rang; here it is left for the next case.
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, ""), SDAL::SDAL_OK);
+}
+
 namespace
 {
 // The call-management service between the two calls of a transfer: what a

@@ -88,6 +88,7 @@ constexpr sUceName kEventNames[] = {
     {83, "EvUCERedirectionTimer"},
     {84, "EvUCEEnumQueryResponse"},
     {85, "EvUCEExoBargeIn"},
+    {86, "EvUCEOnsRingTimer"},
     {88, "EvUCECrsReplyTimer"},
     {89, "EvUCECrsTimeToAnswerTimer"},
     {90, "EvUceAuthCodeReq"},

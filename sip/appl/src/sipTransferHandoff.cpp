@@ -190,8 +190,8 @@ bool isHandoffTransfer(cSipContext& ctx, cSip& refer)
         else
             CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646 Transparent Transfer Handoff is not possible.");
     }
-    if (handoff)
-        ctx.m_bits.m_transferHandoff = 1;
+    // The leg enters hand-off mode only once the REFER passed the loop check
+    // (processNetworkRequest).
     CTX_TRACE(ctx, SIP_TRC_INFO, "%s", handoff ? "TransHandOff=true-" : "TransHandOff=false-");
     return handoff;
 }

@@ -663,8 +663,9 @@ TEST_F(cSecureHandoffTest, ReferWithOurOwnReferenceIdIsALoop)
     cSipContext* ctx = securePair("loop@sec");
     ASSERT_NE(ctx, nullptr);
     auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711;rfrid=own1x42@10.0.0.9>\r\n");
+    // As the REFER handler does: the mode check, then the hand-off; a looped
+    // REFER leaves the leg out of hand-off mode.
     ASSERT_TRUE(th::isHandoffTransfer(*ctx, *refer->pSipObject));
-    ctx->m_bits.m_transferHandoff = 0;
     int error = 0;
     EXPECT_EQ(th::processNetworkRequest(*refer->pSipObject, *ctx, error), th::kConsumed);
     EXPECT_EQ(error, 1);

@@ -157,6 +157,24 @@ TEST_F(cHandoffTest, HandedOffReferGoesToTheOtherLegAsAFacility)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
 }
 
+TEST_F(cHandoffTest, AHandedOffReferWithReplacesGoesToTheOtherLegWithoutLookingForTheReplacedCall)
+{
+    cSipContext* ctx = completedCall("refer-replaces@h");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", ctx->getCallId(),
+                             "Refer-To: <sip:4711@10.0.0.9?Replaces=nocall%4010.0.0.9%3Bto-tag%3D1>\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(fac.method, 168u);
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 1u);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    EXPECT_TRUE(m_appl.m_out.empty());
+}
+
 TEST_F(cHandoffTest, NotifyCarriesItsHeadersAndBodyAndOtherMethodsEndTheMode)
 {
     cSipContext* ctx = newCall("notify@h");

@@ -60,6 +60,11 @@ bool farEndRecords(const cSipContext* ctx)
     return sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent() && sdp->m_nwSideSdp.contains("a=record:on");
 }
 
+void traceAddedPart(const char* key, int line, const char* what)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add %s to message body", key, "sipBaseCallApplBody", line, what);
+}
+
 void appendPart(std::string& body, const std::initializer_list<const char*> headers, const std::string& content)
 {
     body += "--";
@@ -193,6 +198,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                 parts.suppressPidfLo = setup->m_ng911Data.m_suppressPidfLo != 0;
                 // An emergency call's transparent body parts.
                 const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] PduPtr for  is 0x%p", getKey(), "sipBaseCallApplBody",
+                          __LINE__, static_cast<const void*>(pdu));
                 if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
                 {
                     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contains ECD Body consider as a multipart data", getKey(),
@@ -241,22 +248,27 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         body.clear();
         body.reserve(4096);
         appendPart(body, {"Content-Type: application/sdp"}, sdp);
+        traceAddedPart(getKey(), __LINE__, "SDP");
         if (parts.calea)
         {
             appendPart(body,
                        {"Content-Type: application/vnd.brandel.ombrin;charset=us-ascii",
                         "Content-Transfer-Encoding: 7bit", "Content-Disposition: signal; handling=required"},
                        request->m_caleaMime);
+            traceAddedPart(getKey(), __LINE__, "caleaMIME");
             if (ctx != nullptr && ctx->m_applType == 1)
                 sipConstructMimeVersion(headers);
         }
         if (parts.lin)
             appendPart(body, {"Content-Type: text/plain", "Content-Disposition: render; handling=optional"},
                        "LIN=" + parts.linText);
+        if (parts.lin)
+            traceAddedPart(getKey(), __LINE__, "LIN");
         if (parts.recording)
         {
             appendPart(body, {"Content-Type: application/rs-metadata", "Content-Disposition: recording-session"},
                        parts.recordingXml);
+            traceAddedPart(getKey(), __LINE__, "rs-metadata");
             if (method == "200")
                 constructRequireHeader(headers, std::string("siprec"));
         }
@@ -277,6 +289,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         if (parts.json)
             appendPart(body, {"Content-Type: application/json", "Content-Disposition: signal; handling=optional"},
                        parts.jsonText);
+        if (parts.json)
+            traceAddedPart(getKey(), __LINE__, "JSON");
         body += "\r\n--";
         body += kBoundary;
         body += "--\r\n";

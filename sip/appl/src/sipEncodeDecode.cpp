@@ -253,6 +253,21 @@ int sipEncodeDecode::SendContextToBackupNode(const cSipContext* ctx)
     return 0;
 }
 
+namespace
+{
+// The partner ended the call: this node's copy goes with its application
+// and dialogs; nothing is sent and nothing is synchronised back.
+void endTerminatedCopy(cSipContext*& ctx)
+{
+    if (ctx == nullptr || ctx->m_state != eTerminated)
+        return;
+    SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: call %s ended on the partner: its copy is cleaned up",
+              ctx->getCallId());
+    ctx->sipPerformCleanup(false, false, false);
+    ctx = nullptr;
+}
+} // namespace
+
 void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, int len)
 {
     if (cursor == nullptr || len < 1)
@@ -272,6 +287,7 @@ void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, in
     if (ctx != nullptr)
     {
         ctx->decode(cursor, len);
+        endTerminatedCopy(ctx);
         return;
     }
     int32_t index = -1;
@@ -311,6 +327,7 @@ void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, in
         SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: Found context for index = %d", index);
     found->decode(cursor, len);
     ctx = found;
+    endTerminatedCopy(ctx);
 }
 
 bool sipEncodeDecode::EncodeContextForSplitNode(const cSipContext* ctx, char*& cursor, int& len)

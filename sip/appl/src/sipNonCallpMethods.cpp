@@ -642,7 +642,7 @@ int sipMethodRefer(void* ctxArg, void* msg)
         // The call to replace, from the Replaces header embedded in the URI:
         // its escaped value holds the Call-ID, an escaped "@" and the host.
         const std::string& replaces = url->replacesValue;
-        if (replaces.empty() || (ctx->m_bits.m_ASSIP_CT != 0 && !url->userRfrid.empty()) ||
+        if (replaces.empty() || (ctx->m_bits.m_ASSIP_CT != 0 && !url->userRfrid.empty()) || handoff ||
             ctx->m_bits.m_transferHandoff != 0)
             CTX_TRACE(ctx, SIP_TRC_INFO, "setting CallId to Null, sipAddr->get_headers().length()= [%d]",
                       static_cast<int>(url->headers.size()));

@@ -11,6 +11,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipShm.h"
@@ -189,8 +190,8 @@ bool isHandoffTransfer(cSipContext& ctx, cSip& refer)
         else
             CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646 Transparent Transfer Handoff is not possible.");
     }
-    if (handoff)
-        ctx.m_bits.m_transferHandoff = 1;
+    // The leg enters hand-off mode only once the REFER passed the loop check
+    // (processNetworkRequest).
     CTX_TRACE(ctx, SIP_TRC_INFO, "%s", handoff ? "TransHandOff=true-" : "TransHandOff=false-");
     return handoff;
 }
@@ -317,6 +318,12 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "Added eTLV_SipMimeBody into PDU");
     }
+    // The handed-off request is the leg's last request: its branch is kept
+    // as for a request the call application takes itself.
+    const std::string branch = sipdlg::topViaBranch(request);
+    const std::size_t n = std::min(branch.size(), sizeof ctx.m_topViaBranch - 1);
+    std::memcpy(ctx.m_topViaBranch, branch.data(), n);
+    ctx.m_topViaBranch[n] = '\0';
     if (!sendFacility(ctx, *fac))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility request message to UCE");
@@ -473,12 +480,13 @@ int processFacilityResponse(unsigned long method, unsigned int code, sip_msg_str
         return 1;
     }
     const char* name = methodToken2str(method);
-    if (getResponseTransaction(name, ctx) == nullptr)
+    const cSipTransactionBase* tx = getResponseTransaction(name, ctx);
+    if (tx == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to find transaction for method %s", name);
         return 1;
     }
-    CTX_TRACE(ctx, SIP_TRC_INFO, "Found transaction for method %s", name);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Found transaction for method %s, branch = %s", name, tx->m_branch);
     if (method == kMethodRefer)
     {
         ctx.sipVytTmCancelTimer(SIP_TIMER_REFERACK);
@@ -580,14 +588,17 @@ bool modifyReferToHdr(std::string& referTo, cSipContext& ctx)
 
 bool modifyReferredByHdr(std::string& referredBy, const cSipDialogBase* dialog)
 {
-    (void)dialog;
+    // The host is this node's address of the family the dialog's far end
+    // uses (IPv4 without a dialog).
+    const auto type = dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                                        : XLA::CONTACT_ADDR_IPV4;
     const std::size_t at = referredBy.find('@');
     if (at == std::string::npos)
         return true;
     std::size_t end = referredBy.find_first_of(":;>\n\r", at + 1);
     if (end == std::string::npos)
         end = referredBy.size();
-    referredBy.replace(at + 1, end - at - 1, sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false));
+    referredBy.replace(at + 1, end - at - 1, sipCmnControl.getVirtualIpAddrDotted(type, false));
     return true;
 }
 bool modifyReferToHdr4Tamrel(std::string& referTo, cSipContext& ctx)

@@ -456,6 +456,39 @@ TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
     });
 }
 
+// A context message that says the call ended on the partner frees this
+// node's copy of the call.
+TEST(ShmContextTest, ATerminatedContextMessageFreesThePartnersCopy)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ended@call", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        char buf[sipEncodeDecode::CONTEXT_MSG_SIZE];
+        char* cursor = buf;
+        int len = sizeof buf;
+        if (sipEncodeDecode::EncodeContextAll(ctx, cursor, len) || cSipShmData::freeContextByIndex(index, false, 0) != 0)
+            return false;
+        cSipContext* copy = nullptr;
+        sipEncodeDecode::DecodeContextAll(copy, buf, len);
+        if (copy == nullptr || !cSipShmData::isContextInUse(index, true))
+            return false;
+        // The partner's last message of the call.
+        copy->m_state = eTerminated;
+        char end[sipEncodeDecode::CONTEXT_MSG_SIZE];
+        cursor = end;
+        len = sizeof end;
+        if (sipEncodeDecode::EncodeContextAll(copy, cursor, len))
+            return false;
+        cSipContext* after = nullptr;
+        sipEncodeDecode::DecodeContextAll(after, end, len);
+        return after == nullptr && !cSipShmData::isContextInUse(index, true) &&
+               cSipShmData::findContextByCallId("ended@call", rc, false) == nullptr;
+    });
+}
+
 // A split-node upgrade message (upgrade inter-node message around the
 // split-node items) lands in the context of its Call-ID on the other node.
 TEST(ShmContextTest, SplitNodeDataReachesTheContextOfItsCallId)

@@ -157,6 +157,24 @@ TEST_F(cHandoffTest, HandedOffReferGoesToTheOtherLegAsAFacility)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
 }
 
+TEST_F(cHandoffTest, AHandedOffReferWithReplacesGoesToTheOtherLegWithoutLookingForTheReplacedCall)
+{
+    cSipContext* ctx = completedCall("refer-replaces@h");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", ctx->getCallId(),
+                             "Refer-To: <sip:4711@10.0.0.9?Replaces=nocall%4010.0.0.9%3Bto-tag%3D1>\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(fac.method, 168u);
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 1u);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    EXPECT_TRUE(m_appl.m_out.empty());
+}
+
 TEST_F(cHandoffTest, NotifyCarriesItsHeadersAndBodyAndOtherMethodsEndTheMode)
 {
     cSipContext* ctx = newCall("notify@h");
@@ -184,6 +202,28 @@ TEST_F(cHandoffTest, NotifyCarriesItsHeadersAndBodyAndOtherMethodsEndTheMode)
     EXPECT_EQ(th::processNetworkRequest(*bye->pSipObject, *ctx, error), th::kNotConsumed);
     EXPECT_EQ(ctx->m_bits.m_transferHandoff, 0u);
     EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cHandoffTest, AHandedOffRequestLeavesItsViaBranchAsTheLegsLastRequestBranch)
+{
+    cSipContext* ctx = newCall("branch@h");
+    ASSERT_NE(ctx, nullptr);
+    std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", "z9hG4bK-invite");
+    ctx->m_bits.m_transferHandoff = 1;
+    int error = -1;
+    auto notify = peerRequest("NOTIFY", ctx->getCallId(), "Event: refer\r\nSubscription-State: active\r\n");
+    EXPECT_EQ(th::processNetworkRequest(*notify->pSipObject, *ctx, error), th::kConsumed);
+    EXPECT_EQ(error, 0);
+    EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-h1");
+    sEngineMsg m;
+    EXPECT_TRUE(nextEngineMessage(m));
+
+    // A request of another method ends the mode and is the application's:
+    // the branch is left to it.
+    std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", "z9hG4bK-invite");
+    auto bye = peerRequest("BYE", ctx->getCallId(), "");
+    EXPECT_EQ(th::processNetworkRequest(*bye->pSipObject, *ctx, error), th::kNotConsumed);
+    EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-invite");
 }
 
 TEST_F(cHandoffTest, ResponsesOfThePeerAndToThePeer)
@@ -303,6 +343,36 @@ TEST(HandoffText, ReplacesValueOfADialogAndReferredByHost)
     std::string none = "Referred-By: <sip:far.example>";
     EXPECT_TRUE(th::modifyReferredByHdr(none, nullptr));
     EXPECT_EQ(none, "Referred-By: <sip:far.example>");
+}
+
+TEST(HandoffText, ReferredByTakesTheAddressOfTheDialogsFamily)
+{
+    const int32_t ttud = sipCmnControl.m_ownTtudState;
+    const auto& own = sipCmnControl.texts().addrs;
+    const std::string saved[4] = {own[0].own[0].text(), own[0].own[1].text(), own[1].own[0].text(),
+                                  own[1].own[1].text()};
+    sipCmnControl.m_ownTtudState = 4;
+    sipCmnControl.setVirtualAddresses("10.1.1.1", "fd00::11", "", "");
+    cSipDialogBase dialog;
+    struct sCase
+    {
+        int32_t addrType;
+        const char* out;
+    };
+    const sCase cases[] = {
+        {XLA::CONTACT_ADDR_IPV6, "Referred-By: <sip:alice@fd00::11:5070>"},
+        {XLA::CONTACT_ADDR_IPV4, "Referred-By: <sip:alice@10.1.1.1:5070>"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.addrType);
+        dialog.m_remoteTargetSet.m_addrType = c.addrType;
+        std::string by = "Referred-By: <sip:alice@far.example:5070>";
+        EXPECT_TRUE(th::modifyReferredByHdr(by, &dialog));
+        EXPECT_EQ(by, c.out);
+    }
+    sipCmnControl.setVirtualAddresses(saved[0].c_str(), saved[1].c_str(), saved[2].c_str(), saved[3].c_str());
+    sipCmnControl.m_ownTtudState = ttud;
 }
 
 namespace
@@ -611,8 +681,9 @@ TEST_F(cSecureHandoffTest, ReferWithOurOwnReferenceIdIsALoop)
     cSipContext* ctx = securePair("loop@sec");
     ASSERT_NE(ctx, nullptr);
     auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711;rfrid=own1x42@10.0.0.9>\r\n");
+    // As the REFER handler does: the mode check, then the hand-off; a looped
+    // REFER leaves the leg out of hand-off mode.
     ASSERT_TRUE(th::isHandoffTransfer(*ctx, *refer->pSipObject));
-    ctx->m_bits.m_transferHandoff = 0;
     int error = 0;
     EXPECT_EQ(th::processNetworkRequest(*refer->pSipObject, *ctx, error), th::kConsumed);
     EXPECT_EQ(error, 1);

@@ -368,7 +368,11 @@ struct cUceSetup
     uint8_t m_broadcastCall;
     uint8_t m_rsvd6394[4];
     char m_tier0Zone[129];  // position chosen by this library; at most 128 characters
-    uint8_t m_rsvd6527[159];
+    // The name the application gave with its call-back id (m_publicDn,
+    // with UCE_MSGPARAM_CHARGE_NUMBER): at most 60 characters,
+    // NUL-terminated, empty when none; position chosen by this library.
+    char m_appCallbackName[61];
+    uint8_t m_rsvd6588[98];
     union  // engine: target text copied from an ANSWER; SIP: location domain (at most 63)
     {
         char m_targetText[64];
@@ -591,6 +595,7 @@ static_assert(offsetof(cUceSetup, m_bwVersionId) == 6384);
 static_assert(offsetof(cUceSetup, m_intercomType) == 6388);
 static_assert(offsetof(cUceSetup, m_broadcastCall) == 6393);
 static_assert(offsetof(cUceSetup, m_tier0Zone) == 6398);
+static_assert(offsetof(cUceSetup, m_appCallbackName) == 6527);
 static_assert(offsetof(cUceSetup, m_targetText) == 6686);
 static_assert(offsetof(cUceSetup, m_locationDomain) == 6686);
 static_assert(offsetof(cUceSetup, m_hostIpList) == 6750);

@@ -51,6 +51,10 @@ public:
     // connections up to date where asked; a connection without a readable
     // context is taken as in Null.
     void setServicesPermitted(const char* pilotDn, cCtigateEvent* event);
+    // The pending events' services permitted from the stored values: an
+    // entry's own context's, or the main event's context's (kept with the
+    // entry's context when the entry asks so).
+    void setServicesPermittedForCstaPendingEvents();
 
     // When set, the next services-permitted computation also sends the
     // device's other connections their CallInformation (main thread only).

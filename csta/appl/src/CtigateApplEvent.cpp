@@ -129,6 +129,7 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
             setMediaClassType();
             setCallCharacteristics();
         }
+        setServicesPermittedForCstaPendingEvents();
         correlatorData(*event);
     }
     if (offeredAnsweredHere(event))
@@ -383,16 +384,6 @@ int cCtigateApplEvent::sendPending()
         {
             CSTA_INF("Pending %s for context %s dropped: no device", entry.element->GetName(), entry.cstaCtxId.c_str());
             continue;
-        }
-        const bool hasServices = entry.element->GetNode("servicesPermitted");
-        if (!hasServices && stored &&
-            (entry.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT] != 0 || entry.marks[CTIGATE_PENDING_SP_FROM_REPORTING] != 0))
-        {
-            // The reporting device's connection is this event's own context.
-            const std::string from = entry.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT] != 0 ? entry.cstaCtxId : m_callContextId;
-            CstaAddServicesPermittedParam(*entry.element,
-                                          CtigateServicesOfContext(from.c_str(), -1,
-                                                                   entry.marks[CTIGATE_PENDING_SAVE_SP] != 0));
         }
         cCtigateApplEvent out(device.c_str(), entry.cstaCtxId.c_str(), -1);
         out.blockApplEventForNonSBAApplication(entry.marks[CTIGATE_PENDING_SBA_ONLY] != 0);

@@ -281,3 +281,39 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
             ++sent;
     }
 }
+
+void cCtigateApplEvent::setServicesPermittedForCstaPendingEvents()
+{
+    if (m_pendingEvents.empty() || !CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled))
+        return;
+    int32_t mainStored = 0;
+    if (m_callContextId.empty() || cCstaCallContext::getServicesPermitted(m_callContextId.c_str(), mainStored) != 0)
+    {
+        CSTA_INF("Failed to read Csta Call Context from main event. Maybe its state NULL and ctx already deleted???");
+        mainStored = 0;
+    }
+    for (sCstaPendingEvent& entry : m_pendingEvents)
+    {
+        if (entry.element == nullptr || !CtigateIsCallControlEvent(entry.element->GetName()))
+            continue;
+        std::vector<unsigned> services;
+        if (entry.marks[CTIGATE_PENDING_SP_FROM_OWN_CONTEXT] != 0)
+        {
+            int32_t own = 0;
+            if (cCstaCallContext::getServicesPermitted(entry.cstaCtxId.c_str(), own) != 0)
+                continue;
+            ConvertIntToSPParmList(own, services);
+            CstaAddServicesPermittedParam(*entry.element, services);
+            CSTA_DET("Services permitted have been built from the context of the pending event");
+        }
+        else if (entry.marks[CTIGATE_PENDING_SP_FROM_REPORTING] != 0)
+        {
+            ConvertIntToSPParmList(mainStored, services);
+            CstaAddServicesPermittedParam(*entry.element, services);
+            CSTA_DET("Services permitted have been built based on the ones of the reporting device");
+            if (entry.marks[CTIGATE_PENDING_SAVE_SP] != 0 &&
+                cCstaCallContext::setServicesPermitted(entry.cstaCtxId.c_str(), mainStored) == 0)
+                CSTA_INF("Services permitted have been saved into the context");
+        }
+    }
+}

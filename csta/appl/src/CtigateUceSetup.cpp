@@ -133,7 +133,10 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
         s.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
         CSTA_INF("1710 cCtigateUceRequest: (cUceSetup) MakeCall Request appCallbackID:%s", e.m_appCallbackID);
         if (e.m_appCallbackName[0] != '\0')
+        {
+            CstaCopyText(s.m_appCallbackName, sizeof s.m_appCallbackName, e.m_appCallbackName);
             CSTA_INF("1710 cCtigateUceRequest: (cUceSetup) MakeCall Request appCallbackName:%s", e.m_appCallbackName);
+        }
     }
 
     int32_t stored = 0;
@@ -289,6 +292,8 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
     }
     else if (m_kind == CSTA_REQ_JOINCALL)
     {
+        // The engine's CSTA service starts a join, not a MakeCall.
+        s.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_3PCC_ELEMENT;
         if (e.m_participationType == 1)
             s.m_3pccIndicator |= INDICATOR_JOIN_PARTICIPATION;
         CSTA_INF("FRN10697: m_cstaReportedCallId=(%s)", e.m_cstaReportedCallId);
@@ -314,6 +319,8 @@ void cCtigateUceRequest::buildSetup(cCtigateEvent& e)
             }
         }
     }
+    else if (m_kind == CSTA_REQ_CALLBACKNONCALLRELATED)
+        s.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_CALL_BACK;
     s.m_svcInitRequest.m_startService = 1;
     s.m_svcInitRequest.m_startServiceId = CSTA_SETUP_ORIGINATING_SERVICE;
     m_length = static_cast<int32_t>(sizeof(cUceSetup));

@@ -346,3 +346,76 @@ TEST_F(CtigateApplEvents, ASecondaryLineShowsTheServicesOfItsIntermediateState)
         }
     EXPECT_TRUE(seen);
 }
+
+// The pending events of other connections show the services permitted their
+// contexts have stored: an entry's own context's, or the reporting device's
+// connection's, which the entry's context then keeps when it asks so.
+TEST_F(CtigateApplEvents, PendingEventsShowTheStoredServicesPermitted)
+{
+    const auto put = [](const char* uceCtx, int32_t state, int32_t stored) {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "2001");
+        std::strcpy(c.m_uceCallContextId, uceCtx);
+        c.m_connectionState = state;
+        c.m_servicesPermitted = stored;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return std::string(c.m_cstaCtxId);
+    };
+    const std::string main = put("FF00000000000000000000000000A011", CSTA_ALERTING, 0);
+    const std::string own = put("FF00000000000000000000000000A012", CSTA_HOLD, 0x3);
+    const std::string other = put("FF00000000000000000000000000A013", CSTA_HOLD, 0);
+    std::vector<unsigned> ownStored;
+    ConvertIntToSPParmList(0x3, ownStored);
+    ASSERT_FALSE(ownStored.empty());
+    ASSERT_NE(ownStored, CtigateServicesOfContext(own.c_str(), -1, false)) << "the stored value is not the computed one";
+
+    auto out = delivered(main.c_str());
+    out->addPendingEvent(CtigatePendingEvent(own.c_str(), CtigateNewEventElement("RetrievedEvent"),
+                                             {CTIGATE_PENDING_SP_FROM_OWN_CONTEXT}));
+    out->addPendingEvent(CtigatePendingEvent(other.c_str(), CtigateNewEventElement("HeldEvent"),
+                                             {CTIGATE_PENDING_SP_FROM_REPORTING, CTIGATE_PENDING_SAVE_SP}));
+    cCtigateEvent e;
+    e.m_eventId = EV_CSTA_DELIVERED;
+    out->send(&e, 0);
+    int32_t mainStored = 0, otherStored = -1;
+    ASSERT_EQ(cCstaCallContext::getServicesPermitted(main.c_str(), mainStored), 0);
+    ASSERT_NE(mainStored, 0) << "the main event stored its services";
+    ASSERT_EQ(cCstaCallContext::getServicesPermitted(other.c_str(), otherStored), 0);
+    EXPECT_EQ(otherStored, mainStored) << "the entry's context keeps the reporting device's services";
+    std::vector<unsigned> fromMain;
+    ConvertIntToSPParmList(mainStored, fromMain);
+
+    const auto servicesOf = [](const std::string& text) {
+        std::unique_ptr<cElementBase> parsed;
+        const std::size_t body = text.find('<');
+        if (body == std::string::npos ||
+            cElementBase::Parse(text.data() + body, text.size() - body, GetCSTATags(), sXmlLimits{}, parsed) != XML_OK)
+            return std::string("(unreadable)");
+        std::ostringstream s;
+        parsed->GetNode("servicesPermitted").print(s);
+        return s.str();
+    };
+    const auto expectedText = [](const char* name, const std::vector<unsigned>& services) {
+        std::unique_ptr<cElementBase> expected = CtigateNewEventElement(name);
+        CstaAddServicesPermittedParam(*expected, services);
+        std::ostringstream s;
+        expected->GetNode("servicesPermitted").print(s);
+        return s.str();
+    };
+    int seen = 0;
+    for (const std::string& t : drain())
+    {
+        if (t.find("<RetrievedEvent") != std::string::npos)
+        {
+            ++seen;
+            EXPECT_EQ(servicesOf(t), expectedText("RetrievedEvent", ownStored)) << t;
+        }
+        else if (t.find("<HeldEvent") != std::string::npos)
+        {
+            ++seen;
+            EXPECT_EQ(servicesOf(t), expectedText("HeldEvent", fromMain)) << t;
+        }
+    }
+    EXPECT_GT(seen, 0) << "the pending events went out";
+}

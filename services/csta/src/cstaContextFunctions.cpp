@@ -22,16 +22,14 @@ namespace
 {
 constexpr const char* kSrc = "cstaContextFunctions";
 
-// Fields of a CSTA-originated SETUP, by offset from the start of its body.
-constexpr size_t kSetupBodyParameters = 96;         // 64-bit parameter word
-constexpr uint64_t kSetupJoinCall = 1ull << 20;
-constexpr uint64_t kSetupCallBack = 1ull << 38;
-constexpr uint64_t kSetupCarriesContext = 1ull << 62;
-constexpr size_t kSetupBody3pccIndicator = 3496;
-constexpr int32_t k3pccAutoAnswer = 0x10;
-constexpr int32_t k3pccBargeIn = 0x4000;
-constexpr size_t kSetupBodyMonitoredContext = 6344;
-constexpr size_t kSetupBodyCarriedContext = 8040;
+// A CSTA-originated SETUP REQUEST marks a join and a call-back in its third
+// parameter word; a barge-in join carries the reported call id of the call it
+// joins.
+constexpr uint64_t kSetupJoinCall = UCE_MSGPARAM_EXT3_3PCC_ELEMENT;
+constexpr uint64_t kSetupCallBack = UCE_MSGPARAM_EXT3_CALL_BACK;
+constexpr uint64_t kSetupCarriesContext = UCE_MSGPARAM_EXT3_BARGE_IN_CONTEXT;
+constexpr uint32_t k3pccAutoAnswer = UCE_3PCC_INDICATOR_AUTO_ANSWER;
+constexpr uint32_t k3pccBargeIn = UCE_3PCC_INDICATOR_BARGE_IN_MONITORING;
 
 const char* picName(uceModelID_t model)
 {
@@ -234,22 +232,20 @@ bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDis
 bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
 {
     // Every field read lies within the first kSetupLeast bytes.
-    constexpr size_t kSetupLeast = sizeof(cUceBaseMsg) + kSetupBodyCarriedContext + sizeof(sCommonContextId);
+    constexpr size_t kSetupLeast = offsetof(cUceSetup, m_bargeInCallId) + sizeof(sCommonContextId);
     if (!UceCurrentMsg || UceCurrentMsglen < kSetupLeast || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUPREQUEST)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaInitContext: pSetupMsg is NULL.");
         return false;
     }
-    const auto* body = reinterpret_cast<const uint8_t*>(UceCurrentMsg) + sizeof(cUceBaseMsg);
+    const auto& setup = *reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
     side.m_request = CSTA_REQ_MAKECALL;
     CSTA_TRACE(CSTA_LVL_DETAIL, "SetupRequest sent by request %s.", CstaRequestIdToStr(side.m_request));
     side.m_requestId = 0;
     side.m_sourceContext = UceCurrentMsg->m_sourceContext;
     common.m_reportedCallId = UceCurrCtxname;
-    uint64_t parameters = 0;
-    int32_t indicator3pcc = 0;
-    std::memcpy(&parameters, body + kSetupBodyParameters, sizeof parameters);
-    std::memcpy(&indicator3pcc, body + kSetupBody3pccIndicator, sizeof indicator3pcc);
+    const uint64_t parameters = setup.m_existingMsgParametersExt3;
+    const uint32_t indicator3pcc = setup.m_3pccIndicator;
     if (parameters & kSetupJoinCall)
     {
         side.m_request = CSTA_REQ_JOINCALL;
@@ -259,14 +255,11 @@ bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
         {
             side.m_monitoringType = 3;
             if (parameters & kSetupCarriesContext)
-                std::memcpy(&common.m_reportedCallId, body + kSetupBodyCarriedContext, sizeof common.m_reportedCallId);
+                common.m_reportedCallId = setup.m_bargeInCallId;
         }
         else
-        {
-            int32_t monitoredType = 0;
-            std::memcpy(&monitoredType, body + kSetupBodyMonitoredContext + 16, sizeof monitoredType);
-            side.m_monitoringType = monitoredType == UCE_CONTEXT_TYPE_CALL && body[kSetupBodyMonitoredContext] != 0 ? 1 : 2;
-        }
+            side.m_monitoringType =
+                setup.m_joinContext.contextType == UCE_CONTEXT_TYPE_CALL && setup.m_joinContext.contextName[0] != 0 ? 1 : 2;
         CSTA_TRACE(CSTA_LVL_DETAIL, "JoinCall Monitoring type: %s", CstaMonitoringTypeToStr(side.m_monitoringType));
         CSTA_TRACE(CSTA_LVL_DETAIL, "SetupRequest sent by request %d, reportedCallId=%s.", side.m_request,
                    CstaCtxToStr(&common.m_reportedCallId));

@@ -379,16 +379,16 @@ TEST(CstaCallInfo, PartnerAliasMonitoringModelsAndSwaps)
 TEST(CstaInitContext, SetupIntakeClassifiesTheRequest)
 {
     static cUceSetup setup;
-    auto* body = reinterpret_cast<uint8_t*>(&setup) + sizeof(cUceBaseMsg);
-    auto run = [&](uint64_t parameters, int32_t indicator, int32_t monitoredType, uint32_t length) {
-        std::memset(static_cast<void*>(&setup), 0, sizeof setup);
-        setup.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+    // The marks where the set-up's own layout has them (ctigate writes them
+    // through the same members).
+    auto run = [&](uint64_t parameters, uint32_t indicator, int32_t monitoredType, uint32_t length) {
+        setup = cUceSetup(UCE_MSGTYPE_SETUPREQUEST);
         setup.m_sourceContext.contextName[0] = 0x42;
-        std::memcpy(body + 96, &parameters, 8);
-        std::memcpy(body + 3496, &indicator, 4);
-        body[6344] = 1;
-        std::memcpy(body + 6360, &monitoredType, 4);
-        body[8040] = 0x99;
+        setup.m_existingMsgParametersExt3 = parameters;
+        setup.m_3pccIndicator = indicator;
+        setup.m_joinContext.contextName[0] = 1;
+        setup.m_joinContext.contextType = monitoredType;
+        setup.m_bargeInCallId.contextName[0] = 0x99;
         UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
         UceCurrentMsglen = length;
         UceCurrCtxname.contextName[0] = 0x11;

@@ -1028,12 +1028,8 @@ protected:
         setup.m_calledParty.setE164Address(kPlain);
         setup.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
         setup.m_accountAuth = 1;
-        // The request's own parameter word, where the CSTA sides read it.
-        uint8_t* body = reinterpret_cast<uint8_t*>(&setup) + sizeof(cUceBaseMsg);
-        uint64_t word = 0;
-        std::memcpy(&word, body + 96, sizeof word);
-        word |= parameters;
-        std::memcpy(body + 96, &word, sizeof word);
+        // The request's marks (join, call-back) in its third parameter word.
+        setup.m_existingMsgParametersExt3 |= parameters;
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         // A call-back not related to a call consumes the SETUP: no leg.

@@ -13,6 +13,7 @@
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CtigateEventElements.h"
+#include "MlhgTbl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -267,22 +268,52 @@ void cCstaSnapshotCall::processIncomingMsg()
         CstaVytMessage::CstaSendCSTAErrorToApplication("requestIncompatibleWithConnection", m_invokeId.c_str(),
                                                        m_connHandle, cstatag::Operation, m_device.c_str());
     };
-    const bool found = scOrder(calls, m_device);
     auto response = cElementBase::Create(GetCSTATags().GetIdFromString("SnapshotCallResponse"), GetCSTATags(),
                                          XMLNS_ECMA323_ED4);
-    if (!found || response == nullptr)
+    if (response == nullptr)
     {
         refuse();
         return;
     }
     pugi::xml_node data = response->AddElement("crossRefIDorSnapshotData/snapshotData");
+    // A hunt group whose members are all busy shows its pilot as the queued
+    // party of a call named after it, and a caller not known while calls wait.
+    std::string savedCalling, savedCalled;
+    int entries = 0;
+    int32_t groupStatus = 0;
+    const bool pilotEntries =
+        m_callId.find(m_device) != std::string::npos &&
+        CstaVytData::getCstaEnableAllMembersBusyNotification(m_connHandle) &&
+        MLHG::MlhgTblModifier::getHuntGroupAllMembersBusyStatus(m_device.substr(0, 30).c_str(), groupStatus) ==
+            MLHG::MLHG_OK &&
+        groupStatus == MLHG::MLHG_ALL_MEMBERS_BUSY;
+    if (pilotEntries)
+    {
+        CSTA_INF("SnapShotCall: add MLHG busy connection information in the response for the pilotDn = %s and "
+                 "callId=%s",
+                 m_device.c_str(), m_callId.c_str());
+        savedCalled = CtigateNumberText(m_device.c_str());
+        scAddEntry(*response, data, savedCalled, m_callId, "queued", {}, 0, false);
+        ++entries;
+        savedCalling = "notKnown";
+        if (mlhgHasQueuedCalls(m_device.c_str()))
+        {
+            scAddEntry(*response, data, savedCalling, m_callId, "connected", {}, 0, false);
+            ++entries;
+        }
+    }
+    const bool found = scOrder(calls, m_device);
+    if (!found && !pilotEntries)
+    {
+        refuse();
+        return;
+    }
     const bool sendServices = CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).rfind("YES", 0) == 0;
     bool primaryAlerting = false;
     for (const cCstaCallContext& c : calls)
         primaryAlerting = primaryAlerting ||
                           ((c.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && c.m_connectionState == CSTA_ALERTING);
-    bool outcome = false;
-    int entries = 0;
+    bool outcome = pilotEntries;
     const cCstaCallContext* own = nullptr;
     std::string associatedCalling, associatedCalled;
     for (cCstaCallContext& c : calls)
@@ -334,10 +365,17 @@ void cCstaSnapshotCall::processIncomingMsg()
         refuse();
         return;
     }
-    if (entries <= 2 && own != nullptr)
+    if (own != nullptr)
     {
-        response->SetData("callingDevice/deviceIdentifier", CtigateNumberText(own->m_callingDeviceDN));
-        response->SetData("calledDevice/deviceIdentifier", CtigateNumberText(own->m_calledDeviceDN));
+        savedCalling = CtigateNumberText(own->m_callingDeviceDN);
+        savedCalled = CtigateNumberText(own->m_calledDeviceDN);
+    }
+    if (entries >= 1 && entries <= 2)
+    {
+        if (!savedCalling.empty())
+            response->SetData("callingDevice/deviceIdentifier", savedCalling);
+        if (!savedCalled.empty())
+            response->SetData("calledDevice/deviceIdentifier", savedCalled);
         scAssociated(*response, "associatedCallingDevice", associatedCalling);
         scAssociated(*response, "associatedCalledDevice", associatedCalled);
     }

@@ -8,6 +8,7 @@
 #include "CstaSnapShotCall.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
+#include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
@@ -33,7 +34,7 @@ protected:
         cCtigateServiceFixture::SetUp();
         ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
         int index = 0;
-        for (const char* dn : {"2001", "2005"})
+        for (const char* dn : {"2001", "2005", "3000"})
         {
             ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
             ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
@@ -191,4 +192,31 @@ TEST_F(CstaSnapShotCall, ASelfCallIsReportedOnceAndAClearedLegIsNoCall)
     put(cleared);
     xml = snapshot("2001", cleared.rcid);
     EXPECT_EQ(count(xml, "<snapshotCallResponseInfo>"), 2) << xml;
+}
+
+// A hunt group whose members are all busy answers a snapshot of a call named
+// after its pilot with the pilot queued, even without a call context, for an
+// application that takes the all-busy notices; others get no such call.
+TEST_F(CstaSnapShotCall, ABusyHuntGroupShowsItsPilotQueued)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3000", 1), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("3000", "2010", false), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSetTerminalStatus("2010", MLHG::MLHG_TERM_BUSY), MLHG::MLHG_OK);
+    const std::string pilotCall = "3000" + std::string(28, '0');
+
+    std::string xml = snapshot("3000", pilotCall.c_str());
+    EXPECT_TRUE(has(xml, "requestIncompatibleWithConnection")) << "notices off: " << xml;
+
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.7", true, false), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    xml = snapshot("3000", pilotCall.c_str());
+    EXPECT_EQ(count(xml, "<snapshotCallResponseInfo>"), 1) << xml;
+    EXPECT_TRUE(has(xml, "<localConnectionState>queued</localConnectionState>")) << xml;
+    EXPECT_TRUE(has(xml, "<callID>" + pilotCall + "</callID>")) << xml;
+    EXPECT_TRUE(has(xml, "<calledDevice><deviceIdentifier>3000")) << xml;
+    EXPECT_TRUE(has(xml, "<callingDevice><deviceIdentifier>notKnown")) << xml;
+
+    // A call id without the pilot in it is no call of the group.
+    xml = snapshot("3000", SC_CALL);
+    EXPECT_TRUE(has(xml, "requestIncompatibleWithConnection")) << xml;
 }

@@ -31,6 +31,7 @@ constexpr int32_t SC_HANDLE_INTERNAL = static_cast<int32_t>(0x80000001u);
 constexpr unsigned SC_SINGLE_STEP_TRANSFER = 86;
 constexpr unsigned SC_HANDOVER = 2433;
 constexpr unsigned SC_SEAMLESS_HANDOVER = 2434;
+constexpr const char* SC_MEDIA_SERVER = "MEDIA_SERVER";
 constexpr const char* SC_NO_ENGINE_CALL = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
 
 std::string scTag(int tag)
@@ -314,6 +315,7 @@ void cCstaSnapshotCall::processIncomingMsg()
         primaryAlerting = primaryAlerting ||
                           ((c.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && c.m_connectionState == CSTA_ALERTING);
     bool outcome = pilotEntries;
+    bool otherPartyAdded = false;
     const cCstaCallContext* own = nullptr;
     std::string associatedCalling, associatedCalled;
     for (cCstaCallContext& c : calls)
@@ -336,6 +338,8 @@ void cCstaSnapshotCall::processIncomingMsg()
         if (mine)
         {
             own = &c;
+            savedCalling = CtigateNumberText(c.m_callingDeviceDN);
+            savedCalled = CtigateNumberText(c.m_calledDeviceDN);
             associatedCalling.assign(c.m_assocCallingNum, ::strnlen(c.m_assocCallingNum, 32));
             associatedCalled.assign(c.m_assocCalledNum, ::strnlen(c.m_assocCalledNum, 32));
             scMarkers(*response, c, sba, m_connHandle);
@@ -358,6 +362,34 @@ void cCstaSnapshotCall::processIncomingMsg()
         ++entries;
         if (c.m_correlatorData[0] != '\0')
             response->SetData("correlatorData", scHex(c.m_correlatorData));
+        // A party without CSTA service has no context of its own: the
+        // call's calling or called party is reported from this one, once.
+        if (!otherPartyAdded)
+        {
+            const bool reportable =
+                c.m_connectionState == CSTA_ALERTING || c.m_connectionState == CSTA_CONNECTED ||
+                c.m_connectionState == CSTA_OFFERED || c.m_connectionState == CSTA_HELDCONNECTED ||
+                ((c.m_connectionState == CSTA_HOLD || c.m_connectionState == CSTA_HOLDONHELD) &&
+                 (calls.size() == 1 || (c.m_flags2 & CCFLAG2_HOLDING_CTX) != 0));
+            const char* partyState =
+                c.m_connectionState == CSTA_HELDCONNECTED || c.m_connectionState == CSTA_HOLDONHELD ? "hold"
+                                                                                                   : "connected";
+            const auto party = [&](const char* dn, const std::string& saved) {
+                if (!reportable || saved.empty() || dn[0] == '\0' || std::strcmp(dn, SC_MEDIA_SERVER) == 0 ||
+                    IsServiceActiveForDn(dn, CSTA_SVC_CSTA))
+                    return false;
+                // Keyset parties of applications with shared appearances
+                // are shown by their line appearances, not built here.
+                if (sba && isKeyset(dn))
+                    return false;
+                CSTA_INF("SnapShotCall: Adding response info for saved party %s from context %s", saved.c_str(),
+                         c.m_cstaCtxId);
+                scAddEntry(*response, data, saved, m_callId, partyState, {}, flow, false);
+                ++entries;
+                return true;
+            };
+            otherPartyAdded = party(c.m_callingDeviceDN, savedCalling) || party(c.m_calledDeviceDN, savedCalled);
+        }
         outcome = true;
     }
     if (!outcome)

@@ -220,3 +220,47 @@ TEST_F(CstaSnapShotCall, ABusyHuntGroupShowsItsPilotQueued)
     xml = snapshot("3000", SC_CALL);
     EXPECT_TRUE(has(xml, "requestIncompatibleWithConnection")) << xml;
 }
+
+// A party without CSTA service (here 2099) is reported once, from the
+// requesting device's context, as held while that context is held by the
+// far end; a media server never is.
+TEST_F(CstaSnapShotCall, APartyWithoutCstaIsReportedFromTheDevicesContext)
+{
+    const struct
+    {
+        int32_t state;
+        const char* calling;
+        const char* called;
+        const char* partyState; // nullptr: no party entry
+    } cases[] = {
+        {CSTA_CONNECTED, "2001", "2099", "connected"},
+        {CSTA_HELDCONNECTED, "2099", "2001", "hold"},
+        {CSTA_HOLD, "2001", "2099", "connected"},
+        {CSTA_INITIATED, "2001", "2099", nullptr},
+        {CSTA_CONNECTED, "2001", "MEDIA_SERVER", nullptr},
+        {CSTA_CONNECTED, "2001", "2005", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        char call[33];
+        std::snprintf(call, sizeof call, "0011223344556677889900AABBCC%04d", ++n);
+        sLeg leg{"2001", c.state};
+        leg.calling = c.calling;
+        leg.called = c.called;
+        leg.rcid = call;
+        put(leg);
+        const std::string xml = snapshot("2001", call);
+        EXPECT_EQ(count(xml, "<snapshotCallResponseInfo>"), c.partyState != nullptr ? 2 : 1) << n << xml;
+        if (c.partyState != nullptr)
+        {
+            // The party's entry is the last one.
+            const std::size_t last = xml.rfind("<localConnectionState>");
+            ASSERT_NE(last, std::string::npos);
+            EXPECT_EQ(xml.compare(last, 22 + std::strlen(c.partyState), std::string("<localConnectionState>") +
+                                                                            c.partyState),
+                      0)
+                << n << xml;
+        }
+    }
+}

@@ -29,6 +29,14 @@ static_assert(offsetof(sCstaAliData, m_trunk) == LDP_RES_TRUNK);
 static_assert(offsetof(sCstaAliData, m_rawData) == LDP_RES_DATA);
 
 
+// Sets each service tag of the list to "true" in its group under the
+// servicesPermitted node, all five groups present (62-87 call control,
+// 88-92 and 578 call associated, 93-94 media attachment, 95-103 routeing,
+// 104-118 voice unit); any other tag is ignored.
+void CstaSnapshotSetServices(pugi::xml_node permitted, const std::vector<unsigned>& services);
+// The flowDirection text of a flow direction 1-3; null for any other.
+const char* CstaSnapshotFlowDirectionText(int direction);
+
 // Entries are added through this element to a response (under
 // crossRefIDorSnapshotData/snapshotData) or to a segment (directly under
 // snapshotData).

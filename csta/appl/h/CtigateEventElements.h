@@ -32,6 +32,22 @@ void CtigateSetConnection(cElementBase& element, const std::string& connection, 
 // it (empty devices are written "notKnown").
 void CtigateSetDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
                       const sCstaDeviceInfo& device);
+// The marks a handler puts on a device it has written: with the UID of the
+// device's call (with-UID), the key flag of its key id, and the keyset
+// appearance marks of the device writer.
+struct sCtigateDeviceMarks
+{
+    bool withUid = false;
+    bool keyFlag = false;
+    bool lineKeySuppressed = false;
+    bool appearance = false;
+    bool allAppearances = false;
+};
+// Adds the marks of the device as attributes of the device element at the
+// full path (written before): its key id (unless the line key is
+// suppressed), its UID with with-UID, its appearance marks.
+void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
+                       const sCstaDeviceInfo& device, const sCtigateDeviceMarks& marks);
 // The device identifier text of a device record.
 std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device);
 // The device identifier text of a number (its international form).

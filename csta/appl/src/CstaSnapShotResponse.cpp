@@ -83,7 +83,9 @@ const sServiceGroup gServiceGroups[] = {
     {62, 87, 41}, {88, 92, 42}, {578, 578, 42}, {93, 94, 43}, {95, 103, 44}, {104, 118, 45},
 };
 
-const char* flowDirectionText(int direction)
+} // namespace
+
+const char* CstaSnapshotFlowDirectionText(int direction)
 {
     switch (direction)
     {
@@ -94,6 +96,19 @@ const char* flowDirectionText(int direction)
     }
 }
 
+void CstaSnapshotSetServices(pugi::xml_node permitted, const std::vector<unsigned>& services)
+{
+    for (int group : {41, 42, 43, 44, 45})
+        if (!permitted.child(name(group)))
+            permitted.append_child(name(group));
+    for (unsigned s : services)
+        for (const sServiceGroup& g : gServiceGroups)
+            if (s >= g.m_first && s <= g.m_last && *name(static_cast<int>(s)) != '\0')
+                permitted.child(name(g.m_groupTag)).append_child(name(static_cast<int>(s))).text().set("true");
+}
+
+namespace
+{
 // The element at the path, made when missing.
 pugi::xml_node node(cElementBase& e, const std::string& at)
 {
@@ -166,19 +181,13 @@ void AddSnapshotDeviceDataHelper::AddSnapshotData(std::unique_ptr<DeviceInSFRFor
     pugi::xml_node compound = entry.append_child(name(TAG_LOCAL_CALL_STATE)).append_child(name(TAG_COMPOUND_CALL_STATE));
     for (const std::string& s : callStates)
         compound.append_child(name(TAG_LOCAL_CONNECTION_STATE)).text().set(s.c_str());
-    pugi::xml_node permitted = entry.append_child(name(TAG_SERVICES_PERMITTED));
-    for (int group : {41, 42, 43, 44, 45})
-        permitted.append_child(name(group));
-    for (unsigned s : services)
-        for (const sServiceGroup& g : gServiceGroups)
-            if (s >= g.m_first && s <= g.m_last && *name(static_cast<int>(s)) != '\0')
-                permitted.child(name(g.m_groupTag)).append_child(name(static_cast<int>(s))).text().set("true");
+    CstaSnapshotSetServices(entry.append_child(name(TAG_SERVICES_PERMITTED)), services);
     if (flowDirection > 0)
     {
         pugi::xml_node info = entry.append_child(name(TAG_MEDIA_SERVICE_INFO_LIST))
                                   .append_child(name(TAG_MEDIA_SERVICE_INFO))
                                   .append_child(name(TAG_CONNECTION_INFORMATION));
-        if (const char* text = flowDirectionText(flowDirection); text != nullptr)
+        if (const char* text = CstaSnapshotFlowDirectionText(flowDirection); text != nullptr)
             info.append_child(name(TAG_FLOW_DIRECTION)).text().set(text);
     }
     if (voice || media24 || media2)

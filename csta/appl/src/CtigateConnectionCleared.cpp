@@ -44,6 +44,10 @@ constexpr int32_t CC_FLAG2_HANDOVER_TRANSFERRING = 0x2000;
 // secondary line (0x80).
 constexpr int32_t CC_INFO_LINE_PRESENT = 0x1000;
 constexpr int32_t CC_INFO_SECONDARY_LINE = 0x80;
+// Clear: the clearing applies to every appearance of the line.
+constexpr uint32_t CC_INFO_ONE_APPEARANCE = 0x40000000u;
+// Second event-information word: the line key is not shown with the devices.
+constexpr int32_t CC_INFO2_SUPPRESS_LINE_KEY = 0x20;
 // Causes: the switching function ended the connection (reported as normal
 // clearing), a transfer through call completion left an orphaned leg.
 constexpr int CC_CAUSE_SWITCHING_FUNCTION_TERMINATED = 22;
@@ -269,6 +273,16 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* context)
     {
         CtigateSetDevice(*element, "releasingDevice", e, releasing);
         CtigateSetConnection(*element, "droppedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, dropped));
+        sCtigateDeviceMarks marks;
+        marks.withUid = true;
+        if ((static_cast<uint32_t>(e.m_eventInfo) & CC_INFO_ONE_APPEARANCE) == 0)
+        {
+            CSTA_INF("CstaHandleConnectionCleared(): Event apply to all appearances");
+            marks.allAppearances = true;
+        }
+        marks.lineKeySuppressed = (e.m_eventInfo2 & CC_INFO2_SUPPRESS_LINE_KEY) != 0;
+        CtigateMarkDevice(*element, "releasingDevice/deviceIdentifier", e, releasing, marks);
+        CtigateMarkDevice(*element, "droppedConnection/deviceID", e, dropped, marks);
     }
     cCstaCallContext stored;
     const bool haveStored = cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0;

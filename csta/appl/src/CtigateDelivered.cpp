@@ -26,6 +26,8 @@ namespace
 // call may only be deflected to the user's mobile devices.
 constexpr int32_t DL_INFO_SBA = 0x10000000;
 constexpr int32_t DL_INFO_BLOCK_NON_MOBILE_DEFLECT = 0x20000;
+// Second event-information word: the line key is not shown with the devices.
+constexpr int32_t DL_INFO2_SUPPRESS_LINE_KEY = 0x20;
 // Context flags: the call rings a parallel hunt group; second word: an
 // intercom call, deflection blocked.
 constexpr int32_t DL_FLAG_PARALLEL_HUNT = 0x400000;
@@ -119,6 +121,15 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         CtigateSetDevice(*element, "alertingDevice", e, alerting);
         CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
         CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+        // Without shared appearances, or when the engine asks, the line key of
+        // the connection and the alerting device is left out.
+        sCtigateDeviceMarks marks;
+        marks.withUid = true;
+        marks.lineKeySuppressed = !sba || (e.m_eventInfo2 & DL_INFO2_SUPPRESS_LINE_KEY) != 0;
+        CtigateMarkDevice(*element, "connection/deviceID", e, connection, marks);
+        CtigateMarkDevice(*element, "alertingDevice/deviceIdentifier", e, alerting, marks);
+        CtigateMarkDevice(*element, "callingDevice/deviceIdentifier", e, e.m_callingDevice, {true});
+        CtigateMarkDevice(*element, "calledDevice/deviceIdentifier", e, e.m_calledDevice, {});
     }
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
     // A shared appearance's alerting names the called party only while the

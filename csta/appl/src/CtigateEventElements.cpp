@@ -52,6 +52,19 @@ void CtigateSetDevice(cElementBase& element, const std::string& path, const cCti
     element.SetData(path + "/deviceIdentifier", CtigateDeviceText(event, device));
 }
 
+void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
+                       const sCstaDeviceInfo& device, const sCtigateDeviceMarks& marks)
+{
+    if (device.dnUriIsNull())
+        return;
+    const std::unique_ptr<DeviceInSFRFormatWriter> writer(
+        event.CreateXMLObjectFromDevice(device, "", marks.withUid, marks.keyFlag));
+    writer->SetLineKeySuppressed(marks.lineKeySuppressed);
+    writer->SetAppearance(marks.appearance);
+    writer->SetAllAppearances(marks.allAppearances);
+    writer->WriteMarksTo(element, path);
+}
+
 void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause)
 {
     element.SetData("localConnectionInfo", getConnectionStateStr(connectionState));

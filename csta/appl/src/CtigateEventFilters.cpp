@@ -40,7 +40,9 @@ constexpr const char* PRIV_JOINED_CALL = "joinedCall";
 constexpr const char* PRIV_VIRTUAL_DESK_PHONE = "virtualDeskPhone";
 constexpr std::initializer_list<const char*> PRIV_EMERGENCY = {"emergencyCallInfo", "emergencyLocation",
                                                                "emergencyCallbackNumber", "emergencyCallType",
-                                                               "emergencyServiceZone", "emergencyRouting"};
+                                                               "emergencyServiceZone", "emergencyRouting",
+                                                               "trunkSeizureTime", "abandonedCallTime",
+                                                               "trunkReleaseTime"};
 
 constexpr int32_t FLAG_CONSULTATION_HOLD = 0x10000;
 constexpr int32_t FLAG2_KEYSET_SECONDARY_OFFER = 0x40000;

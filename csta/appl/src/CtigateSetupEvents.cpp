@@ -31,6 +31,8 @@ constexpr int32_t SU_FLAG_BROADCAST_FLOW = 0x400;
 // intercom flow.
 constexpr int32_t SU_FLAG2_CALLING_UID = 0x800;
 constexpr int32_t SU_FLAG2_INTERCOM_FLOW = 0x10;
+// Second event-information word: the devices stand for their line appearances.
+constexpr int32_t SU_INFO2_APPEARANCE = 0x20;
 // The consultation request type, and the cause the applications see for it.
 constexpr int32_t SU_REQUEST_CONSULT = 40;
 constexpr int SU_CAUSE_CONSULTATION = 5;
@@ -129,9 +131,46 @@ void suNetworkCalled(cElementBase& element, const cCtigateEvent& e)
 void suLastRedirection(cElementBase& element, const cCtigateEvent& e)
 {
     if (e.m_lastRedirectionDevice.deviceID.m_dn[0] != '\0')
+    {
         CtigateSetDevice(element, "lastRedirectionDevice", e, e.m_lastRedirectionDevice);
+        sCtigateDeviceMarks marks;
+        marks.keyFlag = true;
+        CtigateMarkDevice(element, "lastRedirectionDevice/deviceIdentifier", e, e.m_lastRedirectionDevice, marks);
+    }
     else
         element.AddElement("lastRedirectionDevice/notRequired");
+}
+
+// The marks of the devices every set-up event writes: the connection and the
+// calling device with the UID of their call, the called device without.
+void suMarkDevices(cElementBase& element, const cCtigateEvent& e, const std::string& connection,
+                   const sCtigateDeviceMarks& connectionMarks)
+{
+    CtigateMarkDevice(element, connection + "/deviceID", e, suConnection(e), connectionMarks);
+    sCtigateDeviceMarks calling;
+    calling.withUid = true;
+    CtigateMarkDevice(element, "callingDevice/deviceIdentifier", e, e.m_callingDevice, calling);
+    CtigateMarkDevice(element, "calledDevice/deviceIdentifier", e, e.m_calledDevice, {});
+}
+
+sCtigateDeviceMarks suConnectionMarks()
+{
+    sCtigateDeviceMarks marks;
+    marks.withUid = true;
+    return marks;
+}
+
+// A device named by its own line key (not by a UID) stands for its line's
+// appearance, as every device does when the engine says so.
+bool suIsAppearance(const cCtigateEvent& e, const sCstaDeviceInfo& device)
+{
+    if ((e.m_eventInfo2 & SU_INFO2_APPEARANCE) != 0)
+        return true;
+    if (device.m_isCstaUID != 0)
+        return false;
+    const std::string key(device.uKeyOrUID.primeDn, ::strnlen(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn));
+    const char* dn = device.deviceID.m_dn;
+    return !key.empty() && (key == dn || key == CtigateNumberText(dn));
 }
 
 // The event of the reporting device's monitors, with its element when one
@@ -243,6 +282,7 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     suIsolateLeg(e);
     const sCstaDeviceInfo initiating = suEngineDevice(e, CSTA_EV_EL_INITIATED_DEVICE);
     CtigateSetDevice(*element, "initiatingDevice", e, initiating);
+    CtigateMarkDevice(*element, "initiatedConnection/deviceID", e, suConnection(e), suConnectionMarks());
     element->SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
     suOriginalCalled(*element, e);
     cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, initiating.deviceID.m_dn);
@@ -278,6 +318,7 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
     const bool callingByUid = (word2 & SU_FLAG2_CALLING_UID) != 0;
     CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
     CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    suMarkDevices(*element, e, "originatedConnection", suConnectionMarks());
     if (e.m_calledDevice.m_isCstaUID == 1)
         cCstaCallContext::setUID(e.m_cstaCtxId, e.m_calledDevice.uKeyOrUID.cstaUID.contextName, SU_UID_CALLED);
     if (callingByUid)
@@ -312,6 +353,7 @@ int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* context)
     element->AddElement("networkInterfaceUsed/notKnown");
     CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
     CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
+    suMarkDevices(*element, e, "outboundConnection", suConnectionMarks());
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
     suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     suLastRedirection(*element, e);
@@ -335,7 +377,14 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
         CtigateSetConnection(*element, "queuedConnection", e.m_cstaReportedCallId,
                              CtigateDeviceText(e, suConnection(e)));
         CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
-        CtigateSetDevice(*element, "queue", e, suEngineDevice(e, CSTA_EV_EL_QUEUE_DEVICE));
+        const sCstaDeviceInfo queue = suEngineDevice(e, CSTA_EV_EL_QUEUE_DEVICE);
+        CtigateSetDevice(*element, "queue", e, queue);
+        sCtigateDeviceMarks marks = suConnectionMarks();
+        marks.appearance = (e.m_eventInfo2 & SU_INFO2_APPEARANCE) != 0;
+        suMarkDevices(*element, e, "queuedConnection", marks);
+        sCtigateDeviceMarks queueMarks;
+        queueMarks.appearance = marks.appearance;
+        CtigateMarkDevice(*element, "queue/deviceIdentifier", e, queue, queueMarks);
         suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
         suAssociated(*element, "associatedCalledDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
         suNetworkCalled(*element, e);
@@ -384,7 +433,16 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetConnection(*element, "failedConnection", e.m_cstaReportedCallId, CtigateDeviceText(e, suConnection(e)));
     CtigateSetDevice(*element, "callingDevice", e, e.m_callingDevice);
     CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
-    CtigateSetDevice(*element, "failingDevice", e, suEngineDevice(e, CSTA_EV_EL_FAILING_DEVICE));
+    const sCstaDeviceInfo failing = suEngineDevice(e, CSTA_EV_EL_FAILING_DEVICE);
+    CtigateSetDevice(*element, "failingDevice", e, failing);
+    sCtigateDeviceMarks marks = suConnectionMarks();
+    marks.keyFlag = true;
+    marks.appearance = suIsAppearance(e, suConnection(e));
+    suMarkDevices(*element, e, "failedConnection", marks);
+    sCtigateDeviceMarks failingMarks;
+    failingMarks.keyFlag = true;
+    failingMarks.appearance = suIsAppearance(e, failing);
+    CtigateMarkDevice(*element, "failingDevice/deviceIdentifier", e, failing, failingMarks);
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
     suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     suAssociated(*element, "associatedCalledDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));

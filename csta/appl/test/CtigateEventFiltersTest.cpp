@@ -204,4 +204,27 @@ TEST_F(CtigateEventFilters, ConsultationOnHoldAndKeysetSecondaryLines)
     EXPECT_TRUE(has(nonSba, "<deflectCall>true")) << nonSba;
     EXPECT_TRUE(has(sent(*d, FULL, line.m_cstaCtxId), "<answerCall>true"));
 }
+// The call times the emergency answering point uses go only to applications
+// with the emergency setting, like the rest of the emergency private data.
+TEST_F(CtigateEventFilters, EmergencyCallTimesOnlyForEmergencyApplications)
+{
+    const struct
+    {
+        const char* event;
+        const char* item;
+    } cases[] = {
+        {"DeliveredEvent", "trunkSeizureTime"},
+        {"EstablishedEvent", "trunkSeizureTime"},
+        {"ConnectionClearedEvent", "abandonedCallTime"},
+        {"ConnectionClearedEvent", "trunkReleaseTime"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto e = event(c.event, {c.item, "correlatorCallId"});
+        const std::string plain = sent(*e, PLAIN, "C1");
+        EXPECT_FALSE(has(plain, c.item)) << c.event << ": " << plain;
+        EXPECT_TRUE(has(plain, "correlatorCallId")) << c.event << ": " << plain;
+        EXPECT_TRUE(has(sent(*e, FULL, "C1"), c.item)) << c.event;
+    }
+}
 } // namespace ctigate_event_filters_test

@@ -181,10 +181,26 @@ public:
     void SetIndex(const char* index) { m_index = index != nullptr ? index : ""; }
     const std::string& Index() const { return m_index; }
 
+    // Marks of a keyset line appearance, written as attributes of the device
+    // element by WriteMarksTo only (WriteTo and Text never show them): the
+    // line key is left out (line-key suppressed), the device stands for its
+    // line's appearance, the event applies to all appearances of the line.
+    void SetLineKeySuppressed(bool on) { m_lineKeySuppressed = on; }
+    bool LineKeySuppressed() const { return m_lineKeySuppressed; }
+    void SetAppearance(bool on) { m_appearance = on; }
+    bool Appearance() const { return m_appearance; }
+    void SetAllAppearances(bool on) { m_allAppearances = on; }
+    bool AllAppearances() const { return m_allAppearances; }
+
     // The text of the device element.
     std::string Text() const;
     // Writes the device as the text of the element at the path.
     bool WriteTo(cElementBase& element, const std::string& path) const;
+    // Adds to the element at the path the attributes a request names the
+    // same device with: "keyId" (the key id, unless the line key is
+    // suppressed), "uid" (the UID), "appearance" and "allAppearances"
+    // ("true" when marked). Attributes it would leave out are removed.
+    bool WriteMarksTo(cElementBase& element, const std::string& path) const;
 
 private:
     std::string m_number;
@@ -203,6 +219,9 @@ private:
     int m_nameSpace = XMLNS_ECMA323_ED4;
     bool m_keyFlag = false;
     bool m_display = true;
+    bool m_lineKeySuppressed = false;
+    bool m_appearance = false;
+    bool m_allAppearances = false;
 };
 
 // "\"name\" <number>" with a name, else the number.

@@ -503,6 +503,23 @@ bool DeviceInSFRFormatWriter::WriteTo(cElementBase& element, const std::string& 
     return element.SetData(path, Text());
 }
 
+bool DeviceInSFRFormatWriter::WriteMarksTo(cElementBase& element, const std::string& path) const
+{
+    pugi::xml_node node = element.GetNode(path);
+    if (!node)
+        return false;
+    const auto mark = [&node](const char* name, bool on, const std::string& value) {
+        node.remove_attribute(name);
+        if (on && !value.empty())
+            node.append_attribute(name) = value.c_str();
+    };
+    mark("keyId", !m_lineKeySuppressed, m_keyId);
+    mark("uid", true, m_uid);
+    mark("appearance", m_appearance, "true");
+    mark("allAppearances", m_allAppearances, "true");
+    return true;
+}
+
 std::string EncodeNameAndNumber(const std::string& name, const std::string& number)
 {
     if (name.empty())

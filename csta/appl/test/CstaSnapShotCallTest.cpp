@@ -130,9 +130,13 @@ TEST_F(CstaSnapShotCall, EndpointsCarryTheirServicesMediaAndTheCallsDevices)
     EXPECT_TRUE(has(xml, "<flowDirection>transmitAndReceive</flowDirection>")) << xml;
     EXPECT_TRUE(has(xml, "<flowDirection>receive</flowDirection>")) << xml;
     for (unsigned s : services)
+    {
         if (s >= 62 && s <= 87)
+        {
             EXPECT_TRUE(has(xml, std::string("<") + GetCSTATags().GetStringFromId(static_cast<int>(s)) + ">true"))
                 << s << xml;
+        }
+    }
     EXPECT_EQ(count(xml, "<voiceUnitServices"), 2) << "every group is present: " << xml;
     EXPECT_TRUE(has(xml, "<associatedCallingDevice><notKnown")) << xml;
     EXPECT_TRUE(has(xml, "<associatedCalledDevice><deviceIdentifier>4711</deviceIdentifier>")) << xml;

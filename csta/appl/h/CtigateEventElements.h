@@ -6,6 +6,7 @@
 
 #include "CstaXml.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ bool CtigateIsCallControlEvent(const char* name);
 // count.
 constexpr unsigned CTIGATE_CALL_CHARACTERISTICS = 13;
 const char* CtigateCallCharacteristicName(unsigned bit);
+
+// True for an event the call engine sent, with its message at hand.
+bool CtigateFromEngine(const cCtigateEvent& event);
+// String element `id` of the engine's message, up to its first NUL; empty
+// when the event is not the engine's or the element is absent.
+std::string CtigateEngineText(const cCtigateEvent& event, int32_t id);
 
 // A new event element of that name (ECMA-323 edition 4 namespace); null for
 // a name not in the tag set.

@@ -56,16 +56,6 @@ constexpr unsigned CI_SERVICE_CLEAR_CONNECTION = 69;
 // The alternative-destination text of the engine (string element 80).
 constexpr int32_t CI_EL_ALT_DESTINATION = 80;
 
-std::string ciEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (e.m_sourceKind != CTIGATE_SOURCE_UCE_EVENT || e.m_pUceMessage == nullptr ||
-        !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 bool ciEngineLong(const cCtigateEvent& e, int32_t id, int32_t& value)
 {
     return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr &&
@@ -287,7 +277,7 @@ struct sCallInfoRun
         const int info2 = e.m_eventInfo2;
         int32_t responseTime = 0;
         const bool haveTime = ciEngineLong(e, CSTA_EV_EL_ALI_RESPONSE_TIME, responseTime);
-        const std::string dbInfo = ciEngineText(e, CSTA_EV_EL_ALI_DB_INFO);
+        const std::string dbInfo = CtigateEngineText(e, CSTA_EV_EL_ALI_DB_INFO);
         const auto item = [&](const char* container, const char* child, const std::string& text) {
             ci.SetAliItem(container, child, text.c_str());
         };
@@ -296,13 +286,13 @@ struct sCallInfoRun
             if (!dbInfo.empty())
                 item("aliData", "dbInfo", dbInfo);
             item("aliData", "responseTime", std::to_string(haveTime ? responseTime : 0));
-            const std::string key = ciEngineText(e, CSTA_EV_EL_ALI_KEY);
-            const std::string trunk = ciEngineText(e, CSTA_EV_EL_ALI_TRK);
+            const std::string key = CtigateEngineText(e, CSTA_EV_EL_ALI_KEY);
+            const std::string trunk = CtigateEngineText(e, CSTA_EV_EL_ALI_TRK);
             if (!key.empty())
                 item("aliData", "key", key);
             if (!trunk.empty())
                 item("aliData", "trunk", trunk);
-            const std::string raw = ciEngineText(e, CSTA_EV_EL_ALI_RAW_DATA);
+            const std::string raw = CtigateEngineText(e, CSTA_EV_EL_ALI_RAW_DATA);
             if (!raw.empty())
                 ci.SetAliRawData(raw.c_str());
         }
@@ -322,9 +312,9 @@ struct sCallInfoRun
         {
             ci.SetAliDBInfoNACK(dbInfo.c_str());
             item("aliNack", "responseTime", std::to_string(responseTime));
-            ci.SetAliKEYNACK(ciEngineText(e, CSTA_EV_EL_ALI_KEY).c_str());
-            ci.SetAliTRKNACK(ciEngineText(e, CSTA_EV_EL_ALI_TRK).c_str());
-            ci.SetAliRawDataNACK(ciEngineText(e, CSTA_EV_EL_ALI_RAW_DATA).c_str());
+            ci.SetAliKEYNACK(CtigateEngineText(e, CSTA_EV_EL_ALI_KEY).c_str());
+            ci.SetAliTRKNACK(CtigateEngineText(e, CSTA_EV_EL_ALI_TRK).c_str());
+            ci.SetAliRawDataNACK(CtigateEngineText(e, CSTA_EV_EL_ALI_RAW_DATA).c_str());
         }
     }
 
@@ -461,7 +451,7 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     if ((e.m_eventInfo & CI_INFO_START_ANNOUNCEMENT) != 0 && e.m_cause == CI_CAUSE_ANNOUNCEMENT && forReporting)
         run.announcementServices();
     addMediaAndCharacteristics(run.ci, e);
-    const std::string alternative = ciEngineText(e, CI_EL_ALT_DESTINATION);
+    const std::string alternative = CtigateEngineText(e, CI_EL_ALT_DESTINATION);
     if (!alternative.empty())
         element.SetData("userData/string", ciHexOf("altDestination=" + alternative));
 

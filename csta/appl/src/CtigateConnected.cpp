@@ -57,25 +57,11 @@ constexpr int CN_CAUSE_PARK_OR_PICKUP = 78;
 // The engine context of a reserved keyset line.
 const char* const CN_RESERVED_LINE_CONTEXT = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
 
-bool cnFromEngine(const cCtigateEvent& e)
-{
-    return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr;
-}
-
-std::string cnEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (!cnFromEngine(e) || !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 // A device record of the engine's message, zero when absent.
 sCstaDeviceInfo cnEngineDevice(const cCtigateEvent& e, int32_t id)
 {
     sCstaDeviceInfo d{};
-    if (cnFromEngine(e))
+    if (CtigateFromEngine(e))
         e.m_pUceMessage->getDeviceField(id, d);
     return d;
 }
@@ -221,8 +207,8 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
 {
     cCstaCallContext::setCstaRequestType(e.m_cstaCtxId, 0);
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("EstablishedEvent");
-    const std::string associatedCalling = cnEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
-    const std::string associatedCalled = cnEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
+    const std::string associatedCalling = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
+    const std::string associatedCalled = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
     const sCstaDeviceInfo answering = cnEngineDevice(e, CSTA_EV_EL_ANSWERING_DEVICE);
     if ((word2 & CN_FLAG2_ANSWERED_FROM_KEYSET) != 0)
         cnRemoveFlag(e.m_cstaCtxId, CN_FLAG2_ANSWERED_FROM_KEYSET, true);
@@ -280,7 +266,7 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
     const std::string network = e.getNetworkCalledDevice();
     if (!network.empty())
         element->SetData("networkCalledDevice/deviceIdentifier", network);
-    const std::string seizure = cnEngineText(e, CSTA_EV_EL_TRNK_SEIZURE_DATE_TIME);
+    const std::string seizure = CtigateEngineText(e, CSTA_EV_EL_TRNK_SEIZURE_DATE_TIME);
     if (!seizure.empty())
         CtigateSetPrivateItem(*element, "trunkSeizureTime", seizure.c_str());
     return element;
@@ -423,7 +409,7 @@ int sConnectedRun::handOver()
     else
     {
         sReportedCallId callId{};
-        if (!cnFromEngine(e) || !e.m_pUceMessage->getCallIdField(callId, CSTA_EV_EL_REPORTED_CALL_ID))
+        if (!CtigateFromEngine(e) || !e.m_pUceMessage->getCallIdField(callId, CSTA_EV_EL_REPORTED_CALL_ID))
             CSTA_ERR("CstaHandleConnected: CSTA-SVC did not send the reportedcallID");
         else
         {

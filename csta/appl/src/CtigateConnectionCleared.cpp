@@ -59,20 +59,6 @@ const char* const CC_NO_ENGINE_CONTEXT = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
 constexpr int CC_TAG_STATE_INCOMPATIBILITY = 1971;
 constexpr int32_t CC_CONTEXT_TYPE_CSTA = 90;
 
-bool ccFromEngine(const cCtigateEvent& e)
-{
-    return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr;
-}
-
-std::string ccEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (!ccFromEngine(e) || !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 bool ccHeld(int32_t state)
 {
     return state == CSTA_HOLD || state == CSTA_HOLDONHELD;
@@ -91,14 +77,14 @@ int ccResult(int32_t previous, int32_t reported)
 
 void ccPrivateData(cElementBase& element, const cCtigateEvent& e)
 {
-    const std::string abandoned = ccEngineText(e, CSTA_EV_EL_ABANDONED_CALL_DATE_TIME);
+    const std::string abandoned = CtigateEngineText(e, CSTA_EV_EL_ABANDONED_CALL_DATE_TIME);
     if (!abandoned.empty())
         CtigateSetPrivateItem(element, "abandonedCallTime", abandoned.c_str());
-    const std::string released = ccEngineText(e, CSTA_EV_EL_TRNK_RELEASE_DATE_TIME);
+    const std::string released = CtigateEngineText(e, CSTA_EV_EL_TRNK_RELEASE_DATE_TIME);
     if (!released.empty())
         CtigateSetPrivateItem(element, "trunkReleaseTime", released.c_str());
     int32_t extended = 1;
-    if (ccFromEngine(e) &&
+    if (CtigateFromEngine(e) &&
         e.m_pUceMessage->getLongField(CSTA_EV_EL_EXTENDED_CAUSE, CSTA_FIELD_EXTENDED_CAUSE, extended) &&
         extended != 1)
     {

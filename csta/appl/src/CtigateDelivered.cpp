@@ -38,20 +38,6 @@ constexpr int32_t DL_FLAG2_BLOCK_NON_MOBILE_DEFLECT = 0x20;
 constexpr int DL_CAUSE_PARALLEL_HUNT = 28;
 constexpr int DL_CAUSE_NOT_DELIVERED = 27;
 
-bool dlFromEngine(const cCtigateEvent& e)
-{
-    return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr;
-}
-
-std::string dlEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (!dlFromEngine(e) || !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 void dlAssociated(cElementBase& element, const char* path, const std::string& text)
 {
     if (text.empty())
@@ -107,8 +93,8 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         return State(e.m_localConnectionState);
     }
     const bool sba = (e.m_eventInfo & DL_INFO_SBA) != 0;
-    const std::string associatedCalling = dlEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
-    const std::string associatedCalled = dlEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
+    const std::string associatedCalling = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
+    const std::string associatedCalled = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
     sCstaDeviceInfo alerting{};
     e.getEventDevice(CSTA_EV_EL_ALERTING_DEVICE, alerting);
 
@@ -193,7 +179,7 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         int32_t bits = DL_FLAG2_BLOCK_NON_MOBILE_DEFLECT;
         cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits, true);
     }
-    const std::string seizure = dlEngineText(e, CSTA_EV_EL_TRNK_SEIZURE_DATE_TIME);
+    const std::string seizure = CtigateEngineText(e, CSTA_EV_EL_TRNK_SEIZURE_DATE_TIME);
     if (element != nullptr && !seizure.empty())
         CtigateSetPrivateItem(*element, "trunkSeizureTime", seizure.c_str());
     if (element != nullptr)

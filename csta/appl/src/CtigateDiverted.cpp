@@ -65,16 +65,6 @@ constexpr int32_t DV_CFDISP_SERVICE = 200;
 constexpr unsigned DV_SERVICE_DEFLECT = 72;
 constexpr unsigned DV_SERVICE_CLEAR_CONNECTION = 69;
 
-std::string dvEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (e.m_sourceKind != CTIGATE_SOURCE_UCE_EVENT || e.m_pUceMessage == nullptr ||
-        !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 std::string dvOndText(const sCstaDeviceInfo& d)
 {
     char text[160] = {};
@@ -279,8 +269,8 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
         CSTA_DET("CstaHandleDiverted: Diverted event is not related to SBA functionality!");
         notSba = true;
     }
-    const std::string associatedCalling = dvEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
-    const std::string associatedCalled = dvEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
+    const std::string associatedCalling = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING);
+    const std::string associatedCalled = CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED);
     sCstaDeviceInfo diverting{};
     sCstaDeviceInfo newDestination{};
     e.getEventDevice(CSTA_EV_EL_DIVERTING_DEVICE, diverting);

@@ -2,6 +2,7 @@
 #include "CtigateEventElements.h"
 
 #include "CstaCallContext.h"
+#include "CstaMarshalled.h"
 #include "CstaServicesPermitted.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
@@ -109,4 +110,18 @@ const char* CtigateCallCharacteristicName(unsigned bit)
         "sensitiveCall", "confidentialCall", "encryptedCall",
     };
     return bit < CTIGATE_CALL_CHARACTERISTICS ? names[bit] : "";
+}
+
+bool CtigateFromEngine(const cCtigateEvent& event)
+{
+    return event.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && event.m_pUceMessage != nullptr;
+}
+
+std::string CtigateEngineText(const cCtigateEvent& event, int32_t id)
+{
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (!CtigateFromEngine(event) || !event.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
+        return {};
+    return std::string(text, ::strnlen(text, length));
 }

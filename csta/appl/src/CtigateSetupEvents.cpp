@@ -47,20 +47,6 @@ constexpr int32_t SU_UID_CALLING = 1;
 constexpr int32_t SU_UID_CALLED = 2;
 constexpr std::size_t SU_NUMBER_MAX = 63;
 
-bool suFromEngine(const cCtigateEvent& e)
-{
-    return e.m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && e.m_pUceMessage != nullptr;
-}
-
-std::string suEngineText(const cCtigateEvent& e, int32_t id)
-{
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (!suFromEngine(e) || !e.m_pUceMessage->getStringField(id, text, length) || text == nullptr)
-        return {};
-    return std::string(text, ::strnlen(text, length));
-}
-
 sCstaDeviceInfo suEngineDevice(const cCtigateEvent& e, int32_t id)
 {
     sCstaDeviceInfo d{};
@@ -289,7 +275,7 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_reportingDevice).c_str());
     const char* cause = cCtigateEvent::getCauseStr(suCause(e));
     element->SetData("cause", cause[0] != '\0' ? cause : "normalClearing");
-    suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     if (e.m_cause == SU_CAUSE_CALL_BACK)
         CtigateSetPrivateItem(*element, "callBackTarget", suCallBackTarget(e).c_str());
     return suAttach(e, std::move(element));
@@ -324,9 +310,9 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
     if (callingByUid)
         cCstaCallContext::setUID(e.m_cstaCtxId, e.m_callingDevice.uKeyOrUID.cstaUID.contextName, SU_UID_CALLING);
     CtigateSetStateAndCause(*element, e.m_localConnectionState, suCause(e));
-    suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING),
+    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING),
                  callingByUid ? "deviceNumber" : nullptr);
-    suAssociated(*element, "associatedCalledDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+    suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
     suNetworkCalled(*element, e);
     const bool intercom = (word2 & SU_FLAG2_INTERCOM_FLOW) != 0;
     if (intercom || (word1 & SU_FLAG_BROADCAST_FLOW) != 0)
@@ -355,7 +341,7 @@ int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
     suMarkDevices(*element, e, "outboundConnection", suConnectionMarks());
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
-    suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     suLastRedirection(*element, e);
     return suAttach(e, std::move(element));
 }
@@ -385,8 +371,8 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
         sCtigateDeviceMarks queueMarks;
         queueMarks.appearance = marks.appearance;
         CtigateMarkDevice(*element, "queue/deviceIdentifier", e, queue, queueMarks);
-        suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
-        suAssociated(*element, "associatedCalledDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+        suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+        suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
         suNetworkCalled(*element, e);
         suLastRedirection(*element, e);
     }
@@ -414,7 +400,7 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
         cUagateMessageHandler::HandleEventForUaCstaRequest(event);
     }
     sReportedCallId newCall{};
-    if (suFromEngine(e) && e.m_pUceMessage->getCallIdField(newCall, CSTA_EV_EL_REPORTED_CALL_ID))
+    if (CtigateFromEngine(e) && e.m_pUceMessage->getCallIdField(newCall, CSTA_EV_EL_REPORTED_CALL_ID))
     {
         CSTA_INF("[%s:%d] CstaHandleFailed: New Call id reported by the CSTA SVC but the call failed", e.m_cstaCtxId,
                  e.m_seqId);
@@ -444,8 +430,8 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     failingMarks.appearance = suIsAppearance(e, failing);
     CtigateMarkDevice(*element, "failingDevice/deviceIdentifier", e, failing, failingMarks);
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
-    suAssociated(*element, "associatedCallingDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
-    suAssociated(*element, "associatedCalledDevice", suEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
     suNetworkCalled(*element, e);
     suLastRedirection(*element, e);
     return suAttach(e, std::move(element));

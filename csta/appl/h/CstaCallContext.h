@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+class DeviceInSFRFormatWriter;
+class VString;
+
 // Flag word 1.
 constexpr int32_t CCFLAG_ESTABLISHED = 0x2;
 constexpr int32_t CCFLAG_LCS_MEMBER = 0x10;
@@ -399,12 +402,21 @@ public:
     static int setKeyId(const char* ctxId, const char* keyId);
     static int setKeyIdAsync(const char* ctxId, const char* keyId);
     static int getKeyId(const char* ctxId, char* buf, std::size_t len);
+    static int getKeyId(const char* ctxId, VString& out);
     static int setCallingDeviceInfo(const char* ctxId, const char* info);
     static int setCallingDeviceInfoAsync(const char* ctxId, const char* info);
     static int getCallingDeviceInfo(const char* ctxId, std::string& out);
+    // The writer forms: the setter stores the writer's stored form (-5 for
+    // no writer); the getters parse the stored text into the writer, set its
+    // DN to the side's device DN and, with the key flag, its key id to the
+    // context's key id when that is set and the context is on that side
+    // (the called form clears the key id otherwise while alerting).
+    static int setCallingDeviceInfo(const char* ctxId, const DeviceInSFRFormatWriter* writer);
+    static int getCallingDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag);
     static int setCalledDeviceInfo(const char* ctxId, const char* info);
     static int setCalledDeviceInfoAsync(const char* ctxId, const char* info);
     static int getCalledDeviceInfo(const char* ctxId, std::string& out);
+    static int getCalledDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag);
     static int setReportingDevEPID(const char* ctxId, const char* epid);
     static int setReportingDevEPIDAsync(const char* ctxId, const char* epid);
     static int getReportingDevEPID(const char* ctxId, char* buf, std::size_t len);

@@ -4,6 +4,8 @@
 #include "CstaCallContextIndex.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVString.h"
+#include "CstaXml.h"
 
 #include <cstring>
 #include <mutex>
@@ -159,6 +161,23 @@ int getDeviceInfo(const char* ctxId, std::string& out, bool calling)
     if (c == nullptr)
         return -1;
     out = calling ? c->m_callingDeviceInfo : c->m_calledDeviceInfo;
+    return 0;
+}
+
+// The writer form of the getters, under the write lock.
+int getDeviceInfoInto(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag, bool calling)
+{
+    std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
+    const cCstaCallContext* c = callctx::find(ctxId);
+    if (c == nullptr)
+        return -1;
+    writer.ParseDeviceString(calling ? c->m_callingDeviceInfo : c->m_calledDeviceInfo, true);
+    writer.SetDn(calling ? c->m_callingDeviceDN : c->m_calledDeviceDN);
+    const bool onThisSide = c->m_callSide == (calling ? CALL_SIDE_A : CALL_SIDE_B);
+    if (keyFlag && c->m_keyId[0] != '\0' && onThisSide)
+        writer.SetKeyId(c->m_keyId);
+    else if (!calling && c->m_connectionState == CSTA_ALERTING)
+        writer.SetKeyId("");
     return 0;
 }
 
@@ -639,6 +658,11 @@ int cCstaCallContext::getKeyId(const char* ctxId, char* buf, std::size_t len)
     return read(ctxId, [&](const cCstaCallContext& c) { copyOut(buf, len, c.m_keyId); });
 }
 
+int cCstaCallContext::getKeyId(const char* ctxId, VString& out)
+{
+    return read(ctxId, [&](const cCstaCallContext& c) { out.Set(std::string_view(c.m_keyId)); });
+}
+
 int cCstaCallContext::setCallingDeviceInfoAsync(const char* ctxId, const char* info)
 {
     return setDeviceInfo(ctxId, info, true);
@@ -653,6 +677,17 @@ int cCstaCallContext::getCallingDeviceInfo(const char* ctxId, std::string& out)
     return getDeviceInfo(ctxId, out, true);
 }
 
+int cCstaCallContext::setCallingDeviceInfo(const char* ctxId, const DeviceInSFRFormatWriter* writer)
+{
+    if (writer == nullptr)
+        return -5;
+    return setCallingDeviceInfo(ctxId, writer->WriteDataToXMLWithDisplayDeviceId().c_str());
+}
+int cCstaCallContext::getCallingDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag)
+{
+    return getDeviceInfoInto(ctxId, writer, keyFlag, true);
+}
+
 int cCstaCallContext::setCalledDeviceInfoAsync(const char* ctxId, const char* info)
 {
     return setDeviceInfo(ctxId, info, false);
@@ -665,6 +700,11 @@ int cCstaCallContext::setCalledDeviceInfo(const char* ctxId, const char* info)
 int cCstaCallContext::getCalledDeviceInfo(const char* ctxId, std::string& out)
 {
     return getDeviceInfo(ctxId, out, false);
+}
+
+int cCstaCallContext::getCalledDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag)
+{
+    return getDeviceInfoInto(ctxId, writer, keyFlag, false);
 }
 
 int cCstaCallContext::setReportingDevEPIDAsync(const char* ctxId, const char* epid)

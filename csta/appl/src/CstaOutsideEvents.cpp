@@ -85,6 +85,16 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     ctx.m_flags = secondaryLine ? CCFLAG_KEYSET_SECONDARYLINE : CCFLAG_KEYSET_PRIMARYLINE;
     char callId[33];
     cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
+    // The reported device as the event names it; the context keeps its
+    // stored form as the device text of the reservation.
+    char deviceFqn[64] = {};
+    CstaGetInternationalNumFormat(device.c_str(), deviceFqn, nullptr, false, nullptr);
+    DeviceInSFRFormatWriter writer;
+    writer.SetDevice(deviceFqn, deviceFqn, nullptr);
+    writer.SetDn(device.c_str());
+    writer.SetKeyId(primaryFqn);
+    CstaCopyText(ctx.m_callingDeviceInfo, sizeof ctx.m_callingDeviceInfo,
+                 writer.WriteDataToXMLWithDisplayDeviceId().c_str());
     const int stored = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
     if (stored != 0 && stored != -7)
     {
@@ -99,12 +109,6 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     auto initiated = cElementBase::Create(1909, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (initiated == nullptr)
         return;
-    char deviceFqn[64] = {};
-    CstaGetInternationalNumFormat(device.c_str(), deviceFqn, nullptr, false, nullptr);
-    DeviceInSFRFormatWriter writer;
-    writer.SetDevice(deviceFqn, deviceFqn, nullptr);
-    writer.SetDn(device.c_str());
-    writer.SetKeyId(primaryFqn);
     writer.WriteTo(*initiated, std::string("initiatedConnection/") + outsideTagName(cstatag::DeviceId));
     initiated->SetData(std::string("initiatedConnection/") + outsideTagName(cstatag::CallId), callId);
     writer.WriteTo(*initiated, std::string("initiatingDevice/") + outsideTagName(cstatag::DeviceIdentifier));

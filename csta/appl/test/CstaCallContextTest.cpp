@@ -6,6 +6,8 @@
 #include "CstaMessage.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
+#include "CstaVString.h"
+#include "CstaXml.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -484,6 +486,77 @@ TEST_F(CstaCallContexts, DeviceInformationWithAUidSetsThatSideOnly)
     std::string info;
     ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(id.c_str(), info), 0);
     EXPECT_EQ(info, "sip:1000@x");
+}
+
+// The writer forms of the device information: a writer's stored form goes
+// in, and comes back parsed with the side's DN and, by side and state, the
+// context's key id.
+TEST_F(CstaCallContexts, DeviceInformationGoesInAndComesOutThroughAWriter)
+{
+    const std::string a = established("1000", CALL_SIDE_A);
+    ASSERT_EQ(cCstaCallContext::setCallingDeviceDN(a.c_str(), "1000"), 0);
+    ASSERT_EQ(cCstaCallContext::setCalledDeviceDN(a.c_str(), "2000"), 0);
+    ASSERT_EQ(cCstaCallContext::setKeyId(a.c_str(), "K7"), 0);
+
+    replicatedMethods();
+    DeviceInSFRFormatWriter in;
+    in.SetName("Desk");
+    in.SetDevice("+4930123", nullptr, nullptr);
+    EXPECT_EQ(cCstaCallContext::setCallingDeviceInfo(a.c_str(), &in), 0);
+    EXPECT_EQ(cCstaCallContext::setCallingDeviceInfo(a.c_str(), static_cast<const DeviceInSFRFormatWriter*>(nullptr)),
+              -5);
+    EXPECT_EQ(cCstaCallContext::setCallingDeviceInfo("nosuchctx", &in), -1);
+    std::string text;
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(a.c_str(), text), 0);
+    EXPECT_EQ(text, "\"Desk\" <+4930123>");
+    EXPECT_EQ(replicatedMethods(), (std::vector<int>{CCM_SET_CALLING_DEVICE_INFO})) << "the writer form replicates";
+
+    DeviceInSFRFormatWriter out;
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(a.c_str(), out, true), 0);
+    EXPECT_EQ(out.Name(), "Desk");
+    EXPECT_EQ(out.Number(), "+4930123");
+    EXPECT_EQ(out.Dn(), "1000");
+    EXPECT_EQ(out.KeyId(), "K7") << "A side, key flag on";
+    DeviceInSFRFormatWriter noFlag;
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(a.c_str(), noFlag, false), 0);
+    EXPECT_EQ(noFlag.KeyId(), "");
+    EXPECT_EQ(cCstaCallContext::getCallingDeviceInfo("nosuchctx", noFlag, true), -1);
+
+    // The called side of an A-side context: no key; while alerting a key the
+    // writer held is cleared.
+    ASSERT_EQ(cCstaCallContext::setCalledDeviceInfo(a.c_str(), "sip:2000@x;uid=AB"), 0);
+    DeviceInSFRFormatWriter called;
+    called.SetKeyId("old");
+    ASSERT_EQ(cCstaCallContext::getCalledDeviceInfo(a.c_str(), called, true), 0);
+    EXPECT_EQ(called.Dn(), "2000");
+    EXPECT_EQ(called.Uid(), "AB");
+    EXPECT_EQ(called.KeyId(), "old") << "not alerting: left as it was";
+    ASSERT_EQ(cCstaCallContext::setConnectionState(a.c_str(), CSTA_ALERTING), 0);
+    ASSERT_EQ(cCstaCallContext::getCalledDeviceInfo(a.c_str(), called, true), 0);
+    EXPECT_EQ(called.KeyId(), "");
+
+    // A B-side context hands its key to the called side.
+    const std::string b = established("2000", CALL_SIDE_B, "U2");
+    ASSERT_EQ(cCstaCallContext::setKeyId(b.c_str(), "K9"), 0);
+    DeviceInSFRFormatWriter bSide;
+    ASSERT_EQ(cCstaCallContext::getCalledDeviceInfo(b.c_str(), bSide, true), 0);
+    EXPECT_EQ(bSide.KeyId(), "K9");
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(b.c_str(), bSide, true), 0);
+    EXPECT_EQ(bSide.KeyId(), "K9") << "the calling form never clears a key";
+}
+
+TEST_F(CstaCallContexts, TheKeyIdComesOutAsAText)
+{
+    const std::string id = established("1000");
+    VString key("stale");
+    ASSERT_EQ(cCstaCallContext::getKeyId(id.c_str(), key), 0);
+    EXPECT_TRUE(key.IsEmpty());
+    ASSERT_EQ(cCstaCallContext::setKeyId(id.c_str(), std::string(40, 'k').c_str()), 0);
+    ASSERT_EQ(cCstaCallContext::getKeyId(id.c_str(), key), 0);
+    EXPECT_EQ(key.View(), std::string(32, 'k'));
+    VString untouched("x");
+    EXPECT_EQ(cCstaCallContext::getKeyId("nosuchctx", untouched), -1);
+    EXPECT_EQ(untouched.View(), "x");
 }
 
 TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)

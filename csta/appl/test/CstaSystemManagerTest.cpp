@@ -863,6 +863,9 @@ TEST_F(CstaOutsideEvents, AReservedLineIsInitiatedAndAReleasedOneCleared)
     EXPECT_STREQ(ctxs[0].m_uceCallContextId, CSTA_LINE_RESERVED);
     EXPECT_EQ(ctxs[0].m_connectionState, CSTA_INITIATED);
     EXPECT_NE(ctxs[0].m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+    // The context keeps the device as the event names it.
+    EXPECT_STRNE(ctxs[0].m_callingDeviceInfo, "");
+    EXPECT_EQ(std::string(ctxs[0].m_callingDeviceInfo), field(got[0].xml, "deviceIdentifier"));
     char callId[33];
     cCstaCallContext::reportedCallIdBinToString(ctxs[0].m_reportedCallId, callId);
     EXPECT_EQ(field(got[0].xml, "callID"), callId);

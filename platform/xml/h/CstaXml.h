@@ -194,6 +194,16 @@ public:
 
     // The text of the device element.
     std::string Text() const;
+
+    // The stored form of a device, as a call context keeps it: the device
+    // identifier written to applications ("\"name\" <number>" or the number,
+    // a ";uid=" parameter kept in place). ParseDeviceString reads such a text
+    // back into the writer (identifier, name, number and UID) and sets the
+    // display flag; a null text gives false and changes nothing.
+    bool ParseDeviceString(const char* text, bool display);
+    // The stored form: the identifier when one is set, else Text() with the
+    // display name.
+    std::string WriteDataToXMLWithDisplayDeviceId() const;
     // Writes the device as the text of the element at the path.
     bool WriteTo(cElementBase& element, const std::string& path) const;
     // Adds to the element at the path the attributes a request names the

@@ -498,6 +498,47 @@ std::string DeviceInSFRFormatWriter::Text() const
     return m_display ? EncodeNameAndNumber(m_name, number) : number;
 }
 
+bool DeviceInSFRFormatWriter::ParseDeviceString(const char* text, bool display)
+{
+    if (text == nullptr)
+        return false;
+    const std::string stored = text;
+    m_identifier = stored;
+    m_display = display;
+    m_name.clear();
+    m_uid.clear();
+    std::string number = stored;
+    // "name" <number>: the name between the quotes, the number in the brackets.
+    if (number.size() >= 2 && number.front() == '"')
+    {
+        const std::size_t close = number.find('"', 1);
+        const std::size_t open = close == std::string::npos ? close : number.find('<', close);
+        const std::size_t end = open == std::string::npos ? open : number.find('>', open);
+        if (end != std::string::npos)
+        {
+            m_name = number.substr(1, close - 1);
+            number = number.substr(open + 1, end - open - 1);
+        }
+    }
+    const std::size_t uid = number.find(";uid=");
+    if (uid != std::string::npos)
+    {
+        const std::size_t from = uid + 5;
+        const std::size_t to = number.find(';', from);
+        m_uid = number.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+    m_number = number;
+    return true;
+}
+
+std::string DeviceInSFRFormatWriter::WriteDataToXMLWithDisplayDeviceId() const
+{
+    if (!m_identifier.empty())
+        return m_identifier;
+    const std::string& number = m_number.empty() ? m_dn : m_number;
+    return EncodeNameAndNumber(m_name, number);
+}
+
 bool DeviceInSFRFormatWriter::WriteTo(cElementBase& element, const std::string& path) const
 {
     return element.SetData(path, Text());

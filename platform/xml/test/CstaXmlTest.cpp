@@ -223,6 +223,45 @@ TEST_F(CstaXml, DeviceWriterPrefersTheNumberAndShowsTheName)
     EXPECT_EQ(w.Text(), "30123");
 }
 
+// The stored form of a device reads back into a writer and writes out the
+// same text again, name, number and UID taken apart on the way.
+TEST_F(CstaXml, DeviceWriterReadsBackItsStoredForm)
+{
+    struct
+    {
+        const char* stored;
+        const char* name;
+        const char* number;
+        const char* uid;
+    } cases[] = {
+        {"+4930123", "", "+4930123", ""},
+        {"\"Desk\" <+4930123>", "Desk", "+4930123", ""},
+        {"sip:1000@x;uid=ABCDEF", "", "sip:1000@x;uid=ABCDEF", "ABCDEF"},
+        {"\"A B\" <sip:1000@x;uid=12;tag=1>", "A B", "sip:1000@x;uid=12;tag=1", "12"},
+        {"\"unclosed <1000", "", "\"unclosed <1000", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        DeviceInSFRFormatWriter w;
+        w.SetUid("stale");
+        ASSERT_TRUE(w.ParseDeviceString(c.stored, true)) << c.stored;
+        EXPECT_EQ(w.Name(), c.name) << c.stored;
+        EXPECT_EQ(w.Number(), c.number) << c.stored;
+        EXPECT_EQ(w.Uid(), c.uid) << c.stored;
+        EXPECT_EQ(w.WriteDataToXMLWithDisplayDeviceId(), c.stored);
+    }
+    DeviceInSFRFormatWriter w;
+    w.SetName("Desk");
+    EXPECT_FALSE(w.ParseDeviceString(nullptr, true));
+    EXPECT_EQ(w.Name(), "Desk") << "a null text changes nothing";
+    // Without a parsed identifier the stored form shows the name.
+    w.SetDisplay(false);
+    w.SetDevice("+4930123", nullptr, nullptr);
+    EXPECT_EQ(w.WriteDataToXMLWithDisplayDeviceId(), "\"Desk\" <+4930123>");
+    EXPECT_EQ(w.Text(), "+4930123");
+}
+
 // A refused text leaves a WARNING line in the library's own trace facility
 // once the program has registered it, and nothing while the flag is off.
 TEST_F(CstaXml, RefusedTextsAreTracedUnderTheLibrarysFacility)

@@ -7,6 +7,7 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "CstaXml.h"
+#include "CtigateSequence.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -23,29 +24,13 @@ constexpr int32_t TAG_CONSULTATION_CALL = 1778;
 constexpr int32_t UACSTA_OLD_MSG_DN_AT = 40;
 constexpr int32_t UACSTA_OLD_MSG_INVOKE_AT = 73;
 
-// Call-control services and the element that names their connection.
-struct sCallControlService
-{
-    const char* request;
-    const char* connection;
-};
-const sCallControlService gCallControlServices[] = {
-    {"AlternateCall", "heldCall"},       {"AnswerCall", "callToBeAnswered"},
-    {"ClearCall", "callToBeCleared"},    {"ClearConnection", "connectionToBeCleared"},
-    {"ConferenceCall", "heldCall"},      {"ConsultationCall", "existingCall"},
-    {"DeflectCall", "callToBeDiverted"}, {"GenerateDigits", "connectionToSendDigits"},
-    {"HoldCall", "callToBeHeld"},        {"ReconnectCall", "heldCall"},
-    {"RetrieveCall", "callToBeRetrieved"}, {"SingleStepTransferCall", "activeCall"},
-    {"TransferCall", "heldCall"},
-};
-
+// The element that names a call-control service's connection: the sequence
+// stage's table, and ClearCall, which names its call by a connection too.
 const char* connectionOf(const cElementBase& e)
 {
-    const char* name = e.GetName();
-    for (const sCallControlService& s : gCallControlServices)
-        if (name != nullptr && std::strcmp(name, s.request) == 0)
-            return s.connection;
-    return nullptr;
+    if (e.GetName() != nullptr && std::strcmp(e.GetName(), "ClearCall") == 0)
+        return "callToBeCleared";
+    return CtigateRequestConnection(&e);
 }
 
 std::string withoutSeparators(const std::string& number)

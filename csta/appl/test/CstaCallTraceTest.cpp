@@ -167,6 +167,27 @@ TEST_F(CstaCallTrace, RequestsAreTracedByTheirDevicesOrTheirCall)
     UpdateCallTraceId(clear.get());
     EXPECT_EQ(OpRttCstaCallTrid, 77);
 
+    // Every call-control service with a connection, the ones on two calls
+    // and the data and call-back requests included.
+    const struct
+    {
+        const char* request;
+        const char* connection;
+    } services[] = {
+        {"AcceptCall", "callToBeAccepted"},   {"AssociateData", "existingCall"},
+        {"CallBackCallRelated", "callBackConnection"}, {"ChangeConnectionInformation", "connection"},
+        {"TransferCall", "heldCall"},         {"ClearCall", "callToBeCleared"},
+    };
+    for (const auto& c : services)
+    {
+        newMessage();
+        auto request = parse(std::string("<") + c.request + " xmlns=\"" + ED4 + "\"><" + c.connection +
+                             "><callID>11111111111111111111111111111111</callID><deviceID>4500</deviceID></" +
+                             c.connection + "></" + c.request + ">");
+        UpdateCallTraceId(request.get());
+        EXPECT_EQ(OpRttCstaCallTrid, 77) << c.request;
+    }
+
     // Requests that are no call-control service are not looked at.
     newMessage();
     auto monitor = parse("<MonitorStart xmlns=\"" + ED4 + "\"><monitorObject><deviceObject>4200</deviceObject>"

@@ -146,7 +146,6 @@ cSipSubscribeNotifyAppl* getNewSubscribeNotifyAppl(int32_t kind, int32_t id, con
     ::new (app) cSipSubscribeNotifyAppl();
     app->init(key.c_str(), kind);
     app->initPackageDetails(id, name);
-    app->createSubscribeNotifyRefreshTimer(0);
     int rc = 0;
     cSipShmData::insertSubscribeNotifyApplList(app, rc);
     if (rc != cSipShmData::SUCCESS)
@@ -155,6 +154,9 @@ cSipSubscribeNotifyAppl* getNewSubscribeNotifyAppl(int32_t kind, int32_t id, con
         SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
         return nullptr;
     }
+    // The refresh timer only for an application the table holds: a refused
+    // one would leave a timer whose expiry finds the holder of the key.
+    app->createSubscribeNotifyRefreshTimer(0);
     return app;
 }
 

@@ -1455,3 +1455,34 @@ TEST_F(SubscribeNotifyTest, NotifyAnswered481EndsTheSubscription)
     EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }
+
+// A second application under a key the table already holds is refused; the
+// refresh timer it started on creation must not stay running (its expiry
+// would reach the application that holds the key).
+TEST_F(SubscribeNotifyTest, ARefusedApplicationLeavesNoTimerRunning)
+{
+    const std::string savedAlias = sipCmnControl.getOwnAliasName();
+    sipCmnControl.setOwnAliasName("sn-refused-" + std::to_string(::getpid()));
+    cSipSubscribeNotifyAppl* first = getNewSubscribeNotifyAppl(3, 0, "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(VytTmCheckTimer(&first->m_clientRefreshTimerId, nullptr), VytSuccess);
+    EXPECT_EQ(getNewSubscribeNotifyAppl(3, 0, ""), nullptr);
+    EXPECT_EQ(inUse().apps, m_start.apps + 1);
+    // The refused element went back to the pool as it was: the next one
+    // taken is that element, its timer id still in place.
+    cSipSubscribeNotifyAppl* refused = getSubscribeNotifyFromFreePool("9");
+    ASSERT_NE(refused, nullptr);
+    const VytTmTimerId none{};
+    if (std::memcmp(&refused->m_clientRefreshTimerId, &none, sizeof none) != 0)
+        EXPECT_NE(VytTmCheckTimer(&refused->m_clientRefreshTimerId, nullptr), VytSuccess)
+            << "the refused application's refresh timer still runs";
+    refused->setKey("9");
+    int rc = 0;
+    cSipShmData::insertSubscribeNotifyApplList(refused, rc);
+    ASSERT_EQ(rc, cSipShmData::SUCCESS);
+    cSipShmData::freeSubscribeNotifyApplByKey("9");
+    first->endSubscribeNotifySubscription(nullptr, false);
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    sipCmnControl.setOwnAliasName(savedAlias);
+}

@@ -1474,8 +1474,10 @@ TEST_F(SubscribeNotifyTest, ARefusedApplicationLeavesNoTimerRunning)
     ASSERT_NE(refused, nullptr);
     const VytTmTimerId none{};
     if (std::memcmp(&refused->m_clientRefreshTimerId, &none, sizeof none) != 0)
+    {
         EXPECT_NE(VytTmCheckTimer(&refused->m_clientRefreshTimerId, nullptr), VytSuccess)
             << "the refused application's refresh timer still runs";
+    }
     refused->setKey("9");
     int rc = 0;
     cSipShmData::insertSubscribeNotifyApplList(refused, rc);

@@ -46,6 +46,11 @@ public:
     static int process(cCtigateEvent* event, cCstaCallContext& context);
     static int process(cCtigateEvent* event, cCstaCallContext& context, const cStateEventMachine& fsm);
 
+    // Hands the connection states of the device's calls, by medium, to the
+    // subscriber status table, when the device's subscriber keeps its call
+    // presence.
+    static void CallPresenceTrigger(const char* dn);
+
     // The kept request of a device, or null.
     static cMessage* getPausedMsgForDN(const char* dn);
     static bool dnHasPausedMsg(const char* dn);

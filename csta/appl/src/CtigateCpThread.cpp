@@ -3,7 +3,9 @@
 
 #include "CstaCallContext.h"
 #include "CstaTrace.h"
+#include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
+#include "CtigateEventElements.h"
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
 
@@ -11,6 +13,8 @@
 
 namespace
 {
+// Flag word 2: no call events of this context go to the applications.
+constexpr int32_t CCFLAG2_NO_RESPONSE = 0x4;
 // Flag word 2: the contexts of the device's other keys stay when this one goes.
 constexpr int32_t CCFLAG2_KEEP_OTHER_KEYS = 0x10000;
 // Flag word 2: transferring connection of a seamless handover.
@@ -30,6 +34,22 @@ const char* stateName(int state)
                                         "CSTA_FAILED", "CSTA_HOLD",      "CSTA_QUEUED",   "CSTA_OFFERED",
                                         "CSTA_HELDCONNECTED", "CSTA_HOLDONHELD"};
     return state >= 0 && state < 10 ? names[state] : "";
+}
+
+bool heldState(int state) { return state == CSTA_HOLD || state == CSTA_HOLDONHELD; }
+bool talkingState(int state) { return state == CSTA_HELDCONNECTED || state == CSTA_CONNECTED; }
+
+// A change between holding and talking, or an answered alerting connection,
+// changes what the device's other calls may do: their next call events
+// carry fresh services permitted.
+void markOtherLegs(const cCtigateEvent& e, int oldState, int newState)
+{
+    const bool cleared = e.m_eventId == EV_CSTA_CONNECTION_CLEARED || e.m_eventId == EV_CSTAB_CONNECTION_CLEARED;
+    if ((heldState(oldState) && talkingState(newState) && !cleared) || (talkingState(oldState) && heldState(newState)))
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "change from HOLD<=>CONNECTED with another call");
+    else if (oldState == CSTA_ALERTING && newState == CSTA_CONNECTED)
+        cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true,
+                                                               "change from DELIVERED=>CONNECTED to cover callWaiting");
 }
 
 // The other appearances of the device in the same call (any key).
@@ -140,14 +160,24 @@ int cCtigateCpThread::process(cCtigateEvent* event, cCstaCallContext& context, c
         CSTA_INF("cCtigateCpThread: Setting Correlator Call Id =%s in private data.", e.m_correlatorCallId);
         response->SetCorrelatorCallIdInResponse(e.m_correlatorCallId);
     }
+    if ((flags2 & CCFLAG2_NO_RESPONSE) != 0 && response != nullptr && response->getCstaEvResponsePtr() != nullptr &&
+        CtigateIsCallControlEvent(response->getCstaEvResponsePtr()->GetName()))
+    {
+        CSTA_DET("cCtigateCpThread: Not sending event because of NO_RESPONSE flag set in context.");
+        e.attach(nullptr, CTIGATE_OUT_NONE);
+        response = nullptr;
+    }
     if (r > 0)
     {
         cCstaCallContext::setConnectionState(e.m_cstaCtxId, r);
         CSTA_INF("[%s:%d] cCtigateCpThread: CONNECTION STATE Changed to (%d)%s.", e.m_cstaCtxId, e.m_seqId, r,
                  stateName(r));
+        markOtherLegs(e, state, r);
     }
     else if (r == CTIGATE_RESULT_END)
         endConnection(e, flags2);
+    if (e.m_reportingDevice.deviceID.m_dn[0] != '\0')
+        CallPresenceTrigger(e.m_reportingDevice.deviceID.m_dn);
     if (r == CTIGATE_RESULT_PAUSE)
         return CTIGATE_CP_PAUSE;
     if (r == CTIGATE_RESULT_SAVE_AND_SEND)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace RSS
 {
@@ -52,6 +53,17 @@ public:
                                            int32_t applicationType);
     // The stored status: RSS_OK, RSS_NO_SUCH_SUBSCRIBER, RSS_BAD_ARGUMENT,
     // RSS_DB_FAILURE.
+    // The call presence of a device: the connection states of its calls, by
+    // medium (table rss_call_presence; the last trigger replaces what was
+    // kept). A null state array counts as empty. RSS_OK, RSS_BAD_ARGUMENT
+    // (an empty or over-long DN, a negative count), RSS_DB_FAILURE.
+    static int presenceTriggerCTIGATE(const char* dn, int32_t audioCount, const int32_t* audioStates,
+                                      int32_t messageCount, const int32_t* messageStates, int32_t videoCount,
+                                      const int32_t* videoStates);
+    // What the last trigger of the DN kept: RSS_OK, RSS_NO_SUCH_SUBSCRIBER
+    // (none kept), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+    static int readCallPresence(const char* dn, std::vector<int32_t>& audio, std::vector<int32_t>& message,
+                                std::vector<int32_t>& video);
     static int readRSSRegistrationStatus(int32_t subscriberIndex, int32_t primaryEndpointIndex, SubStatus& status,
                                          bool& contactRegistered, int32_t& applicationType);
 };

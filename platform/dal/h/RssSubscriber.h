@@ -55,7 +55,8 @@ struct SubscriberSvc
     int32_t m_MlhgMemberFlag = 0;                       // non-zero: the DN is in at least one hunt group
     int32_t m_KeysetFlag = 0;                           // non-zero: a keyset with line appearances (rssReadSubscriberAccess)
     char m_HomeSwitch[RSS_HOME_SWITCH_SIZE] = "LOCAL";  // the switch that serves the subscriber ("LOCAL": this one)
-    uint8_t m_reserved2[1596] = {};
+    uint8_t m_PresenceFlag = 0;                         // non-zero: the DN's call presence is kept (RssCallPresence.cpp)
+    uint8_t m_reserved2[1595] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -118,6 +119,12 @@ public:
     static const char* sequenceIdsSchema();
     static const char* incrementSequenceIdStatement();
 };
+
+// Whether the call presence of subscriber id is kept (table
+// rss_subscriber_presence; 0 when nothing is stored): RSS_OK, RSS_BAD_ARGUMENT,
+// RSS_DB_FAILURE.
+int rssSeedSubscriberPresence(const char* id, uint8_t presenceFlag);
+int rssReadPresenceFlag(const char* id, uint8_t& presenceFlag);
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
 // rssSeedSubscriber seeds a subscriber whose id is its DN.

@@ -149,6 +149,8 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
         rec = found;
         if (rec.m_SubscriberID[0] != '\0' && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
             return RSS_DB_FAILURE;
+        if (rec.m_SubscriberID[0] != '\0' && rssReadPresenceFlag(rec.m_SubscriberID, rec.m_PresenceFlag) != RSS_OK)
+            return RSS_DB_FAILURE;
     }
     return rc;
 }

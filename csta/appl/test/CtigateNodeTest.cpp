@@ -1328,8 +1328,10 @@ TEST_F(CtigateNode, ASecondCallsServicesFollowTheHeldCallAndItsEndUpdatesTheHeld
     ASSERT_TRUE(eventAfterOtherConnectionUpdate(app, callId, root, xml));
     ASSERT_EQ(root, "DeliveredEvent") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), second) << xml;
+    // The answer of a waiting call also refreshes the held call's services
+    // (its CallInformation comes first).
     ASSERT_TRUE(engine.event(4, "2001", "2003", "2001", 3, 22, 1));
-    ASSERT_TRUE(nextEvent(app, root, xml));
+    ASSERT_TRUE(eventAfterOtherConnectionUpdate(app, callId, root, xml));
     ASSERT_EQ(root, "EstablishedEvent") << xml;
     // (ConferenceCall stays with the device's features: no large conference.)
     for (const char* service : {"transferCall", "reconnectCall", "alternateCall", "clearConnection"})

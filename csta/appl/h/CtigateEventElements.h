@@ -29,6 +29,12 @@ bool CtigateFromEngine(const cCtigateEvent& event);
 // when the event is not the engine's or the element is absent.
 std::string CtigateEngineText(const cCtigateEvent& event, int32_t id);
 
+// path/deviceIdentifier with an associated device's text (path/notKnown for
+// "notKnown"; nothing for an empty text), with its typeOfNumber attribute
+// when one is given.
+void CtigateSetAssociatedDevice(cElementBase& element, const char* path, const std::string& text,
+                                const char* typeOfNumber = nullptr);
+
 // A new event element of that name (ECMA-323 edition 4 namespace); null for
 // a name not in the tag set.
 std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name);

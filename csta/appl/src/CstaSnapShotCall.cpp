@@ -181,15 +181,6 @@ std::string scHex(const char* text)
     return hex;
 }
 
-void scAssociated(cElementBase& response, const char* name, const std::string& number)
-{
-    if (number.empty())
-        return;
-    if (number == "notKnown")
-        response.AddElement(std::string(name) + "/notKnown");
-    else
-        response.SetData(std::string(name) + "/deviceIdentifier", number);
-}
 } // namespace
 
 int mapStateEnumToString(int state, char* out, int length)
@@ -408,8 +399,8 @@ void cCstaSnapshotCall::processIncomingMsg()
             response->SetData("callingDevice/deviceIdentifier", savedCalling);
         if (!savedCalled.empty())
             response->SetData("calledDevice/deviceIdentifier", savedCalled);
-        scAssociated(*response, "associatedCallingDevice", associatedCalling);
-        scAssociated(*response, "associatedCalledDevice", associatedCalled);
+        CtigateSetAssociatedDevice(*response, "associatedCallingDevice", associatedCalling);
+        CtigateSetAssociatedDevice(*response, "associatedCalledDevice", associatedCalled);
     }
     if (!CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
                                                   m_device.c_str(), -1, nullptr))

@@ -135,16 +135,6 @@ void cnWriteIntercomOrBroadcast(cElementBase& element, const cCtigateEvent& e, i
         CtigateSetPrivateItem(element, "broadcast", "");
 }
 
-void cnWriteAssociated(cElementBase& element, const char* path, const std::string& text)
-{
-    if (text.empty())
-        return;
-    if (text == "notKnown")
-        element.AddElement(std::string(path) + "/notKnown");
-    else
-        element.SetData(std::string(path) + "/deviceIdentifier", text);
-}
-
 void cnSetDevice(cElementBase& element, const char* path, const cCtigateEvent& e, const sCstaDeviceInfo& d)
 {
     CtigateSetDevice(element, path, e, d);
@@ -261,8 +251,8 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
                  !cnSameNumber(answering, e.m_reportingDevice);
     CtigateSetStateAndCause(*element, forcedHold ? CSTA_HOLD : e.m_localConnectionState, e.m_cause);
     cnWriteIntercomOrBroadcast(*element, e, word1, word2);
-    cnWriteAssociated(*element, "associatedCallingDevice", associatedCalling);
-    cnWriteAssociated(*element, "associatedCalledDevice", associatedCalled);
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice", associatedCalling);
+    CtigateSetAssociatedDevice(*element, "associatedCalledDevice", associatedCalled);
     const std::string network = e.getNetworkCalledDevice();
     if (!network.empty())
         element->SetData("networkCalledDevice/deviceIdentifier", network);

@@ -38,16 +38,6 @@ constexpr int32_t DL_FLAG2_BLOCK_NON_MOBILE_DEFLECT = 0x20;
 constexpr int DL_CAUSE_PARALLEL_HUNT = 28;
 constexpr int DL_CAUSE_NOT_DELIVERED = 27;
 
-void dlAssociated(cElementBase& element, const char* path, const std::string& text)
-{
-    if (text.empty())
-        return;
-    if (text == "notKnown")
-        element.AddElement(std::string(path) + "/notKnown");
-    else
-        element.SetData(std::string(path) + "/deviceIdentifier", text);
-}
-
 // A call the alerted device already has: its contact address goes to the
 // new call, which then also counts as on a secondary line when that call
 // is; the device's other legs are brought up to date.
@@ -124,8 +114,8 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, alerting).c_str());
     if (element != nullptr)
     {
-        dlAssociated(*element, "associatedCallingDevice", associatedCalling);
-        dlAssociated(*element, "associatedCalledDevice", associatedCalled);
+        CtigateSetAssociatedDevice(*element, "associatedCallingDevice", associatedCalling);
+        CtigateSetAssociatedDevice(*element, "associatedCalledDevice", associatedCalled);
     }
     // An event without an alerting device keeps the called number.
     if (alerting.deviceID.m_dn[0] != '\0' && std::strcmp(alerting.deviceID.m_dn, e.m_calledDevice.deviceID.m_dn) != 0)

@@ -86,17 +86,6 @@ void dvWriteDevice(cElementBase& element, const char* path, const DeviceInSFRFor
         writer->WriteTo(element, std::string(path) + "/deviceIdentifier");
 }
 
-// associatedCallingDevice / associatedCalledDevice from an engine text.
-void dvWriteAssociated(cElementBase& element, const char* path, const std::string& text)
-{
-    if (text.empty())
-        return;
-    if (text == "notKnown")
-        element.AddElement(std::string(path) + "/notKnown");
-    else
-        element.SetData(std::string(path) + "/deviceIdentifier", text);
-}
-
 // The device's kept request is an AnswerCall of a keyset line appearance.
 bool dvPausedSbaAnswer(const char* dn, std::string& keyId)
 {
@@ -338,8 +327,8 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
         element->AddElement("lastRedirectionDevice/notRequired");
     element->SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
     element->SetData("cause", cCtigateEvent::getCauseStr(e.m_cause));
-    dvWriteAssociated(*element, "associatedCallingDevice", associatedCalling);
-    dvWriteAssociated(*element, "associatedCalledDevice", associatedCalled);
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice", associatedCalling);
+    CtigateSetAssociatedDevice(*element, "associatedCalledDevice", associatedCalled);
     const std::string network = e.getNetworkCalledDevice();
     if (!network.empty())
         element->SetData("networkCalledDevice/deviceIdentifier", network);

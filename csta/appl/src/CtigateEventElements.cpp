@@ -125,3 +125,23 @@ std::string CtigateEngineText(const cCtigateEvent& event, int32_t id)
         return {};
     return std::string(text, ::strnlen(text, length));
 }
+
+void CtigateSetAssociatedDevice(cElementBase& element, const char* path, const std::string& text,
+                                const char* typeOfNumber)
+{
+    if (text.empty())
+        return;
+    if (text == "notKnown")
+    {
+        element.AddElement(std::string(path) + "/notKnown");
+        return;
+    }
+    const std::string at = std::string(path) + "/deviceIdentifier";
+    element.SetData(at, text);
+    if (typeOfNumber != nullptr)
+    {
+        pugi::xml_node n = element.GetNode(at);
+        if (n)
+            n.append_attribute("typeOfNumber") = typeOfNumber;
+    }
+}

@@ -86,27 +86,6 @@ int suCause(const cCtigateEvent& e)
     return type == SU_REQUEST_CONSULT ? SU_CAUSE_CONSULTATION : e.m_cause;
 }
 
-// associatedCallingDevice (engine text 13) or associatedCalledDevice (12):
-// "notKnown" in the not-known form; typeOfNumber set when asked.
-void suAssociated(cElementBase& element, const char* path, const std::string& text, const char* typeOfNumber = nullptr)
-{
-    if (text.empty())
-        return;
-    if (text == "notKnown")
-    {
-        element.AddElement(std::string(path) + "/notKnown");
-        return;
-    }
-    const std::string at = std::string(path) + "/deviceIdentifier";
-    element.SetData(at, text);
-    if (typeOfNumber != nullptr)
-    {
-        pugi::xml_node n = element.GetNode(at);
-        if (n)
-            n.append_attribute("typeOfNumber") = typeOfNumber;
-    }
-}
-
 void suNetworkCalled(cElementBase& element, const cCtigateEvent& e)
 {
     const std::string network = e.getNetworkCalledDevice();
@@ -275,7 +254,8 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_reportingDevice).c_str());
     const char* cause = cCtigateEvent::getCauseStr(suCause(e));
     element->SetData("cause", cause[0] != '\0' ? cause : "normalClearing");
-    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
+                               CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     if (e.m_cause == SU_CAUSE_CALL_BACK)
         CtigateSetPrivateItem(*element, "callBackTarget", suCallBackTarget(e).c_str());
     return suAttach(e, std::move(element));
@@ -310,9 +290,10 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
     if (callingByUid)
         cCstaCallContext::setUID(e.m_cstaCtxId, e.m_callingDevice.uKeyOrUID.cstaUID.contextName, SU_UID_CALLING);
     CtigateSetStateAndCause(*element, e.m_localConnectionState, suCause(e));
-    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING),
-                 callingByUid ? "deviceNumber" : nullptr);
-    suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING),
+                               callingByUid ? "deviceNumber" : nullptr);
+    CtigateSetAssociatedDevice(*element, "associatedCalledDevice",
+                               CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
     suNetworkCalled(*element, e);
     const bool intercom = (word2 & SU_FLAG2_INTERCOM_FLOW) != 0;
     if (intercom || (word1 & SU_FLAG_BROADCAST_FLOW) != 0)
@@ -341,7 +322,8 @@ int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* context)
     CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
     suMarkDevices(*element, e, "outboundConnection", suConnectionMarks());
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
-    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
+                               CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     suLastRedirection(*element, e);
     return suAttach(e, std::move(element));
 }
@@ -371,8 +353,10 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
         sCtigateDeviceMarks queueMarks;
         queueMarks.appearance = marks.appearance;
         CtigateMarkDevice(*element, "queue/deviceIdentifier", e, queue, queueMarks);
-        suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
-        suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+        CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
+                                   CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+        CtigateSetAssociatedDevice(*element, "associatedCalledDevice",
+                                   CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
         suNetworkCalled(*element, e);
         suLastRedirection(*element, e);
     }
@@ -430,8 +414,10 @@ int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* context)
     failingMarks.appearance = suIsAppearance(e, failing);
     CtigateMarkDevice(*element, "failingDevice/deviceIdentifier", e, failing, failingMarks);
     CtigateSetStateAndCause(*element, e.m_localConnectionState, e.m_cause);
-    suAssociated(*element, "associatedCallingDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
-    suAssociated(*element, "associatedCalledDevice", CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
+    CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
+                               CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
+    CtigateSetAssociatedDevice(*element, "associatedCalledDevice",
+                               CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLED));
     suNetworkCalled(*element, e);
     suLastRedirection(*element, e);
     return suAttach(e, std::move(element));

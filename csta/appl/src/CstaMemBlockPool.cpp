@@ -161,20 +161,31 @@ bool cMemBlockPool::mapToMemPool(int fd)
     return true;
 }
 
+// The file is written whole under a temporary name and then renamed: a
+// reader that opens the store meanwhile (a restart, a check) never finds a
+// file shorter than its trailer says, which it would remove as damaged.
 bool cMemBlockPool::createNewMapFile()
 {
     const std::string name = CstaStoreFileName(m_baseName, m_instance, static_cast<int>(m_baseAddresses.size()));
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string partial = name + ".new";
+    const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
     {
-        CSTA_ERR("cannot create store file %s: %s", name.c_str(), std::strerror(errno));
+        CSTA_ERR("cannot create store file %s: %s", partial.c_str(), std::strerror(errno));
         return false;
     }
     std::vector<unsigned char> image(fileSize(), 0);
     for (int i = 0; i < OBJECTS_PER_FILE; ++i)
         m_makeDefault(image.data() + static_cast<std::size_t>(i) * blockSize() + FLAG_SIZE);
     putTrailer(image.data() + OBJECTS_PER_FILE * blockSize(), blockSize());
-    if (!writeAll(fd, image.data(), image.size(), 0) || !mapToMemPool(fd))
+    if (!writeAll(fd, image.data(), image.size(), 0) || ::rename(partial.c_str(), name.c_str()) != 0)
+    {
+        CSTA_ERR("cannot write store file %s: %s", name.c_str(), std::strerror(errno));
+        ::close(fd);
+        ::unlink(partial.c_str());
+        return false;
+    }
+    if (!mapToMemPool(fd))
     {
         ::close(fd);
         ::unlink(name.c_str());

@@ -16,9 +16,13 @@ namespace
 std::mutex gDirMutex;
 std::string gStoreDir;
 
-// True for "<letters><instance>_<digits>" beginning with "quv".
-bool isInstanceStoreFile(const std::string& name, int instance)
+// True for "<letters><instance>_<digits>" beginning with "quv", and for
+// such a file still being written ("<...>.new", left by a stop meanwhile).
+bool isInstanceStoreFile(std::string name, int instance)
 {
+    const std::string partial = ".new";
+    if (name.size() > partial.size() && name.compare(name.size() - partial.size(), partial.size(), partial) == 0)
+        name.resize(name.size() - partial.size());
     if (name.rfind("quv", 0) != 0)
         return false;
     const std::size_t sep = name.rfind('_');

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -179,4 +181,50 @@ TEST_F(CstaPool, TheCrashFlagIsNotFollowedThroughALink)
     EXPECT_FALSE(CstaCreateCrashFlag(11));
     EXPECT_NE(::access(target.c_str(), F_OK), 0);
     CstaRemoveCrashFlag(11);
+}
+
+// Another process may map the store while this one grows it (the partner's
+// records arriving while a check reads the files): it never sees a file
+// half written, which it would take for damaged and remove.
+TEST_F(CstaPool, AReaderWhileTheStoreGrowsNeverRemovesAFileBeingWritten)
+{
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+        {
+            cMemBlockPool other("quvTestData", sizeof(sRec), makeDefault);
+            other.setInstance(11);
+            other.initialMemPool();
+        }
+    });
+    const int records = 6 * cMemBlockPool::OBJECTS_PER_FILE;
+    for (int i = 0; i < records; ++i)
+        ASSERT_NE(put(("r" + std::to_string(i)).c_str(), i), nullptr);
+    done = true;
+    reader.join();
+
+    cMemBlockPool restarted("quvTestData", sizeof(sRec), makeDefault);
+    restarted.setInstance(11);
+    ASSERT_TRUE(restarted.initialMemPool());
+    int seen = 0;
+    restarted.forEachInUse([&](void*) { ++seen; });
+    EXPECT_EQ(seen, records);
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ(sizeOf(index), static_cast<off_t>(pool.fileSize())) << index;
+}
+
+// A file left half written by a stop is not part of the store, is replaced
+// when the store grows, and goes with the instance's other files.
+TEST_F(CstaPool, AFileLeftHalfWrittenIsReplacedAndCleanedUp)
+{
+    const std::string partial = CstaStoreFileName("quvTestData", 11, 0) + ".new";
+    std::ofstream(partial) << "half";
+    ASSERT_TRUE(pool.initialMemPool());
+    EXPECT_TRUE(inUse().empty());
+    ASSERT_NE(put("a", 1), nullptr);
+    EXPECT_EQ(::access(partial.c_str(), F_OK), -1);
+    EXPECT_EQ(sizeOf(0), static_cast<off_t>(pool.fileSize()));
+
+    std::ofstream(CstaStoreFileName("quvTestData", 11, 1) + ".new") << "half";
+    EXPECT_EQ(CstaRemoveInstanceStoreFiles(11), 2);
 }

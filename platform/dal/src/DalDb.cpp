@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace DAL
 {
@@ -70,6 +72,24 @@ int afterCommit(void*, sqlite3* db, const char* schema, int pages)
     if (pages >= 1000)
         sqlite3_wal_checkpoint(db, schema);
     return SQLITE_OK;
+}
+
+// A module's schema (or a connection's settings). A schema step that finds
+// another process writing (two processes creating their tables at once)
+// cannot upgrade its read lock and fails at once, without the busy wait:
+// it is run again until the busy wait's time is over.
+bool runSchema(sqlite3* db, const char* schemaSql, int busyWaitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyWaitMs);
+    for (;;)
+    {
+        const int rc = sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return true;
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 sqlite3* openThreadConnection(const std::string& path, const char* schemaSql);
@@ -129,6 +149,8 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
 
 namespace
 {
+constexpr int kBusyWaitMs = 10000;
+
 sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
 {
     auto it = tConnections.m_conns.find(path);
@@ -142,7 +164,10 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
             sqlite3_close_v2(db);
             return nullptr;
         }
-        sqlite3_busy_timeout(db, 2000);
+        // A writer waits out another's commit: on a loaded disk a commit's
+        // flush can take seconds, and a short wait fails the write (a call's
+        // reference, a registration) although nothing is wrong.
+        sqlite3_busy_timeout(db, kBusyWaitMs);
         // Readers and the provisioning writer work side by side in WAL mode.
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_wal_hook(db, afterCommit, nullptr);
@@ -152,7 +177,7 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
     // Each module's schema runs once per connection (several modules share a file).
     if (schemaSql != nullptr && c.m_schemas.count(schemaSql) == 0)
     {
-        if (sqlite3_exec(c.m_db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!runSchema(c.m_db, schemaSql, kBusyWaitMs))
             return nullptr;
         c.m_schemas.insert(schemaSql);
     }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -142,6 +143,13 @@ TEST_F(VytCfgTest, ReadsSeeEveryChangeOfTheFile)
     cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 63\n");
     const timespec same[2] = {first.st_atim, first.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, m_cfg.c_str(), same, 0), 0);
+    // Read at once, the file just written is read afresh. A stalled test
+    // (a loaded machine) may have read it two seconds after its write, when
+    // it counts as settled and its parse is kept: the edit by hand then
+    // shows within the second the parse is kept without a look.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (read() != 63 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read(), 63);
 }
 

@@ -271,7 +271,7 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
 
     std::FILE* log = std::fopen((s_dir + "/cti-app.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     sCtiMessage m;
     ASSERT_EQ(app.ask(cCtiApplication::startSession("road"), m), "StartApplicationSessionPosResponse") << m.xml;
     const std::string session = cCtiTestClient::textOf(m.xml, "sessionID");
@@ -359,8 +359,8 @@ TEST_F(CtiRoad, EachMonitorGetsItsOwnEventsOnce)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-two.log").c_str(), "w");
     cCtiApplication first(log), second(log);
-    ASSERT_TRUE(first.connect(s_ctiPort, 30000));
-    ASSERT_TRUE(second.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(first.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    ASSERT_TRUE(second.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string s1 = startSession(first);
     const std::string s2 = startSession(second);
     const std::string x2001 = monitor(first, "2001");
@@ -434,7 +434,7 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-busy.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
@@ -477,7 +477,7 @@ TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-bye.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
@@ -523,7 +523,7 @@ TEST_F(CtiRoad, ASessionLostMidCallIsTakenUpFromANewConnection)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-lost.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
@@ -537,7 +537,7 @@ TEST_F(CtiRoad, ASessionLostMidCallIsTakenUpFromANewConnection)
     EXPECT_EQ(cCtiTestClient::textOf(m.xml, "definedError"), "invalidSessionID") << m.xml;
 
     cCtiApplication back(log);
-    ASSERT_TRUE(back.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(back.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     ASSERT_EQ(resetUntilTaken(back, session), "ResetApplicationSessionTimerPosResponse") << ctiLogs();
     EXPECT_EQ(stranger.ask(cCtiApplication::resetSessionTimer(session), m), "ResetApplicationSessionTimerNegResponse");
     clearAndSeeCleared(back, xref, callId, caller);
@@ -563,7 +563,7 @@ TEST_F(CtiRoad, AKilledCtigateComesBackWithTheSessionAndClearsTheCall)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-killed.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
@@ -600,7 +600,7 @@ TEST_F(CtiRoad, BadInputIsRefusedAndTheConnectionStillServes)
     const sCtigateStores ctiBefore = ctigateStores();
     std::FILE* log = std::fopen((s_dir + "/cti-app-bad.log").c_str(), "w");
     cCtiApplication app(log), other(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     ASSERT_TRUE(other.connect(s_ctiPort, 30000, "127.0.0.2"));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
@@ -680,7 +680,7 @@ TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
     ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
     std::FILE* log = std::fopen((s_dir + "/cti-app-alert.log").c_str(), "w");
     cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;

@@ -89,7 +89,7 @@ protected:
     }
     // Connects once the listener is up; the first connection may be made
     // before ctigate registered it, so every try is a fresh connection.
-    bool connect(cCtiTestClient& c) { return c.connect(m_port, 30000); }
+    bool connect(cCtiTestClient& c) { return c.connect(m_port, 30000 * SW_TEST_TIME_FACTOR); }
     std::string trace()
     {
         std::ifstream in(m_dir + "/log/ctigate11.trc");

@@ -64,7 +64,7 @@ public:
     // the time is up (false). Each request of the node is answered 200 (the
     // line's SUBSCRIBE with the device's tag), repeats of one already taken
     // included; `done` sees every message once.
-    bool until(const std::function<bool(const std::string&)>& done, int timeoutMs = 20000)
+    bool until(const std::function<bool(const std::string&)>& done, int timeoutMs = 20000 * SW_TEST_TIME_FACTOR)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)

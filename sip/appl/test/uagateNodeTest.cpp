@@ -897,7 +897,8 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     ASSERT_TRUE(activeServes) << readFile(dirs[0] + "/log/uagate.trc");
     nodes[1] = uagatenode::startNode(dirs[1]);
     ASSERT_GT(nodes[1], 0);
-    ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << readFile(dirs[1] + "/log/vytnode.log");
+    ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000 * SW_TEST_TIME_FACTOR))
+        << readFile(dirs[1] + "/log/vytnode.log");
 
     const char* const done = "SIP shared memory bulk sync complete for uagate12";
     auto completions = [&] {
@@ -910,7 +911,7 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     // A restarted standby starts again and pulls the store: seconds on a
     // loaded machine.
     auto waitCompletions = [&](int want) {
-        for (int waited = 0; waited < 60000; waited += 50)
+        for (int waited = 0; waited < 60000 * SW_TEST_TIME_FACTOR; waited += 50)
         {
             if (completions() >= want)
                 return true;

@@ -9,6 +9,8 @@
 #include "CstaTrace.h"
 #include "OpRtt.h"
 #include "CstaParser.h"
+#include "CstaRefresh.h"
+#include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
@@ -705,6 +707,9 @@ protected:
     }
     void TearDown() override
     {
+        // No stage set outlives its test in the process-wide hooks.
+        refreshWatch.setCompletionHandler(nullptr);
+        SetCstaReplicationSink(nullptr);
         cUagateMessageHandler::setStageSet(nullptr);
         cSysStatus::setSysStatus(m_status, false);
         cstaControl.m_logicalName = m_logicalName;
@@ -856,4 +861,31 @@ TEST_F(CtigateListeners, AGeoSeparatedPrimaryDropsThePartnersConnectionsAtEachLa
     backupStatus(stages, "ctigate11", "");
     EXPECT_TRUE(recordGone(8));
     EXPECT_TRUE(hasRecord(7));
+}
+
+// Once the partner's records are all in, an active instance supervises again
+// the SOAP links whose timers do not run, also when its listeners were not
+// waiting for the records.
+TEST_F(CtigateListeners, AnActiveInstanceChecksItsSoapLinksWhenThePartnersRecordsAreIn)
+{
+    configure(true, false, false);
+    vyttest::writeFile(m_dir + "/run/aliases", std::string("alias ttudGroup1 backup ") + SELF +
+                                                   "@1:4:1\nalias ttudGroup2 backup " + SELF + "@1:4:1\nalias " +
+                                                   CSTA_SOAP_GATEWAY_ALIAS + " backup " + SELF + "@1:4:1\n");
+    cCtigateStages stages;
+    backupStatus(stages, "ctigate11", "");
+    // A SOAP link comes in while the records are fetched.
+    std::vector<int> asked;
+    SetCstaReplicationSink([&](const sRemoteMethodCall& c) { asked.push_back(c.objectId); });
+    stages.fetchRecordsFromPartner();
+    ASSERT_FALSE(asked.empty());
+    connection(CstaConnectionRecord::FIRST_SOAP_HANDLE, CONN_TYPE_SOAP, OWN_V4);
+    drain();
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        if (refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot)))
+            refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);
+    int toGateway = 0;
+    for (const sGot& g : drain())
+        toGateway += g.dest == CSTA_SOAP_GATEWAY_ALIAS ? 1 : 0;
+    EXPECT_EQ(toGateway, 1) << "the SystemStatus request that starts the link's supervision";
 }

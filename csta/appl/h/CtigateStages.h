@@ -39,18 +39,21 @@ public:
 
     // The CSTA addresses of the node pair ("CstaAddress/..." keys).
     cSmNetworkInterfaces& interfaces() { return m_interfaces; }
-    // Registers the application listeners of both nodes (own first; the
-    // partner's only where the pair fails over).
+    // Registers the application listeners: TCP on the own node and on the
+    // partner over IPv4, then over IPv6; then TLS the same four ways unless
+    // TLS is off. The partner's are left out in a geo-separated pair (the
+    // partner listens on its own addresses).
     void registerListeners();
-    // Unregisters this node's listeners.
+    // Unregisters the same listeners in the same order (the partner's too,
+    // unless the pair is geo-separated). Nothing while none is registered.
     void unregisterListeners();
     // The nodes listen on addresses of their own (no address moves with
     // the primary).
     bool geoSeparated();
     bool listenersRegistered() const { return m_registered; }
-    // Registers the registered listeners again (a new packet priority): TCP
-    // on the own node and on the partner, IPv4 then IPv6, then TLS the same
-    // way unless TLS is off. Nothing while no listener is registered.
+    // Registers the registered listeners again (a new packet priority), in
+    // the order of registerListeners. Nothing while no listener is
+    // registered.
     void reRegisterListeners();
     // The audit period changed: the running audit timer is cancelled and a
     // primary audits at once and arms the timer with the new period.
@@ -66,6 +69,12 @@ public:
     void processShutdown();
 
 private:
+    // One registration or unregistration of a listener (address, TLS,
+    // partner node): true when it was sent.
+    using tListenerStep = bool (*)(const cMsgIPAddress& addr, bool tls, bool partner);
+    // Runs the step for each listener in the order of registerListeners;
+    // true when any step was sent.
+    bool walkListeners(const char* verb, tListenerStep step);
     void backupStatus(const tsMessageWrapper& w);
     // At a take-over: the connections the partner's transport held (on the
     // partner's own address) are gone; their sessions wait for their

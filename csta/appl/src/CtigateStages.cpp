@@ -84,9 +84,11 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     // the records mapped from its own files, its listeners and its queues
     // stand as the ended process left them.
     const bool restartedPrimary = startup && primary && cstaControl.m_regInfo.restarted != 0;
-    // The session stage has already started the timers of the sessions
-    // this instance takes over.
-    if (!startup && !m_primary && primary)
+    // Every later status that names this instance primary (a take-over, or
+    // the partner coming or going) drops what the partner's transport held
+    // in a geo-separated pair. The session stage has already started the
+    // timers of the sessions this instance takes over.
+    if (!startup && primary)
         cleanupPartnerConnections();
     // A standby (or an active instance handing over) moves what its queue
     // holds to the partner's; a new instance opens its own queue.
@@ -161,13 +163,7 @@ void cCtigateStages::cleanupPartnerConnections()
         // The partner's transport held the connection: it is gone. A session
         // on it waits for its application, which re-attaches here.
         CSTA_INF("Cleaning up connection record %d", c.m_connHandle);
-        const int32_t handle = c.m_connHandle;
-        CstaConnectionRecord::SetConnectionFlag(handle, CSTA_CONN_FLAG_CLEANUP);
-        CstaSessionsConnectionLost(handle);
-        cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
-            CstaMonitor::clearMonitorRecords(handle);
-            CstaConnectionRecord::delCstaConnectionRecordFromMemory(handle);
-        }));
+        CstaVytMessage::CleanupForDisconnect(c.m_connHandle, false);
     }
 }
 
@@ -196,10 +192,10 @@ void cCtigateStages::processShutdown()
     std::list<CstaConnectionRecord> all;
     int count = 0;
     CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    // Each application link is closed and its records are cleared here and
+    // now, not on the work thread: the process ends right after.
     for (const CstaConnectionRecord& c : all)
-        if (c.m_connType == CONN_TYPE_TTUD && c.m_connHandle >= 0)
-            CstaTtud::CloseConnection(c.m_connHandle, c.m_ttudProc);
-        else if (c.m_connType == CONN_TYPE_SOAP)
+        if ((c.m_connType == CONN_TYPE_TTUD && c.m_connHandle >= 0) || c.m_connType == CONN_TYPE_SOAP)
             CstaVytMessage::DisconnectFromApplication(c.m_connHandle, true);
     unregisterListeners();
 }
@@ -208,15 +204,7 @@ void cCtigateStages::unregisterListeners()
 {
     if (!m_registered)
         return;
-    for (int version : {2, 10})
-    {
-        const cIPAddressText& addr = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, version);
-        if (addr.address().isZero())
-            continue;
-        CstaTtud::UnregisterWithTtud(addr.address(), false, false);
-        if (!CstaVytData::GetFlag(cstakey::TLSDisabled))
-            CstaTtud::UnregisterWithTtud(addr.address(), true, false);
-    }
+    walkListeners("unregistering", CstaTtud::UnregisterWithTtud);
     m_registered = false;
 }
 
@@ -234,11 +222,14 @@ void cCtigateStages::auditTimerCheck()
 void cCtigateStages::fetchRecordsFromPartner()
 {
     refreshWatch.setCompletionHandler([this] {
-        if (!m_registerPending)
-            return;
-        m_registerPending = false;
-        registerListeners();
-        SetStandAloneQStatus(cstaControl.m_standAloneQueue2, true);
+        if (m_registerPending)
+        {
+            m_registerPending = false;
+            registerListeners();
+            SetStandAloneQStatus(cstaControl.m_standAloneQueue2, true);
+        }
+        // An active instance (also one that took over while the records
+        // came in) supervises the SOAP links whose timers no longer run.
         if (m_primary)
             CstaConnectionRecord::CheckSOAPTimers();
     });
@@ -255,51 +246,41 @@ bool cCtigateStages::geoSeparated()
     return !m_interfaces.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM);
 }
 
-void cCtigateStages::registerListeners()
+bool cCtigateStages::walkListeners(const char* verb, tListenerStep step)
 {
     const bool geo = geoSeparated();
     const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
     bool any = false;
-    for (int version : {2, 10})
-        for (bool partner : {false, true})
-        {
-            const cIPAddressText& addr = m_interfaces.getIpAddr(
-                partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
-            if (partner && geo)
+    for (bool secure : {false, true})
+    {
+        if (secure && !tls)
+            break;
+        for (int version : {2, 10})
+            for (bool partner : {false, true})
             {
-                CSTA_WRN("Not registering %s for partnerNode because of geo-separated system", addr.text());
-                continue;
+                const cIPAddressText& addr = m_interfaces.getIpAddr(
+                    partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
+                // A zero address is refused (and traced) by the step itself.
+                if (partner && geo && !addr.address().isZero())
+                {
+                    CSTA_WRN("Not %s %s for partnerNode because of geo-separated system", verb, addr.text());
+                    continue;
+                }
+                any = step(addr.address(), secure, partner) || any;
             }
-            if (addr.address().isZero())
-                continue;
-            any = CstaTtud::RegisterWithTtud(addr.address(), false, partner) || any;
-            if (tls)
-                CstaTtud::RegisterWithTtud(addr.address(), true, partner);
-        }
-    m_registered = any;
+    }
+    return any;
+}
+
+void cCtigateStages::registerListeners()
+{
+    m_registered = walkListeners("registering", CstaTtud::RegisterWithTtud);
 }
 
 void cCtigateStages::reRegisterListeners()
 {
-    if (!m_registered)
-        return;
-    const bool tls = !CstaVytData::GetFlag(cstakey::TLSDisabled);
-    const bool geo = geoSeparated();
-    for (bool secure : {false, true})
-    {
-        if (secure && !tls)
-            continue;
-        for (int version : {2, 10})
-            for (bool partner : {false, true})
-            {
-                if (partner && geo)
-                    continue;
-                const cIPAddressText& addr = m_interfaces.getIpAddr(
-                    partner ? cSmNetworkInterfaces::REMOTE_PRIM : cSmNetworkInterfaces::LOCAL_PRIM, version);
-                if (!addr.address().isZero())
-                    CstaTtud::RegisterWithTtud(addr.address(), secure, partner);
-            }
-    }
+    if (m_registered)
+        walkListeners("registering", CstaTtud::RegisterWithTtud);
 }
 
 void cCtigateStages::auditPeriodChanged()

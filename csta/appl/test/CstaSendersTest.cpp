@@ -1,10 +1,16 @@
 // The senders and the transport link, through the platform messaging of a
 // temporary node: this test process plays the transport process.
 #include "CstaConnectionRecord.h"
+#include "CstaMessage.h"
+#include "CstaSysStatus.h"
+#include "CtigateStages.h"
+#include "CtigateUagateHandler.h"
 #include "CstaControl.h"
 #include "CstaTrace.h"
 #include "OpRtt.h"
 #include "CstaParser.h"
+#include "CstaRefresh.h"
+#include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
@@ -19,11 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sys/stat.h>
 #include <string>
 #include <thread>
@@ -37,6 +45,7 @@ struct sGot
 {
     int32_t type = 0;
     std::string body;
+    std::string dest;   // the name it was sent to (alias or logical name)
 };
 
 class CstaSenders : public ::testing::Test
@@ -90,7 +99,8 @@ protected:
             VytComMsgInfo_t info{};
             if (VytComReceiveMessage(&m, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
                 return got;
-            got.push_back({m.type, std::string(static_cast<const char*>(m.data), static_cast<std::size_t>(m.length))});
+            got.push_back({m.type, std::string(static_cast<const char*>(m.data), static_cast<std::size_t>(m.length)),
+                           info.destName});
             std::free(m.data);
         }
     }
@@ -648,4 +658,234 @@ TEST_F(CstaSenders, ANullTextReachesTheTraceAndTheOperatorLog)
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("CTIGATE Tools library had an assertion error (text != nullptr)"), std::string::npos)
         << OpLogFilePath();
+}
+
+// ---- the application listeners of the restart management ---------------------------------
+
+namespace
+{
+// A listener registration or unregistration as the transport gets it.
+struct sListenerMsg
+{
+    int32_t type = 0;
+    std::string group;
+    int32_t transport = 0;
+    std::string addr;
+    uint16_t port = 0;
+    bool operator==(const sListenerMsg&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const sListenerMsg& m)
+{
+    return os << (m.type == SRS_TTUD_REGISTER_MSG ? "register " : "unregister ") << m.group << ' ' << m.transport
+              << ' ' << m.addr << ':' << m.port;
+}
+
+// A listener: partner node, IPv6, TLS.
+using tListener = std::array<bool, 3>;
+
+// Node 1 (this node) and node 2 addresses of the CSTA listeners.
+constexpr const char* OWN_V4 = "127.0.0.1";
+constexpr const char* PARTNER_V4 = "127.0.0.2";
+constexpr const char* OWN_V6 = "fd00::1";
+constexpr const char* PARTNER_V6 = "fd00::2";
+
+class CtigateListeners : public CstaSenders
+{
+protected:
+    void SetUp() override
+    {
+        CstaSenders::SetUp();
+        m_logicalName = cstaControl.m_logicalName;
+        m_alias = cstaControl.m_alias;
+        m_status = cSysStatus::getSysStatus();
+        cstaControl.m_logicalName = "ctigate11";
+        cstaControl.m_alias = "ctigate_G1";
+        // Both transport groups lead to this test process.
+        vyttest::writeFile(m_dir + "/run/aliases", std::string("alias ttudGroup1 backup ") + SELF +
+                                                       "@1:4:1\nalias ttudGroup2 backup " + SELF + "@1:4:1\n");
+    }
+    void TearDown() override
+    {
+        // No stage set outlives its test in the process-wide hooks.
+        refreshWatch.setCompletionHandler(nullptr);
+        SetCstaReplicationSink(nullptr);
+        cUagateMessageHandler::setStageSet(nullptr);
+        cSysStatus::setSysStatus(m_status, false);
+        cstaControl.m_logicalName = m_logicalName;
+        cstaControl.m_alias = m_alias;
+        CstaSenders::TearDown();
+    }
+    // The addresses of both nodes; without fail-over the pair is
+    // geo-separated.
+    void configure(bool failover, bool tlsDisabled, bool ipv6)
+    {
+        std::ofstream cfg(m_dir + "/etc/config");
+        cfg << "wiB/CSTA/MaxCSTAConnections = 2\n"
+            << "CstaAddress/Failover = " << (failover ? "YES" : "NO") << "\n"
+            << "Quv/TLS_Disabled = " << (tlsDisabled ? "VytTrue" : "VytFalse") << "\n"
+            << "CstaAddress/1/IPv4 = " << OWN_V4 << "\nCstaAddress/2/IPv4 = " << PARTNER_V4 << "\n";
+        if (ipv6)
+            cfg << "CstaAddress/1/IPv6 = " << OWN_V6 << "\nCstaAddress/2/IPv6 = " << PARTNER_V6 << "\n";
+        cfg.close();
+        CstaVytData::ReadAll();
+    }
+    // The listener messages among what was sent to this process.
+    static std::vector<sListenerMsg> listenerMessages(const std::vector<sGot>& got)
+    {
+        std::vector<sListenerMsg> out;
+        for (const sGot& g : got)
+        {
+            if ((g.type != SRS_TTUD_REGISTER_MSG && g.type != SRS_TTUD_UNREGISTER_MSG) ||
+                g.body.size() < sizeof(ttudUnregisterMsg_t))
+                continue;
+            ttudUnregisterMsg_t m;
+            std::memcpy(static_cast<void*>(&m), g.body.data(), sizeof m);
+            char text[IP_ADDRESS_TEXT_SIZE];
+            out.push_back({g.type, g.dest, m.m_transport, m.m_addr.getIPAddressText(text, sizeof text), m.m_port});
+        }
+        return out;
+    }
+    // The expected messages of the type for the listeners, given as
+    // (partner, IPv6, TLS).
+    static std::vector<sListenerMsg> expected(int32_t type, const std::vector<tListener>& listeners)
+    {
+        std::vector<sListenerMsg> out;
+        for (const auto& [partner, v6, tls] : listeners)
+            out.push_back({type, partner ? "ttudGroup2" : "ttudGroup1", tls ? WIB_TT_TLS : WIB_TT_TCP,
+                           partner ? (v6 ? PARTNER_V6 : PARTNER_V4) : (v6 ? OWN_V6 : OWN_V4),
+                           static_cast<uint16_t>(tls ? 1041 : 1040)});
+        return out;
+    }
+    // A backup status for this instance's alias.
+    static void backupStatus(cCtigateStages& stages, const char* primary, const char* secondary)
+    {
+        cMessage msg;
+        auto* w = new tsMessageWrapper();
+        msg.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        w->m_msgType = VYT_MSG_COM_BACKUPSTATUS;
+        VytComBackupStatusMsg_t status{};
+        std::snprintf(status.aliasName, sizeof status.aliasName, "%s", cstaControl.m_alias.c_str());
+        std::snprintf(status.primary, sizeof status.primary, "%s", primary);
+        std::snprintf(status.secondary, sizeof status.secondary, "%s", secondary);
+        std::memcpy(w->m_body, &status, sizeof status);
+        stages.systemManager(msg, SELF);
+    }
+
+private:
+    std::string m_logicalName;
+    std::string m_alias;
+    eCstaStatus m_status = CSTA_STATUS_NORMAL;
+};
+} // namespace
+
+// The listeners go to the transports TCP first (own node and partner, IPv4
+// then IPv6), then TLS the same way; the partner's only where its addresses
+// move to this node. Unregistering withdraws exactly the same listeners, the
+// partner's included.
+TEST_F(CtigateListeners, ListenersAreWithdrawnExactlyAsTheyWereRegistered)
+{
+    using L = tListener;
+    const struct
+    {
+        const char* what;
+        bool failover;
+        bool tlsDisabled;
+        bool ipv6;
+        std::vector<L> listeners;
+    } cases[] = {
+        {"fail-over pair", true, false, true,
+         {L{false, false, false}, L{true, false, false}, L{false, true, false}, L{true, true, false},
+          L{false, false, true}, L{true, false, true}, L{false, true, true}, L{true, true, true}}},
+        {"geo-separated pair", false, false, true,
+         {L{false, false, false}, L{false, true, false}, L{false, false, true}, L{false, true, true}}},
+        {"TLS disabled", true, true, true,
+         {L{false, false, false}, L{true, false, false}, L{false, true, false}, L{true, true, false}}},
+        {"IPv4 only", true, false, false,
+         {L{false, false, false}, L{true, false, false}, L{false, false, true}, L{true, false, true}}},
+    };
+    for (const auto& c : cases)
+    {
+        configure(c.failover, c.tlsDisabled, c.ipv6);
+        cCtigateStages stages;
+        drain();
+        stages.registerListeners();
+        EXPECT_TRUE(stages.listenersRegistered()) << c.what;
+        EXPECT_EQ(listenerMessages(drain()), expected(SRS_TTUD_REGISTER_MSG, c.listeners)) << c.what;
+        stages.unregisterListeners();
+        EXPECT_FALSE(stages.listenersRegistered()) << c.what;
+        EXPECT_EQ(listenerMessages(drain()), expected(SRS_TTUD_UNREGISTER_MSG, c.listeners)) << c.what;
+        // Withdrawn once: a second unregistration sends nothing.
+        stages.unregisterListeners();
+        EXPECT_TRUE(listenerMessages(drain()).empty()) << c.what;
+    }
+}
+
+// The shutdown of a primary without a partner: its application links are
+// closed and their records cleared before the process ends, and every
+// listener it registered at its start (its own and the partner's addresses)
+// is withdrawn.
+TEST_F(CtigateListeners, ALonePrimarysShutdownClosesItsLinksAndWithdrawsEveryListener)
+{
+    configure(true, false, true);
+    connection(5, CONN_TYPE_TTUD, OWN_V4);
+    connection(6, CONN_TYPE_TTUD, PARTNER_V4);
+    cCtigateStages stages;
+    drain();
+    backupStatus(stages, "ctigate11", "");
+    const std::vector<tListener> listeners = {{false, false, false}, {true, false, false}, {false, true, false},
+                                              {true, true, false},   {false, false, true}, {true, false, true},
+                                              {false, true, true},   {true, true, true}};
+    ASSERT_EQ(listenerMessages(drain()), expected(SRS_TTUD_REGISTER_MSG, listeners));
+
+    stages.processShutdown();
+    const std::vector<sGot> got = drain();
+    EXPECT_EQ(typesSent(got, SRS_TTUD_CON_CLOSE_MSG), 2);
+    EXPECT_FALSE(hasRecord(5));
+    EXPECT_FALSE(hasRecord(6));
+    EXPECT_EQ(listenerMessages(got), expected(SRS_TTUD_UNREGISTER_MSG, listeners));
+}
+
+// In a geo-separated pair the connections the partner's transport accepted
+// on the partner's address end with every later status that keeps this
+// instance the primary (the partner, and its transport with it, may be gone);
+// those on the own address stay.
+TEST_F(CtigateListeners, AGeoSeparatedPrimaryDropsThePartnersConnectionsAtEachLaterStatus)
+{
+    configure(false, false, false);
+    connection(7, CONN_TYPE_TTUD, OWN_V4);
+    connection(8, CONN_TYPE_TTUD, PARTNER_V4);
+    cCtigateStages stages;
+    backupStatus(stages, "ctigate11", "");
+    EXPECT_TRUE(hasRecord(8)) << "the first status after the start keeps every connection";
+    backupStatus(stages, "ctigate11", "");
+    EXPECT_TRUE(recordGone(8));
+    EXPECT_TRUE(hasRecord(7));
+}
+
+// Once the partner's records are all in, an active instance supervises again
+// the SOAP links whose timers do not run, also when its listeners were not
+// waiting for the records.
+TEST_F(CtigateListeners, AnActiveInstanceChecksItsSoapLinksWhenThePartnersRecordsAreIn)
+{
+    configure(true, false, false);
+    vyttest::writeFile(m_dir + "/run/aliases", std::string("alias ttudGroup1 backup ") + SELF +
+                                                   "@1:4:1\nalias ttudGroup2 backup " + SELF + "@1:4:1\nalias " +
+                                                   CSTA_SOAP_GATEWAY_ALIAS + " backup " + SELF + "@1:4:1\n");
+    cCtigateStages stages;
+    backupStatus(stages, "ctigate11", "");
+    // A SOAP link comes in while the records are fetched.
+    std::vector<int> asked;
+    SetCstaReplicationSink([&](const sRemoteMethodCall& c) { asked.push_back(c.objectId); });
+    stages.fetchRecordsFromPartner();
+    ASSERT_FALSE(asked.empty());
+    connection(CstaConnectionRecord::FIRST_SOAP_HANDLE, CONN_TYPE_SOAP, OWN_V4);
+    drain();
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        if (refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot)))
+            refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);
+    int toGateway = 0;
+    for (const sGot& g : drain())
+        toGateway += g.dest == CSTA_SOAP_GATEWAY_ALIAS ? 1 : 0;
+    EXPECT_EQ(toGateway, 1) << "the SystemStatus request that starts the link's supervision";
 }

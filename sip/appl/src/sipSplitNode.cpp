@@ -220,7 +220,7 @@ int cSipSplitNodeUpgrade::sipProcessNetworkEvent(cSipEvent& event)
 
 namespace
 {
-// The record and the server transaction of a request event.
+// The server transaction of a request event, or null.
 cSipTransactionBase* serverTxOf(const cSipEvent& event)
 {
     const auto* data = static_cast<const sSipEventData*>(event.m_data);

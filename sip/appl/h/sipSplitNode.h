@@ -20,7 +20,10 @@ const char* sipOtherGroupAlias(int key);
 // to that group; false when it stays here (also when the send failed).
 bool processOtherNodeInvite_Replaces_Join(sip_msg_struct_t* rec);
 
-// A request of a taken-over call: an ACK is ignored (0), an INVITE answered
-// 488, an INFO 200, a BYE 200 and the call released towards the call engine
-// and cleaned up (0); any other request, or none of the call, 1.
+// A request of a taken-over call: an ACK is ignored (0); an INVITE, INFO or
+// BYE gets a server transaction of its own, parented by a transient
+// cSipSplitNodeUpgrade that answers it (INVITE 488, INFO 200, BYE 200 and
+// the call released towards the call engine and cleaned up) and is deleted
+// with the transaction (0); any other request, a call without Call-ID or no
+// free transaction, 1 (no answer).
 int sipSplitNodeUpgrade(eSipMsgId msgId, cSipContext* ctx, sip_msg_struct_t* rec, cSip* sip);

@@ -8,15 +8,22 @@
 // acknowledges the upgrade to the switch-over manager. At most one run
 // exists per process (sipControl.m_splitNodeUpgrade).
 //
-// The requests of calls taken over on the other node are served by
-// sipSplitNodeUpgrade (sipSplitNode.h).
+// On the node that takes the calls over, a transient object of the same
+// class (transaction id 0) is the parent of the server transaction of one
+// request of a taken-over call: sipSplitNodeUpgrade (sipSplitNode.h) makes
+// it, runs the request through it and deletes it. It refuses a re-INVITE
+// with 488, answers an INFO with 200 and a BYE with 200, then ends the call.
 #pragma once
+
+#include "sipEventHandler.h"
 
 #include <cstdint>
 
+class cSipEvent;
+class cSipTransactionBase;
 struct VytComMsg_t;
 
-class cSipSplitNodeUpgrade
+class cSipSplitNodeUpgrade : public cSipEventHandler
 {
 public:
     // The upgrade timer's id (main thread), the pause, the queue load above
@@ -27,7 +34,7 @@ public:
     static constexpr int32_t WALK_DONE = -3;
 
     explicit cSipSplitNodeUpgrade(int32_t transId);
-    ~cSipSplitNodeUpgrade();
+    ~cSipSplitNodeUpgrade() override;
     cSipSplitNodeUpgrade(const cSipSplitNodeUpgrade&) = delete;
     cSipSplitNodeUpgrade& operator=(const cSipSplitNodeUpgrade&) = delete;
 
@@ -49,11 +56,32 @@ public:
     // without sub-state.
     static bool isTransferableState(int32_t state);
 
+    // ---- transient application of a taken-over call's request -------------
+    // The request of the event (its data: the received record, the server
+    // transaction, this application): INVITE, INFO, BYE and ACK are served
+    // (0), any other request is not (1).
+    int process_event(cSipEvent& event) override;
+    int sipProcessNetworkEvent(cSipEvent& event);
+    int sipHandleReInvite(cSipEvent& event);
+    int sipHandleInfo(cSipEvent& event);
+    int sipHandleBye(cSipEvent& event);
+    int sipHandleAck(cSipEvent& event);
+    // Answers the request on its server transaction: 200 (eSend2XX) or 488
+    // (eSend4XX), with Max-Forwards, a Contact of this node (not for a BYE)
+    // and a Reason that says why. 0 when the transaction took the answer.
+    int sendNXX(int32_t sipEvent, cSip* sip, cSipTransactionBase* tx);
+    // A transaction that ends no longer refers to this application.
+    void removeChild(cSipEventHandler* child) override;
+    // The server transaction this application is the parent of, or null.
+    cSipTransactionBase* transaction() const { return m_transaction; }
+    void setTransaction(cSipTransactionBase* tx) { m_transaction = tx; }
+
 private:
     int32_t m_currentIndex = 0;
     int32_t m_contextsSent = 0;
     int32_t m_endIndex = 0;
     int32_t m_transId = 0;
+    cSipTransactionBase* m_transaction = nullptr;
 };
 
 // Main-thread handling of the upgrade: the switch-over manager's command

@@ -253,6 +253,9 @@ int cSipShmData::shmKeysetApplAudit(uint32_t now, int& count)
             SIP_TRACE(SIP_TRC_MEM_MGT, "Skipping keyset application (idx %d) due to NoLongCallAudit being set", index);
             return;
         }
+        // Unlinked first, as every hung call application: the context slot
+        // it names may serve another call by the time the release runs.
+        call->setCallContext(nullptr);
         ++count;
         freeHungApplication(eAuditKeyset, call, index, call->getKey(),
                             hungAuditDnText(line->getKey(), call->m_stateTime).c_str());

@@ -781,7 +781,7 @@ void cSipShmData::init()
     if (auto* kp = callAppls())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = nniAppls())
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip NNI appl list number of nodes created is %d", kp->releaseAll());
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip nni appl list number of nodes created is %d", kp->releaseAll());
     if (pSipDynShmData != nullptr)
     {
         cSipDynShmData& d = *pSipDynShmData;
@@ -796,9 +796,6 @@ void cSipShmData::init()
     }
     if (auto* kp = dialogs())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
-    if (pSipDynShmData != nullptr && pSipDynShmData->m_dialogProxy != nullptr)
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: dialog proxy number of nodes freed is %d",
-                  cSipDialogProxy::releasePool(*pSipDynShmData->m_dialogProxy));
     if (pSipDynShmData == nullptr)
         return;
     cSipDynShmData& d = *pSipDynShmData;
@@ -812,6 +809,9 @@ void cSipShmData::init()
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscribenotify list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = ready(d.m_lConfApp))
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: LConf list number of nodes created is %d", kp->releaseAll());
+    if (d.m_dialogProxy != nullptr)
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Dialog Proxy list number of nodes created is %d",
+                  cSipDialogProxy::releasePool(*d.m_dialogProxy));
     SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: m_free_hotDesking_list0 number of nodes created is %d", sipShmResetHotDesking());
     if (d.m_subscription != nullptr)
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscription list number of nodes created is %d",

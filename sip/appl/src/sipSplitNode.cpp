@@ -11,7 +11,12 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipQMessage.h"
+#include "sipEventData.h"
+#include "sipMsg.h"
+#include "sipMsgTxData.h"
 #include "sipShm.h"
+#include "sipSplitNodeUpgrade.h"
+#include "sipTransactionBase.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -139,35 +144,220 @@ int sipSplitNodeUpgrade(eSipMsgId msgId, cSipContext* ctx, sip_msg_struct_t* rec
         return 1;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "(%s) msgId Id= [%d], method: [%s]", "sipSplitNodeUpgrade",
-                   static_cast<int>(msgId), getString(msgId));
-    if (ctx == nullptr)
+                   static_cast<int>(msgId), sipEventId2sipMethod(msgId));
+    if (ctx == nullptr || ctx->getCallId() == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "sipCtx->getCallId() == NULL");
         return 1;
     }
-    // The answers say why: the call lives on after an upgrade only to be
-    // ended. Every answer but the one to a BYE names this node as the
-    // contact, at the port the answer goes to.
-    std::string reason = std::string("Reason: SIP ;cause=") + (msgId == SIP_MSG_INVITE ? "488" : "200") +
-                         " ;text=\"Response for " + getString(msgId) + " after Split Node Upgrade\"" +
-                         "\r\nMax-Forwards: 70";
-    if (msgId != SIP_MSG_BYE)
-        reason += "\r\nContact: <sip:" + localViaDomain(false, XLA::CONTACT_ADDR_IPV4) + ":" +
-                  std::to_string(rec->m_remoteAddr.m_port) + ">";
-    if (msgId == SIP_MSG_INVITE)
+    SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "call Id= [%s] group Id= [%d]", ctx->getCallId(),
+                   getSipGroupId());
+    // The request is answered through a server transaction of its own, so
+    // that the answer is built from what the transaction keeps of the
+    // request and goes where responses of this node go.
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(ctx->getCallId(), nullptr,
+                                                                     sipEventId2sipMethod(msgId), getSipGroupId());
+    if (tx == nullptr)
     {
-        sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here\r\n" + reason, rec, nullptr, false);
-        return 0;
+        SIP_CALL_TRACE(SIP_TRC_ERROR, on, rec->m_traceCallId, "Unable to get new transaction");
+        return 1;
     }
-    sipSendDirectResponse("SIP/2.0 200 OK\r\n" + reason, rec, nullptr, false);
-    if (msgId == SIP_MSG_BYE)
-    {
-        sendHalfCallRelease(ctx, sip, rec);
-        sendInterceptRelease(sip, rec);
-        SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "pSipContext: [%p], m_splitNodeFlag: [%d]",
-                       static_cast<void*>(ctx), static_cast<int>(ctx->m_bits.m_splitNodeFlag));
-        ctx->m_bits.m_splitNodeFlag = 0;
-        ctx->sipPerformCleanup(false, true, true);
-    }
+    auto* app = new cSipSplitNodeUpgrade(0);
+    tx->m_txType = SIP_TX_INV_SERVER;
+    tx->m_parent.Set(app);
+    app->setTransaction(tx);
+    tx->m_state = SIP_TX_PROCEEDING;
+    SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId, "Transaction (%p) state set to (%d).",
+                   static_cast<void*>(tx), tx->m_state);
+    tx->saveDataFromRequest(rec);
+    tx->m_connHdl = rec->m_connHdl;
+    rec->m_transaction = tx;
+    // The handlers find the call through the record.
+    cSipContext* const recCtx = rec->pSipCtx;
+    rec->pSipCtx = ctx;
+    SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId,
+                   "TxId(): [%u], pT: [%p], TxType(): [%d]; state: [%d], Parent of tx: [%p]",
+                   static_cast<unsigned>(tx->m_txId), static_cast<void*>(tx), tx->m_txType,
+                   tx->m_state, static_cast<void*>(app));
+    sSipEventData data;
+    data.m_msg = rec;
+    data.m_transaction = tx;
+    data.m_handler = app;
+    generateAndProcessEvent(app, getEventId(sip), &data);
+    // A transaction the answer did not end (it could not be sent) goes with
+    // its application: nothing else refers to it.
+    if (cSipTransactionBase* left = app->transaction(); left != nullptr)
+        left->free(false);
+    if (rec->m_transaction == tx)
+        rec->m_transaction = nullptr;
+    rec->pSipCtx = recCtx;
+    delete app;
     return 0;
+}
+
+int cSipSplitNodeUpgrade::process_event(cSipEvent& event) { return sipProcessNetworkEvent(event); }
+
+int cSipSplitNodeUpgrade::sipProcessNetworkEvent(cSipEvent& event)
+{
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    switch (sip != nullptr ? sipGetMsgID(sip, false) : SIP_MSG_ERROR)
+    {
+    case SIP_MSG_INVITE:
+        return sipHandleReInvite(event);
+    case SIP_MSG_INFO:
+        return sipHandleInfo(event);
+    case SIP_MSG_BYE:
+        return sipHandleBye(event);
+    case SIP_MSG_ACK:
+        return sipHandleAck(event);
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "Request: [%d] not served in this application",
+                  sip != nullptr ? static_cast<int>(sipGetMsgID(sip, false)) : -1);
+        return 1;
+    }
+}
+
+namespace
+{
+// The server transaction of a request event, or null.
+cSipTransactionBase* serverTxOf(const cSipEvent& event)
+{
+    const auto* data = static_cast<const sSipEventData*>(event.m_data);
+    return data != nullptr ? dynamic_cast<cSipTransactionBase*>(data->m_transaction) : nullptr;
+}
+} // namespace
+
+int cSipSplitNodeUpgrade::sipHandleReInvite(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSipTransactionBase* tx = serverTxOf(event);
+    if (rec == nullptr || tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to retrieve transaction.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "pT: [%p]", static_cast<void*>(tx));
+    SIP_TRACE(SIP_TRC_INFO, "Sending 488");
+    sendNXX(cSipEvent::eSend4XX, rec->pSipObject, tx);
+    // The refusal is final: the transaction does not wait for the ACK (the
+    // ACK of a taken-over call is ignored).
+    SIP_TRACE(SIP_TRC_INFO, "Deleting TX for cSipSplitNodeUpgrade::sipHandleReInvite");
+    if (m_transaction == tx)
+        tx->free(false);
+    return 0;
+}
+
+int cSipSplitNodeUpgrade::sipHandleInfo(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSipTransactionBase* tx = serverTxOf(event);
+    if (rec == nullptr || tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could not retrieve transaction.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "pT: [%p]", static_cast<void*>(tx));
+    sendNXX(cSipEvent::eSend2XX, rec->pSipObject, tx);
+    return 0;
+}
+
+int cSipSplitNodeUpgrade::sipHandleAck(cSipEvent& event)
+{
+    cSipTransactionBase* tx = serverTxOf(event);
+    SIP_TRACE(SIP_TRC_INFO, "event.currentHandler(): [%p], pEH: [%p]", static_cast<void*>(event.topHandler()),
+              static_cast<void*>(this));
+    if (tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  NOTIFY not sent.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "pT: [%p]", static_cast<void*>(tx));
+    return 0;
+}
+
+int cSipSplitNodeUpgrade::sipHandleBye(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSipTransactionBase* tx = serverTxOf(event);
+    SIP_TRACE(SIP_TRC_INFO, "event.currentHandler(): [%p], pEH: [%p]", static_cast<void*>(event.topHandler()),
+              static_cast<void*>(this));
+    if (rec == nullptr || tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  NOTIFY not sent.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "pT: [%p]", static_cast<void*>(tx));
+    cSip* sip = rec->pSipObject;
+    sendNXX(cSipEvent::eSend2XX, sip, tx);
+    cSipContext* ctx = rec->pSipCtx;
+    if (ctx == nullptr)
+        return 0;
+    sendHalfCallRelease(ctx, sip, rec);
+    sendInterceptRelease(sip, rec);
+    SIP_TRACE(SIP_TRC_INFO, "pSipContext: [%p], m_splitNodeFlag: [%d]", static_cast<void*>(ctx),
+              static_cast<int>(ctx->m_bits.m_splitNodeFlag));
+    ctx->m_bits.m_splitNodeFlag = 0;
+    ctx->sipPerformCleanup(false, true, true);
+    return 0;
+}
+
+int cSipSplitNodeUpgrade::sendNXX(int32_t sipEvent, cSip* sip, cSipTransactionBase* tx)
+{
+    if (tx == nullptr)
+        return 1;
+    const bool ok = sipEvent == cSipEvent::eSend2XX;
+    const std::string method = tx->m_method;
+    const std::string contactHost = localViaDomain(false, XLA::CONTACT_ADDR_IPV4);
+    SIP_TRACE(SIP_TRC_INFO, "test_method: [%s]", method.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "sendingWibAddr: [%s] and contactAddr: [%s]", contactHost.c_str(), contactHost.c_str());
+    auto* answer = new cSipMsg();
+    answer->m_text.append(ok ? "SIP/2.0 200 OK\r\n" : "SIP/2.0 488 Not Acceptable Here\r\n");
+    answer->m_msgId = ok ? 200 : 488;
+    const std::size_t crlf = tx->m_to.find("\r\n");
+    const std::string lines = "From: " + tx->m_from + "\r\nTo: " +
+                              (crlf == std::string::npos ? tx->m_to : tx->m_to.substr(0, crlf)) + "\r\n";
+    answer->m_text.append(lines.c_str());
+    // Every Via of the request, as the transaction keeps them.
+    if (!tx->m_allVias.empty())
+        answer->m_text.append(tx->m_allVias.c_str());
+    else
+    {
+        cSipMsgTxData vias;
+        cSipTransactionBase::updateTxIfData(tx, &vias);
+        answer->sipAddAllVias(&vias);
+    }
+    std::string rest = std::string("CSeq: ") + tx->m_cseq + " " + method + "\r\nMax-Forwards: 70\r\n";
+    // The contact names this node; a BYE ends the dialog and takes none.
+    if (method != "BYE")
+        rest += "Contact: <sip:" + contactHost + ":" + std::to_string(tx->m_targetPort) + ">\r\n";
+    rest += "Call-ID: " + (sip != nullptr ? sip->getCallId() : std::string()) + "\r\n";
+    rest += std::string("Reason: SIP ;cause=") + (ok ? "200" : "488") + " ;text=\"Response for " + method +
+            " after Split Node Upgrade\"\r\n";
+    rest += "Content-Length: 0\r\n\r\n";
+    answer->m_text.append(rest.c_str());
+    answer->m_host = tx->m_targetHost;
+    answer->m_port = tx->m_targetPort;
+    answer->m_connHdl = tx->m_connHdl;
+    answer->m_ttudMid = static_cast<int32_t>(tx->m_txId);
+    answer->m_callTraceFlag = tx->m_callTraceFlag;
+    answer->m_callTraceIndex = tx->m_callTraceIndex;
+    // The answer goes back on the transport its request came on: a peer on
+    // a stream connection cannot take it as a datagram.
+    answer->m_transportType = tx->m_transportType;
+    answer->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(sipEvent), ok ? "200" : "488", 0u, method);
+    SIP_TRACE(SIP_TRC_INFO, "headers: [%s]", answer->m_text.c_str());
+    // The transaction owns the answer from here on and may end inside.
+    return generateAndProcessEvent(tx, sipEvent, answer);
+}
+
+void cSipSplitNodeUpgrade::removeChild(cSipEventHandler* child)
+{
+    if (child != nullptr && child == static_cast<cSipEventHandler*>(m_transaction))
+    {
+        m_transaction->m_parent.Set(nullptr);
+        m_transaction = nullptr;
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "SN:Child Ptr %p not Tx ptr", static_cast<void*>(child));
 }

@@ -520,8 +520,17 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                                   static_cast<const void*>(cMembers), static_cast<const void*>(cYoung)})
                 if (p == nullptr)
                     return false;
+            // A hung keyset call is unlinked from its call before it is
+            // posted; one the audit keeps stays linked.
+            cSipContext* kCtx = cSipShmData::getNewContext("k-call", rc, false, 0);
+            if (kCtx == nullptr)
+                return false;
+            kOld->setCallContext(kCtx);
+            kLong->setCallContext(kCtx);
             cSipAuditShmInternal audit;
             EXPECT_TRUE(audit.startAudit(false));
+            EXPECT_EQ(kOld->getCallContext(), nullptr);
+            EXPECT_EQ(kLong->getCallContext(), kCtx);
             const struct
             {
                 const void* object;

@@ -2708,6 +2708,87 @@ TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredAndItsEndReported)
     EXPECT_FALSE(receiveAny(m, 200, static_cast<int32_t>(SRS_TTUD_OUT_MSG)));
 }
 
+// The answers of a taken-over call's requests are sent by a server
+// transaction made for each request: built from what it kept of the request
+// (every Via, in order) and sent where responses go, the port of the top
+// Via's sent-by, also when the packet came from another port; the Contact
+// carries that port too. No transaction is left once a request is answered,
+// and a stream request is answered on its own transport.
+TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredByAServerTransaction)
+{
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            int rc = 0;
+            if (cSipContext* left = cSipShmData::findContextByCallId("taken@tx", rc, false))
+                cSipShmData::freeContextByIndex(left->getIndex(), false, 0);
+        }
+    } restore;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("taken@tx", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_splitNodeFlag = 1;
+    auto liveTransactions = [] {
+        pthread_mutex_lock(&TxIndexMapMutex);
+        const std::size_t n = TxIndexMap.size();
+        pthread_mutex_unlock(&TxIndexMapMutex);
+        return n;
+    };
+    const std::size_t before = liveTransactions();
+    struct sCase
+    {
+        const char* method;
+        eSipMsgId id;
+        int32_t transport;
+        const char* status;
+    };
+    for (const sCase& c : {sCase{"INVITE", SIP_MSG_INVITE, WIB_TT_UDP, "SIP/2.0 488 "},
+                           sCase{"INFO", SIP_MSG_INFO, WIB_TT_UDP, "SIP/2.0 200 "},
+                           sCase{"INFO", SIP_MSG_INFO, WIB_TT_TCP, "SIP/2.0 200 "},
+                           sCase{"BYE", SIP_MSG_BYE, WIB_TT_UDP, "SIP/2.0 200 "}})
+    {
+        SCOPED_TRACE(std::string(c.method) + " transport " + std::to_string(c.transport));
+        const std::string proto = c.transport == WIB_TT_TCP ? "TCP" : "UDP";
+        auto rec = siptest::parsedRecord(std::string(c.method) + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/" + proto + " 192.0.2.50:5062;branch=z9hG4bK-tx1\r\n"
+                                         "Via: SIP/2.0/UDP 198.51.100.7:5080;branch=z9hG4bK-up1\r\n"
+                                         "From: <sip:4711@192.0.2.50>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: taken@tx\r\nCSeq: 9 " + c.method +
+                                         "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        rec->m_remoteAddr.m_addr.setIPAddress("192.0.2.50");
+        rec->m_remoteAddr.m_port = 40000;
+        rec->m_transport = c.transport;
+        ASSERT_EQ(sipSplitNodeUpgrade(c.id, ctx, rec.get(), rec->pSipObject), 0);
+        sPlatformMsg m;
+        ASSERT_TRUE(receiveAny(m, 5000, static_cast<int32_t>(SRS_TTUD_OUT_MSG)));
+        ASSERT_GE(m.body.size(), TTUD_OUT_HEAD_SIZE);
+        ttudMessageOut_t head{};
+        std::memcpy(&head, m.body.data(), sizeof head);
+        const std::string text(reinterpret_cast<const char*>(m.body.data()) + TTUD_OUT_HEAD_SIZE,
+                               static_cast<std::size_t>(head.length));
+        EXPECT_EQ(text.rfind(c.status, 0), 0u) << text;
+        EXPECT_EQ(head.remotePort, 5062) << text;
+        EXPECT_EQ(head.transport, c.transport) << text;
+        const std::size_t first = text.find("z9hG4bK-tx1");
+        const std::size_t second = text.find("z9hG4bK-up1");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_NE(second, std::string::npos) << text;
+        EXPECT_LT(first, second) << text;
+        EXPECT_EQ(headerOf(text, "Call-ID"), "taken@tx") << text;
+        EXPECT_EQ(headerOf(text, "CSeq"), std::string("9 ") + c.method) << text;
+        if (c.id != SIP_MSG_BYE)
+        {
+            EXPECT_NE(headerOf(text, "Contact").find(":5062>"), std::string::npos) << text;
+        }
+        EXPECT_NE(headerOf(text, "Reason").find(std::string("Response for ") + c.method), std::string::npos) << text;
+        EXPECT_EQ(liveTransactions(), before);
+        EXPECT_EQ(rec->m_transaction, nullptr);
+        drain();
+    }
+    EXPECT_EQ(ctx->m_bits.m_splitNodeFlag, 0u);
+}
+
 TEST(SplitNodeUpgrade, TransferableStates)
 {
     struct sCase

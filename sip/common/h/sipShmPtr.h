@@ -58,8 +58,10 @@ public:
         m_objType = SIP_OBJ_NONE;
         m_eventPtr.index = 0;
     }
-    eSipObjectType GetType() const { return m_objType; }
-    void SetType(eSipObjectType type) { m_objType = type; }
+    // The object type (traced at flag 2); SetType changes only the type,
+    // never the index or address the reference holds.
+    eSipObjectType GetType() const;
+    void SetType(eSipObjectType type);
 
     // The handler the reference names, or null: type 0 holds the address;
     // a pooled type resolves its index through the block tables and the

@@ -19,6 +19,18 @@ const char* const SRC = "sipShmPtr";
 constexpr unsigned SIPCMN_TRC_SHM_DETAIL = 512;
 } // namespace
 
+eSipObjectType cSipShmPtr::GetType() const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "GetType() m_objType %d", static_cast<int>(m_objType));
+    return m_objType;
+}
+
+void cSipShmPtr::SetType(eSipObjectType type)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "SetType(m_objType %d)", static_cast<int>(type));
+    m_objType = type;
+}
+
 bool gSetShmGlobalData(t_gShmParms p)
 {
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL,

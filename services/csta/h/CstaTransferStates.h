@@ -64,6 +64,13 @@ int CstaWaitTransferRespCMSInfo(void* event, void* distributor);
 // on the second call.
 int CstaATransferringMWCInfoB(void* event, void* distributor);
 int CstaBTransferringMWCInfoA(void* event, void* distributor);
+// Transferring, multi-way call information from the side's own half call.
+// For both handlers (and the two above) a denied consultation transfer on
+// the first call takes the side back to Holding, Held or Established with
+// its transfer marks cleared; the transferring side's request is answered
+// negatively once.
+int CstaATransferringMWCInfoA(void* event, void* distributor);
+int CstaBTransferringMWCInfoB(void* event, void* distributor);
 // B side, the transferred-to party answered: its endpoint id is kept.
 int CstaBTransferringAnswer(void* event, void* distributor);
 // Transferring, CSTA information: transfer security (recall, intercept) and

@@ -2704,6 +2704,67 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyIsDenied)
     collectCsta();
 }
 
+// A denied consultation transfer gives D1's application its answer on the
+// request it made (taken at once, then refused once, by its id) and leaves
+// D1 holding D2 in the first call as before the request: its side takes
+// requests as a holding side again. When D3 has answered, a second
+// TransferCall on the same calls joins D2 and D3.
+TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPartyHolding)
+{
+    sCommonContextId second{};
+    consultation(second, false);
+    if (HasFatalFailure())
+        return;
+    transferCall(second, 303);
+    EXPECT_EQ(responses(), (std::vector<std::string>{"303:+8", "303:invalidDeviceState"}))
+        << "the request taken, then refused once, both by its id";
+    expectStates(CSTA_HELD, CSTA_HOLDING);
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
+    EXPECT_TRUE(m_toLegs.empty()) << "no leg hears of it";
+    // D3 answers the consultation; D1's application transfers again.
+    m_responses.clear();
+    m_events.clear();
+    m_toLegs.clear();
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 "
+                  "RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A2:6"), 1u) << "D1 hears D3's answer in the consultation";
+    collectCsta();
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    m_toLegs.clear();
+    m_events.clear();
+    transferCall(second, 304);
+    EXPECT_EQ(responses(), (std::vector<std::string>{"304:+8"}));
+    sCommonContextId by{};
+    ASSERT_TRUE(sentBy("A2:13", by)) << "D1's leg of the second call released";
+    EXPECT_TRUE(by.sameName(second));
+    ASSERT_TRUE(sentBy("B:13", by)) << "D1's leg of the first call released";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
+    m_toLegs.clear();
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
 namespace
 {
 constexpr const char* kConferrer = "5552300";

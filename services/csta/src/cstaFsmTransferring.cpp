@@ -269,16 +269,36 @@ int trgBackToCall(const sCstaaPcSpecificData& side)
 // call: the shared transfer-response processing answers the transferring
 // side's request negatively (the other sides only hear of it); the side's
 // transfer marks are taken back and it returns to its call.
-int transferringDenied(sCstaaPcSpecificData& side, void* distributor, const char* handler)
+constexpr uint64_t kTrgConsultation = CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS;
+
+// A consultation transfer followed on its first call, nothing reported of it
+// yet.
+bool trgConsultationOnFirstCall(const sCstaaPcSpecificData& side)
 {
-    constexpr uint64_t kConsultation = CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS;
     constexpr uint64_t kNotThisRoad = CSTA_SECOND_CALL | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER |
                                       CSTA_TRANSFERRED_EVENT_SENT;
-    if (!(side.m_flags & kConsultation) || (side.m_flags & kNotThisRoad))
+    return (side.m_flags & kTrgConsultation) && !(side.m_flags & kNotThisRoad);
+}
+
+// The consultation transfer the side follows completed in the first call,
+// reported from the side's own half call (from the partner's half call only a
+// blind transfer's completion counts; an A-side D1 ends with its leg): the
+// shared transfer-response processing ends the transferring side's service
+// (its TRANSFERRED comes from the consultation call) and reports the
+// transfer to the other side.
+int transferringJoined(void* distributor, const char* handler)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: consultation transfer completed in the first call.", handler);
+    return CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_PRIMARY, distributor);
+}
+
+int transferringDenied(sCstaaPcSpecificData& side, void* distributor, const char* handler)
+{
+    if (!trgConsultationOnFirstCall(side))
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: consultation transfer denied, back to the call.", handler);
     CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_DENIED, distributor);
-    trgFlags(side, 0, kConsultation | CSTA_CT_FAIL);
+    trgFlags(side, 0, kTrgConsultation | CSTA_CT_FAIL);
     return trgBackToCall(side);
 }
 
@@ -335,8 +355,8 @@ int transferringMwcInfo(void* event, void* distributor, bool aSide)
     }
 }
 
-// Multi-way call information from the side's own half call: only the denial
-// of the transfer is of interest here.
+// Multi-way call information from the side's own half call: only the
+// outcome of a consultation transfer (denied, completed) is of interest here.
 int transferringOwnMwcInfo(void* event, void* distributor, const char* handler)
 {
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
@@ -345,9 +365,11 @@ int transferringOwnMwcInfo(void* event, void* distributor, const char* handler)
     auto info = std::make_unique<sUceMWCInfo>();
     if (!trgMwcInfo(event, distributor, *info, handler))
         return CSTA_NO_STATE_CHANGE;
-    if (info->m_multiWayCallInfoType != UCE_MWCI_CALL_TRANSFER_DENIED)
-        return CSTA_NO_STATE_CHANGE;
-    return transferringDenied(*sidePtr, distributor, handler);
+    if (info->m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER_DENIED)
+        return transferringDenied(*sidePtr, distributor, handler);
+    if (info->m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_PRIMARY && trgConsultationOnFirstCall(*sidePtr))
+        return transferringJoined(distributor, handler);
+    return CSTA_NO_STATE_CHANGE;
 }
 
 int transferSecurity(sCstaaPcSpecificData& side, const sCstaInfoData& info)

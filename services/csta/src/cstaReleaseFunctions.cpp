@@ -42,12 +42,35 @@
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
 
 namespace
 {
 constexpr const char* kSrc = "cstaReleaseFunctions";
+
+// The release of the side's leg was acknowledged by the engine itself: the
+// leg had been handed over to another call.
+bool legWentElsewhere(int32_t side)
+{
+    if (uceLegHandedOver(side))
+        return true;
+    const cUceBaseMsg* current = UceCurrentMsg;
+    return current && current->m_messageId == UCE_MSGTYPE_RELEASEACK && current->m_callSide == side &&
+           current->m_sourceContext.contextType == UCE_CONTEXT_TYPE_LEG_HANDED_OVER;
+}
+
+// D2 of a consultation transfer that completed: its leg went on in the other
+// call, so the end of this one is not its party's and is not reported.
+bool partyWentOnElsewhere(const sCstaaPcSpecificData& side, int32_t deviceId, const char* handler)
+{
+    if (deviceId != CSTA_DEVICE_D2 || !(side.m_flags & (CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS)) ||
+        (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) || !legWentElsewhere(side.m_localSide))
+        return false;
+    CSTA_TRACE(CSTA_LVL_FLOW, "%s: the transferred party went on in the other call; nothing to report.", handler);
+    return true;
+}
 
 // CSTA causes used here.
 constexpr int32_t kCauseCleared = 3;  // normal clearing
@@ -310,6 +333,8 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t deviceId = CstaGetDeviceId();
+    if (partyWentOnElsewhere(side, deviceId, kH))
+        return CSTA_IDLE;
     if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS || side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && deviceId == 1 &&
         (side.m_flags & CSTA_SECOND_CALL))
     {
@@ -538,6 +563,8 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t deviceId = CstaGetDeviceId();
+    if (partyWentOnElsewhere(side, deviceId, kH))
+        return CSTA_IDLE;
     if ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && deviceId == 3)
     {
         if (state == CSTA_ANSWERED_WAIT_FOR_MEDIA && (side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))

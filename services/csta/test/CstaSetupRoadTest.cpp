@@ -2704,6 +2704,56 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyIsDenied)
     collectCsta();
 }
 
+// After the join the first call ends around D2's leg, which goes on in the
+// consultation call: neither side of the first call reports its party
+// leaving it (no FAILED, no CONNECTIONCLEARED); D1's side there ends with
+// the completion, whose TRANSFERRED D1's side of the consultation call
+// reports, and D2's side reports the one TRANSFERRED of the first call.
+TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
+{
+    sCommonContextId second{};
+    consultation(second, true);
+    if (HasFatalFailure())
+        return;
+    m_events.clear();
+    transferCall(second, 305);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1) << "D1's side of the first call ended with the completion";
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    struct sCase
+    {
+        int32_t event;
+        size_t count;
+        const char* what;
+    };
+    const sCase expected[] = {
+        {CSTA_EVENT_TRANSFERRED, 2, "D2's side of the first call and D1's of the second"},
+        {CSTA_EVENT_FAILED, 0, "nobody failed"},
+        {CSTA_EVENT_CONNECTIONCLEARED, 0, "D2 is still connected, to D3; D1's leaving is the TRANSFERRED"},
+    };
+    for (const sCase& c : expected)
+    {
+        EXPECT_EQ(eventsOf(c.event), c.count) << c.what;
+    }
+    EXPECT_TRUE(std::any_of(m_events.begin(), m_events.end(), [](const sSeen& e) {
+        return e.event == CSTA_EVENT_TRANSFERRED && e.side == 0 && e.state == CSTA_STATE_CONNECTED;
+    })) << "D2 reported connected to D3";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
 // A denied consultation transfer gives D1's application its answer on the
 // request it made (taken at once, then refused once, by its id) and leaves
 // D1 holding D2 in the first call as before the request: its side takes

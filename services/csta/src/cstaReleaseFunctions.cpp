@@ -539,7 +539,33 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
     return CSTA_IDLE;
 }
 
+namespace
+{
+int bHandleRelease(void* distributor);
+}  // namespace
+
+// The B side's end also ends the one-number device's part of a plain call
+// (no transfer, no handover) in which it rang or answered: its binding to
+// the user's ONS goes with it. (Before the device rang the release itself
+// drops it; a recall after a handover to a device drops it on its road.)
 int CstaBHandleRelease(void* /*event*/, void* distributor)
+{
+    const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const bool plainOndCall = side && ondSet(*side, CSTA_B_PARTY) && CstaGetDeviceId() == CSTA_DEVICE_NONE &&
+                              side->m_currentState != CSTA_IDLE && side->m_currentState != kStateHuntGroupRouting &&
+                              !(side->m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND));
+    const int next = bHandleRelease(distributor);
+    if (next == CSTA_IDLE && plainOndCall && g_pCstaSvcCtx)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: the one-number device's part of the call is over.");
+        CstaRemoveBPartyOndBinding();
+    }
+    return next;
+}
+
+namespace
+{
+int bHandleRelease(void* distributor)
 {
     constexpr const char* kH = "CstaBHandleRelease";
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
@@ -824,6 +850,7 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         CstaSeamlessHandoverSCFAfterCC1stCtx();
     return CSTA_IDLE;
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The calling side's release request.
@@ -2010,6 +2037,12 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
                 CSTA_FAIL(CSTA_LVL_FLOW,
                           "CstaBHandleReleaseReqS: Report Failed evts for Yrvodn failure with UnregDesk & "
                           "NO RouteToCell expected");
+        }
+        if (reportFailed && (side.m_flags & CSTA_FAILED_EVENT_SENT))
+        {
+            // The device's own release already reported its failure.
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: FAILED already sent for the call.");
+            reportFailed = false;
         }
         if (reportFailed)
         {

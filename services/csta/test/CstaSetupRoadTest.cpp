@@ -3578,12 +3578,143 @@ TEST_F(CstaOnsRoadTest, ADeviceThatAnswersOrRefusesIsNotReoffered)
             EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
         }
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
-        // The plug-in drops a device's binding at the call's end only when
-        // the device never rang; here it is left for the next case.
+        // The next case starts without a binding, whatever this one left.
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, ""), SDAL::SDAL_OK);
+}
+
+// A busy device is reported failed once: the device's release reports it
+// (cause busy) and the service's release request that brings the call back
+// to the desk adds no second FAILED; DIVERTED and the new offer follow.
+TEST_F(CstaOnsRoadTest, ABusyDeviceIsReportedFailedOnce)
+{
+    offeredCall();
+    ASSERT_TRUE(sendRequest(
+        CSTA_REQ_DEFLECT, 76,
+        [](cCstaRequest& r) {
+            r.setRemoteDevice(kMonitoredB);
+            r.setOnsDevice(kPlain);
+        },
+        CSTA_B_MODEL_ID));
+    EXPECT_EQ(answerTo(76).first, -1);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+    int32_t kind = -1;
+    (void)takeEvents(kind);  // the diversion
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    (void)takeEvents(kind);  // the device rings
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    from(false, busy, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED) << "offered again";
+    // The call goes on to the desk (A is asked for a new offer first).
+    ASSERT_TRUE(s_engine->advanceClock(2000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
+    sSent redirection;
+    ASSERT_TRUE(take(redirection));
+    ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+    static cUceMediaInfo offer;
+    offer = cUceMediaInfo();
+    offer.m_action = eActionMediaRedirectionAck;
+    from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+    sSent setup;
+    ASSERT_TRUE(take(setup));
+    ASSERT_EQ(setup.hdr().m_messageId, UCE_MSGTYPE_SETUP);
+    // What the B side reported of the device, up to the new offer.
+    std::vector<std::string> reported;
+    for (const sSeen& e : remainingEvents())
+    {
+        reported.push_back(std::to_string(e.event) + ":" + std::to_string(e.cause));
+        if (e.event == CSTA_EVENT_OFFERED)
+            break;
+    }
+    const std::string failedPrefix = std::to_string(CSTA_EVENT_FAILED) + ":";
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [&](const std::string& r) { return r.rfind(failedPrefix, 0) == 0; }),
+              1)
+        << ::testing::PrintToString(reported);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), failedPrefix + "15"), 1) << "busy";
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().rfind(std::to_string(CSTA_EVENT_OFFERED) + ":", 0), 0u) << "the new offer";
+    releaseByA();
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+}
+
+// A one-number device's binding to the user's ONS lasts as long as its part
+// of the call: it is gone when a call ends in which the device rang or
+// answered, whichever party ends it.
+TEST_F(CstaOnsRoadTest, ADevicesBindingEndsWithTheCallItRangOrAnsweredIn)
+{
+    enum eEnd
+    {
+        CALLER_HANGS_UP_RINGING,
+        CALLER_HANGS_UP_ANSWERED,
+        DEVICE_REFUSES,
+    };
+    struct sCase
+    {
+        const char* name;
+        eEnd end;
+    } cases[] = {{"the caller gives up while the device rings", CALLER_HANGS_UP_RINGING},
+                 {"the caller hangs up after the device answered", CALLER_HANGS_UP_ANSWERED},
+                 {"the ringing device refuses the call", DEVICE_REFUSES}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        offeredCall();
+        ASSERT_TRUE(sendRequest(
+            CSTA_REQ_DEFLECT, 77,
+            [](cCstaRequest& r) {
+                r.setRemoteDevice(kMonitoredB);
+                r.setOnsDevice(kPlain);
+            },
+            CSTA_B_MODEL_ID));
+        EXPECT_EQ(answerTo(77).first, -1);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+        ASSERT_EQ(ondBinding(kPlain), kMonitoredB);
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+        switch (c.end)
+        {
+        case CALLER_HANGS_UP_ANSWERED:
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(ondBinding(kPlain), kMonitoredB) << "bound while the device is in the call";
+            releaseByA(true);
+            break;
+        }
+        case CALLER_HANGS_UP_RINGING:
+            releaseByA(true);
+            break;
+        case DEVICE_REFUSES:
+        {
+            cUceRelease refused;
+            refused.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            refused.m_causeValue = 21;
+            from(false, refused, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"})) << "the call ends";
+            cUceReleaseAck ack;
+            from(true, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+            break;
+        }
+        }
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        EXPECT_EQ(ondBinding(kPlain), "") << "the binding ended with the call";
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
+    }
 }
 
 namespace

@@ -64,6 +64,14 @@ int CstaWaitTransferRespCMSInfo(void* event, void* distributor);
 // on the second call.
 int CstaATransferringMWCInfoB(void* event, void* distributor);
 int CstaBTransferringMWCInfoA(void* event, void* distributor);
+// Transferring, multi-way call information from the side's own half call:
+// the outcome of a consultation transfer on the first call. Completed, the
+// shared transfer-response processing takes the side on (D1's side ends).
+// Denied (here and in the two handlers above), the side goes back to
+// Holding, Held or Established with its transfer marks cleared; the
+// transferring side's request is answered negatively once.
+int CstaATransferringMWCInfoA(void* event, void* distributor);
+int CstaBTransferringMWCInfoB(void* event, void* distributor);
 // B side, the transferred-to party answered: its endpoint id is kept.
 int CstaBTransferringAnswer(void* event, void* distributor);
 // Transferring, CSTA information: transfer security (recall, intercept) and

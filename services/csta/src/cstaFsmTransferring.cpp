@@ -253,6 +253,55 @@ int blindTransferCompleted(sCstaaPcSpecificData& side, const sUceMWCInfo& info, 
     return CSTA_DELIVERED;
 }
 
+// The state a side of the first call goes back to when the transfer it
+// followed does not happen: the hold it was in (its own party's or the
+// application's for it, or its partner's) or the connected call.
+int trgBackToCall(const sCstaaPcSpecificData& side)
+{
+    if (CstaIsThisSideHolding(side.m_localSide) || CstaIsThisSideAppHolding(side.m_localSide))
+        return CSTA_HOLDING;
+    if (CstaIsThisSideHolding(side.m_remoteSide) || CstaIsThisSideAppHolding(side.m_remoteSide))
+        return CSTA_HELD;
+    return CSTA_ESTABLISHED;
+}
+
+// The engine denied the consultation transfer the side follows in the first
+// call: the shared transfer-response processing answers the transferring
+// side's request negatively (the other sides only hear of it); the side's
+// transfer marks are taken back and it returns to its call.
+constexpr uint64_t kTrgConsultation = CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS;
+
+// A consultation transfer followed on its first call, nothing reported of it
+// yet.
+bool trgConsultationOnFirstCall(const sCstaaPcSpecificData& side)
+{
+    constexpr uint64_t kNotThisRoad = CSTA_SECOND_CALL | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER |
+                                      CSTA_TRANSFERRED_EVENT_SENT;
+    return (side.m_flags & kTrgConsultation) && !(side.m_flags & kNotThisRoad);
+}
+
+// The consultation transfer the side follows completed in the first call,
+// reported from the side's own half call (from the partner's half call only a
+// blind transfer's completion counts; an A-side D1 ends with its leg): the
+// shared transfer-response processing ends the transferring side's service
+// (its TRANSFERRED comes from the consultation call) and reports the
+// transfer to the other side.
+int transferringJoined(void* distributor, const char* handler)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: consultation transfer completed in the first call.", handler);
+    return CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_PRIMARY, distributor);
+}
+
+int transferringDenied(sCstaaPcSpecificData& side, void* distributor, const char* handler)
+{
+    if (!trgConsultationOnFirstCall(side))
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: consultation transfer denied, back to the call.", handler);
+    CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_DENIED, distributor);
+    trgFlags(side, 0, kTrgConsultation | CSTA_CT_FAIL);
+    return trgBackToCall(side);
+}
+
 int transferringMwcInfo(void* event, void* distributor, bool aSide)
 {
     const char* handler = aSide ? "CstaATransferringMWCInfoB" : "CstaBTransferringMWCInfoA";
@@ -300,9 +349,27 @@ int transferringMwcInfo(void* event, void* distributor, bool aSide)
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
         return aSide ? CSTA_NO_STATE_CHANGE : CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_SECONDARY, distributor);
     case UCE_MWCI_CT_ACTIVE_PRIMARY: return CstaProcessMWCInfoCtActive(UCE_MWCI_CT_ACTIVE_PRIMARY);
+    case UCE_MWCI_CALL_TRANSFER_DENIED: return transferringDenied(side, distributor, handler);
     default:
         return CSTA_NO_STATE_CHANGE;
     }
+}
+
+// Multi-way call information from the side's own half call: only the
+// outcome of a consultation transfer (denied, completed) is of interest here.
+int transferringOwnMwcInfo(void* event, void* distributor, const char* handler)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    auto info = std::make_unique<sUceMWCInfo>();
+    if (!trgMwcInfo(event, distributor, *info, handler))
+        return CSTA_NO_STATE_CHANGE;
+    if (info->m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER_DENIED)
+        return transferringDenied(*sidePtr, distributor, handler);
+    if (info->m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_PRIMARY && trgConsultationOnFirstCall(*sidePtr))
+        return transferringJoined(distributor, handler);
+    return CSTA_NO_STATE_CHANGE;
 }
 
 int transferSecurity(sCstaaPcSpecificData& side, const sCstaInfoData& info)
@@ -541,6 +608,16 @@ int CstaATransferringMWCInfoB(void* event, void* distributor)
 int CstaBTransferringMWCInfoA(void* event, void* distributor)
 {
     return transferringMwcInfo(event, distributor, false);
+}
+
+int CstaATransferringMWCInfoA(void* event, void* distributor)
+{
+    return transferringOwnMwcInfo(event, distributor, "CstaATransferringMWCInfoA");
+}
+
+int CstaBTransferringMWCInfoB(void* event, void* distributor)
+{
+    return transferringOwnMwcInfo(event, distributor, "CstaBTransferringMWCInfoB");
 }
 
 int CstaBTransferringAnswer(void* /*event*/, void* /*distributor*/)

@@ -42,12 +42,35 @@
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
 
 namespace
 {
 constexpr const char* kSrc = "cstaReleaseFunctions";
+
+// The release of the side's leg was acknowledged by the engine itself: the
+// leg had been handed over to another call.
+bool legWentElsewhere(int32_t side)
+{
+    if (uceLegHandedOver(side))
+        return true;
+    const cUceBaseMsg* current = UceCurrentMsg;
+    return current && current->m_messageId == UCE_MSGTYPE_RELEASEACK && current->m_callSide == side &&
+           current->m_sourceContext.contextType == UCE_CONTEXT_TYPE_LEG_HANDED_OVER;
+}
+
+// D2 of a consultation transfer that completed: its leg went on in the other
+// call, so the end of this one is not its party's and is not reported.
+bool partyWentOnElsewhere(const sCstaaPcSpecificData& side, int32_t deviceId, const char* handler)
+{
+    if (deviceId != CSTA_DEVICE_D2 || !(side.m_flags & (CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS)) ||
+        (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) || !legWentElsewhere(side.m_localSide))
+        return false;
+    CSTA_TRACE(CSTA_LVL_FLOW, "%s: the transferred party went on in the other call; nothing to report.", handler);
+    return true;
+}
 
 // CSTA causes used here.
 constexpr int32_t kCauseCleared = 3;  // normal clearing
@@ -310,6 +333,8 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t deviceId = CstaGetDeviceId();
+    if (partyWentOnElsewhere(side, deviceId, kH))
+        return CSTA_IDLE;
     if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS || side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && deviceId == 1 &&
         (side.m_flags & CSTA_SECOND_CALL))
     {
@@ -514,7 +539,33 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
     return CSTA_IDLE;
 }
 
+namespace
+{
+int bHandleRelease(void* distributor);
+}  // namespace
+
+// The B side's end also ends the one-number device's part of a plain call
+// (no transfer, no handover) in which it rang or answered: its binding to
+// the user's ONS goes with it. (Before the device rang the release itself
+// drops it; a recall after a handover to a device drops it on its road.)
 int CstaBHandleRelease(void* /*event*/, void* distributor)
+{
+    const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const bool plainOndCall = side && ondSet(*side, CSTA_B_PARTY) && CstaGetDeviceId() == CSTA_DEVICE_NONE &&
+                              side->m_currentState != CSTA_IDLE && side->m_currentState != kStateHuntGroupRouting &&
+                              !(side->m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND));
+    const int next = bHandleRelease(distributor);
+    if (next == CSTA_IDLE && plainOndCall && g_pCstaSvcCtx)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: the one-number device's part of the call is over.");
+        CstaRemoveBPartyOndBinding();
+    }
+    return next;
+}
+
+namespace
+{
+int bHandleRelease(void* distributor)
 {
     constexpr const char* kH = "CstaBHandleRelease";
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
@@ -538,6 +589,8 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t deviceId = CstaGetDeviceId();
+    if (partyWentOnElsewhere(side, deviceId, kH))
+        return CSTA_IDLE;
     if ((side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) && deviceId == 3)
     {
         if (state == CSTA_ANSWERED_WAIT_FOR_MEDIA && (side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))
@@ -797,6 +850,7 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
         CstaSeamlessHandoverSCFAfterCC1stCtx();
     return CSTA_IDLE;
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The calling side's release request.
@@ -1983,6 +2037,12 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
                 CSTA_FAIL(CSTA_LVL_FLOW,
                           "CstaBHandleReleaseReqS: Report Failed evts for Yrvodn failure with UnregDesk & "
                           "NO RouteToCell expected");
+        }
+        if (reportFailed && (side.m_flags & CSTA_FAILED_EVENT_SENT))
+        {
+            // The device's own release already reported its failure.
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: FAILED already sent for the call.");
+            reportFailed = false;
         }
         if (reportFailed)
         {

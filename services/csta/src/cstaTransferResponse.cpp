@@ -175,7 +175,9 @@ int32_t denied(sCstaaPcSpecificData& side, UceDistributor* d)
     const bool d1Side = side.m_transferringSide == side.m_localSide;
     if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
     {
-        if (d1Side)
+        // The application's request waits in the call it was made on (the
+        // first call); D1's side of the consultation call holds none.
+        if (d1Side && !(side.m_flags & CSTA_SECOND_CALL))
         {
             side.m_request = CSTA_REQ_TRANSFERCALL;
             CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");

@@ -2704,6 +2704,117 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferToARingingPartyIsDenied)
     collectCsta();
 }
 
+// After the join the first call ends around D2's leg, which goes on in the
+// consultation call: neither side of the first call reports its party
+// leaving it (no FAILED, no CONNECTIONCLEARED); D1's side there ends with
+// the completion, whose TRANSFERRED D1's side of the consultation call
+// reports, and D2's side reports the one TRANSFERRED of the first call.
+TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
+{
+    sCommonContextId second{};
+    consultation(second, true);
+    if (HasFatalFailure())
+        return;
+    m_events.clear();
+    transferCall(second, 305);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1) << "D1's side of the first call ended with the completion";
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    struct sCase
+    {
+        int32_t event;
+        size_t count;
+        const char* what;
+    };
+    const sCase expected[] = {
+        {CSTA_EVENT_TRANSFERRED, 2, "D2's side of the first call and D1's of the second"},
+        {CSTA_EVENT_FAILED, 0, "nobody failed"},
+        {CSTA_EVENT_CONNECTIONCLEARED, 0, "D2 is still connected, to D3; D1's leaving is the TRANSFERRED"},
+    };
+    for (const sCase& c : expected)
+    {
+        EXPECT_EQ(eventsOf(c.event), c.count) << c.what;
+    }
+    EXPECT_TRUE(std::any_of(m_events.begin(), m_events.end(), [](const sSeen& e) {
+        return e.event == CSTA_EVENT_TRANSFERRED && e.side == 0 && e.state == CSTA_STATE_CONNECTED;
+    })) << "D2 reported connected to D3";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
+// A denied consultation transfer gives D1's application its answer on the
+// request it made (taken at once, then refused once, by its id) and leaves
+// D1 holding D2 in the first call as before the request: its side takes
+// requests as a holding side again. When D3 has answered, a second
+// TransferCall on the same calls joins D2 and D3.
+TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPartyHolding)
+{
+    sCommonContextId second{};
+    consultation(second, false);
+    if (HasFatalFailure())
+        return;
+    transferCall(second, 303);
+    EXPECT_EQ(responses(), (std::vector<std::string>{"303:+8", "303:invalidDeviceState"}))
+        << "the request taken, then refused once, both by its id";
+    expectStates(CSTA_HELD, CSTA_HOLDING);
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 0u);
+    EXPECT_TRUE(m_toLegs.empty()) << "no leg hears of it";
+    // D3 answers the consultation; D1's application transfers again.
+    m_responses.clear();
+    m_events.clear();
+    m_toLegs.clear();
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 "
+                  "RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A2:6"), 1u) << "D1 hears D3's answer in the consultation";
+    collectCsta();
+    EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    m_toLegs.clear();
+    m_events.clear();
+    transferCall(second, 304);
+    EXPECT_EQ(responses(), (std::vector<std::string>{"304:+8"}));
+    sCommonContextId by{};
+    ASSERT_TRUE(sentBy("A2:13", by)) << "D1's leg of the second call released";
+    EXPECT_TRUE(by.sameName(second));
+    ASSERT_TRUE(sentBy("B:13", by)) << "D1's leg of the first call released";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
+    m_toLegs.clear();
+    cUceReleaseAck oldLeg;
+    fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck d1Ack;
+    fromLeg(m_bContext, m_ctx, 1, d1Ack, UCE_MSGTYPE_RELEASEACK);
+    collectCsta();
+    EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
 namespace
 {
 constexpr const char* kConferrer = "5552300";
@@ -3467,12 +3578,143 @@ TEST_F(CstaOnsRoadTest, ADeviceThatAnswersOrRefusesIsNotReoffered)
             EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
         }
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
-        // The plug-in drops a device's binding at the call's end only when
-        // the device never rang; here it is left for the next case.
+        // The next case starts without a binding, whatever this one left.
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
     }
     ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_MOBILE_WIFI_SERVICE, ""), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceData(kMonitoredB, SVC_ONS_ROUTING_TIMERS_SERVICE, ""), SDAL::SDAL_OK);
+}
+
+// A busy device is reported failed once: the device's release reports it
+// (cause busy) and the service's release request that brings the call back
+// to the desk adds no second FAILED; DIVERTED and the new offer follow.
+TEST_F(CstaOnsRoadTest, ABusyDeviceIsReportedFailedOnce)
+{
+    offeredCall();
+    ASSERT_TRUE(sendRequest(
+        CSTA_REQ_DEFLECT, 76,
+        [](cCstaRequest& r) {
+            r.setRemoteDevice(kMonitoredB);
+            r.setOnsDevice(kPlain);
+        },
+        CSTA_B_MODEL_ID));
+    EXPECT_EQ(answerTo(76).first, -1);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+    int32_t kind = -1;
+    (void)takeEvents(kind);  // the diversion
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    (void)takeEvents(kind);  // the device rings
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    from(false, busy, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_B_OFFERED) << "offered again";
+    // The call goes on to the desk (A is asked for a new offer first).
+    ASSERT_TRUE(s_engine->advanceClock(2000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
+    sSent redirection;
+    ASSERT_TRUE(take(redirection));
+    ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+    static cUceMediaInfo offer;
+    offer = cUceMediaInfo();
+    offer.m_action = eActionMediaRedirectionAck;
+    from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+    sSent setup;
+    ASSERT_TRUE(take(setup));
+    ASSERT_EQ(setup.hdr().m_messageId, UCE_MSGTYPE_SETUP);
+    // What the B side reported of the device, up to the new offer.
+    std::vector<std::string> reported;
+    for (const sSeen& e : remainingEvents())
+    {
+        reported.push_back(std::to_string(e.event) + ":" + std::to_string(e.cause));
+        if (e.event == CSTA_EVENT_OFFERED)
+            break;
+    }
+    const std::string failedPrefix = std::to_string(CSTA_EVENT_FAILED) + ":";
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [&](const std::string& r) { return r.rfind(failedPrefix, 0) == 0; }),
+              1)
+        << ::testing::PrintToString(reported);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), failedPrefix + "15"), 1) << "busy";
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().rfind(std::to_string(CSTA_EVENT_OFFERED) + ":", 0), 0u) << "the new offer";
+    releaseByA();
+    EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+}
+
+// A one-number device's binding to the user's ONS lasts as long as its part
+// of the call: it is gone when a call ends in which the device rang or
+// answered, whichever party ends it.
+TEST_F(CstaOnsRoadTest, ADevicesBindingEndsWithTheCallItRangOrAnsweredIn)
+{
+    enum eEnd
+    {
+        CALLER_HANGS_UP_RINGING,
+        CALLER_HANGS_UP_ANSWERED,
+        DEVICE_REFUSES,
+    };
+    struct sCase
+    {
+        const char* name;
+        eEnd end;
+    } cases[] = {{"the caller gives up while the device rings", CALLER_HANGS_UP_RINGING},
+                 {"the caller hangs up after the device answered", CALLER_HANGS_UP_ANSWERED},
+                 {"the ringing device refuses the call", DEVICE_REFUSES}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        offeredCall();
+        ASSERT_TRUE(sendRequest(
+            CSTA_REQ_DEFLECT, 77,
+            [](cCstaRequest& r) {
+                r.setRemoteDevice(kMonitoredB);
+                r.setOnsDevice(kPlain);
+            },
+            CSTA_B_MODEL_ID));
+        EXPECT_EQ(answerTo(77).first, -1);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:7", "B:1"}));
+        ASSERT_EQ(ondBinding(kPlain), kMonitoredB);
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+        switch (c.end)
+        {
+        case CALLER_HANGS_UP_ANSWERED:
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(ondBinding(kPlain), kMonitoredB) << "bound while the device is in the call";
+            releaseByA(true);
+            break;
+        }
+        case CALLER_HANGS_UP_RINGING:
+            releaseByA(true);
+            break;
+        case DEVICE_REFUSES:
+        {
+            cUceRelease refused;
+            refused.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            refused.m_causeValue = 21;
+            from(false, refused, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"})) << "the call ends";
+            cUceReleaseAck ack;
+            from(true, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+            break;
+        }
+        }
+        EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
+        EXPECT_EQ(ondBinding(kPlain), "") << "the binding ended with the call";
+        SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kPlain);
+    }
 }
 
 namespace

@@ -1157,6 +1157,78 @@ TEST_F(CstaTransferStatesTest, TransferringReleases)
     expectEvents({});
 }
 
+// Transferring, the outcome of a consultation transfer reported from the
+// side's own half call (A: event 25, B: event 26; a denial also from the
+// partner's half call). Denied on the first call:
+// the side goes back to Holding or Held by who holds (Established when
+// nobody does) with its consultation marks and the failure mark cleared, and
+// only the transferring side's request is refused, once. Completed on the
+// first call: the transferring side ends, silently. Anything else (the
+// second call, a blind transfer, other information) changes nothing.
+TEST_F(CstaTransferStatesTest, TransferringOutcomeOfAConsultation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        uint64_t flags;
+        int32_t transferringSide;
+        uint64_t held;
+        int next;
+        bool refused;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"A: D1 denied, holding", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, kBSideHeld,
+         CSTA_HOLDING, true, 0},
+        {"A: D1 denied, held", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, kASideHeld,
+         CSTA_HELD, true, 0},
+        {"B: D1 denied, ring transfer, nobody holds", 1, UCE_MWCI_CALL_TRANSFER_DENIED,
+         CSTA_RING_TRANSFER_IN_PROGRESS, 1, 0, CSTA_ESTABLISHED, true, 0},
+        {"B: D2 denied, held", 1, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, kBSideHeld,
+         CSTA_HELD, false, 0},
+        {"A: denied on the second call", 0, UCE_MWCI_CALL_TRANSFER_DENIED,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, kBSideHeld, -1, false,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
+        {"A: blind transfer denied", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld,
+         -1, false, CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"B: D1 completed", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, kASideHeld,
+         CSTA_IDLE, false, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {"B: other information", 1, UCE_MWCI_CT_2ND_LEG_ANM, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, kASideHeld, -1,
+         false, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        // The denial from the partner's half call is taken the same way.
+        {"partner's half call: A: D1 denied", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0,
+         kBSideHeld, CSTA_HOLDING, true, 0},
+        {"partner's half call: B: D1 denied", 1, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1,
+         kASideHeld, CSTA_HOLDING, true, 0},
+    };
+    uint32_t id = 1500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool partner = std::string(c.name).rfind("partner", 0) == 0;
+        const int32_t eventId = (c.side == 0) != partner ? EvUCEMWCInfoA : EvUCEMWCInfoB;
+        asOwner(
+            c.side, CSTA_TRANSFERRING, eventId == EvUCEMWCInfoA ? 1 : 2, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, c.transferringSide, c.held);
+                pending(CSTA_REQ_TRANSFERCALL, ++id);
+                g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const int got = partner ? (c.side == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d))
+                                        : (c.side == 0 ? CstaATransferringMWCInfoA(e, d) : CstaBTransferringMWCInfoB(e, d));
+                EXPECT_EQ(got, c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, c.type); });
+        if (c.refused)
+            expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        expectNoResponse();
+        expectEvents({});
+    }
+}
+
 // The transferring timer on both sides: the request is answered "generic",
 // a consultation mark goes and a blind transfer is marked failed; the side
 // returns to Holding or Held by who holds, else Established.

@@ -24,6 +24,7 @@
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
 #include "CstaServiceRequests.h"
+#include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaCallStore.h"
 #include "RssSubscriber.h"
@@ -3598,4 +3599,318 @@ TEST_F(CstaCmsRelayRoadTest, NothingIsRelayedWithoutATransfer)
     fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the call is gone";
     collectCsta();
+}
+
+namespace
+{
+constexpr const char* kSupervisor = "5552999";
+constexpr int32_t kSilmModel = 226;  // the barge-in supervisor's monitoring model
+constexpr int32_t kBargeInFromCsta = 2;
+constexpr int32_t kFlowTransmit = 1;
+constexpr int32_t kFlowBoth = 3;
+
+// A monitored call that a supervisor's silent monitoring follows: the
+// monitoring service's reports to the CSTA sides are raised by the scripted
+// injection service (CSTA information 6 for model 231), its barge-in request
+// to the conference controller (service 189, platform/scc) comes as the
+// multi-way call information it sends. The controller's answer to the
+// supervisor's call and its leg messages come back to the test as the
+// engine's own messages.
+class CstaSilmRoadTest : public CstaInjectedInfoRoadTest
+{
+protected:
+    static sCommonContextId supervisorCall()
+    {
+        sCommonContextId c{};
+        c.contextName[0] = 0x5C;
+        c.contextName[1] = 0x01;
+        c.contextType = 90;
+        return c;
+    }
+    // The monitoring service's report `type` with `cause` to the call's
+    // CSTA sides.
+    void report(int32_t type, int32_t cause = 0)
+    {
+        cUceInjectScript s;
+        s.event(32, 231).i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, type).i32(12, cause);
+        EXPECT_EQ(inject(s), 1);
+    }
+    // The barge-in request as the monitoring service sends it, to `to`.
+    static std::unique_ptr<cUceMultiWayCallInfo> bargeInRequest(const sCommonContextId& into, int32_t targetSide,
+                                                                 const char* targetDn, const char* supervisor)
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        msg->m_messageId = UCE_MSGTYPE_MWC_INFO;
+        msg->m_sourceAliasName.set(my_logical_name);
+        msg->m_callSide = 189;
+        msg->m_svcInitRequest.m_startService = 1;
+        msg->m_svcInitRequest.m_startServiceId = 189;
+        msg->m_info.m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_REQ;
+        sMwciSccBargeInReq& r = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+        r.m_ctxToBargeIn = into;
+        r.m_uceAlias.set(my_logical_name);
+        r.m_bargeInType = kBargeInFromCsta;
+        r.m_targetSide = targetSide;
+        r.m_targetDn.setDn(targetDn);
+        r.m_requesterContext = supervisorCall();
+        r.m_requesterAlias.set(my_logical_name);
+        r.m_requesterModel = kSilmModel;
+        r.m_supervisor.set(supervisor, false);
+        return msg;
+    }
+    void deliverTo(const sCommonContextId& call, cUceMultiWayCallInfo& msg)
+    {
+        msg.m_destContext = call;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, cUceMultiWayCallInfo::kFixedLength));
+    }
+    // The engine's own messages until none comes: the answers to the
+    // supervisor's call (`to`) are kept in `answers`, the rest in `rest`.
+    static void ownMessages(std::vector<sUceMWCInfo>& answers, std::vector<sSent>& rest,
+                            const sCommonContextId& to = supervisorCall())
+    {
+        sSent m;
+        while (take(m, 300))
+        {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO && m.hdr().m_destContext.sameName(to) &&
+                m.body.size() >= offsetof(cUceMultiWayCallInfo, m_info) + sizeof(sUceMWCInfo))
+            {
+                sUceMWCInfo info;
+                std::memcpy(static_cast<void*>(&info), m.body.data() + offsetof(cUceMultiWayCallInfo, m_info),
+                            sizeof info);
+                EXPECT_EQ(m.hdr().m_callSide, kSilmModel);
+                EXPECT_TRUE(m.hdr().m_sourceContext.isNull()) << "no sender context to answer with a release";
+                answers.push_back(info);
+                continue;
+            }
+            rest.push_back(m);
+        }
+    }
+    static std::vector<SSAL::sParticipant> participantsOf(const sCommonContextId& ctx, uint32_t& confId)
+    {
+        SSAL::sSsalContextId id;
+        std::memcpy(id.m_name, ctx.contextName, sizeof id.m_name);
+        id.m_type = ctx.contextType;
+        SSAL::SsalList<SSAL::sConfData> entries;
+        std::vector<SSAL::sParticipant> out;
+        confId = 0;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(id, entries) != SSAL::SSAL_OK || entries.size() != 1)
+            return out;
+        confId = entries.begin()->m_confId;
+        SSAL::SsalList<SSAL::sParticipant> ps;
+        if (SSAL::SsalConfDataModifier::confDataGetParticipants(confId, ps) == SSAL::SSAL_OK)
+            for (const SSAL::sParticipant& p : ps)
+                out.push_back(p);
+        return out;
+    }
+    static std::string numbers(const std::vector<SSAL::sParticipant>& ps)
+    {
+        std::string out;
+        for (const SSAL::sParticipant& p : ps)
+            out += std::string(uceGetText(p.m_participantDn, sizeof p.m_participantDn)) + "/" +
+                   std::to_string(p.m_side) + " ";
+        return out;
+    }
+    bool changeConnection(uint32_t id, int32_t flow, int32_t model = CSTA_A_MODEL_ID)
+    {
+        return sendRequest(
+            CSTA_REQ_CHANGECONNECTIONINFORMATION, id,
+            [&](cCstaRequest& r) {
+                r.setMediaType(1);
+                r.setFlowDirection(flow);
+            },
+            model);
+    }
+};
+}  // namespace
+
+// The supervisor of a silent monitoring barges in after the application
+// asked for it: the A side waits for the change (29), the conference
+// controller sets up the barge-in conference (the supervisor, the monitored
+// caller's partner, the caller), both CSTA sides hear of it, the A side
+// answers the request positively, reports the conference and is in
+// Conferencing; the supervisor's call gets the conference's id. Then the
+// application turns the supervisor's media to whisper through the
+// controller (one positive answer) and the call ends: nothing is left of
+// the conference.
+TEST_F(CstaSilmRoadTest, BargeInThroughTheConferenceControllerThenWhisper)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    report(SILMON_TYPE_SILM_RESUME, 14);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_IN_SILENT_MONITOR);
+    allEvents();
+    ASSERT_TRUE(changeConnection(41, kFlowBoth));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS);
+
+    auto req = bargeInRequest(m_ctx, 1, kMonitored, kSupervisor);
+    deliverTo(m_ctx, *req);
+    expectResponse(41, -1, "", 2);
+    // The answer to the supervisor's call is taken before the engine runs
+    // on (it would answer a message for a call it does not hold itself).
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest);
+    for (const sSent& m : rest)
+        ADD_FAILURE() << "message " << m.hdr().m_messageId << " to a leg";
+    const auto seenNow = allEvents();
+    EXPECT_EQ(eventsText(seenNow), "12/36/3 12/36/3 ") << "CONFERENCED for both monitored parties";
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    uint32_t confId = 0;
+    const auto members = participantsOf(m_ctx, confId);
+    EXPECT_EQ(numbers(members), std::string(kSupervisor) + "/0 " + kMonitoredB + "/1 " + kMonitored + "/0 ");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_multiWayCallInfoType, UCE_MWCI_SCC_BARGEIN_RESP);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    EXPECT_EQ(answers[0].m_conferenceId, confId);
+    EXPECT_NE(confId, 0u);
+
+    // Whisper: the application turns the media of the called party's
+    // connection in the conference one way (the calling side has no number
+    // of its own here, see the conference road test); the controller
+    // answers through the called side's half call.
+    ASSERT_TRUE(changeConnection(42, kFlowTransmit, CSTA_B_MODEL_ID));
+    expectResponse(42, -1, "", 2);
+    const auto info = allEvents();
+    EXPECT_EQ(eventsText(info), "15/2/3 15/2/3 ") << "CALLINFORMATION for both monitored parties";
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    // A direction the controller does not know is refused by it: the
+    // request is answered negatively, the conference stays.
+    ASSERT_TRUE(changeConnection(43, 0, CSTA_B_MODEL_ID));
+    expectResponse(43, 3, "generic");
+    allEvents();
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    EXPECT_EQ(participantsOf(m_ctx, confId).size(), 3u);
+
+    endCall();
+    EXPECT_EQ(participantsOf(m_ctx, confId).size(), 0u) << "the conference ends with the call";
+    EXPECT_EQ(confId, 0u);
+}
+
+// Barge-in requests the controller cannot carry out: each is answered to
+// the supervisor's call with the failure and its reason; no conference is
+// written, the CSTA sides hear nothing and stay in SilmInProgress. A second
+// barge-in into a call that has one is refused and leaves the first.
+TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        const char* target;
+        const char* supervisor;
+        int32_t bargeInType;
+        int32_t reason;
+    } cases[] = {
+        {"no such half call", 3, kMonitored, kSupervisor, kBargeInFromCsta, SCC_BARGEIN_BAD_REQUEST},
+        {"no supervisor", 1, kMonitored, "", kBargeInFromCsta, SCC_BARGEIN_BAD_REQUEST},
+        {"unknown barge-in type", 1, kMonitored, kSupervisor, 5, SCC_BARGEIN_BAD_REQUEST},
+        {"the target is not that side's party", 2, kMonitored, kSupervisor, kBargeInFromCsta, SCC_BARGEIN_NO_CALL},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto req = bargeInRequest(m_ctx, c.side, c.target, c.supervisor);
+        req->m_info.m_mwciSpeData.m_sccBargeInReq.m_bargeInType = c.bargeInType;
+        deliverTo(m_ctx, *req);
+        std::vector<sUceMWCInfo> answers;
+        std::vector<sSent> rest;
+        ownMessages(answers, rest);
+        EXPECT_TRUE(rest.empty());
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].m_multiWayCallInfoType, UCE_MWCI_SCC_BARGEIN_RESP);
+        EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 1);
+        EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_reason, c.reason);
+        EXPECT_EQ(answers[0].m_conferenceId, 0u);
+        uint32_t confId = 0;
+        EXPECT_TRUE(participantsOf(m_ctx, confId).empty());
+        EXPECT_TRUE(allEvents().empty());
+        expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    }
+    // The called party is barged into; a second supervisor is refused.
+    auto first = bargeInRequest(m_ctx, 2, kMonitoredB, kSupervisor);
+    deliverTo(m_ctx, *first);
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    allEvents();
+    uint32_t confId = 0;
+    EXPECT_EQ(numbers(participantsOf(m_ctx, confId)),
+              std::string(kSupervisor) + "/0 " + kMonitored + "/0 " + kMonitoredB + "/1 ");
+    auto second = bargeInRequest(m_ctx, 1, kMonitored, "5552998");
+    deliverTo(m_ctx, *second);
+    answers.clear();
+    ownMessages(answers, rest);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_reason, SCC_BARGEIN_ALREADY_BRIDGED);
+    uint32_t after = 0;
+    EXPECT_EQ(numbers(participantsOf(m_ctx, after)),
+              std::string(kSupervisor) + "/0 " + kMonitored + "/0 " + kMonitoredB + "/1 ");
+    EXPECT_EQ(after, confId);
+    EXPECT_TRUE(rest.empty());
+    endCall();
+    EXPECT_TRUE(participantsOf(m_ctx, after).empty());
+}
+
+// The request reaches the supervisor's own call (as the monitoring service
+// sends it there) and names the monitored call: the controller there passes
+// it on to the monitored call with a start of itself, naming the
+// supervisor's call for the answer; the barge-in is made in the monitored
+// call and answered to the supervisor's call.
+TEST_F(CstaSilmRoadTest, ARequestInTheSupervisorsCallGoesOnToTheMonitoredCall)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    const sCommonContextId monitored = m_ctx;
+    const sCommonContextId monitoredA = m_aContext, monitoredB = m_bContext;
+    // The supervisor's call: a plain call of its own.
+    m_aContext.contextName[0] = 0xA7;
+    m_bContext.contextName[0] = 0xB7;
+    sendSetup(kPlain, kPlainCaller);
+    acknowledge();
+    const sCommonContextId supervisors = m_ctx;
+    auto req = bargeInRequest(monitored, 1, kMonitored, kSupervisor);
+    sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
+    r.m_requesterContext = sCommonContextId{};
+    r.m_requesterAlias.set("");
+    deliverTo(supervisors, *req);
+    sSent forwarded;
+    ASSERT_TRUE(take(forwarded, 2000));
+    ASSERT_EQ(forwarded.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+    ASSERT_GE(forwarded.body.size(), size_t{cUceMultiWayCallInfo::kFixedLength});
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(msg.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_TRUE(msg->m_destContext.sameName(monitored));
+    EXPECT_TRUE(msg->m_sourceContext.isNull());
+    EXPECT_EQ(msg->m_callSide, 189);
+    EXPECT_EQ(msg->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(msg->m_svcInitRequest.m_startServiceId, 189);
+    const sMwciSccBargeInReq& passed = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+    EXPECT_TRUE(passed.m_requesterContext.sameName(supervisors));
+    EXPECT_EQ(passed.m_requesterModel, kSilmModel);
+    uint32_t confId = 0;
+    EXPECT_TRUE(participantsOf(supervisors, confId).empty()) << "nothing is bridged in the supervisor's call";
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, msg.get(), cUceMultiWayCallInfo::kFixedLength));
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest, supervisors);
+    EXPECT_TRUE(rest.empty());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    EXPECT_EQ(participantsOf(monitored, confId).size(), 3u);
+    EXPECT_EQ(answers[0].m_conferenceId, confId);
+    allEvents();
+    EXPECT_EQ(serviceState(monitored, CSTA_A_MODEL_ID), CSTA_CONFERENCING);
+    // Both calls end; the conference goes with the monitored call.
+    releaseByA(true);
+    m_ctx = monitored;
+    m_aContext = monitoredA;
+    m_bContext = monitoredB;
+    endCall();
+    EXPECT_TRUE(participantsOf(monitored, confId).empty());
 }

@@ -22,6 +22,7 @@
 #include "CtSvc.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaMarshalled.h"
+#include "CstaMlhg.h"
 #include "CstaModels.h"
 #include "CstaServiceRequests.h"
 #include "CstaSilm.h"
@@ -3569,6 +3570,109 @@ TEST_F(CstaCmsRelayRoadTest, RequestPendingReachesTheTransfersOtherCall)
     raisePending(m_ctx, 1, false);
     EXPECT_TRUE(relays(second).empty()) << "a relay to a call that has gone";
     collectCsta();
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    collectCsta();
+}
+
+// The hunt group's decision on its way to the second call's called side
+// (the transfer's target is a pilot) goes to the first call as well, once,
+// whole; there the transferred party's side reports the hunt group's
+// queueing from the relay. The same decision in the first call itself is
+// not relayed (its sides read it there); a TPCC answer a side of the first
+// call passes to the service goes to the second call.
+TEST_F(CstaCmsRelayRoadTest, HuntGroupDecisionsOfTheSecondCallReachTheFirst)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    collectCsta();
+    m_events.clear();
+    const auto queued = [](cUceInjectScript& s) {
+        s.event(32, CSTA_B_MODEL_ID)
+            .i32(0, CSTAINFO_TYPE_MLHG)
+            .i32(4, 1)
+            .text(8, 16, "5552777")
+            .i32(8 + 216, MLHG_ACTION_QUEUE);
+    };
+    const auto injectInto = [&](const sCommonContextId& call) {
+        cUceInjectScript script;
+        queued(script);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(call, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000)) << "the injection service's answer";
+        pump();
+    };
+    injectInto(second);
+    const std::string mlhg = std::to_string(CSTAINFO_TYPE_MLHG);
+    ASSERT_EQ(m_cmsRelays.size(), 1u);
+    {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        std::memcpy(static_cast<void*>(cms.get()), m_cmsRelays[0].data(), sizeof *cms);
+        EXPECT_TRUE(cms->m_destContext.sameName(m_ctx)) << "to the first call";
+        EXPECT_TRUE(cms->m_sourceContextId.sameName(second));
+        EXPECT_EQ(cms->m_callSide, 231);
+        EXPECT_EQ(cms->m_indication, CMS_IND_CSTA_INFO);
+        EXPECT_EQ(cms->activeSide, 1);
+        uint32_t length = 0;
+        const auto* item = static_cast<const uint8_t*>(
+            encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms->m_items, &length));
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(length, sizeof(int32_t) + sizeof(sCstaInfoData));
+        int32_t id = 0, kind = 0, action = 0;
+        std::memcpy(&id, item, 4);
+        std::memcpy(&kind, item + 4, 4);
+        std::memcpy(&action, item + 4 + 8 + 216, 4);
+        EXPECT_EQ(id, EvUCECstaInfo);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_MLHG);
+        EXPECT_EQ(action, MLHG_ACTION_QUEUE);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(item + 4 + 8)), "5552777");
+    }
+    collectCsta();
+    std::multiset<int32_t> reported;
+    for (const sSeen& e : m_events)
+        reported.insert(e.event);
+    EXPECT_EQ(reported.count(CSTA_EVENT_QUEUED), 1u) << "the transferred party's side reports the queueing";
+    EXPECT_EQ(reported.count(CSTA_EVENT_DELIVERED), 1u);
+    m_cmsRelays.clear();
+    injectInto(m_ctx);
+    EXPECT_TRUE(m_cmsRelays.empty()) << "the first call's sides read it themselves";
+    collectCsta();
+    // The TPCC service's answer, which a side of the first call passes to
+    // the service, goes to the second call.
+    {
+        cUceInjectScript script;
+        script.event(32, 231).i32(0, CSTAINFO_TYPE_TPCC_RESPONSE).i32(4, 0).i32(8, 4);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(m_ctx, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000));
+        pump();
+        ASSERT_EQ(m_cmsRelays.size(), 1u);
+        auto cms = std::make_unique<cUceCmsInfo>();
+        std::memcpy(static_cast<void*>(cms.get()), m_cmsRelays[0].data(), sizeof *cms);
+        EXPECT_TRUE(cms->m_destContext.sameName(second));
+        EXPECT_EQ(cms->activeSide, 0);
+        m_cmsRelays.clear();
+    }
+    collectCsta();
+    // The target refuses; the first call ends when B hangs up there.
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    collectCsta();
+    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;

@@ -945,7 +945,12 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() != EvUCESetupRequest)
+        {
+            // Everything else is the associator's, when the test names it.
+            if (m_passOn != nullptr)
+                m_passOn->process(event, d);
             return;
+        }
         if (m_startCompletionService)
             d->start_service(CSTA_CCS_MODEL_ID);
         UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
@@ -955,6 +960,7 @@ public:
         h.raise_event_on_distr(d);
     }
     static inline bool m_startCompletionService = false;
+    static inline UceAbstractModel* m_passOn = nullptr;
 };
 }  // namespace
 
@@ -1015,7 +1021,8 @@ protected:
     }
     static bool takeAny(sSent& m, int ms) { return take(m, ms); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
-    void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL)
+    void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL,
+                 const char* fromDevice = nullptr)
     {
         static cRouteToCaller router;
         s_engine->distributor().register_perma_segment(3, &router);
@@ -1032,6 +1039,9 @@ protected:
         setup.m_accountAuth = 1;
         // The request's marks (join, call-back) in its third parameter word.
         setup.m_existingMsgParametersExt3 |= parameters;
+        // The one-number device the call is to be made from.
+        if (fromDevice != nullptr)
+            uceSetText(setup.m_ondNumber.m_text, sizeof setup.m_ondNumber.m_text, fromDevice);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         // A call-back not related to a call consumes the SETUP: no leg.
@@ -1113,6 +1123,67 @@ protected:
     }
 };
 }  // namespace
+
+// A MakeCall from the one-number device the request names: the outbound
+// one-number service tells the calling side which device that is, so the
+// calling side binds it to the caller's number when the device alerts, and
+// refuses the call at once when the device is bound to another subscriber.
+TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
+{
+    constexpr const char* kDevice = "5552444";
+    const auto drainCtigate = [] {
+        sUceReceived got;
+        while (s_ctigate->receive(got, 300) || (s_engine->advanceClock(3000) && s_engine->receiveOne(300)))
+            ;
+    };
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+    request(0x3D, 0, CSTA_A_MAKECALL, kDevice);
+    callingLegAcknowledged(0x3D);
+    cUceAddrCompl acm;
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    SSAL::sOneNumberSvc entry;
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the device is bound for the call";
+    EXPECT_STREQ(entry.m_ons, kMonitored);
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+    // The binding outlives the call (the release of a service-initiated
+    // call does not drop it); the next case starts without it.
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+
+    // Bound to another subscriber: the calling side ends the call before
+    // the calling device is called.
+    SSAL::sOneNumberSvc other;
+    uceSetText(other.m_ond, sizeof other.m_ond, kDevice);
+    uceSetText(other.m_ons, sizeof other.m_ons, "5552998");
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(other), SSAL::SSAL_OK);
+    cRouteToCaller::m_passOn = &s_as;
+    request(0x3E, 0, -1, kDevice);
+    cRouteToCaller::m_passOn = nullptr;
+    drainCtigate();
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+    EXPECT_STREQ(entry.m_ons, "5552998") << "the other subscriber's binding stays";
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+
+    // Without a device named the call goes on as before and binds nothing.
+    request(0x3F);
+    callingLegAcknowledged(0x3F);
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    EXPECT_NE(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+}
 
 // An application's MakeCall as the CSTA signalling manager sends it (a
 // SETUP REQUEST from the monitored A to B): the engine calls A first; A's

@@ -4014,6 +4014,7 @@ TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
     allEvents();
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
     uint32_t confId = 0;
     EXPECT_EQ(numbers(participantsOf(m_ctx, confId)),
               std::string(kSupervisor) + "/0 " + kMonitored + "/0 " + kMonitoredB + "/1 ");

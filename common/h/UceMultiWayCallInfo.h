@@ -428,6 +428,68 @@ static_assert(std::is_standard_layout_v<sMwciAdHocConfData>);
 static_assert(offsetof(sMwciAdHocConfData, m_modelId) == 0);
 static_assert(offsetof(sMwciAdHocConfData, m_secure) == 4);
 
+// UCE_MWCI_SCC_BARGEIN_REQ (160): a silent-monitoring supervisor asks the
+// conference controller (service 189) to bring it into a monitored call.
+// The first 144 bytes are the request as the monitoring service writes it;
+// the requester block after them is this library's (positions chosen by
+// this library): where the answer goes and who barges in. Offsets from the
+// start of the type-specific area (sUceMWCInfo offset 1008, message offset
+// 1088).
+struct sMwciSccBargeInReq
+{
+    sCommonContextId m_ctxToBargeIn;  // the monitored call
+    sAliasName m_uceAlias;            // the call engine that holds it
+    int32_t m_bargeInType;            // eSccBargeInType: 0..4
+    int32_t m_targetSide;             // the monitored party's half call: model 1 or 2
+    cMsgSubDn m_targetDn;             // the monitored party's number
+    sMwciToggleKey m_toggleData;
+    sCommonContextId m_cstaCallId;
+    // Requester block (positions chosen by this library).
+    sCommonContextId m_requesterContext;  // the supervisor's call
+    sAliasName m_requesterAlias;          // its call engine
+    int32_t m_requesterModel;             // the model the answer is for
+    cMsgDnUri m_supervisor;               // the number that barges in
+};
+static_assert(sizeof(sMwciSccBargeInReq) == 316);
+static_assert(std::is_standard_layout_v<sMwciSccBargeInReq>);
+static_assert(offsetof(sMwciSccBargeInReq, m_ctxToBargeIn) == 0);
+static_assert(offsetof(sMwciSccBargeInReq, m_uceAlias) == 20);
+static_assert(offsetof(sMwciSccBargeInReq, m_bargeInType) == 36);
+static_assert(offsetof(sMwciSccBargeInReq, m_targetSide) == 40);
+static_assert(offsetof(sMwciSccBargeInReq, m_targetDn) == 44);
+static_assert(offsetof(sMwciSccBargeInReq, m_toggleData) == 60);
+static_assert(offsetof(sMwciSccBargeInReq, m_cstaCallId) == 124);
+static_assert(offsetof(sMwciSccBargeInReq, m_requesterContext) == 144);
+static_assert(offsetof(sMwciSccBargeInReq, m_requesterAlias) == 164);
+static_assert(offsetof(sMwciSccBargeInReq, m_requesterModel) == 180);
+static_assert(offsetof(sMwciSccBargeInReq, m_supervisor) == 184);
+
+// UCE_MWCI_SCC_BARGEIN_RESP (137): the conference controller's answer to a
+// barge-in request; the conference's store id is the information's
+// conference id (positions chosen by this library).
+struct sMwciSccBargeInResp
+{
+    int32_t m_result;  // 0 success, 1 failure
+    int32_t m_reason;  // eSccBargeInFailure when it failed
+    char m_connectionId[33];  // the supervisor's connection in the conference
+    uint8_t m_rsvd41[3];
+};
+static_assert(sizeof(sMwciSccBargeInResp) == 44);
+static_assert(std::is_standard_layout_v<sMwciSccBargeInResp>);
+static_assert(offsetof(sMwciSccBargeInResp, m_result) == 0);
+static_assert(offsetof(sMwciSccBargeInResp, m_reason) == 4);
+static_assert(offsetof(sMwciSccBargeInResp, m_connectionId) == 8);
+
+// Why the conference controller refused a barge-in.
+enum eSccBargeInFailure : int32_t
+{
+    SCC_BARGEIN_OK = 0,
+    SCC_BARGEIN_BAD_REQUEST = 1,      // cut short, unknown type or side, no supervisor
+    SCC_BARGEIN_NO_CALL = 2,          // the call is not there or has no such party
+    SCC_BARGEIN_ALREADY_BRIDGED = 3,  // the call already has a barge-in conference
+    SCC_BARGEIN_NOT_WRITTEN = 4,      // the conference could not be stored
+};
+
 // Source block of the silent-monitoring kinds (plug-in data from offset 40); offsets from the start of the type-specific area (sUceMWCInfo offset 1008, message offset 1088).
 struct sMwciSilmSource
 {
@@ -469,6 +531,8 @@ struct uMwciSpeData
         sMwciHookFlash m_hookFlash;
         sMwciAdHocConfData m_adHocConfData;
         sMwciSilmSource m_silmSource;
+        sMwciSccBargeInReq m_sccBargeInReq;
+        sMwciSccBargeInResp m_sccBargeInResp;
     };
 };
 static_assert(sizeof(uMwciSpeData) == 2000);
@@ -495,6 +559,8 @@ static_assert(offsetof(uMwciSpeData, m_intrusion) == 0);
 static_assert(offsetof(uMwciSpeData, m_toggleKey) == 0);
 static_assert(offsetof(uMwciSpeData, m_hookFlash) == 0);
 static_assert(offsetof(uMwciSpeData, m_silmSource) == 0);
+static_assert(offsetof(uMwciSpeData, m_sccBargeInReq) == 0);
+static_assert(offsetof(uMwciSpeData, m_sccBargeInResp) == 0);
 
 // User data of a multi-way call information (272 bytes).
 struct sUceUserData

@@ -5,8 +5,9 @@
 // reach the CSTA sides of the other call of a transfer.
 //
 // What it relays (everything else it owns or sees is traced and ignored):
-// - CSTA information kind 7 (request pending) that a CSTA side raises for
-//   model 231: to the other call of a transfer, when this call knows it:
+// - CSTA information that a CSTA side raises for model 231: request pending
+//   (7), the TPCC service's answer (21) and a keyset call's delivery (29):
+//   to the other call of a transfer, when this call knows it:
 //   * in a transfer's second call: the first call named by the SETUP's
 //     transfer block (its partner context);
 //   * in the first call: the second call named by the call-transfer
@@ -17,7 +18,14 @@
 //   information's data; the source is named in the record only (no sender
 //   context), so a call that has ended cannot answer it with a release.
 //   Within one call both CSTA sides already observe the raised information,
-//   so nothing is relayed when no other call is known.
+//   so nothing is relayed when no other call is known (traced).
+// - CSTA information of the call's services on its way to a CSTA side of a
+//   transfer's second call (the hunt group's decisions 1 and 28, the
+//   one-number service's offers 2, a pick-up's success 9, a simultaneous
+//   ring's answer 13, a park's outcome 14 and 15, routing-service marks 18):
+//   to the first call, whose side of the transferred party follows the
+//   second call through it. The second call's sides take it as it came; in
+//   any other call the sides read it themselves and nothing is relayed.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +41,9 @@ constexpr int32_t kServiceId = 231;
 // How the service treats a CSTA information kind it owns.
 enum eCmsRelay : int32_t
 {
-    CMS_RELAY_TO_OTHER_CALL = 0,  // relayed to the transfer's other call
-    CMS_RELAY_IGNORED,            // traced and ignored: no record names a target
+    CMS_RELAY_TO_OTHER_CALL = 0,   // raised for the service: to the transfer's other call
+    CMS_RELAY_SECOND_TO_FIRST,     // seen on its way to a CSTA side: from a second call to the first
+    CMS_RELAY_IGNORED,             // traced and ignored
 };
 
 eCmsRelay relayOf(int32_t cstaInfoKind);

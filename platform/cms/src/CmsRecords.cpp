@@ -23,7 +23,24 @@ constexpr size_t kPartnerAt = 8 + 12;
 
 eCmsRelay relayOf(int32_t cstaInfoKind)
 {
-    return cstaInfoKind == CSTAINFO_TYPE_REQUEST_PENDING ? CMS_RELAY_TO_OTHER_CALL : CMS_RELAY_IGNORED;
+    switch (cstaInfoKind)
+    {
+    case CSTAINFO_TYPE_REQUEST_PENDING:
+    case CSTAINFO_TYPE_TPCC_RESPONSE:
+    case CSTAINFO_TYPE_CC_IN_DELIVERED:
+        return CMS_RELAY_TO_OTHER_CALL;
+    case CSTAINFO_TYPE_MLHG:
+    case CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED:
+    case CSTAINFO_TYPE_ONS:
+    case CSTAINFO_TYPE_CPU_SUCCESS:
+    case CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED:
+    case CSTAINFO_TYPE_PARK_OK:
+    case CSTAINFO_TYPE_PARK_FAILED:
+    case CSTAINFO_TYPE_CRS:
+        return CMS_RELAY_SECOND_TO_FIRST;
+    default:
+        return CMS_RELAY_IGNORED;
+    }
 }
 
 bool secondCallOfSetupReport(const uint8_t* data, size_t len, sCommonContextId& second)

@@ -49,18 +49,25 @@ const uint8_t* eventData(UceEvent* event)
     return call != nullptr ? call->get_data() : nullptr;
 }
 
+// The first call of a transfer whose second call is the current one: named
+// by the second call's SETUP (its transfer block's partner context).
+bool firstCall(sCommonContextId& first)
+{
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr ||
+        !hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) || setup->m_bt.m_partnerContext.contextName[0] == 0 ||
+        setup->m_bt.m_partnerContext.isNull())
+        return false;
+    first = setup->m_bt.m_partnerContext;
+    return true;
+}
+
 // The transfer's other call of the current call: the first call named by a
 // second call's SETUP, else the second call a set-up report named.
 bool otherCall(sCommonContextId& other)
 {
-    cUceSetup* setup = nullptr;
-    if (UceRWcontext != nullptr && UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr &&
-        hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) && setup->m_bt.m_partnerContext.contextName[0] != 0 &&
-        !setup->m_bt.m_partnerContext.isNull())
-    {
-        other = setup->m_bt.m_partnerContext;
+    if (firstCall(other))
         return true;
-    }
     const auto found = secondCalls().find(nameOf(UceCurrCtxname));
     if (found == secondCalls().end())
         return false;
@@ -68,19 +75,13 @@ bool otherCall(sCommonContextId& other)
     return true;
 }
 
-void relay(const uint8_t* data)
+// The information record whole to `target`, as side `activeSide`'s.
+void relay(const uint8_t* data, const sCommonContextId& target, int32_t activeSide)
 {
     sCstaInfoData info{};
     std::memcpy(static_cast<void*>(&info), data, sizeof info);
-    sCommonContextId other{};
-    if (!otherCall(other))
-    {
-        CMS_TRACE(5, "CMS(%s): CSTA information %d: no other call, not relayed", ctxToStr(UceCurrCtxname),
-                  info.m_CstaInfoType);
-        return;
-    }
     auto msg = std::make_unique<cUceCmsInfo>();
-    if (!buildRelay(*msg, other, UceCurrCtxname, My_alias_with_backup, info.m_side, EvUCECstaInfo, data, sizeof info))
+    if (!buildRelay(*msg, target, UceCurrCtxname, My_alias_with_backup, activeSide, EvUCECstaInfo, data, sizeof info))
     {
         CMS_TRACE(2, "CMS(%s): CSTA information %d does not fit a relay", ctxToStr(UceCurrCtxname), info.m_CstaInfoType);
         return;
@@ -89,11 +90,25 @@ void relay(const uint8_t* data)
     msg->m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
     const std::string from = ctxToStr(UceCurrCtxname);
     CMS_TRACE(4, "CMS(%s): CSTA information %d of side %d relayed to %s", from.c_str(), info.m_CstaInfoType,
-              info.m_side, ctxToStr(other));
+              activeSide, ctxToStr(target));
     VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION,
                     static_cast<int32_t>(msg->sendLength()), msg.get()};
     if (QuvVytComSendMessage(My_alias_with_backup, &out, 2, 0) != 0)
         CMS_TRACE(2, "CMS(%s): relay not sent, VytErrno %d", from.c_str(), ___VytErrno);
+}
+
+int32_t kindOf(const uint8_t* data)
+{
+    int32_t kind = 0;
+    std::memcpy(&kind, data, sizeof kind);
+    return kind;
+}
+
+int32_t sideOf(const uint8_t* data)
+{
+    int32_t side = 0;
+    std::memcpy(&side, data + sizeof(int32_t), sizeof side);
+    return side;
 }
 
 class cCmsService : public UceSvcModel
@@ -119,8 +134,10 @@ public:
         return 0;
     }
     // The call-transfer service's set-up report on its way to a CSTA side
-    // names the second call; it goes on untouched.
-    int handle_preprocess(uceModelID_t, eUceEventID event, UceDistributor* d) override
+    // names the second call; in a second call, what the call's services tell
+    // a CSTA side goes to the first call as well. The event goes on
+    // untouched.
+    int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
         if (event != EvUCECstaInfo || d == nullptr)
             return 0;
@@ -140,6 +157,12 @@ public:
         }
         else if (data != nullptr && endsTransfer(data, sizeof(sCstaInfoData)))
             secondCalls().erase(nameOf(UceCurrCtxname));
+        else if (data != nullptr && relayOf(kindOf(data)) == CMS_RELAY_SECOND_TO_FIRST)
+        {
+            sCommonContextId first{};
+            if (firstCall(first))
+                relay(data, first, owner == kCstaA ? 0 : 1);
+        }
         return 0;
     }
     // What the CSTA sides raise for this service (they have already read it).
@@ -153,14 +176,20 @@ public:
             CMS_TRACE(5, "CMS(%s): event %d ignored", ctxToStr(UceCurrCtxname), event->get_event_id());
             return;
         }
-        int32_t kind = 0;
-        std::memcpy(&kind, data, sizeof kind);
-        if (relayOf(kind) == CMS_RELAY_TO_OTHER_CALL)
+        const int32_t kind = kindOf(data);
+        if (relayOf(kind) != CMS_RELAY_TO_OTHER_CALL)
         {
-            relay(data);
+            CMS_TRACE(5, "CMS(%s): CSTA information %d ignored", ctxToStr(UceCurrCtxname), kind);
             return;
         }
-        CMS_TRACE(5, "CMS(%s): CSTA information %d ignored", ctxToStr(UceCurrCtxname), kind);
+        sCommonContextId other{};
+        if (!otherCall(other))
+        {
+            // Both CSTA sides of this call have already seen it.
+            CMS_TRACE(5, "CMS(%s): CSTA information %d: no other call, not relayed", ctxToStr(UceCurrCtxname), kind);
+            return;
+        }
+        relay(data, other, sideOf(data));
     }
     const char* get_service_name() override { return "CMS"; }
 };

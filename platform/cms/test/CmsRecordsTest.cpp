@@ -35,11 +35,27 @@ std::vector<uint8_t> transferReport(int32_t kind, int32_t action, const sCommonC
 }
 }  // namespace
 
-TEST(CmsRecords, OnlyRequestPendingIsRelayed)
+// What the CSTA sides raise for the service goes to the transfer's other
+// call; what the call's services tell a side of a second call goes to the
+// first call; the call-transfer service's own reports (it tells both calls
+// itself), silent monitoring, the sides' requests and unknown kinds are not
+// relayed.
+TEST(CmsRecords, EachKindHasItsRelay)
 {
-    EXPECT_EQ(relayOf(CSTAINFO_TYPE_REQUEST_PENDING), CMS_RELAY_TO_OTHER_CALL);
-    for (int32_t kind : std::initializer_list<int32_t>{CSTAINFO_TYPE_TPCC_RESPONSE, CSTAINFO_TYPE_CALL_TRANSFER,
-                                                     CSTAINFO_TYPE_MLHG, 0, -1})
+    for (int32_t kind : std::initializer_list<int32_t>{CSTAINFO_TYPE_REQUEST_PENDING, CSTAINFO_TYPE_TPCC_RESPONSE,
+                                                     CSTAINFO_TYPE_CC_IN_DELIVERED})
+    {
+        EXPECT_EQ(relayOf(kind), CMS_RELAY_TO_OTHER_CALL) << "kind " << kind;
+    }
+    for (int32_t kind : std::initializer_list<int32_t>{
+             CSTAINFO_TYPE_MLHG, CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED, CSTAINFO_TYPE_ONS,
+             CSTAINFO_TYPE_CPU_SUCCESS, CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, CSTAINFO_TYPE_PARK_OK,
+             CSTAINFO_TYPE_PARK_FAILED, CSTAINFO_TYPE_CRS})
+    {
+        EXPECT_EQ(relayOf(kind), CMS_RELAY_SECOND_TO_FIRST) << "kind " << kind;
+    }
+    for (int32_t kind : std::initializer_list<int32_t>{CSTAINFO_TYPE_CALL_TRANSFER, CSTAINFO_TYPE_SILENT_MONITOR,
+                                                     CSTAINFO_TYPE_ONS_REQUEST, CSTAINFO_TYPE_CHMS, 0, -1, 77})
     {
         EXPECT_EQ(relayOf(kind), CMS_RELAY_IGNORED) << "kind " << kind;
     }

@@ -13,6 +13,8 @@
 #include "../../../services/csta/h/CstaOnsInfo.h"
 #include "../../../services/csta/h/CstaServiceRequests.h"
 #include "CstaEnums.h"
+#include "OnsEvents.h"
+#include "OnsOutbound.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
 #include "SvcUtility.h"
@@ -165,18 +167,6 @@ bool isRequestDeflect(int32_t request)
 {
     return request == CSTA_REQ_DEFLECT || request == CSTA_REQ_DEFLECT_NO_REOFFER ||
            request == CSTA_REQ_DEFLECT_AUTO_ANSWER || request == kRequestToDestination;
-}
-
-bool raise(UceDistributor* d, eUceEventID event, uceModelID_t owner, const void* data, size_t size)
-{
-    UceEventHandle<UceCallEvent> h;
-    if (!h.get())
-        return false;
-    h->set_event_id(event);
-    h->set_owner_model_id(owner);
-    if (size > 0)
-        std::memcpy(h->get_data(), data, size);
-    return h.raise_event_on_distr(d) == 0;
 }
 
 class cOnsInbound : public UceSvcModel
@@ -363,7 +353,7 @@ private:
         if (UceRWcontext != nullptr && UceRWcontext->getOTSstate() != 0)
         {
             call->m_ackOwed = true;
-            if (!raise(d, EvUCEReleaseB, kOts, nullptr, 0))
+            if (!Ons::raiseEvent(d, EvUCEReleaseB, kOts, nullptr, 0))
             {
                 call->m_ackOwed = false;
                 ONS_TRACE(2, "ONS: the device's release could not be acknowledged; the call ends");
@@ -387,7 +377,7 @@ private:
         call->m_ringing = false;
         ONS_TRACE(4, "ONS: the device did not answer within its ring time");
         call->m_ackOwed = true;
-        if (!raise(d, EvUCEReleaseA, kOts, nullptr, 0))
+        if (!Ons::raiseEvent(d, EvUCEReleaseA, kOts, nullptr, 0))
         {
             call->m_ackOwed = false;
             ONS_TRACE(2, "ONS: the device's leg could not be released; the call stays there");
@@ -412,7 +402,7 @@ private:
         rel.m_existingMsgParametersExt3 |= kReleaseFeatureReoffer;
         call.m_releaseOwed = UceRWcontext != nullptr &&
                              UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)) == 0 &&
-                             raise(d, EvUCEReleaseReqS, kAs, nullptr, 0);
+                             Ons::raiseEvent(d, EvUCEReleaseReqS, kAs, nullptr, 0);
         if (!call.m_releaseOwed)
         {
             ONS_TRACE(2, "ONS: the device's failure could not be reported to the CSTA sides");
@@ -447,7 +437,7 @@ private:
         ons.m_reportingDevice.setDn(device);
         static_assert(sizeof ons <= sizeof info.m_data);
         std::memcpy(info.m_data, static_cast<const void*>(&ons), sizeof ons);
-        return raise(d, EvUCECstaInfo, kCstaB, &info, sizeof info);
+        return Ons::raiseEvent(d, EvUCECstaInfo, kCstaB, &info, sizeof info);
     }
 
     // The held SETUP goes on to the called number as it came.
@@ -459,7 +449,7 @@ private:
         {
             // A re-offered call: the SETUP went out once already; the
             // associator sends a new one to the desk.
-            if (!raise(d, EvUceTranslateDigits, kAs, nullptr, 0))
+            if (!Ons::raiseEvent(d, EvUceTranslateDigits, kAs, nullptr, 0))
                 ONS_TRACE(2, "ONS: the re-offered call could not be sent to the desk");
             else
                 ONS_TRACE(4, "ONS: re-offered call accepted, sent to the desk");
@@ -468,7 +458,7 @@ private:
         const int32_t word = call != nullptr ? call->m_heldWord : 0;
         if (call != nullptr)
             call->m_held = false;
-        if (!raise(d, EvUCESetupCommon, kOts, &word, sizeof word))
+        if (!Ons::raiseEvent(d, EvUCESetupCommon, kOts, &word, sizeof word))
             ONS_TRACE(2, "ONS: the accepted SETUP could not be raised");
         else
             ONS_TRACE(4, "ONS: call accepted, SETUP sent on");
@@ -490,7 +480,7 @@ private:
         if (call != nullptr)
             call->m_held = false;
         s_host->set_service_state(kOnsInbound, ONS_PASSING);
-        if (!raise(d, EvUceTranslateDigits, kAs, nullptr, 0))
+        if (!Ons::raiseEvent(d, EvUceTranslateDigits, kAs, nullptr, 0))
         {
             ONS_TRACE(2, "ONS: the re-route could not be raised");
             return;
@@ -513,4 +503,5 @@ extern "C" void InitUCEService(UceFSModel* host)
 {
     s_host = host;
     host->register_service(new cOnsInbound(), false);
+    Ons::registerOutbound(host);
 }

@@ -25,12 +25,20 @@ struct sSccCall
     std::string m_alias;  // the call engine that holds the call
 };
 
+enum eSccBridgeKind : int32_t
+{
+    SCC_BRIDGE_ADHOC = 1,     // an ad-hoc conference of the conference service
+    SCC_BRIDGE_BARGE_IN = 2,  // a supervisor brought into a call by the conference controller
+};
+
 struct sSccBridge
 {
     uint32_t m_confId = 0;
     sCommonContextId m_context{};             // the conference call (the requester's)
     std::vector<sCommonContextId> m_joined;   // the other calls it joins
     int32_t m_members = 0;
+    eSccBridgeKind m_kind = SCC_BRIDGE_ADHOC;
+    int32_t m_flowDirection = 3;  // the supervisor's media: eFlowDirection, both ways at first
 };
 
 class cSccBridges
@@ -50,6 +58,10 @@ public:
     uint32_t nextConfId();
     void addBridge(const sSccBridge& bridge);
     bool updateMembers(uint32_t confId, int32_t members);
+    // The first conference whose conference call is `context`; false when
+    // the call has none.
+    bool bridgeOfCall(const sCommonContextId& context, sSccBridge& out) const;
+    bool setFlowDirection(uint32_t confId, int32_t flow);
 
 private:
     cSccBridges() = default;

@@ -90,4 +90,28 @@ bool cSccBridges::updateMembers(uint32_t confId, int32_t members)
     return false;
 }
 
+bool cSccBridges::bridgeOfCall(const sCommonContextId& context, sSccBridge& out) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const sSccBridge& b : m_bridges)
+        if (same(b.m_context, context))
+        {
+            out = b;
+            return true;
+        }
+    return false;
+}
+
+bool cSccBridges::setFlowDirection(uint32_t confId, int32_t flow)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (sSccBridge& b : m_bridges)
+        if (b.m_confId == confId)
+        {
+            b.m_flowDirection = flow;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace Scc

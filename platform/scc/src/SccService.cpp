@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "SccBridges.h"
+#include "SccCalls.h"
+#include "SccController.h"
 #include "SsalConfData.h"
 #include "UceDistributor.h"
 #include "UceEnums.h"
@@ -24,6 +26,9 @@ namespace
 using Scc::cSccBridges;
 using Scc::sSccBridge;
 using Scc::sSccCall;
+using Scc::currentCall;
+using Scc::participant;
+using Scc::ssalContext;
 
 constexpr uceModelID_t kScc = 186;
 constexpr uceModelPrio_t kPriority = 400;  // ahead of the CSTA sides (365)
@@ -60,54 +65,6 @@ int32_t maxMembers()
     if (g_uceReadRegistryInt == nullptr || !g_uceReadRegistryInt(kMaxMembersKey, &v) || v < 2)
         return kDefaultMaxMembers;
     return v;
-}
-
-std::string addressText(const sUceGenericAddressElement& a)
-{
-    char text[128] = {};
-    a.get(text, sizeof text);
-    return text;
-}
-
-template <size_t N>
-void putText(char (&field)[N], const std::string& text)
-{
-    std::snprintf(field, N, "%s", text.c_str());
-}
-
-SSAL::sSsalContextId ssalContext(const sCommonContextId& c)
-{
-    SSAL::sSsalContextId id;
-    std::memcpy(id.m_name, c.contextName, sizeof id.m_name);
-    id.m_type = c.contextType;
-    return id;
-}
-
-SSAL::sParticipant participant(uint32_t confId, const std::string& number, const sCommonContextId& context,
-                               const std::string& alias, int32_t side)
-{
-    SSAL::sParticipant p;
-    putText(p.m_participantDn, number);
-    putText(p.m_cstaParticipantDn, number);
-    putText(p.m_secondAddress, number);
-    p.m_confId = confId;
-    p.m_callContext = ssalContext(context);
-    std::snprintf(p.m_uceAlias, sizeof p.m_uceAlias, "%s", alias.c_str());
-    p.m_side = side;
-    return p;
-}
-
-// The call's two parties from the buffered SETUP.
-bool currentCall(sSccCall& call)
-{
-    cUceSetup* setup = nullptr;
-    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
-        return false;
-    call.m_context = UceCurrCtxname;
-    call.m_aParty = addressText(setup->m_callingParty.m_address);
-    call.m_bParty = addressText(setup->m_calledParty);
-    call.m_alias = My_alias_with_backup;
-    return !call.m_aParty.empty() && !call.m_bParty.empty();
 }
 
 // The answer for the requesting side: the acceptance or denial of a
@@ -260,7 +217,7 @@ private:
         SSAL::sConfData entry;
         entry.m_confId = bridge.m_confId;
         entry.m_confContext = ssalContext(UceCurrCtxname);
-        putText(entry.m_confDn, self);
+        uceSetText(entry.m_confDn, sizeof entry.m_confDn, self);
         entry.m_entryKind = kEntryConference;
         entry.m_initiator = participant(bridge.m_confId, self, UceCurrCtxname, own.m_alias, requester);
         const bool heldA = held.m_aParty != self;
@@ -334,4 +291,5 @@ extern "C" void InitUCEService(UceFSModel* host)
 {
     s_host = host;
     host->register_service(new cSccService(), false);
+    Scc::registerController(host);
 }

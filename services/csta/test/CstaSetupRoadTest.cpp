@@ -22,8 +22,10 @@
 #include "CtSvc.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaMarshalled.h"
+#include "CstaMlhg.h"
 #include "CstaModels.h"
 #include "CstaServiceRequests.h"
+#include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaCallStore.h"
 #include "RssSubscriber.h"
@@ -943,7 +945,12 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() != EvUCESetupRequest)
+        {
+            // Everything else is the associator's, when the test names it.
+            if (m_passOn != nullptr)
+                m_passOn->process(event, d);
             return;
+        }
         if (m_startCompletionService)
             d->start_service(CSTA_CCS_MODEL_ID);
         UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
@@ -953,6 +960,7 @@ public:
         h.raise_event_on_distr(d);
     }
     static inline bool m_startCompletionService = false;
+    static inline UceAbstractModel* m_passOn = nullptr;
 };
 }  // namespace
 
@@ -1013,7 +1021,8 @@ protected:
     }
     static bool takeAny(sSent& m, int ms) { return take(m, ms); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
-    void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL)
+    void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL,
+                 const char* fromDevice = nullptr)
     {
         static cRouteToCaller router;
         s_engine->distributor().register_perma_segment(3, &router);
@@ -1030,6 +1039,9 @@ protected:
         setup.m_accountAuth = 1;
         // The request's marks (join, call-back) in its third parameter word.
         setup.m_existingMsgParametersExt3 |= parameters;
+        // The one-number device the call is to be made from.
+        if (fromDevice != nullptr)
+            uceSetText(setup.m_ondNumber.m_text, sizeof setup.m_ondNumber.m_text, fromDevice);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         // A call-back not related to a call consumes the SETUP: no leg.
@@ -1111,6 +1123,67 @@ protected:
     }
 };
 }  // namespace
+
+// A MakeCall from the one-number device the request names: the outbound
+// one-number service tells the calling side which device that is, so the
+// calling side binds it to the caller's number when the device alerts, and
+// refuses the call at once when the device is bound to another subscriber.
+TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
+{
+    constexpr const char* kDevice = "5552444";
+    const auto drainCtigate = [] {
+        sUceReceived got;
+        while (s_ctigate->receive(got, 300) || (s_engine->advanceClock(3000) && s_engine->receiveOne(300)))
+            ;
+    };
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+    request(0x3D, 0, CSTA_A_MAKECALL, kDevice);
+    callingLegAcknowledged(0x3D);
+    cUceAddrCompl acm;
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    SSAL::sOneNumberSvc entry;
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    EXPECT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the device is bound for the call";
+    EXPECT_STREQ(entry.m_ons, kMonitored);
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+    // The binding outlives the call (the release of a service-initiated
+    // call does not drop it); the next case starts without it.
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+
+    // Bound to another subscriber: the calling side ends the call before
+    // the calling device is called.
+    SSAL::sOneNumberSvc other;
+    uceSetText(other.m_ond, sizeof other.m_ond, kDevice);
+    uceSetText(other.m_ons, sizeof other.m_ons, "5552998");
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(other), SSAL::SSAL_OK);
+    cRouteToCaller::m_passOn = &s_as;
+    request(0x3E, 0, -1, kDevice);
+    cRouteToCaller::m_passOn = nullptr;
+    drainCtigate();
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+    EXPECT_STREQ(entry.m_ons, "5552998") << "the other subscriber's binding stays";
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+
+    // Without a device named the call goes on as before and binds nothing.
+    request(0x3F);
+    callingLegAcknowledged(0x3F);
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    EXPECT_NE(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+}
 
 // An application's MakeCall as the CSTA signalling manager sends it (a
 // SETUP REQUEST from the monitored A to B): the engine calls A first; A's
@@ -3821,6 +3894,109 @@ TEST_F(CstaCmsRelayRoadTest, RequestPendingReachesTheTransfersOtherCall)
     collectCsta();
 }
 
+// The hunt group's decision on its way to the second call's called side
+// (the transfer's target is a pilot) goes to the first call as well, once,
+// whole; there the transferred party's side reports the hunt group's
+// queueing from the relay. The same decision in the first call itself is
+// not relayed (its sides read it there); a TPCC answer a side of the first
+// call passes to the service goes to the second call.
+TEST_F(CstaCmsRelayRoadTest, HuntGroupDecisionsOfTheSecondCallReachTheFirst)
+{
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    collectCsta();
+    m_events.clear();
+    const auto queued = [](cUceInjectScript& s) {
+        s.event(32, CSTA_B_MODEL_ID)
+            .i32(0, CSTAINFO_TYPE_MLHG)
+            .i32(4, 1)
+            .text(8, 16, "5552777")
+            .i32(8 + 216, MLHG_ACTION_QUEUE);
+    };
+    const auto injectInto = [&](const sCommonContextId& call) {
+        cUceInjectScript script;
+        queued(script);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(call, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000)) << "the injection service's answer";
+        pump();
+    };
+    injectInto(second);
+    const std::string mlhg = std::to_string(CSTAINFO_TYPE_MLHG);
+    ASSERT_EQ(m_cmsRelays.size(), 1u);
+    {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        std::memcpy(static_cast<void*>(cms.get()), m_cmsRelays[0].data(), sizeof *cms);
+        EXPECT_TRUE(cms->m_destContext.sameName(m_ctx)) << "to the first call";
+        EXPECT_TRUE(cms->m_sourceContextId.sameName(second));
+        EXPECT_EQ(cms->m_callSide, 231);
+        EXPECT_EQ(cms->m_indication, CMS_IND_CSTA_INFO);
+        EXPECT_EQ(cms->activeSide, 1);
+        uint32_t length = 0;
+        const auto* item = static_cast<const uint8_t*>(
+            encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms->m_items, &length));
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(length, sizeof(int32_t) + sizeof(sCstaInfoData));
+        int32_t id = 0, kind = 0, action = 0;
+        std::memcpy(&id, item, 4);
+        std::memcpy(&kind, item + 4, 4);
+        std::memcpy(&action, item + 4 + 8 + 216, 4);
+        EXPECT_EQ(id, EvUCECstaInfo);
+        EXPECT_EQ(kind, CSTAINFO_TYPE_MLHG);
+        EXPECT_EQ(action, MLHG_ACTION_QUEUE);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(item + 4 + 8)), "5552777");
+    }
+    collectCsta();
+    std::multiset<int32_t> reported;
+    for (const sSeen& e : m_events)
+        reported.insert(e.event);
+    EXPECT_EQ(reported.count(CSTA_EVENT_QUEUED), 1u) << "the transferred party's side reports the queueing";
+    EXPECT_EQ(reported.count(CSTA_EVENT_DELIVERED), 1u);
+    m_cmsRelays.clear();
+    injectInto(m_ctx);
+    EXPECT_TRUE(m_cmsRelays.empty()) << "the first call's sides read it themselves";
+    collectCsta();
+    // The TPCC service's answer, which a side of the first call passes to
+    // the service, goes to the second call.
+    {
+        cUceInjectScript script;
+        script.event(32, 231).i32(0, CSTAINFO_TYPE_TPCC_RESPONSE).i32(4, 0).i32(8, 4);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(m_ctx, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000));
+        pump();
+        ASSERT_EQ(m_cmsRelays.size(), 1u);
+        auto cms = std::make_unique<cUceCmsInfo>();
+        std::memcpy(static_cast<void*>(cms.get()), m_cmsRelays[0].data(), sizeof *cms);
+        EXPECT_TRUE(cms->m_destContext.sameName(second));
+        EXPECT_EQ(cms->activeSide, 0);
+        m_cmsRelays.clear();
+    }
+    collectCsta();
+    // The target refuses; the first call ends when B hangs up there.
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    collectCsta();
+    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    collectCsta();
+}
+
 // Within one call both CSTA sides read the information themselves: nothing
 // is relayed.
 TEST_F(CstaCmsRelayRoadTest, NothingIsRelayedWithoutATransfer)
@@ -3840,4 +4016,319 @@ TEST_F(CstaCmsRelayRoadTest, NothingIsRelayedWithoutATransfer)
     fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the call is gone";
     collectCsta();
+}
+
+namespace
+{
+constexpr const char* kSupervisor = "5552999";
+constexpr int32_t kSilmModel = 226;  // the barge-in supervisor's monitoring model
+constexpr int32_t kBargeInFromCsta = 2;
+constexpr int32_t kFlowTransmit = 1;
+constexpr int32_t kFlowBoth = 3;
+
+// A monitored call that a supervisor's silent monitoring follows: the
+// monitoring service's reports to the CSTA sides are raised by the scripted
+// injection service (CSTA information 6 for model 231), its barge-in request
+// to the conference controller (service 189, platform/scc) comes as the
+// multi-way call information it sends. The controller's answer to the
+// supervisor's call and its leg messages come back to the test as the
+// engine's own messages.
+class CstaSilmRoadTest : public CstaInjectedInfoRoadTest
+{
+protected:
+    static sCommonContextId supervisorCall()
+    {
+        sCommonContextId c{};
+        c.contextName[0] = 0x5C;
+        c.contextName[1] = 0x01;
+        c.contextType = 90;
+        return c;
+    }
+    // The monitoring service's report `type` with `cause` to the call's
+    // CSTA sides.
+    void report(int32_t type, int32_t cause = 0)
+    {
+        cUceInjectScript s;
+        s.event(32, 231).i32(0, CSTAINFO_TYPE_SILENT_MONITOR).i32(8, type).i32(12, cause);
+        EXPECT_EQ(inject(s), 1);
+    }
+    // The barge-in request as the monitoring service sends it, to `to`.
+    static std::unique_ptr<cUceMultiWayCallInfo> bargeInRequest(const sCommonContextId& into, int32_t targetSide,
+                                                                 const char* targetDn, const char* supervisor)
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        msg->m_messageId = UCE_MSGTYPE_MWC_INFO;
+        msg->m_sourceAliasName.set(my_logical_name);
+        msg->m_callSide = 189;
+        msg->m_svcInitRequest.m_startService = 1;
+        msg->m_svcInitRequest.m_startServiceId = 189;
+        msg->m_info.m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_REQ;
+        sMwciSccBargeInReq& r = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+        r.m_ctxToBargeIn = into;
+        r.m_uceAlias.set(my_logical_name);
+        r.m_bargeInType = kBargeInFromCsta;
+        r.m_targetSide = targetSide;
+        r.m_targetDn.setDn(targetDn);
+        r.m_requesterContext = supervisorCall();
+        r.m_requesterAlias.set(my_logical_name);
+        r.m_requesterModel = kSilmModel;
+        r.m_supervisor.set(supervisor, false);
+        return msg;
+    }
+    void deliverTo(const sCommonContextId& call, cUceMultiWayCallInfo& msg)
+    {
+        msg.m_destContext = call;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, cUceMultiWayCallInfo::kFixedLength));
+    }
+    // The engine's own messages until none comes: the answers to the
+    // supervisor's call (`to`) are kept in `answers`, the rest in `rest`.
+    static void ownMessages(std::vector<sUceMWCInfo>& answers, std::vector<sSent>& rest,
+                            const sCommonContextId& to = supervisorCall())
+    {
+        sSent m;
+        while (take(m, 300))
+        {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO && m.hdr().m_destContext.sameName(to) &&
+                m.body.size() >= offsetof(cUceMultiWayCallInfo, m_info) + sizeof(sUceMWCInfo))
+            {
+                sUceMWCInfo info;
+                std::memcpy(static_cast<void*>(&info), m.body.data() + offsetof(cUceMultiWayCallInfo, m_info),
+                            sizeof info);
+                EXPECT_EQ(m.hdr().m_callSide, kSilmModel);
+                EXPECT_TRUE(m.hdr().m_sourceContext.isNull()) << "no sender context to answer with a release";
+                answers.push_back(info);
+                continue;
+            }
+            rest.push_back(m);
+        }
+    }
+    static std::vector<SSAL::sParticipant> participantsOf(const sCommonContextId& ctx, uint32_t& confId)
+    {
+        SSAL::sSsalContextId id;
+        std::memcpy(id.m_name, ctx.contextName, sizeof id.m_name);
+        id.m_type = ctx.contextType;
+        SSAL::SsalList<SSAL::sConfData> entries;
+        std::vector<SSAL::sParticipant> out;
+        confId = 0;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(id, entries) != SSAL::SSAL_OK || entries.size() != 1)
+            return out;
+        confId = entries.begin()->m_confId;
+        SSAL::SsalList<SSAL::sParticipant> ps;
+        if (SSAL::SsalConfDataModifier::confDataGetParticipants(confId, ps) == SSAL::SSAL_OK)
+            for (const SSAL::sParticipant& p : ps)
+                out.push_back(p);
+        return out;
+    }
+    static std::string numbers(const std::vector<SSAL::sParticipant>& ps)
+    {
+        std::string out;
+        for (const SSAL::sParticipant& p : ps)
+            out += std::string(uceGetText(p.m_participantDn, sizeof p.m_participantDn)) + "/" +
+                   std::to_string(p.m_side) + " ";
+        return out;
+    }
+    bool changeConnection(uint32_t id, int32_t flow, int32_t model = CSTA_A_MODEL_ID)
+    {
+        return sendRequest(
+            CSTA_REQ_CHANGECONNECTIONINFORMATION, id,
+            [&](cCstaRequest& r) {
+                r.setMediaType(1);
+                r.setFlowDirection(flow);
+            },
+            model);
+    }
+};
+}  // namespace
+
+// The supervisor of a silent monitoring barges in after the application
+// asked for it: the A side waits for the change (29), the conference
+// controller sets up the barge-in conference (the supervisor, the monitored
+// caller's partner, the caller), both CSTA sides hear of it, the A side
+// answers the request positively, reports the conference and is in
+// Conferencing; the supervisor's call gets the conference's id. Then the
+// application turns the supervisor's media to whisper through the
+// controller (one positive answer) and the call ends: nothing is left of
+// the conference.
+TEST_F(CstaSilmRoadTest, BargeInThroughTheConferenceControllerThenWhisper)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    report(SILMON_TYPE_SILM_RESUME, 14);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_IN_SILENT_MONITOR);
+    allEvents();
+    ASSERT_TRUE(changeConnection(41, kFlowBoth));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SILMON_CHANGE_CONINFO_IN_PROGRESS);
+
+    auto req = bargeInRequest(m_ctx, 1, kMonitored, kSupervisor);
+    deliverTo(m_ctx, *req);
+    expectResponse(41, -1, "", 2);
+    // The answer to the supervisor's call is taken before the engine runs
+    // on (it would answer a message for a call it does not hold itself).
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest);
+    for (const sSent& m : rest)
+        ADD_FAILURE() << "message " << m.hdr().m_messageId << " to a leg";
+    const auto seenNow = allEvents();
+    EXPECT_EQ(eventsText(seenNow), "12/36/3 12/36/3 ") << "CONFERENCED for both monitored parties";
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    uint32_t confId = 0;
+    const auto members = participantsOf(m_ctx, confId);
+    EXPECT_EQ(numbers(members), std::string(kSupervisor) + "/0 " + kMonitoredB + "/1 " + kMonitored + "/0 ");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_multiWayCallInfoType, UCE_MWCI_SCC_BARGEIN_RESP);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    EXPECT_EQ(answers[0].m_conferenceId, confId);
+    EXPECT_NE(confId, 0u);
+
+    // Whisper: the application turns the media of the called party's
+    // connection in the conference one way (the calling side has no number
+    // of its own here, see the conference road test); the controller
+    // answers through the called side's half call.
+    ASSERT_TRUE(changeConnection(42, kFlowTransmit, CSTA_B_MODEL_ID));
+    expectResponse(42, -1, "", 2);
+    const auto info = allEvents();
+    EXPECT_EQ(eventsText(info), "15/2/3 15/2/3 ") << "CALLINFORMATION for both monitored parties";
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    // A direction the controller does not know is refused by it: the
+    // request is answered negatively, the conference stays.
+    ASSERT_TRUE(changeConnection(43, 0, CSTA_B_MODEL_ID));
+    expectResponse(43, 3, "generic");
+    allEvents();
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    EXPECT_EQ(participantsOf(m_ctx, confId).size(), 3u);
+
+    endCall();
+    EXPECT_EQ(participantsOf(m_ctx, confId).size(), 0u) << "the conference ends with the call";
+    EXPECT_EQ(confId, 0u);
+}
+
+// Barge-in requests the controller cannot carry out: each is answered to
+// the supervisor's call with the failure and its reason; no conference is
+// written, the CSTA sides hear nothing and stay in SilmInProgress. A second
+// barge-in into a call that has one is refused and leaves the first.
+TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    const struct
+    {
+        const char* name;
+        int32_t side;
+        const char* target;
+        const char* supervisor;
+        int32_t bargeInType;
+        int32_t reason;
+    } cases[] = {
+        {"no such half call", 3, kMonitored, kSupervisor, kBargeInFromCsta, SCC_BARGEIN_BAD_REQUEST},
+        {"no supervisor", 1, kMonitored, "", kBargeInFromCsta, SCC_BARGEIN_BAD_REQUEST},
+        {"unknown barge-in type", 1, kMonitored, kSupervisor, 5, SCC_BARGEIN_BAD_REQUEST},
+        {"the target is not that side's party", 2, kMonitored, kSupervisor, kBargeInFromCsta, SCC_BARGEIN_NO_CALL},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto req = bargeInRequest(m_ctx, c.side, c.target, c.supervisor);
+        req->m_info.m_mwciSpeData.m_sccBargeInReq.m_bargeInType = c.bargeInType;
+        deliverTo(m_ctx, *req);
+        std::vector<sUceMWCInfo> answers;
+        std::vector<sSent> rest;
+        ownMessages(answers, rest);
+        EXPECT_TRUE(rest.empty());
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].m_multiWayCallInfoType, UCE_MWCI_SCC_BARGEIN_RESP);
+        EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 1);
+        EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_reason, c.reason);
+        EXPECT_EQ(answers[0].m_conferenceId, 0u);
+        uint32_t confId = 0;
+        EXPECT_TRUE(participantsOf(m_ctx, confId).empty());
+        EXPECT_TRUE(allEvents().empty());
+        expectStates(CSTA_SILM_IN_PROGRESS, CSTA_SILM_IN_PROGRESS);
+    }
+    // The called party is barged into; a second supervisor is refused.
+    auto first = bargeInRequest(m_ctx, 2, kMonitoredB, kSupervisor);
+    deliverTo(m_ctx, *first);
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    allEvents();
+    expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
+    uint32_t confId = 0;
+    EXPECT_EQ(numbers(participantsOf(m_ctx, confId)),
+              std::string(kSupervisor) + "/0 " + kMonitored + "/0 " + kMonitoredB + "/1 ");
+    auto second = bargeInRequest(m_ctx, 1, kMonitored, "5552998");
+    deliverTo(m_ctx, *second);
+    answers.clear();
+    ownMessages(answers, rest);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_reason, SCC_BARGEIN_ALREADY_BRIDGED);
+    uint32_t after = 0;
+    EXPECT_EQ(numbers(participantsOf(m_ctx, after)),
+              std::string(kSupervisor) + "/0 " + kMonitored + "/0 " + kMonitoredB + "/1 ");
+    EXPECT_EQ(after, confId);
+    EXPECT_TRUE(rest.empty());
+    endCall();
+    EXPECT_TRUE(participantsOf(m_ctx, after).empty());
+}
+
+// The request reaches the supervisor's own call (as the monitoring service
+// sends it there) and names the monitored call: the controller there passes
+// it on to the monitored call with a start of itself, naming the
+// supervisor's call for the answer; the barge-in is made in the monitored
+// call and answered to the supervisor's call.
+TEST_F(CstaSilmRoadTest, ARequestInTheSupervisorsCallGoesOnToTheMonitoredCall)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    const sCommonContextId monitored = m_ctx;
+    const sCommonContextId monitoredA = m_aContext, monitoredB = m_bContext;
+    // The supervisor's call: a plain call of its own.
+    m_aContext.contextName[0] = 0xA7;
+    m_bContext.contextName[0] = 0xB7;
+    sendSetup(kPlain, kPlainCaller);
+    acknowledge();
+    const sCommonContextId supervisors = m_ctx;
+    auto req = bargeInRequest(monitored, 1, kMonitored, kSupervisor);
+    sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
+    r.m_requesterContext = sCommonContextId{};
+    r.m_requesterAlias.set("");
+    deliverTo(supervisors, *req);
+    sSent forwarded;
+    ASSERT_TRUE(take(forwarded, 2000));
+    ASSERT_EQ(forwarded.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+    ASSERT_GE(forwarded.body.size(), size_t{cUceMultiWayCallInfo::kFixedLength});
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(msg.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_TRUE(msg->m_destContext.sameName(monitored));
+    EXPECT_TRUE(msg->m_sourceContext.isNull());
+    EXPECT_EQ(msg->m_callSide, 189);
+    EXPECT_EQ(msg->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(msg->m_svcInitRequest.m_startServiceId, 189);
+    const sMwciSccBargeInReq& passed = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+    EXPECT_TRUE(passed.m_requesterContext.sameName(supervisors));
+    EXPECT_EQ(passed.m_requesterModel, kSilmModel);
+    uint32_t confId = 0;
+    EXPECT_TRUE(participantsOf(supervisors, confId).empty()) << "nothing is bridged in the supervisor's call";
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, msg.get(), cUceMultiWayCallInfo::kFixedLength));
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest, supervisors);
+    EXPECT_TRUE(rest.empty());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    EXPECT_EQ(participantsOf(monitored, confId).size(), 3u);
+    EXPECT_EQ(answers[0].m_conferenceId, confId);
+    allEvents();
+    EXPECT_EQ(serviceState(monitored, CSTA_A_MODEL_ID), CSTA_CONFERENCING);
+    // Both calls end; the conference goes with the monitored call.
+    releaseByA(true);
+    m_ctx = monitored;
+    m_aContext = monitoredA;
+    m_bContext = monitoredB;
+    endCall();
+    EXPECT_TRUE(participantsOf(monitored, confId).empty());
 }

@@ -1,0 +1,23 @@
+// What the conference service and the conference controller read of the
+// current call and write into the SSAL conference table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "SccBridges.h"
+#include "SsalConfData.h"
+
+namespace Scc
+{
+// The current call's two parties from its buffered SETUP; false when there
+// is none or a party is missing.
+bool currentCall(sSccCall& call);
+
+SSAL::sSsalContextId ssalContext(const sCommonContextId& c);
+
+// A participant of conference `confId`: the number (as DN, CSTA number and
+// second address, each cut to its field), its call, engine and side.
+SSAL::sParticipant participant(uint32_t confId, std::string_view number, const sCommonContextId& context,
+                               std::string_view alias, int32_t side);
+}  // namespace Scc

@@ -1,0 +1,56 @@
+// The current call's parties and the SSAL records of a conference (see
+// SccCalls.h).
+#include "SccCalls.h"
+
+#include <cstring>
+
+#include "UceGlobals.h"
+#include "UceSetup.h"
+#include "cUceRWCallContext.h"
+
+namespace Scc
+{
+namespace
+{
+std::string addressText(const sUceGenericAddressElement& a)
+{
+    char text[128] = {};
+    a.get(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+bool currentCall(sSccCall& call)
+{
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
+        return false;
+    call.m_context = UceCurrCtxname;
+    call.m_aParty = addressText(setup->m_callingParty.m_address);
+    call.m_bParty = addressText(setup->m_calledParty);
+    call.m_alias = My_alias_with_backup;
+    return !call.m_aParty.empty() && !call.m_bParty.empty();
+}
+
+SSAL::sSsalContextId ssalContext(const sCommonContextId& c)
+{
+    SSAL::sSsalContextId id;
+    std::memcpy(id.m_name, c.contextName, sizeof id.m_name);
+    id.m_type = c.contextType;
+    return id;
+}
+
+SSAL::sParticipant participant(uint32_t confId, std::string_view number, const sCommonContextId& context,
+                               std::string_view alias, int32_t side)
+{
+    SSAL::sParticipant p;
+    uceSetText(p.m_participantDn, sizeof p.m_participantDn, number);
+    uceSetText(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, number);
+    uceSetText(p.m_secondAddress, sizeof p.m_secondAddress, number);
+    p.m_confId = confId;
+    p.m_callContext = ssalContext(context);
+    uceSetText(p.m_uceAlias, sizeof p.m_uceAlias, alias);
+    p.m_side = side;
+    return p;
+}
+}  // namespace Scc

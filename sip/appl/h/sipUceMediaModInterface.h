@@ -44,6 +44,10 @@ private:
     void refuseMediaInfo() const;
 
     cSipContext* m_ctx;
+    // The application dialog's last sent and last received message (176
+    // without a dialog).
+    int32_t m_lastSentMsgId;
+    int32_t m_lastRcvdMsgId;
     int32_t m_lastSipEvent;
     int32_t m_callState;
     int32_t m_uaType;
@@ -53,6 +57,7 @@ private:
     bool m_offerRcvdAnswerPending;
     bool m_offerSentAnswerPending;
     bool m_offerAnswerExchanged;
+    bool m_mwciInfoState;
 };
 
 // The engine's answer to a network re-INVITE, in steps: its SDP becomes

@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipJitter.h"
 #include "sipRPriority.h"
 #include "sipControl.h"
@@ -40,6 +41,7 @@ namespace
 {
 constexpr std::size_t kMaxQueued = 5;
 // Offer/answer state of a context (its two state bits).
+constexpr uint32_t kNoOfferPending = 0;
 constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
 constexpr uint32_t kOfferAnswerExchanged = 3;
@@ -102,19 +104,36 @@ void freeVytComMsg(VytComMsg_t* msg)
     delete msg;
 }
 
+namespace
+{
+int32_t dialogLastSent(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastSentMsgId : SIP_DLG_NO_MSG_ID;
+}
+int32_t dialogLastRcvd(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastRcvdMsgId : SIP_DLG_NO_MSG_ID;
+}
+} // namespace
+
 cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBaseMsg* msg)
-    : m_ctx(ctx), m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
+    : m_ctx(ctx), m_lastSentMsgId(dialogLastSent(ctx)), m_lastRcvdMsgId(dialogLastRcvd(ctx)),
+      m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
       m_msgType(msg != nullptr ? msg->m_messageId : 0), m_delayedMediaStream(ctx->m_bits.m_delayedMediaStream != 0),
       m_offerExpected(ctx->m_bits.m_offerExpected != 0),
       m_offerRcvdAnswerPending(ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending),
       m_offerSentAnswerPending(ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending),
-      m_offerAnswerExchanged(ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged)
+      m_offerAnswerExchanged(ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged),
+      m_mwciInfoState(ctx->m_mwciInfo != 0)
 {
     SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
-                   "QMCH: lastSipEvent=%d, state=0x%x, uaType=%d, msgType=%d, delayedMedia=%d, offerExpected=%d, "
-                   "offerRcvd=%d, offerSent=%d",
-                   m_lastSipEvent, m_callState, m_uaType, m_msgType, m_delayedMediaStream ? 1 : 0,
-                   m_offerExpected ? 1 : 0, m_offerRcvdAnswerPending ? 1 : 0, m_offerSentAnswerPending ? 1 : 0);
+                   "QMCH: lastSent=%d, lastRcvd=%d, lastSipEvent=%d, state=0x%x, uaType=%d, msgType=%d, "
+                   "delayedMedia=%d, mwciInfo=%d, offerExpected=%d, offerRcvd=%d, offerSent=%d",
+                   m_lastSentMsgId, m_lastRcvdMsgId, m_lastSipEvent, m_callState, m_uaType, m_msgType,
+                   m_delayedMediaStream ? 1 : 0, m_mwciInfoState ? 1 : 0, m_offerExpected ? 1 : 0,
+                   m_offerRcvdAnswerPending ? 1 : 0, m_offerSentAnswerPending ? 1 : 0);
 }
 
 double cQMediaCollisionHandler::getReTryTimeFor491(int retryClass)
@@ -146,7 +165,8 @@ bool cQMediaCollisionHandler::setCollisionTimer(const cUceBaseMsg* msg)
                    info->m_action);
     const bool nack = info->m_action == eActionNack;
     const int retryClass = m_uaType == UA_CLIENT ? 1 : UA_CLIENT;
-    if (m_offerRcvdAnswerPending && m_callState == eWaitForMediaCnfr && m_delayedMediaStream && nack)
+    if (m_offerRcvdAnswerPending && m_callState == eWaitForMediaCnfr && m_lastRcvdMsgId == SIP_MSG_200OK &&
+        m_delayedMediaStream && nack)
     {
         const int code = info->m_sipResponseCode < 0 ? 0 : info->m_sipResponseCode;
         SIP_CALL_TRACE(SIP_TRC_INFO, m_ctx->isCallTraced(), m_ctx->getTraceId(),
@@ -191,6 +211,11 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "set collision timer");
         return true;
     }
+    // This side's INVITE went out without SDP for the engine's media request
+    // and its offer waits for the answer: the engine's message is not taken.
+    if (m_uaType == UA_CLIENT && m_lastSentMsgId == SIP_MSG_INVITE && m_lastSipEvent == SIP_MSG_INVITE &&
+        m_mwciInfoState && m_offerSentAnswerPending && m_callState == eMediaModify)
+        return true;
     if (m_delayedMediaStream)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "m_QMCHbits.m_delayedMediaStream==true");
@@ -201,7 +226,7 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
             return false;
         }
         if (m_msgType == UCE_MSGTYPE_MEDIAINFO && (m_offerRcvdAnswerPending || m_offerSentAnswerPending) &&
-            m_callState == eWaitForMediaCnfr &&
+            m_callState == eWaitForMediaCnfr && m_lastRcvdMsgId == SIP_MSG_200OK &&
             reinterpret_cast<const cUceMediaInfo*>(msg)->m_action == eActionRequest)
         {
             refuseMediaInfo();
@@ -1150,7 +1175,12 @@ int uceEventMediaModify_req(void* c, void* m)
                    info->m_purpose, info->m_action, info->m_ackNeeded, info->m_eventType, info->m_smType,
                    ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0,
                    ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
-    if (info->m_action != eActionRequest && ctx->m_3pccNniControl == 0)
+    // A QSIG call takes the engine's media also from an acknowledgement
+    // while no offer of its own waits for an answer.
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    const bool qsigTakesMedia =
+        ctx->getApplKind() == SIP_APPL_QSIG && (oa == kNoOfferPending || oa == kOfferRcvdAnswerPending);
+    if (info->m_action != eActionRequest && !qsigTakesMedia && ctx->m_3pccNniControl == 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo with action != eActionRequest");
         return 0;

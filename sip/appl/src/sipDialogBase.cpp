@@ -93,30 +93,43 @@ int roleSlot()
 // other slot of a dialog normally holds the sibling instance's block, an
 // address of another process: a block there is taken as this process's own
 // only when this process made blocks in that slot and the block is listed.
-std::atomic<unsigned> gHeapSlotsMade{0};
-std::mutex gHeapMadeLock;
-std::unordered_set<const cSipDialogHeapBlock*> gHeapMade;
+// The registry outlives every dialog, also those ended while the process
+// exits: it is never destroyed.
+struct sHeapMade
+{
+    std::atomic<unsigned> slots{0};
+    std::mutex lock;
+    std::unordered_set<const cSipDialogHeapBlock*> blocks;
+};
+sHeapMade& heapMade()
+{
+    static sHeapMade* const registry = new sHeapMade();
+    return *registry;
+}
 
 bool madeHere(const cSipDialogHeapBlock* block, int slot)
 {
-    if (block == nullptr || (gHeapSlotsMade.load(std::memory_order_acquire) & (1u << slot)) == 0)
+    sHeapMade& r = heapMade();
+    if (block == nullptr || (r.slots.load(std::memory_order_acquire) & (1u << slot)) == 0)
         return false;
-    std::lock_guard<std::mutex> lock(gHeapMadeLock);
-    return gHeapMade.count(block) != 0;
+    std::lock_guard<std::mutex> lock(r.lock);
+    return r.blocks.count(block) != 0;
 }
 
 void noteMade(const cSipDialogHeapBlock* block, int slot)
 {
-    std::lock_guard<std::mutex> lock(gHeapMadeLock);
-    gHeapMade.insert(block);
-    gHeapSlotsMade.fetch_or(1u << slot, std::memory_order_release);
+    sHeapMade& r = heapMade();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.blocks.insert(block);
+    r.slots.fetch_or(1u << slot, std::memory_order_release);
 }
 
 void deleteMade(cSipDialogHeapBlock*& block)
 {
+    sHeapMade& r = heapMade();
     {
-        std::lock_guard<std::mutex> lock(gHeapMadeLock);
-        gHeapMade.erase(block);
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.blocks.erase(block);
     }
     delete block;
     block = nullptr;

@@ -253,7 +253,7 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
     subscribenotifyApplBulkSync(kSnClientOpSend, sub);
     std::string headers;
     buildHeaders("SUBSCRIBE", "", headers, "", event, nullptr, nullptr, duration, accept);
-    constructMaxForwardsHeader(headers, 70);
+    // Max-Forwards is written by the dialog layer into every request.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "SUBSCRIBE";
     data.m_headers = headers;

@@ -224,6 +224,16 @@ protected:
     sCounts m_start{};
 };
 
+// How many lines of the header the message text has.
+int headerCount(const std::string& text, const std::string& name)
+{
+    int n = 0;
+    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
+         at = text.find("\r\n" + name + ":", at + 1))
+        ++n;
+    return n;
+}
+
 sSubscriber subscriber(int host, int32_t epId)
 {
     return {host, epId, "sn" + std::to_string(host) + "-" + std::to_string(::getpid()) + "@192.0.2." +
@@ -487,10 +497,7 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     ASSERT_EQ(notifies.size(), 1u);
     const std::string& n = notifies[0].text;
     EXPECT_EQ(headerOf(n, "Event"), "EES-ElementState") << n;
-    std::size_t hops = 0;
-    for (std::size_t at = n.find("\r\nMax-Forwards:"); at != std::string::npos; at = n.find("\r\nMax-Forwards:", at + 1))
-        ++hops;
-    EXPECT_EQ(hops, 1u) << "one Max-Forwards header: " << n;
+    EXPECT_EQ(headerCount(n, "Max-Forwards"), 1) << n;
     EXPECT_EQ(headerOf(n, "Subscription-state"), "active;expires=3600") << n;
     EXPECT_EQ(headerOf(n, "Content-Type"), "application/vnd.EES.ElementState+xml") << n;
     EXPECT_EQ(headerOf(n, "Content-Length"), std::to_string(bodyOf(n).size())) << n;
@@ -1063,6 +1070,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(headerOf(subscribe, "Event"), "EES-ElementState");
     EXPECT_EQ(headerOf(subscribe, "Accept"), "application/vnd.EES.ElementState+xml");
     EXPECT_EQ(headerOf(subscribe, "Expires"), "3600");
+    EXPECT_EQ(headerCount(subscribe, "Max-Forwards"), 1) << subscribe;
     EXPECT_EQ(sent[0].host, "192.0.2.40");
     EXPECT_EQ(sent[0].port, 5080);
     ASSERT_NE(app("3"), nullptr);
@@ -1104,6 +1112,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(sent[0].text.compare(0, 10, "SUBSCRIBE "), 0) << sent[0].text;
     EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
     EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(headerCount(sent[0].text, "Max-Forwards"), 1) << sent[0].text;
     EXPECT_EQ(sub->m_duration, 3600);
     receive(responseTo(sent[0].text, 202, ""), 400, 40);
     takeSent();

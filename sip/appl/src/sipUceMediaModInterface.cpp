@@ -116,10 +116,16 @@ int32_t dialogLastRcvd(const cSipContext* ctx)
     const cSipDialogBase* d = ctx->getApplicationDialog();
     return d != nullptr ? d->m_lastRcvdMsgId : SIP_DLG_NO_MSG_ID;
 }
+int32_t dialogLastRcvdMethod(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastRcvdMethodId : SIP_DLG_NO_MSG_ID;
+}
 } // namespace
 
 cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBaseMsg* msg)
     : m_ctx(ctx), m_lastSentMsgId(dialogLastSent(ctx)), m_lastRcvdMsgId(dialogLastRcvd(ctx)),
+      m_lastRcvdMethodId(dialogLastRcvdMethod(ctx)),
       m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
       m_msgType(msg != nullptr ? msg->m_messageId : 0), m_delayedMediaStream(ctx->m_bits.m_delayedMediaStream != 0),
       m_offerExpected(ctx->m_bits.m_offerExpected != 0),
@@ -128,12 +134,58 @@ cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBas
       m_offerAnswerExchanged(ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged),
       m_mwciInfoState(ctx->m_mwciInfo != 0)
 {
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
-                   "QMCH: lastSent=%d, lastRcvd=%d, lastSipEvent=%d, state=0x%x, uaType=%d, msgType=%d, "
-                   "delayedMedia=%d, mwciInfo=%d, offerExpected=%d, offerRcvd=%d, offerSent=%d",
-                   m_lastSentMsgId, m_lastRcvdMsgId, m_lastSipEvent, m_callState, m_uaType, m_msgType,
-                   m_delayedMediaStream ? 1 : 0, m_mwciInfoState ? 1 : 0, m_offerExpected ? 1 : 0,
-                   m_offerRcvdAnswerPending ? 1 : 0, m_offerSentAnswerPending ? 1 : 0);
+    const std::string block = display();
+    if (!block.empty())
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "%s", block.c_str());
+}
+
+namespace
+{
+// The names of the collision data's message ids.
+const char* collisionMsgName(int32_t id)
+{
+    switch (id)
+    {
+    case SIP_MSG_INVITE: return "INVITE";
+    case SIP_MSG_REINVITE: return "ReINVITE";
+    case SIP_MSG_PRACK: return "PRACK";
+    case SIP_MSG_OPTIONS: return "OPTIONS";
+    case SIP_MSG_REGISTER: return "REGISTER";
+    case SIP_MSG_INFO: return "INFO";
+    case SIP_MSG_REFER: return "REFER";
+    case SIP_MSG_SUBSCRIBE: return "SUBSCRIBE";
+    case SIP_MSG_NOTIFY: return "NOTIFY";
+    case SIP_MSG_BYE: return "BYE";
+    case SIP_MSG_CANCEL: return "CANCEL";
+    case SIP_MSG_ACK: return "ACK";
+    case SIP_MSG_PUBLISH: return "PUBLISH";
+    case SIP_MSG_MESSAGE: return "MESSAGE";
+    case SIP_MSG_200OK: return "200OK";
+    default: return "UNKNOWN";
+    }
+}
+} // namespace
+
+std::string cQMediaCollisionHandler::display() const
+{
+    if (!sipTraceOn(SIP_TRC_INFO, m_ctx->isCallTraced()))
+        return {};
+    auto flag = [](bool on) { return on ? "1\n" : "0\n"; };
+    char state[16];
+    std::snprintf(state, sizeof state, "%x", static_cast<unsigned>(m_callState));
+    std::string b = "\n==============\nCOLLISION DATA\n==============\n";
+    b += std::string("   Uce message = ") + (m_msgType != 0 ? typeName(m_msgType) : "none") + "\n";
+    b += std::string("   Current call state = ") + sipStateName(m_callState) + " [" + state + "]\n";
+    b += std::string("   Last received message ID = ") + collisionMsgName(m_lastRcvdMsgId) + "\n";
+    b += std::string("   Last received message method ID = ") + collisionMsgName(m_lastRcvdMethodId) + "\n";
+    b += std::string("   Last event = ") + collisionMsgName(m_lastSipEvent) + "\n";
+    b += std::string("   Delayed media stream = ") + flag(m_delayedMediaStream);
+    b += std::string("   MWCI info state = ") + flag(m_mwciInfoState);
+    b += std::string("   simulated MWCI = ") + flag(m_ctx->m_bits.m_simulatedMwci != 0);
+    b += std::string("   Offer received - Answer Pending = ") + flag(m_offerRcvdAnswerPending);
+    b += std::string("   Offer sent - Answer Pending = ") + flag(m_offerSentAnswerPending);
+    b += std::string("   Offer expected  = ") + flag(m_offerExpected);
+    return b;
 }
 
 double cQMediaCollisionHandler::getReTryTimeFor491(int retryClass)

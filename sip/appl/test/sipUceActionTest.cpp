@@ -6,6 +6,7 @@
 
 #include "RmMsg.h"
 #include "sipDialogBase.h"
+#include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
 
@@ -385,6 +386,52 @@ TEST_F(UceActionTest, EngineMediaDuringTheOwnOpenOfferIsNotTaken)
         EXPECT_TRUE(drain(0).empty());
         m_ctx.deleteQMediaPtrList();
     }
+    m_ctx.m_mwciInfo = 0;
+    m_ctx.setApplicationDialog(nullptr);
+}
+
+// The collision data as a traced call shows them: the message, the state
+// by name and code, the dialog's last messages by name and the marks; an
+// untraced call (trace flags off) builds nothing.
+TEST_F(UceActionTest, CollisionDataOfATracedCall)
+{
+    cSipDialogBase dialog;
+    dialog.m_lastRcvdMsgId = SIP_MSG_200OK;
+    dialog.m_lastRcvdMethodId = SIP_MSG_REINVITE;
+    m_ctx.setApplicationDialog(&dialog);
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    m_ctx.m_lastSipEvent = SIP_MSG_PUBLISH + 1000;  // no name
+    m_ctx.m_bits.m_delayedMediaStream = 1;
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    m_ctx.m_bits.m_offerExpected = 0;
+    m_ctx.m_mwciInfo = 1;
+    auto info = std::make_unique<cUceMediaInfo>();
+    m_ctx.setCallTrace(true, 77);
+    const std::string block = cQMediaCollisionHandler(&m_ctx, reinterpret_cast<const cUceBaseMsg*>(info.get())).display();
+    const char* const lines[] = {
+        "\n==============\nCOLLISION DATA\n==============\n",
+        "   Uce message = UCE_MSGTYPE_MEDIAINFO\n",
+        "   Current call state = Wait for MediaCnfr [2000]\n",
+        "   Last received message ID = 200OK\n",
+        "   Last received message method ID = ReINVITE\n",
+        "   Last event = UNKNOWN\n",
+        "   Delayed media stream = 1\n",
+        "   MWCI info state = 1\n",
+        "   simulated MWCI = 0\n",
+        "   Offer received - Answer Pending = 1\n",
+        "   Offer sent - Answer Pending = 0\n",
+        "   Offer expected  = 0\n",
+    };
+    std::size_t at = 0;
+    for (const char* line : lines)
+    {
+        const std::size_t found = block.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in " << block;
+        at = found + std::strlen(line);
+    }
+    m_ctx.setCallTrace(false, 0);
+    if (!sipTraceOn(SIP_TRC_INFO))
+        EXPECT_TRUE(cQMediaCollisionHandler(&m_ctx, reinterpret_cast<const cUceBaseMsg*>(info.get())).display().empty());
     m_ctx.m_mwciInfo = 0;
     m_ctx.setApplicationDialog(nullptr);
 }

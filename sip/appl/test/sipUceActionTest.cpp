@@ -431,7 +431,9 @@ TEST_F(UceActionTest, CollisionDataOfATracedCall)
     }
     m_ctx.setCallTrace(false, 0);
     if (!sipTraceOn(SIP_TRC_INFO))
+    {
         EXPECT_TRUE(cQMediaCollisionHandler(&m_ctx, reinterpret_cast<const cUceBaseMsg*>(info.get())).display().empty());
+    }
     m_ctx.m_mwciInfo = 0;
     m_ctx.setApplicationDialog(nullptr);
 }

@@ -207,8 +207,10 @@ public:
     int32_t getDialogType() const { return m_dialogType; }
     void setDialogType(int32_t type) { m_dialogType = type; }
 
-    // The heap block of this process's role (null when none); the second
-    // form makes it when missing (null only when it cannot be made).
+    // This process's heap block (null when none): the one of its role, or
+    // the one it made in its other role before; the second form makes it in
+    // the slot of the current role when missing (null only when it cannot be
+    // made). destroyHeapBlock frees it from the slot it was made in.
     cSipDialogHeapBlock* heapBlock() const;
     cSipDialogHeapBlock* getOrMakeHeapBlock();
     void destroyHeapBlock();

@@ -192,7 +192,10 @@ public:
                                             int32_t maxLength);
     int handleErronneousSubscriptionResponse(int32_t status, uint32_t epId, int32_t retryTime, bool resubscribe,
                                              const std::string& name);
-    int setSubscriptionStatusTerminated(uint32_t epId, int32_t retryTime, int32_t state, const std::string& name);
+    // The queue lengths are written for a queue-state subscription: those a
+    // terminating NOTIFY reported, -1 when unknown.
+    int setSubscriptionStatusTerminated(uint32_t epId, int32_t retryTime, int32_t state, const std::string& name,
+                                        int32_t queueLength = -1, int32_t maxQueueLength = -1);
     bool unsubscribeResponse(const std::string& name);
     bool unsubscribeResponse(uint32_t epId);
     void deleteEPSubscriptionsClient(uint32_t epId);

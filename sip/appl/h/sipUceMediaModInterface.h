@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class cSipContext;
 struct VytComMsg_t;
@@ -34,6 +35,9 @@ public:
     bool collision(const cUceBaseMsg* msg);
     // True when a collision timer was started for the message.
     bool setCollisionTimer(const cUceBaseMsg* msg);
+    // The collision data as one trace block (the call's own trace or the
+    // INFO flag on); the text, empty when neither is on.
+    std::string display() const;
     bool startCollisionTimer(int32_t timerId, int ms);
     // Random delay of a retry after 491, in seconds: 2.1 to 4.0 for retry
     // class 2, 0.1 to 2.0 otherwise. Each process thread draws from its own
@@ -44,6 +48,11 @@ private:
     void refuseMediaInfo() const;
 
     cSipContext* m_ctx;
+    // The application dialog's last sent and last received message (176
+    // without a dialog).
+    int32_t m_lastSentMsgId;
+    int32_t m_lastRcvdMsgId;
+    int32_t m_lastRcvdMethodId;
     int32_t m_lastSipEvent;
     int32_t m_callState;
     int32_t m_uaType;
@@ -53,6 +62,7 @@ private:
     bool m_offerRcvdAnswerPending;
     bool m_offerSentAnswerPending;
     bool m_offerAnswerExchanged;
+    bool m_mwciInfoState;
 };
 
 // The engine's answer to a network re-INVITE, in steps: its SDP becomes

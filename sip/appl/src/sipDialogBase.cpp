@@ -15,9 +15,12 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace
 {
@@ -84,6 +87,52 @@ std::string buildUri(const char* user, const char* host, uint16_t port, bool wit
 int roleSlot()
 {
     return activeProcess ? 0 : 1;
+}
+
+// The heap blocks this process made, and the role slots it made them in. The
+// other slot of a dialog normally holds the sibling instance's block, an
+// address of another process: a block there is taken as this process's own
+// only when this process made blocks in that slot and the block is listed.
+// The registry outlives every dialog, also those ended while the process
+// exits: it is never destroyed.
+struct sHeapMade
+{
+    std::atomic<unsigned> slots{0};
+    std::mutex lock;
+    std::unordered_set<const cSipDialogHeapBlock*> blocks;
+};
+sHeapMade& heapMade()
+{
+    static sHeapMade* const registry = new sHeapMade();
+    return *registry;
+}
+
+bool madeHere(const cSipDialogHeapBlock* block, int slot)
+{
+    sHeapMade& r = heapMade();
+    if (block == nullptr || (r.slots.load(std::memory_order_acquire) & (1u << slot)) == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(r.lock);
+    return r.blocks.count(block) != 0;
+}
+
+void noteMade(const cSipDialogHeapBlock* block, int slot)
+{
+    sHeapMade& r = heapMade();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.blocks.insert(block);
+    r.slots.fetch_or(1u << slot, std::memory_order_release);
+}
+
+void deleteMade(cSipDialogHeapBlock*& block)
+{
+    sHeapMade& r = heapMade();
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.blocks.erase(block);
+    }
+    delete block;
+    block = nullptr;
 }
 } // namespace
 
@@ -399,24 +448,36 @@ void cSipDialogBase::setDialogState(int32_t state)
 
 // ---- heap block ----------------------------------------------------------------
 
+// A block stays in the slot of the role it was made in: when this process's
+// role has changed since, its block is found (and freed) in the other slot.
 cSipDialogHeapBlock* cSipDialogBase::heapBlock() const
 {
-    return m_heapBlock[roleSlot()];
+    const int slot = roleSlot();
+    if (m_heapBlock[slot] != nullptr)
+        return m_heapBlock[slot];
+    cSipDialogHeapBlock* other = m_heapBlock[1 - slot];
+    return madeHere(other, 1 - slot) ? other : nullptr;
 }
 
 cSipDialogHeapBlock* cSipDialogBase::getOrMakeHeapBlock()
 {
-    cSipDialogHeapBlock*& b = m_heapBlock[roleSlot()];
-    if (b == nullptr)
-        b = new (std::nothrow) cSipDialogHeapBlock();
+    if (cSipDialogHeapBlock* b = heapBlock())
+        return b;
+    const int slot = roleSlot();
+    cSipDialogHeapBlock* b = new (std::nothrow) cSipDialogHeapBlock();
+    if (b != nullptr)
+        noteMade(b, slot);
+    m_heapBlock[slot] = b;
     return b;
 }
 
 void cSipDialogBase::destroyHeapBlock()
 {
-    cSipDialogHeapBlock*& b = m_heapBlock[roleSlot()];
-    delete b;
-    b = nullptr;
+    const int slot = roleSlot();
+    if (m_heapBlock[slot] != nullptr)
+        deleteMade(m_heapBlock[slot]);
+    if (madeHere(m_heapBlock[1 - slot], 1 - slot))
+        deleteMade(m_heapBlock[1 - slot]);
 }
 
 void cSipDialogBase::deleteRerouteDataBlock()

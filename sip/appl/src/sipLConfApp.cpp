@@ -1169,7 +1169,10 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
         if (!e164 && route.port == 0 && remotePort > 0 && route.host == remoteHost)
             route.port = static_cast<uint16_t>(remotePort);
         setSubscribeDialogData(dialog, route, std::vector<std::string>(routeList.begin(), routeList.end()));
-        const std::string remoteUser = e164 && route.registeredAoR[0] == '\0' ? remoteUserRec : remoteUserRec;
+        // A focus reached by number is addressed by its route's user when
+        // the route names one.
+        const std::string routeUser(route.registeredAoR, strnlen(route.registeredAoR, sizeof route.registeredAoR));
+        const std::string remoteUser = e164 && !routeUser.empty() ? routeUser : remoteUserRec;
         const XLA::ContactAddrType addrType = lcAddrType(dialog);
         if (e164)
             dialog->setLocalUri(localUser.c_str(), localViaDomain(false, addrType).c_str(),
@@ -1179,7 +1182,7 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
                                 static_cast<uint16_t>(lcWord(b, dvpsub::LOCAL_PORT)));
         dialog->setRemoteUri(remoteUser.c_str(), remoteHost.c_str(), static_cast<uint16_t>(remotePort));
         dialog->setLocalTargetURI(localUser, dialog->m_transportType == 2, false, "");
-        dialog->setSubscriberDn(remoteUser);
+        dialog->setSubscriberDn(remoteUserRec);
         // The dialog layer sends to the remote target: a peer port other than
         // the transport's default goes into it.
         std::string target = "sip:" + remoteUser + "@" + remoteHost;

@@ -519,7 +519,7 @@ void cSipSubscribeNotifyAppl::buildAndSendNotify(cSubscription* sub, cSipDialogB
 
     std::string headers;
     constructDateHeader(headers);
-    headers += "Max-Forwards: 70\r\n";
+    // Max-Forwards is written by the dialog layer into every request.
     headers += std::string("Event: ") + sub->m_eventStr + "\r\n";
     if (subState == "terminated" && reason == "timeout")
         headers += "Subscription-state: terminated;reason=timeout\r\n";

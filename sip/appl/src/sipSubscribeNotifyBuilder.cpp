@@ -237,7 +237,7 @@ int SubscribeNotifyBuilder::createMidDialogData(std::string method, cSipDialogBa
     std::string headers = m_headers;
     cSipSubscribeNotifyAppl::buildHeaders(method, "", headers, "", m_event.c_str(), nullptr, nullptr, m_duration,
                                           m_accept.c_str());
-    cSipBaseAppl::constructMaxForwardsHeader(headers, 70);
+    // Max-Forwards is written by the dialog layer into every request.
     // The dialog may keep the event for later: the request data then stays
     // with it.
     auto* data = new cMidDialogSendMsgData();

@@ -253,7 +253,7 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
     subscribenotifyApplBulkSync(kSnClientOpSend, sub);
     std::string headers;
     buildHeaders("SUBSCRIBE", "", headers, "", event, nullptr, nullptr, duration, accept);
-    constructMaxForwardsHeader(headers, 70);
+    // Max-Forwards is written by the dialog layer into every request.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "SUBSCRIBE";
     data.m_headers = headers;
@@ -511,7 +511,7 @@ void cSipSubscribeNotifyAppl::handleNotifyResponse(int32_t value, int32_t reason
     }
     else if (value == 3)
     {
-        if (setSubscriptionStatusTerminated(epId, retryTime, state, name) == 1)
+        if (setSubscriptionStatusTerminated(epId, retryTime, state, name, queueLength, maxLength) == 1)
             SIP_TRACE(SIP_TRC_ERROR, "Unable to change the Subscription Status of Uagate");
     }
 }
@@ -566,7 +566,8 @@ int cSipSubscribeNotifyAppl::handleErronneousSubscriptionResponse(int32_t status
 }
 
 int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int32_t retryTime, int32_t state,
-                                                             const std::string& name)
+                                                             const std::string& name, int32_t queueLength,
+                                                             int32_t maxQueueLength)
 {
     cSubscribeNotifyNegativeResponseParametersBuilder p;
     p.m_status = 0;
@@ -574,8 +575,8 @@ int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int3
     p.m_retryTime = retryTime;
     p.m_state = state;
     p.m_name = name;
-    p.m_queueLength = -1;
-    p.m_maxQueueLength = -1;
+    p.m_queueLength = queueLength;
+    p.m_maxQueueLength = maxQueueLength;
     p.m_resubscribe = false;
     if (m_kind == 3)
     {

@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipJitter.h"
 #include "sipRPriority.h"
 #include "sipControl.h"
@@ -40,6 +41,7 @@ namespace
 {
 constexpr std::size_t kMaxQueued = 5;
 // Offer/answer state of a context (its two state bits).
+constexpr uint32_t kNoOfferPending = 0;
 constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
 constexpr uint32_t kOfferAnswerExchanged = 3;
@@ -102,19 +104,88 @@ void freeVytComMsg(VytComMsg_t* msg)
     delete msg;
 }
 
+namespace
+{
+int32_t dialogLastSent(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastSentMsgId : SIP_DLG_NO_MSG_ID;
+}
+int32_t dialogLastRcvd(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastRcvdMsgId : SIP_DLG_NO_MSG_ID;
+}
+int32_t dialogLastRcvdMethod(const cSipContext* ctx)
+{
+    const cSipDialogBase* d = ctx->getApplicationDialog();
+    return d != nullptr ? d->m_lastRcvdMethodId : SIP_DLG_NO_MSG_ID;
+}
+} // namespace
+
 cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBaseMsg* msg)
-    : m_ctx(ctx), m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
+    : m_ctx(ctx), m_lastSentMsgId(dialogLastSent(ctx)), m_lastRcvdMsgId(dialogLastRcvd(ctx)),
+      m_lastRcvdMethodId(dialogLastRcvdMethod(ctx)),
+      m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
       m_msgType(msg != nullptr ? msg->m_messageId : 0), m_delayedMediaStream(ctx->m_bits.m_delayedMediaStream != 0),
       m_offerExpected(ctx->m_bits.m_offerExpected != 0),
       m_offerRcvdAnswerPending(ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending),
       m_offerSentAnswerPending(ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending),
-      m_offerAnswerExchanged(ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged)
+      m_offerAnswerExchanged(ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged),
+      m_mwciInfoState(ctx->m_mwciInfo != 0)
 {
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
-                   "QMCH: lastSipEvent=%d, state=0x%x, uaType=%d, msgType=%d, delayedMedia=%d, offerExpected=%d, "
-                   "offerRcvd=%d, offerSent=%d",
-                   m_lastSipEvent, m_callState, m_uaType, m_msgType, m_delayedMediaStream ? 1 : 0,
-                   m_offerExpected ? 1 : 0, m_offerRcvdAnswerPending ? 1 : 0, m_offerSentAnswerPending ? 1 : 0);
+    const std::string block = display();
+    if (!block.empty())
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "%s", block.c_str());
+}
+
+namespace
+{
+// The names of the collision data's message ids.
+const char* collisionMsgName(int32_t id)
+{
+    switch (id)
+    {
+    case SIP_MSG_INVITE: return "INVITE";
+    case SIP_MSG_REINVITE: return "ReINVITE";
+    case SIP_MSG_PRACK: return "PRACK";
+    case SIP_MSG_OPTIONS: return "OPTIONS";
+    case SIP_MSG_REGISTER: return "REGISTER";
+    case SIP_MSG_INFO: return "INFO";
+    case SIP_MSG_REFER: return "REFER";
+    case SIP_MSG_SUBSCRIBE: return "SUBSCRIBE";
+    case SIP_MSG_NOTIFY: return "NOTIFY";
+    case SIP_MSG_BYE: return "BYE";
+    case SIP_MSG_CANCEL: return "CANCEL";
+    case SIP_MSG_ACK: return "ACK";
+    case SIP_MSG_PUBLISH: return "PUBLISH";
+    case SIP_MSG_MESSAGE: return "MESSAGE";
+    case SIP_MSG_200OK: return "200OK";
+    default: return "UNKNOWN";
+    }
+}
+} // namespace
+
+std::string cQMediaCollisionHandler::display() const
+{
+    if (!sipTraceOn(SIP_TRC_INFO, m_ctx->isCallTraced()))
+        return {};
+    auto flag = [](bool on) { return on ? "1\n" : "0\n"; };
+    char state[16];
+    std::snprintf(state, sizeof state, "%x", static_cast<unsigned>(m_callState));
+    std::string b = "\n==============\nCOLLISION DATA\n==============\n";
+    b += std::string("   Uce message = ") + (m_msgType != 0 ? typeName(m_msgType) : "none") + "\n";
+    b += std::string("   Current call state = ") + sipStateName(m_callState) + " [" + state + "]\n";
+    b += std::string("   Last received message ID = ") + collisionMsgName(m_lastRcvdMsgId) + "\n";
+    b += std::string("   Last received message method ID = ") + collisionMsgName(m_lastRcvdMethodId) + "\n";
+    b += std::string("   Last event = ") + collisionMsgName(m_lastSipEvent) + "\n";
+    b += std::string("   Delayed media stream = ") + flag(m_delayedMediaStream);
+    b += std::string("   MWCI info state = ") + flag(m_mwciInfoState);
+    b += std::string("   simulated MWCI = ") + flag(m_ctx->m_bits.m_simulatedMwci != 0);
+    b += std::string("   Offer received - Answer Pending = ") + flag(m_offerRcvdAnswerPending);
+    b += std::string("   Offer sent - Answer Pending = ") + flag(m_offerSentAnswerPending);
+    b += std::string("   Offer expected  = ") + flag(m_offerExpected);
+    return b;
 }
 
 double cQMediaCollisionHandler::getReTryTimeFor491(int retryClass)
@@ -146,7 +217,8 @@ bool cQMediaCollisionHandler::setCollisionTimer(const cUceBaseMsg* msg)
                    info->m_action);
     const bool nack = info->m_action == eActionNack;
     const int retryClass = m_uaType == UA_CLIENT ? 1 : UA_CLIENT;
-    if (m_offerRcvdAnswerPending && m_callState == eWaitForMediaCnfr && m_delayedMediaStream && nack)
+    if (m_offerRcvdAnswerPending && m_callState == eWaitForMediaCnfr && m_lastRcvdMsgId == SIP_MSG_200OK &&
+        m_delayedMediaStream && nack)
     {
         const int code = info->m_sipResponseCode < 0 ? 0 : info->m_sipResponseCode;
         SIP_CALL_TRACE(SIP_TRC_INFO, m_ctx->isCallTraced(), m_ctx->getTraceId(),
@@ -191,6 +263,11 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "set collision timer");
         return true;
     }
+    // This side's INVITE went out without SDP for the engine's media request
+    // and its offer waits for the answer: the engine's message is not taken.
+    if (m_uaType == UA_CLIENT && m_lastSentMsgId == SIP_MSG_INVITE && m_lastSipEvent == SIP_MSG_INVITE &&
+        m_mwciInfoState && m_offerSentAnswerPending && m_callState == eMediaModify)
+        return true;
     if (m_delayedMediaStream)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "m_QMCHbits.m_delayedMediaStream==true");
@@ -201,7 +278,7 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
             return false;
         }
         if (m_msgType == UCE_MSGTYPE_MEDIAINFO && (m_offerRcvdAnswerPending || m_offerSentAnswerPending) &&
-            m_callState == eWaitForMediaCnfr &&
+            m_callState == eWaitForMediaCnfr && m_lastRcvdMsgId == SIP_MSG_200OK &&
             reinterpret_cast<const cUceMediaInfo*>(msg)->m_action == eActionRequest)
         {
             refuseMediaInfo();
@@ -1150,7 +1227,12 @@ int uceEventMediaModify_req(void* c, void* m)
                    info->m_purpose, info->m_action, info->m_ackNeeded, info->m_eventType, info->m_smType,
                    ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0,
                    ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
-    if (info->m_action != eActionRequest && ctx->m_3pccNniControl == 0)
+    // A QSIG call takes the engine's media also from an acknowledgement
+    // while no offer of its own waits for an answer.
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    const bool qsigTakesMedia =
+        ctx->getApplKind() == SIP_APPL_QSIG && (oa == kNoOfferPending || oa == kOfferRcvdAnswerPending);
+    if (info->m_action != eActionRequest && !qsigTakesMedia && ctx->m_3pccNniControl == 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo with action != eActionRequest");
         return 0;

@@ -1351,6 +1351,39 @@ TEST_F(DialogLayerTest, NewDialogStartsWithItsInitialValuesAndEndsOnlyByItsParen
     d->terminate(nullptr);
 }
 
+
+// A dialog whose lists were made while this process was the standby one
+// keeps them when the process goes on as the active one: they are found
+// there, and ending the dialog frees them (the transaction is detached).
+// A block in the other slot that this process did not make is the sibling
+// instance's and is left alone.
+TEST_F(DialogLayerTest, HeapDataMadeInTheOtherRoleIsFoundAndFreedWithTheDialog)
+{
+    const bool savedActive = activeProcess;
+    activeProcess = false;
+    cSipDialogBase* d = getNewDialog("role-change@192.0.2.61", DIALOG_TYPE_OPTIONS);
+    ASSERT_NE(d, nullptr);
+    cSipTransactionBase tx;
+    tx.m_parent.Set(d);
+    d->addTransaction(&tx);
+    cSipDialogHeapBlock* made = d->heapBlock();
+    ASSERT_NE(made, nullptr);
+
+    activeProcess = true;
+    EXPECT_EQ(d->heapBlock(), made) << "the lists made in the other role are still the dialog's";
+    EXPECT_EQ(d->getOrMakeHeapBlock(), made) << "no second block is made";
+    d->terminate(nullptr);
+    EXPECT_EQ(tx.m_parent.Get(), nullptr) << "the block was freed: its transaction is detached";
+
+    // The sibling's block: an address this process never made.
+    cSipDialogBase* other = getNewDialog("role-change-sibling@192.0.2.61", DIALOG_TYPE_OPTIONS);
+    ASSERT_NE(other, nullptr);
+    alignas(cSipDialogHeapBlock) static unsigned char siblings[sizeof(cSipDialogHeapBlock)];
+    other->m_heapBlock[1] = reinterpret_cast<cSipDialogHeapBlock*>(siblings);
+    EXPECT_EQ(other->heapBlock(), nullptr);
+    other->terminate(nullptr);
+    activeProcess = savedActive;
+}
 TEST_F(DialogLayerTest, UriBuildersAndBoundedCopies)
 {
     cSipDialogBase d;

@@ -224,6 +224,16 @@ protected:
     sCounts m_start{};
 };
 
+// How many lines of the header the message text has.
+int headerCount(const std::string& text, const std::string& name)
+{
+    int n = 0;
+    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
+         at = text.find("\r\n" + name + ":", at + 1))
+        ++n;
+    return n;
+}
+
 sSubscriber subscriber(int host, int32_t epId)
 {
     return {host, epId, "sn" + std::to_string(host) + "-" + std::to_string(::getpid()) + "@192.0.2." +
@@ -487,6 +497,7 @@ TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
     ASSERT_EQ(notifies.size(), 1u);
     const std::string& n = notifies[0].text;
     EXPECT_EQ(headerOf(n, "Event"), "EES-ElementState") << n;
+    EXPECT_EQ(headerCount(n, "Max-Forwards"), 1) << n;
     EXPECT_EQ(headerOf(n, "Subscription-state"), "active;expires=3600") << n;
     EXPECT_EQ(headerOf(n, "Content-Type"), "application/vnd.EES.ElementState+xml") << n;
     EXPECT_EQ(headerOf(n, "Content-Length"), std::to_string(bodyOf(n).size())) << n;
@@ -1059,6 +1070,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(headerOf(subscribe, "Event"), "EES-ElementState");
     EXPECT_EQ(headerOf(subscribe, "Accept"), "application/vnd.EES.ElementState+xml");
     EXPECT_EQ(headerOf(subscribe, "Expires"), "3600");
+    EXPECT_EQ(headerCount(subscribe, "Max-Forwards"), 1) << subscribe;
     EXPECT_EQ(sent[0].host, "192.0.2.40");
     EXPECT_EQ(sent[0].port, 5080);
     ASSERT_NE(app("3"), nullptr);
@@ -1100,6 +1112,7 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(sent[0].text.compare(0, 10, "SUBSCRIBE "), 0) << sent[0].text;
     EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
     EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(headerCount(sent[0].text, "Max-Forwards"), 1) << sent[0].text;
     EXPECT_EQ(sub->m_duration, 3600);
     receive(responseTo(sent[0].text, 202, ""), 400, 40);
     takeSent();
@@ -1289,6 +1302,65 @@ TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
     EXPECT_EQ(app("4"), nullptr);
     EXPECT_EQ(inUse(), m_start);
     ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
+}
+
+// A queue's NOTIFY that ends the subscription (for another reason than a
+// time-out) keeps it terminated for a retry and writes what the body
+// reported: the queue's state and both lengths.
+TEST_F(SubscribeNotifyTest, ATerminatingQueueNotifyWritesTheReportedLengths)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::Endpoint element;
+    element.m_epId = 430;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.43");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp43@192.0.2.43:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(430, c), 0);
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(43);
+    q.setEsrpQueueUri("q43@esrp43.example");
+    q.setQueueMaintFEendpoint(430);
+    q.setClientSub(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+
+    dispatch(0x1001A8C, &q, sizeof q);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    receive(responseTo(subscribe, 202, "q43"), 430, 43);
+    takeSent();
+    std::string notify = elementRequest(subscribe, "q43", 1, "terminated;reason=rejected",
+                                        "<QueueStateEventPackage>\r\n"
+                                        "<QueueStateEventUri>q43@esrp43.example</QueueStateEventUri>\r\n"
+                                        "<QueueStateEventQueueLength>5</QueueStateEventQueueLength>\r\n"
+                                        "<QueueStateEventMaxLength>20</QueueStateEventMaxLength>\r\n"
+                                        "<QueueStateValuesCode>Full</QueueStateValuesCode>\r\n"
+                                        "</QueueStateEventPackage>\r\n");
+    notify.replace(notify.find("Event: EES-ElementState"), 23, "Event: EES-QueueState");
+    receive(notify, 430, 43);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+
+    E911DAL::cEsrpQueueEntry got;
+    got.setEsrpQueueUri("q43@esrp43.example");
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::getEsrpQueue(got), 0);
+    EXPECT_EQ(got.getFinalQueueState(), 3);
+    EXPECT_EQ(got.getQueueLength(), 5);
+    EXPECT_EQ(got.getMaxLength(), 20);
+    ASSERT_NE(app("6"), nullptr);
+    ASSERT_EQ(app("6")->m_subscriptionList.count(), 1);
+    const cSubscription* sub = app("6")->m_subscriptionList.first();
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+    EXPECT_EQ(sub->m_duration, 900) << "kept for a retry after the configured time";
+
+    app("6")->deleteServiceOrQueueSubscriptionsClient(430, "q43@esrp43.example");
+    EXPECT_EQ(app("6"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
 }
 
 // What the application sends its partner while a subscription starts and

@@ -5,6 +5,8 @@
 #include "uceActionFixture.h"
 
 #include "RmMsg.h"
+#include "sipDialogBase.h"
+#include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
 
@@ -303,6 +305,11 @@ TEST_F(UceActionTest, HeldBackMessagesAndTheReleaseThatIsNeverLost)
 
 TEST_F(UceActionTest, RefusedMediaChangeIsRetriedNotQueued)
 {
+    // The network's 200 OK to this side's re-INVITE without SDP brought
+    // the offer; the engine's answer is awaited.
+    cSipDialogBase dialog;
+    dialog.m_lastRcvdMsgId = SIP_MSG_200OK;
+    m_ctx.setApplicationDialog(&dialog);
     m_ctx.setCallState(eWaitForMediaCnfr, false);
     m_ctx.m_bits.m_delayedMediaStream = 1;
     m_ctx.m_bits.m_offerAnswerState = 2;  // offer received, answer pending
@@ -323,6 +330,112 @@ TEST_F(UceActionTest, RefusedMediaChangeIsRetriedNotQueued)
     EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
     EXPECT_EQ(m_ctx.queuedMediaCount(), 0);
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+
+    // When the offer came with the network's own re-INVITE there is no
+    // exchange of this side's to collide with: both wait in the queue.
+    dialog.m_lastRcvdMsgId = SIP_MSG_REINVITE;
+    msg.data = nack.get();
+    EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+    msg.data = request.get();
+    EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 2);
+    EXPECT_TRUE(drain(0).empty());
+    m_ctx.deleteQMediaPtrList();
+    m_ctx.setApplicationDialog(nullptr);
+}
+
+// While this side's INVITE without SDP, sent for the engine's media
+// request, waits for the answer to its offer, a further engine media
+// message is not taken (nor queued); without any one of those conditions
+// it waits in the queue.
+TEST_F(UceActionTest, EngineMediaDuringTheOwnOpenOfferIsNotTaken)
+{
+    cSipDialogBase dialog;
+    m_ctx.setApplicationDialog(&dialog);
+    struct
+    {
+        const char* name;
+        int32_t uaType;
+        int32_t lastSent;
+        uint8_t mwci;
+        uint32_t offerAnswer;
+        bool queued;
+    } const cases[] = {
+        {"own INVITE, offer open", UA_CLIENT, SIP_MSG_INVITE, 1, 1, false},
+        {"the leg received the INVITE", UA_SERVER, SIP_MSG_INVITE, 1, 1, true},
+        {"last sent a re-INVITE", UA_CLIENT, SIP_MSG_REINVITE, 1, 1, true},
+        {"no engine media request open", UA_CLIENT, SIP_MSG_INVITE, 0, 1, true},
+        {"offer answered", UA_CLIENT, SIP_MSG_INVITE, 1, 3, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx.setCallState(eMediaModify, false);
+        m_ctx.setUaType(c.uaType);
+        dialog.m_lastSentMsgId = c.lastSent;
+        m_ctx.m_lastSipEvent = SIP_MSG_INVITE;
+        m_ctx.m_mwciInfo = c.mwci;
+        m_ctx.m_bits.m_offerAnswerState = c.offerAnswer;
+        auto request = std::make_unique<cUceMediaInfo>();
+        request->m_action = eActionRequest;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued ? 1 : 0);
+        EXPECT_TRUE(drain(0).empty());
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_ctx.m_mwciInfo = 0;
+    m_ctx.setApplicationDialog(nullptr);
+}
+
+// The collision data as a traced call shows them: the message, the state
+// by name and code, the dialog's last messages by name and the marks; an
+// untraced call (trace flags off) builds nothing.
+TEST_F(UceActionTest, CollisionDataOfATracedCall)
+{
+    cSipDialogBase dialog;
+    dialog.m_lastRcvdMsgId = SIP_MSG_200OK;
+    dialog.m_lastRcvdMethodId = SIP_MSG_REINVITE;
+    m_ctx.setApplicationDialog(&dialog);
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    m_ctx.m_lastSipEvent = SIP_MSG_PUBLISH + 1000;  // no name
+    m_ctx.m_bits.m_delayedMediaStream = 1;
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    m_ctx.m_bits.m_offerExpected = 0;
+    m_ctx.m_mwciInfo = 1;
+    auto info = std::make_unique<cUceMediaInfo>();
+    m_ctx.setCallTrace(true, 77);
+    const std::string block = cQMediaCollisionHandler(&m_ctx, reinterpret_cast<const cUceBaseMsg*>(info.get())).display();
+    const char* const lines[] = {
+        "\n==============\nCOLLISION DATA\n==============\n",
+        "   Uce message = UCE_MSGTYPE_MEDIAINFO\n",
+        "   Current call state = Wait for MediaCnfr [2000]\n",
+        "   Last received message ID = 200OK\n",
+        "   Last received message method ID = ReINVITE\n",
+        "   Last event = UNKNOWN\n",
+        "   Delayed media stream = 1\n",
+        "   MWCI info state = 1\n",
+        "   simulated MWCI = 0\n",
+        "   Offer received - Answer Pending = 1\n",
+        "   Offer sent - Answer Pending = 0\n",
+        "   Offer expected  = 0\n",
+    };
+    std::size_t at = 0;
+    for (const char* line : lines)
+    {
+        const std::size_t found = block.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in " << block;
+        at = found + std::strlen(line);
+    }
+    m_ctx.setCallTrace(false, 0);
+    if (!sipTraceOn(SIP_TRC_INFO))
+    {
+        EXPECT_TRUE(cQMediaCollisionHandler(&m_ctx, reinterpret_cast<const cUceBaseMsg*>(info.get())).display().empty());
+    }
+    m_ctx.m_mwciInfo = 0;
+    m_ctx.setApplicationDialog(nullptr);
 }
 
 TEST(UceCollisionRetryTest, DelaysWithinTheirRanges)

@@ -7,6 +7,7 @@
 #include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipQsigAppl.h"
 #include "sipStateTable.h"
 #include "sipUtils.h"
 #include "uceActionFixture.h"
@@ -196,6 +197,62 @@ TEST_F(UceMidCallTest, AcknowledgementTakenAsRequestOnceAfterAThirdPartyControl)
     EXPECT_EQ(m_appl.seen[0].method, "INVITE");
     EXPECT_EQ(m_ctx.m_3pccNniControl, 0u);
     EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+}
+
+// A QSIG call takes the engine's media from an acknowledgement too, as long
+// as no offer of its own waits for an answer: a re-INVITE with the engine's
+// SDP goes out. Once the offers are exchanged the acknowledgement is only
+// traced, as for any other call; a QSIG call without its QSIG side is
+// refused.
+TEST_F(UceMidCallTest, QsigCallActsOnAnEngineAcknowledgementWhileNoOfferIsPending)
+{
+    cSipQsigAppl qsig{};
+    qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+    qsig.m_sipqV2 = false;
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool withQsigSide;
+        uint32_t offerAnswer;
+        int rc;
+        bool sent;
+    } const cases[] = {
+        {"QSIG, no offer yet", SIP_APPL_QSIG, true, 0, 0, true},
+        {"QSIG, the far end's offer waits for its answer", SIP_APPL_QSIG, true, 2, 0, true},
+        {"QSIG, offers exchanged", SIP_APPL_QSIG, true, 3, 0, false},
+        {"basic call, no offer yet", SIP_APPL_BASIC_CALL, false, 0, 0, false},
+        {"QSIG without its QSIG side", SIP_APPL_QSIG, false, 0, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_appl.m_qsig = c.withQsigSide ? &qsig : nullptr;
+        m_ctx.setApplKind(c.kind);
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_bits.m_offerAnswerState = c.offerAnswer;
+        m_ctx.m_bits.m_offerExpected = 0;
+        auto stored = engineMedia(eActionAck, 2);
+        m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        auto ack = engineMedia(eActionAck, 5);
+        std::vector<uint8_t> body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), c.rc);
+        if (!c.sent)
+        {
+            EXPECT_TRUE(m_appl.seen.empty());
+            EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+            continue;
+        }
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO);
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+        EXPECT_NE(m_appl.seen[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+        EXPECT_NE(engineSideSdp().find("o=- 1 5"), std::string::npos);
+    }
+    m_appl.m_qsig = nullptr;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
 }
 
 TEST_F(UceMidCallTest, HoldOfferWithZeroAddress)

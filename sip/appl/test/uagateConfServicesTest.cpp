@@ -980,6 +980,7 @@ TEST_F(LConfTest, PortalSubscribesToAFocusAndRelaysItsNotifies)
     EXPECT_EQ(headerOf(sub, "Event"), "conference ") << sub;
     EXPECT_EQ(headerOf(sub, "Accept"), cSipLConfApp::BODY_TYPE) << sub;
     EXPECT_EQ(headerOf(sub, "Allow"), "NOTIFY") << sub;
+    EXPECT_EQ(headerCount(sub, "Max-Forwards"), 1) << sub;
     EXPECT_NE(headerOf(sub, "From").find("sip:lc-gw@"), std::string::npos) << sub;
     EXPECT_EQ(counts().lconfs, m_start.lconfs + 1);
 
@@ -1053,6 +1054,70 @@ TEST_F(LConfTest, PortalSubscribesToAFocusAndRelaysItsNotifies)
     EXPECT_EQ(statusOf(answers[0].text), "200");
     EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "3 NOTIFY");
     EXPECT_EQ(counts(), m_start);
+}
+
+// A focus the portal names by number is reached along its endpoint's
+// route, and addressed by the route's user when the route has one (else by
+// the user the portal gave).
+TEST_F(LConfTest, PortalSubscribeToANumberTakesTheUserOfTheRoute)
+{
+    struct
+    {
+        const char* name;
+        int32_t epId;
+        const char* host;
+        const char* routeUser;
+        const char* expectedUser;
+    } const cases[] = {
+        {"the route names its user", 79, "192.0.2.79", "4079", "4079"},
+        {"the route has none", 80, "192.0.2.80", "", "focus"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint ep;
+        ep.m_epId = static_cast<uint32_t>(c.epId);
+        std::snprintf(ep.m_data.m_publicNumber, sizeof ep.m_data.m_publicNumber, "%s", c.routeUser);
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact contact;
+        contact.m_bindingId = 1;
+        std::snprintf(contact.m_host, sizeof contact.m_host, "%s", c.host);
+        std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "sip:focus@%s:5080", c.host);
+        contact.m_port = 5080;
+        ASSERT_EQ(XLA::xlaProvisionContact(static_cast<uint32_t>(c.epId), contact), 0);
+
+        std::vector<unsigned char> req =
+            portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, std::string("7000@") + c.host, 600);
+        putText(req, dvpsub::LOCAL_USER, "lc-gw");
+        putWord(req, dvpsub::REMOTE, 1);  // an E.164 number
+        putText(req, dvpsub::REMOTE_USER, "focus");
+        putWord(req, dvpsub::EP_ID, c.epId);
+        dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+        std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+        ASSERT_EQ(subs.size(), 1u) << joined(subs);
+        const std::string& sub = subs[0].text;
+        const std::string line = std::string("SUBSCRIBE sip:") + c.expectedUser + "@" + c.host;
+        EXPECT_EQ(sub.compare(0, line.size(), line), 0) << sub;
+        EXPECT_NE(headerOf(sub, "To").find(std::string("sip:") + c.expectedUser + "@" + c.host), std::string::npos)
+            << sub;
+        EXPECT_EQ(subs[0].host, c.host);
+        EXPECT_EQ(subs[0].port, 5080);
+        EXPECT_EQ(headerCount(sub, "Max-Forwards"), 1) << sub;
+
+        // Ended by the final-handling timer, as a focus that never answers.
+        int rc = 0;
+        cSipLConfApp* app = nullptr;
+        for (int32_t i = 0; i < 10 && app == nullptr; ++i)
+            app = cSipShmData::findLConfAppByIndex(i, rc);
+        ASSERT_NE(app, nullptr);
+        std::vector<unsigned char> note(20, 0);
+        putWord(note, 0, SIP_TIMER_FINAL_HANDLING << 16);
+        putText(note, 4, std::to_string(pSipDynShmData->getLConfIndex(app)));
+        dispatch(SIPQ_VYT_FAST_TIMER_MSG, note);
+        serviceMessages(SRS_DVP_MSGTYPE);
+        sentOf("");
+        EXPECT_EQ(counts(), m_start);
+    }
 }
 
 // The final-handling timer's expiry reports every subscription of the

@@ -480,6 +480,9 @@ TEST_F(LocationManagerTest, RegSubscribeIsServedUntilTheLastNotify)
         ASSERT_EQ(notifies.size(), 1u);
         const std::string& t = notifies[0].text;
         EXPECT_EQ(notifies[0].host, "192.0.2.50");
+        EXPECT_EQ(headerOf(t, "Max-Forwards"), "70") << t;
+        EXPECT_EQ(t.find("\r\nMax-Forwards:", t.find("\r\nMax-Forwards:") + 1), std::string::npos)
+            << "one Max-Forwards header: " << t;
         EXPECT_EQ(headerOf(t, "Event"), "reg") << t;
         EXPECT_EQ(headerOf(t, "Subscription-state"), n.state) << t;
         EXPECT_EQ(headerOf(t, "Content-Type"), "application/reginfo+xml") << t;

@@ -69,6 +69,9 @@ public:
         std::vector<std::string> diversionUsers;
     };
     bool mediaInfoIsRequest = false;
+    // The QSIG side of the call, when the test gives one.
+    cSipQsigAppl* m_qsig = nullptr;
+    cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
     // The ANSWER of a QSIG call comes as a request.
     bool answerIsRequest = false;
     int process_event(cSipEvent& e) override

@@ -56,9 +56,14 @@ constexpr int UCE_CALL_MSG_QUEUE_WAIT_MS = 1000;
 // leave the call on one side only); a SETUP, which starts a new call, is not
 // held: refused at once, its call is released instead. 0 sent; otherwise the
 // platform's result with ___VytErrno set.
+// While the distributor holds the messages of the current message's
+// handling (UceHeldSends.h), a message other than a SETUP is held instead
+// and 0 returned: it leaves once the call's record is stored.
 int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId);
+// The same send at once, whatever is held.
+int uceSendCallMsgNow(const char* dest, VytComMsg_t* msg, int callTraceId);
 
-// Run with each call message just before uceSendCallMsg sends it (none in
+// Run with each call message just before it is sent (none in
 // service): a test looks at what the context store holds at the instant a
 // message leaves, the instant a killed process may have left it in.
 using tUceCallMsgWatch = void (*)(const VytComMsg_t& msg);

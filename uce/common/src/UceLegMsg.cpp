@@ -5,6 +5,7 @@
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
 #include "UceEnumNames.h"
+#include "UceHeldSends.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
@@ -15,6 +16,12 @@
 tUceCallMsgWatch gUceCallMsgWatch = nullptr;
 
 int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId)
+{
+    if (msg != nullptr && uceHeldSendsTake(dest, *msg, callTraceId)) return 0;
+    return uceSendCallMsgNow(dest, msg, callTraceId);
+}
+
+int uceSendCallMsgNow(const char* dest, VytComMsg_t* msg, int callTraceId)
 {
     if (gUceCallMsgWatch != nullptr && msg != nullptr) gUceCallMsgWatch(*msg);
     int32_t type = 0;

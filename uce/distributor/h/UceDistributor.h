@@ -93,6 +93,15 @@ private:
     // while the switch answers emergency calls.
     void startSetupServices();
     void runEvent();
+    // Runs m_currentEvent and every event queued behind it.
+    void runQueuedEvents();
+    // An answer or a release of a stored call: its call messages are held
+    // until the record is written (UceHeldSends.h).
+    bool holdsSendsUntilStored() const;
+    // After the close of the context: the held messages leave; the
+    // reactions of those that could not be sent run as events of the same
+    // message, whose context is then closed again.
+    void sendHeldMessages();
     void preprocess();
     void processOwner();
     void postprocess();

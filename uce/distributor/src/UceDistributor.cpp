@@ -15,6 +15,7 @@
 #include "UceEnumNames.h"
 #include "UceEsrpMode.h"
 #include "UceGlobals.h"
+#include "UceHeldSends.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 
@@ -102,6 +103,8 @@ void UceDistributor::callp_init()
     m_picModelId = 0;
     m_currentPhase = m_nextPhase = UCE_PHASE_PREPROCESS;
     m_serviceInitList.count = 0;
+    // Messages held by a message that was abandoned are not sent.
+    uceHeldSendsEnd();
     // Events still held from the last message go back without their destructors.
     GlobalPool.initialize();
     m_messageEvent = new UceCallEvent();
@@ -167,13 +170,51 @@ void UceDistributor::distribute(UceEvent* event)
         if (traceOn() && UceRWcontext != nullptr) high_level_trace(4, 0, false);
     }
     m_preCount = m_procCount = m_postCount = 0;
+    if (holdsSendsUntilStored()) uceHeldSendsBegin();
+    runQueuedEvents();
+    if (traceOn() && UceRWcontext != nullptr) high_level_trace(UCE_PHASE_COMPLETED, 0, false);
+    m_contextHandler.close_context();
+    sendHeldMessages();
+}
+
+void UceDistributor::runQueuedEvents()
+{
     while (m_currentEvent != nullptr) {
         runEvent();
         if (m_currentEvent != m_messageEvent) delete m_currentEvent;
         m_currentEvent = get_next_event_from_stack();
     }
-    if (traceOn() && UceRWcontext != nullptr) high_level_trace(UCE_PHASE_COMPLETED, 0, false);
-    m_contextHandler.close_context();
+}
+
+bool UceDistributor::holdsSendsUntilStored() const
+{
+    if (m_contextHandler.get_context_block() == nullptr || UceCurrentMsg == nullptr) return false;
+    const int32_t type = UceCurrentMsg->m_messageId;
+    return type == UCE_MSGTYPE_RELEASE || type == UCE_MSGTYPE_ANSWER;
+}
+
+void UceDistributor::sendHeldMessages()
+{
+    // Each round's reactions may hold messages of their own; a few rounds
+    // end any chain of failed sends.
+    constexpr int kMaxRounds = 3;
+    constexpr std::size_t kMaxReactions = 8;
+    for (int round = 0; round < kMaxRounds && uceHeldSendsCount() > 0; ++round) {
+        tUceHeldSendFailure failed[kMaxReactions] = {};
+        const std::size_t n = uceHeldSendsFlush(failed, kMaxReactions);
+        // A deleted call has nothing left to react with.
+        if (n == 0 || m_contextHandler.requested() == UCE_CTX_DELETE) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            bool seen = false;
+            for (std::size_t j = 0; j < i; ++j) seen = seen || failed[j] == failed[i];
+            if (!seen) failed[i](m_messageEvent, this);
+        }
+        m_currentEvent = get_next_event_from_stack();
+        runQueuedEvents();
+        m_contextHandler.close_context();
+    }
+    if (uceHeldSendsCount() > 0) uceHeldSendsFlush(nullptr, 0);
+    uceHeldSendsEnd();
 }
 
 UceEvent* UceDistributor::get_next_event_from_stack()

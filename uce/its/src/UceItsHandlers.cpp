@@ -8,6 +8,7 @@
 
 #include "UceDistributor.h"
 #include "UceGlobals.h"
+#include "UceHeldSends.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
@@ -64,12 +65,23 @@ void releaseThroughAssociator(UceCallEvent* ev, UceDistributor* d, int32_t reaso
     newItsState(ItsWaitExceptionRelease);
 }
 
+// A message forwarded to A that was held until the call was stored and then
+// could not be sent: the call is released as when the send fails at once.
+void forwardedToANotSent(void* e, void* dp)
+{
+    ITS_TRACE(2, "ITS(%s):state(%s): a message forwarded to A could not be sent, call released", itsCtx(), itsState());
+    releaseThroughAssociator(callEvent(e), distributorOf(dp), kReasonNone);
+}
+
 int forwardToA(UceCallEvent* ev, UceDistributor* d, int nextState)
 {
-    if (sendUceItsBufferedMsgs(ev, d) == 1)
+    const std::size_t held = uceHeldSendsCount();
+    if (sendUceItsBufferedMsgs(ev, d) == 1) {
         releaseThroughAssociator(ev, d, kReasonNone);
-    else
+    } else {
         newItsState(nextState);
+        uceHeldSendsOnFailureFrom(held, &forwardedToANotSent);
+    }
     return 0;
 }
 

@@ -597,9 +597,10 @@ TEST_F(UceBasicCallTest, MessageOfBWithoutItsSetupAckReleasesB)
     }
 }
 
-// The record a process killed at the instant B's SETUPCONFIRM leaves would
-// leave in the store (read by the send watch), and the store set back to it
-// once the cycle is over: the process that takes the call over finds that.
+// The record a process killed at the instant a message of `type` (0: the
+// first message of any type) leaves would leave in the store (read by the
+// send watch), and the store set back to it once the cycle is over: the
+// process that takes the call over finds that.
 class cRecordAtSend
 {
 public:
@@ -626,7 +627,7 @@ private:
         int32_t type = 0;
         if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof type)) return;
         std::memcpy(&type, msg.data, sizeof type);
-        if (type != s_type || !s_record.empty()) return;
+        if ((s_type != 0 && type != s_type) || !s_record.empty()) return;
         s_record.resize(UCE_CTX_RECORD_SIZE);
         int length = static_cast<int>(s_record.size());
         void* data = s_record.data();
@@ -678,6 +679,121 @@ TEST_F(UceBasicCallTest, KilledAsTheSetupConfirmLeavesTheCallStillReleasesB)
         from(false, ackB, UCE_MSGTYPE_RELEASEACK);
         EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
     }
+}
+
+namespace {
+// The stored record of the current call as it is now.
+std::vector<uint8_t> storedRecord(const sCommonContextId& ctx)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) length = 0;
+    record.resize(static_cast<size_t>(length));
+    return record;
+}
+}  // namespace
+
+// The engine process is killed the instant the first message of an answer
+// or a release leaves (the messages of the same cycle may be lost with it),
+// and the next process takes the call over from the store. The store must
+// already hold the call as that cycle left it: the call as it was before
+// (talking after a release, ringing after the answer) could never be ended
+// by the messages the signalling managers send next.
+TEST_F(UceBasicCallTest, KilledAsAnAnswerOrAReleaseLeavesTheStoreKnowsWhatWasSent)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answered;  // the call is answered before the cycle
+        bool fromA;     // the cycle's message comes from A
+        int32_t type;   // and is of this type
+        std::multiset<std::string> sent;
+        int32_t itsAtSend;
+        int32_t otsAtSend;
+    };
+    const sCase cases[] = {
+        {"A releases", true, true, UCE_MSGTYPE_RELEASE, {"A:15", "B:13"}, -2, OtsWaitReleaseAckB},
+        {"B releases", true, false, UCE_MSGTYPE_RELEASE, {"A:13", "B:15"}, ItsWaitReleaseAck2, OtsIdle},
+        {"B answers", false, false, UCE_MSGTYPE_ANSWER, {"A:6"}, ItsStableCall, OtsStableCall},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answered) {
+            callUpToAnswer();
+        } else {
+            sendSetup();
+            setupAcknowledged();
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        }
+        std::vector<uint8_t> atSend;
+        {
+            const cRecordAtSend watch(m_ctx, 0);
+            if (c.type == UCE_MSGTYPE_RELEASE) {
+                cUceRelease rel;
+                rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+                rel.m_causeValue = 16;
+                from(c.fromA, rel, c.type);
+            } else {
+                cUceAnswer answer;
+                from(c.fromA, answer, c.type);
+            }
+            EXPECT_EQ(sentInStep(c.sent.size()), c.sent);
+            ASSERT_FALSE(watch.record().empty()) << "nothing sent";
+            atSend = watch.record();
+            EXPECT_TRUE(atSend == storedRecord(m_ctx)) << "the record of the cycle was stored after its first message left";
+            ASSERT_TRUE(watch.restore());
+        }
+        int32_t its = 0, ots = 0;
+        std::memcpy(&its, atSend.data() + kItsStateOffset, sizeof its);
+        std::memcpy(&ots, atSend.data() + kOtsStateOffset, sizeof ots);
+        if (c.itsAtSend == -2) {
+            EXPECT_NE(its, ItsStableCall) << "the stored call still talks";
+        } else {
+            EXPECT_EQ(its, c.itsAtSend);
+        }
+        EXPECT_EQ(ots, c.otsAtSend);
+        // The process that took the call over ends it with what comes next.
+        if (c.type == UCE_MSGTYPE_ANSWER) {
+            releaseByA();
+        } else if (c.fromA) {
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+        } else {
+            ackByA();
+        }
+    }
+}
+
+// An answer held until the call was stored that then cannot reach A: the
+// call is released as when the send fails at once (B is released, A is
+// told to release).
+TEST_F(UceBasicCallTest, HeldAnswerThatCannotReachAReleasesTheCall)
+{
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    // A's signalling manager has gone away when B answers.
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEAnswer) UceRWcontext->setLegSignalingManagerAlias(0, "goneSm");
+        return false;
+    };
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    s_as.onEvent = nullptr;
+    EXPECT_TRUE(s_as.saw(EvUCEReleaseReqA)) << "the failed answer did not release the call";
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:13"}));
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitReleaseAckB);
+    cUceReleaseAck ackB;
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    cUceReleaseAck ackA;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
 }
 
 TEST(UceOtsStates, Names)

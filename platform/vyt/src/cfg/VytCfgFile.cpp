@@ -375,7 +375,7 @@ cFileLock::~cFileLock()
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
-                         std::string* error)
+                         std::string* error, bool durable)
 {
     // Hidden temporary file next to the target, so that the rename stays in
     // one file system and directory scans skip it.
@@ -406,7 +406,7 @@ bool writeFileAtomically(const std::string& path, const std::string& content, mo
         left -= static_cast<std::size_t>(n);
     }
     // The data must be on disk before the rename makes it the store.
-    if (ok && ::fsync(fd) != 0)
+    if (ok && durable && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;

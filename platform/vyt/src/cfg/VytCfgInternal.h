@@ -7,9 +7,13 @@
 namespace vyt
 {
 // Replaces path by content through a hidden temporary file in the same
-// directory (".<name>.tmp.<pid>") and rename.
+// directory (".<name>.tmp.<pid>") and rename. A durable write (the
+// configuration itself) waits until the data is on disk before the rename;
+// a file of the run directory, which its processes write anew at every
+// start, needs the rename alone (a reader sees the old or the new file,
+// never a part).
 bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
-                         std::string* error);
+                         std::string* error, bool durable = true);
 
 // Holds an exclusive lock (flock) on the file lockPath while it lives, so
 // that two writers of one file (two `vytcfg set`, two processes registering)

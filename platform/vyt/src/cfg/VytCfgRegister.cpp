@@ -71,8 +71,12 @@ VytResult_t change(const char* name, const char* keyOrPattern, bool add)
     std::string content;
     for (const std::string& e : entries)
         content += e + "\n";
+    // Not flushed to disk: every process registers its keys anew when it
+    // starts, and a program registers dozens of keys one by one under the
+    // directory's lock, so a flush each would make the start of every
+    // program of the node wait for a busy disk.
     std::string error;
-    if (!vyt::writeFileAtomically(path, content, 0640, &error))
+    if (!vyt::writeFileAtomically(path, content, 0640, &error, false))
         return vytFail(VYT_ENOENT);
     return VytSuccess;
 }

@@ -11,10 +11,26 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <thread>
+
+namespace
+{
+std::atomic<int> gFsyncCalls{0};
+} // namespace
+
+// Every flush to disk of this test process is counted, then done.
+extern "C" int fsync(int fd)
+{
+    ++gFsyncCalls;
+    using tFsync = int (*)(int);
+    static const tFsync real = reinterpret_cast<tFsync>(::dlsym(RTLD_NEXT, "fsync"));
+    return real != nullptr ? real(fd) : 0;
+}
 
 namespace
 {
@@ -243,6 +259,32 @@ TEST_F(VytCfgTest, RegistrationsMatchExactKeysAndWildcards)
     ___VytErrno = 0;
     EXPECT_EQ(VytCfgDeleteRegister("uagate11", "Quv/Sip/*"), VytFailure);
     EXPECT_EQ(___VytErrno, VYT_ENOENT);
+}
+
+// A program registers dozens of keys one by one when it starts, each under
+// the lock of the registrations that every program of the node takes: a
+// registration does not wait for the disk (with a busy disk the programs of
+// a starting node waited on each other for tens of seconds), while a set of
+// the configuration itself still reaches the disk before it replaces the
+// file.
+TEST_F(VytCfgTest, RegistrationsDoNotWaitForTheDiskAConfigurationSetDoes)
+{
+    const int before = gFsyncCalls;
+    for (int i = 0; i < 40; ++i)
+    {
+        const std::string key = "Quv/Main/Key" + std::to_string(i);
+        EXPECT_EQ(VytCfgInsertRegister("uce1", key.c_str()), VytSuccess) << key;
+    }
+    EXPECT_EQ(VytCfgDeleteRegister("uce1", "Quv/Main/Key3"), VytSuccess);
+    EXPECT_EQ(gFsyncCalls - before, 0) << "registrations flushed to disk";
+    using names = std::vector<std::string>;
+    EXPECT_EQ(vyt::cfgListenersFor("Quv/Main/Key39"), names{"uce1"});
+    EXPECT_EQ(vyt::cfgListenersFor("Quv/Main/Key3"), names{});
+
+    cfgtest::writeFile(m_cfg, "x = 1\n");
+    std::string error;
+    ASSERT_TRUE(vyt::cfgSetValue(m_cfg, "x", "2", false, &error)) << error;
+    EXPECT_GT(gFsyncCalls - before, 0) << "a configuration set replaced the file before its data was on disk";
 }
 
 TEST_F(VytCfgTest, BadRegistrationNamesAndPatternsAreRefused)

@@ -1,0 +1,48 @@
+// Call messages held until the call's record is in the context store.
+//
+// A message that tells a signalling manager a call has been answered or is
+// being released must not leave before the record of that call says so: an
+// engine process killed between the send and the end-of-message write would
+// leave the call in the store as it was before (answered to A but ringing
+// in the store, released on both sides but talking in the store), and the
+// process that takes the call over could never end it. The distributor
+// holds the call messages of such a message's handling from the first one
+// on, writes the record at the end of the handling and only then sends
+// them, in the order they were given. A kill after the write loses the
+// messages, not the call: the stored call still repeats its release on its
+// timers and answers what the signalling managers send it.
+#pragma once
+
+#include <cstddef>
+
+struct VytComMsg_t;
+
+// Run when a held message could not be sent after all: the sender's own
+// reaction to a failed send (with the message event and the distributor,
+// as a handler), run in the same message's handling after the write.
+using tUceHeldSendFailure = void (*)(void* messageEvent, void* distributor);
+
+// From now until uceHeldSendsEnd, call messages other than a SETUP (whose
+// sender acts on its result at once, and which starts a leg rather than
+// reporting on one) are held.
+void uceHeldSendsBegin();
+// Holding stops; messages still held are dropped (traced).
+void uceHeldSendsEnd();
+bool uceHeldSendsActive();
+
+// Called by uceSendCallMsg: true when the message was copied to the held
+// list (the send then counts as done).
+bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId);
+
+// The number of messages held so far: a sender notes it before its sends
+// and names its own held messages with uceHeldSendsOnFailureFrom.
+std::size_t uceHeldSendsCount();
+// `onFailure` runs should the send of a message held at position `first` or
+// later fail (messages sent at once had their result given already).
+void uceHeldSendsOnFailureFrom(std::size_t first, tUceHeldSendFailure onFailure);
+
+// Sends the held messages in order (holding goes on). A message that cannot
+// be sent is traced and written to the operator log; the failure actions of
+// those that have one are returned in `failed` (at most `capacity`), and
+// their number is the result.
+std::size_t uceHeldSendsFlush(tUceHeldSendFailure* failed, std::size_t capacity);

@@ -440,8 +440,10 @@ private:
                                  (m_calls.size() == 1 || (c.m_flags2 & CCFLAG2_HOLDING_CTX) != 0));
         if (m_otherPartyAdded || !reportable)
             return;
+        // A side without a device names no party (its saved device, if any,
+        // may be the requesting device itself).
         const auto shown = [](const char* dn, const DeviceInSFRFormatWriter& saved) {
-            return std::strcmp(dn, SC_MEDIA_SERVER) != 0 && !scIdentifier(saved).empty() &&
+            return dn[0] != '\0' && std::strcmp(dn, SC_MEDIA_SERVER) != 0 && !scIdentifier(saved).empty() &&
                    (!saved.Uid().empty() || !IsServiceActiveForDn(dn, CSTA_SVC_CSTA));
         };
         if (shown(c.m_callingDeviceDN, m_savedCalling))

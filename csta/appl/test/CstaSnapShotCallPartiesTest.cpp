@@ -163,6 +163,17 @@ TEST_F(CstaSnapShotCallParties, APartyIsReportedAsTheDevicesContextSavedIt)
     ASSERT_EQ(list.size(), 2u) << entriesText(list);
     EXPECT_EQ(list[1].shown, "\"Eve\" <2005>") << entriesText(list);
     EXPECT_EQ(list[1].state, "alerting") << entriesText(list);
+
+    // A side without a device is no party, whatever its context saved.
+    const std::string unnamed = call(5);
+    own = sLeg{"2001", CSTA_CONNECTED};
+    own.calling = "";
+    own.callingInfo = "2001";
+    own.called = "2005";
+    own.rcid = unnamed.c_str();
+    put(own);
+    list = entries(snapshot("2001", unnamed.c_str()));
+    EXPECT_EQ(entriesText(list), "2001//connected/2001/ ");
 }
 
 // An application with shared appearances sees a keyset party by its line

@@ -38,11 +38,16 @@ constexpr const char* PRIV_ONS_CALL = "onsCall";
 constexpr const char* PRIV_EXTENDED_CAUSE = "extendedCauseCode";
 constexpr const char* PRIV_JOINED_CALL = "joinedCall";
 constexpr const char* PRIV_VIRTUAL_DESK_PHONE = "virtualDeskPhone";
+// The emergency list also holds the three answers of a location request
+// (found, timed out, refused): "aliData" is the found answer's container as
+// call information writes it, "aliAck" the same answer as a location
+// request's response names it.
 constexpr std::initializer_list<const char*> PRIV_EMERGENCY = {"emergencyCallInfo", "emergencyLocation",
                                                                "emergencyCallbackNumber", "emergencyCallType",
                                                                "emergencyServiceZone", "emergencyRouting",
                                                                "trunkSeizureTime", "abandonedCallTime",
-                                                               "trunkReleaseTime"};
+                                                               "trunkReleaseTime", "aliAck", "aliData",
+                                                               "aliTimeout", "aliNack"};
 
 constexpr int32_t FLAG_CONSULTATION_HOLD = 0x10000;
 constexpr int32_t FLAG2_KEYSET_SECONDARY_OFFER = 0x40000;

@@ -11,6 +11,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
 #include "CstaVytData.h"
+#include "CtigateCallElements.h"
 #include "CtigateEventElements.h"
 #include "CtigateEventFilters.h"
 #include "CtigateOutgoing.h"
@@ -225,6 +226,34 @@ TEST_F(CtigateEventFilters, EmergencyCallTimesOnlyForEmergencyApplications)
         EXPECT_FALSE(has(plain, c.item)) << c.event << ": " << plain;
         EXPECT_TRUE(has(plain, "correlatorCallId")) << c.event << ": " << plain;
         EXPECT_TRUE(has(sent(*e, FULL, "C1"), c.item)) << c.event;
+    }
+}
+// An emergency caller's location data, and the time-out or refusal of its
+// location request, reach only applications with the emergency setting.
+TEST_F(CtigateEventFilters, LocationAnswersOnlyForEmergencyApplications)
+{
+    const struct
+    {
+        const char* container;
+        const char* child;
+    } cases[] = {
+        {"aliData", "dbInfo"},
+        {"aliAck", "aliDatabase"},
+        {"aliTimeout", "configuredTimeout"},
+        {"aliNack", "responseTime"},
+    };
+    for (const auto& c : cases)
+    {
+        cCallInformationEvent info;
+        info.element()->SetData("callingDevice/deviceIdentifier", "2001");
+        info.SetAliItem(c.container, c.child, "north");
+        const std::string plain = sent(*info.element(), PLAIN, "C1");
+        EXPECT_FALSE(has(plain, c.container)) << plain;
+        EXPECT_FALSE(has(plain, "north")) << plain;
+        EXPECT_TRUE(has(plain, "<callingDevice><deviceIdentifier>2001<")) << plain;
+        const std::string full = sent(*info.element(), FULL, "C1");
+        EXPECT_TRUE(has(full, c.container)) << full;
+        EXPECT_TRUE(has(full, ">north<")) << full;
     }
 }
 } // namespace ctigate_event_filters_test

@@ -909,7 +909,14 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
     };
     for (const auto& s : setupEvents)
     {
-        ASSERT_TRUE(engine.event(s.kind, "2001", "2001", "2002", s.state, 22));
+        // The engine's delivery names the party that rings.
+        ASSERT_TRUE(engine.event(s.kind, "2001", "2001", "2002", s.state, 22, 0, [&](cCstaEventElement& ev) {
+            if (s.kind != 3)
+                return;
+            sCstaDeviceInfo alerting{};
+            alerting.deviceID.setDn("2002");
+            ev.setAlertingDevice(alerting);
+        }));
         std::string root;
         ASSERT_TRUE(nextEvent(app, root, xml)) << s.root;
         EXPECT_EQ(root, s.root) << xml;

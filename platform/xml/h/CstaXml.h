@@ -211,6 +211,8 @@ public:
     // suppressed), "uid" (the UID), "appearance" and "allAppearances"
     // ("true" when marked). Attributes it would leave out are removed.
     bool WriteMarksTo(cElementBase& element, const std::string& path) const;
+    // The same attributes on a node in hand (false for a null node).
+    bool WriteMarksTo(pugi::xml_node node) const;
 
 private:
     std::string m_number;

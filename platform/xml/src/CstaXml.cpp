@@ -546,7 +546,11 @@ bool DeviceInSFRFormatWriter::WriteTo(cElementBase& element, const std::string& 
 
 bool DeviceInSFRFormatWriter::WriteMarksTo(cElementBase& element, const std::string& path) const
 {
-    pugi::xml_node node = element.GetNode(path);
+    return WriteMarksTo(element.GetNode(path));
+}
+
+bool DeviceInSFRFormatWriter::WriteMarksTo(pugi::xml_node node) const
+{
     if (!node)
         return false;
     const auto mark = [&node](const char* name, bool on, const std::string& value) {

@@ -80,7 +80,7 @@ public:
     // application that gets the event, right after it and under the same
     // monitor cross-reference id; an entry about a connection of another
     // device also goes to the monitors of that device whose applications
-    // did not get it with the event. Each application gets an entry once.
+    // did not get it with the event.
     // An entry without an element or a context id is dropped.
     void addPendingEvent(sCstaPendingEvent entry);
     void setPendingEvents(std::vector<sCstaPendingEvent> entries);
@@ -117,8 +117,9 @@ private:
     int deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
                 std::vector<sPendingSends>* pending);
     // The pending events for one monitor record whose application got the
-    // event (or, for another device's entries, monitors that device).
-    int sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event, std::span<sPendingSends> pending);
+    // event (withEvent), or for a monitor of another device's entries.
+    int sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event, std::span<sPendingSends> pending,
+                      bool withEvent);
     // The entries about other devices' connections to those devices'
     // monitors not yet served.
     int sendPendingToOwnDevices(cCtigateEvent* event, std::span<sPendingSends> pending);

@@ -368,7 +368,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             // The events of the other connections go with it to this
             // application.
             if (pending != nullptr)
-                sent += sendPendingTo(m, sba, event, *pending);
+                sent += sendPendingTo(m, sba, event, *pending, true);
         }
         // The additional CallInformation goes to every monitor whose filter
         // lets it through, whether or not it got the event.
@@ -388,7 +388,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
 }
 
 int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event,
-                                     std::span<sPendingSends> pending)
+                                     std::span<sPendingSends> pending, bool withEvent)
 {
     if (pending.empty())
         return 0;
@@ -411,7 +411,12 @@ int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtig
                      "applications and will be blocked");
             continue;
         }
-        if (!p.handles.insert(h).second)
+        // Each monitor of the event's device gets the entry with the event;
+        // a monitor of the entry's own device only when its application did
+        // not get it so.
+        if (withEvent)
+            p.handles.insert(h);
+        else if (p.handles.count(h) != 0)
             continue;
         std::unique_ptr<cElementBase> filtered = filterEvents(*entry.element, h, entry.cstaCtxId.c_str(), event);
         std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : entry.element->Clone();
@@ -465,7 +470,7 @@ int cCtigateApplEvent::sendPendingToOwnDevices(cCtigateEvent* event, std::span<s
             continue;
         for (const CstaMonitorRecord& m : monitors)
             sent += sendPendingTo(m, CstaVytData::getCstaEnableSharedBridgedAppearances(m.m_connHandle), event,
-                                  std::span<sPendingSends>(&p, 1));
+                                  std::span<sPendingSends>(&p, 1), false);
     }
     return sent;
 }

@@ -261,3 +261,26 @@ TEST_F(CtigateApplEventRouting, CopiesToPlainApplicationsAreTracedShortAfterTheF
         drain();
     }
 }
+
+// An application that monitors the device twice gets the pending events
+// with each copy of the event; it gets no further copy through its monitor
+// of the entry's own device.
+TEST_F(CtigateApplEventRouting, EachMonitorOfTheDeviceGetsThePendingEvents)
+{
+    monitor("13M", "2001", APP);
+    monitor("23M", "2002", APP);
+    const std::string main = context("2001", "FF00000000000000000000000000D021");
+    const std::string partner = context("2002", "FF00000000000000000000000000D022");
+    cCtigateApplEvent out("2001", main.c_str(), -1);
+    out.setCstaEvResponsePtr(CtigateNewEventElement("DeliveredEvent"));
+    sCstaPendingEvent held =
+        CtigatePendingEvent(partner.c_str(), CtigateNewEventElement("HeldEvent"), {CTIGATE_PENDING_SBA_ONLY});
+    held.deviceDn = "2002";
+    out.addPendingEvent(std::move(held));
+    out.send(nullptr, 0);
+    std::vector<std::string> got;
+    for (const std::string& s : sends(drain()))
+        if (s.rfind("HeldEvent@", 0) == 0)
+            got.push_back(s);
+    EXPECT_EQ(got, (std::vector<std::string>{"HeldEvent@11M", "HeldEvent@13M", "HeldEvent@21M"}));
+}

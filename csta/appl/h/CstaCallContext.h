@@ -120,6 +120,7 @@ enum eCallContextMethod : int
     CCM_SET_REPORTING_DEV_EPID = 83,
     CCM_SET_INTERMEDIATE_STATE_SP = 85,
     CCM_SET_CORRELATOR_DATA = 86,
+    CCM_SET_CALLED_DEVICE_KEY_ID = 87,
 };
 
 class DeviceInSFRFormatWriter;
@@ -166,7 +167,11 @@ public:
     int32_t m_servicesPermitted;
     unsigned char m_uid[17];
     char m_keyId[33];
-    char m_reportedConnectionDeviceOnd[128];
+    char m_reportedConnectionDeviceOnd[33];  // at most 32 characters
+    // The line key the called-device information names its device with
+    // (empty: none, or left out); kept beside the information text.
+    char m_calledDeviceKeyId[33];
+    uint8_t m_rsvd1140[62];
     char m_callingDeviceInfo[356];
     char m_calledDeviceInfo[356];
     char m_reportingDevEPID[9];
@@ -413,10 +418,17 @@ public:
     // (the called form clears the key id otherwise while alerting).
     static int setCallingDeviceInfo(const char* ctxId, const DeviceInSFRFormatWriter* writer);
     static int getCallingDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag);
+    // The text forms of the called side also forget the line key kept with
+    // the information.
     static int setCalledDeviceInfo(const char* ctxId, const char* info);
     static int setCalledDeviceInfoAsync(const char* ctxId, const char* info);
     static int getCalledDeviceInfo(const char* ctxId, std::string& out);
+    // The called side's writer forms also keep the writer's key id with the
+    // information, unless the writer's line key is suppressed, and give a
+    // kept one back to the reading writer before the key-flag rules above.
+    static int setCalledDeviceInfo(const char* ctxId, const DeviceInSFRFormatWriter* writer);
     static int getCalledDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag);
+    static int setCalledDeviceKeyIdAsync(const char* ctxId, const char* keyId);
     static int setReportingDevEPID(const char* ctxId, const char* epid);
     static int setReportingDevEPIDAsync(const char* ctxId, const char* epid);
     static int getReportingDevEPID(const char* ctxId, char* buf, std::size_t len);

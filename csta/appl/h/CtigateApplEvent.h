@@ -13,6 +13,8 @@
 #include <list>
 #include <initializer_list>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,9 +75,13 @@ public:
     int32_t requesterConnHandle() const { return m_requesterConnHandle; }
 
     // Events about other connections (other appearances of a keyset line,
-    // other legs of the device) that go out after this event, each to the
-    // monitors of its own context's device, in the order added. An entry
-    // without an element or a context id is dropped.
+    // other legs of the device) that go out with this event, in the order
+    // added, while "wiB/CSTA/SharedBridgedAppearanceEnable" is on: to each
+    // application that gets the event, right after it and under the same
+    // monitor cross-reference id; an entry about a connection of another
+    // device also goes to the monitors of that device whose applications
+    // did not get it with the event.
+    // An entry without an element or a context id is dropped.
     void addPendingEvent(sCstaPendingEvent entry);
     void setPendingEvents(std::vector<sCstaPendingEvent> entries);
     const std::vector<sCstaPendingEvent>& pendingEvents() const { return m_pendingEvents; }
@@ -100,12 +106,28 @@ public:
 
 private:
     // The sending to the monitor records of the reporting device.
-    int deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors);
+    // A pending event on its way: the applications (connection handles)
+    // it went to and whether its context has left the store.
+    struct sPendingSends
+    {
+        const sCstaPendingEvent* entry;
+        std::set<int32_t> handles;
+        bool contextDeleted;
+    };
+    int deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
+                std::vector<sPendingSends>* pending);
+    // The pending events for one monitor record whose application got the
+    // event (withEvent), or for a monitor of another device's entries.
+    int sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event, std::span<sPendingSends> pending,
+                      bool withEvent);
+    // The entries about other devices' connections to those devices'
+    // monitors not yet served.
+    int sendPendingToOwnDevices(cCtigateEvent* event, std::span<sPendingSends> pending);
     int notMonitored();
     // Whether the application of a connection handle is not to get the
     // event: the event's own marks for applications with or without
     // shared-bridged appearances, emergency data, and the handler's marks.
-    bool blockedForApplication(const cCtigateEvent* event, int32_t connHandle) const;
+    bool blockedForApplication(const cCtigateEvent* event, int32_t connHandle, bool sba) const;
     // The services permitted of the event's connection, with the
     // connection's intermediate state where the event asks for it.
     void servicesPermittedOfEvent(cCtigateEvent& event);
@@ -115,8 +137,6 @@ private:
     void consultationFollowUp(cCtigateEvent* event, int32_t connHandle, const char* xref) const;
     // An Offered event that ctigate answered itself (not to be sent).
     bool offeredAnsweredHere(cCtigateEvent* event);
-    // The pending events after the main one; the number of sends.
-    int sendPending();
 
     std::string m_device;
     std::string m_callContextId;

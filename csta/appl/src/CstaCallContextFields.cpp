@@ -134,6 +134,9 @@ int setDeviceInfo(const char* ctxId, const char* info, bool calling)
     return change(ctxId, [&](cCstaCallContext& c) {
         CSTA_DET("changing %s in context %s to %s", calling ? "callingDeviceInfo" : "calledDeviceInfo", ctxId, info);
         CstaCopyText(calling ? c.m_callingDeviceInfo : c.m_calledDeviceInfo, sizeof c.m_callingDeviceInfo, info);
+        // A new called device: the line key of the one before goes.
+        if (!calling)
+            c.m_calledDeviceKeyId[0] = '\0';
         char* assoc = calling ? c.m_assocCallingNum : c.m_assocCalledNum;
         const int32_t own = calling ? CCFLAG2_UID_CALLING : CCFLAG2_UID_CALLED;
         const int32_t other = calling ? CCFLAG2_UID_CALLED : CCFLAG2_UID_CALLING;
@@ -173,6 +176,8 @@ int getDeviceInfoInto(const char* ctxId, DeviceInSFRFormatWriter& writer, bool k
         return -1;
     writer.ParseDeviceString(calling ? c->m_callingDeviceInfo : c->m_calledDeviceInfo, true);
     writer.SetDn(calling ? c->m_callingDeviceDN : c->m_calledDeviceDN);
+    if (!calling && c->m_calledDeviceKeyId[0] != '\0')
+        writer.SetKeyId(c->m_calledDeviceKeyId);
     const bool onThisSide = c->m_callSide == (calling ? CALL_SIDE_A : CALL_SIDE_B);
     if (keyFlag && c->m_keyId[0] != '\0' && onThisSide)
         writer.SetKeyId(c->m_keyId);
@@ -702,6 +707,26 @@ int cCstaCallContext::getCalledDeviceInfo(const char* ctxId, std::string& out)
     return getDeviceInfo(ctxId, out, false);
 }
 
+int cCstaCallContext::setCalledDeviceInfo(const char* ctxId, const DeviceInSFRFormatWriter* writer)
+{
+    if (writer == nullptr)
+        return -5;
+    // -7: stored here, the call not yet established (nothing replicated).
+    const int rc = setCalledDeviceInfo(ctxId, writer->WriteDataToXMLWithDisplayDeviceId().c_str());
+    const std::string key = writer->LineKeySuppressed() ? std::string() : writer->KeyId();
+    if ((rc == 0 || rc == -7) && !key.empty())
+        replicated(setCalledDeviceKeyIdAsync(ctxId, key.c_str()), CCM_SET_CALLED_DEVICE_KEY_ID,
+                   {sRemoteMethodPara::Text(ctxId), sRemoteMethodPara::Text(key)});
+    return rc;
+}
+int cCstaCallContext::setCalledDeviceKeyIdAsync(const char* ctxId, const char* keyId)
+{
+    return change(ctxId, [&](cCstaCallContext& c) {
+        CstaCopyText(c.m_calledDeviceKeyId, sizeof c.m_calledDeviceKeyId, keyId);
+        return 0;
+    });
+}
+
 int cCstaCallContext::getCalledDeviceInfo(const char* ctxId, DeviceInSFRFormatWriter& writer, bool keyFlag)
 {
     return getDeviceInfoInto(ctxId, writer, keyFlag, false);
@@ -887,6 +912,8 @@ const sReplicatedSetter gReplicatedSetters[] = {
      [](const tParams& p) { return cCstaCallContext::setCallingDeviceInfoAsync(id0(p), p[1].asText().c_str()); }},
     {CCM_SET_CALLED_DEVICE_INFO, {RMP_STRING, RMP_STRING},
      [](const tParams& p) { return cCstaCallContext::setCalledDeviceInfoAsync(id0(p), p[1].asText().c_str()); }},
+    {CCM_SET_CALLED_DEVICE_KEY_ID, {RMP_STRING, RMP_STRING},
+     [](const tParams& p) { return cCstaCallContext::setCalledDeviceKeyIdAsync(id0(p), p[1].asText().c_str()); }},
     {CCM_SET_REPORTING_DEV_EPID, {RMP_STRING, RMP_STRING},
      [](const tParams& p) { return cCstaCallContext::setReportingDevEPIDAsync(id0(p), p[1].asText().c_str()); }},
     {CCM_SET_INTERMEDIATE_STATE_SP, {RMP_STRING, RMP_INT},

@@ -40,6 +40,7 @@ static_assert(offsetof(cCstaCallContext, m_startTime) == 1016);
 static_assert(offsetof(cCstaCallContext, m_uid) == 1024);
 static_assert(offsetof(cCstaCallContext, m_keyId) == 1041);
 static_assert(offsetof(cCstaCallContext, m_reportedConnectionDeviceOnd) == 1074);
+static_assert(offsetof(cCstaCallContext, m_calledDeviceKeyId) == 1107);
 static_assert(offsetof(cCstaCallContext, m_callingDeviceInfo) == 1202);
 static_assert(offsetof(cCstaCallContext, m_calledDeviceInfo) == 1558);
 static_assert(offsetof(cCstaCallContext, m_reportingDevEPID) == 1914);
@@ -81,6 +82,7 @@ void terminateTexts(cCstaCallContext& c)
     c.m_uid[16] = 0;
     c.m_keyId[sizeof c.m_keyId - 1] = '\0';
     c.m_reportedConnectionDeviceOnd[sizeof c.m_reportedConnectionDeviceOnd - 1] = '\0';
+    c.m_calledDeviceKeyId[sizeof c.m_calledDeviceKeyId - 1] = '\0';
     c.m_callingDeviceInfo[sizeof c.m_callingDeviceInfo - 1] = '\0';
     c.m_calledDeviceInfo[sizeof c.m_calledDeviceInfo - 1] = '\0';
     c.m_reportingDevEPID[sizeof c.m_reportingDevEPID - 1] = '\0';

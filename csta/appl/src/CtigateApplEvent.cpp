@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <list>
+#include <set>
 
 bool cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
 
@@ -134,7 +135,21 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
     }
     if (offeredAnsweredHere(event))
         return 0;
-    const int sent = (monitored ? deliver(event, monitors) : notMonitored()) + sendPending();
+    // The pending events go with the event to each application that gets
+    // it; an event about a connection of another device also goes to the
+    // applications that monitor that device and did not get it so.
+    std::vector<sCstaPendingEvent> entries = std::move(m_pendingEvents);
+    m_pendingEvents.clear();
+    std::vector<sPendingSends> pending;
+    for (sCstaPendingEvent& entry : entries)
+        pending.push_back(sPendingSends{&entry, {}, false});
+    int sent = monitored ? deliver(event, monitors, &pending) : notMonitored();
+    sent += sendPendingToOwnDevices(event, pending);
+    // A connection whose end no application was told about leaves the
+    // store all the same.
+    for (const sPendingSends& p : pending)
+        if (p.entry->marks[CTIGATE_PENDING_DELETE_CONTEXT] != 0 && !p.contextDeleted)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(p.entry->cstaCtxId.c_str());
     m_alteredConnectionState = -1;
     if (event != nullptr)
     {
@@ -245,9 +260,8 @@ int cCtigateApplEvent::notMonitored()
     return 0;
 }
 
-bool cCtigateApplEvent::blockedForApplication(const cCtigateEvent* event, int32_t h) const
+bool cCtigateApplEvent::blockedForApplication(const cCtigateEvent* event, int32_t h, bool sba) const
 {
-    const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(h);
     if (event != nullptr)
     {
         if (sba && (event->m_eventInfo & AE_EVENTINFO_NOT_FOR_SBA) != 0)
@@ -303,13 +317,17 @@ void cCtigateApplEvent::consultationFollowUp(cCtigateEvent* event, int32_t h, co
         SendCallInformationForContext(held, event, h, xref);
 }
 
-int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors)
+int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
+                               std::vector<sPendingSends>* pending)
 {
     const char* xrefName = GetCSTATags().GetStringFromId(cstatag::MonitorCrossRefId);
     if (xrefName == nullptr)
         return 0;
     const bool capsChanged = aeNamed(*m_cstaResponse, "DeviceCapsChangedEvent");
     int sent = 0;
+    // Once the event went out in full to one application without shared
+    // appearances, each further such send is traced in the short form.
+    bool sentToPlainApplication = false;
     for (const CstaMonitorRecord& m : monitors)
     {
         const int32_t h = m.m_connHandle;
@@ -321,10 +339,14 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
         }
         if (capsChanged && m_capsChangedOnlyToUnconnected && h != -1)
             continue;
-        if (blockedForApplication(event, h))
+        const bool sba = CstaVytData::getCstaEnableSharedBridgedAppearances(h);
+        if (blockedForApplication(event, h, sba))
             continue;
         const bool bulk = std::strcmp(m.m_deviceDN, CstaMonitorRecord::BULK_DEVICE) == 0;
         const std::string xref = bulk ? aeBulkCrossReference(m_device, m.m_monitorXrefId) : std::string(m.m_monitorXrefId);
+        const int savedMask = OpRttXtraMask;
+        if (!sba && sentToPlainApplication)
+            OpRttXtraMask = static_cast<int>(CSTA_TRX_DUPLICATE);
         const bool here = (!m_sendOnlyToRequester || h == m_requesterConnHandle) &&
                           (!m_allMembersBusy || CstaVytData::getCstaEnableAllMembersBusyNotification(h)) &&
                           (!m_overSipOnly || h == -1) && !xref.empty();
@@ -338,7 +360,15 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
                                                          event != nullptr ? event->m_seqId : -1,
                                                          m_epid.empty() ? nullptr : m_epid.c_str()))
+            {
                 ++sent;
+                if (!sba)
+                    sentToPlainApplication = true;
+            }
+            // The events of the other connections go with it to this
+            // application.
+            if (pending != nullptr)
+                sent += sendPendingTo(m, sba, event, *pending, true);
         }
         // The additional CallInformation goes to every monitor whose filter
         // lets it through, whether or not it got the event.
@@ -351,7 +381,58 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             CstaVytMessage::CstaSendXMLToApplication(*info, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, -1,
                                                      nullptr);
         }
+        OpRttXtraMask = savedMask;
         consultationFollowUp(event, h, m.m_monitorXrefId);
+    }
+    return sent;
+}
+
+int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event,
+                                     std::span<sPendingSends> pending, bool withEvent)
+{
+    if (pending.empty())
+        return 0;
+    if (!CstaVytData::GetFlag(cstakey::SharedBridgedAppearanceEnable))
+    {
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+        return 0;
+    }
+    const char* xrefName = GetCSTATags().GetStringFromId(cstatag::MonitorCrossRefId);
+    const int32_t h = m.m_connHandle;
+    int sent = 0;
+    for (sPendingSends& p : pending)
+    {
+        const sCstaPendingEvent& entry = *p.entry;
+        if (CstaMonitor::EventBlocked(entry.element->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
+            continue;
+        if (entry.marks[CTIGATE_PENDING_SBA_ONLY] != 0 && !sba)
+        {
+            CSTA_INF("blockPendingEventForNonSBAApplication: The pending event is not intended for non-SBA enabled "
+                     "applications and will be blocked");
+            continue;
+        }
+        // Each monitor of the event's device gets the entry with the event;
+        // a monitor of the entry's own device only when its application did
+        // not get it so.
+        if (withEvent)
+            p.handles.insert(h);
+        else if (p.handles.count(h) != 0)
+            continue;
+        std::unique_ptr<cElementBase> filtered = filterEvents(*entry.element, h, entry.cstaCtxId.c_str(), event);
+        std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : entry.element->Clone();
+        // A bulk monitor's pending events name the record's own id only.
+        if (xrefName != nullptr)
+            aeSetCrossReference(*copy, xrefName, m.m_monitorXrefId);
+        if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, -1,
+                                                     nullptr))
+            ++sent;
+        // The connection the event ended leaves the store once the event
+        // went out; later applications get the event without its context.
+        if (entry.marks[CTIGATE_PENDING_DELETE_CONTEXT] != 0 && !p.contextDeleted)
+        {
+            cCstaCallContext::delCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str());
+            p.contextDeleted = true;
+        }
     }
     return sent;
 }
@@ -370,31 +451,26 @@ void cCtigateApplEvent::setPendingEvents(std::vector<sCstaPendingEvent> entries)
         addPendingEvent(std::move(e));
 }
 
-int cCtigateApplEvent::sendPending()
+int cCtigateApplEvent::sendPendingToOwnDevices(cCtigateEvent* event, std::span<sPendingSends> pending)
 {
     int sent = 0;
-    std::vector<sCstaPendingEvent> entries = std::move(m_pendingEvents);
-    m_pendingEvents.clear();
-    for (sCstaPendingEvent& entry : entries)
+    for (sPendingSends& p : pending)
     {
+        const sCstaPendingEvent& entry = *p.entry;
         cCstaCallContext ctx;
         const bool stored = cCstaCallContext::getCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str(), ctx) == 0;
         const std::string device = !entry.deviceDn.empty() ? entry.deviceDn : stored ? std::string(ctx.m_deviceDN) : "";
-        if (device.empty())
-        {
-            CSTA_INF("Pending %s for context %s dropped: no device", entry.element->GetName(), entry.cstaCtxId.c_str());
+        // The applications of the event's own device had their chance with
+        // the event itself.
+        if (device.empty() || device == m_device)
             continue;
-        }
-        cCtigateApplEvent out(device.c_str(), entry.cstaCtxId.c_str(), -1);
-        out.blockApplEventForNonSBAApplication(entry.marks[CTIGATE_PENDING_SBA_ONLY] != 0);
-        out.setCstaEvResponsePtr(std::move(entry.element));
         std::list<CstaMonitorRecord> monitors;
         int32_t count = 0;
-        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(device.c_str(), monitors, count, true) == 0 &&
-            !monitors.empty())
-            sent += out.deliver(nullptr, monitors);
-        if (entry.marks[CTIGATE_PENDING_DELETE_CONTEXT] != 0 && stored)
-            cCstaCallContext::delCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str());
+        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(device.c_str(), monitors, count, true) != 0)
+            continue;
+        for (const CstaMonitorRecord& m : monitors)
+            sent += sendPendingTo(m, CstaVytData::getCstaEnableSharedBridgedAppearances(m.m_connHandle), event,
+                                  std::span<sPendingSends>(&p, 1), false);
     }
     return sent;
 }

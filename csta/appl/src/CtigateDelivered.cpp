@@ -109,9 +109,16 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
     }
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_callingDevice).c_str());
     // A shared appearance's alerting names the called party only while the
-    // call alerts.
+    // call alerts. The alerting device's line key is kept with it, unless
+    // the engine asks to leave it out of a call that no longer alerts.
     if (e.m_localConnectionState == CSTA_ALERTING || !sba)
-        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, alerting).c_str());
+    {
+        const std::unique_ptr<DeviceInSFRFormatWriter> called(e.CreateXMLObjectFromDevice(alerting, "", true, false));
+        called->SetIdentifier(CtigateDeviceText(e, alerting).c_str());
+        if (e.m_localConnectionState != CSTA_ALERTING && (e.m_eventInfo2 & DL_INFO2_SUPPRESS_LINE_KEY) != 0)
+            called->SetLineKeySuppressed(true);
+        cCstaCallContext::setCalledDeviceInfo(e.m_cstaCtxId, called.get());
+    }
     if (element != nullptr)
     {
         CtigateSetAssociatedDevice(*element, "associatedCallingDevice", associatedCalling);

@@ -2,11 +2,17 @@
 // current call and write into the SSAL conference table.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "SccBridges.h"
 #include "SsalConfData.h"
+#include "UceEnums.h"
+#include "cUceRWCallContext.h"
+
+class UceAbstractModel;
+class UceDistributor;
 
 namespace Scc
 {
@@ -20,4 +26,15 @@ SSAL::sSsalContextId ssalContext(const sCommonContextId& c);
 // second address, each cut to its field), its call, engine and side.
 SSAL::sParticipant participant(uint32_t confId, std::string_view number, const sCommonContextId& context,
                                std::string_view alias, int32_t side);
+
+// An event of a half call that a service takes before the half call does.
+struct sObserved
+{
+    uceModelID_t owner;
+    eUceEventID event;
+};
+
+// Registers `model` for the preprocessing of each event (`on`), or
+// withdraws it.
+void observe(UceDistributor& d, UceAbstractModel* model, std::span<const sObserved> events, bool on);
 }  // namespace Scc

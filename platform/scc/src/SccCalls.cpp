@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "UceDistributor.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -52,5 +53,13 @@ SSAL::sParticipant participant(uint32_t confId, std::string_view number, const s
     uceSetText(p.m_uceAlias, sizeof p.m_uceAlias, alias);
     p.m_side = side;
     return p;
+}
+void observe(UceDistributor& d, UceAbstractModel* model, std::span<const sObserved> events, bool on)
+{
+    for (const sObserved& o : events)
+        if (on)
+            d.register_for_preprocessing(o.owner, o.event, model, false);
+        else
+            d.deregister_for_preprocessing(o.owner, o.event, model, false);
 }
 }  // namespace Scc

@@ -44,11 +44,6 @@ static_assert(sizeof(sUceMWCInfo) <= UCE_EVENT_DATA_SIZE);
 
 UceFSModel* s_host = nullptr;
 
-struct sObserved
-{
-    uceModelID_t owner;
-    eUceEventID event;
-};
 // A change request goes to the requester's own half call.
 constexpr sObserved kRequests[] = {{kIts, EvUCEMWCInfoA}, {kOts, EvUCEMWCInfoB}};
 constexpr sObserved kReleases[] = {{kIts, EvUCEReleaseA}, {kOts, EvUCEReleaseB}};
@@ -290,10 +285,8 @@ public:
     {
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kController, 1) != 0)
             return 1;
-        for (const sObserved& o : kRequests)
-            d->register_for_preprocessing(o.owner, o.event, this, false);
-        for (const sObserved& o : kReleases)
-            d->register_for_preprocessing(o.owner, o.event, this, false);
+        observe(*d, this, kRequests, true);
+        observe(*d, this, kReleases, true);
         return 0;
     }
     int terminate(UceDistributor* d) override
@@ -301,10 +294,8 @@ public:
         endCall();
         if (d != nullptr)
         {
-            for (const sObserved& o : kRequests)
-                d->deregister_for_preprocessing(o.owner, o.event, this, false);
-            for (const sObserved& o : kReleases)
-                d->deregister_for_preprocessing(o.owner, o.event, this, false);
+            observe(*d, this, kRequests, false);
+            observe(*d, this, kReleases, false);
         }
         return 0;
     }

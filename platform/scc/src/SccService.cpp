@@ -28,6 +28,8 @@ using Scc::sSccBridge;
 using Scc::sSccCall;
 using Scc::currentCall;
 using Scc::participant;
+using Scc::observe;
+using Scc::sObserved;
 using Scc::ssalContext;
 
 constexpr uceModelID_t kScc = 186;
@@ -51,11 +53,6 @@ UceFSModel* s_host = nullptr;
 
 // The observed events: a request to the B half call comes from side A, one
 // to the A half call from side B.
-struct sObserved
-{
-    uceModelID_t owner;
-    eUceEventID event;
-};
 constexpr sObserved kRequests[] = {{kOts, EvUCEMWCInfoB}, {kIts, EvUCEMWCInfoA}};
 constexpr sObserved kReleases[] = {{kIts, EvUCEReleaseA}, {kOts, EvUCEReleaseB}};
 
@@ -120,10 +117,8 @@ public:
         sSccCall call;
         if (currentCall(call))
             cSccBridges::instance().rememberCall(call);
-        for (const sObserved& o : kRequests)
-            d->register_for_preprocessing(o.owner, o.event, this, false);
-        for (const sObserved& o : kReleases)
-            d->register_for_preprocessing(o.owner, o.event, this, false);
+        observe(*d, this, kRequests, true);
+        observe(*d, this, kReleases, true);
         return 0;
     }
     int terminate(UceDistributor* d) override
@@ -131,10 +126,8 @@ public:
         endCall();
         if (d != nullptr)
         {
-            for (const sObserved& o : kRequests)
-                d->deregister_for_preprocessing(o.owner, o.event, this, false);
-            for (const sObserved& o : kReleases)
-                d->deregister_for_preprocessing(o.owner, o.event, this, false);
+            observe(*d, this, kRequests, false);
+            observe(*d, this, kReleases, false);
         }
         return 0;
     }

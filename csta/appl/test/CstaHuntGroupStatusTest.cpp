@@ -15,6 +15,7 @@
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaVytData.h"
+#include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
@@ -45,33 +46,9 @@ class CstaHuntGroupStatus : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = vyttest::makeTempDirForProcess("ctigate_huntgroups");
-        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
-        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
-            ::unsetenv(v);
-        s_host = vyttest::forkManualClockTimerHost();
-        ASSERT_GT(s_host, 0);
-        ASSERT_TRUE(vyttest::waitTimerHostUp());
-        ::setenv("VYT_LOGICAL_NAME", SELF, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
-        cstaControl.m_logicalName = SELF;
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        CstaVytData::ReadAll();
-        std::filesystem::create_directories(s_dir + "/stores");
-        SetCstaStoreDir(s_dir + "/stores");
+        ASSERT_TRUE(ctigatetest::startTestProcess("ctigate_huntgroups", SELF, s_dir, s_host));
     }
-    static void TearDownTestSuite()
-    {
-        VytComUnregister();
-        if (s_host > 0)
-        {
-            ::kill(s_host, SIGTERM);
-            ::waitpid(s_host, nullptr, 0);
-        }
-        CleanupCstaRules();
-    }
+    static void TearDownTestSuite() { ctigatetest::stopTestProcess(s_host); }
     void SetUp() override
     {
         // Each test starts with empty stores and a node database of its own.

@@ -25,6 +25,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
+#include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
 #include "CstaVytData.h"
 #include "TtudMessages.h"
@@ -54,33 +55,9 @@ class CstaSessionExpiry : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = vyttest::makeTempDirForProcess("ctigate_expiry");
-        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
-        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
-            ::unsetenv(v);
-        s_host = vyttest::forkManualClockTimerHost();
-        ASSERT_GT(s_host, 0);
-        ASSERT_TRUE(vyttest::waitTimerHostUp());
-        ::setenv("VYT_LOGICAL_NAME", SELF, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
-        cstaControl.m_logicalName = SELF;
-        int dup = 0;
-        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
-        CstaVytData::ReadAll();
-        std::filesystem::create_directories(s_dir + "/stores");
-        SetCstaStoreDir(s_dir + "/stores");
+        ASSERT_TRUE(ctigatetest::startTestProcess("ctigate_expiry", SELF, s_dir, s_host));
     }
-    static void TearDownTestSuite()
-    {
-        VytComUnregister();
-        if (s_host > 0)
-        {
-            ::kill(s_host, SIGTERM);
-            ::waitpid(s_host, nullptr, 0);
-        }
-        CleanupCstaRules();
-    }
+    static void TearDownTestSuite() { ctigatetest::stopTestProcess(s_host); }
     void SetUp() override
     {
         // Nothing a former test left queued is read as this test's.

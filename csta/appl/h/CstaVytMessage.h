@@ -85,6 +85,9 @@ public:
     // Cuts the text into pieces and sends each to the connection's transport.
     static int CstaSendVytMsgToTTUD(const char* text, std::size_t length, int32_t connHandle, int32_t sequence);
 
+    // Sends the element to the connection's application in the text its kind
+    // of connection takes. extraPrivate (null or "" for none) is the endpoint
+    // id of the reported device; only a phone's uaCSTA text carries it.
     static bool CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                          const char* invokeId, const char* deviceId, int32_t sequence,
                                          const char* extraPrivate);

@@ -42,7 +42,11 @@ std::string vendorName(const char* local)
 
 pugi::xml_node CstaVendorPrivateNode(cElementBase& element)
 {
-    pugi::xml_node priv = element.AddElement("extensions/privateData/private");
+    // One private element holds all of this system's private data.
+    const std::string path = "extensions/privateData/private";
+    pugi::xml_node priv = element.GetNode(path);
+    if (!priv)
+        priv = element.AddElement(path);
     const std::string decl = std::string("xmlns:") + XMLData::VendorPrefix();
     if (std::strcmp(priv.attribute(decl.c_str()).value(), XMLData::NameSpaceStr(XMLNS_VENDOR)) != 0)
     {

@@ -144,8 +144,9 @@ void scServices(cElementBase& response, const cCstaCallContext& c, bool sba, boo
     pugi::xml_node priv = CstaVendorPrivateNode(response);
     if (std::find(services.begin(), services.end(), SC_SINGLE_STEP_TRANSFER) != services.end())
         scVendor(scVendor(priv, 2432), static_cast<int>(SC_SINGLE_STEP_TRANSFER));
-    if (!scTag(2445).empty())
-        scVendor(priv, 2445).text().set(std::string(c.m_reportingDevEPID, ::strnlen(c.m_reportingDevEPID, 8)).c_str());
+    // The phone learns which of its endpoints the call is on.
+    const std::string epid(c.m_reportingDevEPID, ::strnlen(c.m_reportingDevEPID, sizeof c.m_reportingDevEPID));
+    scVendor(priv, cstatag::ReportingDeviceEndpointId).text().set(epid.c_str());
 }
 
 // The identifier a device is known by (its number without the name).

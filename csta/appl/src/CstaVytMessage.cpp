@@ -219,13 +219,44 @@ std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(con
 
 namespace
 {
-// The uaCSTA text: the element without what may not go over SIP, in the
-// short-tag form, behind the frame header.
-bool buildSipText(const cElementBase& element, const char* invokeId, std::string& out)
+std::string tagName(int tag)
+{
+    const char* n = GetCSTATags().GetStringFromId(tag);
+    return n != nullptr ? n : "";
+}
+
+pugi::xml_node ensureElement(cElementBase& element, const std::string& path)
+{
+    pugi::xml_node n = element.GetNode(path);
+    return n ? n : element.AddElement(path);
+}
+
+// The private part of a uaCSTA text: a permitted single-step transfer is
+// repeated in the extended services list, and the endpoint id of the device
+// the text reports is added when the caller gives one.
+void addSipPrivateData(cElementBase& element, const char* extraPrivate)
+{
+    const std::string sst = tagName(86);
+    const bool transfer = !sst.empty() && element.HasElement(tagName(46) + "/" + tagName(41) + "/" + sst);
+    const bool extra = extraPrivate != nullptr && *extraPrivate != '\0';
+    if (!transfer && !extra)
+        return;
+    const std::string priv = tagName(251) + "/" + tagName(250) + "/" + tagName(4);
+    ensureElement(element, priv);
+    if (transfer)
+        ensureElement(element, priv + "/" + tagName(2432) + "/" + sst);
+    if (extra)
+        element.AddElement(priv + "/" + tagName(cstatag::ReportingDeviceEndpointId)).text().set(extraPrivate);
+}
+
+// The uaCSTA text: the element with the phone's private data and without
+// what may not go over SIP, in the short-tag form, behind the frame header.
+bool buildSipText(const cElementBase& element, const char* invokeId, const char* extraPrivate, std::string& out)
 {
     std::unique_ptr<cElementBase> copy = element.Clone();
     if (copy == nullptr)
         return false;
+    addSipPrivateData(*copy, extraPrivate);
     recurseRemoveElementsForSIP(*copy);
     std::string xml;
     if (!copy->BuildToXML(xml, false) || !CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out))
@@ -293,7 +324,7 @@ std::string monitorReceiver(const char* deviceId)
 
 bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                               const char* invokeId, const char* deviceId, int32_t sequence,
-                                              const char* /*extraPrivate*/)
+                                              const char* extraPrivate)
 {
     CstaConnectionRecord r;
     if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0)
@@ -318,7 +349,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     }
     case CONN_TYPE_SIP:
     {
-        if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, text))
+        if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, extraPrivate, text))
             break;
         sendToUagate(kind, uaCstaReceiver(alternateReceiver(element, deviceId), deviceId), text.data(), text.size());
         return true;

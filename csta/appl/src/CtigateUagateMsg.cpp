@@ -158,10 +158,12 @@ void recurseRemoveElementsForSIP(cElementBase& element)
     const NameSpaceLookupTable& tags = GetCSTATags();
     const char* drop1 = tags.GetStringFromId(135);
     const char* drop2 = tags.GetStringFromId(17);
+    // The local name is copied out first: it lies inside the name being
+    // replaced.
     auto local = [](pugi::xml_node n) {
         const char* colon = std::strchr(n.name(), ':');
         if (colon != nullptr)
-            n.set_name(colon + 1);
+            n.set_name(std::string(colon + 1).c_str());
     };
     std::vector<pugi::xml_node> stack{element.Root()};
     while (!stack.empty())

@@ -1,7 +1,9 @@
-// Internal-service texts for a phone that speaks CSTA over SIP: they go to
-// uagate as uaCSTA events and responses with the text as it stands. This
-// test process is registered as uagate's alias and receives them.
+// Texts for a phone that speaks CSTA over SIP: internal-service texts go to
+// uagate as uaCSTA events and responses with the text as it stands; CSTA
+// elements go in the phone's form, with its private data. This test process
+// is registered as uagate's alias and receives them.
 #include "CstaMsgTypes.h"
+#include "CstaServicesPermitted.h"
 #include "CstaTrace.h"
 #include "CstaTtud.h"
 #include "CstaVytMessage.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -182,4 +185,107 @@ TEST_F(CstaInternalOverSip, TheTextForAPhoneIsTracedAsSentWithItsNamespace)
     EXPECT_NE(trace.find("uce_ctx=00C1A2B4, data=9999<" + rootName + ">\n"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("</"), std::string::npos) << "the text is not repeated: " << trace;
     CstaVytMessage::uceCtxStr[0] = '\0';
+}
+
+namespace
+{
+std::string iosTag(int tag)
+{
+    const char* n = GetCSTATags().GetStringFromId(tag);
+    return n != nullptr ? n : "";
+}
+} // namespace
+
+// The phone's event carries the endpoint id of the reported device and a
+// permitted single-step transfer in the extended list of its private data,
+// beside what the element's private data already held; without either
+// nothing is added, and an application's text never changes.
+TEST_F(CstaInternalOverSip, APhonesEventCarriesTheEndpointIdAndThePermittedTransferInItsPrivateData)
+{
+    const unsigned SST = 86;
+    const unsigned ANSWER = 64;
+    const unsigned HANDOVER = 2433;
+    const struct
+    {
+        std::vector<unsigned> services;
+        bool marked; // the element's private data already holds a marker
+        const char* extra;
+        bool transferListed;
+        bool handoverListed;
+    } cases[] = {
+        {{}, false, nullptr, false, false},
+        {{}, false, "", false, false},
+        {{ANSWER}, false, nullptr, false, false},
+        {{}, false, "A1b2C3d4", false, false},
+        {{SST}, false, nullptr, true, false},
+        {{ANSWER, SST, HANDOVER}, false, "ep1", true, true},
+        {{HANDOVER}, true, "ep2", false, true},
+        {{SST}, true, nullptr, true, false},
+    };
+    const std::string priv = iosTag(251) + "/" + iosTag(250) + "/" + iosTag(4);
+    const std::string epidName = iosTag(cstatag::ReportingDeviceEndpointId);
+    const std::string listPath = priv + "/" + iosTag(2432);
+    ASSERT_FALSE(epidName.empty());
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        ++n;
+        auto e = cElementBase::Create(GetCSTATags().GetIdFromString("EstablishedEvent"), GetCSTATags(),
+                                      XMLNS_ECMA323_ED4);
+        ASSERT_NE(e, nullptr);
+        e->SetData("monitorCrossRefID", "7");
+        if (!c.services.empty())
+            CstaAddServicesPermitted(*e, c.services);
+        if (c.handoverListed)
+            CstaAddExtendedServicesPermitted(*e, c.services);
+        if (c.marked)
+            CstaVendorPrivateNode(*e).append_child((std::string(XMLData::VendorPrefix()) + ":" + iosTag(2420)).c_str());
+        const std::string before = [&] {
+            std::string x;
+            EXPECT_TRUE(e->BuildToXML(x, true));
+            return x;
+        }();
+
+        ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, SIP, CSTA_APP_EVENT, "", "2001", -1, c.extra)) << n;
+        std::vector<cUaCstaMsg> sent = toUagate();
+        ASSERT_EQ(sent.size(), 1u) << n;
+        EXPECT_EQ(sent[0].m_xml.find("xmlns"), std::string::npos) << n << sent[0].m_xml;
+        std::unique_ptr<cElementBase> got;
+        ASSERT_EQ(cElementBase::Parse(sent[0].m_xml.data(), sent[0].m_xml.size(), GetCSTATags(), sXmlLimits{}, got),
+                  XML_OK)
+            << n << sent[0].m_xml;
+        const bool extra = c.extra != nullptr && *c.extra != '\0';
+        const bool anyPrivate = extra || c.transferListed || c.handoverListed || c.marked;
+        EXPECT_EQ(got->CountElements("", iosTag(251)), anyPrivate ? 1 : 0) << n << sent[0].m_xml;
+        EXPECT_EQ(got->CountElements(priv, epidName), extra ? 1 : 0) << n << sent[0].m_xml;
+        std::string epid;
+        if (extra)
+        {
+            EXPECT_TRUE(got->GetData(priv + "/" + epidName, epid)) << n;
+            EXPECT_EQ(epid, c.extra) << n;
+        }
+        EXPECT_EQ(got->CountElements(priv, iosTag(2432)), c.transferListed || c.handoverListed ? 1 : 0)
+            << n << sent[0].m_xml;
+        EXPECT_EQ(got->CountElements(listPath, iosTag(SST)), c.transferListed ? 1 : 0) << n << sent[0].m_xml;
+        EXPECT_EQ(got->CountElements(listPath, iosTag(HANDOVER)), c.handoverListed ? 1 : 0) << n << sent[0].m_xml;
+        EXPECT_EQ(got->CountElements(priv, iosTag(2420)), c.marked ? 1 : 0) << n << sent[0].m_xml;
+        std::string value;
+        if (c.transferListed)
+        {
+            EXPECT_TRUE(got->GetData(listPath + "/" + iosTag(SST), value));
+            EXPECT_EQ(value, "") << n << "the phone's lists name services without a value";
+        }
+
+        // The element itself is not changed, and an application gets the
+        // same text with or without the endpoint id.
+        std::string after;
+        ASSERT_TRUE(e->BuildToXML(after, true));
+        EXPECT_EQ(after, before) << n;
+        ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, APP, CSTA_APP_EVENT, "", "2001", -1, nullptr));
+        ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, APP, CSTA_APP_EVENT, "", "2001", -1, c.extra));
+        const std::vector<std::string> texts = drain();
+        ASSERT_EQ(texts.size(), 2u) << n;
+        EXPECT_EQ(texts[0], texts[1]) << n;
+        EXPECT_EQ(texts[1].find(epidName), std::string::npos) << n << texts[1];
+    }
 }

@@ -26,7 +26,7 @@ inline const char* const SC_CALL = "0011223344556677889900AABBCCDDEE";
 class CstaSnapShotCall : public cCtigateServiceFixture
 {
 protected:
-    CstaSnapShotCall() : cCtigateServiceFixture("ttudsnapcall") {}
+    explicit CstaSnapShotCall(const char* self = "ttudsnapcall") : cCtigateServiceFixture(self) {}
     void SetUp() override
     {
         cCtigateServiceFixture::SetUp();
@@ -57,6 +57,7 @@ protected:
         const char* callingInfo = nullptr;
         const char* calledInfo = nullptr;
         int32_t side = CALL_SIDE_A;
+        const char* epid = ""; // the reporting device's endpoint id
     };
     static void put(const sLeg& l, const char* assocCalling = "", const char* assocCalled = "",
                     const char* correlator = "")
@@ -75,6 +76,7 @@ protected:
         std::snprintf(c.m_calledDeviceInfo, sizeof c.m_calledDeviceInfo, "%s",
                       l.calledInfo != nullptr ? l.calledInfo : l.called);
         c.m_callSide = l.side;
+        std::snprintf(c.m_reportingDevEPID, sizeof c.m_reportingDevEPID, "%s", l.epid);
         std::snprintf(c.m_assocCallingNum, sizeof c.m_assocCallingNum, "%s", assocCalling);
         std::snprintf(c.m_assocCalledNum, sizeof c.m_assocCalledNum, "%s", assocCalled);
         std::snprintf(c.m_correlatorData, sizeof c.m_correlatorData, "%s", correlator);
@@ -88,18 +90,23 @@ protected:
         const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
         ASSERT_TRUE(rc == 0 || rc == -7) << rc;
     }
-    // The answer to a snapshot of the call of the device.
-    std::string snapshot(const char* device, const char* call = SC_CALL)
+    // Runs a snapshot request of the call of the device from the connection.
+    static void request(const char* device, const char* call, int32_t handle)
     {
         const std::string xml = "<SnapshotCall xmlns=\"" + SC_ED4 + "\"><snapshotObject><callID>" + call +
                                 "</callID><deviceID>" + device + "</deviceID></snapshotObject></SnapshotCall>";
         tsMessageWrapper w;
         EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK);
         w.m_msgType = w.m_element->GetTagId();
-        w.m_connHandle = APP;
+        w.m_connHandle = handle;
         std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "%s", "0077");
-        cCstaSnapshotCall request(w);
-        request.processIncomingMsg();
+        cCstaSnapshotCall r(w);
+        r.processIncomingMsg();
+    }
+    // The answer to a snapshot of the call of the device.
+    std::string snapshot(const char* device, const char* call = SC_CALL)
+    {
+        request(device, call, APP);
         const std::vector<std::string> texts = drain();
         EXPECT_EQ(texts.size(), 1u);
         return texts.empty() ? "" : texts[0];

@@ -3,14 +3,20 @@
 // without shared appearances is not shown, the media of each endpoint and
 // the calling, called and associated devices of a small call.
 #include "CstaSnapShotCallFixture.h"
+#include "CstaMsgTypes.h"
 #include "CstaServicesPermittedRules.h"
+#include "CstaVytMessage.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateUagateMsg.h"
 #include "MlhgTbl.h"
 #include "SdalCstaApp.h"
+#include "UaCstaMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,4 +181,99 @@ TEST_F(CstaSnapShotCall, APartyWithoutCstaIsReportedFromTheDevicesContext)
                 << n << xml;
         }
     }
+}
+
+namespace
+{
+// A phone asks for the snapshot over SIP: this test process plays uagate and
+// gets the uaCSTA answer.
+class CstaSnapShotCallForPhone : public CstaSnapShotCall
+{
+protected:
+    CstaSnapShotCallForPhone() : CstaSnapShotCall(CSTA_UAGATE_ALIAS) {}
+    void SetUp() override
+    {
+        CstaSnapShotCall::SetUp();
+        cUagateMessageHandler::clear();
+        CstaConnectionRecord r;
+        r.m_connHandle = CstaConnectionRecord::SIP_HANDLE;
+        r.m_connType = CONN_TYPE_SIP;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    }
+    void TearDown() override
+    {
+        cUagateMessageHandler::clear();
+        CstaSnapShotCall::TearDown();
+    }
+    // The phone's answer to a snapshot of the call of the device, read back
+    // (null when none came).
+    static std::unique_ptr<cElementBase> phoneSnapshot(const char* device)
+    {
+        // The phone's request waits for its answer.
+        cUaCstaMsg asked;
+        std::snprintf(asked.m_info.m_dn, sizeof asked.m_info.m_dn, "%s", device);
+        std::snprintf(asked.m_info.m_invokeId, sizeof asked.m_info.m_invokeId, "%s", "0077");
+        auto pending = std::make_unique<cCtigateUagateRequest>(asked, CSTA_UAGATE_ALIAS);
+        EXPECT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(pending));
+        request(device, SC_CALL, CstaConnectionRecord::SIP_HANDLE);
+        std::unique_ptr<cElementBase> answer;
+        for (const sCtigateGot& g : drainAll())
+        {
+            if (g.type != SRS_CTIGATE_MSG_UACSTA_DYNAMIC)
+                continue;
+            cUaCstaMsg m;
+            EXPECT_TRUE(m.decode(reinterpret_cast<const unsigned char*>(g.body.data()),
+                                 static_cast<int32_t>(g.body.size())));
+            EXPECT_EQ(answer, nullptr) << "one answer only";
+            EXPECT_EQ(cElementBase::Parse(m.m_xml.data(), m.m_xml.size(), GetCSTATags(), sXmlLimits{}, answer),
+                      XML_OK)
+                << m.m_xml;
+        }
+        return answer;
+    }
+};
+
+std::string scEndpointIdPath()
+{
+    const char* name = GetCSTATags().GetStringFromId(cstatag::ReportingDeviceEndpointId);
+    return std::string("extensions/privateData/private/") + (name != nullptr ? name : "");
+}
+} // namespace
+
+// A phone's snapshot names the endpoint of its own connection (not the far
+// end's), beside the marks of that connection; an application's snapshot of
+// the same call does not.
+TEST_F(CstaSnapShotCallForPhone, ThePhoneLearnsTheEndpointOfItsOwnConnection)
+{
+    ASSERT_NE(GetCSTATags().GetStringFromId(cstatag::ReportingDeviceEndpointId), nullptr);
+    sLeg own{"2001", CSTA_CONNECTED};
+    own.epid = "EP000042";
+    own.flags2 = CCFLAG2_INTERCOM;
+    put(own);
+    sLeg far{"2005", CSTA_CONNECTED};
+    far.epid = "EP000099";
+    put(far);
+
+    std::unique_ptr<cElementBase> answer = phoneSnapshot("2001");
+    ASSERT_NE(answer, nullptr);
+    std::string epid;
+    EXPECT_TRUE(answer->GetData(scEndpointIdPath(), epid));
+    EXPECT_EQ(epid, "EP000042");
+    EXPECT_EQ(answer->CountElements("extensions/privateData/private",
+                                    GetCSTATags().GetStringFromId(cstatag::ReportingDeviceEndpointId)),
+              1);
+    // The intercom mark and the endpoint share the one private element.
+    EXPECT_EQ(answer->CountElements("extensions/privateData", "private"), 1);
+    EXPECT_TRUE(answer->HasElement(std::string("extensions/privateData/private/") +
+                                   GetCSTATags().GetStringFromId(2422)));
+
+    answer = phoneSnapshot("2005");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->GetData(scEndpointIdPath(), epid));
+    EXPECT_EQ(epid, "EP000099");
+
+    const std::string xml = snapshot("2001");
+    EXPECT_TRUE(has(xml, "SnapshotCallResponse")) << xml;
+    EXPECT_FALSE(has(xml, "EP0000")) << "an application is not told the endpoint: " << xml;
+    EXPECT_FALSE(has(xml, GetCSTATags().GetStringFromId(cstatag::ReportingDeviceEndpointId))) << xml;
 }

@@ -63,6 +63,8 @@ constexpr int DeviceCapsChangedEvent = 2181;
 constexpr int StartApplicationSession = 2384;
 constexpr int StopApplicationSession = 2398;
 constexpr int ResetApplicationSessionTimer = 2404;
+// Vendor element: the endpoint id of the device an event or snapshot reports.
+constexpr int ReportingDeviceEndpointId = 2445;
 } // namespace cstatag
 
 class NameSpaceLookupTable

@@ -22,6 +22,7 @@ TEST(CstaTags, NodeRulesFileHoldsTheIdsTheRuntimeNames)
         {cstatag::SystemResourceAvailability, "systemResourceAvailability"},
         {cstatag::StartApplicationSession, "StartApplicationSession"},
         {cstatag::ResetApplicationSessionTimer, "ResetApplicationSessionTimer"},
+        {cstatag::ReportingDeviceEndpointId, "reportingDeviceEndpointId"},
     };
     for (const auto& c : cases)
     {

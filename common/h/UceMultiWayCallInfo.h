@@ -624,7 +624,11 @@ struct sUceMWCInfo
     uint8_t m_altContactPresent;  // position chosen by this library
     char m_altContact[64];  // position chosen by this library
     uint8_t m_altContactIsFocus;  // position chosen by this library
-    uint8_t m_rsvd921[3];
+    // Request mark: set by a sender whose information asks the receiving
+    // leg to act on it (a media request the leg must take up or refuse);
+    // position chosen by this library.
+    uint8_t m_requestMark;
+    uint8_t m_rsvd922[2];
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
     uint8_t m_rsvd944[64];
     uMwciSpeData m_mwciSpeData;
@@ -673,6 +677,7 @@ static_assert(offsetof(sUceMWCInfo, m_chargeNumber) == 824);
 static_assert(offsetof(sUceMWCInfo, m_altContactPresent) == 855);
 static_assert(offsetof(sUceMWCInfo, m_altContact) == 856);
 static_assert(offsetof(sUceMWCInfo, m_altContactIsFocus) == 920);
+static_assert(offsetof(sUceMWCInfo, m_requestMark) == 921);
 static_assert(offsetof(sUceMWCInfo, m_acceptedPriorities) == 924);
 static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);

@@ -439,6 +439,9 @@ struct sSipShmSettings
     int32_t lcSipUnity = 10000;           // "Quv/Main/LCSIPUnity"
     int32_t maxDeviceContacts = 30;       // "Quv/Xdm/MaxDeviceContacts"
     int32_t maxSubscribeNotify = 300;     // "Quv/Sip/sip_max_subscribenotify_subscriptions"
+    // Sized by the SIP common settings, reported beside the store's counts.
+    int32_t authInfoTableSize = 20000;    // "Quv/Sip/sipAuthInfoTableSize"
+    int32_t maxTransactions = 30000;      // "Quv/Sip/sip_max_transactions"
 };
 
 // Reads the keys above inside one configuration read; absent keys keep
@@ -472,6 +475,39 @@ struct sSipShmConfig
     int32_t dialogProxies;
     int32_t subscribeNotifyAppl;   // "SubscribeNotify"
 };
+
+// Bytes of one element of each object kind the size report lists. The store
+// keeps each kind in a pool of its own (there is no single segment holding
+// them all): each size is the element size of that kind's pool; the
+// hot-desking records, the authentication table and the transaction table
+// are reported with their record sizes.
+struct sSipShmElementSizes
+{
+    int32_t context;          // "Context": an element of a context range
+    int32_t endPointInfo;     // "EndPtIn"
+    int32_t callAppl;         // "CallApp"
+    int32_t nniAppl;          // "NNIAppl"
+    int32_t qsigAppl;         // "QsigApp"
+    int32_t cpuGroup;         // "CPU Grp"
+    int32_t lineAppl;         // "LineApp"
+    int32_t dialog;           // "Dialog"
+    int32_t subscription;     // "Subs"
+    int32_t ccScan;           // "CCScan"
+    int32_t keysetLineCall;   // "Keyset"
+    int32_t toggleAppl;       // "Toggle"
+    int32_t subscribeNotify;  // "SubscribeNotify"
+    int32_t lConfAppl;        // "LConf"
+    int32_t sessionTimer;     // "SesTime"
+    int32_t endPointHost;     // "EndPtHst"
+    int32_t hotDesking;       // "HotDesk"
+    int32_t authInfo;         // "Auth"
+    int32_t transaction;      // "TxBase"
+};
+
+// The element sizes of this build.
+sSipShmElementSizes sipShmElementSizes();
+// Bytes of one element of a context range (the context and its list words).
+int sipShmContextElementSize();
 
 // The size computation of the store: the counts from the settings, the
 // sizes of its 17 hash tables and the bytes of the node's segment.

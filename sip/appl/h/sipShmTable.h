@@ -256,6 +256,8 @@ public:
 
     cSipShmKeyedPool() = default;
     cSipShmKeyedPool(const cSipShmKeyedPool&) = delete;
+    // Bytes of one element of the pool.
+    static constexpr int elementSize() { return cDynShm<T>::elementSize(); }
     cSipShmKeyedPool& operator=(const cSipShmKeyedPool&) = delete;
 
     // Builds the pool and attaches its table, creating what is missing.

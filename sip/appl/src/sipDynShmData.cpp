@@ -1,17 +1,60 @@
 // The typed pools of the process.
 #include "sipDynShmData.h"
 
+#include "sipAuthInfo.h"
+#include "sipCCScanAppl.h"
+#include "sipCallAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipCpuGroup.h"
 #include "sipDialogBase.h"
 #include "sipDialogProxy.h"
+#include "sipEpInfo.h"
+#include "sipHotDeskingApp.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
 #include "sipSessionTimer.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
 #include "sipShmKeys.h"
 #include "sipShmPublish.h"
+#include "sipToggleApp.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 
 cSipDynShmData* pSipDynShmData = nullptr;
+
+// Element sizes for the store's size report: each pool gives the size of
+// its element; the hot-desking records and the authentication and
+// transaction tables, which are no pools, give the size of their records.
+sSipShmElementSizes sipShmElementSizes()
+{
+    sSipShmElementSizes z{};
+    z.context = sipShmContextElementSize();
+    z.endPointInfo = cDynShm<cUagateEndPointInfo>::elementSize();
+    z.callAppl = cDynShm<cSipCallAppl>::elementSize();
+    z.nniAppl = cDynShm<cSipNNIAppl>::elementSize();
+    z.qsigAppl = cDynShm<cSipQsigAppl>::elementSize();
+    z.cpuGroup = cDynShm<cSipCpuGroup>::elementSize();
+    z.lineAppl = cDynShm<cSipLineApp>::elementSize();
+    z.dialog = cDynShm<cSipDialogBase>::elementSize();
+    z.subscription = cDynShm<cSubscription>::elementSize();
+    z.ccScan = cDynShm<cSipCCScan>::elementSize();
+    z.keysetLineCall = cDynShm<cSipKeysetLineCall>::elementSize();
+    z.toggleAppl = cDynShm<cSipToggleApp>::elementSize();
+    z.subscribeNotify = cDynShm<cSipSubscribeNotifyAppl>::elementSize();
+    z.lConfAppl = cDynShm<cSipLConfApp>::elementSize();
+    z.sessionTimer = cDynShm<cSipSessionTimer>::elementSize();
+    z.endPointHost = cDynShm<cUagateEndPointInfo>::elementSize();
+    z.hotDesking = static_cast<int32_t>(sizeof(cSipHotDeskingApp));
+    z.authInfo = static_cast<int32_t>(sizeof(cSipAuthInfo));
+    z.transaction = static_cast<int32_t>(sizeof(cSipTransactionBase));
+    return z;
+}
+
 
 namespace
 {

@@ -203,6 +203,8 @@ sSipShmSettings sipReadShmSettings()
     // The call count is read here with the rest: the store is sized before
     // the common settings are read, and the dump mode must size it the same.
     s.calls = sipCmnControl.m_maxCalls;
+    s.authInfoTableSize = sipCmnControl.auth().m_authInfoTableSize;
+    s.maxTransactions = sipCmnControl.m_maxTransactions;
     const sKey keys[] = {
         {"Quv/Sip/sip_max_calls", &s.calls},
         {"Quv/Sip/ContextStrPoolSize", &s.contextStrPoolSize},
@@ -219,6 +221,8 @@ sSipShmSettings sipReadShmSettings()
         {"Quv/Main/LCSIPUnity", &s.lcSipUnity},
         {"Quv/Xdm/MaxDeviceContacts", &s.maxDeviceContacts},
         {"Quv/Sip/sip_max_subscribenotify_subscriptions", &s.maxSubscribeNotify},
+        {"Quv/Sip/sipAuthInfoTableSize", &s.authInfoTableSize},
+        {"Quv/Sip/sip_max_transactions", &s.maxTransactions},
     };
     for (const sKey& k : keys)
     {
@@ -259,17 +263,24 @@ int cSipBaseShmData::setupShmTableParams(sSipShmConfig& c)
     c.ccScans = capCount(s.interSwitchCallbacks);
     c.endPointHosts = capCount(s.maxHosts);
     m_config = c;
+    // Each count with the bytes of one element of its kind.
+    const sSipShmElementSizes z = sipShmElementSizes();
     SIP_TRACE(SIP_TRC_MEM_MGT,
-              "\n Object   count\nContext %7d\nEndPtIn %7d\nCallApp %7d\nNNIAppl %7d\nQsigApp %7d\nCPU Grp %7d\n"
-              "CPUmemb %7d\nnwCPU   %7d",
-              c.contexts, c.endPointInfo, c.callAppl, c.nniAppl, c.qsigAppl, c.cpuGroups, c.cpuMembers, c.nwCpuEntries);
+              "\n Object   count  size\nContext %7d %5d\nEndPtIn %7d %5d\nCallApp %7d %5d\nNNIAppl %7d %5d\n"
+              "QsigApp %7d %5d\nCPU Grp %7d %5d\nCPUmemb %7d\nnwCPU   %7d",
+              c.contexts, z.context, c.endPointInfo, z.endPointInfo, c.callAppl, z.callAppl, c.nniAppl, z.nniAppl,
+              c.qsigAppl, z.qsigAppl, c.cpuGroups, z.cpuGroup, c.cpuMembers, c.nwCpuEntries);
     SIP_TRACE(SIP_TRC_MEM_MGT,
-              "\n Object   count\nLineApp %7d\nDialog  %7d\nSubs    %7d\nCCScan  %7d\nKeyset  %7d\nToggle %7d\n"
-              "SubscribeNotify  %7d",
-              c.lineAppl, c.dialogs, c.subscriptions, c.ccScans, c.keysetLineCalls, c.toggleAppl,
-              c.subscribeNotifyAppl);
-    SIP_TRACE(SIP_TRC_MEM_MGT, "\n Object   count\nLConf   %7d\nSesTime %7d\nEndPtHst%7d\nHotDesk %7d", c.lConfAppl,
-              c.sessionTimers, c.endPointHosts, c.hotDesking);
+              "\n Object   count  size\nLineApp %7d %5d\nDialog  %7d %5d\nSubs    %7d %5d\nCCScan  %7d %5d\n"
+              "Keyset  %7d %5d\nToggle %7d %5d\nSubscribeNotify  %7d %5d",
+              c.lineAppl, z.lineAppl, c.dialogs, z.dialog, c.subscriptions, z.subscription, c.ccScans, z.ccScan,
+              c.keysetLineCalls, z.keysetLineCall, c.toggleAppl, z.toggleAppl, c.subscribeNotifyAppl,
+              z.subscribeNotify);
+    SIP_TRACE(SIP_TRC_MEM_MGT,
+              "\n Object   count  size\nLConf   %7d %5d\nSesTime %7d %5d\nEndPtHst%7d %5d\nHotDesk %7d %5d\n"
+              "Auth    %7d %5d\nTxBase  %7d %5d",
+              c.lConfAppl, z.lConfAppl, c.sessionTimers, z.sessionTimer, c.endPointHosts, z.endPointHost,
+              c.hotDesking, z.hotDesking, s.authInfoTableSize, z.authInfo, s.maxTransactions, z.transaction);
     return 0;
 }
 

@@ -236,6 +236,12 @@ sCallIdKey keyOf(const char* callId)
 }
 } // namespace
 
+// Bytes of one element of a context range (the store's size report).
+int sipShmContextElementSize()
+{
+    return cSipShmKeyedPool<cUagateContext>::elementSize();
+}
+
 bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner, bool readOnly)
 {
     std::lock_guard<std::mutex> g(gAttachMutex);

@@ -284,6 +284,21 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
             refuseMediaInfo();
             return true;
         }
+        // An engine media request while this side waits for the far end's
+        // offer cannot be taken up: it is refused so the engine may retry.
+        // The caller made sure the message holds a whole MWCI.
+        if (m_msgType == UCE_MSGTYPE_MWC_INFO && m_offerExpected)
+        {
+            const sUceMWCInfo& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+            if (info.m_multiWayCallInfoType == kMwciMediaInfoRequest && info.m_requestMark != 0)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(),
+                               "INFO: Receive MWCI_MEDIA_INFO_REQ while in offerExpected state. Send back mediaInfo "
+                               "nack");
+                refuseMediaInfo();
+                return true;
+            }
+        }
         return false;
     }
     if (m_msgType == UCE_MSGTYPE_MWC_INFO && (m_callState == eWaitForMediaCnfr || m_callState == eMediaModify))

@@ -3,7 +3,35 @@
 // segment size with its 3 % margin.
 #include "sipShm.h"
 
+#include "OpRtt.h"
+#include "sipAuthInfo.h"
+#include "sipCCScanAppl.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipCpuGroup.h"
+#include "sipDialogBase.h"
+#include "sipEpInfo.h"
+#include "sipHotDeskingApp.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
+#include "sipSessionTimer.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipSubscription.h"
+#include "sipToggleApp.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -75,5 +103,88 @@ TEST(ShmSizing, SegmentSizeIsEstimatePlusThreePercent)
     uint64_t size = 1;
     ASSERT_EQ(base.setupShmTableParams(size), 0);
     EXPECT_EQ(size, estimate + estimate * 3 / 100);
+}
+
+std::string readTraceFile()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The size report lists every kind with its count and the bytes of one of
+// its elements (the two pick-up rows with their count only), and the
+// authentication and transaction tables of the common settings beside them.
+TEST(ShmSizing, SizeReportListsEachCountWithItsElementSize)
+{
+    sSipShmSettings s;
+    s.calls = 100;
+    s.maxCpuMembers = 77;
+    s.authInfoTableSize = 1234;
+    s.maxTransactions = 4321;
+    cSipBaseShmData base(s, 0, 0);
+    sSipShmConfig c{};
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_MEM_MGT);
+    const std::size_t from = readTraceFile().size();
+    ASSERT_EQ(base.setupShmTableParams(c), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = readTraceFile().substr(from);
+
+    // Label -> (count, size or -1); the header line of each block is skipped.
+    std::map<std::string, std::pair<long, long>> rows;
+    int headers = 0;
+    const std::regex row(R"(^([A-Za-z][A-Za-z ]*?) *(\d+)(?: +(\d+))?$)");
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line == " Object   count  size")
+            ++headers;
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            rows[m[1]] = {std::stol(m[2]), m[3].matched ? std::stol(m[3]) : -1};
+    }
+    EXPECT_EQ(headers, 3) << lines;
+
+    struct sRow
+    {
+        const char* label;
+        long count;
+        long size;
+    };
+    const long ctxSize = sipShmContextElementSize();
+    // A context range's element is the context and its list words.
+    EXPECT_GT(ctxSize, static_cast<long>(sizeof(cSipContext))) << lines;
+    const sRow want[] = {
+        {"Context", 100, ctxSize},
+        {"EndPtIn", 100, sizeof(cUagateEndPointInfo)},
+        {"CallApp", 100, sizeof(cSipCallAppl)},
+        {"NNIAppl", 100, sizeof(cSipNNIAppl)},
+        {"QsigApp", 200000, sizeof(cSipQsigAppl)},
+        {"CPU Grp", 1000, sizeof(cSipCpuGroup)},
+        {"CPUmemb", 77, -1},
+        {"nwCPU", 60000, -1},
+        {"LineApp", 20000, sizeof(cSipLineApp)},
+        {"Dialog", c.dialogs, sizeof(cSipDialogBase)},
+        {"Subs", c.subscriptions, sizeof(cSubscription)},
+        {"CCScan", 1000, sizeof(cSipCCScan)},
+        {"Keyset", 100, sizeof(cSipKeysetLineCall)},
+        {"Toggle", 5000, sizeof(cSipToggleApp)},
+        {"SubscribeNotify", 300, sizeof(cSipSubscribeNotifyAppl)},
+        {"LConf", 3334, sizeof(cSipLConfApp)},
+        {"SesTime", 100, sizeof(cSipSessionTimer)},
+        {"EndPtHst", 10, sizeof(cUagateEndPointInfo)},
+        {"HotDesk", 100, sizeof(cSipHotDeskingApp)},
+        {"Auth", 1234, sizeof(cSipAuthInfo)},
+        {"TxBase", 4321, sizeof(cSipTransactionBase)},
+    };
+    for (const sRow& w : want)
+    {
+        const auto it = rows.find(w.label);
+        ASSERT_NE(it, rows.end()) << w.label << " missing in [" << lines << "]";
+        EXPECT_EQ(it->second.first, w.count) << w.label;
+        EXPECT_EQ(it->second.second, w.size) << w.label;
+    }
+    EXPECT_EQ(rows.size(), sizeof(want) / sizeof(want[0])) << lines;
 }
 } // namespace

@@ -345,6 +345,62 @@ TEST_F(UceActionTest, RefusedMediaChangeIsRetriedNotQueued)
     m_ctx.setApplicationDialog(nullptr);
 }
 
+// This side's re-INVITE without SDP waits for the far end's offer (delayed
+// media): an engine media request that carries the request mark is refused
+// at once with a MEDIAINFO NACK of 491 and not queued; without the mark,
+// without the wait for an offer, of another kind or without delayed media
+// it waits in the queue.
+TEST_F(UceActionTest, MarkedEngineMediaRequestWhileAnOfferIsAwaitedIsRefused)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        uint8_t mark;
+        uint32_t offerExpected;
+        uint32_t delayed;
+        bool refused;
+    } const cases[] = {
+        {"marked media request, offer awaited", 6, 1, 1, 1, true},
+        {"unmarked media request", 6, 0, 1, 1, false},
+        {"no offer awaited", 6, 1, 0, 1, false},
+        {"marked display update", 87, 1, 1, 1, false},
+        {"no delayed media", 6, 1, 1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx.setCallState(eMediaModify, false);
+        m_ctx.m_bits.m_delayedMediaStream = c.delayed;
+        m_ctx.m_bits.m_offerExpected = c.offerExpected;
+        m_ctx.m_bits.m_offerAnswerState = 0;
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = c.type;
+        mwci->m_info.m_requestMark = c.mark;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+        EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.refused ? 0 : 1);
+        const std::vector<sGot> got = drain(c.refused ? 2000 : 0);
+        if (c.refused)
+        {
+            ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            EXPECT_EQ(got[0].length, static_cast<int32_t>(cUceMediaInfo::kFixedLength));
+            auto nack = std::make_unique<cUceMediaInfo>(false);
+            std::memcpy(static_cast<void*>(nack.get()), got[0].bytes.data(),
+                        std::min(got[0].bytes.size(), sizeof *nack));
+            EXPECT_EQ(nack->m_action, eActionNack);
+            EXPECT_EQ(nack->m_sipResponseCode, 491);
+            EXPECT_EQ(nack->m_smType, 1);
+        }
+        else
+            EXPECT_TRUE(got.empty());
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_ctx.m_bits.m_delayedMediaStream = 0;
+    m_ctx.m_bits.m_offerExpected = 0;
+}
+
 // While this side's INVITE without SDP, sent for the engine's media
 // request, waits for the answer to its offer, a further engine media
 // message is not taken (nor queued); without any one of those conditions

@@ -554,7 +554,9 @@ TEST(DiscardedRequests, AuthenticationKeyFromTheFromHeader)
 
 // The store is sized from its own read of the settings, before the common
 // settings are read at start: the call count configured sizes the context
-// pools, and an absent key keeps the default.
+// pools, and an absent key keeps the default. The authentication and
+// transaction table sizes that its size report shows are read with them
+// (absent: the common settings' values).
 TEST_F(ConfigStore, TheConfiguredCallCountSizesTheStore)
 {
     struct sCase
@@ -563,11 +565,16 @@ TEST_F(ConfigStore, TheConfiguredCallCountSizesTheStore)
         int32_t contexts;
         int32_t perRange;
         int32_t cpuGroups;
+        int32_t authInfo;
+        int32_t transactions;
     };
+    const int32_t auth = sipCmnControl.auth().m_authInfoTableSize;
+    const int32_t tx = sipCmnControl.m_maxTransactions;
     const sCase cases[] = {
-        {"Quv/Sip/sip_max_calls = 200\nQuv/Sip/sip_max_CPU = 7\n", 200, 100, 7},
-        {"Quv/Sip/sip_max_CPU = 7\n", 80000, 40000, 7},
-        {"", 80000, 40000, 1000},
+        {"Quv/Sip/sip_max_calls = 200\nQuv/Sip/sip_max_CPU = 7\n", 200, 100, 7, auth, tx},
+        {"Quv/Sip/sip_max_CPU = 7\n", 80000, 40000, 7, auth, tx},
+        {"", 80000, 40000, 1000, auth, tx},
+        {"Quv/Sip/sipAuthInfoTableSize = 55\nQuv/Sip/sip_max_transactions = 66\n", 80000, 40000, 1000, 55, 66},
     };
     for (const sCase& c : cases)
     {
@@ -579,6 +586,8 @@ TEST_F(ConfigStore, TheConfiguredCallCountSizesTheStore)
         EXPECT_EQ(config.contexts, c.contexts) << c.text;
         EXPECT_EQ(config.contextsPerRange, c.perRange) << c.text;
         EXPECT_EQ(config.cpuGroups, c.cpuGroups) << c.text;
+        EXPECT_EQ(s.authInfoTableSize, c.authInfo) << c.text;
+        EXPECT_EQ(s.maxTransactions, c.transactions) << c.text;
     }
 }
 

@@ -122,6 +122,8 @@ public:
     cDynShm(const cDynShm&) = delete;
     cDynShm& operator=(const cDynShm&) = delete;
 
+    // Bytes of one element of the pool (the size report of the store).
+    static constexpr int elementSize() { return static_cast<int>(sizeof(T)); }
     int capacity() const { return m_capacity; }
     int elemPerBlk() const { return m_elemPerBlk; }
     int numBlocks() const { return m_numBlocks; }

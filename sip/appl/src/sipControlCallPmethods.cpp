@@ -31,6 +31,7 @@
 #include "sipUtils.h"
 #include "OpLog.h"
 #include "OpOvl.h"
+#include "QuvVytCom.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
 #include "VytTm.h"

@@ -47,6 +47,7 @@
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
 #include "sipCmnTxUtils.h"
+#include "sipCmnEpXla.h"
 #include "sipCmnUtils.h"
 #include "uriOffsets.h"
 

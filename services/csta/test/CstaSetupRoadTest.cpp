@@ -3496,19 +3496,23 @@ TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
 }
 
 // The device a call was deflected to does not take it: the one-number
-// service catches the device leg's release (busy) or ends its ringing when
-// the mobile client's ring time is over (no answer) before the associator
-// would end the call, and offers the call again at the desk. The B side
-// reports OFFERED again and, when nobody answers the new offer, accepts it
-// itself: a new SETUP goes to the desk. The device's binding is gone; the
-// caller was never released.
+// service catches the device leg's release (busy, also before the device
+// acknowledged the SETUP) or ends its ringing when the mobile client's ring
+// time is over (no answer) before the associator would end the call, and
+// offers the call again at the desk. The device's RELEASE is acknowledged
+// whenever it comes. The B side reports OFFERED again and, when nobody
+// answers the new offer, accepts it itself: a new SETUP goes to the desk.
+// The device's binding is gone; the caller was never released.
 TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
 {
     struct sCase
     {
         const char* name;
         bool mobileClient;  // the device is the user's mobile client, with its ring time
-    } cases[] = {{"device busy", false}, {"no answer within the ring time", true}};
+        bool rings;  // the device acknowledges the SETUP and rings before it fails
+    } cases[] = {{"device busy", false, true},
+                 {"device busy before it acknowledged the SETUP", false, false},
+                 {"no answer within the ring time", true, true}};
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -3531,13 +3535,30 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         ASSERT_EQ(ondBinding(kPlain), kMonitoredB);
         int32_t kind = -1;
         (void)takeEvents(kind);  // the diversion
-        acknowledge();
-        cUceAddrCompl acm;
-        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
-        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
-        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
-        (void)takeEvents(kind);  // the device rings
-        if (c.mobileClient)
+        if (c.rings)
+        {
+            acknowledge();
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+            (void)takeEvents(kind);  // the device rings
+        }
+        if (!c.rings)
+        {
+            // A confirms its own SETUP; the busy device refuses at once: its
+            // RELEASE carries the busy release reason, which leaves the
+            // outgoing half call idle.
+            cUceSetupConfirm confirm;
+            from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+            cUceRelease busy;
+            busy.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+            busy.m_causeValue = 17;
+            busy.m_internalReleaseReason = UCE_RELEASE_REASON_BUSY;
+            from(false, busy, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"})) << "only the device's release acknowledged";
+        }
+        else if (c.mobileClient)
         {
             ASSERT_TRUE(s_engine->advanceClock(8000));
             ASSERT_TRUE(s_engine->receiveOne(2000)) << "the mobile client's ring time";
@@ -3558,21 +3579,25 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         sSent none;
         EXPECT_FALSE(take(none, 200)) << "the caller stays";
 
-        // Nobody answers the new offer: the call goes on to the desk. A's
-        // first offer went to the device, so the engine asks A for a new one
-        // before the SETUP.
+        // Nobody answers the new offer: the call goes on to the desk. When
+        // A's first offer went to a device that rang, the engine asks A for
+        // a new one before the SETUP.
         ASSERT_TRUE(s_engine->advanceClock(2000));
         ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
-        sSent redirection;
-        ASSERT_TRUE(take(redirection));
-        EXPECT_TRUE(redirection.hdr().m_destContext.sameName(m_aContext));
-        ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
-        EXPECT_EQ(reinterpret_cast<const cUceMultiWayCallInfo*>(redirection.body.data())->m_info.m_multiWayCallInfoType,
-                  UCE_MWCI_REDIRECTION);
-        static cUceMediaInfo offer;
-        offer = cUceMediaInfo();
-        offer.m_action = eActionMediaRedirectionAck;
-        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        if (c.rings)
+        {
+            sSent redirection;
+            ASSERT_TRUE(take(redirection));
+            EXPECT_TRUE(redirection.hdr().m_destContext.sameName(m_aContext));
+            ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+            EXPECT_EQ(
+                reinterpret_cast<const cUceMultiWayCallInfo*>(redirection.body.data())->m_info.m_multiWayCallInfoType,
+                UCE_MWCI_REDIRECTION);
+            static cUceMediaInfo offer;
+            offer = cUceMediaInfo();
+            offer.m_action = eActionMediaRedirectionAck;
+            from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        }
         sSent setup;
         ASSERT_TRUE(take(setup));
         EXPECT_FALSE(setup.hdr().m_destContext.sameName(m_aContext));
@@ -3588,7 +3613,16 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         }
         EXPECT_TRUE(failed) << "the device's failure reported";
         EXPECT_TRUE(offeredAgain) << "the desk reports the new offer";
-        releaseByA();
+        if (c.rings)
+            releaseByA();
+        else
+        {
+            // A confirmed its SETUP already: only the desk acknowledges.
+            cUceSetupAck setupAck;
+            from(false, setupAck, UCE_MSGTYPE_SETUPACK);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+            releaseByA(true);
+        }
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
         EXPECT_EQ(ondBinding(kPlain), "") << "the device's binding ends with the call";
         if (c.mobileClient)

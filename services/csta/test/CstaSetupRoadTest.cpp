@@ -1126,8 +1126,9 @@ protected:
 
 // A MakeCall from the one-number device the request names: the outbound
 // one-number service tells the calling side which device that is, so the
-// calling side binds it to the caller's number when the device alerts, and
-// refuses the call at once when the device is bound to another subscriber.
+// calling side binds it to the caller's number when the device alerts, for
+// as long as the call lasts, and refuses the call at once when the device
+// is bound to another subscriber.
 TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
 {
     constexpr const char* kDevice = "5552444";
@@ -1154,9 +1155,8 @@ TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
     drainSent(takeAny);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     drainCtigate();
-    // The binding outlives the call (the release of a service-initiated
-    // call does not drop it); the next case starts without it.
-    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
+    EXPECT_NE(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the binding ends with the call";
 
     // Bound to another subscriber: the calling side ends the call before
     // the calling device is called.

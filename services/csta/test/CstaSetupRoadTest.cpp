@@ -1022,7 +1022,7 @@ protected:
     static bool takeAny(sSent& m, int ms) { return take(m, ms); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
     void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL,
-                 const char* fromDevice = nullptr)
+                 const char* fromDevice = nullptr, uint32_t optionBits = 0)
     {
         static cRouteToCaller router;
         s_engine->distributor().register_perma_segment(3, &router);
@@ -1042,6 +1042,12 @@ protected:
         // The one-number device the call is to be made from.
         if (fromDevice != nullptr)
             uceSetText(setup.m_ondNumber.m_text, sizeof setup.m_ondNumber.m_text, fromDevice);
+        // The request's option bits (a consultation call).
+        if (optionBits != 0)
+        {
+            setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            setup.m_setupOptionBits |= optionBits;
+        }
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         // A call-back not related to a call consumes the SETUP: no leg.
@@ -1157,6 +1163,27 @@ TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
     drainCtigate();
     EXPECT_NE(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
         << "the binding ends with the call";
+
+    // A consultation from the device while its first call holds it bound to
+    // the caller: the consultation goes on, and its end leaves the binding
+    // to the first call.
+    SSAL::sOneNumberSvc first;
+    uceSetText(first.m_ond, sizeof first.m_ond, kDevice);
+    uceSetText(first.m_ons, sizeof first.m_ons, kMonitored);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(first), SSAL::SSAL_OK);
+    request(0x3C, 0, CSTA_A_MAKECALL, kDevice, UCE_SETUP_BITS_CSTA_CONSULTATION);
+    callingLegAcknowledged(0x3C);
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the first call keeps the device bound";
+    EXPECT_STREQ(entry.m_ons, kMonitored);
+    SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
 
     // Bound to another subscriber: the calling side ends the call before
     // the calling device is called.

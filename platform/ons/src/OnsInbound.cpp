@@ -23,6 +23,7 @@
 #include "UceEnums.h"
 #include "UceFSModel.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
@@ -83,6 +84,7 @@ struct sOnsCall
     VytTmTimerId m_ringTimer{};
     bool m_ackOwed = false;  // the released device leg's acknowledgement ends here, not at the associator
     bool m_releaseOwed = false;  // the re-offer's release request ends here, after the CSTA sides saw it
+    bool m_deviceAcknowledged = false;  // the device acknowledged the SETUP of the deflect
 };
 
 UceFSModel* s_host = nullptr;
@@ -205,6 +207,13 @@ public:
     {
         if (owner == kAs && (event == EvUCEReleaseReqB || event == EvUCEReleaseAckB || event == EvUCEReleaseReqS))
             return deviceLegEvent(event, d);
+        if (owner == kOts && event == EvUCESetupAck)
+        {
+            // Seen only: the half call takes the device's SETUPACK as ever.
+            if (sOnsCall* call = currentCall())
+                call->m_deviceAcknowledged = true;
+            return 0;
+        }
         if (event != EvUCESetupCommon || d == nullptr || s_host == nullptr ||
             s_host->get_service_state(kOnsInbound) != ONS_WAIT_SETUP)
             return 0;
@@ -300,6 +309,7 @@ private:
             d->register_for_preprocessing(kAs, EvUCEReleaseReqB, this, false);
             d->register_for_preprocessing(kAs, EvUCEReleaseAckB, this, false);
             d->register_for_preprocessing(kAs, EvUCEReleaseReqS, this, false);
+            d->register_for_preprocessing(kOts, EvUCESetupAck, this, false);
             d->register_for_postprocessing(kAs, EvUCEAnswer, this, false);
         }
         else
@@ -307,14 +317,17 @@ private:
             d->deregister_for_preprocessing(kAs, EvUCEReleaseReqB, this, false);
             d->deregister_for_preprocessing(kAs, EvUCEReleaseAckB, this, false);
             d->deregister_for_preprocessing(kAs, EvUCEReleaseReqS, this, false);
+            d->deregister_for_preprocessing(kOts, EvUCESetupAck, this, false);
             d->deregister_for_postprocessing(kAs, EvUCEAnswer, this, false);
         }
     }
 
     // The device leg's release reaches the associator. A busy or unanswered
     // device brings the call back to the desk before the associator would
-    // end it: the leg is acknowledged through the outgoing half call and the
-    // call is offered again. Any other release ends the call as it says.
+    // end it: the leg is acknowledged (through the outgoing half call, or by
+    // the service when the half call went idle before the device ever
+    // acknowledged its SETUP) and the call is offered again. Any other
+    // release ends the call as it says.
     int deviceLegEvent(eUceEventID event, UceDistributor* d)
     {
         sOnsCall* call = currentCall();
@@ -348,10 +361,10 @@ private:
             return 0;
         }
         stopRingTimer(*call);
-        // The outgoing half call waits for the associator's word to
-        // acknowledge the device's RELEASE; that acknowledgement ends here.
         if (UceRWcontext != nullptr && UceRWcontext->getOTSstate() != 0)
         {
+            // The outgoing half call waits for the associator's word to
+            // acknowledge the device's RELEASE; that acknowledgement ends here.
             call->m_ackOwed = true;
             if (!Ons::raiseEvent(d, EvUCEReleaseB, kOts, nullptr, 0))
             {
@@ -361,8 +374,37 @@ private:
                 return 0;
             }
         }
+        else if (!call->m_deviceAcknowledged && !acknowledgeUnansweredDeviceLeg())
+        {
+            ONS_TRACE(2, "ONS: the device's release could not be acknowledged; the call ends");
+            s_host->set_service_state(kOnsInbound, ONS_PASSING);
+            return 0;
+        }
         reoffer(d, *call, cause, cause == kReleaseBusy ? kCstaCauseBusy : kCstaCauseNoAnswer);
         return 1;
+    }
+
+    // A device that refuses before it acknowledged its SETUP (a RELEASE with
+    // the busy release reason) leaves the outgoing half call idle at once,
+    // without a RELEASEACK: the device's leg would wait for one for ever.
+    // The service sends it to the leg the RELEASE came from (the half call
+    // took the leg's context and manager from it), as the half call would
+    // have. False when the send failed.
+    static bool acknowledgeUnansweredDeviceLeg()
+    {
+        if (UceRWcontext == nullptr)
+            return false;
+        cUceReleaseAck ack;
+        uceFillLegHeader(ack, UCE_MSGTYPE_RELEASEACK, 1, UceRWcontext->getBSideCallInfo());
+        ack.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+        ack.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+        ack.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE | UCE_MSGPARAM_RELEASE_REASON;
+        ack.m_pduLength = 0;
+        ack.m_processedBy = 0;
+        if (uceSendToLeg(1, &ack, cUceReleaseAck::kFixedLength, "UceReleaseAck", "ons", 3) != 0)
+            return false;
+        ONS_TRACE(4, "ONS: the release of the device that never acknowledged its SETUP is acknowledged");
+        return true;
     }
 
     // The device did not answer within its ring time: its leg is released
@@ -492,6 +534,7 @@ private:
             request.m_request == kRequestToDestination)
             return;
         s_host->set_service_state(kOnsInbound, ONS_DEFLECTED);
+        call->m_deviceAcknowledged = false;
         watchDevice(d, true);
         if (const int ms = ringTime(call->m_desk, request.m_destination); ms > 0)
             startRingTimer(*call, ms);

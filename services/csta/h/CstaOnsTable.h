@@ -28,6 +28,9 @@ bool CstaRecallSaveOndOnsInSSAL(const char* ond, const char* ons);
 // The binding of the B party's one-number device to the B party, when it
 // has one, is removed (the device's part of the call ends).
 void CstaRemoveBPartyOndBinding();
+// The same for the A party's one-number device (the device a MakeCall was
+// made from).
+void CstaRemoveAPartyOndBinding();
 // Stores the address for the OND's entry unless the entry already holds a
 // valid one; false when the OND has no entry or the write failed.
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address);

@@ -295,21 +295,30 @@ bool CstaRecallSaveOndOnsInSSAL(const char* ond, const char* ons)
     return SSAL::SsalOneNumberSvcModifier::addOneNumberSvcEntry(entry) == SSAL::SSAL_OK;
 }
 
-void CstaRemoveBPartyOndBinding()
+namespace
+{
+// The binding of `role`'s one-number device to that party's number goes,
+// when the party has a device.
+void removePartyOndBinding(int32_t role)
 {
     if (!g_pCstaSvcCtx)
         return;
-    const sCstaDeviceInfo& bParty = g_pCstaSvcCtx->m_device[CSTA_B_PARTY];
-    if (bParty.OND.isNull())
+    const sCstaDeviceInfo& party = g_pCstaSvcCtx->m_device[role];
+    if (party.OND.isNull())
         return;
     char key[129] = {};
-    bParty.OND.getFQNorURI(key, sizeof key);
+    party.OND.getFQNorURI(key, sizeof key);
     char ondDn[129] = {};
-    bParty.OND.getDnUri(ondDn, sizeof ondDn);
+    party.OND.getDnUri(ondDn, sizeof ondDn);
     cMsgPubDn ons{};
-    ons.setDn(bParty.deviceID.getDn());
+    ons.setDn(party.deviceID.getDn());
     CstaRemoveOndOnsEntryFromSSAL(key, ons, ondDn);
 }
+}  // namespace
+
+void CstaRemoveBPartyOndBinding() { removePartyOndBinding(CSTA_B_PARTY); }
+
+void CstaRemoveAPartyOndBinding() { removePartyOndBinding(CSTA_A_PARTY); }
 
 bool CstaUpdateOndPortIPinSSAL(const char* ond, cMsgHostAddressPort address)
 {

@@ -94,6 +94,9 @@ constexpr int32_t kCauseRecallNoAnswer = 85;
 
 constexpr uint64_t kCacFailure = 0x20000000;         // parameter word 2 of a RELEASE
 constexpr uint64_t kRelInd3MergedASide = 0x4000000;  // status indication 3
+// The calling party's one-number device makes the call (a MakeCall from
+// the device; status indication 3).
+constexpr uint64_t kRelInd3OndMakesTheCall = 0x2000;
 constexpr uint64_t kInd3CallAnswered = 0x40;         // status indication 3
 constexpr uint64_t kSetupOrigCallingParty = 0x200;   // parameter word 2 of a SETUP
 constexpr uint8_t kAttemptAbandoned = 4;
@@ -308,7 +311,35 @@ void makeCallCalledFromDialled(sCstaaPcSpecificData& side)
 }
 }  // namespace
 
+namespace
+{
+int aHandleRelease(void* distributor);
+}  // namespace
+
+// The A side's end also ends the part of a plain call (no transfer, no
+// handover) that a MakeCall made from the caller's one-number device: the
+// device's binding to the caller's ONS goes with it. A consultation call
+// from the device leaves the binding to the call it consults from.
 int CstaAHandleRelease(void* /*event*/, void* distributor)
+{
+    const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const bool ondMakeCall = side && ondSet(*side, CSTA_A_PARTY) && UceRWcontext &&
+                             UceRWcontext->checkStatusIndication3(kRelInd3OndMakesTheCall) &&
+                             CstaGetDeviceId() == CSTA_DEVICE_NONE && side->m_currentState != CSTA_IDLE &&
+                             !(side->m_flags & CSTA_ONS_CONSULTATION) &&
+                             !(side->m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND));
+    const int next = aHandleRelease(distributor);
+    if (next == CSTA_IDLE && ondMakeCall && g_pCstaSvcCtx)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleRelease: the one-number device's part of the call is over.");
+        CstaRemoveAPartyOndBinding();
+    }
+    return next;
+}
+
+namespace
+{
+int aHandleRelease(void* distributor)
 {
     constexpr const char* kH = "CstaAHandleRelease";
     sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
@@ -538,6 +569,7 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
     }
     return CSTA_IDLE;
 }
+}  // namespace
 
 namespace
 {

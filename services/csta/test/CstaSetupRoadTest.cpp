@@ -1022,7 +1022,7 @@ protected:
     static bool takeAny(sSent& m, int ms) { return take(m, ms); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
     void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL,
-                 const char* fromDevice = nullptr)
+                 const char* fromDevice = nullptr, uint32_t optionBits = 0)
     {
         static cRouteToCaller router;
         s_engine->distributor().register_perma_segment(3, &router);
@@ -1042,6 +1042,12 @@ protected:
         // The one-number device the call is to be made from.
         if (fromDevice != nullptr)
             uceSetText(setup.m_ondNumber.m_text, sizeof setup.m_ondNumber.m_text, fromDevice);
+        // The request's option bits (a consultation call).
+        if (optionBits != 0)
+        {
+            setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            setup.m_setupOptionBits |= optionBits;
+        }
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         // A call-back not related to a call consumes the SETUP: no leg.
@@ -1126,8 +1132,9 @@ protected:
 
 // A MakeCall from the one-number device the request names: the outbound
 // one-number service tells the calling side which device that is, so the
-// calling side binds it to the caller's number when the device alerts, and
-// refuses the call at once when the device is bound to another subscriber.
+// calling side binds it to the caller's number when the device alerts, for
+// as long as the call lasts, and refuses the call at once when the device
+// is bound to another subscriber.
 TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
 {
     constexpr const char* kDevice = "5552444";
@@ -1154,8 +1161,28 @@ TEST_F(CstaMakeCallRoadTest, AMakeCallFromAOneNumberDeviceBindsIt)
     drainSent(takeAny);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     drainCtigate();
-    // The binding outlives the call (the release of a service-initiated
-    // call does not drop it); the next case starts without it.
+    EXPECT_NE(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the binding ends with the call";
+
+    // A consultation from the device while its first call holds it bound to
+    // the caller: the consultation goes on, and its end leaves the binding
+    // to the first call.
+    SSAL::sOneNumberSvc first;
+    uceSetText(first.m_ond, sizeof first.m_ond, kDevice);
+    uceSetText(first.m_ons, sizeof first.m_ons, kMonitored);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(first), SSAL::SSAL_OK);
+    request(0x3C, 0, CSTA_A_MAKECALL, kDevice, UCE_SETUP_BITS_CSTA_CONSULTATION);
+    callingLegAcknowledged(0x3C);
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    drainCtigate();
+    uceSetText(entry.m_ond, sizeof entry.m_ond, kDevice);
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK)
+        << "the first call keeps the device bound";
+    EXPECT_STREQ(entry.m_ons, kMonitored);
     SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(kDevice);
 
     // Bound to another subscriber: the calling side ends the call before
@@ -3496,19 +3523,23 @@ TEST_F(CstaOnsRoadTest, OfferedTimeOutGoesOnToTheNextTarget)
 }
 
 // The device a call was deflected to does not take it: the one-number
-// service catches the device leg's release (busy) or ends its ringing when
-// the mobile client's ring time is over (no answer) before the associator
-// would end the call, and offers the call again at the desk. The B side
-// reports OFFERED again and, when nobody answers the new offer, accepts it
-// itself: a new SETUP goes to the desk. The device's binding is gone; the
-// caller was never released.
+// service catches the device leg's release (busy, also before the device
+// acknowledged the SETUP) or ends its ringing when the mobile client's ring
+// time is over (no answer) before the associator would end the call, and
+// offers the call again at the desk. The device's RELEASE is acknowledged
+// whenever it comes. The B side reports OFFERED again and, when nobody
+// answers the new offer, accepts it itself: a new SETUP goes to the desk.
+// The device's binding is gone; the caller was never released.
 TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
 {
     struct sCase
     {
         const char* name;
         bool mobileClient;  // the device is the user's mobile client, with its ring time
-    } cases[] = {{"device busy", false}, {"no answer within the ring time", true}};
+        bool rings;  // the device acknowledges the SETUP and rings before it fails
+    } cases[] = {{"device busy", false, true},
+                 {"device busy before it acknowledged the SETUP", false, false},
+                 {"no answer within the ring time", true, true}};
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -3531,13 +3562,30 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         ASSERT_EQ(ondBinding(kPlain), kMonitoredB);
         int32_t kind = -1;
         (void)takeEvents(kind);  // the diversion
-        acknowledge();
-        cUceAddrCompl acm;
-        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
-        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
-        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
-        (void)takeEvents(kind);  // the device rings
-        if (c.mobileClient)
+        if (c.rings)
+        {
+            acknowledge();
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+            (void)takeEvents(kind);  // the device rings
+        }
+        if (!c.rings)
+        {
+            // A confirms its own SETUP; the busy device refuses at once: its
+            // RELEASE carries the busy release reason, which leaves the
+            // outgoing half call idle.
+            cUceSetupConfirm confirm;
+            from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+            cUceRelease busy;
+            busy.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+            busy.m_causeValue = 17;
+            busy.m_internalReleaseReason = UCE_RELEASE_REASON_BUSY;
+            from(false, busy, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"})) << "only the device's release acknowledged";
+        }
+        else if (c.mobileClient)
         {
             ASSERT_TRUE(s_engine->advanceClock(8000));
             ASSERT_TRUE(s_engine->receiveOne(2000)) << "the mobile client's ring time";
@@ -3558,21 +3606,25 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         sSent none;
         EXPECT_FALSE(take(none, 200)) << "the caller stays";
 
-        // Nobody answers the new offer: the call goes on to the desk. A's
-        // first offer went to the device, so the engine asks A for a new one
-        // before the SETUP.
+        // Nobody answers the new offer: the call goes on to the desk. When
+        // A's first offer went to a device that rang, the engine asks A for
+        // a new one before the SETUP.
         ASSERT_TRUE(s_engine->advanceClock(2000));
         ASSERT_TRUE(s_engine->receiveOne(2000)) << "the offered delay";
-        sSent redirection;
-        ASSERT_TRUE(take(redirection));
-        EXPECT_TRUE(redirection.hdr().m_destContext.sameName(m_aContext));
-        ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
-        EXPECT_EQ(reinterpret_cast<const cUceMultiWayCallInfo*>(redirection.body.data())->m_info.m_multiWayCallInfoType,
-                  UCE_MWCI_REDIRECTION);
-        static cUceMediaInfo offer;
-        offer = cUceMediaInfo();
-        offer.m_action = eActionMediaRedirectionAck;
-        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        if (c.rings)
+        {
+            sSent redirection;
+            ASSERT_TRUE(take(redirection));
+            EXPECT_TRUE(redirection.hdr().m_destContext.sameName(m_aContext));
+            ASSERT_EQ(redirection.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+            EXPECT_EQ(
+                reinterpret_cast<const cUceMultiWayCallInfo*>(redirection.body.data())->m_info.m_multiWayCallInfoType,
+                UCE_MWCI_REDIRECTION);
+            static cUceMediaInfo offer;
+            offer = cUceMediaInfo();
+            offer.m_action = eActionMediaRedirectionAck;
+            from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        }
         sSent setup;
         ASSERT_TRUE(take(setup));
         EXPECT_FALSE(setup.hdr().m_destContext.sameName(m_aContext));
@@ -3588,7 +3640,16 @@ TEST_F(CstaOnsRoadTest, AFailedDeviceBringsTheCallBackToTheDesk)
         }
         EXPECT_TRUE(failed) << "the device's failure reported";
         EXPECT_TRUE(offeredAgain) << "the desk reports the new offer";
-        releaseByA();
+        if (c.rings)
+            releaseByA();
+        else
+        {
+            // A confirmed its SETUP already: only the desk acknowledges.
+            cUceSetupAck setupAck;
+            from(false, setupAck, UCE_MSGTYPE_SETUPACK);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+            releaseByA(true);
+        }
         EXPECT_FALSE(remainingEvents().empty()) << "the end of the call reported";
         EXPECT_EQ(ondBinding(kPlain), "") << "the device's binding ends with the call";
         if (c.mobileClient)

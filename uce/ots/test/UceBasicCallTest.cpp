@@ -24,6 +24,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
+#include "UceRecordAtSend.h"
 #include "UceGlobals.h"
 #include "UceInformation.h"
 #include "UceItsModel.h"
@@ -596,48 +597,6 @@ TEST_F(UceBasicCallTest, MessageOfBWithoutItsSetupAckReleasesB)
         EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
     }
 }
-
-// The record a process killed at the instant a message of `type` (0: the
-// first message of any type) leaves would leave in the store (read by the
-// send watch), and the store set back to it once the cycle is over: the
-// process that takes the call over finds that.
-class cRecordAtSend
-{
-public:
-    cRecordAtSend(const sCommonContextId& call, int32_t type)
-    {
-        s_call = call;
-        s_type = type;
-        s_record.clear();
-        gUceCallMsgWatch = &watch;
-    }
-    ~cRecordAtSend() { gUceCallMsgWatch = nullptr; }
-    const std::vector<uint8_t>& record() const { return s_record; }
-    // The store holds the record as it was at the send again.
-    bool restore() const
-    {
-        return !s_record.empty() && VytCtxPutContextNoReplication(s_call.contextName, 16, 55,
-                                                                  static_cast<int>(s_record.size()),
-                                                                  s_record.data()) == 0;
-    }
-
-private:
-    static void watch(const VytComMsg_t& msg)
-    {
-        int32_t type = 0;
-        if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof type)) return;
-        std::memcpy(&type, msg.data, sizeof type);
-        if ((s_type != 0 && type != s_type) || !s_record.empty()) return;
-        s_record.resize(UCE_CTX_RECORD_SIZE);
-        int length = static_cast<int>(s_record.size());
-        void* data = s_record.data();
-        if (VytCtxGetContext(s_call.contextName, 16, 55, &length, &data) != 0) length = 0;
-        s_record.resize(static_cast<size_t>(length));
-    }
-    static inline sCommonContextId s_call{};
-    static inline int32_t s_type = 0;
-    static inline std::vector<uint8_t> s_record;
-};
 
 // The engine process is killed just after it sent B its SETUPCONFIRM, and
 // B's answer goes to the dead process and is lost. The call the next

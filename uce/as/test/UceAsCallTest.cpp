@@ -49,6 +49,7 @@
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
 #include "UceProgress.h"
+#include "UceRecordAtSend.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
@@ -66,6 +67,7 @@ namespace
 using namespace XLA;
 
 constexpr uint32_t kAsStateOffset = 3688;
+constexpr uint32_t kOtsStateOffset = 3692;
 constexpr uint32_t kStatusOffset = 3696;
 
 int32_t stateAt(const sCommonContextId& ctx, uint32_t offset)
@@ -963,6 +965,62 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     addressComplete();
     answer();
     releaseByA();
+}
+
+// The engine process is killed the instant the SETUP of a reroute leaves,
+// inside B's release (the messages of that cycle held for the end of the
+// cycle are lost with it). The store must already hold the call waiting for
+// the new B side (the outgoing half call waiting for its SETUPACK, the
+// associator for its address complete, B's leg at the new route), or the
+// process that takes the call over could never take that leg's SETUPACK.
+// (The record also holds pointers of this process that the rest of the
+// cycle changes, so the call runs on from the store as the cycle left it.)
+TEST_F(UceAsCallTest, KilledAsARerouteSetupLeavesTheStoredCallWaitsForTheNewLeg)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* called;
+        int32_t kind;
+        std::multiset<std::string> sent;
+    };
+    for (const sCase& c : {sCase{"next route", "61234", SIP_REROUTE_ANOTHER_ROUTE, {"B:1"}},
+                           sCase{"forwarded by B", "5552200", SIP_REROUTE_XLA, {"A:7", "B:1"}}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(find(sendSetup(c.called), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        ASSERT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAddrCompl);
+        std::vector<uint8_t> atSend;
+        {
+            const cRecordAtSend watch(m_ctx, UCE_MSGTYPE_SETUP);
+            cUceRelease rel = rerouteRelease(c.kind, c.kind == SIP_REROUTE_XLA ? 23 : 41);
+            if (c.kind == SIP_REROUTE_XLA) {
+                rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+                rel.m_redirectionNumber.setE164Address("61234");
+            }
+            from(false, rel, UCE_MSGTYPE_RELEASE);
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(c.sent.size(), &sent), c.sent);
+            const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+            ASSERT_NE(setup, nullptr);
+            EXPECT_STREQ(setup->as<cUceSetup>().m_calledParty.m_e164.m_digits, "61234");
+            atSend = watch.record();
+        }
+        ASSERT_EQ(atSend.size(), static_cast<size_t>(UCE_CTX_RECORD_SIZE)) << "no SETUP sent";
+        const auto field = [&atSend](uint32_t offset) {
+            int32_t v = 0;
+            std::memcpy(&v, atSend.data() + offset, sizeof v);
+            return v;
+        };
+        EXPECT_EQ(field(kOtsStateOffset), OtsWaitSetupAck) << "the stored call does not wait for the new leg";
+        EXPECT_EQ(field(kAsStateOffset), UCE_AS_ACM_PENDING);
+        EXPECT_EQ(field(kOtsStateOffset), stateAt(m_ctx, kOtsStateOffset));
+        EXPECT_EQ(field(kAsStateOffset), asState());
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+    }
 }
 
 // A call-completion call that B forwards goes to the new number without

@@ -22,6 +22,25 @@ struct VytComMsg_t;
 // as a handler), run in the same message's handling after the write.
 using tUceHeldSendFailure = void (*)(void* messageEvent, void* distributor);
 
+// A failure action of a held message that could not be sent, with the
+// platform error of that send (set in ___VytErrno again before it runs, as
+// the sender would have read it after a refused send).
+struct sUceHeldFailure
+{
+    tUceHeldSendFailure m_action = nullptr;
+    int m_error = 0;
+};
+
+// How a sender reports a refused send in the operator log ("Failed sending
+// <name>, ..." with its source and severity, uceSendToAlias): a held
+// message that cannot be sent is reported so, as if refused at once.
+struct sUceSendReport
+{
+    const char* m_name;
+    const char* m_origin;
+    int m_severity;
+};
+
 // From now until uceHeldSendsEnd, call messages other than a SETUP (whose
 // sender acts on its result at once, and which starts a leg rather than
 // reporting on one) are held.
@@ -30,9 +49,11 @@ void uceHeldSendsBegin();
 void uceHeldSendsEnd();
 bool uceHeldSendsActive();
 
-// Called by uceSendCallMsg: true when the message was copied to the held
-// list (the send then counts as done).
-bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId);
+// Called by uceSendCallMsg and uceSendToAlias: true when the message was
+// copied to the held list (the send then counts as done). `report`, when
+// given, is how a failure of the send is reported (copied).
+bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId,
+                      const sUceSendReport* report = nullptr);
 
 // The number of messages held so far: a sender notes it before its sends
 // and names its own held messages with uceHeldSendsOnFailureFrom.
@@ -42,7 +63,8 @@ std::size_t uceHeldSendsCount();
 void uceHeldSendsOnFailureFrom(std::size_t first, tUceHeldSendFailure onFailure);
 
 // Sends the held messages in order (holding goes on). A message that cannot
-// be sent is traced and written to the operator log; the failure actions of
-// those that have one are returned in `failed` (at most `capacity`), and
-// their number is the result.
-std::size_t uceHeldSendsFlush(tUceHeldSendFailure* failed, std::size_t capacity);
+// be sent is traced and written to the operator log (as its sender reports
+// a refusal, when it said how); the failure actions of those that have one
+// are returned in `failed` (at most `capacity`), and their number is the
+// result.
+std::size_t uceHeldSendsFlush(sUceHeldFailure* failed, std::size_t capacity);

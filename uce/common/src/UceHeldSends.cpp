@@ -23,6 +23,10 @@ struct sHeldMsg
     std::vector<uint8_t> m_body;
     int m_callTraceId = 0;
     tUceHeldSendFailure m_onFailure = nullptr;
+    bool m_reported = false;  // the sender's own report of a refusal
+    std::string m_reportName;
+    std::string m_reportOrigin;
+    int m_reportSeverity = 0;
 };
 
 bool gHolding = false;
@@ -52,7 +56,7 @@ void uceHeldSendsEnd()
 
 bool uceHeldSendsActive() { return gHolding; }
 
-bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId)
+bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId, const sUceSendReport* report)
 {
     if (!gHolding || dest == nullptr || msg.length < 0 || (msg.length > 0 && msg.data == nullptr)) return false;
     const int32_t type = callMsgType(msg);
@@ -64,6 +68,12 @@ bool uceHeldSendsTake(const char* dest, const VytComMsg_t& msg, int callTraceId)
     const auto* bytes = static_cast<const uint8_t*>(msg.data);
     held.m_body.assign(bytes, bytes + msg.length);
     held.m_callTraceId = callTraceId;
+    if (report != nullptr && report->m_name != nullptr && report->m_origin != nullptr) {
+        held.m_reported = true;
+        held.m_reportName = report->m_name;
+        held.m_reportOrigin = report->m_origin;
+        held.m_reportSeverity = report->m_severity;
+    }
     gHeld.push_back(std::move(held));
     HELD_TRACE(5, "DIST<%d> call message %d to %s held until the call is stored", my_pid, type, dest);
     return true;
@@ -76,7 +86,7 @@ void uceHeldSendsOnFailureFrom(std::size_t first, tUceHeldSendFailure onFailure)
 
 std::size_t uceHeldSendsCount() { return gHeld.size(); }
 
-std::size_t uceHeldSendsFlush(tUceHeldSendFailure* failed, std::size_t capacity)
+std::size_t uceHeldSendsFlush(sUceHeldFailure* failed, std::size_t capacity)
 {
     std::vector<sHeldMsg> out;
     out.swap(gHeld);
@@ -88,9 +98,13 @@ std::size_t uceHeldSendsFlush(tUceHeldSendFailure* failed, std::size_t capacity)
         const int32_t type = callMsgType(msg);
         HELD_TRACE(2, "%s DIST<%d> held call message %d to %s not sent, VytErrno %d", "LVL1:", my_pid, type,
                    m.m_dest.c_str(), err);
-        OpLogReport("src/uceDistributor", __LINE__, 27, 2, 0x32000B,
-                    "Failed sending held message %d, VytComSendMessage returns VytErrno: %d", type, err);
-        if (m.m_onFailure != nullptr && failures < capacity) failed[failures++] = m.m_onFailure;
+        if (m.m_reported)
+            OpLogReport(m.m_reportOrigin.c_str(), __LINE__, 27, m.m_reportSeverity, 0x32000B,
+                        "Failed sending %s, VytComSendMessage returns VytErrno: %d", m.m_reportName.c_str(), err);
+        else
+            OpLogReport("src/uceDistributor", __LINE__, 27, 2, 0x32000B,
+                        "Failed sending held message %d, VytComSendMessage returns VytErrno: %d", type, err);
+        if (m.m_onFailure != nullptr && failures < capacity) failed[failures++] = {m.m_onFailure, err};
     }
     return failures;
 }

@@ -95,7 +95,12 @@ int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const ch
                    int severity)
 {
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
-    if (alias != nullptr && alias[0] != '\0' && uceSendCallMsg(alias, &out, 0) == 0) return 0;
+    if (alias != nullptr && alias[0] != '\0') {
+        // A message held for the end of the cycle is reported as below
+        // should its send fail then.
+        const sUceSendReport report{name, origin, severity};
+        if (uceHeldSendsTake(alias, out, 0, &report) || uceSendCallMsgNow(alias, &out, 0) == 0) return 0;
+    }
     OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",
                 name, ___VytErrno);
     return 1;

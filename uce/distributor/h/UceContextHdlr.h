@@ -37,6 +37,15 @@ public:
     // that knows what was sent. The end of the cycle writes it again as
     // requested. False when there is no record or the write failed.
     bool storeNow();
+    // Before a SETUP that starts a new leg of a call stored by an earlier
+    // message (a reroute, a set-up after a route answer or an authorisation):
+    // storeNow, so that a process killed just after the SETUP leaves a call
+    // that knows the new leg and answers its set-up acknowledgement. A call
+    // created by the current message is left to the end of the cycle: until
+    // then the store holds its first record, which knows no leg, and the half
+    // call that got the SETUP is released when it reports back. False when
+    // nothing was written.
+    bool storeBeforeNewLeg();
     int32_t getContextAuditTime(bool configuredOnly);
     // A call this process took over from an ended one (a restart or a
     // fail-over) while it was still being set up: messages of its sides may
@@ -66,4 +75,5 @@ private:
     int32_t m_recordSize;
     cUceRWCallContext* m_infoReqBlock;  // separately allocated record of an information request
     int32_t m_nextAuditMs = 0;          // auditWithin's time for the next put, 0: none
+    bool m_loaded = false;              // the current record was read from the store
 };

@@ -81,6 +81,7 @@ void UceContextHdlr::initialize()
 {
     m_nextAuditMs = 0;
     m_block = nullptr;
+    m_loaded = false;
     m_handling = UCE_CTX_NONE;
     m_requester = 0;
     if (m_infoReqBlock != nullptr) {
@@ -118,6 +119,7 @@ bool UceContextHdlr::load(const sCommonContextId* id, int& err)
         CTX_TRACE(2, "DIST<%d> damaged fields of the record of ctx=%s repaired", my_pid, ctxToStr(UceCurrCtxname));
     globalCallTrace_id = 0;
     m_block = &UceRWcontextBuf;
+    m_loaded = true;
     UceRWcontext = &UceRWcontextBuf;
     if (UceRWcontext->isCallTraceActive() && UceCurrentMsg != nullptr) {
         UceCurrentMsg->m_traceId = UceRWcontext->getCallTraceId();
@@ -232,6 +234,7 @@ bool UceContextHdlr::create(int& err)
     std::free(name);
     CTX_TRACE(5, "DIST<%d>  get_ctx_from_callid created UCE context=%s", my_pid, ctxToStr(UceCurrCtxname));
     m_block = &UceRWcontextBuf;
+    m_loaded = false;
     UceRWcontext = &UceRWcontextBuf;
     UceROcontext = reinterpret_cast<cUceRCallContext*>(copy);
     return true;
@@ -350,6 +353,12 @@ bool UceContextHdlr::storeNow()
     CTX_TRACE(5, "%s DIST<%d> storeNow: context %s stored before its message leaves", "LVL1:", my_pid,
               ctxToStr(UceCurrCtxname));
     return true;
+}
+
+bool UceContextHdlr::storeBeforeNewLeg()
+{
+    if (!m_loaded) return false;
+    return storeNow();
 }
 
 bool UceContextHdlr::inheritedInSetup(const cUceRWCallContext& ctx)

@@ -18,6 +18,7 @@
 #include "UceHeldSends.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
+#include "VytTypes.h"
 
 UceDistributor* udistributor = nullptr;
 UscCDRClient CDRClient;
@@ -200,14 +201,16 @@ void UceDistributor::sendHeldMessages()
     constexpr int kMaxRounds = 3;
     constexpr std::size_t kMaxReactions = 8;
     for (int round = 0; round < kMaxRounds && uceHeldSendsCount() > 0; ++round) {
-        tUceHeldSendFailure failed[kMaxReactions] = {};
+        sUceHeldFailure failed[kMaxReactions] = {};
         const std::size_t n = uceHeldSendsFlush(failed, kMaxReactions);
         // A deleted call has nothing left to react with.
         if (n == 0 || m_contextHandler.requested() == UCE_CTX_DELETE) break;
         for (std::size_t i = 0; i < n; ++i) {
             bool seen = false;
-            for (std::size_t j = 0; j < i; ++j) seen = seen || failed[j] == failed[i];
-            if (!seen) failed[i](m_messageEvent, this);
+            for (std::size_t j = 0; j < i; ++j) seen = seen || failed[j].m_action == failed[i].m_action;
+            if (seen) continue;
+            ___VytErrno = failed[i].m_error;
+            failed[i].m_action(m_messageEvent, this);
         }
         m_currentEvent = get_next_event_from_stack();
         runQueuedEvents();

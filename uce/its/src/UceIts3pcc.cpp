@@ -161,15 +161,24 @@ int i_HandleItsUceSetup_3pcc(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
     UceDistributor* d = distributorOf(dp);
+    // The call waits for A's SETUPACK before the SETUP leaves, and a stored
+    // call is written so: a process killed just after the SETUP of A's next
+    // route (asked for by A's release) leaves a call that takes the new A
+    // leg's SETUPACK, not the call as it was before.
+    const int32_t stateBefore = UceRWcontext->getITSstate();
+    startCallTimer(EvUCEAddrPendTimeout, ev->get_owner_model_id());
+    startCallTimer(EvUCESetupAckTimeout, ev->get_owner_model_id());
+    newItsState(ItsWaitSetupAck);
+    d->get_cntx_handler()->storeBeforeNewLeg();
     if (sendItsUceSetupMsg(ev, d) != 0) {
+        stopCallTimer(EvUCESetupAckTimeout);
+        stopCallTimer(EvUCEAddrPendTimeout);
+        UceRWcontext->setITSstate(stateBefore);
         sendItsUceReleaseBEvent(ev, d);
         return 0;
     }
     ITS_TRACE(5, "ITS(%s):state(%s): 3PCC sendUceSetup Msg to SM(%d:%d)", itsCtx(), itsState(),
               UceRWcontext->getLegSignalingManagerType(0), UceRWcontext->getLegSignalingManagerType(1));
-    startCallTimer(EvUCEAddrPendTimeout, ev->get_owner_model_id());
-    startCallTimer(EvUCESetupAckTimeout, ev->get_owner_model_id());
-    newItsState(ItsWaitSetupAck);
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceProgress.h"
+#include "UceRecordAtSend.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
@@ -1189,6 +1190,39 @@ TEST_F(UceIts3pccTest, ReleasesOfAInTheFirstHalf)
         EXPECT_EQ(ack.as<cUceReleaseAck>().m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
         EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
     }
+}
+
+// A's release asks for A's next route and the associator sends the SETUP to
+// it in the same cycle; the engine process is killed the instant that
+// SETUP leaves and the next process takes the call over from the store. The
+// stored call must already wait for the new A leg: its SETUPACK gets the
+// SETUPCONFIRM, and the call ends with that leg's release.
+TEST_F(UceIts3pccTest, KilledAsTheSetupOfANextRouteForALeavesTheStoredCallWaitsForIt)
+{
+    const sCommonContextId ctx = request();
+    aAcknowledges(ctx);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCESetupCommon, 1); };
+    {
+        const cRecordAtSend atSend(ctx, UCE_MSGTYPE_SETUP);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= kParamReleaseReason;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_existingMsgParametersExt |= kExt1ContactInfo;
+        rel.m_sipReRouteInd = 3;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        const sToA setupForA = nextToA();
+        EXPECT_EQ(setupForA.type, UCE_MSGTYPE_SETUP);
+        ASSERT_FALSE(atSend.record().empty()) << "no SETUP sent";
+        ASSERT_TRUE(atSend.restore());
+    }
+    s_peer.script.erase(EvUCEReleaseReqA);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitSetupAck) << "the stored call does not wait for the new A leg";
+    m_aContext.contextName[0] = 0xA6;  // the new A leg
+    aAcknowledges(ctx);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
 }
 
 // A sends no SETUPACK within UceSetupAckTMO: A gets a RELEASE (cause 41) and

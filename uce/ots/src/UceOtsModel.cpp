@@ -260,14 +260,21 @@ int oi_HandleOtsUceSetup_o(UceCallEvent* ev, UceDistributor* d)
 {
     OTS_TRACE(5, "OTS(%s): oi_HandleOtsUceSetup_o Processing UceSetup event. for orig FSM", ctxName());
     UceRWcontext->setCallType(0);
+    // The call waits for the new B side's SETUPACK before the SETUP leaves,
+    // and a stored call is written so: a process killed just after the
+    // SETUP (a reroute inside a release, say) leaves a call that takes the
+    // new B side's SETUPACK and supervises it, not the call as it was before.
+    startTimer(EvUCEAddrPendTimeout);
+    startTimer(EvUCESetupAckTimeout);
+    newOtsState(OtsWaitSetupAck);
+    d->get_cntx_handler()->storeBeforeNewLeg();
     if (sendOtsUceSetupMsg(ev, d) != 0) {
+        timers().stopVytTimer(EvUCESetupAckTimeout);
+        timers().stopVytTimer(EvUCEAddrPendTimeout);
         giveUp(ev, d, kReasonNone, kCauseTemporaryFailure, OtsWaitReleaseB2);
         OTS_TRACE(2, "%s OTS(%s): sendOtsUceSetupMsg failed", "LVL1:", ctxName());
         return 1;
     }
-    startTimer(EvUCEAddrPendTimeout);
-    startTimer(EvUCESetupAckTimeout);
-    newOtsState(OtsWaitSetupAck);
     return 0;
 }
 

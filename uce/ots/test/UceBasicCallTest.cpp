@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -22,8 +23,10 @@
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "OpLog.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
+#include "UceRecordAtSend.h"
 #include "UceGlobals.h"
 #include "UceInformation.h"
 #include "UceItsModel.h"
@@ -597,48 +600,6 @@ TEST_F(UceBasicCallTest, MessageOfBWithoutItsSetupAckReleasesB)
     }
 }
 
-// The record a process killed at the instant a message of `type` (0: the
-// first message of any type) leaves would leave in the store (read by the
-// send watch), and the store set back to it once the cycle is over: the
-// process that takes the call over finds that.
-class cRecordAtSend
-{
-public:
-    cRecordAtSend(const sCommonContextId& call, int32_t type)
-    {
-        s_call = call;
-        s_type = type;
-        s_record.clear();
-        gUceCallMsgWatch = &watch;
-    }
-    ~cRecordAtSend() { gUceCallMsgWatch = nullptr; }
-    const std::vector<uint8_t>& record() const { return s_record; }
-    // The store holds the record as it was at the send again.
-    bool restore() const
-    {
-        return !s_record.empty() && VytCtxPutContextNoReplication(s_call.contextName, 16, 55,
-                                                                  static_cast<int>(s_record.size()),
-                                                                  s_record.data()) == 0;
-    }
-
-private:
-    static void watch(const VytComMsg_t& msg)
-    {
-        int32_t type = 0;
-        if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof type)) return;
-        std::memcpy(&type, msg.data, sizeof type);
-        if ((s_type != 0 && type != s_type) || !s_record.empty()) return;
-        s_record.resize(UCE_CTX_RECORD_SIZE);
-        int length = static_cast<int>(s_record.size());
-        void* data = s_record.data();
-        if (VytCtxGetContext(s_call.contextName, 16, 55, &length, &data) != 0) length = 0;
-        s_record.resize(static_cast<size_t>(length));
-    }
-    static inline sCommonContextId s_call{};
-    static inline int32_t s_type = 0;
-    static inline std::vector<uint8_t> s_record;
-};
-
 // The engine process is killed just after it sent B its SETUPCONFIRM, and
 // B's answer goes to the dead process and is lost. The call the next
 // process takes over must still know B's half call: when A gives up, or when
@@ -794,6 +755,66 @@ TEST_F(UceBasicCallTest, HeldAnswerThatCannotReachAReleasesTheCall)
     cUceReleaseAck ackA;
     from(true, ackA, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+}
+
+namespace {
+// The operator log's lines from byte `from` on.
+std::vector<std::string> opLogLinesFrom(std::streamoff from)
+{
+    std::ifstream in(OpLogFilePath());
+    in.seekg(from);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+std::streamoff opLogSize()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+    return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+}  // namespace
+
+// A multi-way call information for B raised while B answers is held until
+// the call is stored; B's signalling manager is gone by then. The failure is
+// reported as a refusal at once is (the operator-log entry of the MWCI's
+// sender: its name, source and severity) and the call goes on.
+TEST_F(UceBasicCallTest, HeldMwciToBThatCannotBeSentIsReportedAsItsSenderReportsIt)
+{
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEAnswer) return false;
+        UceRWcontext->setLegSignalingManagerAlias(1, "goneSm");
+        sUceMWCInfo info{};
+        info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+        raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
+        return false;
+    };
+    const std::streamoff mark = opLogSize();
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    s_as.onEvent = nullptr;
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    int reports = 0;
+    for (const std::string& line : opLogLinesFrom(mark))
+        if (line.find("Failed sending") != std::string::npos) {
+            ++reports;
+            EXPECT_NE(line.find(" src/uceOtsFsm:"), std::string::npos) << line;
+            EXPECT_NE(line.find("sev=3 evt=0x32000B Failed sending UceMwcInfo, VytComSendMessage returns VytErrno: "),
+                      std::string::npos)
+                << line;
+        }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall) << "the call goes on";
+    // B's signalling manager is back for the release.
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEReleaseReqA) UceRWcontext->setLegSignalingManagerAlias(1, my_logical_name);
+        return false;
+    };
+    releaseByA();
 }
 
 TEST(UceOtsStates, Names)

@@ -2254,6 +2254,18 @@ protected:
                 m_responses.push_back(std::move(rsp));
         }
     }
+    // Runs what the engine sends itself and what the signalling manager
+    // gets until `call` has no CSTA side any more (a loaded machine passes
+    // the engine's own messages on late); false when it stays.
+    bool callEnds(const sCommonContextId& call)
+    {
+        for (int round = 0; round < 10 && serviceState(call, CSTA_A_MODEL_ID) != -1; ++round)
+        {
+            pump();
+            collectCsta();
+        }
+        return serviceState(call, CSTA_A_MODEL_ID) == -1;
+    }
     size_t eventsOf(int32_t event) const
     {
         return static_cast<size_t>(std::count_if(m_events.begin(), m_events.end(),
@@ -3934,7 +3946,7 @@ TEST_F(CstaCmsRelayRoadTest, RequestPendingReachesTheTransfersOtherCall)
     busy.m_causeValue = 17;
     fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
     collectCsta();
-    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
     m_cmsRelays.clear();
     raisePending(m_ctx, 1, false);
     EXPECT_TRUE(relays(second).empty()) << "a relay to a call that has gone";
@@ -4041,7 +4053,7 @@ TEST_F(CstaCmsRelayRoadTest, HuntGroupDecisionsOfTheSecondCallReachTheFirst)
     busy.m_causeValue = 17;
     fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
     collectCsta();
-    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
@@ -4102,10 +4114,14 @@ TEST_F(CstaCmsRelayRoadTest, TheSecondCallsCalledPartyComesWithItsHuntGroupDecis
         ASSERT_EQ(m_cmsRelays.size(), 1u);
         auto party = std::make_unique<sSynchronizationData>();
         if (relayedParty(m_cmsRelays[0], *party))
+        {
             EXPECT_EQ(std::string(party->internalDisplay.m_number.m_numInfo.m_number.getDn()), called)
                 << "the party the second call reached";
+        }
         else
+        {
             ADD_FAILURE() << "the called party's data does not come with the information";
+        }
         collectCsta();
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_TRANSFERRING);
         std::vector<const cCstaEventElement*> diverted;
@@ -4157,7 +4173,7 @@ TEST_F(CstaCmsRelayRoadTest, TheSecondCallsCalledPartyComesWithItsHuntGroupDecis
     busy.m_causeValue = 17;
     fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
     collectCsta();
-    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;

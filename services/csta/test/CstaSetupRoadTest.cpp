@@ -4139,8 +4139,10 @@ TEST_F(CstaCmsRelayRoadTest, TheSecondCallsCalledPartyComesWithItsHuntGroupDecis
         ASSERT_TRUE(diverted[0]->getNewDestinationDevice(destination));
         EXPECT_EQ(std::string(destination.deviceID.getDn()), step.reportedDn);
         if (step.calledPartysDisplay)
+        {
             EXPECT_EQ(std::string(destination.m_display.m_numInfo.m_number.getDn()), called)
                 << "the new destination's display";
+        }
         if (step.fromPilot)
         {
             sCstaDeviceInfo diverting;

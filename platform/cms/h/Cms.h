@@ -24,8 +24,14 @@
 //   one-number service's offers 2, a pick-up's success 9, a simultaneous
 //   ring's answer 13, a park's outcome 14 and 15, routing-service marks 18):
 //   to the first call, whose side of the transferred party follows the
-//   second call through it. The second call's sides take it as it came; in
-//   any other call the sides read it themselves and nothing is relayed.
+//   second call through it. The relay also carries the synchronisation data
+//   (item 4) of the second call's called side, the party the second call
+//   reached (the pilot, the hunted or answering member, the answering
+//   device), as the second call knows it: the first call's sides take the
+//   displays and the new destination from it. Data that names no party is
+//   left out (a side would clear its new destination from it). The second
+//   call's sides take the information as it came; in any other call the
+//   sides read it themselves and nothing is relayed.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +39,8 @@
 
 #include "UceBaseMsg.h"
 #include "UceCmsInfo.h"
+
+struct sSynchronizationData;
 
 namespace CMS
 {
@@ -57,9 +65,19 @@ bool secondCallOfSetupReport(const uint8_t* data, size_t len, sCommonContextId& 
 // first call has no second call any more.
 bool endsTransfer(const uint8_t* data, size_t len);
 
+// The call side whose synchronisation data a relay from a second call to
+// the first carries: the called side.
+constexpr int32_t kSyncDataSide = 1;
+
+// Whether synchronisation data names a party: a selected or prime number, a
+// number, name or URI in either display, or an associated device.
+bool namesParty(const sSynchronizationData& sync);
+
 // Builds the relay of `len` bytes of event data of `eventId` to `target`,
-// from `source`, with the acting side `activeSide`; false (and `msg` as
-// built so far) when the data does not fit the item area.
+// from `source`, with the acting side `activeSide`, and the synchronisation
+// data `sync` as item 4 when not null; false (and `msg` as built so far)
+// when the data does not fit the item area.
 bool buildRelay(cUceCmsInfo& msg, const sCommonContextId& target, const sCommonContextId& source, const char* alias,
-                int32_t activeSide, int32_t eventId, const uint8_t* data, size_t len);
+                int32_t activeSide, int32_t eventId, const uint8_t* data, size_t len,
+                const sSynchronizationData* sync = nullptr);
 }  // namespace CMS

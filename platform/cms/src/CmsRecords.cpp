@@ -1,10 +1,12 @@
 // The records of the call-management service: which kinds it relays, the
-// second call of a set-up report and the relay message.
+// second call of a set-up report, whether party data names a party and the
+// relay message.
 #include <cstring>
 #include <memory>
 
 #include "Cms.h"
 #include "UceCsta.h"
+#include "UceDisplay.h"
 #include "UceEnums.h"
 
 namespace CMS
@@ -72,8 +74,22 @@ bool endsTransfer(const uint8_t* data, size_t len)
     return kind == kInfoTransfer && (action == kActionFail || action == kActionDenied);
 }
 
+namespace
+{
+bool displays(const sUceDisplayInfo& d)
+{
+    return !d.m_number.m_numInfo.m_number.isNull() || d.m_name.m_name[0] != '\0' || !d.m_sipUri.isNull();
+}
+}  // namespace
+
+bool namesParty(const sSynchronizationData& sync)
+{
+    return !sync.selectedDn.isNull() || !sync.primeDn.isNull() || displays(sync.internalDisplay) ||
+           displays(sync.externalDisplay) || sync.associatedDevice.m_type != 0;
+}
+
 bool buildRelay(cUceCmsInfo& msg, const sCommonContextId& target, const sCommonContextId& source, const char* alias,
-                int32_t activeSide, int32_t eventId, const uint8_t* data, size_t len)
+                int32_t activeSide, int32_t eventId, const uint8_t* data, size_t len, const sSynchronizationData* sync)
 {
     msg = cUceCmsInfo();
     msg.m_destContext = target;
@@ -91,7 +107,10 @@ bool buildRelay(cUceCmsInfo& msg, const sCommonContextId& target, const sCommonC
     auto item = std::make_unique<uint8_t[]>(sizeof(int32_t) + len);
     std::memcpy(item.get(), &eventId, sizeof eventId);
     std::memcpy(item.get() + sizeof eventId, data, len);
-    return encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.get(),
-                                             static_cast<uint32_t>(sizeof(int32_t) + len), msg.m_items);
+    if (!encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.get(),
+                                           static_cast<uint32_t>(sizeof(int32_t) + len), msg.m_items))
+        return false;
+    return sync == nullptr ||
+           encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_SYNC_DATA, sync, sizeof *sync, msg.m_items);
 }
 }  // namespace CMS

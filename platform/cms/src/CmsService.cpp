@@ -1,6 +1,8 @@
 // The call-management service (model 231): relays the request-pending
-// information a CSTA side raises for it to the other call of a transfer (see
-// Cms.h for what it relays and where the target comes from).
+// information a CSTA side raises for it to the other call of a transfer, and
+// the services' information of a second call, with the called party's
+// synchronisation data, to the first (see Cms.h for what it relays and where
+// the target comes from).
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "Cms.h"
 #include "QuvVytCom.h"
 #include "UceCsta.h"
+#include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceFSModel.h"
@@ -75,13 +78,25 @@ bool otherCall(sCommonContextId& other)
     return true;
 }
 
-// The information record whole to `target`, as side `activeSide`'s.
-void relay(const uint8_t* data, const sCommonContextId& target, int32_t activeSide)
+// The synchronisation data of the current call's called side, when the
+// call knows a party there.
+bool calledPartyData(sSynchronizationData& sync)
+{
+    sync = sSynchronizationData{};
+    return UceRWcontext != nullptr && UceRWcontext->getSynchronizationData(sync, kSyncDataSide) == 1 &&
+           namesParty(sync);
+}
+
+// The information record whole to `target`, as side `activeSide`'s, with
+// the synchronisation data `sync` when not null.
+void relay(const uint8_t* data, const sCommonContextId& target, int32_t activeSide,
+           const sSynchronizationData* sync = nullptr)
 {
     sCstaInfoData info{};
     std::memcpy(static_cast<void*>(&info), data, sizeof info);
     auto msg = std::make_unique<cUceCmsInfo>();
-    if (!buildRelay(*msg, target, UceCurrCtxname, My_alias_with_backup, activeSide, EvUCECstaInfo, data, sizeof info))
+    if (!buildRelay(*msg, target, UceCurrCtxname, My_alias_with_backup, activeSide, EvUCECstaInfo, data, sizeof info,
+                    sync))
     {
         CMS_TRACE(2, "CMS(%s): CSTA information %d does not fit a relay", ctxToStr(UceCurrCtxname), info.m_CstaInfoType);
         return;
@@ -89,8 +104,8 @@ void relay(const uint8_t* data, const sCommonContextId& target, int32_t activeSi
     msg->m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
     msg->m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
     const std::string from = ctxToStr(UceCurrCtxname);
-    CMS_TRACE(4, "CMS(%s): CSTA information %d of side %d relayed to %s", from.c_str(), info.m_CstaInfoType,
-              activeSide, ctxToStr(target));
+    CMS_TRACE(4, "CMS(%s): CSTA information %d of side %d relayed to %s%s", from.c_str(), info.m_CstaInfoType,
+              activeSide, ctxToStr(target), sync != nullptr ? " with the called party's data" : "");
     VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION,
                     static_cast<int32_t>(msg->sendLength()), msg.get()};
     if (QuvVytComSendMessage(My_alias_with_backup, &out, 2, 0) != 0)
@@ -161,7 +176,12 @@ public:
         {
             sCommonContextId first{};
             if (firstCall(first))
-                relay(data, first, owner == kCstaA ? 0 : 1);
+            {
+                // The party the second call reached, for the first call's
+                // displays and new destination.
+                auto sync = std::make_unique<sSynchronizationData>();
+                relay(data, first, owner == kCstaA ? 0 : 1, calledPartyData(*sync) ? sync.get() : nullptr);
+            }
         }
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include "Cms.h"
 #include "UceCsta.h"
+#include "UceDisplay.h"
 #include "UceEnums.h"
 
 namespace
@@ -165,4 +166,86 @@ TEST(CmsRecords, DataBeyondTheItemAreaIsNotRelayed)
                             big.size()));
     EXPECT_EQ(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, msg->m_items), nullptr);
     EXPECT_FALSE(buildRelay(*msg, context(0xC1), context(0xC2), "callcored_1", 0, EvUCECstaInfo, nullptr, 8));
+}
+
+// Party data is carried only when it names a party: any one of the numbers,
+// the displays' number, name or URI, or an associated device is enough.
+TEST(CmsRecords, PartyDataNamesAPartyByAnyOfItsParts)
+{
+    struct sCase
+    {
+        const char* what;
+        void (*fill)(sSynchronizationData&);
+        bool names;
+    };
+    const sCase cases[] = {
+        {"nothing", [](sSynchronizationData&) {}, false},
+        {"selected number", [](sSynchronizationData& s) { s.selectedDn.setDn("5552200"); }, true},
+        {"prime number", [](sSynchronizationData& s) { s.primeDn.setDn("5552200"); }, true},
+        {"internal display's number",
+         [](sSynchronizationData& s) { s.internalDisplay.m_number.m_numInfo.m_number.setDn("5552200"); }, true},
+        {"internal display's name", [](sSynchronizationData& s) { std::strcpy(s.internalDisplay.m_name.m_name, "Sales"); },
+         true},
+        {"external display's URI", [](sSynchronizationData& s) { s.externalDisplay.m_sipUri.setUri("sip:sales@x"); },
+         true},
+        {"associated device", [](sSynchronizationData& s) { s.associatedDevice.m_type = 1; }, true},
+        {"only marks and class marks",
+         [](sSynchronizationData& s) {
+             s.classMarks = 7;
+             s.flags = SYNC_FLAG_PARTNER_EXTERNAL;
+             s.smType = 3;
+         },
+         false},
+    };
+    for (const sCase& c : cases)
+    {
+        auto sync = std::make_unique<sSynchronizationData>();
+        std::memset(static_cast<void*>(sync.get()), 0, sizeof *sync);
+        sync->internalDisplay.init();
+        sync->externalDisplay.init();
+        sync->associatedDevice.init();
+        c.fill(*sync);
+        EXPECT_EQ(namesParty(*sync), c.names) << c.what;
+    }
+}
+
+// A relay with party data holds it whole as item 4 beside the information
+// (item 2, unchanged); a relay without holds no item 4.
+TEST(CmsRecords, TheRelayCarriesThePartyDataWholeBesideTheInformation)
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_MLHG;
+    info->m_side = 1;
+    info->m_data[sizeof info->m_data - 1] = 0x5A;
+    auto sync = std::make_unique<sSynchronizationData>();
+    std::memset(static_cast<void*>(sync.get()), 0, sizeof *sync);
+    sync->selectedDn.setDn("5552778");
+    sync->internalDisplay.m_number.m_numInfo.m_number.setDn("5552778");
+    std::strcpy(sync->internalDisplay.m_name.m_name, "Agent");
+    sync->associatedDevice.m_type = 3;
+    reinterpret_cast<uint8_t*>(sync.get())[sizeof *sync - 1] = 0x6B;  // the last byte arrives too
+    for (const bool withParty : {true, false})
+    {
+        SCOPED_TRACE(withParty ? "with party data" : "without");
+        auto msg = std::make_unique<cUceCmsInfo>();
+        ASSERT_TRUE(buildRelay(*msg, context(0xC1), context(0xC2), "callcored_1", 1, EvUCECstaInfo,
+                               reinterpret_cast<const uint8_t*>(info.get()), sizeof *info,
+                               withParty ? sync.get() : nullptr));
+        uint32_t length = 0;
+        const auto* event =
+            static_cast<const uint8_t*>(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, msg->m_items, &length));
+        ASSERT_NE(event, nullptr);
+        ASSERT_EQ(length, sizeof(int32_t) + sizeof *info);
+        EXPECT_EQ(std::memcmp(event + 4, info.get(), sizeof *info), 0);
+        const void* party = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, msg->m_items, &length);
+        if (!withParty)
+        {
+            EXPECT_EQ(party, nullptr);
+            continue;
+        }
+        ASSERT_NE(party, nullptr);
+        ASSERT_EQ(length, sizeof *sync);
+        EXPECT_EQ(std::memcmp(party, sync.get(), sizeof *sync), 0);
+    }
 }

@@ -33,6 +33,12 @@ bool getFormattedDisplay(const sUceDisplayInfo& display, bool, int32_t, bool, sC
     return getFormattedDisplay(display, out);
 }
 
+bool getFormattedDisplay(const sUceDisplayInfo& internal, const sUceDisplayInfo& external, int32_t, bool,
+                         sCisDisplayInfo& out, bool)
+{
+    return getFormattedDisplay(internal, out) || getFormattedDisplay(external, out);
+}
+
 bool getFormattedDisplay(const sUceDisplayInfo* display, const cMsgSubDn&, sCisDisplayInfo& out, bool)
 {
     if (display == nullptr)

@@ -3,11 +3,13 @@
 #include "DalDb.h"
 #include "SdalSvcData.h"
 #include "SvcCallServices.h"
+#include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
 #include "VytTestDirs.h"
 #include "SvcRouting.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
+#include "UceDisplay.h"
 #include "UceMediaInfo.h"
 #include "UceRecords.h"
 #include "UceSetup.h"
@@ -276,4 +278,45 @@ TEST(SvcOnsDevices, AnAtcClientIsFlaggedInItsMobileClientData)
     sSvcDn longer;
     std::strncpy(longer.m_dn, "1234567890123456789", sizeof longer.m_dn - 1);
     EXPECT_TRUE(svcUtility::getIsATC(longer));
+}
+
+// A party known by an internal and an external display is shown under the
+// internal one, under the external one when the internal one holds nothing,
+// and not at all when neither holds anything.
+TEST(SvcFormattedDisplay, APartyWithTwoDisplaysIsShownUnderTheInternalOneFirst)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* internalNumber;
+        const char* externalNumber;
+        const char* externalName;
+        bool shown;
+        const char* number;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {"both", "2778", "+15552778", "Agent", true, "2778", ""},
+        {"only the external one", "", "+15552778", "Agent", true, "+15552778", "Agent"},
+        {"the external one by its name only", "", "", "Agent", true, "", "Agent"},
+        {"neither", "", "", "", false, "", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        sUceDisplayInfo internal;
+        internal.init();
+        internal.m_number.m_numInfo.m_number.setDn(c.internalNumber);
+        sUceDisplayInfo external;
+        external.init();
+        external.m_number.m_numInfo.m_number.setDn(c.externalNumber);
+        std::strcpy(external.m_name.m_name, c.externalName);
+        sCisDisplayInfo out;
+        out.init();
+        out.m_numberPresent = 1;
+        out.m_numInfo.m_number.setDn("stale");
+        EXPECT_EQ(svcUtility::getFormattedDisplay(internal, external, 1, true, out, false), c.shown) << c.what;
+        EXPECT_EQ(out.m_numInfo.m_number.getDn(), std::string_view(c.number)) << c.what;
+        EXPECT_EQ(std::string_view(out.m_nameInfo.m_name), std::string_view(c.name)) << c.what;
+        EXPECT_EQ(out.m_numberPresent != 0, c.number[0] != '\0') << c.what;
+    }
 }

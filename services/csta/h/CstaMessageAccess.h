@@ -12,6 +12,7 @@ struct cUceRelease;
 struct cUceSetup;
 struct cUceSetupAck;
 struct cCstaInformation;
+struct sSynchronizationData;
 
 // MEDIAINFO (11) or its acknowledgement (12).
 cUceMediaInfo* CstaGetCurrMsgMediaInfo();
@@ -25,3 +26,8 @@ cUceBaseMsg* CstaGetCurrMsgRelAck();
 cCstaInformation* CstaGetCurrMsgCstaInfo();
 // SETUPACK (2).
 cUceSetupAck* CstaGetCurrMsgSetupAck();
+// The synchronisation data (item 4: the party data of the call's partner)
+// carried by the current call-management information (37), copied into
+// `out`; null, with no trace, when the current message is none or carries no
+// whole item (an information without it is normal).
+const sSynchronizationData* CstaGetCmsSyncData(sSynchronizationData& out);

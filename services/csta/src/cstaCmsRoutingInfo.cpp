@@ -1,6 +1,7 @@
 // Call-management information of routing, one-number service, simultaneous
 // ringing, tie calls and do-not-disturb for a call under way.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "CstaCmsInfo.h"
@@ -13,6 +14,8 @@
 #include "CstaProgressEvents.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "CstaMessageAccess.h"
+#include "SvcDisplayExceptions.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
@@ -66,29 +69,19 @@ void crSend(cCstaEventBuilder& builder, int32_t state, const char* handler, cons
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s not sent.", handler, what);
 }
 
-// The partner's synchronisation data carried by the current
-// call-management information, or null.
-const sSynchronizationData* crSyncData(sSynchronizationData& out)
+// The new destination from the partner's data, its internal (else external)
+// display formatted as this side shows it; with `exceptions` the display
+// rules of the partner's side apply first. Only a display that could be
+// formatted replaces the role's.
+void crNewDestinationFromSync(sCstaaPcSpecificData& side, const sSynchronizationData& received, bool exceptions)
 {
-    if (!UceCurrentMsg || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CMS_INFO || UceCurrentMsglen < sizeof(cUceCmsInfo))
-        return nullptr;
-    const auto* cms = reinterpret_cast<const cUceCmsInfo*>(UceCurrentMsg);
-    uint32_t length = 0;
-    const void* item = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, cms->m_items, &length);
-    if (!item || length < sizeof out)
-        return nullptr;
-    std::memcpy(static_cast<void*>(&out), item, sizeof out);
-    return &out;
-}
-
-// The new destination from the partner's data, its display formatted as
-// this side shows it (only a display that could be formatted replaces the
-// role's).
-void crNewDestinationFromSync(sCstaaPcSpecificData& side, const sSynchronizationData& sync)
-{
-    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, &sync);
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, &received);
+    auto shown = std::make_unique<sSynchronizationData>(received);
+    if (exceptions)
+        svcUtility::applyDisplayExceptions(received, side.m_remoteSide, *shown);
     sCisDisplayInfo formatted{};
-    if (svcUtility::getFormattedDisplay(sync.internalDisplay, true, side.m_localSide, false, formatted))
+    if (svcUtility::getFormattedDisplay(shown->internalDisplay, shown->externalDisplay, side.m_localSide, true,
+                                        formatted, false))
         side.m_device[CSTA_NEW_DESTINATION].m_display = formatted;
 }
 }  // namespace
@@ -174,9 +167,9 @@ int CstaCMSInfoForSRS()
     side.m_currentCstaCause = kCrCauseSimultaneousRinging;
     CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_NEW_DESTINATION);
     sSynchronizationData sync;
-    if (crSyncData(sync))
+    if (CstaGetCmsSyncData(sync))
     {
-        crNewDestinationFromSync(side, sync);
+        crNewDestinationFromSync(side, sync, false);
         CstaSetDeviceInfo(CSTA_ROUTING_DEST, CSTA_NEW_DESTINATION);
     }
     CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
@@ -198,9 +191,9 @@ int CstaCMSInfoForTIE(const UceCallEvent* event)
     {
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
         sSynchronizationData sync;
-        if (crSyncData(sync))
+        if (CstaGetCmsSyncData(sync))
         {
-            crNewDestinationFromSync(side, sync);
+            crNewDestinationFromSync(side, sync, true);
             if (sync.associatedDevice.m_type == kCrOndDevice)
                 CstaSetOndDeviceInDeviceRole(CSTA_NEW_DESTINATION, &sync.associatedDevice);
             CstaSetDeviceInfo(CSTA_ROUTING_DEST, CSTA_NEW_DESTINATION);

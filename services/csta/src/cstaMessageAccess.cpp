@@ -2,11 +2,15 @@
 // handler expects.
 #include "CstaMessageAccess.h"
 
+#include <cstring>
+
 #include "CstaPcData.h"
 #include "CstaShared.h"
 #include "CstaTrace.h"
 #include "SvcBufferedMsg.h"
 #include "UceBaseMsg.h"
+#include "UceCmsInfo.h"
+#include "UceDisplay.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
 
@@ -84,6 +88,19 @@ cUceSetupAck* CstaGetCurrMsgSetupAck()
 {
     return currentAs<cUceSetupAck>(UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_SETUPACK,
                                    "%s (%s) CstaGetCurrMsgSetupAck: Returning NULL. UceCurrentMsg->m_messageId=%d.");
+}
+
+const sSynchronizationData* CstaGetCmsSyncData(sSynchronizationData& out)
+{
+    if (!UceCurrentMsg || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CMS_INFO || UceCurrentMsglen < sizeof(cUceCmsInfo))
+        return nullptr;
+    const auto* cms = reinterpret_cast<const cUceCmsInfo*>(UceCurrentMsg);
+    uint32_t length = 0;
+    const void* item = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, cms->m_items, &length);
+    if (!item || length < sizeof out)
+        return nullptr;
+    std::memcpy(static_cast<void*>(&out), item, sizeof out);
+    return &out;
 }
 
 // The message of the side's current event: a buffered one of its type wins

@@ -236,21 +236,6 @@ constexpr int32_t kMcmCauseBearer = 74;
 constexpr int32_t kMcmCauseIntercept = 84;
 constexpr uint32_t kMcmAllowRetrieveFromQueue = 0x4000000;
 
-// The synchronisation data of the current call-management information, or
-// null.
-const sSynchronizationData* syncData(sSynchronizationData& out)
-{
-    if (!UceCurrentMsg || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CMS_INFO || UceCurrentMsglen < sizeof(cUceCmsInfo))
-        return nullptr;
-    const auto* cms = reinterpret_cast<const cUceCmsInfo*>(UceCurrentMsg);
-    uint32_t length = 0;
-    const void* item = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, cms->m_items, &length);
-    if (!item || length < sizeof out)
-        return nullptr;
-    std::memcpy(static_cast<void*>(&out), item, sizeof out);
-    return &out;
-}
-
 bool pilotOnd(const sCstaaPcSpecificData& side, int32_t role)
 {
     char ond[129] = {};
@@ -314,14 +299,15 @@ int CstaCMSInfoForMLHG(const UceCallEvent* event)
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: CMSInfo with MLHG type(%s)", CstaMlhgActionToStr(data.m_MLHGAction));
     mlhgFlags(side, CSTA_CMS_ACTIVE, 0);
     sSynchronizationData syncBuffer;
-    const sSynchronizationData* sync = syncData(syncBuffer);
+    const sSynchronizationData* sync = CstaGetCmsSyncData(syncBuffer);
     sCisDisplayInfo formatted{};
     bool haveDisplay = false;
     const std::string pilot(data.m_pilotDn.getDn());
     if (!pilot.empty())
     {
         setRole(CSTA_ROUTING_DEVICE, pilot.c_str());
-        if (sync && svcUtility::getFormattedDisplay(sync->internalDisplay, true, side.m_localSide, true, formatted))
+        if (sync && svcUtility::getFormattedDisplay(sync->internalDisplay, sync->externalDisplay, side.m_localSide, true,
+                                                    formatted, false))
         {
             side.m_device[CSTA_ROUTING_DEVICE].m_display = formatted;
             haveDisplay = true;
@@ -484,13 +470,15 @@ int CstaCMSInfoForMLHGParallelCall()
     mlhgFlags(side, CSTA_CMS_ACTIVE, 0);
     side.m_currentCstaCause = kMcmCauseDistributed;
     sSynchronizationData syncBuffer;
-    if (const sSynchronizationData* sync = syncData(syncBuffer))
+    if (const sSynchronizationData* sync = CstaGetCmsSyncData(syncBuffer))
     {
         CstaSetDeviceInfo(CSTA_NEW_DESTINATION, sync);
         side.m_device[CSTA_NEW_DESTINATION].m_display = side.m_device[CSTA_B_PARTY].m_display;
+        const std::string shown(side.m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn());
         CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "CstaCMSInfoForMLHGParallelCall: Parallel HG member answering DN=CSTA_NEW_DESTINATION=%s",
-                   side.m_device[CSTA_NEW_DESTINATION].deviceID.m_dn);
+                   "CstaCMSInfoForMLHGParallelCall: Parallel HG member answering DN=CSTA_NEW_DESTINATION=%s, "
+                   "CSTA_NEW_DESTINATION.displayNumber=%s",
+                   side.m_device[CSTA_NEW_DESTINATION].deviceID.m_dn, shown.c_str());
     }
     CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
     mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", side.m_remoteSide, side.m_localSide);

@@ -9,6 +9,8 @@
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
 #include "CstaCmsInfo.h"
+#include "CstaDevices.h"
+#include "CstaMlhg.h"
 #include "CstaConnectedMwci.h"
 #include "SdalSvcData.h"
 #include "UceAnswer.h"
@@ -954,6 +956,64 @@ TEST_F(CstaAlertingStatesTest, DeliveredCallManagementInformation)
             }
             const int32_t partner = c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY;
             EXPECT_EQ(g_pCstaSvcCtx->m_device[partner].uKeyOrUID.primeDn[0], '\0') << "the partner's key id is back";
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The partner's party data of a call-management information names a party
+// by its internal display, else by its external one: a party known only by
+// its external display (a network party) is shown under it as the new
+// destination of a simultaneous ring, a tie throwback and a hunt, and as the
+// hunt group's pilot.
+TEST_F(CstaAlertingStatesTest, APartnerKnownByItsExternalDisplayIsShownUnderIt)
+{
+    constexpr const char* kShown = "+15557100";
+    auto sync = std::make_unique<sSynchronizationData>();
+    std::memset(static_cast<void*>(sync.get()), 0, sizeof *sync);
+    sync->selectedDn.setDn("5557100");
+    sync->internalDisplay.init();
+    sync->externalDisplay.init();
+    sync->externalDisplay.m_number.m_numInfo.m_number.setDn(kShown);
+    std::strcpy(sync->externalDisplay.m_name.m_name, "Agent");
+    sync->associatedDevice.init();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sync.get());
+    const std::vector<uint8_t> party(bytes, bytes + sizeof *sync);
+    // A hunt to a member, with the pilot.
+    std::vector<uint8_t> hunt = cstaInfoItem(CSTAINFO_TYPE_MLHG, {{8 + 216, MLHG_ACTION_HUNT}});
+    std::memcpy(hunt.data() + 4 + 8, "5552777", 8);
+    std::memcpy(hunt.data() + 4 + 8 + 20, "5552778", 8);
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> information;
+        std::vector<sEv> events;
+        bool pilotShown;
+    };
+    const sCase cases[] = {
+        {"simultaneous ringing answered", cstaInfoItem(CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {}),
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}}, false},
+        {"tie call thrown back to the partner", cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 1}}),
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_CONNECTED}}, false},
+        {"hunted to a member", hunt,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(0, CSTA_DELIVERED, 1, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {}, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, c.information}, {UCE_CMS_ITEM_SYNC_DATA, party}},
+                       [&] { CstaAFsm.exe(CSTA_DELIVERED, EvUCECmsInfo, e, d); });
+            const sCstaDeviceInfo& destination = g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION];
+            EXPECT_EQ(std::string(destination.m_display.m_numInfo.m_number.getDn()), kShown);
+            EXPECT_EQ(std::string(destination.m_display.m_nameInfo.m_name), "Agent");
+            if (c.pilotShown)
+            {
+                const sCstaDeviceInfo& pilot = g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE];
+                EXPECT_EQ(std::string(pilot.deviceID.getDn()), "5552777");
+                EXPECT_EQ(std::string(pilot.m_display.m_numInfo.m_number.getDn()), kShown);
+            }
         });
         expectEvents(c.events);
     }

@@ -22,6 +22,7 @@
 #include "CtSvc.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaMarshalled.h"
+#include "CstaDevices.h"
 #include "CstaMlhg.h"
 #include "CstaModels.h"
 #include "CstaServiceRequests.h"
@@ -38,6 +39,7 @@
 #include "UceAnswer.h"
 #include "UceGlobals.h"
 #include "UceCmsInfo.h"
+#include "UceDisplay.h"
 #include "UceInjectScript.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -2150,6 +2152,7 @@ protected:
         m_toLegs.clear();
         m_responses.clear();
         m_events.clear();
+        m_elements.clear();
         m_transferInfo.clear();
         m_cmsRelays.clear();
     }
@@ -2269,6 +2272,7 @@ protected:
                     if (!one[0]->Unflatten(cursor, remaining))
                         break;
                     m_events.push_back(seen(one)[0]);
+                    m_elements.push_back(std::move(one[0]));
                 }
                 continue;
             }
@@ -2276,6 +2280,18 @@ protected:
             if (rsp->Unflatten(cursor, remaining))
                 m_responses.push_back(std::move(rsp));
         }
+    }
+    // Runs what the engine sends itself and what the signalling manager
+    // gets until `call` has no CSTA side any more (a loaded machine passes
+    // the engine's own messages on late); false when it stays.
+    bool callEnds(const sCommonContextId& call)
+    {
+        for (int round = 0; round < 10 && serviceState(call, CSTA_A_MODEL_ID) != -1; ++round)
+        {
+            pump();
+            collectCsta();
+        }
+        return serviceState(call, CSTA_A_MODEL_ID) == -1;
     }
     size_t eventsOf(int32_t event) const
     {
@@ -2401,6 +2417,7 @@ protected:
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
+    std::vector<std::unique_ptr<cCstaEventElement>> m_elements;  // the same events whole
     std::vector<cCstaInformation> m_transferInfo;
     std::vector<std::vector<uint8_t>> m_cmsRelays;  // call-management information the engine sent itself
 };
@@ -3909,6 +3926,57 @@ protected:
         }
         return out;
     }
+    // The hunt-group service's information `kind` to the called side of
+    // `call` (for a decision: `action`, the pilot kHuntPilot and
+    // `newDestination`), raised by the scripted injection service; runs what
+    // the engine sends itself.
+    void huntGroupInformation(const sCommonContextId& call, int32_t kind, int32_t action = 0,
+                              const char* newDestination = "")
+    {
+        cUceInjectScript script;
+        script.event(32, CSTA_B_MODEL_ID).i32(0, kind).i32(4, 1);
+        if (kind == CSTAINFO_TYPE_MLHG)
+        {
+            script.text(8, 16, kHuntPilot).i32(8 + 216, action);
+            if (newDestination[0] != '\0')
+                script.text(8 + 20, 196, newDestination);
+        }
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(call, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000)) << "the injection service's answer";
+        pump();
+    }
+    // The party data (item 4) of a relay: false when it carries none.
+    static bool relayedParty(const std::vector<uint8_t>& body, sSynchronizationData& out)
+    {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        std::memcpy(static_cast<void*>(cms.get()), body.data(), sizeof *cms);
+        uint32_t length = 0;
+        const void* item = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, cms->m_items, &length);
+        if (item == nullptr || length != sizeof out)
+            return false;
+        std::memcpy(static_cast<void*>(&out), item, sizeof out);
+        return true;
+    }
+    // The transfer's target may ring as long as a test needs: the
+    // call-transfer service's no-answer timer is off.
+    static void targetRingsWithoutTimeOut()
+    {
+        if (!s_registrySaved)
+            s_savedRegistry = g_uceReadRegistryInt;
+        s_registrySaved = true;
+        g_uceReadRegistryInt = [](const char* key, int32_t* v) {
+            if (std::string(key) == CTSVC::kNoAnswerKey)
+            {
+                *v = 0;
+                return true;
+            }
+            return s_savedRegistry ? s_savedRegistry(key, v) : false;
+        };
+    }
+    static constexpr const char* kHuntPilot = "5552777";
 };
 }  // namespace
 
@@ -3939,7 +4007,7 @@ TEST_F(CstaCmsRelayRoadTest, RequestPendingReachesTheTransfersOtherCall)
     busy.m_causeValue = 17;
     fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
     collectCsta();
-    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
     m_cmsRelays.clear();
     raisePending(m_ctx, 1, false);
     EXPECT_TRUE(relays(second).empty()) << "a relay to a call that has gone";
@@ -4046,7 +4114,129 @@ TEST_F(CstaCmsRelayRoadTest, HuntGroupDecisionsOfTheSecondCallReachTheFirst)
     busy.m_causeValue = 17;
     fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
     collectCsta();
-    ASSERT_EQ(serviceState(second, CSTA_A_MODEL_ID), -1) << "the second call is gone";
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    cUceReleaseAck ack;
+    fromLeg(m_aContext, m_ctx, 0, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
+    collectCsta();
+}
+
+// The hunt group's decisions in the second call come to the first call
+// with the party the second call reached (its called side's party data):
+// the transferred party's side shows the pilot and the hunted member under
+// that party's display, and takes the member a queued call is dequeued to
+// and the member that answers a parallel hunt from it. A relay to the
+// second call carries no party data.
+TEST_F(CstaCmsRelayRoadTest, TheSecondCallsCalledPartyComesWithItsHuntGroupDecisions)
+{
+    constexpr const char* kMember = "5552778";
+    constexpr const char* kOtherMember = "5552779";
+    const std::string called = kPlain;  // the second call's called party
+    targetRingsWithoutTimeOut();
+    sCommonContextId second{};
+    transferToTarget(second);
+    if (HasFatalFailure())
+        return;
+    collectCsta();
+    m_events.clear();
+    m_elements.clear();
+    struct sStep
+    {
+        const char* what;
+        int32_t kind;
+        int32_t action;
+        const char* newDestination;
+        int32_t cause;               // of the DIVERTED the transferred party's side reports
+        std::string reportedDn;      // its new destination
+        bool calledPartysDisplay;    // the new destination shown under the called party's display
+        bool fromPilot;              // diverted from the pilot, shown under the called party's display
+    };
+    const sStep steps[] = {
+        {"hunted to a member", CSTAINFO_TYPE_MLHG, MLHG_ACTION_HUNT, kMember, 28, kMember, true, true},
+        {"dequeued", CSTAINFO_TYPE_MLHG, MLHG_ACTION_DEQUEUE, "", 28, called, true, false},
+        {"hunted to another member", CSTAINFO_TYPE_MLHG, MLHG_ACTION_HUNT, kOtherMember, 28, kOtherMember, true,
+         true},
+        {"a parallel-rung member answered", CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED, 0, "", 28, called, false,
+         false},
+        {"hunted to the first member again", CSTAINFO_TYPE_MLHG, MLHG_ACTION_HUNT, kMember, 28, kMember, true, true},
+        {"a simultaneously rung device answered", CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, 0, "", 65, called, true,
+         false},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        m_cmsRelays.clear();
+        huntGroupInformation(second, step.kind, step.action, step.newDestination);
+        ASSERT_EQ(m_cmsRelays.size(), 1u);
+        auto party = std::make_unique<sSynchronizationData>();
+        if (relayedParty(m_cmsRelays[0], *party))
+        {
+            EXPECT_EQ(std::string(party->internalDisplay.m_number.m_numInfo.m_number.getDn()), called)
+                << "the party the second call reached";
+        }
+        else
+        {
+            ADD_FAILURE() << "the called party's data does not come with the information";
+        }
+        collectCsta();
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_TRANSFERRING);
+        std::vector<const cCstaEventElement*> diverted;
+        for (const auto& e : m_elements)
+        {
+            int32_t id = -1;
+            if (e->getEvent(id) && id == CSTA_EVENT_DIVERTED)
+                diverted.push_back(e.get());
+        }
+        ASSERT_EQ(diverted.size(), 1u);
+        int32_t cause = -1;
+        EXPECT_TRUE(diverted[0]->getCause(cause));
+        EXPECT_EQ(cause, step.cause);
+        sCstaDeviceInfo destination;
+        ASSERT_TRUE(diverted[0]->getNewDestinationDevice(destination));
+        EXPECT_EQ(std::string(destination.deviceID.getDn()), step.reportedDn);
+        if (step.calledPartysDisplay)
+        {
+            EXPECT_EQ(std::string(destination.m_display.m_numInfo.m_number.getDn()), called)
+                << "the new destination's display";
+        }
+        if (step.fromPilot)
+        {
+            sCstaDeviceInfo diverting;
+            ASSERT_TRUE(diverted[0]->getDivertingDevice(diverting));
+            EXPECT_EQ(std::string(diverting.deviceID.getDn()), kHuntPilot);
+            EXPECT_EQ(std::string(diverting.m_display.m_numInfo.m_number.getDn()), called) << "the pilot's display";
+        }
+        m_events.clear();
+        m_elements.clear();
+    }
+    // What the first call's side passes to the service goes to the second
+    // call without party data.
+    m_cmsRelays.clear();
+    {
+        cUceInjectScript script;
+        script.event(32, 231).i32(0, CSTAINFO_TYPE_TPCC_RESPONSE).i32(4, 0).i32(8, 4);
+        static cUceFacility f;
+        ASSERT_TRUE(script.facility(m_ctx, CSTA_CTIGATE_ALIAS, f));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength(), CSTA_CTIGATE_ALIAS));
+        sUceReceived got;
+        ASSERT_TRUE(s_ctigate->receive(got, 2000));
+        pump();
+    }
+    ASSERT_EQ(m_cmsRelays.size(), 1u);
+    auto none = std::make_unique<sSynchronizationData>();
+    EXPECT_FALSE(relayedParty(m_cmsRelays[0], *none));
+    collectCsta();
+    cUceRelease busy;
+    busy.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    busy.m_causeValue = 17;
+    fromLeg(m_cContext, second, 1, busy, UCE_MSGTYPE_RELEASE);
+    collectCsta();
+    ASSERT_TRUE(callEnds(second)) << "the second call is gone";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;

@@ -22,7 +22,7 @@ public:
     }
     bool setSynchronizationData(const sSynchronizationData& data, int32_t side) override
     {
-        if (UceRWcontext == nullptr || UceRWcontext->setSynchronizationData(data, side) != 0) return false;
+        if (UceRWcontext == nullptr || UceRWcontext->setSynchronizationData(data, side) != 1) return false;
         UceRWcontext->setSynchDataChanged(side);
         return true;
     }

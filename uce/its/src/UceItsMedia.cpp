@@ -283,7 +283,7 @@ int sendUceMediaInfoMsg(UceCallEvent* e, UceDistributor* d)
     copyPduForMediaInfoMsg_ITS(out, e);
     copySdpForMediaInfoMsg_ITS(out, e);
     if (ctx->checkStatusIndication3(kInd3MergedASide) && ctx->hasSynchDataChanged(1) &&
-        ctx->getSynchronizationData(out.m_syncData, 1) == 0) {
+        ctx->getSynchronizationData(out.m_syncData, 1) == 1) {
         out.m_existingMsgParameters |= kParamSyncData;
         ctx->resetSynchDataChanged(1);
         ITS_TRACE(5, "ITS:  Added SynchData to outgoing MediaInfo message");

@@ -278,7 +278,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
     default: addSync = false; break;
     }
     if (addSync && ctx->checkStatusIndication3(kInd3MergedASide) && ctx->hasSynchDataChanged(1) &&
-        ctx->getSynchronizationData(msg.m_syncData, 1) == 0) {
+        ctx->getSynchronizationData(msg.m_syncData, 1) == 1) {
         info.m_existingMsgParameters |= kParamSyncData;
         ctx->resetSynchDataChanged(1);
         ITS_TRACE(5, "ITS:  Added SynchData to outgoing MWCInfo message");

@@ -1672,3 +1672,43 @@ TEST_F(UceItsTest, MwciTowardsAHopsRecallsAndRedirection)
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
+
+// In a merged call, a change of B's party data goes to A with the next
+// information towards A: the data is copied in once and the change mark
+// cleared; without a change nothing is copied.
+TEST_F(UceItsTest, ChangedPartyDataOfBGoesWithTheNextInformationTowardsA)
+{
+    bool changeB = false;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor* d) {
+        UceRWcontext->setStatusIndication3(0x4000000);  // the A side is merged into this call
+        if (changeB) {
+            sSynchronizationData sync{};
+            std::strcpy(sync.selectedDn.m_dn, "4711");
+            ASSERT_EQ(UceRWcontext->setSynchronizationData(sync, 1), 1);
+            UceRWcontext->setSynchDataChanged(1);
+        }
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCEMWCInfoB);
+        h->set_owner_model_id(1);
+        sUceMWCInfo next{};
+        next.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+        std::memcpy(h->get_data(), &next, sizeof next);
+        ASSERT_EQ(h.raise_event_on_distr(d), 0);
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = answeredCall();
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        changeB = changed;
+        cUceFacility trigger;
+        fromSide(trigger, UCE_MSGTYPE_FACILITY, ctx, 0);
+        const sToA got = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+        const cUceMultiWayCallInfo& m = got.as<cUceMultiWayCallInfo>();
+        EXPECT_EQ((m.m_info.m_existingMsgParameters & 0x200) != 0, changed);
+        if (changed)
+            EXPECT_STREQ(m.m_syncData.selectedDn.m_dn, "4711");
+    }
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}

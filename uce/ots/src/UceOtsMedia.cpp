@@ -226,7 +226,7 @@ int sendOtsUceMediaInfoMsg1(UceCallEvent* e, UceDistributor* d)
         sdp.sdpReplaceMode(kSdpInactive);
     }
     if (ctx->checkStatusIndication3(kInd3MergedBSide) && ctx->hasSynchDataChanged(0) &&
-        ctx->getSynchronizationData(out.m_syncData, 0) == 0) {
+        ctx->getSynchronizationData(out.m_syncData, 0) == 1) {
         out.m_existingMsgParameters |= kParamSyncData;
         ctx->resetSynchDataChanged(0);
         OTS_TRACE(5, "OTS:  Added SynchData to outgoing MediaInfo message");

@@ -109,7 +109,7 @@ void addSyncData(cUceMultiWayCallInfo& msg)
 {
     cUceRWCallContext* ctx = UceRWcontext;
     if (ctx->checkStatusIndication3(kInd3MergedBSide) && ctx->hasSynchDataChanged(0) &&
-        ctx->getSynchronizationData(msg.m_syncData, 0) == 0) {
+        ctx->getSynchronizationData(msg.m_syncData, 0) == 1) {
         msg.m_info.m_existingMsgParameters |= kParamSyncData;
         ctx->resetSynchDataChanged(0);
         OTS_TRACE(5, "OTS:  Added SynchData to outgoing MWCInfo message");

@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaMessageAccess";
 
 int32_t currentId()
 {

@@ -28,11 +28,11 @@ namespace XDM
 namespace
 {
 constexpr XdmCatalogEnum kDnBadPayload = XDM_CAT_BAD_RECORD_SIZE;
-constexpr auto kDnBadCode = static_cast<XdmCatalogEnum>(595);
-constexpr auto kDnBadType = static_cast<XdmCatalogEnum>(600);
-constexpr auto kDnBadCountryCode = static_cast<XdmCatalogEnum>(597);
-constexpr auto kDnBadNpa = static_cast<XdmCatalogEnum>(609);
-constexpr auto kDnBadPlan = static_cast<XdmCatalogEnum>(593);
+[[maybe_unused]] constexpr auto kDnBadCode = static_cast<XdmCatalogEnum>(595);
+[[maybe_unused]] constexpr auto kDnBadType = static_cast<XdmCatalogEnum>(600);
+[[maybe_unused]] constexpr auto kDnBadCountryCode = static_cast<XdmCatalogEnum>(597);
+[[maybe_unused]] constexpr auto kDnBadNpa = static_cast<XdmCatalogEnum>(609);
+[[maybe_unused]] constexpr auto kDnBadPlan = static_cast<XdmCatalogEnum>(593);
 constexpr auto kDnOtherPlan = static_cast<XdmCatalogEnum>(594);
 constexpr auto kDnNoDestination = static_cast<XdmCatalogEnum>(407);
 constexpr auto kDnDuplicate = static_cast<XdmCatalogEnum>(588);
@@ -40,7 +40,7 @@ constexpr auto kDnNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kDnNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kDnNotFound = static_cast<XdmCatalogEnum>(587);
 constexpr auto kDnNotRemoved = static_cast<XdmCatalogEnum>(590);
-constexpr auto kDnBadRemove = static_cast<XdmCatalogEnum>(33);
+[[maybe_unused]] constexpr auto kDnBadRemove = static_cast<XdmCatalogEnum>(33);
 constexpr auto kDnTranslationCreate = static_cast<XdmCatalogEnum>(75);
 constexpr auto kDnTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kDnTranslationModify = static_cast<XdmCatalogEnum>(76);
@@ -52,29 +52,29 @@ constexpr auto kDnNoRate = static_cast<XdmCatalogEnum>(805);
 constexpr auto kDnNoOffice = static_cast<XdmCatalogEnum>(1028);
 
 // Destination types (translation values) the rules name.
-constexpr int32_t kTypeIgnored = -3;
-constexpr int32_t kTypeUnused = -2;
+[[maybe_unused]] constexpr int32_t kTypeIgnored = -3;
+[[maybe_unused]] constexpr int32_t kTypeUnused = -2;
 constexpr int32_t kTypeUnassigned = -1;
-constexpr int32_t kTypeGeneric = 3;
-constexpr int32_t kTypeEndpoint = 4;
-constexpr int32_t kTypeService = 5;
+[[maybe_unused]] constexpr int32_t kTypeGeneric = 3;
+[[maybe_unused]] constexpr int32_t kTypeEndpoint = 4;
+[[maybe_unused]] constexpr int32_t kTypeService = 5;
 constexpr int32_t kTypeTrunkCircuit = 9;
-constexpr int32_t kTypeVacant = 11;
-constexpr int32_t kTypeHomeDn = 12;
-constexpr int32_t kTypeDisconnect = 13;
+[[maybe_unused]] constexpr int32_t kTypeVacant = 11;
+[[maybe_unused]] constexpr int32_t kTypeHomeDn = 12;
+[[maybe_unused]] constexpr int32_t kTypeDisconnect = 13;
 constexpr int32_t kTypeEnum = 14;
 constexpr int32_t kTypeIntercept = 15;
 constexpr int32_t kTypeInvalidCode = 16;
 constexpr int32_t kTypeTime = 17;
 constexpr int32_t kTypeHomeExtension = 20;
-constexpr int32_t kTypeHomeLocation = 21;
+[[maybe_unused]] constexpr int32_t kTypeHomeLocation = 21;
 constexpr int32_t kTypeCallingLocation = 22;
-constexpr int32_t kTypeOrigCarrier = 23;
-constexpr int32_t kTypeOrigMs = 24;
+[[maybe_unused]] constexpr int32_t kTypeOrigCarrier = 23;
+[[maybe_unused]] constexpr int32_t kTypeOrigMs = 24;
 constexpr int32_t kTypePrefix = 26;
-constexpr int32_t kTypeCodeIndex = 27;
+[[maybe_unused]] constexpr int32_t kTypeCodeIndex = 27;
 constexpr int32_t kTypeNewCode = 29;
-constexpr int32_t kTypeCodeProcessing = 30;
+[[maybe_unused]] constexpr int32_t kTypeCodeProcessing = 30;
 constexpr int32_t kDnNatureCodeIndex = 27;
 
 const char* dnKeyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }

@@ -32,12 +32,9 @@ constexpr XdmCatalogEnum kGrNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr XdmCatalogEnum kGrTranslationFailed = static_cast<XdmCatalogEnum>(75);
 constexpr XdmCatalogEnum kGrUnknownDestination = static_cast<XdmCatalogEnum>(421);
 constexpr XdmCatalogEnum kGrRouteListsNotUpdated = static_cast<XdmCatalogEnum>(425);
-constexpr XdmCatalogEnum kGrUnknownRoute = static_cast<XdmCatalogEnum>(473);
 constexpr XdmCatalogEnum kGrDuplicate = static_cast<XdmCatalogEnum>(474);
 constexpr XdmCatalogEnum kGrListNotStored = static_cast<XdmCatalogEnum>(476);
-constexpr XdmCatalogEnum kGrNotRemoved = static_cast<XdmCatalogEnum>(478);
 constexpr XdmCatalogEnum kGrUnknownLocalToll = static_cast<XdmCatalogEnum>(1259);
-constexpr XdmCatalogEnum kGrNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr const char* kGrRouteInsert =
     "insert into E164_ROUTE_T(UNIQUE_ID, ROUTE_ID, ROUTE_NAME, DEST_ID, BEARER, ATTRIBUTES, REFERENCE_ID,"
     " REFERENCE_TYPE, DIGITS_TO_DELETE, DIGITS_TO_INSERT, NOA, REFERENCE_UNIQUE_ID, SIGNALING, CAC_SIGNALING,"

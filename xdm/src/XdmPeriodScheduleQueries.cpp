@@ -26,7 +26,6 @@ namespace XDM
 {
 namespace
 {
-constexpr XdmCatalogEnum kPqNoRecord = static_cast<XdmCatalogEnum>(3);
 constexpr XdmCatalogEnum kPqCountFailed = static_cast<XdmCatalogEnum>(2);
 constexpr XdmCatalogEnum kPqBadPayload = static_cast<XdmCatalogEnum>(4);
 constexpr XdmCatalogEnum kPqBadControls = static_cast<XdmCatalogEnum>(36);

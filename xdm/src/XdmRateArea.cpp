@@ -50,7 +50,6 @@ constexpr auto kRaNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kRaNoRecord = static_cast<XdmCatalogEnum>(3);
 constexpr auto kRaRowMissing = static_cast<XdmCatalogEnum>(1066);
 constexpr int16_t kCategorySlhr = 68;
-constexpr int16_t kCategoryOwnPointCode = 69;
 constexpr int16_t kCategoryLogicalNode = 70;
 constexpr int16_t kCategoryLocalToll = 49;
 // The rate area's propagate command: 0x1000579 + 7 x 13 + 5.

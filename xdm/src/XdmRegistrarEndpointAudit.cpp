@@ -27,7 +27,6 @@ namespace
 {
 constexpr const char* kReSource = "src/XdmDynamicContactReg";
 constexpr XdmCatalogEnum kReUnknownResult = static_cast<XdmCatalogEnum>(10);
-constexpr XdmCatalogEnum kReNoEndpoint = static_cast<XdmCatalogEnum>(194);
 constexpr XdmCatalogEnum kReNoAssociated = static_cast<XdmCatalogEnum>(239);
 constexpr XdmCatalogEnum kReNotRegistered = static_cast<XdmCatalogEnum>(378);
 constexpr XdmCatalogEnum kReNoAddress = static_cast<XdmCatalogEnum>(381);

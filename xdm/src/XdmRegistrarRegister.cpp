@@ -54,7 +54,6 @@ constexpr XdmCatalogEnum kRrFound = static_cast<XdmCatalogEnum>(1024);
 constexpr XdmCatalogEnum kRrChanged = static_cast<XdmCatalogEnum>(1047);
 constexpr XdmCatalogEnum kRrRegistering = static_cast<XdmCatalogEnum>(1182);
 constexpr XdmCatalogEnum kRrOccupancy = static_cast<XdmCatalogEnum>(1192);
-constexpr XdmCatalogEnum kRrText = static_cast<XdmCatalogEnum>(1193);
 constexpr int32_t kRrAttrRerouting = 0x40;
 constexpr int32_t kRrAttrMobile = 0x800;
 constexpr int32_t kRrEpAttrRerouting = 0x8000;

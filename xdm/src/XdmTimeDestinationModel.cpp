@@ -36,7 +36,6 @@ constexpr XdmCatalogEnum kTdReferenced = static_cast<XdmCatalogEnum>(537);
 constexpr XdmCatalogEnum kTdIncomplete = static_cast<XdmCatalogEnum>(543);
 constexpr XdmCatalogEnum kTdSchedulesNotRemoved = static_cast<XdmCatalogEnum>(546);
 constexpr XdmCatalogEnum kTdPeriodsNotRemoved = static_cast<XdmCatalogEnum>(562);
-constexpr int kTdType = 17;
 
 const char* tdKeyword() { return xdmCategoryName(XDM_MODEL_TIME_DESTINATION); }
 } // namespace

@@ -22,7 +22,8 @@
 
 namespace
 {
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Not used by sanitizer builds, which keep the sanitizer's own handlers.
+[[maybe_unused]] constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gPrevious[NSIG];
 std::string gPath;
 // The path as the handler uses it: no allocation at signal time.

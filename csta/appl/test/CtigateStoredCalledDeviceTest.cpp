@@ -3,7 +3,8 @@
 // engine asked to leave the key out of a call that no longer alerts; what
 // a reader of the information gets back.
 #include "CstaCallContext.h"
-#include "CstaMessages.h"
+#include "CstaMarshalled.h"
+#include "CstaMessage.h"
 #include "CstaXml.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"

@@ -15,6 +15,7 @@
 #include "CtSvc.h"
 #include "CtSvcEngine.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceText.h"
 #include "UceLegMsg.h"

@@ -55,7 +55,7 @@ public:
 
 private:
     uint16_t m_version;
-    uint16_t m_reserved;
+    [[maybe_unused]] uint16_t m_reserved;  // wire padding
     uint8_t m_bytes[16];
 };
 

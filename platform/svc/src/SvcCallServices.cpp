@@ -2,6 +2,7 @@
 #include "SvcCallServices.h"
 
 #include "SsalCallData.h"
+#include "SvcUtility.h"
 #include "UceEnums.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"

@@ -61,6 +61,6 @@ private:
         Field* object;
     };
     uint32_t m_maxCount;
-    uint32_t m_flags;
+    [[maybe_unused]] uint32_t m_flags;
     std::vector<sEntry> m_entries;
 };

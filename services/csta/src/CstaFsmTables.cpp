@@ -43,7 +43,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "CstaFsmTables";
 
 #define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaDefaultHandler}
 // The states in which CLEARCONNECTION is the only request taken.

@@ -23,7 +23,6 @@ unsigned g_cstaKeysetInfoSendFailures = 0;
 
 namespace
 {
-constexpr const char* kSrc = "cstaKeysetNotices";
 
 constexpr int32_t kKnKeysetFeature = 1;
 constexpr int32_t kKnRelease = 7;

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaMessageAccess";
 
 int32_t currentId()
 {

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaParkPathReplacement";
 
 constexpr int32_t kPpCausePark = 78;
 constexpr int32_t kPpCausePathReplacement = 79;

@@ -20,6 +20,7 @@
 #include "CstaSeamlessHandover.h"
 #include "CstaProgressEvents.h"
 #include "CstaRelease.h"
+#include "CstaResponses.h"
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"

@@ -8,6 +8,7 @@
 
 #include "CstaCallData.h"
 #include "CstaEntry.h"
+#include "CstaFlags.h"
 #include "CstaFqn.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"

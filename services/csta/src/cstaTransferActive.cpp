@@ -29,7 +29,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaTransferActive";
 
 constexpr int32_t kTaCauseNormal = 2;
 constexpr int32_t kTaCauseNetworkTransfer = 4;

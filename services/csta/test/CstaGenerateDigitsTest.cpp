@@ -6,6 +6,7 @@
 #include "CstaInCallFixture.h"
 
 #include "CstaGenDigits.h"
+#include "CstaTimers.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceMediaInfo.h"

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+class cSip;
 class cSipEvent;
 class cSipTransactionBase;
 struct VytComMsg_t;

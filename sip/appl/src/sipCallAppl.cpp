@@ -302,7 +302,6 @@ int cSipCallAppl::postProcessReInvite(cSipEvent& event)
 namespace
 {
 // Contact attribute bits of the translation data used by the send path.
-constexpr uint32_t kAttrUdp = 1u << 0;
 constexpr uint32_t kAttrTcp = 1u << 1;
 constexpr uint32_t kAttrTls = 1u << 2;
 constexpr uint32_t kAttrReroutePstn = 1u << 6;

@@ -1,6 +1,7 @@
 // Actions of the release: BYE, CANCEL and ACK during release, final error,
 // redirection and late 200 OK responses.
 #include "UceRelease.h"
+#include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipNNIAppl.h"

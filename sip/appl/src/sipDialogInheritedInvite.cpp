@@ -13,6 +13,9 @@
 #include "sipMsgDialogData.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
+#include "sipUtils.h"
+
+#include "headerFields.h"
 
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include "VytCom.h"
 #include "XlaContactAddr.h"
 #include "sipCmnControl.h"
+#include "sipCmnUtils.h"
 #include "headerFields.h"
 #include "sipCmnTxUtils.h"
 #include "sipLineApp.h"

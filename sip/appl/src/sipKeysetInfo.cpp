@@ -76,11 +76,8 @@ const sName kUceEventWords[] = {{0, "UNKNOWN"},     {1, "CONSULTATION"},        
 // Byte positions of the INFORMATION read here.
 constexpr std::size_t kFeatureAt = 116;
 constexpr std::size_t kSubtypeAt = 124;
-constexpr std::size_t kPickupIdAt = 128;
 constexpr std::size_t kIdsPresentAt = 82;
-constexpr std::size_t kNumberAt = 130;
 constexpr std::size_t kLineNumberAt = 136;
-constexpr std::size_t kHotDeskNumberAt = 370;
 constexpr int32_t kUceNotifyEvent = 200;
 
 int32_t wordAt(const sip_msg_struct_t* rec, std::size_t at)

@@ -5,6 +5,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
+#include "sipEvent.h"
 #include "sipTrace.h"
 #include "UceProgress.h"
 #include "VytCom.h"

@@ -8,6 +8,7 @@
 // bad, then makes or updates the record of the same key in its own pools.
 #include "sipCCScanAppl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipCpuGroup.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"

@@ -16,6 +16,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUceMsg.h"
 #include "sipUtils.h"
 #include "transParamPdu.h"

@@ -7,6 +7,7 @@
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "VytTestDirs.h"
+#include "sipDialogBase.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnContact.h"

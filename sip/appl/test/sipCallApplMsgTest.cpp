@@ -24,6 +24,7 @@
 #include "sipMsg.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"

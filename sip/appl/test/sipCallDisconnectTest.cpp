@@ -1,5 +1,6 @@
 // BYE, CANCEL and ACK of a call leg through the call state table: what the
 // call engine and the far end get, and where the call ends.
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"

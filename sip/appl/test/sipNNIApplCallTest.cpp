@@ -31,6 +31,8 @@
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipResolver.h"
+#include "sipSdp.h"
 #include "sipEventData.h"
 #include "sipProxyData.h"
 #include "sipNetworkEvent.h"

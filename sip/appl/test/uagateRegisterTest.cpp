@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+using namespace uagatecall;
+
 namespace
 {
 constexpr const char* kPassword = "Rg4wLp9xTq2mZs7k";

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+using namespace uagatecall;
+
 namespace
 {
 constexpr const char* kPairPassword = "Pq4nVz8sLk2wRt6m";

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using namespace uagatecall;
+
 namespace
 {
 constexpr const char* kRoadPassword = "Rd7wLp2xTq9mZs4k";

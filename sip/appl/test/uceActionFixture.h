@@ -223,7 +223,7 @@ protected:
 };
 // A MEDIAINFO of the engine, with an SDP of the given version (origin
 // version and media port; none for 0).
-std::unique_ptr<cUceMediaInfo> engineMedia(int32_t action, int version, int32_t eventType = 4)
+[[maybe_unused]] std::unique_ptr<cUceMediaInfo> engineMedia(int32_t action, int version, int32_t eventType = 4)
 {
     auto info = std::make_unique<cUceMediaInfo>();
     info->m_action = action;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QuvMainParms.h"
+#include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceTrace.h"
 #include "VytCtx.h"

@@ -13,6 +13,7 @@
 #include "UceRelease.h"
 #include "QuvMainParms.h"
 #include "SvcServicesContext.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceSetup.h"
 #include "UscCDRClient.h"

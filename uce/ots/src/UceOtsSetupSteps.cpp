@@ -16,6 +16,7 @@
 #include "SvcServicesContext.h"
 #include "SvcSetupHelpers.h"
 #include "SvcUtility.h"
+#include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceOtsModel.h"
 #include "UceParameterManagement.h"

@@ -17,7 +17,6 @@ namespace
 {
 constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
 constexpr std::uint32_t kVersion = 3;
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
 
 std::uint64_t align64(std::uint64_t v) { return (v + 63) / 64 * 64; }

@@ -1705,8 +1705,9 @@ TEST_F(UceItsTest, ChangedPartyDataOfBGoesWithTheNextInformationTowardsA)
         const sToA got = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
         const cUceMultiWayCallInfo& m = got.as<cUceMultiWayCallInfo>();
         EXPECT_EQ((m.m_info.m_existingMsgParameters & 0x200) != 0, changed);
-        if (changed)
+        if (changed) {
             EXPECT_STREQ(m.m_syncData.selectedDn.m_dn, "4711");
+        }
     }
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

@@ -60,25 +60,27 @@ set(SW_UNITY_ALONE
     platform/xla/src/XlaContactList.cpp
     platform/xla/src/XlaTranslate.cpp
     platform/xla/src/XlaTranslator.cpp
-    sip/appl/src/sipBaseCallpApplNetwork.cpp
-    sip/appl/src/sipBaseCallpApplResponses.cpp
-    sip/appl/src/sipCallSetupMethods.cpp
-    sip/appl/src/sipDialogAltRoute.cpp
-    sip/appl/src/sipMediaModMethods.cpp
-    sip/appl/src/sipNNIApplSync.cpp
-    sip/appl/src/sipNonCallpMethods.cpp
-    sip/appl/src/sipShmApplTables.cpp
-    sip/appl/src/sipShmAudit.cpp
-    sip/appl/src/sipShmDumpUtil.cpp
-    sip/appl/src/sipShmObjects.cpp
-    sip/appl/src/sipUceMediaModInterface.cpp
-    sip/appl/src/sipUph.cpp
-    sip/appl/src/sipXlaInterfaceContacts.cpp
-    sip/appl/test/sipBaseCallpApplDialogProxyTest.cpp
-    sip/appl/test/sipCallAnswerTest.cpp
-    sip/appl/test/sipCallRedirectTest.cpp
-    sip/appl/test/sipContextQueryTest.cpp
-    sip/appl/test/sipShmApplTablesTest.cpp
+    sip/appl/appl-base/src/sipBaseCallpApplNetwork.cpp
+    sip/appl/appl-base/src/sipBaseCallpApplResponses.cpp
+    sip/appl/call-appl/src/sipCallAppl.cpp
+    sip/appl/call-states/src/sipCallSetupMethods.cpp
+    sip/appl/dialog/src/sipDialogAltRoute.cpp
+    sip/appl/call-states/src/sipMediaModMethods.cpp
+    sip/appl/call-appl/src/sipNNIApplSync.cpp
+    sip/appl/call-states/src/sipNonCallpMethods.cpp
+    sip/appl/store/src/sipShmApplTables.cpp
+    sip/appl/store/src/sipShmAudit.cpp
+    sip/appl/store/src/sipShmDumpUtil.cpp
+    sip/appl/store/src/sipShmObjects.cpp
+    sip/appl/engine-iw/src/sipUceMediaModInterface.cpp
+    sip/appl/call-states/src/sipUph.cpp
+    sip/appl/utils/src/sipXdmInterface.cpp
+    sip/appl/utils/src/sipXlaInterfaceContacts.cpp
+    sip/appl/appl-base/test/sipBaseCallpApplDialogProxyTest.cpp
+    sip/appl/call-states/test/sipCallAnswerTest.cpp
+    sip/appl/call-states/test/sipCallRedirectTest.cpp
+    sip/appl/context/test/sipContextQueryTest.cpp
+    sip/appl/store/test/sipShmApplTablesTest.cpp
     sip/common/parsers/sip/engine/src/sipObjectAddr.cpp
     sip/common/parsers/sip/engine/src/sipObjectGen.cpp
     sip/common/parsers/sip/src/sipAccessorsMore.cpp
@@ -110,7 +112,7 @@ set(SW_UNITY_ALONE
     uce/ots/src/UceOtsMwci.cpp
     uce/ots/src/UceOtsReroute.cpp
     uce/ots/src/UceOtsStore.cpp
-    sip/appl/src/sipLineAppStale.cpp
+    sip/appl/keyset/src/sipLineAppStale.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER)
 

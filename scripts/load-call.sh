@@ -151,7 +151,7 @@ EOF
     start_vytnode
 fi
 
-SCEN="$ROOT/sip/appl/test/sipp"
+SCEN="$ROOT/sip/appl/test-support/sipp"
 # The caller's scenario and its called numbers: -s 2002, or each call the
 # next number of a list sipp reads in turn.
 UAC_SCEN="$SCEN/call_uac.xml"

@@ -64,7 +64,7 @@ NODE_PARENT=""
 KEY_BASE=""
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
-SCEN="$ROOT/sip/appl/test/sipp"
+SCEN="$ROOT/sip/appl/test-support/sipp"
 SIP_PORT="$(free_port)"
 UAC_PORT="$(free_port_besides "$SIP_PORT")"
 NODE_DIR="$WORK/node"

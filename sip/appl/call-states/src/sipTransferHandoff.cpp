@@ -17,7 +17,6 @@
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
-#include "sipUceMsg.h"
 #include "sipUtils.h"
 #include "transParamPdu.h"
 #include "uriOffsets.h"

@@ -42,7 +42,6 @@
 #include "sipOvlHandler.h"
 #include "sipUph.h"
 #include "sipShmAudit.h"
-#include "sipShmDebugUtil.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"

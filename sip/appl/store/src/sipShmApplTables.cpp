@@ -6,7 +6,6 @@
 #include "sipShm.h"
 
 #include "sipCmnControl.h"
-#include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"

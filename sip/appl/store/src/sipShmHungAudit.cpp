@@ -7,7 +7,6 @@
 #include "OpLog.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
-#include "sipCallAppl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"

@@ -13,7 +13,6 @@
 #include "sipMutex.h"
 #include "sipSem.h"
 #include "sipSessionTimer.h"
-#include "sipSubscription.h"
 #include "sipShmAudit.h"
 #include "sipShmKeys.h"
 #include "sipShmPublish.h"

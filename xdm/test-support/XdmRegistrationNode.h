@@ -1,3 +1,4 @@
+// Shared by the provisioning tests of several areas.
 // A node for the registration models: the contact-model node (database,
 // shared tables, translation files) plus fake processes of the registration
 // road. A fake process is a child registered under its name: a recorder

@@ -1,3 +1,4 @@
+// Shared by the provisioning tests of several areas.
 // A node database of its own holding two business groups, 7 "O'Brien & Co"
 // and 8 "plain", for the fillers that look groups up by name.
 #pragma once

@@ -1,3 +1,4 @@
+// Shared by the provisioning tests of several areas.
 // A provisioning database server over a node database in a fresh directory.
 #pragma once
 

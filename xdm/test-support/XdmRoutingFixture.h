@@ -1,3 +1,4 @@
+// Shared by the provisioning tests of several areas.
 // Provisioning commands over a node database and the real translation
 // file, run as the handler runs them (one translation transaction per
 // command, kept only with the command's data), with trunks to route to and

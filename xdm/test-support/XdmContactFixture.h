@@ -1,3 +1,4 @@
+// Shared by the provisioning tests of several areas.
 // A node for the contact and alias models: the node database, the shared
 // tables and the translation files in a fresh directory, the catalogue
 // loaded, and commands run as the handler runs them (one translation

@@ -25,25 +25,25 @@ set(SW_UNITY_BATCH 8 CACHE STRING "Sources compiled together as one translation 
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE
-    csta/appl/src/CstaMonitor.cpp
-    csta/appl/src/CstaSnapShot.cpp
-    csta/appl/src/CstaSnapShotCall.cpp
-    csta/appl/src/CstaGSFC.cpp
-    csta/appl/src/CstaVersion.cpp
-    csta/appl/src/CstaServicesPermittedRules.cpp
-    csta/appl/src/CtigateApplResponse.cpp
-    csta/appl/src/CtigateCallHandlers.cpp
-    csta/appl/src/CtigateCpStage.cpp
-    csta/appl/src/CtigateEventElements.cpp
-    csta/appl/src/CtigateEventEngine.cpp
-    csta/appl/src/CtigateEventRequests.cpp
-    csta/appl/src/CtigateRequestChecks.cpp
-    csta/appl/src/CtigateRequestHandlers.cpp
-    csta/appl/src/CtigateResponseHandler.cpp
-    csta/appl/src/CtigateSequence.cpp
-    csta/appl/src/CtigateUceRequest.cpp
-    csta/appl/src/CtigateUceSetup.cpp
-    csta/appl/src/CtigateUceTimeout.cpp
+    csta/appl/monitoring/src/CstaMonitor.cpp
+    csta/appl/monitoring/src/CstaSnapShot.cpp
+    csta/appl/monitoring/src/CstaSnapShotCall.cpp
+    csta/appl/monitoring/src/CstaGSFC.cpp
+    csta/appl/runtime/src/CstaVersion.cpp
+    csta/appl/call-model/src/CstaServicesPermittedRules.cpp
+    csta/appl/call-model/src/CtigateApplResponse.cpp
+    csta/appl/call-control/src/CtigateCallHandlers.cpp
+    csta/appl/call-control/src/CtigateCpStage.cpp
+    csta/appl/call-model/src/CtigateEventElements.cpp
+    csta/appl/call-model/src/CtigateEventEngine.cpp
+    csta/appl/call-model/src/CtigateEventRequests.cpp
+    csta/appl/call-control/src/CtigateRequestChecks.cpp
+    csta/appl/call-control/src/CtigateRequestHandlers.cpp
+    csta/appl/call-control/src/CtigateResponseHandler.cpp
+    csta/appl/call-model/src/CtigateSequence.cpp
+    csta/appl/call-model/src/CtigateUceRequest.cpp
+    csta/appl/call-model/src/CtigateUceSetup.cpp
+    csta/appl/call-control/src/CtigateUceTimeout.cpp
     parsers/sdp_negotiator/src/sdpCodecIdent.cpp
     parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
     parsers/sdp_negotiator/src/sdpModAnatIce.cpp

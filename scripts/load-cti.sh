@@ -131,7 +131,7 @@ DAL_DB_FILE="$NODE_DIR/data/node.db" "$BIN/cstaappseed" 127.0.0.1 > /dev/null
 start_vytnode
 
 # The phones: each sipp answers every call it is given.
-SCEN="$ROOT/csta/appl/test/sipp/cti_phone.xml"
+SCEN="$ROOT/csta/appl/test-support/sipp/cti_phone.xml"
 sipp_phone() { # name port
     exec "$SIPP" -sf "$SCEN" -s phone -t u1 -i 127.0.0.1 -p "$2" -mp "$(free_port)" -nostdin -nd \
         -trace_stat -stf "$WORK/$1.csv" -fd 1 "127.0.0.1:$SIP_PORT" > "$WORK/$1.out" 2>&1

@@ -1,3 +1,4 @@
+// Shared by the tests of the areas of ctigate (csta/appl).
 // Tests of `ctigate`'s call model over a call-context store of their own:
 // the CSTA tag table, a node directory with an empty configuration, the
 // record stores of one instance in it, no partner to replicate to and, when

@@ -1,3 +1,4 @@
+// Shared by the tests of the areas of ctigate (csta/appl).
 // A temporary node for the service tests of ctigate: this test process is
 // registered under one logical name and plays the transport process of the
 // applications' connections (and any outside service sent to that name);

@@ -2,7 +2,6 @@
 #include "CstaGSFD.h"
 
 #include "CstaAgentStates.h"
-#include "CstaConnectionRecord.h"
 #include "CstaMessage.h"
 #include "CstaPresentation.h"
 #include "CstaTags.h"

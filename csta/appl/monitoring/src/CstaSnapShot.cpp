@@ -5,7 +5,6 @@
 #include "CstaMessage.h"
 #include "CstaLdpMessage.h"
 #include "CstaMonitor.h"
-#include "CstaMonitorRecord.h"
 #include "CstaServicesPermitted.h"
 #include "CstaSnapShotResponse.h"
 #include "CstaUceRequest.h"

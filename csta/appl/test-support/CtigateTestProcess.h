@@ -1,3 +1,4 @@
+// Shared by the tests of the areas of ctigate (csta/appl).
 // The test process set up as a ctigate instance of its own: a node
 // directory, a timer host on a manual clock, registered for messages under
 // its logical name, the tag rules and settings read, record stores in the

@@ -1,7 +1,6 @@
 // Device forms that depend on the application behind a connection: the EID
 // and extension of a gateway application, the external number it dials,
 // and the business groups it may reach.
-#include "CstaConnectionRecord.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"

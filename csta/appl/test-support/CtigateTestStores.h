@@ -1,3 +1,4 @@
+// Shared by the tests of the areas of ctigate (csta/appl).
 // Maps record stores of one instance afresh, as a start of that instance
 // would (tests that read another instance's files or simulate a restart).
 #pragma once

@@ -18,7 +18,6 @@
 #include "CstaStoreFiles.h"
 #include "CstaField.h"
 #include "CstaStackTrace.h"
-#include "CstaSysStatus.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"

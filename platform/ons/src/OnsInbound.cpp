@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "../../../services/csta/h/CstaOnsInfo.h"
-#include "../../../services/csta/h/CstaServiceRequests.h"
+#include "../../../services/csta/info/h/CstaOnsInfo.h"
+#include "../../../services/csta/core/h/CstaServiceRequests.h"
 #include "CstaEnums.h"
 #include "OnsEvents.h"
 #include "OnsOutbound.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../../../services/csta/h/CstaOnsInfo.h"
+#include "../../../services/csta/info/h/CstaOnsInfo.h"
 #include "OnsEvents.h"
 #include "OnsOutbound.h"
 #include "UceCsta.h"

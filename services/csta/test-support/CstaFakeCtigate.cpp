@@ -1,3 +1,4 @@
+// Shared by the tests of the CSTA plug-in's areas (services/csta/*/test).
 // The fake CSTA signalling manager: registers as "ctigate_G1" on the test's
 // node and hands every message it receives to its parent through standard
 // output as records {int32 platform type, uint32 length, bytes}. A record of

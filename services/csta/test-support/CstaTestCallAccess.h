@@ -1,3 +1,4 @@
+// Shared by the tests of the CSTA plug-in's areas (services/csta/*/test).
 // The services library's view of the call for the plug-in's tests: a
 // services context of the test's own, nothing else.
 #pragma once

@@ -22,7 +22,6 @@
 #include "CstaQuery.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
-#include "CstaTransferStates.h"
 #include "SvcOnsDevices.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"

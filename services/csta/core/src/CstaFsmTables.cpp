@@ -4,7 +4,6 @@
 #include "CstaClearConnection.h"
 #include "CstaConnectedCms.h"
 #include "CstaConnectedMwci.h"
-#include "CstaContext.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"

@@ -10,7 +10,6 @@
 #include "CstaCallInfo.h"
 #include "CstaConferenceEvents.h"
 #include "CstaContext.h"
-#include "CstaConvert.h"
 #include "CstaCallStore.h"
 #include "CstaDevices.h"
 #include "CstaEventList.h"

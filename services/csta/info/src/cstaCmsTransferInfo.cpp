@@ -15,7 +15,6 @@
 #include "CstaProgressEvents.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
-#include "CstaTransferStates.h"
 #include "SvcFormattedDisplay.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"

@@ -1,3 +1,4 @@
+// Shared by the tests of the CSTA plug-in's areas (services/csta/*/test).
 // A call of the in-process engine for handler tests of the CSTA plug-in:
 // the plug-in's core on the engine's service host, a fake "ctigate_G1"
 // whose messages the tests decode, and a probe service that runs a test's

@@ -1,3 +1,4 @@
+// Shared by the tests of the CSTA plug-in's areas (services/csta/*/test).
 // The test's side of the fake CSTA signalling manager: starts the program
 // (on the node of the test's engine) and takes the messages it received.
 #pragma once

@@ -558,6 +558,17 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
             node[n - 1] = -1;
         }
     };
+    // A failed assertion returns early: the nodes (and node 2's waiting
+    // shell) must not outlive the test, or they hold its output open.
+    struct sStopBoth
+    {
+        decltype(stop)& m_stop;
+        ~sStopBoth()
+        {
+            m_stop(1);
+            m_stop(2);
+        }
+    } stopBoth{stop};
     auto log = [&](int n) { return readFile(dir[n - 1] + "/log/vytnode.log"); };
     ::setenv("VYT_NODE_DIR", dir[0].c_str(), 1);
     ::setenv("QUV_HOME", dir[0].c_str(), 1);

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes the table of configuration-store keys the programs read.
+
+    python3 docs/tools/settings-table.py > table.md
+
+It scans the sources (tests left out) for key literals ("Quv/...", "wiB/...",
+"Vyt/...", "SipAddress/...", "CstaAddress/...", "SipServerAddress/...",
+"SSL/...") and, for each key, the default its reading code names: the
+literal argument that follows the key in the same call or table row. A key
+whose default is not written next to it (a member's initial value, a named
+constant) shows "(in code)"; the file named in the last column says which.
+"""
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+KEY = re.compile(r'"((?:Quv|wiB|WiB|Vyt|SipAddress|CstaAddress|SipServerAddress|SSL)/[A-Za-z0-9_/.*]+)"')
+LITERAL = re.compile(r'\s*(-?0[xX][0-9A-Fa-f]+|-?\d+(?:\.\d+)?|"(?:[^"\\]|\\.)*"|true|false|VytTrue|VytFalse)\s*$')
+
+AREAS = [
+    ("sip/", "uagate"),
+    ("csta/appl/", "ctigate"),
+    ("csta/", "CTI clients"),
+    ("services/", "callcored (service plug-ins)"),
+    ("uce/", "callcored"),
+    ("xdm/", "provisioning processes, uagate's provisioning client"),
+    ("platform/vyt/", "every program (platform)"),
+    ("platform/transport/", "vyttransport"),
+    ("platform/soapgw/", "soapgw"),
+    ("platform/", "platform stand-ins"),
+    ("parsers/", "uagate (SDP negotiator)"),
+    ("common/", "call-engine messages"),
+]
+
+
+def area(path):
+    for prefix, name in AREAS:
+        if path.startswith(prefix):
+            return name
+    return path.split("/")[0]
+
+
+def split_args(text):
+    """The comma-separated arguments of text up to the closing bracket."""
+    args, depth, cur, quote = [], 0, "", False
+    for i, c in enumerate(text):
+        if quote:
+            cur += c
+            if c == '"' and text[i - 1] != "\\":
+                quote = False
+            continue
+        if c == '"':
+            quote = True
+            cur += c
+        elif c in "([{":
+            depth += 1
+            cur += c
+        elif c in ")]}":
+            if depth == 0:
+                args.append(cur)
+                return args
+            depth -= 1
+            cur += c
+        elif c == "," and depth == 0:
+            args.append(cur)
+            cur = ""
+        elif c == ";" and depth == 0:
+            break
+        else:
+            cur += c
+    args.append(cur)
+    return args
+
+
+CONST = re.compile(r'(?:constexpr|const)\s[^=;()]*?\b(\w+)\s*(?:\[\])?\s*=\s*(-?0[xX][0-9A-Fa-f]+|-?\d+|"(?:[^"\\]|\\.)*"|true|false)\s*;')
+DEFINE = re.compile(r'#\s*define\s+(\w+)\s+\(?(-?0[xX][0-9A-Fa-f]+|-?\d+|"(?:[^"\\]|\\.)*")\)?\s*$')
+g_consts = {}
+
+
+def resolve(arg):
+    """A named constant's literal ("kDefault", "ns::kDefault"), or the argument."""
+    name = arg.split("::")[-1]
+    return g_consts.get(name, arg) if re.fullmatch(r"[A-Za-z_][\w:]*", arg) else arg
+
+
+def default_of(rest):
+    args = [resolve(a.strip()) for a in split_args(rest)][1:]  # after the key itself
+    text_kind = any(a in ("readText", "readString", "readFlag", "UCE_PARM_STR", "UCE_PARM_STRING") for a in args)
+    literals = []
+    for a in args[:4]:
+        m = LITERAL.match(a)
+        if m and not KEY.fullmatch(a):
+            literals.append(m.group(1))
+    if not literals:
+        return None
+    if text_kind:
+        strings = [l for l in literals if l.startswith('"')]
+        if strings:
+            return strings[0]
+    return literals[0]
+
+
+def main():
+    files = subprocess.run(["git", "ls-files", "*.cpp", "*.h"], cwd=ROOT, capture_output=True, text=True,
+                           check=True).stdout.split()
+    keys = {}
+    sources = {}
+    for path in files:
+        if "/test" in path or path.startswith("docs/") or "fuzz" in path:
+            continue
+        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+            sources[path] = f.readlines()
+    # Named defaults and named keys: a key read through a constant counts too.
+    key_names = {}
+    for lines in sources.values():
+        for line in lines:
+            for m in list(CONST.finditer(line)) + ([DEFINE.match(line)] if DEFINE.match(line) else []):
+                value = m.group(2)
+                if KEY.fullmatch(value):
+                    key_names.setdefault(m.group(1), value.strip('"'))
+                else:
+                    g_consts.setdefault(m.group(1), value)
+    NAMED = re.compile(r"(?<![\w\"])(?:\w+::)?(" + "|".join(map(re.escape, sorted(key_names, key=len, reverse=True))) +
+                       r")\b(?!\s*=)") if key_names else None
+    for path, lines in sources.items():
+        for n, line in enumerate(lines):
+            stripped = line.strip()
+            if stripped.startswith("//") or stripped.startswith("*"):
+                continue
+            found = [(m, m.group(1)) for m in KEY.finditer(line)]
+            if NAMED is not None and "#define" not in line:
+                found += [(m, key_names[m.group(1)]) for m in NAMED.finditer(line)]
+            for m, key in found:
+                rest = line[m.start():] + "".join(lines[n + 1:n + 3])
+                d = default_of(rest)
+                who = area(path)
+                entry = keys.setdefault(key, {"areas": set(), "defaults": {}, "where": None})
+                entry["areas"].add(who)
+                if d is not None and who not in entry["defaults"]:
+                    entry["defaults"][who] = d
+                    if entry["where"] is None or len(entry["defaults"]) == 1:
+                        entry["where"] = f"{path}:{n + 1}"
+                if entry["where"] is None:
+                    entry["where"] = f"{path}:{n + 1}"
+    print("| Key | Read by | Default | Where |")
+    print("|---|---|---|---|")
+    for key in sorted(keys, key=str.lower):
+        e = keys[key]
+        def show(d):
+            return "(empty)" if d == '""' else d.strip('"').replace("|", "\\|")
+        values = sorted(set(e["defaults"].values()))
+        if not values:
+            shown = "(in code)"
+        elif len(values) == 1:
+            shown = show(values[0])
+        else:
+            shown = "; ".join(f"{show(d)} ({who})" for who, d in sorted(e["defaults"].items()))
+        print(f"| `{key}` | {', '.join(sorted(e['areas']))} | {shown} | `{e['where']}` |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -22,6 +22,7 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/readme-examples.XXXXXX")"
 NODE="$WORK/node"
 NODE_PID=""
 NODE_PIDS=""
+BLOCKS_PID=""
 
 # Free loopback ports, TCP and UDP both (SIP listens on both).
 read -r SIP_PORT CSTA_PORT SOAP_PORT PHONE1 PHONE2 < <(python3 - <<'PY'
@@ -50,6 +51,7 @@ node_processes() {
 
 cleanup() {
     local status=$?
+    [ -n "$BLOCKS_PID" ] && kill -KILL -- "-$BLOCKS_PID" 2>/dev/null
     if [ -n "$NODE_PID" ] && kill -0 "$NODE_PID" 2>/dev/null; then
         NODE_PIDS="$NODE_PIDS $(node_processes)"
         kill -TERM "$NODE_PID" 2>/dev/null || true
@@ -137,10 +139,21 @@ for doc in "$ROOT/README.md" "$ROOT"/docs/*.md; do
     [ -n "$script" ] || continue
     name="${doc#"$ROOT"/}"
     echo "examples: $name"
-    if ! (cd "$ROOT" && NODE="$NODE" BIN="$BIN" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" SOAP_PORT="$SOAP_PORT" \
-            PHONE1="$PHONE1" PHONE2="$PHONE2" timeout 300 bash -euo pipefail -c "$script" > "$WORK/${name//\//_}.out" 2>&1); then
-        echo "examples: a block of $name failed; its output:" >&2
-        cat "$WORK/${name//\//_}.out" >&2
+    out="$WORK/${name//\//_}.out"
+    # In a session of its own, so that what a block leaves running (a sipp
+    # in the background of a block that failed) is stopped with it.
+    (cd "$ROOT" && NODE="$NODE" BIN="$BIN" SIP_PORT="$SIP_PORT" CSTA_PORT="$CSTA_PORT" SOAP_PORT="$SOAP_PORT" \
+        PHONE1="$PHONE1" PHONE2="$PHONE2" exec setsid bash -euo pipefail -c "$script") > "$out" 2>&1 &
+    BLOCKS_PID=$!
+    for _ in $(seq 1500); do kill -0 "$BLOCKS_PID" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$BLOCKS_PID" 2>/dev/null && { echo "examples: $name took over 300 s" >&2; kill -TERM -- "-$BLOCKS_PID"; }
+    status=0
+    wait "$BLOCKS_PID" || status=$?
+    kill -KILL -- "-$BLOCKS_PID" 2>/dev/null || true
+    BLOCKS_PID=""
+    if [ "$status" -ne 0 ]; then
+        echo "examples: a block of $name failed (status $status); its output:" >&2
+        cat "$out" >&2
         failed=1
     fi
 done

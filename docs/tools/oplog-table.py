@@ -16,9 +16,9 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 import importlib.util
 
-spec = importlib.util.spec_from_file_location("settings", os.path.join(os.path.dirname(__file__), "settings-table.py"))
-settings = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(settings)
+module_spec = importlib.util.spec_from_file_location("settings", os.path.join(os.path.dirname(__file__), "settings-table.py"))
+settings = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(settings)
 
 ROOT = settings.ROOT
 CALL = re.compile(r"\bOpLogReport\s*\(")

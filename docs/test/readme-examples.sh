@@ -71,6 +71,25 @@ cleanup() {
             esac
         done
     fi
+    # The SIP store's semaphores and segments: keyed by the node's key base
+    # (made from the node directory's path, as uagate makes it).
+    if [ -d "$NODE" ]; then
+        local base
+        base=$(python3 - "$NODE" <<'PY'
+import os, sys
+h = 0xcbf29ce484222325
+for c in os.path.realpath(sys.argv[1]).encode():
+    h = ((h ^ c) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+print(0xC0000000 | (((h ^ (h >> 32)) & 0x3FF) << 20))
+PY
+)
+        ipcs -s 2>/dev/null | awk '$1 ~ /^0x/ { print $1, $2 }' | while read -r key id; do
+            [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ] && ipcrm -s "$id" 2>/dev/null || true
+        done
+        ipcs -m 2>/dev/null | awk '$1 ~ /^0x/ && $6 == 0 { print $1, $2 }' | while read -r key id; do
+            [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ] && ipcrm -m "$id" 2>/dev/null || true
+        done
+    fi
     if { [ "$status" -ne 0 ] || [ "${KEEP_EXAMPLES:-0}" = 1 ]; } && [ -d "$NODE/log" ]; then
         echo "examples: the node's logs and the blocks' output are kept in $WORK" >&2
     else

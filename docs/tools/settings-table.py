@@ -102,6 +102,60 @@ def default_of(rest):
     return literals[0]
 
 
+def live_keys(sources, key_names):
+    """Which programs take a key's change while they run, as their code says:
+    the keys of ctigate's settings table (it re-reads them all on a change),
+    uagate's change rules and its common library's rows not marked for the
+    start only, the call engine's parameter table and the areas it registers
+    for, the provisioning processes' notify list, and trace flags."""
+    live = {}
+
+    def keys_in(text):
+        found = [m.group(1) for m in KEY.finditer(text)]
+        for name, key in key_names.items():
+            if re.search(r"(?<![\w\"])(?:\w+::)?" + re.escape(name) + r"\b(?!\s*=)", text):
+                found.append(key)
+        return found
+
+    def mark(key, who):
+        live.setdefault(key, set()).add(who)
+
+    def region(path, start, end="\n};"):
+        text = "".join(sources.get(path, []))
+        a = text.find(start)
+        if a < 0:
+            return ""
+        b = text.find(end, a)
+        return text[a:b if b > 0 else len(text)]
+
+    for line in region("csta/appl/runtime/src/CstaVytData.cpp", "m_fields").splitlines():
+        if re.search(r"\{\s*(cstakey::\w+|\"[^\"]+\")\s*,\s*read", line):
+            for k in keys_in(line):
+                mark(k, "ctigate")
+    for k in keys_in(region("sip/appl/process/src/sipControl.cpp", "kChangeRules[] = {")):
+        mark(k, "uagate")
+    for line in region("sip/common/src/sipCmnControlConfig.cpp", "configRows()", "\n}\n").splitlines():
+        if "R::START" not in line:
+            for k in keys_in(line):
+                mark(k, "uagate")
+    for k in keys_in(region("uce/common/src/UceParameterManagement.cpp", "kEngineParms[] = {")):
+        mark(k, "callcored")
+    patterns = {"callcored": [], "provisioning": []}
+    for k in keys_in(region("uce/common/src/QuvMainParms.cpp", "kRegs[] = {")):
+        patterns["callcored"].append(k)
+    for k in keys_in(region("xdm/runtime/src/XdmConfiguration.cpp", "m_notifyList[13] = {")):
+        patterns["provisioning"].append(k)
+    reads = {"callcored": "uce/", "provisioning": "xdm/"}
+    for who, pats in patterns.items():
+        for path, lines in sources.items():
+            if not path.startswith(reads[who]):
+                continue
+            for k in keys_in("".join(lines)):
+                if any(k == p or (p.endswith("/*") and k.startswith(p[:-1])) for p in pats):
+                    mark(k, who)
+    return live
+
+
 def main():
     files = subprocess.run(["git", "ls-files", "*.cpp", "*.h"], cwd=ROOT, capture_output=True, text=True,
                            check=True).stdout.split()
@@ -144,8 +198,9 @@ def main():
                         entry["where"] = f"{path}:{n + 1}"
                 if entry["where"] is None:
                     entry["where"] = f"{path}:{n + 1}"
-    print("| Key | Read by | Default | Where |")
-    print("|---|---|---|---|")
+    live = live_keys(sources, key_names)
+    print("| Key | Read by | Default | Live in | Where |")
+    print("|---|---|---|---|---|")
     for key in sorted(keys, key=str.lower):
         e = keys[key]
         def show(d):
@@ -157,7 +212,8 @@ def main():
             shown = show(values[0])
         else:
             shown = "; ".join(f"{show(d)} ({who})" for who, d in sorted(e["defaults"].items()))
-        print(f"| `{key}` | {', '.join(sorted(e['areas']))} | {shown} | `{e['where']}` |")
+        taken = "all programs" if key.startswith("Vyt/Trace/") else ", ".join(sorted(live.get(key, ())))
+        print(f"| `{key}` | {', '.join(sorted(e['areas']))} | {shown} | {taken} | `{e['where']}` |")
     return 0
 
 

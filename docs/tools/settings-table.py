@@ -82,7 +82,11 @@ g_consts = {}
 def resolve(arg):
     """A named constant's literal ("kDefault", "ns::kDefault"), or the argument."""
     name = arg.split("::")[-1]
-    return g_consts.get(name, arg) if re.fullmatch(r"[A-Za-z_][\w:]*", arg) else arg
+    # Only names written as constants ("kDefaultT1", "DEFAULT_T1"): a
+    # variable's name says nothing of its value.
+    if not re.fullmatch(r"[A-Za-z_][\w:]*", arg) or not re.fullmatch(r"k[A-Z]\w*|[A-Z][A-Z0-9_]*", name):
+        return arg
+    return g_consts.get(name, arg)
 
 
 def default_of(rest):

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "UceCstaDevice.h"
+#include "VytTm.h"
 #include "cSdpNegotiator.h"
 #include "UceDisplay.h"
 #include "UscCDRClient.h"
@@ -63,6 +64,15 @@ struct sCfdaPcData
     int32_t m_reason = 0;
     char m_forwardingDn[32] = {};   // NUL-terminated
     char m_interceptDn[129] = {};   // NUL-terminated, empty: none
+};
+
+// Forwarding-to-voice-mail data of a call: the running no-answer timer
+// (its timer number, the second 32-bit word of the id, is 0 when none runs)
+// and whether address complete was seen while the service waited.
+struct sVmPcSpecificData
+{
+    VytTmTimerId m_timerId{};
+    uint8_t m_addrComplete = 0;
 };
 
 // What the media server's conference holds for one leg of a call (2788
@@ -126,6 +136,8 @@ public:
     void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
+    void getVmPcData(sVmPcSpecificData& out) const { out = m_vm; }
+    void setVmPcData(const sVmPcSpecificData& in) { m_vm = in; }
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
@@ -200,6 +212,7 @@ private:
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
     sCfdaPcData m_cfda;
+    sVmPcSpecificData m_vm;
     int32_t m_dialedPrecedenceLevel = -1;
     sCmsParty m_cms;
     sCmsParty m_cmsRcf;

@@ -1,0 +1,379 @@
+// Calls from 5552100 to the subscriber 5552200, who forwards to voice mail
+// (5552900, a trunk endpoint), through the in-process engine: the real
+// incoming and outgoing half calls and associator, the media-server
+// plug-in, the voice-mail service on the service host and a manual clock.
+// The engine runs as "uagate11": every message to A, B or voice mail
+// arrives in its own queue, told apart by destination context. After each
+// call no call, timer or event is left and the services context is gone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OpRtt.h"
+#include "QuvMainParms.h"
+#include "RssSubscriber.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
+#include "SdalVmForward.h"
+#include "SvcStatistics.h"
+#include "UceASModel.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceDistributor.h"
+#include "UceGlobals.h"
+#include "UceMediaInfo.h"
+#include "UceItsModel.h"
+#include "UceMsgConvert.h"
+#include "UceOtsModel.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VmDefs.h"
+#include "VytCtx.h"
+#include "VytSta.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+
+extern "C" void InitUCEService(UceFSModel* host);
+
+namespace
+{
+using namespace XLA;
+
+constexpr uint32_t kAsStateOffset = 3688;
+constexpr const char* kCalled = "5552200";
+constexpr const char* kVoiceMail = "5552900";
+
+struct sSent
+{
+    std::vector<uint8_t> body;
+    mutable std::vector<uint8_t> padded;
+    const cUceBaseMsg& hdr() const { return as<cUceBaseMsg>(); }
+    template <typename T>
+    const T& as() const
+    {
+        if (body.size() >= sizeof(T)) return *reinterpret_cast<const T*>(body.data());
+        padded = body;
+        padded.resize(sizeof(T));
+        return *reinterpret_cast<const T*>(padded.data());
+    }
+};
+
+int64_t counterOf(const char* name)
+{
+    int64_t v = 0;
+    return vyt::sta::readCounter(name, v) ? v : 0;
+}
+
+class VmCallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("vmcall.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
+        UceDistributor& d = s_engine->distributor();
+        d.register_perma_segment(0, &s_its);
+        d.register_perma_segment(1, &s_its);
+        d.register_perma_segment(2, &s_ots);
+        d.register_perma_segment(3, &s_as);
+        InitUCEService(&s_engine->serviceHost());
+        std::filesystem::create_directories(s_engine->nodeDir() + "/data");
+        subscriber(801, "5552100");
+        subscriber(802, kCalled);
+        endpoint(1, XLA_EP_TYPE_SUBSCRIBER, "5552100");
+        endpoint(2, XLA_EP_TYPE_SUBSCRIBER, kCalled);
+        endpoint(9, XLA_EP_TYPE_SUBSCRIBER, kVoiceMail);
+        contact(2, 1, "127.0.0.1", 5070);
+        contact(9, 5, "127.0.0.9", 5090);
+        XlaCodeRecord c;
+        c.m_prefix = "5552";
+        c.m_destType = XLA_DEST_ENDPOINT;
+        c.m_minLen = 7;
+        c.m_maxLen = 7;
+        ASSERT_EQ(xlaProvisionCode(c), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCalled, 0, 1, VM_SVC_ID), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int id : {0, 1, 2, 3}) s_engine->distributor().register_perma_segment(id, nullptr);
+        delete s_engine;
+    }
+    static void subscriber(int index, const char* dn)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int epId, int type, const char* alias)
+    {
+        Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);
+        ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static void contact(int epId, int binding, const char* host, uint16_t port)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::strcpy(c.m_host, host);
+        c.m_port = port;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+    // The called subscriber's forwarding to voice mail: mask, status and
+    // no-answer time.
+    static void forwarding(int32_t mask, int32_t status, int32_t seconds)
+    {
+        const std::string text = std::to_string(mask) + "," + std::to_string(status) + "," + std::to_string(seconds);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, text.c_str()), SDAL::SDAL_OK);
+    }
+
+    void SetUp() override
+    {
+        m_calls = s_engine->storedCalls();
+        m_failures = gVmFailures;
+        m_forwards = counterOf("SrvCFVoiceMail");
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = 0xA1;
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = 0xB1;
+        m_bContext.contextType = 90;
+        m_vContext = sCommonContextId{};
+        m_vContext.contextName[0] = 0xC1;
+        m_vContext.contextType = 90;
+        forwarding(0, 1, 20);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        EXPECT_EQ(gVmFailures.dataWrites, m_failures.dataWrites);
+        EXPECT_EQ(gVmFailures.recordUpdates, m_failures.recordUpdates);
+        EXPECT_EQ(gVmFailures.raises, m_failures.raises);
+        sSent left;
+        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        // No timer is left: moving the clock far brings nothing.
+        ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+        EXPECT_FALSE(s_engine->receiveOne(300));
+    }
+
+    static bool take(sSent& out, int timeoutMs = 5000)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &n) == MSG_CONVERT_RC_OK)
+            out.body.assign(full, full + n);
+        else
+            out.body = got.body;
+        return out.body.size() >= sizeof(cUceBaseMsg);
+    }
+    // The messages the engine sent in one step as "A:type", "B:type" (the
+    // called subscriber's leg) or "V:type" (a leg set up after B's: the
+    // voice-mail leg).
+    std::multiset<std::string> sentInStep(size_t count, std::vector<sSent>* keep = nullptr)
+    {
+        std::multiset<std::string> got;
+        for (size_t i = 0; i < count; ++i) {
+            sSent m;
+            if (!take(m)) {
+                ADD_FAILURE() << "message " << i << " of " << count << " missing";
+                break;
+            }
+            const sCommonContextId& dest = m.hdr().m_destContext;
+            const char* side = dest.sameName(m_aContext) ? "A:" : dest.sameName(m_vContext) || m_vmLeg ? "V:" : "B:";
+            got.insert(std::string(side) + std::to_string(m.hdr().m_messageId));
+            if (keep != nullptr) keep->push_back(m);
+        }
+        return got;
+    }
+    template <typename T>
+    void from(char side, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = side == 'A' ? m_aContext : side == 'B' ? m_bContext : m_vContext;
+        msg.m_destContext = m_ctx;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = side == 'A' ? 0 : 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    }
+    int32_t asState() const
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return -1;
+        int32_t state = 0;
+        std::memcpy(&state, record.data() + kAsStateOffset, sizeof state);
+        return state;
+    }
+    static const sSent* find(const std::vector<sSent>& sent, int32_t type)
+    {
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == type) return &m;
+        return nullptr;
+    }
+    // A's SETUP to the called subscriber; what the engine sends in that step.
+    std::vector<sSent> sendSetup(size_t expected = 2)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, kCalled);
+        std::vector<sSent> sent;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        sentInStep(expected, &sent);
+        return sent;
+    }
+    void setupAcknowledged(char side = 'B')
+    {
+        cUceSetupAck ack;
+        from(side, ack, UCE_MSGTYPE_SETUPACK);
+        sentInStep(1);
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    void addressComplete(char side = 'B')
+    {
+        cUceAddrCompl acm;
+        from(side, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    }
+    void dump(size_t most)
+    {
+        for (size_t i = 0; i < most; ++i) {
+            sSent m;
+            if (!take(m, 300)) break;
+            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+            std::printf("sent %s:%d\n", toA ? "A" : "B", m.hdr().m_messageId);
+        }
+    }
+
+    // A's new offer after the forwarding asked for one (MWC_INFO of type
+    // redirection to A): the SETUP leaves for voice mail; it is returned.
+    cUceSetup offerFromA()
+    {
+        cUceMediaInfo media{};
+        media.m_action = eActionMediaRedirectionAck;
+        from('A', media, UCE_MSGTYPE_MEDIAINFO);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"V:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        return setup != nullptr ? setup->as<cUceSetup>() : cUceSetup();
+    }
+    // The voice-mail leg acknowledges, rings, answers; A releases; the
+    // call ends.
+    void voiceMailAnswersThenARelease()
+    {
+        cUceSetupAck ack;
+        from('V', ack, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"V:3"}));
+        cUceAddrCompl acm;
+        from('V', acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        cUceAnswer ans;
+        from('V', ans, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "V:13"}));
+        cUceReleaseAck done;
+        from('V', done, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    // A releases a call that still rings at B; the call ends.
+    void aGivesUp()
+    {
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from('B', ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    // B's RELEASE with `cause` (and `reason` when not negative).
+    void releaseFromB(int32_t cause, int32_t reason)
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = cause;
+        if (reason >= 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = reason;
+        }
+        from('B', rel, UCE_MSGTYPE_RELEASE);
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cUceItsModel s_its;
+    static inline cUceOtsModel s_ots;
+    static inline UceASModel s_as;
+    sCommonContextId m_ctx{};
+    sCommonContextId m_aContext{};
+    sCommonContextId m_bContext{};
+    sCommonContextId m_vContext{};
+    bool m_vmLeg = false;
+    int m_calls = 0;
+    sVmFailureCounts m_failures;
+    int64_t m_forwards = 0;
+};
+} // namespace
+
+// No answer within the subscriber's time: B is released with cause 19 and
+// the voice-mail number as redirection number; once B acknowledges, the
+// call goes to voice mail with B as redirecting party (reason 2, no answer),
+// one forwarding is counted, and the voice-mail call runs as any other.
+// Address complete before or after the timer started changes nothing: one
+// timer only, started with the SETUP.
+TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
+{
+    const std::vector<sSent> sent = sendSetup();
+    ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    addressComplete();
+    ASSERT_TRUE(s_engine->advanceClock(19999));
+    EXPECT_FALSE(s_engine->receiveOne(100)) << "the subscriber's time is not over";
+    ASSERT_TRUE(s_engine->advanceClock(1));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    std::vector<sSent> out;
+    EXPECT_EQ(sentInStep(1, &out), (std::multiset<std::string>{"B:13"}));
+    if (const sSent* r = find(out, UCE_MSGTYPE_RELEASE)) {
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 19);
+    }
+    EXPECT_EQ(counterOf("SrvCFVoiceMail"), m_forwards + 1);
+    cUceReleaseAck ack;
+    from('B', ack, UCE_MSGTYPE_RELEASEACK);
+    m_vmLeg = true;
+    out.clear();
+    EXPECT_EQ(sentInStep(2, &out), (std::multiset<std::string>{"A:7", "A:25"}));
+    const cUceSetup setup = offerFromA();
+    EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, kVoiceMail);
+    EXPECT_STREQ(setup.m_redirectingParty.m_numInfo.m_number.m_dn, kCalled);
+    EXPECT_EQ(setup.m_redirectingInfo.redirectReason, 2);
+    EXPECT_EQ(setup.m_redirectingInfo.redirectCounter, 1);
+    voiceMailAnswersThenARelease();
+}

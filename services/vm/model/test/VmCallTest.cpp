@@ -86,6 +86,10 @@ protected:
         d.register_perma_segment(2, &s_ots);
         d.register_perma_segment(3, &s_as);
         InitUCEService(&s_engine->serviceHost());
+        if (std::getenv("VM_TRACE_ALL") != nullptr) {
+            OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        }
         std::filesystem::create_directories(s_engine->nodeDir() + "/data");
         subscriber(801, "5552100");
         subscriber(802, kCalled);
@@ -197,8 +201,14 @@ protected:
                 break;
             }
             const sCommonContextId& dest = m.hdr().m_destContext;
-            const char* side = dest.sameName(m_aContext) ? "A:" : dest.sameName(m_vContext) || m_vmLeg ? "V:" : "B:";
-            got.insert(std::string(side) + std::to_string(m.hdr().m_messageId));
+            std::string side = dest.sameName(m_aContext)   ? "A:"
+                               : dest.sameName(m_bContext) ? "B:"
+                               : m_vmLeg                   ? "V:"
+                                                           : "B:";
+            // A forwarded call's new SETUP is the voice-mail leg's, whatever
+            // context it names.
+            if (m_vmLeg && m.hdr().m_messageId == UCE_MSGTYPE_SETUP) side = "V:";
+            got.insert(side + std::to_string(m.hdr().m_messageId));
             if (keep != nullptr) keep->push_back(m);
         }
         return got;
@@ -376,4 +386,104 @@ TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
     EXPECT_EQ(setup.m_redirectingInfo.redirectReason, 2);
     EXPECT_EQ(setup.m_redirectingInfo.redirectCounter, 1);
     voiceMailAnswersThenARelease();
+}
+
+// How B's release is handled, by cause and reason: busy (17), no user
+// responding (18), subscriber absent (20) and a failure (41) go to voice mail
+// at once (a service release carrying the voice-mail number); a decline
+// (21, reason 5) only when the subscriber forwards on rejection; normal
+// clearing of other kinds (16) and a decline without the option reach A.
+TEST_F(VmCallTest, ReleaseOfBForwardsByCause)
+{
+    struct Case
+    {
+        int32_t cause;
+        int32_t reason;
+        int32_t mask;
+        bool answered;  // B reported address complete first
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {17, -1, 0, false, true},
+        {17, -1, 0, true, true},
+        {18, -1, 0, true, true},
+        {20, -1, 0, false, true},
+        {41, -1, 0, true, true},
+        {21, 5, SDAL::VM_FWD_ON_REJECT, true, true},
+        {21, 5, 0, true, false},
+        {21, 3, SDAL::VM_FWD_ON_REJECT, true, false},
+        {16, -1, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cause " << c.cause << " reason " << c.reason << " mask " << c.mask
+                                        << " acm " << c.answered);
+        forwarding(c.mask, 1, 20);
+        m_vmLeg = false;
+        const int64_t forwards = counterOf("SrvCFVoiceMail");
+        const std::vector<sSent> sent = sendSetup();
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.answered) addressComplete();
+        releaseFromB(c.cause, c.reason);
+        std::vector<sSent> out;
+        if (!c.forwarded) {
+            EXPECT_EQ(sentInStep(2, &out), (std::multiset<std::string>{"A:13", "B:15"}));
+            cUceReleaseAck ack;
+            from('A', ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(asState(), -1) << "call deleted";
+            EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+            continue;
+        }
+        // B's release is acknowledged, A told of the forwarding and the
+        // SETUP goes to voice mail: at once while A's offer is unused, after
+        // A's new offer once B's address complete used it.
+        m_vmLeg = true;
+        // A failure is forwarded without telling A.
+        const bool failure = c.cause == 41;
+        std::multiset<std::string> expected{"B:15", c.answered ? "A:25" : "V:1"};
+        if (!failure) expected.insert("A:7");
+        EXPECT_EQ(sentInStep(expected.size(), &out), expected);
+        EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards + 1);
+        const sSent* st = find(out, UCE_MSGTYPE_SETUP);
+        const cUceSetup setup = st != nullptr ? st->as<cUceSetup>() : offerFromA();
+        EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, kVoiceMail);
+        EXPECT_STREQ(setup.m_redirectingParty.m_numInfo.m_number.m_dn, kCalled);
+        EXPECT_EQ(setup.m_redirectingInfo.redirectReason, 1) << "user busy";
+        voiceMailAnswersThenARelease();
+    }
+}
+
+// An answer before the no-answer time is over cancels the timer: the call
+// stays with B and nothing is forwarded later.
+TEST_F(VmCallTest, AnswerCancelsTheTimer)
+{
+    const int64_t forwards = counterOf("SrvCFVoiceMail");
+    const std::vector<sSent> sent = sendSetup();
+    ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    addressComplete();
+    cUceAnswer ans;
+    from('B', ans, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    ASSERT_TRUE(s_engine->advanceClock(30000));
+    EXPECT_FALSE(s_engine->receiveOne(200)) << "no timer runs";
+    EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+    aGivesUp();
+}
+
+// A subscriber whose forwarding to voice mail is off, or who has none,
+// rings until A gives up.
+TEST_F(VmCallTest, InactiveForwardingRingsOn)
+{
+    for (const int32_t status : {0, 2}) {
+        SCOPED_TRACE(status);
+        forwarding(0, status, 20);
+        const std::vector<sSent> sent = sendSetup();
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        ASSERT_TRUE(s_engine->advanceClock(30000));
+        EXPECT_FALSE(s_engine->receiveOne(200));
+        aGivesUp();
+    }
 }

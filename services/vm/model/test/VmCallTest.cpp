@@ -33,6 +33,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
+#include "VmFsm.h"
 #include "VmDefs.h"
 #include "VytCtx.h"
 #include "VytSta.h"
@@ -273,16 +274,6 @@ protected:
         from(side, acm, UCE_MSGTYPE_ADDRCOMPL);
         EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
     }
-    void dump(size_t most)
-    {
-        for (size_t i = 0; i < most; ++i) {
-            sSent m;
-            if (!take(m, 300)) break;
-            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
-            std::printf("sent %s:%d\n", toA ? "A" : "B", m.hdr().m_messageId);
-        }
-    }
-
     // A's new offer after the forwarding asked for one (MWC_INFO of type
     // redirection to A): the SETUP leaves for voice mail; it is returned.
     cUceSetup offerFromA()
@@ -412,6 +403,8 @@ TEST_F(VmCallTest, ReleaseOfBForwardsByCause)
         {21, 5, SDAL::VM_FWD_ON_REJECT, true, true},
         {21, 5, 0, true, false},
         {21, 3, SDAL::VM_FWD_ON_REJECT, true, false},
+        {18, 37, SDAL::VM_FWD_ON_DND, true, true},
+        {18, 37, 0, true, false},
         {16, -1, 0, true, false},
     };
     for (const Case& c : cases) {
@@ -448,7 +441,8 @@ TEST_F(VmCallTest, ReleaseOfBForwardsByCause)
         const cUceSetup setup = st != nullptr ? st->as<cUceSetup>() : offerFromA();
         EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, kVoiceMail);
         EXPECT_STREQ(setup.m_redirectingParty.m_numInfo.m_number.m_dn, kCalled);
-        EXPECT_EQ(setup.m_redirectingInfo.redirectReason, 1) << "user busy";
+        EXPECT_EQ(setup.m_redirectingInfo.redirectReason, c.cause == 18 && c.reason == 37 ? 12 : 1)
+            << "do not disturb or user busy";
         voiceMailAnswersThenARelease();
     }
 }
@@ -486,4 +480,186 @@ TEST_F(VmCallTest, InactiveForwardingRingsOn)
         EXPECT_FALSE(s_engine->receiveOne(200));
         aGivesUp();
     }
+}
+
+// The machine's handlers on a call context of the test's own (no stored
+// call): what they raise for the half calls, the timer they start, and the
+// failures they count.
+namespace
+{
+// A service that only holds a state in the call (the simultaneous-ringing
+// services the set-up handler looks at).
+class cStateOnly : public UceSvcModel
+{
+public:
+    explicit cStateOnly(uceModelID_t id) : UceSvcModel(id, 10) {}
+};
+
+class VmHandlerTest : public VmCallTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VmCallTest::SetUpTestSuite();
+        ASSERT_EQ(s_engine->serviceHost().register_service(new cStateOnly(VM_SVC_SRS)), 0);
+    }
+    void SetUp() override
+    {
+        VmCallTest::SetUp();
+        m_pool = GlobalPool.getfreecount();
+        m_saved = UceRWcontext;
+        m_own.initContext();
+        UceRWcontext = &m_own;
+        m_svc = new cServicesContext();
+        m_own.setServicesContext(m_svc);
+        setupOf(UCE_SIP_SM);
+    }
+    void TearDown() override
+    {
+        takeRaised();
+        m_own.freeContext();
+        UceRWcontext = m_saved;
+        EXPECT_EQ(GlobalPool.getfreecount(), m_pool);
+        sUceReceived left;
+        while (s_engine->takeOwnMessage(left, 0)) {
+        }
+    }
+    // The call's buffered outgoing SETUP to the subscriber from a leg of
+    // signalling manager `sm`.
+    void setupOf(int32_t sm)
+    {
+        // The call owns its buffered SETUP.
+        cUceSetup* old = nullptr;
+        if (m_own.getBufferedOutgoingSetupMsg(old) != 0) old = nullptr;
+        auto* setup = new cUceSetup();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        setup->m_smType = sm;
+        setup->m_calledParty.setE164Address(kCalled);
+        ASSERT_EQ(m_own.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        delete old;
+    }
+    // The events raised on the distributor, oldest first, as "event@owner";
+    // each is given back to the pool.
+    std::vector<std::string> takeRaised()
+    {
+        std::vector<std::string> seen;
+        UceEvent* ev = nullptr;
+        while (s_engine->distributor().event_stack().pop(ev))
+            if (ev != nullptr) {
+                seen.push_back(std::to_string(ev->get_event_id()) + "@" + std::to_string(ev->get_owner_model_id()));
+                delete ev;
+            }
+        return seen;
+    }
+    int run(int (*handler)(void*, void*), int event = EvVMNull)
+    {
+        UceSvcEvent ev(static_cast<eUceEventID>(event), VM_SVC_ID);
+        return handler(&ev, &s_engine->distributor());
+    }
+    // The timer the handler started expires after exactly `ms`.
+    void expectTimerOf(int ms)
+    {
+        sUceReceived got;
+        ASSERT_TRUE(s_engine->advanceClock(ms - 1));
+        EXPECT_FALSE(s_engine->takeOwnMessage(got, 100)) << "expired early";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+        EXPECT_EQ(got.platformType, VYT_MSG_TM_NOTIFY_TIMER);
+    }
+
+    cUceRWCallContext* m_saved = nullptr;
+    cUceRWCallContext m_own;
+    cServicesContext* m_svc = nullptr;
+    int32_t m_pool = 0;
+};
+} // namespace
+
+// A failure of one leg of simultaneous ringing is passed on as it is (the
+// other legs still ring); the same failure of the called party's own leg
+// goes to voice mail with cause 17 and release reason 9 and is counted.
+TEST_F(VmHandlerTest, FailureOfARingingLegIsNotForwarded)
+{
+    for (const bool srsLeg : {true, false}) {
+        SCOPED_TRACE(srsLeg);
+        setupOf(srsLeg ? UCE_SRS_SM : UCE_SIP_SM);
+        const int64_t forwards = counterOf("SrvCFVoiceMail");
+        EXPECT_EQ(run(VMhandleReleaseFailure), 0);
+        const std::vector<std::string> raised = takeRaised();
+        if (srsLeg) {
+            EXPECT_EQ(raised, (std::vector<std::string>{"14@2"}));
+            EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+            continue;
+        }
+        EXPECT_EQ(raised, (std::vector<std::string>{"67@2"}));
+        EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards + 1);
+        cUceRelease* rel = nullptr;
+        ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->m_causeValue, 17);
+        EXPECT_EQ(rel->m_internalReleaseReason, 9);
+        EXPECT_STREQ(m_own.getRedirectingNumber(), kCalled);
+    }
+}
+
+// A forwarding whose call record cannot take it (the call keeps eight
+// forwardings at most) still forwards, and the lost update is counted.
+TEST_F(VmHandlerTest, LostCallRecordUpdateIsCounted)
+{
+    UscCallForwardCdr record;
+    while (m_svc->addCfCdr(record)) {
+    }
+    const uint64_t before = gVmFailures.recordUpdates;
+    EXPECT_EQ(run(VMhandleReleaseFailure), 0);
+    EXPECT_EQ(takeRaised(), (std::vector<std::string>{"67@2"}));
+    EXPECT_EQ(gVmFailures.recordUpdates, before + 1);
+    m_failures.recordUpdates = gVmFailures.recordUpdates;
+}
+
+// The set-up handler's timer and its forwarding at once: the subscriber's
+// no-answer time, extended by "Quv/Main/SRCFDATimeout" while simultaneous
+// ringing runs; an unregistered subscriber without it forwarded at once by
+// a new translation (no timer, the SETUP not passed on).
+TEST_F(VmHandlerTest, SetupStartsTheNoAnswerTimer)
+{
+    struct Case
+    {
+        int32_t seconds;
+        bool srs;
+        bool unregistered;
+        int next;
+        std::vector<std::string> raised;
+        int timerMs;
+    };
+    const int32_t savedExtra = QuvMainParms.srCfdaTimeout;
+    QuvMainParms.srCfdaTimeout = 10;
+    const Case cases[] = {
+        {20, false, false, VMWaitAddrCompl, {"1@2"}, 20000},
+        {20, true, false, VMWaitAddrCompl, {"1@2"}, 30000},
+        {20, true, true, VMWaitTimerExpire, {}, 30000},
+        {20, false, true, 0, {"72@3"}, 0},
+        {0, false, false, 0, {"72@3"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, srs " << c.srs << ", unregistered " << c.unregistered);
+        forwarding(0, 1, c.seconds);
+        setupOf(UCE_SIP_SM);
+        m_own.clearStatusIndication3(UCE_IND3_SUB_UNREGISTERED | UCE_IND3_CF_PROGRESS_NEEDED);
+        if (c.unregistered) m_own.setStatusIndication3(UCE_IND3_SUB_UNREGISTERED);
+        UceFSModel& host = s_engine->serviceHost();
+        if (c.srs) {
+            ASSERT_EQ(host.initiate_service(VM_SVC_SRS), 0);
+            ASSERT_EQ(host.set_service_state(VM_SVC_SRS, 1), 0);
+        }
+        m_own.setSubscriberNumber("5552100");
+        EXPECT_EQ(run(VMhandleSetupEvent, EvVMSetup), c.next);
+        EXPECT_EQ(takeRaised(), c.raised);
+        EXPECT_EQ(m_own.checkStatusIndication3(UCE_IND3_CF_PROGRESS_NEEDED), c.next == 0);
+        sVmPcSpecificData data;
+        m_svc->getVmPcData(data);
+        EXPECT_EQ(VytTmTimerNumber(data.m_timerId) != 0, c.timerMs != 0);
+        if (c.timerMs != 0) expectTimerOf(c.timerMs);
+        m_svc->setVmPcData(sVmPcSpecificData{});
+        if (c.srs) host.terminate_service(VM_SVC_SRS);
+    }
+    QuvMainParms.srCfdaTimeout = savedExtra;
 }

@@ -7,7 +7,9 @@
 // call no call, timer or event is left and the services context is gone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -528,15 +530,15 @@ protected:
     // signalling manager `sm`.
     void setupOf(int32_t sm)
     {
-        // The call owns its buffered SETUP.
+        // The call owns its buffered SETUP and frees it (std::free).
         cUceSetup* old = nullptr;
         if (m_own.getBufferedOutgoingSetupMsg(old) != 0) old = nullptr;
-        auto* setup = new cUceSetup();
+        auto* setup = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
         setup->m_messageId = UCE_MSGTYPE_SETUP;
         setup->m_smType = sm;
         setup->m_calledParty.setE164Address(kCalled);
         ASSERT_EQ(m_own.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
-        delete old;
+        std::free(old);
     }
     // The events raised on the distributor, oldest first, as "event@owner";
     // each is given back to the pool.

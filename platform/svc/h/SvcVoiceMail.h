@@ -10,6 +10,7 @@
 
 #include "SdalVmForward.h"
 
+class UscCDRAct;
 struct cUceSetup;
 struct cUceRelease;
 
@@ -36,4 +37,11 @@ bool updateFwdCalledParty(cUceSetup& setup, const char* target, bool keepPresent
 // although no failure was detected before: cause 20 (subscriber absent) or
 // SIP answer 408 or 480 with a cause present.
 bool undetectedUnreachable(const cUceRelease& release);
+// Whether forwarding may be switched on towards `digits`: 0 allowed; 1 for
+// an empty text, one of 120 characters or more, or one that is neither a
+// number ("+" and digits, "*" and "#") nor a URI.
+int32_t validateFwdActivation(const char* digits);
+// Stores the service call-detail record of an activation or deactivation
+// call; false when it could not be written.
+bool genCDRforSvc(const UscCDRAct& record);
 } // namespace svcUtility

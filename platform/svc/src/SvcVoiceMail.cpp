@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "SvcRouting.h"
 #include "UceRelease.h"
+#include "UscCDRAct.h"
 #include "UceSetup.h"
 
 namespace svcUtility
@@ -76,4 +78,18 @@ bool undetectedUnreachable(const cUceRelease& release)
         return false;
     return release.m_causeValue == 20 || release.m_sipResponseCode == 408 || release.m_sipResponseCode == 480;
 }
+int32_t validateFwdActivation(const char* digits)
+{
+    if (digits == nullptr) return 1;
+    const size_t n = ::strnlen(digits, 120);
+    if (n == 0 || n >= 120) return 1;
+    if (isUrl(digits)) return 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = digits[i];
+        if (!((c >= '0' && c <= '9') || c == '*' || c == '#' || (c == '+' && i == 0))) return 1;
+    }
+    return 0;
+}
+
+bool genCDRforSvc(const UscCDRAct& record) { return uscStoreActCDR(record); }
 } // namespace svcUtility

@@ -17,6 +17,19 @@ private:
     eUceEventID m_extraEventId = EvUCENull;
 };
 
+// The events of the services that switch the forwarding on (215) and off
+// (216): owned by their model, no data of their own.
+template <uceModelID_t Owner>
+class cVmCodeSvcEvent : public UceSvcEvent
+{
+public:
+    cVmCodeSvcEvent() : UceSvcEvent(EvUCENull, Owner) {}
+    cVmCodeSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
+    void handle(UceAbstractModel*, UceDistributor*) override {}
+};
+using acfvmSvcEvent = cVmCodeSvcEvent<VM_ACFVM_SVC_ID>;
+using dcfvmSvcEvent = cVmCodeSvcEvent<VM_DCFVM_SVC_ID>;
+
 // Raises a local event of the service: a new vmSvcEvent with `event` at the
 // tail of the distributor's queue. True when queued (a refusal is counted).
 bool vmRaiseLocal(UceDistributor* distributor, int event, eUceEventID extra = EvUCENull);

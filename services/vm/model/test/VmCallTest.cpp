@@ -7,6 +7,8 @@
 // call no call, timer or event is left and the services context is gone.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+
+#include "CstaFakeCtigateClient.h"
 #include "OpRtt.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
@@ -29,14 +33,18 @@
 #include "UceDistributor.h"
 #include "UceGlobals.h"
 #include "UceMediaInfo.h"
+#include "UceMsRequest.h"
+#include "UscCDRClient.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
+#include "VmCodeFsm.h"
 #include "VmFsm.h"
 #include "VmDefs.h"
+#include "VytCom.h"
 #include "VytCtx.h"
 #include "VytSta.h"
 #include "VytTestDirs.h"
@@ -664,4 +672,130 @@ TEST_F(VmHandlerTest, SetupStartsTheNoAnswerTimer)
         if (c.srs) host.terminate_service(VM_SVC_SRS);
     }
     QuvMainParms.srCfdaTimeout = savedExtra;
+}
+
+namespace
+{
+// Rows of the service call records of activation and deactivation calls.
+int actRows(int32_t action)
+{
+    sqlite3* db = nullptr;
+    int rows = 0;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM usc_act_cdr WHERE action = ?1 AND service_code = 64", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, action);
+            if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+int32_t forwardingStatus()
+{
+    SDAL::sVmForwardData data;
+    std::strcpy(data.m_dn, kCalled);
+    return SDAL::sdalReadVmForwardData(data) == SDAL::SDAL_OK ? data.m_status : -1;
+}
+} // namespace
+
+// The subscriber dials the code that switches the forwarding on (215) or off
+// (216): the routing response is handled, the media server asked for the
+// treatment, and on its answer the code call is released (cause 16 after a
+// change, 31 after a refusal). A change is stored, told to the data manager
+// "Sdmlcl" (message 0x1000084, 72 or 73) and written as a service record;
+// the confirmation is tone 919 or the announcement by the setting.
+TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
+{
+    struct Case
+    {
+        bool activation;
+        int32_t status;          // the forwarding's status before
+        const char* vmNumber;    // the voice-mail number
+        int32_t ackSetting;      // "Quv/Main/CFAckTypeActiv" / "...Deact"
+        int32_t intercept;
+        int32_t statusAfter;
+        bool changed;
+    };
+    const Case cases[] = {
+        {true, 0, kVoiceMail, 1, 919, 1, true},
+        {true, 0, kVoiceMail, 2, 204, 1, true},
+        {true, 1, kVoiceMail, 1, 202, 1, false},
+        {true, 2, kVoiceMail, 1, 201, 2, false},
+        {true, 0, "", 1, 131, 0, false},
+        {true, 0, "55x", 1, 131, 0, false},
+        {false, 1, kVoiceMail, 1, 919, 0, true},
+        {false, 1, kVoiceMail, 2, 205, 0, true},
+        {false, 0, kVoiceMail, 1, 203, 0, false},
+        {false, 2, kVoiceMail, 1, 201, 2, false},
+    };
+    // The data manager as a scripted peer: a process registered as "Sdmlcl"
+    // that hands back what it receives.
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, VM_DATA_MANAGER_ALIAS);
+    ASSERT_TRUE(dataManager.ready());
+    const int32_t savedAct = QuvMainParms.cfAckTypeActiv;
+    const int32_t savedDeact = QuvMainParms.cfAckTypeDeact;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.activation ? "activation" : "deactivation") << " from status "
+                                        << c.status << ", number '" << c.vmNumber << "', setting " << c.ackSetting);
+        forwarding(0, c.status, 20);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, c.vmNumber), SDAL::SDAL_OK);
+        (c.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact) = c.ackSetting;
+        setupOf(UCE_SIP_SM);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        setup->m_callingParty.m_address.setE164Address(kCalled);
+        const int32_t action = c.activation ? 1 : 0;
+        const int rows = actRows(action);
+        const uceModelID_t model = c.activation ? VM_ACFVM_SVC_ID : VM_DCFVM_SVC_ID;
+
+        UceSvcEvent routing(static_cast<eUceEventID>(EvVMCodeRoutingResponse), model);
+        EXPECT_EQ(VMCodehandleRoutingResponse(&routing, &s_engine->distributor()), VMCodeWaitMsResponse);
+        int32_t intercept = -1;
+        int32_t requester = -1;
+        UceEvent* ev = nullptr;
+        ASSERT_TRUE(s_engine->distributor().event_stack().pop(ev));
+        EXPECT_EQ(ev->get_event_id(), EvUCEMediaSrvrReq);
+        EXPECT_EQ(ev->get_owner_model_id(), 58);
+        sUceMsAction played{};
+        std::memcpy(&played, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET, sizeof played);
+        intercept = played.m_interceptId;
+        requester = played.m_requester;
+        delete ev;
+        EXPECT_EQ(takeRaised(), std::vector<std::string>{});
+        EXPECT_EQ(intercept, c.intercept);
+        EXPECT_EQ(requester, model);
+        EXPECT_EQ(forwardingStatus(), c.statusAfter);
+        EXPECT_EQ(actRows(action), rows + (c.changed ? 1 : 0));
+        sUceReceived update;
+        const bool told = dataManager.receive(update, c.changed ? 5000 : 50);
+        EXPECT_EQ(told, c.changed);
+        if (told) {
+            EXPECT_EQ(update.platformType, VM_MSG_PART_NODE_UPDATE);
+            ASSERT_EQ(update.body.size(), VM_PART_NODE_UPDATE_SIZE);
+            int32_t words[3];
+            std::memcpy(words, update.body.data() + VM_PART_NODE_ENTRY_SIZE, sizeof words);
+            EXPECT_EQ(words[0], 152);
+            EXPECT_EQ(words[1], c.activation ? 72 : 73);
+            EXPECT_EQ(words[2], model);
+            EXPECT_STREQ(reinterpret_cast<const char*>(update.body.data()), kCalled) << "the subscriber's entry";
+        }
+
+        // The media server's answer ends the service with the release.
+        UceCallEvent answer;
+        answer.set_event_id(static_cast<eUceEventID>(EvVMCodeMsResponse));
+        answer.set_owner_model_id(model);
+        answer.get_data()[8] = 1;
+        EXPECT_EQ(VMCodehandleMSResponse(&answer, &s_engine->distributor()), 0);
+        EXPECT_EQ(takeRaised(), (std::vector<std::string>{"66@3"}));
+        cUceRelease* rel = nullptr;
+        ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+        EXPECT_EQ(rel->m_causeValue, 16) << "the treatment was played";
+    }
+    QuvMainParms.cfAckTypeActiv = savedAct;
+    QuvMainParms.cfAckTypeDeact = savedDeact;
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
 }

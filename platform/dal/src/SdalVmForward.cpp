@@ -1,8 +1,7 @@
 // Forwarding to voice mail: the service-84 records and service 210.
 #include "SdalVmForward.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -10,17 +9,12 @@ namespace SDAL
 {
 namespace
 {
+// The whole text as a decimal int32.
 bool vmfToInt(const std::string& text, int32_t& out)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    out = static_cast<int32_t>(v);
-    return true;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, out);
+    return !text.empty() && ec == std::errc() && at == end;
 }
 
 bool vmfTerminated(const char* dn) { return std::memchr(dn, '\0', SDAL_DN_SIZE) != nullptr; }

@@ -22,6 +22,7 @@ struct sBgPcData
 {
     int32_t m_callingBgId = -1;
     int32_t m_calledBgId = -1;
+    char m_number[16] = {};  // the number first dialled (forwarding to voice mail), NUL-terminated
 };
 
 // Common data of a call's services.

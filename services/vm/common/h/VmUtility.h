@@ -89,6 +89,9 @@ public:
     static bool isCalledPtyMemOfBG(int& bgId);
     static int getCallingPtyBgId();
     static int getCalledPtyBgId();
+    // Keeps the SETUP's first called number (before any redirection) in the
+    // business-group data of the services context.
+    static void saveVmBgContext(const cUceSetup* setup, cServicesContext* svc);
 
     // True when the forwarding service (13 CFDA, 14 CFBL, 210 CFD) is
     // assigned and active for the number and takes over from voice mail.

@@ -142,6 +142,26 @@ int vmUtility::getCalledPtyBgId()
     return bg.m_calledBgId;
 }
 
+void vmUtility::saveVmBgContext(const cUceSetup* setup, cServicesContext* svc)
+{
+    VM_TRACE(4, "Enter: saveVmBgContext");
+    if (setup == nullptr || svc == nullptr) return;
+    sBgPcData bg;
+    svc->getBgPcData(bg);
+    // The first called party is the original called one when the call was
+    // redirected before, else the called party.
+    char number[VM_NUMBER_SIZE] = {};
+    const bool redirected = (setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) != 0 &&
+                            setup->m_redirectingInfo.redirectCounter != 0;
+    if (redirected && setup->m_origCalledParty.m_numInfo.m_number.m_dn[0] != '\0')
+        std::strncpy(number, setup->m_origCalledParty.m_numInfo.m_number.m_dn, sizeof number - 1);
+    else if (!svcUtility::get10DigitCalledPartyNumber(setup, number, sizeof number))
+        number[0] = '\0';
+    std::memset(bg.m_number, 0, sizeof bg.m_number);
+    std::memcpy(bg.m_number, number, ::strnlen(number, sizeof bg.m_number - 1));
+    svc->setBgPcData(bg);
+}
+
 namespace
 {
 // The status and flags of a forwarding service of the number: false when

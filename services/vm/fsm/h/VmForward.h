@@ -34,6 +34,14 @@ void vmWriteRefusalIntoRelease(int32_t cause, int32_t reason);
 cUceRelease* vmCurrentRelease();
 // The cause of a RELEASE when it is marked present, else -1.
 int32_t vmCauseOf(const cUceRelease* release);
+// A forwarding check that refused (`check` not 0): code 20 writes the
+// refusal into the RELEASE; the called side's release is passed on. 0.
+int vmRefusedPassOn(UceDistributor* distributor, int32_t check);
+// Code 20 by a release request of the service (cause 18 or 480, reason 76).
+void vmRefusedRequest(UceDistributor* distributor);
+// The called number's voice-mail number as forwarding target: false when
+// its voice-mail data cannot be read.
+bool vmVoiceMailTarget(const sVmCall& call, char (&target)[VM_NUMBER_SIZE]);
 // Cancels a running no-answer timer and forgets it in the per-call data.
 void vmStopTimer();
 // Stores the target in the RELEASE as its redirection number (URI kind 4 or

@@ -5,6 +5,7 @@
 
 #include "SvcRouting.h"
 #include "SvcUtility.h"
+#include "SvcVoiceMail.h"
 
 bool vmCalledNumberCheck(sVmCall& call)
 {
@@ -93,4 +94,33 @@ void vmSetRedirectionNumber(cUceRelease& release, const char* target)
         vmSetField<int32_t>(&number, 40, 0);
     }
     vmSetField<uint64_t>(&release, VM_REL_PRESENCE2, vmField<uint64_t>(&release, VM_REL_PRESENCE2) | VM_REL2_HAS_REDIRECTION);
+}
+
+int vmRefusedPassOn(UceDistributor* distributor, int32_t check)
+{
+    if (check == 20) {
+        int32_t cause = 0;
+        int32_t reason = 0;
+        vmRefusal(cause, reason);
+        vmWriteRefusalIntoRelease(cause, reason);
+    }
+    vmUtility::reraiseReleaseB(distributor);
+    return 0;
+}
+
+void vmRefusedRequest(UceDistributor* distributor)
+{
+    int32_t cause = 0;
+    int32_t reason = 0;
+    vmRefusal(cause, reason);
+    vmUtility::sendReleaseRequestS(distributor, reason, cause);
+}
+
+bool vmVoiceMailTarget(const sVmCall& call, char (&target)[VM_NUMBER_SIZE])
+{
+    SDAL::sVmForwardData svc;
+    if (!svcUtility::readVmForwardData(call.called, vmUtility::getCalledPtyBgId(), svc)) return false;
+    std::memset(target, 0, sizeof target);
+    std::strncpy(target, svc.m_vmNumber, sizeof target - 1);
+    return true;
 }

@@ -15,15 +15,6 @@ namespace
 constexpr int32_t kRedirectBusy = 1;
 constexpr int32_t kRedirectDnd = 12;
 
-bool voiceMailNumber(const sVmCall& call, char (&target)[VM_NUMBER_SIZE])
-{
-    SDAL::sVmForwardData svc;
-    if (!svcUtility::readVmForwardData(call.called, vmUtility::getCalledPtyBgId(), svc)) return false;
-    std::memset(target, 0, sizeof target);
-    std::strncpy(target, svc.m_vmNumber, sizeof target - 1);
-    return true;
-}
-
 void redirectAndForward(UceDistributor* d, const sVmCall& call, const char* target, int32_t reason)
 {
     cMsgSubDn dn;
@@ -60,7 +51,7 @@ int VMhandleFwdOnReject(void*, void* distributor)
         return 0;
     }
     char target[VM_NUMBER_SIZE];
-    if (!voiceMailNumber(call, target)) {
+    if (!vmVoiceMailTarget(call, target)) {
         VM_TRACE(6, "VM: readCFVMServiceData for VM Failed. Raising Event EvUCEReleaseB on Distributor");
         vmUtility::reraiseReleaseB(d);
         return 0;
@@ -77,10 +68,7 @@ int VMhandleFwdOnReject(void*, void* distributor)
         return 0;
     }
     if (check == 20) {
-        int32_t cause = 0;
-        int32_t reason = 0;
-        vmRefusal(cause, reason);
-        vmUtility::sendReleaseRequestS(d, reason, cause);
+        vmRefusedRequest(d);
         return 0;
     }
     vmUtility::reraiseReleaseB(d);
@@ -114,7 +102,7 @@ int VMhandleFwdOnDNDSystem(void*, void* distributor)
     sVmPcSpecificData data;
     vmUtility::getVmContext(data);
     char target[VM_NUMBER_SIZE];
-    if (!voiceMailNumber(call, target)) return reissue();
+    if (!vmVoiceMailTarget(call, target)) return reissue();
     const int32_t check = vmForwardCheck(call.called, target, false);
     if (check == 0) {
         if (vmIsSrsLeg(call.setup)) return reissue();
@@ -159,7 +147,7 @@ int VMhandleFwdOnDNDPhone(void*, void* distributor)
     sVmPcSpecificData data;
     vmUtility::getVmContext(data);
     char target[VM_NUMBER_SIZE];
-    if (!voiceMailNumber(call, target)) {
+    if (!vmVoiceMailTarget(call, target)) {
         vmUtility::reraiseReleaseB(d);
         return 0;
     }
@@ -177,12 +165,5 @@ int VMhandleFwdOnDNDPhone(void*, void* distributor)
         vmUtility::setVmContext(data);
         return 0;
     }
-    if (check == 20) {
-        int32_t cause = 0;
-        int32_t reason = 0;
-        vmRefusal(cause, reason);
-        vmWriteRefusalIntoRelease(cause, reason);
-    }
-    vmUtility::reraiseReleaseB(d);
-    return 0;
+    return vmRefusedPassOn(d, check);
 }

@@ -38,16 +38,6 @@ void releaseTowardsVoiceMail(UceDistributor* d, cUceRelease* rel, const char* ta
     vmUtility::raiseCallEvent(d, EvUCEReleaseS, VM_OTS, rel);
 }
 
-// The voice-mail target of the called number: false when its data cannot be
-// read.
-bool voiceMailTarget(const sVmCall& call, char (&target)[VM_NUMBER_SIZE])
-{
-    SDAL::sVmForwardData svc;
-    if (!svcUtility::readVmForwardData(call.called, vmUtility::getCalledPtyBgId(), svc)) return false;
-    std::memset(target, 0, sizeof target);
-    std::strncpy(target, svc.m_vmNumber, sizeof target - 1);
-    return true;
-}
 } // namespace
 
 int VMhandleReleaseBusy(void*, void* distributor)
@@ -76,7 +66,7 @@ int VMhandleReleaseBusy(void*, void* distributor)
         }
     }
     char target[VM_NUMBER_SIZE];
-    if (!voiceMailTarget(call, target)) {
+    if (!vmVoiceMailTarget(call, target)) {
         VM_TRACE(6, "VM: readCFVMServiceData for VM Failed. Raising Event EvUCEReleaseB on Distributor");
         vmUtility::reraiseReleaseB(d);
         return 0;
@@ -135,7 +125,7 @@ int VMhandleReleaseFailure(void*, void* distributor)
     }
     VM_TRACE(4, "VM: Called Party from Setup: %s", call.called);
     char target[VM_NUMBER_SIZE];
-    if (!voiceMailTarget(call, target)) {
+    if (!vmVoiceMailTarget(call, target)) {
         VM_TRACE(3, "VM: readCFVMServiceData for VM Failed. Raising Event EvUCEReleaseB on Distributor");
         vmUtility::reraiseReleaseB(d);
         return 0;
@@ -161,12 +151,5 @@ int VMhandleReleaseFailure(void*, void* distributor)
                                           vmUtility::BK_VIA_FWD | vmUtility::BK_FWD_PARTY | vmUtility::BK_CDR);
         return 0;
     }
-    if (check == 20) {
-        int32_t cause = 0;
-        int32_t reason = 0;
-        vmRefusal(cause, reason);
-        vmWriteRefusalIntoRelease(cause, reason);
-    }
-    vmUtility::reraiseReleaseB(d);
-    return 0;
+    return vmRefusedPassOn(d, check);
 }

@@ -35,12 +35,7 @@ int VMhandleTimerExpires(void* event, void* distributor)
         VM_TRACE(4, "VM: Using CFD Target: %s", target);
     const int32_t check = vmForwardCheck(call.called, target, true);
     if (check != 0) {
-        if (check == 20) {
-            int32_t cause = 0;
-            int32_t reason = 0;
-            vmRefusal(cause, reason);
-            vmUtility::sendReleaseRequestS(d, reason, cause);
-        }
+        if (check == 20) vmRefusedRequest(d);
         return 0;
     }
     if (vmIsSrsLeg(call.setup)) {

@@ -5,25 +5,23 @@
 #include <cstring>
 
 #include "SvcServicesContext.h"
+#include "VmObservers.h"
 #include "VmSvcEvent.h"
+
+#include <iterator>
 
 namespace
 {
 constexpr uint32_t kAcfvActive = 0x800;
 
-struct sCodeObserver
-{
-    bool pre;
-    uceModelID_t model;
-    eUceEventID event;
-    bool activationOnly;
+// The deactivation watches the first two rows only.
+constexpr sVmObserver kCodeObservers[] = {
+    {true, VM_AS, EvUCERoutingResponse},
+    {false, VM_AS, EvUCEReleaseReqA},
+    {false, VM_ITS, EvUCEReleaseB},
+    {false, VM_OTS, EvUCEReleaseB},
 };
-constexpr sCodeObserver kCodeObservers[] = {
-    {true, VM_AS, EvUCERoutingResponse, false},
-    {false, VM_AS, EvUCEReleaseReqA, false},
-    {false, VM_ITS, EvUCEReleaseB, true},
-    {false, VM_OTS, EvUCEReleaseB, true},
-};
+constexpr std::size_t kDeactivationObservers = 2;
 
 // Marks the activation as running in the call (or not).
 void markActivation(cServicesContext* svc, bool on)
@@ -43,19 +41,8 @@ void VMCodeSvcModel::reset_from_ctxt() { VM_TRACE(4, "%s: reset_from_ctxt being 
 
 bool VMCodeSvcModel::observe(UceDistributor* d, bool on)
 {
-    bool ok = true;
-    for (const sCodeObserver& o : kCodeObservers) {
-        if (o.activationOnly && !m_kind.activation) continue;
-        int rc = 0;
-        if (on)
-            rc = o.pre ? d->register_for_preprocessing(o.model, o.event, this, false)
-                       : d->register_for_postprocessing(o.model, o.event, this, false);
-        else
-            rc = o.pre ? d->deregister_for_preprocessing(o.model, o.event, this, false)
-                       : d->deregister_for_postprocessing(o.model, o.event, this, false);
-        if (rc != 0) ok = false;
-    }
-    return ok;
+    return vmObserve(d, this, kCodeObservers, m_kind.activation ? std::size(kCodeObservers) : kDeactivationObservers,
+                     on);
 }
 
 bool VMCodeSvcModel::raise(UceDistributor* d, int event)

@@ -7,17 +7,14 @@
 #include "SvcUtility.h"
 #include "VmForward.h"
 #include "VmFsm.h"
+#include "VmObservers.h"
 #include "VmSvcEvent.h"
+
+#include <iterator>
 
 namespace
 {
-struct sObserver
-{
-    bool pre;
-    uceModelID_t model;
-    eUceEventID event;
-};
-constexpr sObserver kObservers[] = {
+constexpr sVmObserver kObservers[] = {
     {true, VM_OTS, EvUCESetupCommon}, {false, VM_OTS, EvUCEAddrCompl}, {false, VM_OTS, EvUCEAnswer},
     {true, VM_OTS, EvUCEReleaseB},    {false, VM_ITS, EvUCEReleaseA},  {true, VM_AS, EvUCEReleaseReqS},
 };
@@ -47,18 +44,7 @@ void VMSVCmodel::reset_from_ctxt() { VM_TRACE(4, "VM: reset_from_ctxt being call
 
 bool VMSVCmodel::observe(UceDistributor* d, bool on)
 {
-    bool ok = true;
-    for (const sObserver& o : kObservers) {
-        int rc = 0;
-        if (on)
-            rc = o.pre ? d->register_for_preprocessing(o.model, o.event, this, false)
-                       : d->register_for_postprocessing(o.model, o.event, this, false);
-        else
-            rc = o.pre ? d->deregister_for_preprocessing(o.model, o.event, this, false)
-                       : d->deregister_for_postprocessing(o.model, o.event, this, false);
-        if (rc != 0) ok = false;
-    }
-    return ok;
+    return vmObserve(d, this, kObservers, std::size(kObservers), on);
 }
 
 int VMSVCmodel::initiate(UceDistributor* d)

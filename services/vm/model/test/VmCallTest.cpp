@@ -43,6 +43,7 @@
 #include "UceTestEngine.h"
 #include "VmCodeFsm.h"
 #include "VmFsm.h"
+#include "VmUtility.h"
 #include "VmDefs.h"
 #include "VytCom.h"
 #include "VytCtx.h"
@@ -798,4 +799,24 @@ TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
     QuvMainParms.cfAckTypeActiv = savedAct;
     QuvMainParms.cfAckTypeDeact = savedDeact;
     ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
+}
+
+// The number first dialled is kept with the call's business-group data: the
+// original called number of a call redirected before, else the called one.
+TEST_F(VmHandlerTest, FirstDialledNumberIsKept)
+{
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        if (redirected) {
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.redirectCounter = 1;
+            setup->m_origCalledParty.m_numInfo.m_number.setDn("5552333");
+        }
+        vmUtility::saveVmBgContext(setup, m_svc);
+        sBgPcData bg;
+        m_svc->getBgPcData(bg);
+        EXPECT_STREQ(bg.m_number, redirected ? "5552333" : kCalled);
+    }
 }

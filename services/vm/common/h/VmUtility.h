@@ -140,4 +140,7 @@ public:
     // The called subscriber as redirecting party with `reason`; target as
     // called party, the called number as charge number.
     static void rewriteSetup(cUceSetup* setup, const char* target, const char* called, int32_t reason);
+    // The called subscriber as the SETUP's redirecting party (and as its
+    // original called party when it has none yet).
+    static void markRedirectingParty(cUceSetup& setup, const char* called);
 };

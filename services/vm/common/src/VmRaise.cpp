@@ -93,13 +93,27 @@ int32_t vmUtility::readUAType(int side)
     return pnp.uaType[side == 0 ? 0 : 1];
 }
 
+void vmUtility::markRedirectingParty(cUceSetup& setup, const char* called)
+{
+    // The number first called stays the original called party of a call
+    // forwarded before; otherwise it is the called subscriber.
+    if ((setup.m_existingMsgParameters & UCE_MSGPARAM_ORIG_CALLED_PARTY) == 0 ||
+        setup.m_origCalledParty.m_numberPresent == 0) {
+        setup.m_origCalledParty.m_numInfo.m_number.setDn(called);
+        setup.m_origCalledParty.m_numberPresent = 1;
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_ORIG_CALLED_PARTY;
+    }
+    setup.m_redirectingParty.m_numInfo.m_number.setDn(called);
+    setup.m_redirectingParty.m_numberPresent = 1;
+    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+}
+
 void vmUtility::rewriteSetup(cUceSetup* setup, const char* target, const char* called, int32_t reason)
 {
     cMsgSubDn dn;
     dn.setDn(called);
     svcUtility::setRedirInfoForSubs(dn, reason, false);
-    setup->m_redirectingParty.m_numInfo.m_number.setDn(called);
-    setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+    markRedirectingParty(*setup, called);
     if (setup->m_redirectingInfo.redirectCounter == 0) setup->m_redirectingInfo.m_origRedirectingReason = reason;
     setup->m_redirectingInfo.redirectReason = reason;
     ++setup->m_redirectingInfo.redirectCounter;

@@ -20,8 +20,7 @@ void redirectAndForward(UceDistributor* d, const sVmCall& call, const char* targ
     cMsgSubDn dn;
     dn.setDn(call.called);
     svcUtility::setRedirInfoForSubs(dn, reason, false);
-    call.setup->m_redirectingParty.m_numInfo.m_number.setDn(call.called);
-    call.setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+    vmUtility::markRedirectingParty(*call.setup, call.called);
     if (call.setup->m_redirectingInfo.redirectCounter == 0) call.setup->m_redirectingInfo.m_origRedirectingReason = reason;
     call.setup->m_redirectingInfo.redirectReason = reason;
     ++call.setup->m_redirectingInfo.redirectCounter;

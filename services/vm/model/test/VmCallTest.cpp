@@ -116,6 +116,16 @@ protected:
         c.m_minLen = 7;
         c.m_maxLen = 7;
         ASSERT_EQ(xlaProvisionCode(c), 0);
+        // The feature codes that switch the forwarding on and off.
+        for (const auto& [prefix, service] : {std::pair{"881", VM_ACFVM_SVC_ID}, std::pair{"882", VM_DCFVM_SVC_ID}}) {
+            XlaCodeRecord code;
+            code.m_prefix = prefix;
+            code.m_destType = XLA_DEST_SERVICE;
+            code.m_destId = service;
+            code.m_minLen = 3;
+            code.m_maxLen = 3;
+            ASSERT_EQ(xlaProvisionCode(code), 0);
+        }
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCalled, 0, 1, VM_SVC_ID), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
     }
@@ -252,7 +262,7 @@ protected:
         return nullptr;
     }
     // A's SETUP to the called subscriber; what the engine sends in that step.
-    std::vector<sSent> sendSetup(size_t expected = 2)
+    std::vector<sSent> sendSetup(size_t expected = 2, const char* called = kCalled, const char* calling = "5552100")
     {
         static cUceSetup setup;
         setup = cUceSetup();
@@ -262,9 +272,9 @@ protected:
         setup.m_smType = UCE_SIP_SM;
         setup.m_accountAuth = 1;
         setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup.m_calledParty.m_e164.m_digits, kCalled);
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
         std::vector<sSent> sent;
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
@@ -818,5 +828,28 @@ TEST_F(VmHandlerTest, FirstDialledNumberIsKept)
         sBgPcData bg;
         m_svc->getBgPcData(bg);
         EXPECT_STREQ(bg.m_number, redirected ? "5552333" : kCalled);
+    }
+}
+
+// The subscriber dials the feature codes through the engine: the code's
+// service route starts the service, the media server plays the
+// confirmation, and the code call is released with cause 16; the forwarding
+// is off after 882 and on again after 881, and nothing of either call stays.
+TEST_F(VmCallTest, FeatureCodesThroughTheEngine)
+{
+    forwarding(0, 1, 20);
+    for (const auto& [code, statusAfter] : {std::pair{"882", 0}, std::pair{"881", 1}}) {
+        SCOPED_TRACE(code);
+        std::vector<sSent> sent = sendSetup(2, code, kCalled);
+        const sSent* rel = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->as<cUceRelease>().m_causeValue, 16);
+        cUceReleaseAck ack;
+        from('A', ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+        SDAL::sVmForwardData data;
+        std::strcpy(data.m_dn, kCalled);
+        ASSERT_EQ(SDAL::sdalReadVmForwardData(data), SDAL::SDAL_OK);
+        EXPECT_EQ(data.m_status, statusAfter);
     }
 }

@@ -226,8 +226,11 @@ export VYT_NODE_DIR="$NODE_DIR"
 if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
     grep -v -E '^contact [123] [123] ' "$ROOT/platform/xla/etc/seed.sample" > "$NODE_DIR/data/seed.node"
-    # The voice-mail system: pilot 2999, a static endpoint at 127.0.0.1:5099.
+    # The voice-mail system: pilot 2999, a static endpoint at 127.0.0.1:5099;
+    # the feature codes 881 and 882 switch a subscriber's forwarding to voice
+    # mail on and off.
     printf 'endpoint 11 16\nalias 2999 11\ncontact 11 11 127.0.0.1 5099\n' >> "$NODE_DIR/data/seed.node"
+    printf 'code 0 881 service 215 3 3\ncode 0 882 service 216 3 3\n' >> "$NODE_DIR/data/seed.node"
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$NODE_DIR/data/seed.node"
     rm -f "$NODE_DIR/data/seed.node"
 fi

@@ -168,29 +168,24 @@ namespace
 // it cannot be read.
 bool vmReadForwarding(int serviceId, const std::string& dn, int32_t& status, int32_t& flags)
 {
+    int rc = SDAL::SDAL_OK;
     if (serviceId == SDAL::SDAL_SVC_CFD) {
         SDAL::sCfdSvcData rec;
         std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);
-        const int rc = SDAL::sdalReadCfdRecord(rec);
-        if (rc != SDAL::SDAL_OK) {
-            VM_TRACE(3, "VMUTILITY: readServiceData for svc(%d) failed, rc=%d.", serviceId, rc);
-            return false;
-        }
+        rc = SDAL::sdalReadCfdRecord(rec);
         status = rec.m_status;
         flags = rec.m_mask;
-        return true;
+    } else {
+        SDAL::sCfSvcData rec;
+        std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);
+        rec.m_serviceNumber = serviceId;
+        rc = SDAL::sdalReadCfRecord(rec);
+        status = rec.m_status;
+        flags = rec.m_mask;
     }
-    SDAL::sCfSvcData rec;
-    std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);
-    rec.m_serviceNumber = serviceId;
-    const int rc = SDAL::sdalReadCfRecord(rec);
-    if (rc != SDAL::SDAL_OK) {
-        VM_TRACE(3, "VMUTILITY: readServiceData for svc(%d) failed, rc=%d.", serviceId, rc);
-        return false;
-    }
-    status = rec.m_status;
-    flags = rec.m_mask;
-    return true;
+    if (rc == SDAL::SDAL_OK) return true;
+    VM_TRACE(3, "VMUTILITY: readServiceData for svc(%d) failed, rc=%d.", serviceId, rc);
+    return false;
 }
 } // namespace
 

@@ -26,6 +26,20 @@ void redirectAndForward(UceDistributor* d, const sVmCall& call, const char* targ
     ++call.setup->m_redirectingInfo.redirectCounter;
     vmUtility::setupForwardingData(d, call.setup, target, call.called);
 }
+// The called side released: unless it is a simultaneous-ringing leg (its
+// release passed on, false), its release is acknowledged and the call
+// forwarded with `reason`.
+bool acknowledgeAndForward(UceDistributor* d, const sVmCall& call, const char* target, int32_t reason)
+{
+    if (vmIsSrsLeg(call.setup)) {
+        vmUtility::reraiseReleaseB(d);
+        return false;
+    }
+    vmUtility::sendReleaseAckToB(VM_REASON_DEFAULT);
+    svcUtility::updateSubsMemorySlots(false, true, 0, false);
+    redirectAndForward(d, call, target, reason);
+    return true;
+}
 } // namespace
 
 int VMhandleFwdOnReject(void*, void* distributor)
@@ -57,13 +71,7 @@ int VMhandleFwdOnReject(void*, void* distributor)
     }
     const int32_t check = vmForwardCheck(call.called, target, false);
     if (check == 0) {
-        if (vmIsSrsLeg(call.setup)) {
-            vmUtility::reraiseReleaseB(d);
-            return 0;
-        }
-        vmUtility::sendReleaseAckToB(VM_REASON_DEFAULT);
-        svcUtility::updateSubsMemorySlots(false, true, 0, false);
-        redirectAndForward(d, call, target, kRedirectBusy);
+        acknowledgeAndForward(d, call, target, kRedirectBusy);
         return 0;
     }
     if (check == 20) {
@@ -152,13 +160,7 @@ int VMhandleFwdOnDNDPhone(void*, void* distributor)
     }
     const int32_t check = vmForwardCheck(call.called, target, false);
     if (check == 0) {
-        if (vmIsSrsLeg(call.setup)) {
-            vmUtility::reraiseReleaseB(d);
-            return 0;
-        }
-        vmUtility::sendReleaseAckToB(VM_REASON_DEFAULT);
-        redirectAndForward(d, call, target, kRedirectDnd);
-        svcUtility::updateSubsMemorySlots(false, true, 0, false);
+        if (!acknowledgeAndForward(d, call, target, kRedirectDnd)) return 0;
         if (vmUtility::timerRuns(data)) vmUtility::cancelTimer(data.m_timerId);
         vmUtility::forgetTimer(data);
         vmUtility::setVmContext(data);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MediaSrvCsta.h"
+#include "MediaSrvRecord.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceFSModel.h"
@@ -116,8 +117,10 @@ private:
     {
         if (action.m_actionCode != kActionApply) {
             MS_TRACE(5, "MS: release action %d of model %d", action.m_actionCode, action.m_requester);
+            MediaSrv::record("release", action.m_interceptId, action.m_requester);
             return;
         }
+        MediaSrv::record("play", action.m_interceptId, action.m_requester);
         if (action.m_requester == kIts) {
             raise(d, EvUCEMSAddressComplete, kIts);
             return;

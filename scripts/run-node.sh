@@ -210,8 +210,9 @@ fi
 # retrieve its calls, the call-transfer service that carries out its blind
 # transfers, the conference service (stand-ins without media) and the
 # inbound one-number service that offers one-number-service calls, and the
-# call-management service that relays request-pending information.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms; do
+# call-management service that relays request-pending information, and
+# the forwarding to voice mail.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -225,6 +226,11 @@ export VYT_NODE_DIR="$NODE_DIR"
 if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
     grep -v -E '^contact [123] [123] ' "$ROOT/platform/xla/etc/seed.sample" > "$NODE_DIR/data/seed.node"
+    # The voice-mail system: pilot 2999, a static endpoint at 127.0.0.1:5099;
+    # the feature codes 881 and 882 switch a subscriber's forwarding to voice
+    # mail on and off.
+    printf 'endpoint 11 16\nalias 2999 11\ncontact 11 11 127.0.0.1 5099\n' >> "$NODE_DIR/data/seed.node"
+    printf 'code 0 881 service 215 3 3\ncode 0 882 service 216 3 3\n' >> "$NODE_DIR/data/seed.node"
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$NODE_DIR/data/seed.node"
     rm -f "$NODE_DIR/data/seed.node"
 fi
@@ -260,6 +266,10 @@ if [ ! -f "$PASSWORDS" ]; then
 fi
 if [ -x "$BIN/subsipseed" ]; then
     "$BIN/subsipseed" "$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')" "$PASSWORDS" > /dev/null
+fi
+# 2002 forwards to the voice-mail pilot 2999 after 20 s without answer.
+if [ -x "$BIN/vmfwdseed" ]; then
+    "$BIN/vmfwdseed" 2002 2999 20
 fi
 # One CTI application, on loopback, that ctigate accepts (the CSTA
 # application data; further ones with: cstaappseed <IP address>).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MediaSrvCsta.h"
+#include "MediaSrvRecord.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceFSModel.h"
@@ -20,6 +21,7 @@ constexpr uceModelID_t kMediaServer = 58;
 constexpr uceModelPrio_t kPriority = 300;
 constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kAssociator = 3;
+constexpr uceModelID_t kFirstServiceModel = 5;
 constexpr int32_t kActionApply = 2;
 constexpr uint32_t kResponseByteOffset = 8;
 constexpr int32_t kResponseCompleted = 1;
@@ -115,10 +117,19 @@ private:
     {
         if (action.m_actionCode != kActionApply) {
             MS_TRACE(5, "MS: release action %d of model %d", action.m_actionCode, action.m_requester);
+            MediaSrv::record("release", action.m_interceptId, action.m_requester);
             return;
         }
+        MediaSrv::record("play", action.m_interceptId, action.m_requester);
         if (action.m_requester == kIts) {
             raise(d, EvUCEMSAddressComplete, kIts);
+            return;
+        }
+        // A service that asks for a treatment of its own (a confirmation or
+        // an error announcement of a feature-code call) gets the answer.
+        if (action.m_requester >= kFirstServiceModel && action.m_requester != kMediaServer) {
+            MS_TRACE(4, "MS: intercept %d played for model %d", action.m_interceptId, action.m_requester);
+            raise(d, EvUCEMediaSrvrResp, action.m_requester, kResponseCompleted, 1);
             return;
         }
         const int32_t ms = playTime();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "UceCstaDevice.h"
+#include "VytTm.h"
 #include "cSdpNegotiator.h"
 #include "UceDisplay.h"
 #include "UscCDRClient.h"
@@ -21,6 +22,7 @@ struct sBgPcData
 {
     int32_t m_callingBgId = -1;
     int32_t m_calledBgId = -1;
+    char m_number[16] = {};  // the number first dialled (forwarding to voice mail), NUL-terminated
 };
 
 // Common data of a call's services.
@@ -63,6 +65,34 @@ struct sCfdaPcData
     int32_t m_reason = 0;
     char m_forwardingDn[32] = {};   // NUL-terminated
     char m_interceptDn[129] = {};   // NUL-terminated, empty: none
+};
+
+// Forwarding-to-voice-mail data of a call: the running no-answer timer
+// (its timer number, the second 32-bit word of the id, is 0 when none runs)
+// and whether address complete was seen while the service waited.
+struct sVmPcSpecificData
+{
+    VytTmTimerId m_timerId{};
+    uint8_t m_addrComplete = 0;
+};
+
+// The feature-code services that switch forwarding to voice mail on and off:
+// their result in the call (activation: 1 once the routing response was
+// handled; deactivation: 1 refused or failed, 2 done), the routing response
+// the activation took (its first word and the 1096 bytes after it), the
+// activation's running mark (bit 0x800) and the activation time of the
+// forwarding a deactivation removes.
+constexpr uint32_t SVC_ACFX_ACTIVE = 0x100;  // common per-call flags: an activation service runs
+struct sAcfvPcSpecificData
+{
+    int32_t m_result = 0;
+    uint8_t m_routingResponse[1100] = {};
+    uint32_t m_flags = 0;
+};
+struct sDcfvPcSpecificData
+{
+    int32_t m_result = 0;
+    int64_t m_activationTime = 0;
 };
 
 // What the media server's conference holds for one leg of a call (2788
@@ -126,6 +156,12 @@ public:
     void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
+    void getVmPcData(sVmPcSpecificData& out) const { out = m_vm; }
+    void setVmPcData(const sVmPcSpecificData& in) { m_vm = in; }
+    void getAcfvPcData(sAcfvPcSpecificData& out) const { out = m_acfv; }
+    void setAcfvPcData(const sAcfvPcSpecificData& in) { m_acfv = in; }
+    void getDcfvPcData(sDcfvPcSpecificData& out) const { out = m_dcfv; }
+    void setDcfvPcData(const sDcfvPcSpecificData& in) { m_dcfv = in; }
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
@@ -200,6 +236,9 @@ private:
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
     sCfdaPcData m_cfda;
+    sVmPcSpecificData m_vm;
+    sAcfvPcSpecificData m_acfv;
+    sDcfvPcSpecificData m_dcfv;
     int32_t m_dialedPrecedenceLevel = -1;
     sCmsParty m_cms;
     sCmsParty m_cmsRcf;

@@ -1,0 +1,239 @@
+// The feature-code services that switch forwarding to voice mail on and
+// off: the routing response of the code call, the treatment and the release.
+#include "VmCodeFsm.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "BgApi.h"
+#include "QuvMainParms.h"
+#include "QuvVytCom.h"
+#include "SvcStatistics.h"
+#include "SvcUtility.h"
+#include "SvcVoiceMail.h"
+#include "UceMsRequest.h"
+#include "UscCDRAct.h"
+#include "VmUtility.h"
+
+const sVmCodeKind kVmActivation{VM_ACFVM_SVC_ID, "ACFVM", true, VM_INTCPT_ALREADY_ACTIVE, VM_INTCPT_ACTIVATED, 72, 1};
+const sVmCodeKind kVmDeactivation{VM_DCFVM_SVC_ID, "DCFVM", false, VM_INTCPT_ALREADY_INACTIVE, VM_INTCPT_DEACTIVATED,
+                                  73, 0};
+
+const sVmCodeKind* vmCodeKindOf(uceModelID_t model)
+{
+    return model == VM_ACFVM_SVC_ID ? &kVmActivation : model == VM_DCFVM_SVC_ID ? &kVmDeactivation : nullptr;
+}
+
+namespace
+{
+constexpr uceModelID_t kMediaServer = 58;
+constexpr int32_t kServiceCodeVoiceMail = 64;
+constexpr uint32_t kMsSuccessByte = 8;
+
+const sVmCodeKind& kindOf(void* event)
+{
+    const sVmCodeKind* kind = vmCodeKindOf(static_cast<UceEvent*>(event)->get_owner_model_id());
+    return kind != nullptr ? *kind : kVmActivation;
+}
+
+cServicesContext* servicesOfCall()
+{
+    cServicesContext* svc = nullptr;
+    return UceRWcontext->getServicesContext(svc) == 0 ? svc : nullptr;
+}
+
+// The result word of the kind's per-call data.
+void storeResult(const sVmCodeKind& kind, int32_t result)
+{
+    cServicesContext* svc = servicesOfCall();
+    if (svc == nullptr) {
+        ++gVmFailures.dataWrites;
+        return;
+    }
+    if (kind.activation) {
+        sAcfvPcSpecificData data;
+        svc->getAcfvPcData(data);
+        data.m_result = result;
+        svc->setAcfvPcData(data);
+    } else {
+        sDcfvPcSpecificData data;
+        svc->getDcfvPcData(data);
+        data.m_result = result;
+        svc->setDcfvPcData(data);
+    }
+}
+
+// A refusal or failure: the treatment, then the release on its answer.
+int finishWith(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId)
+{
+    storeResult(kind, 1);
+    VMCodeRaiseMSReqEvent(d, kind, interceptId);
+    return VMCodeWaitMsResponse;
+}
+
+// Tells the data manager of the changed forwarding of `data`.
+void sendPartNodeUpdate(const sVmCodeKind& kind, const SDAL::sVmForwardData& data)
+{
+    std::vector<uint8_t> body(VM_PART_NODE_UPDATE_SIZE, 0);
+    std::memcpy(body.data(), &data, sizeof data);
+    uint32_t at = VM_PART_NODE_ENTRY_SIZE;
+    const int32_t words[3] = {152, kind.updateKind, kind.model};
+    std::memcpy(body.data() + at, words, sizeof words);
+    at += sizeof words;
+    std::memcpy(body.data() + at, &UceCurrCtxname, 20);
+    at += 20;
+    std::memcpy(body.data() + at, My_alias_with_backup, ::strnlen(My_alias_with_backup, sizeof My_alias_with_backup));
+    VytComMsg_t msg{VM_MSG_PART_NODE_UPDATE, 16, static_cast<int32_t>(body.size()), body.data()};
+    if (QuvVytComSendMessage(VM_DATA_MANAGER_ALIAS, &msg, 2, 0) == 0)
+        VM_TRACE(4, "%s: Sent Update Request Message", kind.name);
+    else
+        VM_TRACE(2, "%s: the update for %s could not be sent", kind.name, VM_DATA_MANAGER_ALIAS);
+}
+
+void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* forwardedTo, int64_t activationTime)
+{
+    UscCDRAct record;
+    record.clearCDRAct();
+    record.setSubscriberDn(subscriber);
+    record.setForwardedToDn(forwardedTo);
+    record.setServiceCode(kServiceCodeVoiceMail);
+    record.setAction(kind.cdrAction);
+    record.setActivationTime(activationTime);
+    if (!svcUtility::genCDRforSvc(record)) {
+        ++gVmFailures.recordUpdates;
+        VM_TRACE(2, "%s: the service call record could not be written", kind.name);
+    }
+}
+
+bool serviceAssigned(const char* number)
+{
+    return SDAL::SdalSvcDataModifier::isServiceAssignedToDn(number, VM_SVC_ID, 0) ||
+           BGAPI::BgApi::isServiceAssignedToBg(vmUtility::getCallingPtyBgId(), VM_SVC_ID);
+}
+} // namespace
+
+int VMCodehandleNull(void*, void*) { return -1; }
+int VMCodehandleUnexpected(void*, void*) { return -1; }
+
+int VMCodehandleRoutingResponse(void* event, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    const sVmCodeKind& kind = kindOf(event);
+    VM_TRACE(4, "%s: handleRoutingResponse", kind.name);
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr || servicesOfCall() == nullptr) {
+        VM_TRACE(3, "%s: Bad SETUP or Context Pointer", kind.name);
+        VMCodeRaiseRelReqSEvent(d, kind, false);
+        return 0;
+    }
+    char number[VM_NUMBER_SIZE] = {};
+    if (!svcUtility::get10DigitCallingPartyNumber(setup, number, sizeof number) || number[0] == '\0' ||
+        std::strlen(number) >= SDAL::SDAL_DN_SIZE) {
+        VM_TRACE(3, "%s: Could not get Calling Party", kind.name);
+        VMCodeRaiseRelReqSEvent(d, kind, false);
+        return 0;
+    }
+    VM_TRACE(4, "%s: CallingPartyNumber: %s", kind.name, number);
+    UceRWcontext->clearStatusIndication2(VM_IND2_READING_CALLING_NUMBER);
+    if (!serviceAssigned(number)) return finishWith(d, kind, VM_INTCPT_NOT_ASSIGNED);
+    SDAL::sVmForwardData data;
+    if (!svcUtility::readVmForwardData(number, vmUtility::getCallingPtyBgId(), data)) {
+        VM_TRACE(3, "%s: readCFVMServiceData for VM Failed.", kind.name);
+        return finishWith(d, kind, VM_INTCPT_DATA_FAILURE);
+    }
+    if (data.m_status == SDAL::FWD_STATUS_DENIED) {
+        VM_TRACE(4, "%s: Service change Not Authorized because status is DENIED", kind.name);
+        return finishWith(d, kind, VM_INTCPT_NOT_ASSIGNED);
+    }
+    const bool active = data.m_status == SDAL::FWD_STATUS_ACTIVE;
+    if (active == kind.activation) {
+        VM_TRACE(4, "%s: Service VM already %s", kind.name, active ? "Active" : "Inactive");
+        return finishWith(d, kind, kind.alreadyIntercept);
+    }
+    if (kind.activation) {
+        VM_TRACE(4, "%s: Forwarding Digits are: %s", kind.name, data.m_vmNumber);
+        if (svcUtility::validateFwdActivation(data.m_vmNumber) != 0) {
+            VM_TRACE(4, "%s: No or invalid Fixed Forwarding Digits", kind.name);
+            if (UceSvcStatistics != nullptr) UceSvcStatistics->incrementServiceCounter("SrvCFActToNonAllowedNumber");
+            return finishWith(d, kind, VM_INTCPT_NOT_ALLOWED_DIGITS);
+        }
+    }
+    SDAL::sCfvmSvcData record;
+    std::memcpy(record.m_dn, number, std::strlen(number) + 1);
+    record.m_mask = data.m_mask | SDAL::FWD_MASK_STATUS;
+    record.m_status = kind.activation ? SDAL::FWD_STATUS_ACTIVE : 0;
+    record.m_ringDuration = data.m_noAnswerSeconds;
+    if (SDAL::sdalWriteCfvmRecord(record) != SDAL::SDAL_OK) {
+        ++gVmFailures.sdalWrites;
+        VM_TRACE(2, "%s: modifySvcEntryInCache Failed", kind.name);
+        return finishWith(d, kind, VM_INTCPT_DATA_FAILURE);
+    }
+    data.m_mask = record.m_mask;
+    data.m_status = record.m_status;
+    VM_TRACE(4, "%s: Service %s", kind.name, kind.activation ? "Activated" : "Deactivated");
+    const bool tone = (kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact) == 1;
+    if (kind.activation) {
+        sendPartNodeUpdate(kind, data);
+        writeRecord(kind, number, data.m_vmNumber, 0);
+        storeResult(kind, 1);
+    } else {
+        writeRecord(kind, number, "", 0);
+        storeResult(kind, 2);
+    }
+    VM_TRACE(4, "%s: Raise MS request event playing %s %d. 1=Tone, 2=ANNC", kind.name,
+             tone ? "Confirmation Tone" : "Announcement",
+             static_cast<int>(kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact));
+    VMCodeRaiseMSReqEvent(d, kind, tone ? VM_INTCPT_CONFIRMATION_TONE : kind.doneAnnouncement);
+    if (!kind.activation) sendPartNodeUpdate(kind, data);
+    return VMCodeWaitMsResponse;
+}
+
+int VMCodehandleMSResponse(void* event, void* distributor)
+{
+    const sVmCodeKind& kind = kindOf(event);
+    VM_TRACE(4, "%s: handleMSResponse", kind.name);
+    const auto* ev = static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
+    const bool success = ev->get_data()[kMsSuccessByte] != 0;
+    if (!success) VM_TRACE(3, "%s: MS Response Unsuccessful", kind.name);
+    VMCodeRaiseRelReqSEvent(static_cast<UceDistributor*>(distributor), kind, success);
+    return 0;
+}
+
+int VMCodehandleRelease(void* event, void*)
+{
+    VM_TRACE(4, "%s: handleRelease", kindOf(event).name);
+    return 0;
+}
+
+void VMCodeRaiseMSReqEvent(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId)
+{
+    VM_TRACE(4, "%s: RaiseMSReqEvent IntID:%d, ResponseRequired:1", kind.name, static_cast<int>(interceptId));
+    UceEventHandle<UceCallEvent> ev;
+    ev->set_event_id(EvUCEMediaSrvrReq);
+    ev->set_owner_model_id(kMediaServer);
+    const int32_t count = 1;
+    ev->write_data(0, &count, sizeof count);
+    sUceMsAction action{};
+    action.m_actionCode = 2;  // play the intercept
+    action.m_requester = kind.model;
+    action.m_requestFlag = 1;  // an answer is wanted
+    action.m_kind = 1;
+    action.m_interceptId = interceptId;
+    ev->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
+    if (ev.raise_event_on_distr(d) != 0) {
+        ++gVmFailures.raises;
+        VM_TRACE(2, "%s: EvUCEMediaSrvrReq could not be raised", kind.name);
+    }
+}
+
+void VMCodeRaiseRelReqSEvent(UceDistributor* d, const sVmCodeKind& kind, bool success)
+{
+    cUceRelease rel;
+    rel.m_causeValue = success ? 16 : 31;
+    rel.m_internalReleaseReason = UceRWcontext->getOTSstate() == 0 ? 13 : 17;
+    rel.m_existingMsgParameters |= VM_REL_HAS_REASON | VM_REL_HAS_CAUSE;
+    if (UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)) != 0) ++gVmFailures.dataWrites;
+    VM_TRACE(4, "%s: Raising ReleaseReqS Event to AS", kind.name);
+    vmUtility::raiseCallEvent(d, EvUCEReleaseReqS, VM_AS, &rel);
+}

@@ -1,0 +1,855 @@
+// Calls from 5552100 to the subscriber 5552200, who forwards to voice mail
+// (5552900, a trunk endpoint), through the in-process engine: the real
+// incoming and outgoing half calls and associator, the media-server
+// plug-in, the voice-mail service on the service host and a manual clock.
+// The engine runs as "uagate11": every message to A, B or voice mail
+// arrives in its own queue, told apart by destination context. After each
+// call no call, timer or event is left and the services context is gone.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+
+#include "CstaFakeCtigateClient.h"
+#include "OpRtt.h"
+#include "QuvMainParms.h"
+#include "RssSubscriber.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
+#include "SdalVmForward.h"
+#include "SvcStatistics.h"
+#include "UceASModel.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceDistributor.h"
+#include "UceGlobals.h"
+#include "UceMediaInfo.h"
+#include "UceMsRequest.h"
+#include "UscCDRClient.h"
+#include "UceItsModel.h"
+#include "UceMsgConvert.h"
+#include "UceOtsModel.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VmCodeFsm.h"
+#include "VmFsm.h"
+#include "VmUtility.h"
+#include "VmDefs.h"
+#include "VytCom.h"
+#include "VytCtx.h"
+#include "VytSta.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+
+extern "C" void InitUCEService(UceFSModel* host);
+
+namespace
+{
+using namespace XLA;
+
+constexpr uint32_t kAsStateOffset = 3688;
+constexpr const char* kCalled = "5552200";
+constexpr const char* kVoiceMail = "5552900";
+
+struct sSent
+{
+    std::vector<uint8_t> body;
+    mutable std::vector<uint8_t> padded;
+    const cUceBaseMsg& hdr() const { return as<cUceBaseMsg>(); }
+    template <typename T>
+    const T& as() const
+    {
+        if (body.size() >= sizeof(T)) return *reinterpret_cast<const T*>(body.data());
+        padded = body;
+        padded.resize(sizeof(T));
+        return *reinterpret_cast<const T*>(padded.data());
+    }
+};
+
+int64_t counterOf(const char* name)
+{
+    int64_t v = 0;
+    return vyt::sta::readCounter(name, v) ? v : 0;
+}
+
+class VmCallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("vmcall.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
+        UceDistributor& d = s_engine->distributor();
+        d.register_perma_segment(0, &s_its);
+        d.register_perma_segment(1, &s_its);
+        d.register_perma_segment(2, &s_ots);
+        d.register_perma_segment(3, &s_as);
+        InitUCEService(&s_engine->serviceHost());
+        if (std::getenv("VM_TRACE_ALL") != nullptr) {
+            OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        }
+        std::filesystem::create_directories(s_engine->nodeDir() + "/data");
+        subscriber(801, "5552100");
+        subscriber(802, kCalled);
+        endpoint(1, XLA_EP_TYPE_SUBSCRIBER, "5552100");
+        endpoint(2, XLA_EP_TYPE_SUBSCRIBER, kCalled);
+        endpoint(9, XLA_EP_TYPE_SUBSCRIBER, kVoiceMail);
+        contact(2, 1, "127.0.0.1", 5070);
+        contact(9, 5, "127.0.0.9", 5090);
+        XlaCodeRecord c;
+        c.m_prefix = "5552";
+        c.m_destType = XLA_DEST_ENDPOINT;
+        c.m_minLen = 7;
+        c.m_maxLen = 7;
+        ASSERT_EQ(xlaProvisionCode(c), 0);
+        // The feature codes that switch the forwarding on and off.
+        for (const auto& [prefix, service] : {std::pair{"881", VM_ACFVM_SVC_ID}, std::pair{"882", VM_DCFVM_SVC_ID}}) {
+            XlaCodeRecord code;
+            code.m_prefix = prefix;
+            code.m_destType = XLA_DEST_SERVICE;
+            code.m_destId = service;
+            code.m_minLen = 3;
+            code.m_maxLen = 3;
+            ASSERT_EQ(xlaProvisionCode(code), 0);
+        }
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCalled, 0, 1, VM_SVC_ID), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int id : {0, 1, 2, 3}) s_engine->distributor().register_perma_segment(id, nullptr);
+        delete s_engine;
+    }
+    static void subscriber(int index, const char* dn)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int epId, int type, const char* alias)
+    {
+        Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);
+        ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static void contact(int epId, int binding, const char* host, uint16_t port)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::strcpy(c.m_host, host);
+        c.m_port = port;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+    // The called subscriber's forwarding to voice mail: mask, status and
+    // no-answer time.
+    static void forwarding(int32_t mask, int32_t status, int32_t seconds)
+    {
+        const std::string text = std::to_string(mask) + "," + std::to_string(status) + "," + std::to_string(seconds);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, text.c_str()), SDAL::SDAL_OK);
+    }
+
+    void SetUp() override
+    {
+        m_calls = s_engine->storedCalls();
+        m_failures = gVmFailures;
+        m_forwards = counterOf("SrvCFVoiceMail");
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = 0xA1;
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = 0xB1;
+        m_bContext.contextType = 90;
+        m_vContext = sCommonContextId{};
+        m_vContext.contextName[0] = 0xC1;
+        m_vContext.contextType = 90;
+        forwarding(0, 1, 20);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        EXPECT_EQ(gVmFailures.dataWrites, m_failures.dataWrites);
+        EXPECT_EQ(gVmFailures.recordUpdates, m_failures.recordUpdates);
+        EXPECT_EQ(gVmFailures.raises, m_failures.raises);
+        sSent left;
+        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        // No timer is left: moving the clock far brings nothing.
+        ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+        EXPECT_FALSE(s_engine->receiveOne(300));
+    }
+
+    static bool take(sSent& out, int timeoutMs = 5000)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &n) == MSG_CONVERT_RC_OK)
+            out.body.assign(full, full + n);
+        else
+            out.body = got.body;
+        return out.body.size() >= sizeof(cUceBaseMsg);
+    }
+    // The messages the engine sent in one step as "A:type", "B:type" (the
+    // called subscriber's leg) or "V:type" (a leg set up after B's: the
+    // voice-mail leg).
+    std::multiset<std::string> sentInStep(size_t count, std::vector<sSent>* keep = nullptr)
+    {
+        std::multiset<std::string> got;
+        for (size_t i = 0; i < count; ++i) {
+            sSent m;
+            if (!take(m)) {
+                ADD_FAILURE() << "message " << i << " of " << count << " missing";
+                break;
+            }
+            const sCommonContextId& dest = m.hdr().m_destContext;
+            std::string side = dest.sameName(m_aContext)   ? "A:"
+                               : dest.sameName(m_bContext) ? "B:"
+                               : m_vmLeg                   ? "V:"
+                                                           : "B:";
+            // A forwarded call's new SETUP is the voice-mail leg's, whatever
+            // context it names.
+            if (m_vmLeg && m.hdr().m_messageId == UCE_MSGTYPE_SETUP) side = "V:";
+            got.insert(side + std::to_string(m.hdr().m_messageId));
+            if (keep != nullptr) keep->push_back(m);
+        }
+        return got;
+    }
+    template <typename T>
+    void from(char side, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = side == 'A' ? m_aContext : side == 'B' ? m_bContext : m_vContext;
+        msg.m_destContext = m_ctx;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = side == 'A' ? 0 : 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    }
+    int32_t asState() const
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return -1;
+        int32_t state = 0;
+        std::memcpy(&state, record.data() + kAsStateOffset, sizeof state);
+        return state;
+    }
+    static const sSent* find(const std::vector<sSent>& sent, int32_t type)
+    {
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == type) return &m;
+        return nullptr;
+    }
+    // A's SETUP to the called subscriber; what the engine sends in that step.
+    std::vector<sSent> sendSetup(size_t expected = 2, const char* called = kCalled, const char* calling = "5552100")
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        std::vector<sSent> sent;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        sentInStep(expected, &sent);
+        return sent;
+    }
+    void setupAcknowledged(char side = 'B')
+    {
+        cUceSetupAck ack;
+        from(side, ack, UCE_MSGTYPE_SETUPACK);
+        sentInStep(1);
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    void addressComplete(char side = 'B')
+    {
+        cUceAddrCompl acm;
+        from(side, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    }
+    // A's new offer after the forwarding asked for one (MWC_INFO of type
+    // redirection to A): the SETUP leaves for voice mail; it is returned.
+    cUceSetup offerFromA()
+    {
+        cUceMediaInfo media{};
+        media.m_action = eActionMediaRedirectionAck;
+        from('A', media, UCE_MSGTYPE_MEDIAINFO);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"V:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        return setup != nullptr ? setup->as<cUceSetup>() : cUceSetup();
+    }
+    // The voice-mail leg acknowledges, rings, answers; A releases; the
+    // call ends.
+    void voiceMailAnswersThenARelease()
+    {
+        cUceSetupAck ack;
+        from('V', ack, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"V:3"}));
+        cUceAddrCompl acm;
+        from('V', acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        cUceAnswer ans;
+        from('V', ans, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "V:13"}));
+        cUceReleaseAck done;
+        from('V', done, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    // A releases a call that still rings at B; the call ends.
+    void aGivesUp()
+    {
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from('B', ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    // B's RELEASE with `cause` (and `reason` when not negative).
+    void releaseFromB(int32_t cause, int32_t reason)
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = cause;
+        if (reason >= 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = reason;
+        }
+        from('B', rel, UCE_MSGTYPE_RELEASE);
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cUceItsModel s_its;
+    static inline cUceOtsModel s_ots;
+    static inline UceASModel s_as;
+    sCommonContextId m_ctx{};
+    sCommonContextId m_aContext{};
+    sCommonContextId m_bContext{};
+    sCommonContextId m_vContext{};
+    bool m_vmLeg = false;
+    int m_calls = 0;
+    sVmFailureCounts m_failures;
+    int64_t m_forwards = 0;
+};
+} // namespace
+
+// No answer within the subscriber's time: B is released with cause 19 and
+// the voice-mail number as redirection number; once B acknowledges, the
+// call goes to voice mail with B as redirecting party (reason 2, no answer),
+// one forwarding is counted, and the voice-mail call runs as any other.
+// Address complete before or after the timer started changes nothing: one
+// timer only, started with the SETUP.
+TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
+{
+    const std::vector<sSent> sent = sendSetup();
+    ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    addressComplete();
+    ASSERT_TRUE(s_engine->advanceClock(19999));
+    EXPECT_FALSE(s_engine->receiveOne(100)) << "the subscriber's time is not over";
+    ASSERT_TRUE(s_engine->advanceClock(1));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    std::vector<sSent> out;
+    EXPECT_EQ(sentInStep(1, &out), (std::multiset<std::string>{"B:13"}));
+    if (const sSent* r = find(out, UCE_MSGTYPE_RELEASE)) {
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 19);
+    }
+    EXPECT_EQ(counterOf("SrvCFVoiceMail"), m_forwards + 1);
+    cUceReleaseAck ack;
+    from('B', ack, UCE_MSGTYPE_RELEASEACK);
+    m_vmLeg = true;
+    out.clear();
+    EXPECT_EQ(sentInStep(2, &out), (std::multiset<std::string>{"A:7", "A:25"}));
+    const cUceSetup setup = offerFromA();
+    EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, kVoiceMail);
+    EXPECT_STREQ(setup.m_redirectingParty.m_numInfo.m_number.m_dn, kCalled);
+    EXPECT_EQ(setup.m_redirectingInfo.redirectReason, 2);
+    EXPECT_EQ(setup.m_redirectingInfo.redirectCounter, 1);
+    voiceMailAnswersThenARelease();
+}
+
+// How B's release is handled, by cause and reason: busy (17), no user
+// responding (18), subscriber absent (20) and a failure (41) go to voice mail
+// at once (a service release carrying the voice-mail number); a decline
+// (21, reason 5) only when the subscriber forwards on rejection; normal
+// clearing of other kinds (16) and a decline without the option reach A.
+TEST_F(VmCallTest, ReleaseOfBForwardsByCause)
+{
+    struct Case
+    {
+        int32_t cause;
+        int32_t reason;
+        int32_t mask;
+        bool answered;  // B reported address complete first
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {17, -1, 0, false, true},
+        {17, -1, 0, true, true},
+        {18, -1, 0, true, true},
+        {20, -1, 0, false, true},
+        {41, -1, 0, true, true},
+        {21, 5, SDAL::VM_FWD_ON_REJECT, true, true},
+        {21, 5, 0, true, false},
+        {21, 3, SDAL::VM_FWD_ON_REJECT, true, false},
+        {18, 37, SDAL::VM_FWD_ON_DND, true, true},
+        {18, 37, 0, true, false},
+        {16, -1, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cause " << c.cause << " reason " << c.reason << " mask " << c.mask
+                                        << " acm " << c.answered);
+        forwarding(c.mask, 1, 20);
+        m_vmLeg = false;
+        const int64_t forwards = counterOf("SrvCFVoiceMail");
+        const std::vector<sSent> sent = sendSetup();
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.answered) addressComplete();
+        releaseFromB(c.cause, c.reason);
+        std::vector<sSent> out;
+        if (!c.forwarded) {
+            EXPECT_EQ(sentInStep(2, &out), (std::multiset<std::string>{"A:13", "B:15"}));
+            cUceReleaseAck ack;
+            from('A', ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(asState(), -1) << "call deleted";
+            EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+            continue;
+        }
+        // B's release is acknowledged, A told of the forwarding and the
+        // SETUP goes to voice mail: at once while A's offer is unused, after
+        // A's new offer once B's address complete used it.
+        m_vmLeg = true;
+        // A failure is forwarded without telling A.
+        const bool failure = c.cause == 41;
+        std::multiset<std::string> expected{"B:15", c.answered ? "A:25" : "V:1"};
+        if (!failure) expected.insert("A:7");
+        EXPECT_EQ(sentInStep(expected.size(), &out), expected);
+        EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards + 1);
+        const sSent* st = find(out, UCE_MSGTYPE_SETUP);
+        const cUceSetup setup = st != nullptr ? st->as<cUceSetup>() : offerFromA();
+        EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, kVoiceMail);
+        EXPECT_STREQ(setup.m_redirectingParty.m_numInfo.m_number.m_dn, kCalled);
+        EXPECT_EQ(setup.m_redirectingInfo.redirectReason, c.cause == 18 && c.reason == 37 ? 12 : 1)
+            << "do not disturb or user busy";
+        voiceMailAnswersThenARelease();
+    }
+}
+
+// An answer before the no-answer time is over cancels the timer: the call
+// stays with B and nothing is forwarded later.
+TEST_F(VmCallTest, AnswerCancelsTheTimer)
+{
+    const int64_t forwards = counterOf("SrvCFVoiceMail");
+    const std::vector<sSent> sent = sendSetup();
+    ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    addressComplete();
+    cUceAnswer ans;
+    from('B', ans, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    ASSERT_TRUE(s_engine->advanceClock(30000));
+    EXPECT_FALSE(s_engine->receiveOne(200)) << "no timer runs";
+    EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+    aGivesUp();
+}
+
+// A subscriber whose forwarding to voice mail is off, or who has none,
+// rings until A gives up.
+TEST_F(VmCallTest, InactiveForwardingRingsOn)
+{
+    for (const int32_t status : {0, 2}) {
+        SCOPED_TRACE(status);
+        forwarding(0, status, 20);
+        const std::vector<sSent> sent = sendSetup();
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        ASSERT_TRUE(s_engine->advanceClock(30000));
+        EXPECT_FALSE(s_engine->receiveOne(200));
+        aGivesUp();
+    }
+}
+
+// The machine's handlers on a call context of the test's own (no stored
+// call): what they raise for the half calls, the timer they start, and the
+// failures they count.
+namespace
+{
+// A service that only holds a state in the call (the simultaneous-ringing
+// services the set-up handler looks at).
+class cStateOnly : public UceSvcModel
+{
+public:
+    explicit cStateOnly(uceModelID_t id) : UceSvcModel(id, 10) {}
+};
+
+class VmHandlerTest : public VmCallTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        VmCallTest::SetUpTestSuite();
+        ASSERT_EQ(s_engine->serviceHost().register_service(new cStateOnly(VM_SVC_SRS)), 0);
+    }
+    void SetUp() override
+    {
+        VmCallTest::SetUp();
+        m_pool = GlobalPool.getfreecount();
+        m_saved = UceRWcontext;
+        m_own.initContext();
+        UceRWcontext = &m_own;
+        m_svc = new cServicesContext();
+        m_own.setServicesContext(m_svc);
+        setupOf(UCE_SIP_SM);
+    }
+    void TearDown() override
+    {
+        takeRaised();
+        m_own.freeContext();
+        UceRWcontext = m_saved;
+        EXPECT_EQ(GlobalPool.getfreecount(), m_pool);
+        sUceReceived left;
+        while (s_engine->takeOwnMessage(left, 0)) {
+        }
+    }
+    // The call's buffered outgoing SETUP to the subscriber from a leg of
+    // signalling manager `sm`.
+    void setupOf(int32_t sm)
+    {
+        // The call owns its buffered SETUP and frees it (std::free).
+        cUceSetup* old = nullptr;
+        if (m_own.getBufferedOutgoingSetupMsg(old) != 0) old = nullptr;
+        auto* setup = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        setup->m_smType = sm;
+        setup->m_calledParty.setE164Address(kCalled);
+        ASSERT_EQ(m_own.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        std::free(old);
+    }
+    // The events raised on the distributor, oldest first, as "event@owner";
+    // each is given back to the pool.
+    std::vector<std::string> takeRaised()
+    {
+        std::vector<std::string> seen;
+        UceEvent* ev = nullptr;
+        while (s_engine->distributor().event_stack().pop(ev))
+            if (ev != nullptr) {
+                seen.push_back(std::to_string(ev->get_event_id()) + "@" + std::to_string(ev->get_owner_model_id()));
+                delete ev;
+            }
+        return seen;
+    }
+    int run(int (*handler)(void*, void*), int event = EvVMNull)
+    {
+        UceSvcEvent ev(static_cast<eUceEventID>(event), VM_SVC_ID);
+        return handler(&ev, &s_engine->distributor());
+    }
+    // The timer the handler started expires after exactly `ms`.
+    void expectTimerOf(int ms)
+    {
+        sUceReceived got;
+        ASSERT_TRUE(s_engine->advanceClock(ms - 1));
+        EXPECT_FALSE(s_engine->takeOwnMessage(got, 100)) << "expired early";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+        EXPECT_EQ(got.platformType, VYT_MSG_TM_NOTIFY_TIMER);
+    }
+
+    cUceRWCallContext* m_saved = nullptr;
+    cUceRWCallContext m_own;
+    cServicesContext* m_svc = nullptr;
+    int32_t m_pool = 0;
+};
+} // namespace
+
+// A failure of one leg of simultaneous ringing is passed on as it is (the
+// other legs still ring); the same failure of the called party's own leg
+// goes to voice mail with cause 17 and release reason 9 and is counted.
+TEST_F(VmHandlerTest, FailureOfARingingLegIsNotForwarded)
+{
+    for (const bool srsLeg : {true, false}) {
+        SCOPED_TRACE(srsLeg);
+        setupOf(srsLeg ? UCE_SRS_SM : UCE_SIP_SM);
+        const int64_t forwards = counterOf("SrvCFVoiceMail");
+        EXPECT_EQ(run(VMhandleReleaseFailure), 0);
+        const std::vector<std::string> raised = takeRaised();
+        if (srsLeg) {
+            EXPECT_EQ(raised, (std::vector<std::string>{"14@2"}));
+            EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+            continue;
+        }
+        EXPECT_EQ(raised, (std::vector<std::string>{"67@2"}));
+        EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards + 1);
+        cUceRelease* rel = nullptr;
+        ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->m_causeValue, 17);
+        EXPECT_EQ(rel->m_internalReleaseReason, 9);
+        EXPECT_STREQ(m_own.getRedirectingNumber(), kCalled);
+    }
+}
+
+// A forwarding whose call record cannot take it (the call keeps eight
+// forwardings at most) still forwards, and the lost update is counted.
+TEST_F(VmHandlerTest, LostCallRecordUpdateIsCounted)
+{
+    UscCallForwardCdr record;
+    while (m_svc->addCfCdr(record)) {
+    }
+    const uint64_t before = gVmFailures.recordUpdates;
+    EXPECT_EQ(run(VMhandleReleaseFailure), 0);
+    EXPECT_EQ(takeRaised(), (std::vector<std::string>{"67@2"}));
+    EXPECT_EQ(gVmFailures.recordUpdates, before + 1);
+    m_failures.recordUpdates = gVmFailures.recordUpdates;
+}
+
+// The set-up handler's timer and its forwarding at once: the subscriber's
+// no-answer time, extended by "Quv/Main/SRCFDATimeout" while simultaneous
+// ringing runs; an unregistered subscriber without it forwarded at once by
+// a new translation (no timer, the SETUP not passed on).
+TEST_F(VmHandlerTest, SetupStartsTheNoAnswerTimer)
+{
+    struct Case
+    {
+        int32_t seconds;
+        bool srs;
+        bool unregistered;
+        int next;
+        std::vector<std::string> raised;
+        int timerMs;
+    };
+    const int32_t savedExtra = QuvMainParms.srCfdaTimeout;
+    QuvMainParms.srCfdaTimeout = 10;
+    const Case cases[] = {
+        {20, false, false, VMWaitAddrCompl, {"1@2"}, 20000},
+        {20, true, false, VMWaitAddrCompl, {"1@2"}, 30000},
+        {20, true, true, VMWaitTimerExpire, {}, 30000},
+        {20, false, true, 0, {"72@3"}, 0},
+        {0, false, false, 0, {"72@3"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, srs " << c.srs << ", unregistered " << c.unregistered);
+        forwarding(0, 1, c.seconds);
+        setupOf(UCE_SIP_SM);
+        m_own.clearStatusIndication3(UCE_IND3_SUB_UNREGISTERED | UCE_IND3_CF_PROGRESS_NEEDED);
+        if (c.unregistered) m_own.setStatusIndication3(UCE_IND3_SUB_UNREGISTERED);
+        UceFSModel& host = s_engine->serviceHost();
+        if (c.srs) {
+            ASSERT_EQ(host.initiate_service(VM_SVC_SRS), 0);
+            ASSERT_EQ(host.set_service_state(VM_SVC_SRS, 1), 0);
+        }
+        m_own.setSubscriberNumber("5552100");
+        EXPECT_EQ(run(VMhandleSetupEvent, EvVMSetup), c.next);
+        EXPECT_EQ(takeRaised(), c.raised);
+        EXPECT_EQ(m_own.checkStatusIndication3(UCE_IND3_CF_PROGRESS_NEEDED), c.next == 0);
+        sVmPcSpecificData data;
+        m_svc->getVmPcData(data);
+        EXPECT_EQ(VytTmTimerNumber(data.m_timerId) != 0, c.timerMs != 0);
+        if (c.timerMs != 0) expectTimerOf(c.timerMs);
+        m_svc->setVmPcData(sVmPcSpecificData{});
+        if (c.srs) host.terminate_service(VM_SVC_SRS);
+    }
+    QuvMainParms.srCfdaTimeout = savedExtra;
+}
+
+namespace
+{
+// Rows of the service call records of activation and deactivation calls.
+int actRows(int32_t action)
+{
+    sqlite3* db = nullptr;
+    int rows = 0;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM usc_act_cdr WHERE action = ?1 AND service_code = 64", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, action);
+            if (sqlite3_step(st) == SQLITE_ROW) rows = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+int32_t forwardingStatus()
+{
+    SDAL::sVmForwardData data;
+    std::strcpy(data.m_dn, kCalled);
+    return SDAL::sdalReadVmForwardData(data) == SDAL::SDAL_OK ? data.m_status : -1;
+}
+} // namespace
+
+// The subscriber dials the code that switches the forwarding on (215) or off
+// (216): the routing response is handled, the media server asked for the
+// treatment, and on its answer the code call is released (cause 16 after a
+// change, 31 after a refusal). A change is stored, told to the data manager
+// "Sdmlcl" (message 0x1000084, 72 or 73) and written as a service record;
+// the confirmation is tone 919 or the announcement by the setting.
+TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
+{
+    struct Case
+    {
+        bool activation;
+        int32_t status;          // the forwarding's status before
+        const char* vmNumber;    // the voice-mail number
+        int32_t ackSetting;      // "Quv/Main/CFAckTypeActiv" / "...Deact"
+        int32_t intercept;
+        int32_t statusAfter;
+        bool changed;
+    };
+    const Case cases[] = {
+        {true, 0, kVoiceMail, 1, 919, 1, true},
+        {true, 0, kVoiceMail, 2, 204, 1, true},
+        {true, 1, kVoiceMail, 1, 202, 1, false},
+        {true, 2, kVoiceMail, 1, 201, 2, false},
+        {true, 0, "", 1, 131, 0, false},
+        {true, 0, "55x", 1, 131, 0, false},
+        {false, 1, kVoiceMail, 1, 919, 0, true},
+        {false, 1, kVoiceMail, 2, 205, 0, true},
+        {false, 0, kVoiceMail, 1, 203, 0, false},
+        {false, 2, kVoiceMail, 1, 201, 2, false},
+    };
+    // The data manager as a scripted peer: a process registered as "Sdmlcl"
+    // that hands back what it receives.
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, VM_DATA_MANAGER_ALIAS);
+    ASSERT_TRUE(dataManager.ready());
+    const int32_t savedAct = QuvMainParms.cfAckTypeActiv;
+    const int32_t savedDeact = QuvMainParms.cfAckTypeDeact;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.activation ? "activation" : "deactivation") << " from status "
+                                        << c.status << ", number '" << c.vmNumber << "', setting " << c.ackSetting);
+        forwarding(0, c.status, 20);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, c.vmNumber), SDAL::SDAL_OK);
+        (c.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact) = c.ackSetting;
+        setupOf(UCE_SIP_SM);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        setup->m_callingParty.m_address.setE164Address(kCalled);
+        const int32_t action = c.activation ? 1 : 0;
+        const int rows = actRows(action);
+        const uceModelID_t model = c.activation ? VM_ACFVM_SVC_ID : VM_DCFVM_SVC_ID;
+
+        UceSvcEvent routing(static_cast<eUceEventID>(EvVMCodeRoutingResponse), model);
+        EXPECT_EQ(VMCodehandleRoutingResponse(&routing, &s_engine->distributor()), VMCodeWaitMsResponse);
+        int32_t intercept = -1;
+        int32_t requester = -1;
+        UceEvent* ev = nullptr;
+        ASSERT_TRUE(s_engine->distributor().event_stack().pop(ev));
+        EXPECT_EQ(ev->get_event_id(), EvUCEMediaSrvrReq);
+        EXPECT_EQ(ev->get_owner_model_id(), 58);
+        sUceMsAction played{};
+        std::memcpy(&played, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET, sizeof played);
+        intercept = played.m_interceptId;
+        requester = played.m_requester;
+        delete ev;
+        EXPECT_EQ(takeRaised(), std::vector<std::string>{});
+        EXPECT_EQ(intercept, c.intercept);
+        EXPECT_EQ(requester, model);
+        EXPECT_EQ(forwardingStatus(), c.statusAfter);
+        EXPECT_EQ(actRows(action), rows + (c.changed ? 1 : 0));
+        sUceReceived update;
+        const bool told = dataManager.receive(update, c.changed ? 5000 : 50);
+        EXPECT_EQ(told, c.changed);
+        if (told) {
+            EXPECT_EQ(update.platformType, VM_MSG_PART_NODE_UPDATE);
+            ASSERT_EQ(update.body.size(), VM_PART_NODE_UPDATE_SIZE);
+            int32_t words[3];
+            std::memcpy(words, update.body.data() + VM_PART_NODE_ENTRY_SIZE, sizeof words);
+            EXPECT_EQ(words[0], 152);
+            EXPECT_EQ(words[1], c.activation ? 72 : 73);
+            EXPECT_EQ(words[2], model);
+            EXPECT_STREQ(reinterpret_cast<const char*>(update.body.data()), kCalled) << "the subscriber's entry";
+        }
+
+        // The media server's answer ends the service with the release.
+        UceCallEvent answer;
+        answer.set_event_id(static_cast<eUceEventID>(EvVMCodeMsResponse));
+        answer.set_owner_model_id(model);
+        answer.get_data()[8] = 1;
+        EXPECT_EQ(VMCodehandleMSResponse(&answer, &s_engine->distributor()), 0);
+        EXPECT_EQ(takeRaised(), (std::vector<std::string>{"66@3"}));
+        cUceRelease* rel = nullptr;
+        ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+        EXPECT_EQ(rel->m_causeValue, 16) << "the treatment was played";
+    }
+    QuvMainParms.cfAckTypeActiv = savedAct;
+    QuvMainParms.cfAckTypeDeact = savedDeact;
+    ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
+}
+
+// The number first dialled is kept with the call's business-group data: the
+// original called number of a call redirected before, else the called one.
+TEST_F(VmHandlerTest, FirstDialledNumberIsKept)
+{
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        if (redirected) {
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.redirectCounter = 1;
+            setup->m_origCalledParty.m_numInfo.m_number.setDn("5552333");
+        }
+        vmUtility::saveVmBgContext(setup, m_svc);
+        sBgPcData bg;
+        m_svc->getBgPcData(bg);
+        EXPECT_STREQ(bg.m_number, redirected ? "5552333" : kCalled);
+    }
+}
+
+// The subscriber dials the feature codes through the engine: the code's
+// service route starts the service, the media server plays the
+// confirmation, and the code call is released with cause 16; the forwarding
+// is off after 882 and on again after 881, and nothing of either call stays.
+TEST_F(VmCallTest, FeatureCodesThroughTheEngine)
+{
+    forwarding(0, 1, 20);
+    for (const auto& [code, statusAfter] : {std::pair{"882", 0}, std::pair{"881", 1}}) {
+        SCOPED_TRACE(code);
+        std::vector<sSent> sent = sendSetup(2, code, kCalled);
+        const sSent* rel = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->as<cUceRelease>().m_causeValue, 16);
+        cUceReleaseAck ack;
+        from('A', ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+        SDAL::sVmForwardData data;
+        std::strcpy(data.m_dn, kCalled);
+        ASSERT_EQ(SDAL::sdalReadVmForwardData(data), SDAL::SDAL_OK);
+        EXPECT_EQ(data.m_status, statusAfter);
+    }
+}

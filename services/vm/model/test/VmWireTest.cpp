@@ -1,0 +1,139 @@
+// Forwarding to voice mail on the wire: sipp as subscribers 2001 and 2002
+// and as the voice-mail system (pilot 2999, a static endpoint at a phone
+// port of its own), the transport process, uagate and callcored with the
+// plug-in in its service directory, all started by vytnode on loopback.
+// 2002 forwards to 2999 after 2 s without answer. After each call the node
+// has let go of it: no call context left, the pools back, one call record.
+#include "uagateCallFixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <tuple>
+
+#include "SdalSvcData.h"
+#include "SdalForwardSvcData.h"
+#include "SdalVmForward.h"
+
+using namespace uagatecall;
+
+namespace
+{
+class UagateVoiceMail : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraSeed = [] {
+            return "endpoint 9 16\nalias 2999 9\ncontact 9 9 127.0.0.1 " + std::to_string(s_phonePort[2]) +
+                   "\ncode 0 881 service 215 3 3\ncode 0 882 service 216 3 3\n";
+        };
+        s_beforeStart = [] {
+            std::filesystem::copy_file(MAILFORWARD_PLUGIN, s_dir + "/callp/lib/services/libmailforward.so");
+            ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 84, 84), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_VOICE_MAIL, "2999"), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedForwardData("2002", SDAL::SDAL_SVC_VOICE_MAIL, "0,1,2"), SDAL::SDAL_OK);
+            // 2001 switches its own forwarding with the feature codes.
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 84, 84), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_VOICE_MAIL, "2999"), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedForwardData("2001", SDAL::SDAL_SVC_VOICE_MAIL, "0,1,20"), SDAL::SDAL_OK);
+            ::unsetenv("DAL_DB_FILE");
+        };
+        startCallNode("");
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCall::TearDownTestSuite();
+        s_extraSeed = nullptr;
+        s_beforeStart = nullptr;
+    }
+
+    // The status of 2001's forwarding to voice mail in the node's data.
+    static int32_t status2001()
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        SDAL::sVmForwardData data;
+        std::strcpy(data.m_dn, "2001");
+        const int rc = SDAL::sdalReadVmForwardData(data);
+        ::unsetenv("DAL_DB_FILE");
+        return rc == SDAL::SDAL_OK ? data.m_status : -1;
+    }
+    // How often the media-server stand-in played `intercept` for `model`.
+    static int played(int intercept, int model)
+    {
+        std::istringstream lines(readFile(s_dir + "/log/mediasrv-actions.log"));
+        const std::string wanted = " play " + std::to_string(intercept) + " " + std::to_string(model);
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0;
+        return count;
+    }
+
+    // A call from 2001 to 2002 while the voice-mail system answers at 2999;
+    // the voice-mail system's log.
+    std::string callWithVoiceMail(const char* calleeScenario, const char* callerScenario, const char* vmScenario,
+                                  sCallRun& call)
+    {
+        sSipp vm = startSipp(vmScenario, "voicemail", s_phonePort[2], "", 40);
+        EXPECT_TRUE(listening(s_phonePort[2])) << readFile(vm.out);
+        call = runCall(calleeScenario, callerScenario, "-s 2002 -d 2000", 40);
+        EXPECT_EQ(finish(vm, 60000), 0) << readFile(vm.out) << readFile(vm.messages) << call.report;
+        return readFile(vm.messages);
+    }
+};
+} // namespace
+
+// 2002 rings without answering: after its 2 s it gets CANCEL and the
+// voice-mail system the INVITE naming 2002; the voice-mail system answers,
+// the caller's media is negotiated again (its first offer went to 2002) and
+// the caller ends the call.
+TEST_F(UagateVoiceMail, UnansweredCallGoesToVoiceMail)
+{
+    const sNodeMark before = markNode();
+    sCallRun call;
+    const std::string vmLog =
+        callWithVoiceMail("call_uas_ring_cancel.xml", VM_SIPP_DIR "/call_uac_forwarded_renegotiated.xml",
+                          VM_SIPP_DIR "/call_uas_renegotiated.xml", call);
+    expectPhonesPassed(call);
+    EXPECT_FALSE(messagesStartingWith(call.bLog, "CANCEL ").empty()) << call.bLog;
+    const auto invite = messagesStartingWith(vmLog, "INVITE ");
+    ASSERT_FALSE(invite.empty()) << vmLog;
+    EXPECT_NE(invite.front().find("sip:2999@"), std::string::npos) << invite.front();
+    // The forwarded-from subscriber is named to the voice-mail system (the
+    // original called party, as this endpoint's INVITE carries it).
+    const std::string named =
+        header(invite.front(), "To") + header(invite.front(), "Diversion") + header(invite.front(), "History-Info");
+    EXPECT_NE(named.find("2002"), std::string::npos) << invite.front();
+    expectCallCleared(before, {.dest = "2999", .answered = true});
+}
+
+// 2002 is busy: the call goes to voice mail at once.
+TEST_F(UagateVoiceMail, BusyCallGoesToVoiceMail)
+{
+    const sNodeMark before = markNode();
+    sCallRun call;
+    const std::string vmLog = callWithVoiceMail("call_uas_busy.xml", VM_SIPP_DIR "/call_uac_forwarded.xml", "call_uas.xml", call);
+    expectPhonesPassed(call);
+    const auto invite = messagesStartingWith(vmLog, "INVITE ");
+    ASSERT_FALSE(invite.empty()) << vmLog;
+    EXPECT_NE(invite.front().find("sip:2999@"), std::string::npos) << invite.front();
+    expectCallCleared(before, {.dest = "2999", .answered = true});
+}
+
+// 2001 dials the deactivation code 882: the media server confirms with tone
+// 919 for the deactivation service, the forwarding is off and the code call
+// is released; the activation code 881 switches it on again the same way.
+TEST_F(UagateVoiceMail, FeatureCodesSwitchTheForwardingOffAndOn)
+{
+    for (const auto& [code, model, statusAfter] : {std::tuple{"882", 216, 0}, std::tuple{"881", 215, 1}}) {
+        SCOPED_TRACE(code);
+        const sNodeMark before = markNode();
+        const int confirmations = played(919, model);
+        const sCallRun call = runCall(nullptr, "call_uac_released.xml", std::string("-s ") + code, 30);
+        expectPhonesPassed(call, false);
+        EXPECT_EQ(played(919, model), confirmations + 1) << readFile(s_dir + "/log/mediasrv-actions.log");
+        EXPECT_EQ(status2001(), statusAfter);
+        expectCallCleared(before, {.dest = code});
+    }
+}

@@ -167,7 +167,6 @@ void handleMwi(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvok
     }
     d.facade->setMwiInvoke(id);
     d.facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
-    d.facade->setCiscCall(true);
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: MWI operation received");
 }
 
@@ -185,7 +184,6 @@ void handleGroupIndication(sDecodeContext& d, uint16_t id, const Q932::RoseInvok
         throw std::logic_error("GroupIndication-Invalid group number");
     data.m_groupNumber = static_cast<int32_t>(group.intValue());
     d.facade->setData(FACADE_DATA_GROUP_INDICATION, &data, static_cast<int>(sizeof data));
-    d.facade->setCiscCall(true);
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: GroupIndicationOn.inv");
 }
 

@@ -111,8 +111,10 @@ std::vector<uint8_t> buildSetup(SIPQ_Facade* facade, const Q932::RoseInvoke& inv
 bool buildMwiSetup(SIPQ_Facade* facade, std::vector<uint8_t>& qsig)
 {
     sQsigMwiData mwi{};
-    if (facade->getData(&mwi) != static_cast<int>(sizeof mwi))
-        return false;
+    // A shorter stored record leaves the rest of the request zero.
+    std::vector<uint8_t> record(1024, 0);
+    facade->getData(record.data());
+    std::memcpy(&mwi, record.data(), sizeof mwi);
     mwi.servedUserNr.m_digits[sizeof mwi.servedUserNr.m_digits - 1] = '\0';
     mwi.msgCentreId.m_digits[sizeof mwi.msgCentreId.m_digits - 1] = '\0';
     const bool activate = mwi.m_mwiOperation == 1;

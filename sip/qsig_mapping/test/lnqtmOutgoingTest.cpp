@@ -60,9 +60,9 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         std::vector<uint8_t> qsig;
         ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &sender));
         EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
-        EXPECT_EQ(sender.m_state, SMFacade::Initiated);
-        EXPECT_EQ(sender.m_crv, 0x0123);
-        EXPECT_EQ(sender.m_mwiInvoke, 4097);
+        EXPECT_EQ(sender.m_data.m_callState, SMFacade::Initiated);
+        EXPECT_EQ(sender.m_data.m_crv, 0x0123);
+        EXPECT_EQ(sender.m_data.m_mwiInvoke, 4097);
 
         cTestFacade receiver;
         auto setup = std::make_unique<cUceSetup>();
@@ -78,8 +78,8 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         EXPECT_EQ(got.m_msgCentrePresent, c.centre ? 1 : 0);
         EXPECT_STREQ(got.msgCentreId.m_digits, c.centre ? "5000" : "");
         EXPECT_EQ(got.nbOfMessages, c.expectedMessages);
-        EXPECT_EQ(receiver.m_mwiInvoke, 4097);
-        EXPECT_EQ(receiver.m_crv, 0x0123);
+        EXPECT_EQ(receiver.m_data.m_mwiInvoke, 4097);
+        EXPECT_EQ(receiver.m_data.m_crv, 0x0123);
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.served.m_digits);
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, c.centre ? "5000" : "");
     }
@@ -100,7 +100,7 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         ccs.m_canRetainService = ccbs ? 1 : 0;
         std::vector<uint8_t> qsig;
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender)) << ccbs;
-        EXPECT_EQ(ccbs ? sender.m_ccInvoke : sender.m_ccnrInvoke, 4097);
+        EXPECT_EQ(ccbs ? sender.m_data.m_ccInvoke : sender.m_data.m_ccnrInvoke, 4097);
 
         cTestFacade receiver;
         auto setup = std::make_unique<cUceSetup>();
@@ -125,14 +125,14 @@ TEST(LnqtmOutgoing, NothingToBuild)
     LNQTM::sQsigMwiData mwi{};
     mwi.m_mwiOperation = 1;
     active.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
-    active.m_state = SMFacade::Active;
+    active.setCallState(SMFacade::Active);
     EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, &active));
     cTestFacade later;
     cUceInfoRequest req;
     req.m_InfoType = RE_CCS_SIPQ;
     req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &later));
-    EXPECT_EQ(later.m_state, SMFacade::NullState);
+    EXPECT_EQ(later.m_data.m_callState, SMFacade::NullState);
     EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, nullptr));
 }
 }  // namespace

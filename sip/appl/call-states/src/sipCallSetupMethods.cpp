@@ -165,8 +165,9 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
             LNQTM::sQsigMwiData mwiData{};
             const sE164Address* called = &setup.m_calledParty.m_e164;
             sE164Address servedUser{};
-            if (!callBack && facade.getData(&mwiData) == static_cast<int>(sizeof mwiData))
+            if (!callBack && facade.dataLength() == static_cast<int>(sizeof mwiData))
             {
+                facade.getData(&mwiData);
                 std::memcpy(servedUser.m_digits, mwiData.servedUserNr.m_digits, sizeof servedUser.m_digits);
                 servedUser.m_digits[sizeof servedUser.m_digits - 1] = '\0';
                 servedUser.m_numberingPlan = mwiData.servedUserNr.m_numberingPlan;

@@ -542,29 +542,24 @@ void cQsigCallDataFacade::setCallState(CallStates state) { callData().m_callStat
 
 const char* roseOperationName(int operation)
 {
-    static const char* const kNames[] = {
-        "no operation",
-        "Call Completion (CCBS or CCNR or CC RINGOUT)",
-        "Call Transfer (CT COMPLETE or CT ACTIVE)",
-        "Path replacement (PR PROPOSE or PR SETUP or PR INVITE",
-        "Call Rerouting",
-        "SPE",
-        "GROUP INDICATION ON",
-        "GROUP INDICATION ONFF",
-        "CPICK JOIN",
-        "CPICK INFO",
-        "Lintra N",
-        "IOC",
-        "DivLeg (1 or 3)",
-        "CNIP",
-        "Impact Level",
-        "SIP Header Transport",
-        "Additional Call Progress",
-        "Chief Secretary",
-        "MWI Activate",
-        "Remote Hold/Retrieve Notification",
-    };
-    if (operation < 0 || operation >= static_cast<int>(sizeof kNames / sizeof kNames[0]))
-        return "UNKNOWN SMFacade::eRoseOperation";
-    return kNames[operation];
+    switch (operation)
+    {
+    case SMFacade::RoseCallCompletion: return "Call Completion (CCBS or CCNR or CC RINGOUT)";
+    case SMFacade::RoseCallTransfer: return "Call Transfer (CT COMPLETE or CT ACTIVE)";
+    case SMFacade::RosePathReplacement: return "Path replacement (PR PROPOSE or PR SETUP or PR INVITE";
+    case SMFacade::RoseCallRerouting: return "Call Rerouting";
+    case SMFacade::RoseSpe: return "SPE";
+    case SMFacade::RoseGroupIndicationOn: return "GROUP INDICATION ON";
+    case SMFacade::RoseGroupIndicationOff: return "GROUP INDICATION ONFF";
+    case SMFacade::RoseCallPickupJoin: return "CPICK JOIN";
+    case SMFacade::RoseCallPickupInfo: return "CPICK INFO";
+    case SMFacade::RoseLintraN: return "Lintra N";
+    case SMFacade::RoseInterOfficeCall: return "IOC";
+    case SMFacade::RoseDivLeg: return "DivLeg (1 or 3)";
+    case SMFacade::RoseCallingName: return "CNIP";
+    case SMFacade::RoseSipHeaderTransport: return "SIP Header Transport";
+    case SMFacade::RoseAdditionalCallProgress: return "Additional Call Progress";
+    case SMFacade::RoseChiefSecretary: return "Chief Secretary";
+    default: return "UNKNOWN SMFacade::eRoseOperation";
+    }
 }

@@ -37,7 +37,8 @@ TEST(LnqtmIncoming, PlainSetupFillsNumbersAndState)
     const auto d = decode(qsigtest::setup({}, "2001", "3001"));
     EXPECT_TRUE(d->result);
     EXPECT_FALSE(d->facade.hasClearCall());
-    EXPECT_EQ(d->facade.getCRV(), 1);
+    // The call reference of a received SETUP is stored with its flag inverted.
+    EXPECT_EQ(d->facade.getCRV(), 0x8001);
     EXPECT_TRUE(d->facade.hasSetupAck());
     EXPECT_EQ(d->facade.getCallState(), SMFacade::Present);
     EXPECT_EQ(d->setup->m_calledPartyReceived, 1);
@@ -141,11 +142,19 @@ TEST(LnqtmIncoming, UnrecognisedOperationFollowsInterpretation)
     }
 }
 
-TEST(LnqtmIncoming, RefusedMessagesLeaveAClearCall)
+// A refused message is recorded as invalid (cause 97): the next message
+// this side sends is a STATUS.
+bool refused(cTestFacade& facade)
+{
+    uint8_t type = 0;
+    return facade.getInvalidMessageCause(type) == 97;
+}
+
+TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
 {
     const Bytes good = qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "5000", 3)});
-    // Cut short at every length: never a crash, a refused message always
-    // asks for the call to be cleared.
+    // Cut short at every length: never a crash, a refused message is
+    // always recorded as invalid.
     for (std::size_t n = 5; n < good.size(); ++n)
     {
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
@@ -163,18 +172,18 @@ TEST(LnqtmIncoming, RefusedMessagesLeaveAClearCall)
         }
         if (!whole)
         {
-            EXPECT_TRUE(d->facade.hasClearCall()) << n;
+            EXPECT_TRUE(refused(d->facade)) << n;
         }
     }
     // A served-user number too long for the record.
     const auto longNumber =
         decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
-    EXPECT_TRUE(longNumber->facade.hasClearCall());
+    EXPECT_TRUE(refused(longNumber->facade));
     EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
     // An MWI invoke without argument.
     const auto noArg = decode(qsigtest::setup(
         {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));
-    EXPECT_TRUE(noArg->facade.hasClearCall());
+    EXPECT_TRUE(refused(noArg->facade));
     // Nothing at all.
     cTestFacade facade;
     EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));

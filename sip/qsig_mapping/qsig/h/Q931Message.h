@@ -114,12 +114,16 @@ public:
     // Appends the Shift element of shift, then the element (both counted).
     ITU_IE AddIE(uint8_t shift, uint8_t id, uint8_t length, const uint8_t* contents);
     void Extract(std::vector<uint8_t>& out) const { out = m_octets; }
+    // The next original APDU id of the components segmented into this
+    // message (1 for the first).
+    uint16_t nextSegmentationId() { return ++m_segmentationCount; }
     const std::vector<uint8_t>& octets() const { return m_octets; }
 
 private:
     std::vector<uint8_t> m_octets;
     int m_ieCount = 0;
     int m_ieOffset = 0;
+    uint16_t m_segmentationCount = 0;
 };
 
 // Reassembly of a message that arrives in SEGMENT messages (Q.931 message

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Q932
 {
@@ -104,10 +105,17 @@ public:
     explicit FacilityIE(const Q931::ITU_IE& ie);
     // An element around one component (nfe may be null).
     FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component);
+    // An element around several components, in their order. Its Length may
+    // exceed what one element carries: such an element is added to a
+    // message only through LNQTM::addFacilityIE, which segments it.
+    FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation,
+               const std::vector<ASN1::BEREncoded>& components);
 
     void parse();
     std::size_t Length() const override { return m_contentLength; }
     int nfeOffset() const { return m_nfeOffset; }
+    // The network facility extension; empty when the element has none.
+    ASN1::BEREncoded nfe() const;
     int interpretation() const { return m_interpretation; }
     int numComponents() const { return m_numComponents; }
     // Size of the BER element at an offset of the element.

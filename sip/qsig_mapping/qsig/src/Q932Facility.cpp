@@ -106,13 +106,27 @@ FacilityIE::FacilityIE(const Q931::ITU_IE& ie) : Q931::ITU_IE(ie)
 }
 
 FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component)
+    : FacilityIE(nfe, interpretation, std::vector<ASN1::BEREncoded>{component})
 {
-    if (component.empty() || (nfe != nullptr && nfe->empty()))
+}
+
+FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation,
+                       const std::vector<ASN1::BEREncoded>& components)
+{
+    if (components.empty() || (nfe != nullptr && nfe->empty()))
         throw ASN1::BEREncoded::INSUFFICIENT_DATA;
     const std::size_t nfeSize = nfe != nullptr ? nfe->Size() : 0;
-    m_contentLength = 1 + nfeSize + 3 + component.Size();
+    m_contentLength = 1 + nfeSize + 3;
+    for (const ASN1::BEREncoded& c : components)
+    {
+        if (c.empty())
+            throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+        m_contentLength += c.Size();
+    }
     m_octets.reserve(m_contentLength + 2);
     m_octets.push_back(Q931::IE_FACILITY);
+    // The length octet holds the low octet only; an element of 256 or more
+    // contents octets goes out in segments (LNQTM::addFacilityIE).
     m_octets.push_back(static_cast<uint8_t>(m_contentLength & 0xFF));
     m_octets.push_back(0x9F);
     if (nfe != nullptr)
@@ -120,8 +134,17 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     m_octets.push_back(IAPDU_tag);
     m_octets.push_back(0x01);
     m_octets.push_back(static_cast<uint8_t>(interpretation));
-    m_octets.insert(m_octets.end(), component.octets().begin(), component.octets().end());
+    for (const ASN1::BEREncoded& c : components)
+        m_octets.insert(m_octets.end(), c.octets().begin(), c.octets().end());
     parse();
+}
+
+ASN1::BEREncoded FacilityIE::nfe() const
+{
+    if (m_nfeOffset == 0)
+        return {};
+    const std::size_t end = Length() + 2;
+    return ASN1::BEREncoded(m_octets.data() + m_nfeOffset, end - static_cast<std::size_t>(m_nfeOffset));
 }
 
 void FacilityIE::parse()

@@ -1,0 +1,714 @@
+// The tunnel: the entry points the signalling manager calls, the Q.931 call
+// states of the tunnel, and the switchboard between a tunnelled QSIG
+// message and the call-engine messages (decoding and coding).
+#include "LnqtmMapping.h"
+
+#include "Asn1Ber.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "UceBaseMsg.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace LNQTM
+{
+namespace
+{
+struct sName
+{
+    unsigned int m_value;
+    const char* m_text;
+};
+
+constexpr sName kQsigMessageNames[] = {
+    {1, "ALERTING"}, {2, "CALL PROC"}, {3, "PROGRESS"}, {5, "SETUP"}, {7, "CONNECT"}, {13, "SETUPACK"},
+    {15, "CONN ACK"}, {69, "DISCONNECT"}, {77, "RELEASE"}, {90, "REL COMP"}, {98, "FACILITY"}, {110, "NOTIFY"},
+    {125, "STATUS"},
+};
+constexpr sName kUceMessageNames[] = {
+    {1, "UceSetup"}, {2, "UceSetupAck"}, {3, "UceSetupConf"}, {5, "UceAddrCompl"}, {6, "UceAnswer"},
+    {7, "UceProgress"}, {9, "UceFacility"}, {11, "UceMediaInfo"}, {13, "UceRelease"}, {15, "UceRelAck"},
+    {22, "UceInfoReq"}, {23, "UceInfoResp"}, {25, "UceMWCInfo"},
+};
+constexpr sName kCallStateNames[] = {
+    {0, "(0) NullState"}, {1, "(1) Initiated"}, {3, "(3) Proceeding"}, {4, "(4) Delivered"}, {6, "(6) Present"},
+    {7, "(7) Received"}, {10, "(10) Active"}, {11, "(11) Disconnect"}, {19, "(19) Release"},
+};
+
+// The text of a value, "[%4.4X] " for one the table lacks (built for the
+// caller, nothing shared).
+template <std::size_t N>
+std::string enumValue(unsigned int value, const sName (&table)[N])
+{
+    for (const sName& n : table)
+        if (n.m_value == value)
+            return n.m_text;
+    char text[16];
+    std::snprintf(text, sizeof text, "[%4.4X] ", value & 0xFFFFu);
+    return text;
+}
+
+
+// The rows of the received-message table. Mappers that live with the call
+// application and the service mappings (ALERTING, CALL PROCEEDING,
+// PROGRESS, CONNECT, FACILITY) are set in place by them.
+int mapDisconnect(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    return process_disconnect(m, msg, f) ? 1 : 0;
+}
+int mapRelease(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    process_release(m, msg, f);
+    return 0;
+}
+int mapRelComp(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    process_rel_comp(m, msg, f);
+    return 0;
+}
+int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
+{
+    return process_status(m, f);
+}
+
+sMapperEntry g_mappers[] = {
+    {Q931::ALERTING, nullptr, true, nullptr},
+    {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, nullptr},
+    {Q931::PROGRESS, "Received QSIG PROGRESS", true, nullptr},
+    {Q931::SETUP, nullptr, true, process_setup},
+    {Q931::CONNECT, nullptr, true, nullptr},
+    {Q931::CONNECT_ACKNOWLEDGE, "Received QSIG CONNECT ACK (ignored)", false, nullptr},
+    {Q931::DISCONNECT, nullptr, false, mapDisconnect},
+    {Q931::RELEASE, "Received QSIG RELEASE", false, mapRelease},
+    {Q931::RELEASE_COMPLETE, nullptr, false, mapRelComp},
+    {Q931::FACILITY, "Received QSIG FACILITY", false, nullptr},
+    {Q931::NOTIFY, "Received QSIG NOTIFY", false, process_notification},
+    {Q931::STATUS, nullptr, false, mapStatus},
+    {0, nullptr, false, nullptr},
+};
+
+const char* receivedName(uint8_t type)
+{
+    switch (type)
+    {
+    case Q931::RELEASE_COMPLETE: return "REL COMP";
+    default: return nullptr;
+    }
+}
+
+// The CALL PROCEEDING that answers a received SETUP.
+void buildCallProceeding(SMFacade* facade, Q931::ITU_Message& m)
+{
+    m = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), Q931::CALL_PROCEEDING);
+    const bool cisc = facade->checkData(FACADE_DATA_MWI) || facade->checkData(FACADE_DATA_CALL_COMPLETION) ||
+                      facade->checkData(FACADE_DATA_GROUP_INDICATION);
+    // No channel on a call-independent connection, else B-channel 1.
+    static constexpr uint8_t kNoChannel[] = {0xAC};
+    static constexpr uint8_t kBChannel1[] = {0x81, 0x83, 0x81};
+    if (cisc)
+        m.AddIE(Q931::IE_CHANNEL_ID, sizeof kNoChannel, kNoChannel);
+    else
+        m.AddIE(Q931::IE_CHANNEL_ID, sizeof kBChannel1, kBChannel1);
+    traceText(facade, SMFacade::TraceInfo, "LNQTM: CALL PROCEEDING for CRV " + prCRV(facade->getCRV()));
+}
+
+// The clearing message of what is pending: cause from the release request,
+// 63 for a clear-call request, 31 otherwise; 16 without diagnostics for a
+// network-pickup timeout or an outstanding message-waiting invoke.
+void buildClearing(SMFacade* facade, Q931::ITU_Message& m)
+{
+    const SMFacade::CallStates state = facade->getCallState();
+    std::string text = "In createClearing ";
+    uint8_t type = Q931::DISCONNECT;
+    if (state == SMFacade::Initiated)
+    {
+        text += "State Initial ";
+        type = Q931::RELEASE_COMPLETE;
+    }
+    else if (facade->hasDisconnectAck())
+        type = Q931::RELEASE;
+    else if (!facade->hasChannel())
+    {
+        type = Q931::RELEASE;
+        if (facade->hasRelease() && state == SMFacade::Release)
+        {
+            text += "Check for no channel ";
+            type = Q931::RELEASE_COMPLETE;
+        }
+    }
+    else if (facade->isCISCNwCPUTimerFlag())
+        type = Q931::RELEASE;
+    else if (state == SMFacade::Release || state == SMFacade::NullState)
+    {
+        text += "Check for terminal States ";
+        type = Q931::RELEASE_COMPLETE;
+        if (facade->isTimerT308Flag())
+        {
+            text += "The timer T308 fired in terminal State.Construct RELEASE ";
+            facade->setTimerT308Flag(false);
+            type = Q931::RELEASE;
+        }
+    }
+    text += "LNQTM: Building ";
+    text += type == Q931::RELEASE_COMPLETE ? "REL COMP" : type == Q931::RELEASE ? "RELEASE" : "DISCONNECT";
+    text += " Message";
+    traceText(facade, SMFacade::TraceInfo, text);
+
+    m = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), type);
+    uint8_t cause = facade->hasRelease() || facade->hasClearCall() ? 0 : 31;
+    uint8_t diagnostics[3] = {};
+    uint8_t diagnosticsLength = 0;
+    if (facade->isCISCNwCPUTimerFlag() || facade->hasMwiInvoke())
+        cause = 16;
+    else if (cause == 0)
+    {
+        if (facade->hasRelease())
+        {
+            cause = facade->getRelease(diagnosticsLength, diagnostics);
+            diagnosticsLength = diagnosticsLength > 3 ? 3 : diagnosticsLength;
+        }
+        else
+            cause = 63;
+    }
+    m.AddIE(Q931::CauseIE(Q931::LOC_PRIVATE_LOCAL, cause, diagnosticsLength > 0 ? diagnostics : nullptr,
+                          diagnosticsLength));
+    traceText(facade, SMFacade::TraceInfo, "LNQTM: Adding CAUSE " + std::to_string(cause));
+    addRejection(facade, m);
+    facade->clearDisconnectAck();
+}
+
+// Merges the Facility elements of rejects into the target in identifier
+// order (each reject before the first target element of a higher
+// identifier).
+void mergeElements(Q931::ITU_Message& target, const Q931::ITU_Message& rejects)
+{
+    const std::vector<uint8_t>& t = target.octets();
+    const std::size_t headerLength = static_cast<std::size_t>(t[1] & 0x0F) + 2;
+    std::vector<uint8_t> header(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(headerLength) + 1);
+    Q931::ITU_Message merged(header);
+    int next = 0;
+    for (int i = 0; i < target.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = target.IE(i);
+        for (; next < rejects.NumIEs() && rejects.IE(next).Id() < ie.Id(); ++next)
+            merged.AddIE(rejects.IE(next));
+        merged.AddIE(ie);
+    }
+    for (; next < rejects.NumIEs(); ++next)
+        merged.AddIE(rejects.IE(next));
+    target = merged;
+}
+
+bool isClearingPending(SMFacade* facade)
+{
+    return facade->hasDisconnectAck() || facade->hasClearCall() || facade->hasRelease() ||
+           facade->isCISCNwCPUTimerFlag() || relCompReady(facade);
+}
+
+// The call-engine message's QSIG message, for the rows this library builds;
+// false when it has none (the call application adds the other rows).
+bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m)
+{
+    const int32_t type = msg != nullptr ? msg->m_messageId : 0;
+    const uint16_t crv = facade->getCRV();
+    switch (type)
+    {
+    case UCE_MSGTYPE_RELEASE:
+    {
+        const char* name = "RELEASE";
+        if (facade->hasChannel())
+        {
+            m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::DISCONNECT);
+            name = "DISCONNECT";
+            generate_disconnect(facade, msg, m);
+        }
+        else if (facade->getCallState() == SMFacade::Initiated)
+        {
+            m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::RELEASE_COMPLETE);
+            name = "REL COMP";
+            generate_rel_comp(facade, msg, m);
+        }
+        else
+        {
+            m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::RELEASE);
+            generate_release(facade, msg, m);
+        }
+        traceText(facade, SMFacade::TraceInfo,
+              std::string("LNQTM: Generated ") + name + " for CRV " + prCRV(facade->getCRV()) + " with " +
+                  std::to_string(m.octets().size()) + " bytes");
+        return true;
+    }
+    case UCE_MSGTYPE_INFO_REQUEST:
+    {
+        if (facade->getCallState() != SMFacade::NullState)
+            return false;
+        Q931::ITU_Message trial(Q931_DISCRIMINATOR, crv, NO_MESSAGE_TYPE);
+        if (!generate_cisc_setup(facade, msg, trial))
+            return false;
+        m = trial;
+        return true;
+    }
+    case 0:
+    {
+        // The SETUP of a message-waiting connection this node opens.
+        if (facade->getCallState() != SMFacade::NullState || !facade->checkData(FACADE_DATA_MWI))
+            return false;
+        Q931::ITU_Message trial(Q931_DISCRIMINATOR, crv, NO_MESSAGE_TYPE);
+        if (!generate_cisc_setup(facade, nullptr, trial))
+            return false;
+        m = trial;
+        return true;
+    }
+    default:
+        traceText(facade, SMFacade::TraceError,
+              "LNQTM: Received unhandled UCE message type: " + std::to_string(type) + ", ignored");
+        return false;
+    }
+}
+
+// The first five octets in upper-case hexadecimal, each followed by a blank.
+std::string firstOctets(const std::vector<uint8_t>& qsig)
+{
+    std::string text;
+    char octet[4];
+    for (std::size_t i = 0; i < qsig.size() && i < 5; ++i)
+    {
+        std::snprintf(octet, sizeof octet, "%02X ", qsig[i]);
+        text += octet;
+    }
+    return text;
+}
+}  // namespace
+
+std::string prCRV(unsigned int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "[%4.4X]", value & 0xFFFFu);
+    return text;
+}
+
+std::string qsigMessageName(unsigned int type) { return enumValue(type, kQsigMessageNames); }
+std::string callStateName(unsigned int state) { return enumValue(state, kCallStateNames); }
+std::string uceMessageName(unsigned int type) { return enumValue(type, kUceMessageNames); }
+
+sMapperEntry* receivedMapperTable() { return g_mappers; }
+
+bool setMapper(uint8_t type, tMapper mapper)
+{
+    for (sMapperEntry* e = g_mappers; e->m_type != 0; ++e)
+        if (e->m_type == type)
+        {
+            e->m_mapper = mapper;
+            return true;
+        }
+    return false;
+}
+
+int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (facade == nullptr)
+        return 0;
+    try
+    {
+        const Q931::ITU_Message message(std::vector<uint8_t>(octets, octets + length));
+        const uint8_t type = message.Type();
+        const uint8_t discriminator = message.octets()[0];
+        const sMapperEntry* row = g_mappers;
+        while (row->m_type != 0 && row->m_type != type)
+            ++row;
+        if (msg == nullptr && row->m_type != 0 && row->m_needsMessage)
+        {
+            facade->Level1Trace(SMFacade::TraceSevere,
+                                ("LNQTM:: ERROR--invalid null pointer passed in LNQTM::decodeTunnelledMessage!!! Type = " +
+                                 std::to_string(type))
+                                    .c_str());
+            return 0;
+        }
+        if (discriminator != Q931_DISCRIMINATOR)
+        {
+            facade->AddInvalidMessage(97, type);
+            facade->Level1Trace(SMFacade::TraceSevere,
+                                ("LNQTM: Received invalid Protocol = " + std::to_string(discriminator) + " CRV = " +
+                                 prCRV(message.CRV()) + " Type = " + std::to_string(type))
+                                    .c_str());
+            return 0;
+        }
+        if (row->m_type == 0)
+        {
+            traceText(facade, SMFacade::TraceError,
+                  "LNQTM:: Received Unknown message, " + std::to_string(length) + " bytes");
+            traceText(facade, SMFacade::TraceError,
+                  "LNQTM: UNK Proto = " + std::to_string(discriminator) + " CRV = " + prCRV(message.CRV()) +
+                      " Type = " + std::to_string(type));
+            facade->AddInvalidMessage(97, type);
+            return 0;
+        }
+        if (type == Q931::SETUP)
+            facade->setCRV(static_cast<uint16_t>((message.CRV() + 0x8000u) & 0xFFFFu));
+        if (row->m_trace != nullptr)
+            traceText(facade, SMFacade::TraceInfo, row->m_trace);
+        else
+        {
+            const char* name = receivedName(type);
+            traceText(facade, SMFacade::TraceInfo,
+                  std::string("LNQTM:: Received ") + (name != nullptr ? name : qsigMessageName(type).c_str()) + ", " +
+                      std::to_string(length) + " bytes");
+        }
+        const int result = row->m_mapper != nullptr ? row->m_mapper(message, msg, facade) : 0;
+        if (type == Q931::SETUP)
+            facade->setupAck();
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        traceText(facade, SMFacade::TraceError, std::string("LNQTM--Exception: INSUFFICIENT_DATA ") + e.what());
+        facade->AddInvalidMessage(97, length >= 4 ? octets[3] : 0);
+        return 0;
+    }
+}
+
+bool relCompReady(SMFacade* facade)
+{
+    return facade->getCallState() == SMFacade::Release && !facade->hasDisconnectAck();
+}
+
+bool pendingData(SMFacade* facade)
+{
+    if (relCompReady(facade))
+        return false;
+    uint8_t invalidType = 0;
+    if (facade->hasSetupAck() || facade->hasConnectAck() || facade->hasDisconnectAck() || facade->hasRelease() ||
+        facade->getInvalidMessageCause(invalidType) != 0)
+        return true;
+    if (facade->numRejectedOperations() == 0)
+        return false;
+    switch (facade->getCallState())
+    {
+    case SMFacade::Initiated:
+    case SMFacade::Proceeding:
+    case SMFacade::Delivered:
+    case SMFacade::Active: return true;
+    default: return false;
+    }
+}
+
+void generate_append_reject(Q931::ITU_Message& message, SMFacade*, uint16_t invokeId, unsigned int kind,
+                            uint8_t problem)
+{
+    // Reject { invokeId, [kind] problem } with the problem in the
+    // context-specific choice of its kind.
+    const ASN1::BEREncoded id = ASN1::Integer(invokeId);
+    const ASN1::BEREncoded value =
+        ASN1::BEREncoded::make(static_cast<uint8_t>(0x80 | (kind & 0x1F)), ASN1::EncodeNumber(problem));
+    const Q932::RoseReject reject(ASN1::BEREncoded::make(Q932::REJECT_tag, std::vector<ASN1::BEREncoded>{id, value}));
+    // Network facility extension: source and destination entity end PINX.
+    const ASN1::BEREncoded nfe = ASN1::BEREncoded::make(
+        Q932::NFE_tag, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{0x00}),
+                                                     ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{0x00})});
+    message.AddIE(Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, reject));
+}
+
+void addRejection(SMFacade* facade, Q931::ITU_Message& message)
+{
+    const unsigned int count = facade->numRejectedOperations();
+    if (count == 0)
+        return;
+    traceText(facade, SMFacade::TraceInfo,
+          "LNQTM: Rejecting " + std::to_string(count) + " for  CRV " + prCRV(facade->getCRV()));
+    Q931::ITU_Message rejects(Q931_DISCRIMINATOR, facade->getCRV(), Q931::FACILITY);
+    for (unsigned int i = 0; i < facade->numRejectedOperations(); ++i)
+        generate_append_reject(rejects, facade, facade->getRejectedOperation(i));
+    facade->ClearRejectedOperations();
+    if (message.Type() == NO_MESSAGE_TYPE)
+        message = rejects;
+    else if (rejects.NumIEs() > 0)
+        mergeElements(message, rejects);
+}
+
+bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool&)
+{
+    Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), NO_MESSAGE_TYPE);
+    if (facade->hasSetupAck())
+    {
+        facade->clearSetupAck();
+        buildCallProceeding(facade, m);
+        qsig = m.octets();
+        return true;
+    }
+    if (facade->hasConnectAck())
+    {
+        facade->clearConnectAck();
+        m = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), Q931::CONNECT_ACKNOWLEDGE);
+        traceText(facade, SMFacade::TraceInfo, "LNQTM: CONNECT ACK for CRV " + prCRV(facade->getCRV()));
+        qsig = m.octets();
+        return true;
+    }
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_RELEASE && facade->hasClearCall() && facade->isInterworking())
+    {
+        traceText(facade, SMFacade::TraceInfo, "LNQTM: UCE_RELEASE has been received clear the hasClearCall flag!!!");
+        facade->ClearCall(0, 0, 0);
+    }
+    if (isClearingPending(facade))
+    {
+        if (facade->getCallState() == SMFacade::NullState)
+            return false;
+        buildClearing(facade, m);
+        qsig = m.octets();
+        return true;
+    }
+    uint8_t invalidType = 0;
+    const uint8_t cause = facade->getInvalidMessageCause(invalidType);
+    if (cause != 0)
+    {
+        facade->clearInvalidMessageCause();
+        generate_status(facade, cause, 1, &invalidType, m);
+        traceText(facade, SMFacade::TraceInfo,
+              "LNQTM: Message problem = " + std::to_string(cause) + " for CRV " + prCRV(facade->getCRV()));
+        qsig = m.octets();
+        return true;
+    }
+    buildForMessage(msg, facade, m);
+    if (facade->getCallState() > SMFacade::Initiated)
+        addRejection(facade, m);
+    if (m.Type() == NO_MESSAGE_TYPE)
+    {
+        traceText(facade, SMFacade::TraceInfo, "LNQTM: No message generated!");
+        return false;
+    }
+    qsig = m.octets();
+    return true;
+}
+
+// ---- call states ----
+namespace
+{
+// The transitions every state shares.
+SMFacade::CallStates commonTransition(SMFacade::CallStates own, uint8_t type)
+{
+    switch (type)
+    {
+    case Q931::DISCONNECT: return SMFacade::Disconnect;
+    case Q931::RELEASE: return SMFacade::Release;
+    case Q931::RELEASE_COMPLETE: return SMFacade::NullState;
+    default: return own;
+    }
+}
+
+bool isKnownState(SMFacade::CallStates s)
+{
+    switch (s)
+    {
+    case SMFacade::NullState:
+    case SMFacade::Initiated:
+    case SMFacade::Proceeding:
+    case SMFacade::Delivered:
+    case SMFacade::Present:
+    case SMFacade::Received:
+    case SMFacade::Active:
+    case SMFacade::Disconnect:
+    case SMFacade::Release: return true;
+    }
+    return false;
+}
+}  // namespace
+
+uint8_t qsigMessageType(const std::vector<uint8_t>& qsig)
+{
+    return qsig.size() > 4 && qsig[1] == 2 ? qsig[4] : 0;
+}
+
+SMFacade::CallStates receiveTransition(SMFacade::CallStates state, uint8_t type)
+{
+    using S = SMFacade;
+    if (!isKnownState(state))
+        return commonTransition(S::NullState, type);
+    switch (state)
+    {
+    case S::NullState:
+        if (type == Q931::SETUP)
+            return S::Present;
+        break;
+    case S::Initiated:
+        if (type == Q931::ALERTING)
+            return S::Delivered;
+        if (type == Q931::CALL_PROCEEDING)
+            return S::Proceeding;
+        if (type == Q931::CONNECT)
+            return S::Active;
+        break;
+    case S::Proceeding:
+        if (type == Q931::ALERTING || type == Q931::PROGRESS)
+            return S::Delivered;
+        if (type == Q931::CONNECT)
+            return S::Active;
+        break;
+    case S::Delivered:
+        if (type == Q931::CONNECT)
+            return S::Active;
+        break;
+    default: break;
+    }
+    return commonTransition(state, type);
+}
+
+SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t type)
+{
+    using S = SMFacade;
+    if (!isKnownState(state))
+        return commonTransition(S::NullState, type);
+    switch (state)
+    {
+    case S::NullState:
+        if (type == Q931::SETUP)
+            return S::Initiated;
+        break;
+    case S::Present:
+        if (type == Q931::ALERTING)
+            return S::Received;
+        if (type == Q931::CONNECT)
+            return S::Active;
+        break;
+    case S::Received:
+        if (type == Q931::CONNECT)
+            return S::Active;
+        break;
+    default: break;
+    }
+    return commonTransition(state, type);
+}
+
+// ---- entry points ----
+bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facade* facade, bool applyTransition)
+{
+    if (facade == nullptr)
+        return false;
+    const uint8_t type = qsigMessageType(qsig);
+    const int32_t uceType = msg != nullptr ? msg->m_messageId : 0;
+    try
+    {
+        traceText(facade, SMFacade::TraceInfo,
+              "ENTERING incomingQSIG in state " + callStateName(facade->getCallState()) + " with QSIG " +
+                  qsigMessageName(type) + " and " + uceMessageName(static_cast<unsigned>(uceType)));
+        if (qsig.empty())
+        {
+            facade->Trace(SMFacade::TraceError,
+                          "EXITING incomingQSIG No QSIG Message -- nothing incoming, why am I here!");
+            return false;
+        }
+        decodeTunnelledMessage(qsig.data(), qsig.size(), msg, facade);
+        if (applyTransition)
+        {
+            const SMFacade::CallStates next = receiveTransition(facade->getCallState(), type);
+            facade->setCallState(next);
+            if (!facade->isInterworking() &&
+                (next == SMFacade::Delivered || next == SMFacade::Received || next == SMFacade::Active ||
+                 next == SMFacade::Disconnect || next == SMFacade::Release))
+            {
+                facade->clearInvalidMessageCause();
+                facade->ClearRejectedOperations();
+                facade->ClearCall(0, 0, 0);
+            }
+        }
+        const int32_t after = msg != nullptr ? msg->m_messageId : 0;
+        bool result = true;
+        if (type == Q931::CONNECT_ACKNOWLEDGE || type == Q931::CALL_PROCEEDING)
+            result = false;
+        else if (type == Q931::RELEASE)
+            result = msg != nullptr &&
+                     (after == UCE_MSGTYPE_RELEASE || (facade->isInterworking() && after == UCE_MSGTYPE_FACILITY));
+        else if (type == Q931::FACILITY && facade->isInterworking() && after == UCE_MSGTYPE_PROGRESS &&
+                 facade->getDivLeg1_suppress())
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                  "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order to "
+                  "suppress UCE_PROGRESS");
+            result = false;
+        }
+        traceText(facade, SMFacade::TraceInfo,
+              std::string("EXITING incomingQSIG (") + (result ? "true" : "false") + ") [" +
+                  (facade->isInterworking() ? "Interworking" : "Tandem") + "] in state " +
+                  callStateName(facade->getCallState()) + " with QSIG " + qsigMessageName(type) + " and " +
+                  uceMessageName(static_cast<unsigned>(uceType)));
+        facade->Level1Trace(SMFacade::TraceInfo, ("Successfully translate incoming QSIG:" + qsigMessageName(type) +
+                                                   " to UCE:" + uceMessageName(static_cast<unsigned>(uceType)))
+                                                      .c_str());
+        if (uceType == UCE_MSGTYPE_RELEASE)
+            facade->setUceReleased();
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing leaves the library: a failure after the decoding is the
+        // invalid-message path too (cause 97, STATUS next).
+        facade->AddInvalidMessage(97, type);
+        traceText(facade, SMFacade::TraceSevere, std::string("qtunnel-Exception accepting QSIG data: ") + e.what());
+        return false;
+    }
+}
+
+bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facade* facade)
+{
+    if (facade == nullptr)
+    {
+        qsig.clear();
+        return false;
+    }
+    const int32_t uceType = msg != nullptr ? msg->m_messageId : 0;
+    try
+    {
+        traceText(facade, SMFacade::TraceInfo,
+              "ENTERING outgoingQSIG in state " + callStateName(facade->getCallState()) + " with QSIG " +
+                  (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " and " +
+                  uceMessageName(static_cast<unsigned>(uceType)) +
+                  ", isInterworking=" + (facade->isInterworking() ? "1" : "0"));
+        // A carried QSIG is passed through only in tandem mode, which the
+        // call application's transit handling decides; this library maps.
+        qsig.clear();
+        if (uceType == UCE_MSGTYPE_SETUP)
+            facade->setCallingPinx();
+        bool advance = true;
+        std::vector<uint8_t> built;
+        bool result = false;
+        if (facade->isInterworking() || pendingData(facade) || relCompReady(facade) ||
+            (uceType == UCE_MSGTYPE_RELEASE && facade->getCallState() <= SMFacade::Active))
+            result = createTunnelMessage(msg, facade, built, advance);
+        else
+            traceText(facade, SMFacade::TraceInfo, "There is no need to send a QSIG MIME");
+        if (result)
+            qsig = built;
+        if (advance)
+            facade->setCallState(transmitTransition(facade->getCallState(), qsigMessageType(qsig)));
+        if (uceType == UCE_MSGTYPE_RELEASE)
+            facade->setUceReleased();
+        traceText(facade, SMFacade::TraceInfo,
+              std::string("EXITING outgoingQSIG  (") + (result ? "true" : "false") + ")  [" +
+                  (facade->isInterworking() ? "Interworking" : "Tandem") + " mode] in state " +
+                  callStateName(facade->getCallState()) + " with QSIG " +
+                  (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " for " +
+                  uceMessageName(static_cast<unsigned>(uceType)));
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        traceText(facade, SMFacade::TraceSevere, std::string("qtunnel-Exception accepting QSIG data: ") + e.what());
+        facade->Level1Trace(SMFacade::TraceSevere, ("qtunnel: Data " + firstOctets(qsig)).c_str());
+        qsig.clear();
+        return false;
+    }
+}
+
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count)
+{
+    count = 0;
+    try
+    {
+        count = Q931::ITU_Message(qsig).NumIEs();
+    }
+    catch (const std::exception&)
+    {
+        count = 0;
+    }
+}
+}  // namespace LNQTM

@@ -1,0 +1,317 @@
+// Clearing: DISCONNECT, RELEASE and RELEASE COMPLETE received, mapped onto
+// the call-engine RELEASE and the facade's release request; and the
+// clearing messages built from a call-engine RELEASE.
+#include "LnqtmMapping.h"
+
+#include "Asn1Ber.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "UceEnums.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace LNQTM
+{
+namespace
+{
+constexpr int32_t kEngineCauseLintraN = 128;
+constexpr std::size_t kMaxEngineDiagnostics = 31;
+
+cUceRelease* releaseOf(cUceBaseMsg* msg)
+{
+    return msg != nullptr && msg->m_messageId == UCE_MSGTYPE_RELEASE ? reinterpret_cast<cUceRelease*>(msg) : nullptr;
+}
+
+const cUceRelease* releaseOf(const cUceBaseMsg* msg)
+{
+    return msg != nullptr && msg->m_messageId == UCE_MSGTYPE_RELEASE ? reinterpret_cast<const cUceRelease*>(msg)
+                                                                     : nullptr;
+}
+
+// The texts of one clearing message.
+struct sClearing
+{
+    uint8_t m_type;
+    const char* m_received;    // "LNQTM-DISCONNECT: Received Cause="
+    const char* m_unexpected;  // "RX DISCONNECT: Unexpected IE, Type="
+    bool m_toFacade;           // the cause becomes the facade's release request
+};
+constexpr sClearing kDisconnect{Q931::DISCONNECT, "LNQTM-DISCONNECT: Received Cause=",
+                                "RX DISCONNECT: Unexpected IE, Type=", true};
+constexpr sClearing kRelease{Q931::RELEASE, "LNQTM-RELEASE: Received Cause=", "RX RELEASE: Unexpeced IE, Type=", true};
+constexpr sClearing kRelComp{Q931::RELEASE_COMPLETE, "LNQTM-REL COMP: Received Cause=",
+                             "RX REL COMP: Unexpeced IE, Type=", false};
+
+void storeCause(cUceRelease& rel, uint8_t cause, uint8_t location, const uint8_t* diagnostics, std::size_t length)
+{
+    rel.m_causeValue = cause;
+    rel.m_location = location;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    setParam(rel, UCE_MSGPARAM_LOCATION);
+    if (length > 0 && diagnostics != nullptr)
+    {
+        const std::size_t kept = std::min(length, kMaxEngineDiagnostics);
+        setParam(rel, UCE_MSGPARAM_DIAGNOSTICS);
+        rel.m_diagnosticsLength = static_cast<int32_t>(kept);
+        std::memcpy(rel.m_diagnostics, diagnostics, kept);
+    }
+}
+
+// One Cause element of a received clearing message.
+void receiveCause(const sClearing& c, const Q931::ITU_IE& ie, cUceRelease* rel, SMFacade* facade)
+{
+    const Q931::CauseIE cause(ie);
+    uint8_t value = cause.causeValue();
+    const uint8_t location = cause.location();
+    const std::size_t length = cause.diagnosticsLength();
+    const uint8_t* diagnostics = cause.Diagnostics();
+    // A DISCONNECT of "call barred" (54) reaches the engine as "incoming
+    // calls barred within the closed user group" (55).
+    if (c.m_type == Q931::DISCONNECT && value == 54)
+        value = 55;
+    if (c.m_toFacade)
+        facade->sendRelease(value, static_cast<uint8_t>(std::min<std::size_t>(length, 255)),
+                            length > 0 ? diagnostics : nullptr);
+    if (rel != nullptr)
+        storeCause(*rel, value, location, diagnostics, length);
+    facade->Trace(SMFacade::TraceInfo, (std::string(c.m_received) + std::to_string(value) + " (Loc " +
+                                        std::to_string(location) + ")")
+                                           .c_str());
+}
+
+// The walk shared by the three messages: Cause elements, Facility elements
+// (their operations are the clearing operation table's, filled by the
+// service mapping; without a call-engine message they are ignored),
+// Notification indicators skipped, anything else traced.
+void walkClearing(const sClearing& c, const Q931::ITU_Message& message, cUceBaseMsg* msg, cUceRelease* rel,
+                  SMFacade* facade)
+{
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        switch (ie.Id())
+        {
+        case Q931::IE_CAUSE: receiveCause(c, ie, rel, facade); break;
+        case Q931::IE_NOTIFICATION: break;
+        case Q931::IE_FACILITY:
+            if (msg == nullptr)
+            {
+                facade->Trace(SMFacade::TraceError, "Most likely Disc in Disconnected state--ignoring FacIE");
+                break;
+            }
+            // Checked here; its operations are dispatched by the service
+            // mapping's clearing table.
+            Q932::FacilityIE{ie};
+            break;
+        default:
+            facade->Trace(SMFacade::TraceError, (std::string(c.m_unexpected) + std::to_string(ie.Id()) + ", Size=" +
+                                                 std::to_string(ie.isSingleOctet() ? 0 : ie.Length()) + ", Ignored")
+                                                    .c_str());
+            break;
+        }
+    }
+}
+
+// A connected party display without a name shows the name as not available.
+void makeNameUnavailable(cUceRelease& rel)
+{
+    sCisDisplayInfo& d = rel.m_displayInfo;
+    if (d.m_namePresent != 0)
+        return;
+    d.m_namePresent = 1;
+    d.m_nameInfo.m_priv = 0;
+    d.m_nameInfo.m_outOfArea = 1;
+    d.m_nameInfo.m_name[0] = '\0';
+}
+
+bool hasDisplayNumber(const cUceRelease& rel)
+{
+    return hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && rel.m_displayInfo.m_numberPresent != 0;
+}
+}  // namespace
+
+bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (message.Type() != Q931::DISCONNECT)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIG Message to LNQTM::process_disconnect!");
+        return false;
+    }
+    cUceRelease* rel = releaseOf(msg);
+    walkClearing(kDisconnect, message, msg, rel, facade);
+    if (rel != nullptr)
+    {
+        if (hasDisplayNumber(*rel))
+            makeNameUnavailable(*rel);
+        if (rel->m_displayInfo.m_numberPresent == 0 && facade->isChiefSecretaryReceived())
+        {
+            rel->m_displayInfo.m_numberPresent = 1;
+            rel->m_displayInfo.m_namePresent = 1;
+            setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        facade->setChiefSecretaryReceived(false);
+    }
+    facade->disconnectAck();
+    return true;
+}
+
+bool process_release(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (message.Type() != Q931::RELEASE)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIG Message to LNQTM::process_release!");
+        return false;
+    }
+    // Without a call-engine message a RELEASE of our own still lets the
+    // facade learn the cause.
+    cUceRelease temporary;
+    cUceRelease* rel = releaseOf(msg);
+    if (msg == nullptr)
+    {
+        facade->Trace(SMFacade::TraceInfo, "Using temporary UCE Message for Release");
+        rel = &temporary;
+    }
+    walkClearing(kRelease, message, msg != nullptr ? msg : reinterpret_cast<cUceBaseMsg*>(rel), rel, facade);
+    if (rel != nullptr && hasDisplayNumber(*rel))
+        makeNameUnavailable(*rel);
+    if (!facade->hasRelease())
+        facade->sendRelease(16, 0, nullptr);
+    return false;
+}
+
+bool process_rel_comp(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    cUceRelease* rel = releaseOf(msg);
+    if (message.Type() != Q931::RELEASE_COMPLETE || rel == nullptr)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere,
+                            "ERROR--Invalid QSIG and/or UCE Message to LNQTM::process_rel_comp!");
+        return false;
+    }
+    walkClearing(kRelComp, message, msg, rel, facade);
+    if (hasDisplayNumber(*rel))
+        makeNameUnavailable(*rel);
+    if (facade->hasRelease())
+    {
+        // The release this side asked for, or that an earlier DISCONNECT or
+        // RELEASE brought, decides the cause.
+        uint8_t length = 0;
+        uint8_t diagnostics[3] = {};
+        const uint8_t cause = facade->getRelease(length, diagnostics);
+        rel->m_causeValue = cause;
+        rel->m_location = 0;
+        setParam(*rel, UCE_MSGPARAM_CAUSE_VALUE);
+        setParam(*rel, UCE_MSGPARAM_LOCATION);
+        if (length > 0)
+        {
+            setParam(*rel, UCE_MSGPARAM_DIAGNOSTICS);
+            rel->m_diagnosticsLength = std::min<int32_t>(length, 3);
+            std::memcpy(rel->m_diagnostics, diagnostics, static_cast<std::size_t>(rel->m_diagnosticsLength));
+        }
+        facade->Trace(SMFacade::TraceInfo,
+                      ("LNQTM-REL COMP: Clearing with Cause=" + std::to_string(cause) + " (Loc 0)").c_str());
+    }
+    return false;
+}
+
+// ---- building ----
+void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMFacade* facade)
+{
+    const Q932::RoseRetError re(ASN1::BEREncoded::make(
+        Q932::RETURN_ERROR_tag, std::vector<ASN1::BEREncoded>{ASN1::Integer(invokeId), ASN1::Integer(error)}));
+    const ASN1::BEREncoded nfe = ASN1::BEREncoded::make(
+        Q932::NFE_tag, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{0x00}),
+                                                     ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{0x00})});
+    message.AddIE(Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, re));
+    facade->Trace(SMFacade::TraceInfo, ("TX REL COMP: Generated Rose.RetErr for InvokeID=" + std::to_string(invokeId) +
+                                        ", Error " + std::to_string(error))
+                                           .c_str());
+}
+
+bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
+                   const char* name)
+{
+    const cUceRelease* rel = releaseOf(msg);
+    if (rel == nullptr)
+        return true;
+    message = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), type);
+    const bool causePresent = hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE);
+    const int32_t engineCause = causePresent ? rel->m_causeValue : 16;
+    int32_t cause = engineCause;
+    const std::string prefix = std::string("LNQTM-") + name;
+    if (cause == 20)
+    {
+        cause = 18;
+        facade->Trace(SMFacade::TraceInfo,
+                      (prefix + ": (CQ00218810)Received CV = 20 Sending Cause=" + std::to_string(cause)).c_str());
+    }
+    // A busy release answers an outstanding call-completion request with
+    // an error whose value follows the engine's cause.
+    int32_t ccError = 0;
+    if ((facade->hasCcInvoke() || facade->hasCcnrInvoke()) && rel->m_internalReleaseReason == UCE_RELEASE_REASON_BUSY)
+    {
+        ccError = engineCause == 21 ? 1013 : engineCause == 127 ? 1014 : engineCause == 17 ? 1012 : 1008;
+        cause = 17;
+    }
+    if (engineCause == kEngineCauseLintraN)
+        cause = 21;
+    const uint8_t location =
+        hasParam(*rel, UCE_MSGPARAM_LOCATION) ? static_cast<uint8_t>(rel->m_location & 0x0F) : uint8_t{Q931::LOC_USER};
+    const uint8_t* diagnostics = nullptr;
+    uint8_t diagnosticsLength = 0;
+    if (hasParam(*rel, UCE_MSGPARAM_DIAGNOSTICS) && cause == engineCause)
+    {
+        if (rel->m_diagnosticsLength < 0 || rel->m_diagnosticsLength > static_cast<int32_t>(kMaxEngineDiagnostics))
+            facade->Level1Trace(SMFacade::TraceSevere, (prefix + ": Invalid Diagnostic length = " +
+                                                        std::to_string(rel->m_diagnosticsLength) + " ignored")
+                                                           .c_str());
+        else if (rel->m_diagnosticsLength > 0)
+        {
+            diagnostics = rel->m_diagnostics;
+            diagnosticsLength = static_cast<uint8_t>(rel->m_diagnosticsLength);
+        }
+    }
+    message.AddIE(Q931::CauseIE(static_cast<Q931::Locations>(location), static_cast<uint8_t>(cause & 0x7F),
+                                diagnostics, diagnosticsLength));
+    if (engineCause != kEngineCauseLintraN)
+        facade->Trace(SMFacade::TraceInfo, (prefix + ": Sending Cause=" + std::to_string(cause) + " (Loc " +
+                                            std::to_string(location) + ")")
+                                               .c_str());
+    facade->sendRelease(static_cast<uint8_t>(cause), 0, nullptr);
+    if (ccError != 0)
+    {
+        if (facade->hasCcInvoke())
+        {
+            gen_cc_re(facade->getCcInvoke(), ccError, message, facade);
+            facade->clearCcInvoke();
+        }
+        if (facade->hasCcnrInvoke())
+        {
+            gen_cc_re(facade->getCcnrInvoke(), ccError, message, facade);
+            facade->clearCcnrInvoke();
+        }
+    }
+    if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
+        facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+    return true;
+}
+
+bool generate_disconnect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
+{
+    return build_rel_msg(facade, msg, message, Q931::DISCONNECT, "DISCONNECT");
+}
+
+bool generate_release(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
+{
+    return build_rel_msg(facade, msg, message, Q931::RELEASE, "RELEASE");
+}
+
+bool generate_rel_comp(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
+{
+    return build_rel_msg(facade, msg, message, Q931::RELEASE_COMPLETE, "REL COMP");
+}
+}  // namespace LNQTM

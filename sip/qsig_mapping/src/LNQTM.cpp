@@ -313,6 +313,7 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
     try
     {
         const Q931::ITU_Message message(std::vector<uint8_t>(octets, octets + length));
+        message.CRV();  // a call reference of 1 to 4 octets
         const uint8_t type = message.Type();
         const uint8_t discriminator = message.octets()[0];
         const sMapperEntry* row = g_mappers;

@@ -10,7 +10,10 @@
 #pragma once
 
 #include "Lnqtm.h"
+#include "Q931Elements.h"
 #include "Q931Message.h"
+#include "UceDisplay.h"
+#include "UceRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -126,6 +129,56 @@ void generate_notification(SMFacade* facade, unsigned int notification, Q931::IT
 // The notification description of a Notification indicator element (the
 // 7-bit groups up to the octet with bit 8 set); false when it has none.
 bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description);
+
+// PROGRESS received: cause, progress indicators, the PROGRESS operations
+// (the table takes the service mappings' rows in place) into the
+// call-engine PROGRESS or ADDRCOMPL. Always false.
+bool process_progress(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+class cInvokeTable;
+cInvokeTable& progressHandlers();
+// PROGRESS built from a call-engine PROGRESS or ADDRCOMPL: Cause, the
+// path-reservation result when one is to be sent, one Progress indicator.
+bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+
+// Generators of the call application (ALERTING, FACILITY), set in place
+// when it is loaded; null: the message is not built here.
+using tGenerator = bool (*)(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+enum eGenerator : int
+{
+    GENERATOR_ALERTING = 0,
+    GENERATOR_FACILITY = 1,
+    GENERATOR_COUNT = 2,
+};
+void setGenerator(eGenerator which, tGenerator generator);
+// A Q.931 location as the call engine keeps it (1-5, 7, 10; else 0).
+uint8_t uce_location(uint8_t location);
+
+// The fields of a call-engine PROGRESS, ADDRCOMPL or FACILITY that the
+// PROGRESS mapping reads and writes; a field the message type lacks is
+// null and never touched.
+class Uce4Progress
+{
+public:
+    explicit Uce4Progress(cUceBaseMsg* msg);
+    void save_cause(const Q931::CauseIE& cause, SMFacade* facade);
+    void save_progress(const Q931::ITU_IE& ie, SMFacade* facade);
+    void save_farendringback(bool on);
+    void makeNumNameConsistentForProg();
+    void checkCheSeDispInfoPrioritazionForProg(SMFacade* facade);
+
+private:
+    bool has(uint64_t bit) const;
+    void set(uint64_t bit);
+    uint64_t* m_words = nullptr;
+    int32_t* m_notification = nullptr;
+    sProgressIndicator* m_progress = nullptr;
+    int32_t* m_cause = nullptr;
+    int32_t* m_location = nullptr;
+    int32_t* m_diagnosticsLength = nullptr;
+    uint8_t* m_diagnostics = nullptr;
+    sCisDisplayInfo* m_display = nullptr;
+    uint8_t* m_farEndRingBack = nullptr;
+};
 
 // The SETUP mapper: numbers, call completion, message waiting, group
 // indication, secure path and path replacement of a received SETUP.

@@ -6,7 +6,10 @@
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
+#include "UceAddrCompl.h"
 #include "UceBaseMsg.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,8 +55,8 @@ std::string enumValue(unsigned int value, const sName (&table)[N])
 
 
 // The rows of the received-message table. Mappers that live with the call
-// application and the service mappings (ALERTING, CALL PROCEEDING,
-// PROGRESS, CONNECT, FACILITY) are set in place by them.
+// application and the service mappings (ALERTING, CALL PROCEEDING, CONNECT,
+// FACILITY) are set in place by them.
 int mapDisconnect(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
 {
     return process_disconnect(m, msg, f) ? 1 : 0;
@@ -68,6 +71,11 @@ int mapRelComp(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
     process_rel_comp(m, msg, f);
     return 0;
 }
+int mapProgress(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    process_progress(m, msg, f);
+    return 0;
+}
 int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
 {
     return process_status(m, f);
@@ -76,7 +84,7 @@ int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
 sMapperEntry g_mappers[] = {
     {Q931::ALERTING, nullptr, true, nullptr},
     {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, nullptr},
-    {Q931::PROGRESS, "Received QSIG PROGRESS", true, nullptr},
+    {Q931::PROGRESS, "Received QSIG PROGRESS", true, mapProgress},
     {Q931::SETUP, nullptr, true, process_setup},
     {Q931::CONNECT, nullptr, true, nullptr},
     {Q931::CONNECT_ACKNOWLEDGE, "Received QSIG CONNECT ACK (ignored)", false, nullptr},
@@ -88,6 +96,32 @@ sMapperEntry g_mappers[] = {
     {Q931::STATUS, nullptr, false, mapStatus},
     {0, nullptr, false, nullptr},
 };
+
+tGenerator g_generators[GENERATOR_COUNT] = {};
+
+// A trial: the generator fills a message of its own, taken when it builds.
+bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name)
+{
+    if (generator == nullptr)
+        return false;
+    Q931::ITU_Message built(Q931_DISCRIMINATOR, facade->getCRV(), NO_MESSAGE_TYPE);
+    if (!generator(facade, msg, built))
+        return false;
+    m = built;
+    traceText(facade, SMFacade::TraceInfo,
+              std::string("LNQTM: Generated ") + name + " for CRV " + prCRV(facade->getCRV()) + " with " +
+                  std::to_string(m.octets().size()) + " bytes");
+    return true;
+}
+
+// Unless in-band information is announced, a PROGRESS without media leaves
+// the call state where it is.
+void mediaRule(const cUceProgress& p, SMFacade* facade, bool& advance)
+{
+    const bool inband = hasParam(p, UCE_MSGPARAM_PROGRESS_INDICATOR) && p.m_progressIndicator.m_description == 8;
+    if (!inband && !facade->hasMediaData())
+        advance = false;
+}
 
 const char* receivedName(uint8_t type)
 {
@@ -209,12 +243,68 @@ bool isClearingPending(SMFacade* facade)
 
 // The call-engine message's QSIG message, for the rows this library builds;
 // false when it has none (the call application adds the other rows).
-bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m)
+bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m, bool& advance)
 {
     const int32_t type = msg != nullptr ? msg->m_messageId : 0;
     const uint16_t crv = facade->getCRV();
     switch (type)
     {
+    case UCE_MSGTYPE_ADDRCOMPL:
+    {
+        const auto* a = reinterpret_cast<const cUceAddrCompl*>(msg);
+        const SMFacade::CallStates state = facade->getCallState();
+        if (state != SMFacade::Present && (facade->isGenerated_Divleg1() || facade->isReceived_Divleg2()) &&
+            !facade->isGenerated_Divleg3())
+        {
+            traceText(facade, SMFacade::TraceInfo, "LNQTM: UceAddrCompl used for FACILITY with DivLeg3");
+            return trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY from uceAddrCompl");
+        }
+        if (state == SMFacade::Present && a->m_eventType != 4 &&
+            ((hasParam(*a, UCE_MSGPARAM_SM_TYPE) && a->m_smType != 0) || a->m_connectionMode != 2))
+        {
+            Q931::ITU_Message alerting(Q931_DISCRIMINATOR, crv, Q931::ALERTING);
+            if (g_generators[GENERATOR_ALERTING] == nullptr)
+                return false;
+            g_generators[GENERATOR_ALERTING](facade, msg, alerting);
+            m = alerting;
+            return true;
+        }
+        if (!trial(generate_progress, facade, msg, m, "PROGRESS"))
+            return false;
+        if (state == SMFacade::Present)
+            advance = false;
+        return true;
+    }
+    case UCE_MSGTYPE_PROGRESS:
+    {
+        const auto* p = reinterpret_cast<const cUceProgress*>(msg);
+        if (p->m_eventType == 2 && (p->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM: UCE_MSGTYPE_PROGRESS with:m_eventType==UCE_CALL_FORWARDED && m_no181Needed == 1.Consume uce msg ");
+            return false;
+        }
+        if (hasParam(*p, UCE_MSGPARAM_EXT3_PATH_RESERVATION))
+        {
+            traceText(facade, SMFacade::TraceInfo, "LNQTM: UceProgress Path Reservation info");
+            if (trial(generate_progress, facade, msg, m, "PROGRESS"))
+            {
+                mediaRule(*p, facade, advance);
+                return true;
+            }
+        }
+        if (p->m_eventType == 1 && facade->getCallState() < SMFacade::Received)
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM: UceProgress with eventType=UCE_CALL_RINGING, attempting to build ALERTING");
+            if (trial(g_generators[GENERATOR_ALERTING], facade, msg, m, "ALERTING from UceProgress"))
+                return true;
+        }
+        if (!trial(generate_progress, facade, msg, m, "PROGRESS"))
+            return false;
+        mediaRule(*p, facade, advance);
+        return true;
+    }
     case UCE_MSGTYPE_RELEASE:
     {
         const char* name = "RELEASE";
@@ -294,6 +384,12 @@ std::string callStateName(unsigned int state) { return enumValue(state, kCallSta
 std::string uceMessageName(unsigned int type) { return enumValue(type, kUceMessageNames); }
 
 sMapperEntry* receivedMapperTable() { return g_mappers; }
+
+void setGenerator(eGenerator which, tGenerator generator)
+{
+    if (which >= 0 && which < GENERATOR_COUNT)
+        g_generators[which] = generator;
+}
 
 bool setMapper(uint8_t type, tMapper mapper)
 {
@@ -428,7 +524,7 @@ void addRejection(SMFacade* facade, Q931::ITU_Message& message)
         mergeElements(message, rejects);
 }
 
-bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool&)
+bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool& advance)
 {
     Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), NO_MESSAGE_TYPE);
     if (facade->hasSetupAck())
@@ -470,7 +566,7 @@ bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<u
         qsig = m.octets();
         return true;
     }
-    buildForMessage(msg, facade, m);
+    buildForMessage(msg, facade, m, advance);
     if (facade->getCallState() > SMFacade::Initiated)
         addRejection(facade, m);
     if (m.Type() == NO_MESSAGE_TYPE)

@@ -3,6 +3,7 @@
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
 #include "Q931Message.h"
+#include "Q932Facility.h"
 
 #include <gtest/gtest.h>
 
@@ -259,5 +260,46 @@ TEST(QsigSegments, CountAndSizeBounded)
     // Fragments beyond the reassembled size.
     Q931::ITU_Message big(segmentOf({0x00, 0x01}, true, 1, Q931::SETUP, Bytes(4200, 0x96)));
     EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(big, collector); }), "SEGMENTATION FAULT-Initial");
+}
+TEST(QsigRoseBuild, ComponentsOfEveryKind)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes octets;
+        Bytes expected;
+    };
+    const sCase cases[] = {
+        {"invoke", Q932::RoseInvoke(5, ASN1::Integer(2), ASN1::Null()).octets(),
+         {0xA1, 0x08, 0x02, 0x01, 0x05, 0x02, 0x01, 0x02, 0x05, 0x00}},
+        {"invoke linked to 7", Q932::RoseInvoke(5, 7, ASN1::Integer(2), ASN1::Null()).octets(),
+         {0xA1, 0x0B, 0x02, 0x01, 0x05, 0x80, 0x01, 0x07, 0x02, 0x01, 0x02, 0x05, 0x00}},
+        {"invoke 65535", Q932::RoseInvoke(65535, ASN1::Integer(2), ASN1::Null()).octets(),
+         {0xA1, 0x08, 0x02, 0x01, 0xFF, 0x02, 0x01, 0x02, 0x05, 0x00}},
+        {"result 9", Q932::RoseRetResult(9).octets(), {0xA2, 0x03, 0x02, 0x01, 0x09}},
+        {"result 65535", Q932::RoseRetResult(65535).octets(), {0xA2, 0x05, 0x02, 0x03, 0x00, 0xFF, 0xFF}},
+        {"result with its operation", Q932::RoseRetResult(9, ASN1::Integer(30), ASN1::Null()).octets(),
+         {0xA2, 0x0A, 0x02, 0x01, 0x09, 0x30, 0x05, 0x02, 0x01, 0x1E, 0x05, 0x00}},
+        {"error", Q932::RoseRetError(9, ASN1::Integer(1010)).octets(), {0xA3, 0x07, 0x02, 0x01, 0x09, 0x02, 0x02, 0x03, 0xF2}},
+        {"reject", Q932::RoseReject(3, Q932::RoseReject::INVOKE_PROBLEM, 2).octets(),
+         {0xA4, 0x06, 0x02, 0x01, 0x03, 0x81, 0x01, 0x02}},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(c.octets, c.expected) << c.name;
+    const Q932::RoseInvoke linked(5, 7, ASN1::Integer(2), ASN1::Null());
+    linked.parse();
+    EXPECT_EQ(linked.linkedID(), 7);
+    EXPECT_EQ(linked.operation().octets(), (Bytes{0x02, 0x01, 0x02}));
+    EXPECT_EQ(Q932::RoseInvoke(65535, ASN1::Integer(2), ASN1::Null()).id(), 65535);
+    const Q932::RoseRetResult rr(9, ASN1::Integer(30), ASN1::Null());
+    EXPECT_EQ(rr.operationValue().intValue(), 30);
+    EXPECT_EQ(rr.operationResult().octets(), (Bytes{0x05, 0x00}));
+    const Q932::RoseReject nullId(ASN1::BEREncoded(Bytes{0xA4, 0x05, 0x05, 0x00, 0x80, 0x01, 0x00}));
+    nullId.parse();
+    EXPECT_EQ(nullId.id(), 0);
+    EXPECT_EQ(nullId.problem_choice(), 0u);
+    EXPECT_EQ(nullId.problem(), 0);
+    EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, ASN1::BEREncoded(), ASN1::Null()); }),
+              "ASN.1-Invalid Data Request, Insufficient Data");
 }
 }  // namespace

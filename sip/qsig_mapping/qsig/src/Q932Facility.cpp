@@ -22,11 +22,83 @@ uint16_t RoseAPDU::id() const
     return idValue(first);
 }
 
+namespace
+{
+// The invoke id as a 16-bit two's-complement value, and as an unsigned one.
+ASN1::BEREncoded valueId(uint16_t id)
+{
+    return ASN1::BEREncoded::make(ASN1::TAG_INTEGER, ASN1::EncodeValue(id));
+}
+ASN1::BEREncoded octetId(uint16_t id, uint8_t tag = ASN1::TAG_INTEGER)
+{
+    return ASN1::BEREncoded::make(tag, ASN1::EncodeUnsigned(id));
+}
+ASN1::BEREncoded nonEmpty(const ASN1::BEREncoded& e)
+{
+    if (e.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    return e;
+}
+}  // namespace
+
 RoseInvoke::RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument)
     : RoseAPDU(ASN1::BEREncoded::make(
-          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation}
-                                       : std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation, argument}))
+          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation)}
+                                       : std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation), argument}))
 {
+}
+
+RoseInvoke::RoseInvoke(uint16_t id, uint16_t linkedId, const ASN1::BEREncoded& operation,
+                       const ASN1::BEREncoded& argument)
+    : RoseAPDU(ASN1::BEREncoded::make(INVOKE_tag, std::vector<ASN1::BEREncoded>{valueId(id), octetId(linkedId, LINKED_ID_tag),
+                                                                                nonEmpty(operation), nonEmpty(argument)}))
+{
+}
+
+RoseRetResult::RoseRetResult(uint16_t id)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_RESULT_tag, std::vector<ASN1::BEREncoded>{octetId(id)}))
+{
+}
+
+RoseRetResult::RoseRetResult(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& result)
+    : RoseAPDU(ASN1::BEREncoded::make(
+          RETURN_RESULT_tag,
+          std::vector<ASN1::BEREncoded>{valueId(id), ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                                                            std::vector<ASN1::BEREncoded>{
+                                                                                nonEmpty(operation), nonEmpty(result)})}))
+{
+}
+
+ASN1::BEREncoded RoseRetResult::operationValue(unsigned int n) const
+{
+    return Subfield(n + 1).Subfield(0);
+}
+
+ASN1::BEREncoded RoseRetResult::operationResult(unsigned int n) const
+{
+    return Subfield(n + 1).Subfield(1);
+}
+
+RoseRetError::RoseRetError(uint16_t id, const ASN1::BEREncoded& error)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_ERROR_tag, std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(error)}))
+{
+}
+
+RoseRetError::RoseRetError(uint16_t id, const ASN1::BEREncoded& error, const ASN1::BEREncoded& parameter)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_ERROR_tag,
+                                      std::vector<ASN1::BEREncoded>{octetId(id), nonEmpty(error), nonEmpty(parameter)}))
+{
+}
+
+RoseReject::RoseReject(uint16_t id, RejectProblems kind, uint8_t code)
+    : RoseAPDU(ASN1::BEREncoded::make(
+          REJECT_tag, std::vector<ASN1::BEREncoded>{valueId(id), octetId(code, static_cast<uint8_t>(0x80 + (kind & 0x03)))}))
+{
+}
+
+uint16_t RoseReject::problem() const
+{
+    return static_cast<uint16_t>(static_cast<uint64_t>(Subfield(1).intValue()) & 0xFFFF);
 }
 
 void RoseInvoke::parse() const

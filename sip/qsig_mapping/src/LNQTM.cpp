@@ -54,9 +54,10 @@ std::string enumValue(unsigned int value, const sName (&table)[N])
 }
 
 
-// The rows of the received-message table. Mappers that live with the call
-// application and the service mappings (ALERTING, CALL PROCEEDING, CONNECT,
-// FACILITY) are set in place by them.
+// The rows of the received-message table. The mappers of the call
+// application (ALERTING, CALL PROCEEDING, CONNECT, FACILITY) are set in
+// place by it; until then ALERTING, CONNECT and FACILITY get the walk of
+// their operations.
 int mapDisconnect(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
 {
     return process_disconnect(m, msg, f) ? 1 : 0;
@@ -82,16 +83,16 @@ int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
 }
 
 sMapperEntry g_mappers[] = {
-    {Q931::ALERTING, nullptr, true, nullptr},
+    {Q931::ALERTING, nullptr, true, process_operations},
     {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, nullptr},
     {Q931::PROGRESS, "Received QSIG PROGRESS", true, mapProgress},
     {Q931::SETUP, nullptr, true, process_setup},
-    {Q931::CONNECT, nullptr, true, nullptr},
+    {Q931::CONNECT, nullptr, true, process_operations},
     {Q931::CONNECT_ACKNOWLEDGE, "Received QSIG CONNECT ACK (ignored)", false, nullptr},
     {Q931::DISCONNECT, nullptr, false, mapDisconnect},
     {Q931::RELEASE, "Received QSIG RELEASE", false, mapRelease},
     {Q931::RELEASE_COMPLETE, nullptr, false, mapRelComp},
-    {Q931::FACILITY, "Received QSIG FACILITY", false, nullptr},
+    {Q931::FACILITY, "Received QSIG FACILITY", false, process_operations},
     {Q931::NOTIFY, "Received QSIG NOTIFY", false, process_notification},
     {Q931::STATUS, nullptr, false, mapStatus},
     {0, nullptr, false, nullptr},

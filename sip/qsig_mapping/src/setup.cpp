@@ -303,6 +303,18 @@ void decodeNumberIE(const Q931::ITU_IE& ie, sUceGenericAddressElement& out, uint
 
 }  // namespace
 
+int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        if (!ie.isSingleOctet() && ie.Id() == Q931::IE_FACILITY)
+            handleFacility(d, ie);
+    }
+    return 0;
+}
+
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
 {
     sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};

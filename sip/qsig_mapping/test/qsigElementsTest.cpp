@@ -4,6 +4,7 @@
 #include "Q931Elements.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
+#include "Q932Party.h"
 
 #include <gtest/gtest.h>
 
@@ -301,5 +302,80 @@ TEST(QsigRoseBuild, ComponentsOfEveryKind)
     EXPECT_EQ(nullId.problem(), 0);
     EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, ASN1::BEREncoded(), ASN1::Null()); }),
               "ASN.1-Invalid Data Request, Insufficient Data");
+}
+TEST(QsigParty, NumbersOfEveryChoice)
+{
+    const Q932::PartyNumber pub(Q932::PARTY_PUBLIC, 1, "4989");
+    EXPECT_EQ(pub.octets(), (Bytes{0xA1, 0x09, 0x0A, 0x01, 0x01, 0x12, 0x04, 0x34, 0x39, 0x38, 0x39}));
+    EXPECT_EQ(pub.typeOfNumber(), 1);
+    EXPECT_EQ(pub.digits(), "4989");
+    const Q932::PartyNumber unknown(Q932::PARTY_UNKNOWN, 0, "123");
+    EXPECT_EQ(unknown.octets(), (Bytes{0x80, 0x03, 0x31, 0x32, 0x33}));
+    EXPECT_EQ(unknown.digits(), "123");
+    EXPECT_EQ(thrownBy([&] { unknown.typeOfNumber(); }), "PartyNumber-Invalid field content");
+    struct sCase
+    {
+        const char* name;
+        Bytes octets;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"private", {0xA5, 0x07, 0x0A, 0x01, 0x06, 0x12, 0x02, 0x31, 0x32}, ""},
+        {"NSAP", {0x82, 0x01, 0x31}, ""},
+        {"data", {0x83, 0x01, 0x31}, "PartyNumber-Invalid field content"},
+        {"public without ENUMERATED", {0xA1, 0x06, 0x02, 0x01, 0x01, 0x12, 0x01, 0x31}, "PartyNumber-Invalid field content"},
+        {"universal class", {0x12, 0x01, 0x31}, "PartyNumber-Invalid field content"},
+        {"public with one element", {0xA1, 0x03, 0x0A, 0x01, 0x01}, "ASN1::BEREncoded: Request for absent subfield"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(thrownBy([&] { Q932::PartyNumber n{ASN1::BEREncoded(c.octets)}; }), c.text) << c.name;
+}
+
+TEST(QsigParty, PresentedNumbersAndTheExtension)
+{
+    const Q932::PartyNumber five(Q932::PARTY_UNKNOWN, 0, "5");
+    EXPECT_EQ(Q932::PresentationNumberUnscreened(Q932::PRESENTATION_RESTRICTED).octets(), (Bytes{0x81, 0x00}));
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberUnscreened p(Q932::PRESENTATION_ALLOWED); }),
+              "PresentationNumberUnscreened-Invalid field content");
+    EXPECT_EQ(thrownBy([&] { Q932::PresentationNumberUnscreened p(Q932::NUMBER_NOT_AVAILABLE, five); }),
+              "PresentationNumberUnscreened-Invalid field content");
+    EXPECT_EQ(Q932::PresentationNumberUnscreened(Q932::PRESENTATION_ALLOWED, five).octets(),
+              (Bytes{0xA0, 0x03, 0x80, 0x01, 0x35}));
+    const Q932::PresentationNumberScreened screened(Q932::PRESENTATION_ALLOWED, five, Q932::NETWORK_PROVIDED);
+    EXPECT_EQ(screened.octets(), (Bytes{0xA0, 0x06, 0x80, 0x01, 0x35, 0x0A, 0x01, 0x03}));
+    EXPECT_EQ(screened.screening(), 3);
+    EXPECT_EQ(screened.number().digits(), "5");
+    const Q932::PresentationNumberScreened restricted{ASN1::BEREncoded(Bytes{0x81, 0x00})};
+    EXPECT_EQ(restricted.screening(), 0);
+    EXPECT_EQ(thrownBy([&] { restricted.number(); }), "ASN1::BERField: Request for subfield of primitive");
+    EXPECT_EQ(thrownBy([] { Q932::PresentationNumberScreened s{ASN1::BEREncoded(
+                                Bytes{0xA0, 0x06, 0x80, 0x01, 0x35, 0x02, 0x01, 0x03})}; }),
+              "PresentationNumberScreened-Invalid field content");
+    EXPECT_EQ(thrownBy([&] {
+                  Q932::PresentationAddressScreened a(Q932::PRESENTATION_ALLOWED, five, Q932::NETWORK_PROVIDED,
+                                                      ASN1::BEREncoded::make(0x30, Bytes{}));
+              }),
+              "PresentationAddressScreened-Invalid Subaddress content");
+    const Q932::PresentationAddressScreened address(Q932::PRESENTATION_ALLOWED, five, Q932::NETWORK_PROVIDED,
+                                                    ASN1::OctetString("7"));
+    EXPECT_TRUE(address.hasSubAddress());
+    // The extension of end PINX to end PINX.
+    const Q932::NFE nfe(false, false, nullptr, nullptr);
+    EXPECT_EQ(nfe.octets(), (Bytes{0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00}));
+    const Q932::NFE read{ASN1::BEREncoded(nfe.octets())};
+    EXPECT_EQ(read.destinationIndex(), 1);
+    EXPECT_EQ(read.sourceEntity(), 0);
+    EXPECT_EQ(read.destinationEntity(), 0);
+    EXPECT_EQ(thrownBy([&] { read.sourceEntityAddress(); }), "NFE-Request for omitted field");
+    EXPECT_EQ(thrownBy([&] { read.destinationEntityAddress(); }), "NFE-Request for omitted field");
+    EXPECT_EQ(thrownBy([] { Q932::NFE n{ASN1::BEREncoded(Bytes{0xAA, 0x03, 0x81, 0x01, 0x00})}; }),
+              "ASN.1-Invalid Data Content, Cannot Decode");
+    EXPECT_EQ(thrownBy([] { Q932::NFE n{ASN1::BEREncoded(Bytes{0xAA, 0x03, 0x80, 0x01, 0x00})}; }),
+              "ASN1::BEREncoded: Request for absent subfield");
+    EXPECT_EQ(thrownBy([&] { Q932::NFE n(false, false, &five, nullptr); }), "ASN.1--Invalid Type Change during Append");
+    const Q932::PartyNumber pub(Q932::PARTY_PUBLIC, 1, "4989");
+    const Q932::NFE withSource(true, false, &pub, nullptr);
+    EXPECT_EQ(withSource.destinationIndex(), 2);
+    EXPECT_EQ(Q932::NFE(ASN1::BEREncoded(withSource.octets())).sourceEntityAddress().identifier(), 0xA1);
 }
 }  // namespace

@@ -151,7 +151,7 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     cSipQsigFacade facade(*appl);
     const bool decoded = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&setup), &facade, true);
     bool special = false;
-    if (!decoded || facade.hasClearCall())
+    if (!decoded || facade.hasClearCall() || facade.hasInvalidMsgCause())
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Qsig data invalid");
     else
     {
@@ -222,7 +222,8 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     }
     appl->sipqPopulateSpeInUceSetup(reinterpret_cast<cUceBaseMsg*>(&setup));
     std::memcpy(static_cast<void*>(&setup.m_sdpNegotiator), keptSdp.data(), keptSdp.size());
-    if (facade.hasClearCall())
+    // A QSIG the library refused (recorded as invalid) is passed on whole.
+    if (facade.hasClearCall() || facade.hasInvalidMsgCause())
     {
         sipqMarkQsigRequired(setup);
         CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q: Facade has clear call.  Send QSig Required");

@@ -25,6 +25,9 @@ namespace LNQTM
 {
 // Placeholder type of a message that has not been built yet.
 constexpr uint8_t NO_MESSAGE_TYPE = 0xFF;
+// Notification descriptions the call engine hears of.
+constexpr uint32_t NOTIFICATION_REMOTE_HOLD = 121;
+constexpr uint32_t NOTIFICATION_REMOTE_RETRIEVAL = 122;
 // Q.931 protocol discriminator of user-network call control.
 constexpr uint8_t Q931_DISCRIMINATOR = 0x08;
 

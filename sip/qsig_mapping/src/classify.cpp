@@ -14,8 +14,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr uint32_t kRemoteHold = 121;
-constexpr uint32_t kRemoteRetrieval = 122;
 
 using S = SMFacade;
 
@@ -121,7 +119,7 @@ bool hasHoldNotification(const Q931::ITU_Message& message)
         uint32_t description = 0;
         const Q931::ITU_IE ie = message.IE(i);
         if (ie.Id() == Q931::IE_NOTIFICATION && notificationDescription(ie, description) &&
-            (description == kRemoteHold || description == kRemoteRetrieval))
+            (description == NOTIFICATION_REMOTE_HOLD || description == NOTIFICATION_REMOTE_RETRIEVAL))
             return true;
     }
     return false;

@@ -11,8 +11,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr uint32_t kRemoteHold = 121;
-constexpr uint32_t kRemoteRetrieval = 122;
 constexpr int32_t kFacilityTypeNotification = 6;
 }  // namespace
 
@@ -51,11 +49,11 @@ int process_notification(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMF
         if (facility == nullptr || !notificationDescription(ie, description))
             continue;
         const char* kind = "";
-        if (description == kRemoteHold || description == kRemoteRetrieval)
+        if (description == NOTIFICATION_REMOTE_HOLD || description == NOTIFICATION_REMOTE_RETRIEVAL)
         {
             facility->m_notificationIndicator = static_cast<int32_t>(description);
             facility->m_facilityCallInfoType = kFacilityTypeNotification;
-            kind = description == kRemoteHold ? "remoteHold: " : "remoteRetrieve: ";
+            kind = description == NOTIFICATION_REMOTE_HOLD ? "remoteHold: " : "remoteRetrieve: ";
         }
         facade->Trace(SMFacade::TraceInfo,
                       (std::string("NotificationIE:: ") + kind + std::to_string(description)).c_str());

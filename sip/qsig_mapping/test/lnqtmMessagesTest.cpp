@@ -8,6 +8,7 @@
 #include "qsigTestMessages.h"
 
 #include "UceFacility.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // the call-engine RELEASE and the facade's release request; and the
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
+#include "LnqtmNumbers.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
@@ -116,18 +117,6 @@ void walkClearing(const sClearing& c, const Q931::ITU_Message& message, cUceBase
     }
 }
 
-// A connected party display without a name shows the name as not available.
-void makeNameUnavailable(cUceRelease& rel)
-{
-    sCisDisplayInfo& d = rel.m_displayInfo;
-    if (d.m_namePresent != 0)
-        return;
-    d.m_namePresent = 1;
-    d.m_nameInfo.m_priv = 0;
-    d.m_nameInfo.m_outOfArea = 1;
-    d.m_nameInfo.m_name[0] = '\0';
-}
-
 bool hasDisplayNumber(const cUceRelease& rel)
 {
     return hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && rel.m_displayInfo.m_numberPresent != 0;
@@ -146,7 +135,7 @@ bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFa
     if (rel != nullptr)
     {
         if (hasDisplayNumber(*rel))
-            makeNameUnavailable(*rel);
+            makeNameUnavailable(&rel->m_displayInfo);
         if (rel->m_displayInfo.m_numberPresent == 0 && facade->isChiefSecretaryReceived())
         {
             rel->m_displayInfo.m_numberPresent = 1;
@@ -177,7 +166,7 @@ bool process_release(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
     }
     walkClearing(kRelease, message, msg != nullptr ? msg : reinterpret_cast<cUceBaseMsg*>(rel), rel, facade);
     if (rel != nullptr && hasDisplayNumber(*rel))
-        makeNameUnavailable(*rel);
+        makeNameUnavailable(&rel->m_displayInfo);
     if (!facade->hasRelease())
         facade->sendRelease(16, 0, nullptr);
     return false;
@@ -194,7 +183,7 @@ bool process_rel_comp(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFaca
     }
     walkClearing(kRelComp, message, msg, rel, facade);
     if (hasDisplayNumber(*rel))
-        makeNameUnavailable(*rel);
+        makeNameUnavailable(&rel->m_displayInfo);
     if (facade->hasRelease())
     {
         // The release this side asked for, or that an earlier DISCONNECT or

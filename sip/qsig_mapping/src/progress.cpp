@@ -2,6 +2,7 @@
 // ride on a PROGRESS, into the call-engine PROGRESS (or ADDRCOMPL) through
 // an adapter that reaches only the fields the message type has.
 #include "LnqtmMapping.h"
+#include "LnqtmNumbers.h"
 
 #include "Q931Elements.h"
 #include "RoseDispatch.h"
@@ -130,13 +131,8 @@ void Uce4Progress::save_farendringback(bool on)
 
 void Uce4Progress::makeNumNameConsistentForProg()
 {
-    if (m_display == nullptr || !has(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || m_display->m_numberPresent == 0 ||
-        m_display->m_namePresent != 0)
-        return;
-    m_display->m_namePresent = 1;
-    m_display->m_nameInfo.m_priv = 0;
-    m_display->m_nameInfo.m_outOfArea = 1;
-    m_display->m_nameInfo.m_name[0] = '\0';
+    if (m_display != nullptr && has(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && m_display->m_numberPresent != 0)
+        makeNameUnavailable(m_display);
 }
 
 void Uce4Progress::checkCheSeDispInfoPrioritazionForProg(SMFacade* facade)

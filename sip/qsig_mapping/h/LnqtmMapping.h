@@ -11,6 +11,7 @@
 
 #include "Lnqtm.h"
 #include "Q931Elements.h"
+#include "Asn1Ber.h"
 #include "Q931Message.h"
 #include "UceDisplay.h"
 #include "UceRecords.h"
@@ -105,6 +106,10 @@ void generate_append_reject(Q931::ITU_Message& message, SMFacade* facade, uint16
 bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 bool process_release(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 bool process_rel_comp(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+// The invoke table of the clearing messages (ccCancel, ccSuspend,
+// busyName); the service mappings add their rows.
+class cInvokeTable;
+cInvokeTable& clearingHandlers();
 // Clearing messages built from a call-engine RELEASE: the header, the Cause
 // chosen from the RELEASE and the call-completion errors owed.
 bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
@@ -112,6 +117,8 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
 bool generate_disconnect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 bool generate_release(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 bool generate_rel_comp(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+// The network facility extension end PINX to end PINX, no numbers.
+ASN1::BEREncoded endPinxExtension();
 // A Facility element with a return error (local error value) for the invoke.
 void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMFacade* facade);
 

@@ -6,6 +6,7 @@
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
+#include "RoseDispatch.h"
 #include "UceAddrCompl.h"
 #include "UceBaseMsg.h"
 #include "UceMsgParam.h"
@@ -492,20 +493,12 @@ bool pendingData(SMFacade* facade)
     }
 }
 
-void generate_append_reject(Q931::ITU_Message& message, SMFacade*, uint16_t invokeId, unsigned int kind,
+void generate_append_reject(Q931::ITU_Message& message, SMFacade* facade, uint16_t invokeId, unsigned int kind,
                             uint8_t problem)
 {
-    // Reject { invokeId, [kind] problem } with the problem in the
-    // context-specific choice of its kind.
-    const ASN1::BEREncoded id = ASN1::Integer(invokeId);
-    const ASN1::BEREncoded value =
-        ASN1::BEREncoded::make(static_cast<uint8_t>(0x80 | (kind & 0x1F)), ASN1::EncodeNumber(problem));
-    const Q932::RoseReject reject(ASN1::BEREncoded::make(Q932::REJECT_tag, std::vector<ASN1::BEREncoded>{id, value}));
-    // Network facility extension: source and destination entity end PINX.
-    const ASN1::BEREncoded nfe = ASN1::BEREncoded::make(
-        Q932::NFE_tag, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{0x00}),
-                                                     ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{0x00})});
-    message.AddIE(Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, reject));
+    const Q932::RoseReject reject(invokeId, static_cast<Q932::RoseReject::RejectProblems>(kind & 0x03), problem);
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, reject), facade);
 }
 
 void addRejection(SMFacade* facade, Q931::ITU_Message& message)

@@ -2,11 +2,16 @@
 // the call-engine RELEASE and the facade's release request; and the
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
+#include "LnqtmConv.h"
 #include "LnqtmNumbers.h"
+#include "RoseDispatch.h"
+#include "UceFacility.h"
+#include "UceInfoRequest.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
+#include "Q932Party.h"
 #include "UceEnums.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
@@ -84,6 +89,129 @@ void receiveCause(const sClearing& c, const Q931::ITU_IE& ie, cUceRelease* rel, 
                                            .c_str());
 }
 
+// What the clearing handlers get: the call-engine message and the facade.
+struct sClearingRoseData
+{
+    cUceBaseMsg* m_msg;
+    SMFacade* m_facade;
+
+    cUceRelease* release() const { return releaseOf(m_msg); }
+
+    // A call-completion answer: an INFO REQUEST takes the response, a
+    // FACILITY a notification, a RELEASE the cause of the table (the first
+    // cause wins).
+    void cc_resp(int32_t response) const
+    {
+        if (m_msg == nullptr)
+            return;
+        switch (m_msg->m_messageId)
+        {
+        case UCE_MSGTYPE_INFO_REQUEST:
+            reinterpret_cast<cUceInfoRequest*>(m_msg)->m_data.m_ccsSipq.m_operType = response;
+            break;
+        case UCE_MSGTYPE_FACILITY:
+        {
+            auto* f = reinterpret_cast<cUceFacility*>(m_msg);
+            f->m_notificationIndicator = response == CCS_SIPQ_RESP_IMD_PROCESSING ? 2
+                                         : response == CCS_SIPQ_RESP_DELAYED_PROCESSING ? 0
+                                                                                        : 74;
+            setParam(*f, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+            break;
+        }
+        case UCE_MSGTYPE_RELEASE:
+        {
+            cUceRelease* rel = release();
+            if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE))
+                break;
+            int32_t cause = 17;
+            switch (response)
+            {
+            case CCS_SIPQ_RESP_IMD_PROCESSING: cause = 16; break;
+            case CCS_SIPQ_RESP_ERROR_SHORT_TERM: cause = 41; break;
+            case CCS_SIPQ_RESP_ERROR_LONG_TERM: cause = 21; break;
+            default: break;
+            }
+            rel->m_causeValue = cause;
+            setParam(*rel, UCE_MSGPARAM_CAUSE_VALUE);
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+// ccCancel and ccSuspend.
+void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const ASN1::BEREncoded&, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    if (op.identifier() == ASN1::TAG_INTEGER && op.intValue() == 28)
+    {
+        d->cc_resp(d->m_facade->vuVIExecPossibleReceived() ? CCS_SIPQ_REQ_CALL_SETUP_COMPLETE : CCS_SIPQ_RESP_CANCEL);
+        d->m_facade->Trace(SMFacade::TraceInfo, "RX Clearing: CC-Cancel");
+        return;
+    }
+    d->m_facade->Trace(SMFacade::TraceInfo,
+                       ("RX Clearing: INVALID OPERATION: " + std::string(operationToStr(op))).c_str());
+}
+
+// busyName: the connected party's name in the RELEASE.
+void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    parse_NameIdentification(arg, rel->m_displayInfo, d->m_facade);
+    setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    d->m_facade->Trace(SMFacade::TraceInfo, (std::string("Got Busy Name: ") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
+}
+
+void traceCc(const sClearingRoseData* d, uint16_t id, const char* ccbs, const char* ccnr)
+{
+    if (id == d->m_facade->getCcInvoke())
+        d->m_facade->Trace(SMFacade::TraceInfo, ccbs);
+    else if (id == d->m_facade->getCcnrInvoke())
+        d->m_facade->Trace(SMFacade::TraceInfo, ccnr);
+}
+
+void ccbsResult(const Q932::RoseRetResult& rr, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    d->cc_resp(CCS_SIPQ_RESP_DELAYED_PROCESSING);
+    traceCc(d, rr.id(), "RX Clearing  CCBS.rr Received", "RX ClearingCCNR.rr Received");
+}
+
+void ccbsError(const Q932::RoseRetError& re, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    const ASN1::BEREncoded value = re.errorValue();
+    const int64_t error = value.isConstructed() || value.Length() == 0 ? 0 : value.intValue();
+    const int32_t response = error == 1010 ? CCS_SIPQ_RESP_ERROR_SHORT_TERM : CCS_SIPQ_RESP_ERROR_LONG_TERM;
+    d->cc_resp(response);
+    const std::string tail = std::to_string(error) + "), Status is " + std::to_string(response);
+    traceCc(d, re.id(), ("RX Clearing  CCBS.re Received (" + tail).c_str(), ("RX Clearing CCNR.re Received (" + tail).c_str());
+}
+
+void ccbsReject(const Q932::RoseReject& rej, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    d->cc_resp(CCS_SIPQ_RESP_ERROR_LONG_TERM);
+    traceCc(d, rej.id(), "RX Clearing  CCBS.rej received -- Rejected!", "RX Clearing CCNR.rej received .. Rejected!");
+}
+
+const RoseResultEntry kClearingResults[] = {
+    {SMFacade::RoseCallCompletion, ccbsResult, ccbsError, ccbsReject},
+    {SMFacade::RoseNone, nullptr, nullptr, nullptr},
+};
+
 // The walk shared by the three messages: Cause elements, Facility elements
 // (their operations are the clearing operation table's, filled by the
 // service mapping; without a call-engine message they are ignored),
@@ -91,6 +219,7 @@ void receiveCause(const sClearing& c, const Q931::ITU_IE& ie, cUceRelease* rel, 
 void walkClearing(const sClearing& c, const Q931::ITU_Message& message, cUceBaseMsg* msg, cUceRelease* rel,
                   SMFacade* facade)
 {
+    sSegmentedAPDUField segments;
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
@@ -104,10 +233,12 @@ void walkClearing(const sClearing& c, const Q931::ITU_Message& message, cUceBase
                 facade->Trace(SMFacade::TraceError, "Most likely Disc in Disconnected state--ignoring FacIE");
                 break;
             }
-            // Checked here; its operations are dispatched by the service
-            // mapping's clearing table.
-            Q932::FacilityIE{ie};
+        {
+            const sClearingRoseData data{msg, facade};
+            processFacilityIE(Q932::FacilityIE(ie), clearingHandlers().rows(), facade,
+                              const_cast<sClearingRoseData*>(&data), segments, kClearingResults);
             break;
+        }
         default:
             facade->Trace(SMFacade::TraceError, (std::string(c.m_unexpected) + std::to_string(ie.Id()) + ", Size=" +
                                                  std::to_string(ie.isSingleOctet() ? 0 : ie.Length()) + ", Ignored")
@@ -122,6 +253,20 @@ bool hasDisplayNumber(const cUceRelease& rel)
     return hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && rel.m_displayInfo.m_numberPresent != 0;
 }
 }  // namespace
+
+cInvokeTable& clearingHandlers()
+{
+    // Room for the service mappings' rows (checkRestriction, Lintra-N, SIP
+    // header transport, chief/secretary).
+    static cInvokeTable table = [] {
+        cInvokeTable t(16);
+        t.addInvokeRow(QsigOperation(28), handleCcInvoke);
+        t.addInvokeRow(QsigOperation(32), handleCcInvoke);
+        t.addInvokeRow(QsigOperation(3), handleName);
+        return t;
+    }();
+    return table;
+}
 
 bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
 {
@@ -208,14 +353,16 @@ bool process_rel_comp(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFaca
 }
 
 // ---- building ----
+ASN1::BEREncoded endPinxExtension()
+{
+    return Q932::NFE(false, false, nullptr, nullptr);
+}
+
 void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMFacade* facade)
 {
-    const Q932::RoseRetError re(ASN1::BEREncoded::make(
-        Q932::RETURN_ERROR_tag, std::vector<ASN1::BEREncoded>{ASN1::Integer(invokeId), ASN1::Integer(error)}));
-    const ASN1::BEREncoded nfe = ASN1::BEREncoded::make(
-        Q932::NFE_tag, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{0x00}),
-                                                     ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{0x00})});
-    message.AddIE(Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, re));
+    const Q932::RoseRetError re(invokeId, ASN1::Integer(error));
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, re), facade);
     facade->Trace(SMFacade::TraceInfo, ("TX REL COMP: Generated Rose.RetErr for InvokeID=" + std::to_string(invokeId) +
                                         ", Error " + std::to_string(error))
                                            .c_str());
@@ -283,6 +430,25 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
             gen_cc_re(facade->getCcnrInvoke(), ccError, message, facade);
             facade->clearCcnrInvoke();
         }
+    }
+    if (type == Q931::DISCONNECT && (cause == 17 || cause == 18))
+    {
+        if (hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        {
+            facade->Trace(SMFacade::TraceInfo, "Adding BusyName IE.");
+            ASN1::BEREncoded name;
+            if (rel->m_displayInfo.m_namePresent != 0 &&
+                generate_NameIdentification(rel->m_displayInfo, name, facade))
+            {
+                const Q932::RoseInvoke invoke(facade->allocOperation(), QsigOperation(3), name);
+                facade->Trace(SMFacade::TraceInfo,
+                              (std::string("TX Busy Name :") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
+                const ASN1::BEREncoded nfe = endPinxExtension();
+                addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
+            }
+        }
+        if (cause == 17 && hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS))
+            facade->setCcAllowed(rel->m_ccbsFlag != 2);
     }
     if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
         facade->setLintraNCauseIEPrivateCodingCauseCode(1);

@@ -339,16 +339,10 @@ void addPathReservationResult(const sProgressFields& f, Q931::ITU_Message& m, SM
     try
     {
         // Result { invokeId, { operation ccPathReserve (30), NULL } }.
-        const ASN1::BEREncoded result = ASN1::BEREncoded::make(
-            ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{QsigOperation(30), ASN1::Null()});
-        const Q932::RoseRetResult rr(ASN1::BEREncoded::make(
-            Q932::RETURN_RESULT_tag,
-            std::vector<ASN1::BEREncoded>{ASN1::Integer(facade->getPathReservationInvoke()), result}));
+        const Q932::RoseRetResult rr(facade->getPathReservationInvoke(), QsigOperation(30), ASN1::Null());
         facade->clearPathReservationInvoke();
         facade->setPathReservationState(SMFacade::PathResResultSent);
-        const ASN1::BEREncoded nfe = ASN1::BEREncoded::make(
-            Q932::NFE_tag, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{0x00}),
-                                                         ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{0x00})});
+        const ASN1::BEREncoded nfe = endPinxExtension();
         addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, rr), facade);
         facade->Trace(SMFacade::TraceInfo, "LNQTM-TX PROGRESS: ccPathReservation.RR - added to PROGRESS message");
     }

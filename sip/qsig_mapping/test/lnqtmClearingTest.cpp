@@ -8,10 +8,13 @@
 #include "qsigTestFacade.h"
 
 #include "UceMsgParam.h"
+#include "UceFacility.h"
+#include "UceInfoRequest.h"
 #include "UceRelease.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -320,5 +323,106 @@ TEST(LnqtmClearingBuilt, OwedAnswersGoFirst)
         EXPECT_EQ(causeOf(out), (Bytes{0x08, 0x02, 0x81, 0x9F}));
         EXPECT_FALSE(late.isTimerT308Flag());
     }
+}
+Q931::ITU_IE invokeIE(uint16_t id, int operation, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(id, ASN1::Integer(operation), argument));
+}
+
+TEST(LnqtmClearingOperations, CallCompletionAnswersIntoTheEngineMessage)
+{
+    const Q931::ITU_IE result = Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetResult(4101));
+    const Q931::ITU_IE shortTerm =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(4101, ASN1::Integer(1010)));
+    const Q931::ITU_IE longTerm =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(4101, ASN1::Integer(1011)));
+    const Q931::ITU_IE reject =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseReject(4101, Q932::RoseReject::INVOKE_PROBLEM, 1));
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE ie;
+        int cause;
+        int notification;
+    };
+    const sCase cases[] = {
+        {"return result", result, 17, 0},
+        {"short-term error", shortTerm, 41, 74},
+        {"long-term error", longTerm, 21, 74},
+        {"reject", reject, 21, 74},
+        {"ccCancel", invokeIE(9, 28, ASN1::Null()), 17, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.setCcInvoke(4101);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, {c.ie}), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_causeValue, c.cause) << c.name;
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE)) << c.name;
+        if (c.notification < 0)
+            continue;
+        cTestFacade other;
+        other.setCcInvoke(4101);
+        cUceFacility facility;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {c.ie}), reinterpret_cast<cUceBaseMsg*>(&facility), &other,
+                            false);
+        EXPECT_EQ(facility.m_notificationIndicator, c.notification) << c.name;
+    }
+    // A cause already stored stays; an information request takes the
+    // response of a ccCancel by whether execution was possible.
+    cTestFacade facade;
+    facade.setCcInvoke(4101);
+    cUceRelease rel;
+    LNQTM::incomingQSIG(clearing(Q931::RELEASE, {causeIE(16), longTerm}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                        &facade, false);
+    EXPECT_EQ(rel.m_causeValue, 16);
+    for (const bool possible : {false, true})
+    {
+        cTestFacade f;
+        f.setCCExecPossibleReceived(possible);
+        cUceInfoRequest req;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {invokeIE(9, 28, ASN1::Null())}),
+                            reinterpret_cast<cUceBaseMsg*>(&req), &f, false);
+        EXPECT_EQ(req.m_data.m_ccsSipq.m_operType, possible ? 1 : 11);
+    }
+}
+
+TEST(LnqtmClearingOperations, BusyNameBothWays)
+{
+    // A DISCONNECT for busy carries the connected party's name.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    cUceRelease rel;
+    rel.m_causeValue = 17;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_displayInfo.init();
+    rel.m_displayInfo.m_namePresent = 1;
+    rel.m_displayInfo.m_nameInfo.m_outOfArea = 0;
+    std::strcpy(rel.m_displayInfo.m_nameInfo.m_name, "Ann");
+    setParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    rel.m_ccbsFlag = 2;
+    setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.NumIEs(), 2);
+    const auto inv = Q932::FacilityIE(m.IE(1)).operation(0);
+    const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(inv.get());
+    ASSERT_NE(invoke, nullptr);
+    EXPECT_EQ(invoke->operation().intValue(), 3);
+    EXPECT_EQ(invoke->id(), 4097);
+    EXPECT_FALSE(facade.vuViAllowed()) << "call completion is not possible";
+    // The peer's busy name reaches the engine's display.
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Active);
+    cUceRelease received;
+    LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17), m.IE(1)}), reinterpret_cast<cUceBaseMsg*>(&received),
+                        &peer, true);
+    EXPECT_STREQ(received.m_displayInfo.m_nameInfo.m_name, "Ann");
+    EXPECT_TRUE(hasParam(received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_TRUE(peer.traced("Got Busy Name: Ann"));
 }
 }  // namespace

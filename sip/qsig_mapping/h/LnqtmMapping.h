@@ -172,6 +172,8 @@ public:
     explicit Uce4Progress(cUceBaseMsg* msg);
     void save_cause(const Q931::CauseIE& cause, SMFacade* facade);
     void save_progress(const Q931::ITU_IE& ie, SMFacade* facade);
+    // A QSIG Name argument (connectedName, busyName) into the display.
+    void save_name(const ASN1::BEREncoded& name, SMFacade* facade);
     void save_farendringback(bool on);
     void makeNumNameConsistentForProg();
     void checkCheSeDispInfoPrioritazionForProg(SMFacade* facade);

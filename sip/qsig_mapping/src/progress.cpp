@@ -2,6 +2,7 @@
 // ride on a PROGRESS, into the call-engine PROGRESS (or ADDRCOMPL) through
 // an adapter that reaches only the fields the message type has.
 #include "LnqtmMapping.h"
+#include "LnqtmConv.h"
 #include "LnqtmNumbers.h"
 
 #include "Q931Elements.h"
@@ -123,6 +124,19 @@ void Uce4Progress::save_progress(const Q931::ITU_IE& ie, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS: PI " + std::to_string(description));
 }
 
+void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    parse_NameIdentification(name, *m_display, facade);
+    const sCisNameInfo& n = m_display->m_nameInfo;
+    if (n.m_outOfArea == 0 || n.m_name[0] != '\0')
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    else
+        m_display->m_namePresent = 0;
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
+}
+
 void Uce4Progress::save_farendringback(bool on)
 {
     if (m_farEndRingBack != nullptr)
@@ -179,6 +193,13 @@ void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
                                                 : "LNQTM-RX PROGRESS:APD-cannotProvideTones, Far-end-ring-back set");
 }
 
+// connectedName and busyName: the connected party's display name.
+void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    if (auto* c = static_cast<sProgressContext*>(context))
+        c->m_msg->save_name(arg, c->m_facade);
+}
+
 void speResult(const Q932::RoseRetResult&, void* context)
 {
     if (auto* c = static_cast<sProgressContext*>(context))
@@ -218,6 +239,8 @@ cInvokeTable& progressHandlers()
     // rows when they are loaded.
     static cInvokeTable table = [] {
         cInvokeTable t(16);
+        t.addInvokeRow(QsigOperation(2), handleName);
+        t.addInvokeRow(QsigOperation(3), handleName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
         return t;
     }();
@@ -332,6 +355,25 @@ void addCause(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
         facade->setLintraNCauseIEPrivateCodingCauseCode(1);
 }
 
+void addConnectedName(const cUceBaseMsg* msg, Q931::ITU_Message& m, SMFacade* facade)
+{
+    const sCisDisplayInfo* d = msg->m_messageId == UCE_MSGTYPE_PROGRESS
+                                   ? &reinterpret_cast<const cUceProgress*>(msg)->m_displayInfo
+                                   : &reinterpret_cast<const cUceAddrCompl*>(msg)->m_displayInfo;
+    const uint64_t word0 = msg->m_messageId == UCE_MSGTYPE_PROGRESS
+                               ? reinterpret_cast<const cUceProgress*>(msg)->m_existingMsgParameters
+                               : reinterpret_cast<const cUceAddrCompl*>(msg)->m_existingMsgParameters;
+    if ((word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d->m_namePresent == 0)
+        return;
+    ASN1::BEREncoded name;
+    if (!generate_NameIdentification(*d, name, facade) || name.empty())
+        return;
+    const Q932::RoseInvoke invoke(facade->allocOperation(), QsigOperation(2), name);
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-TX PROGRESS: Connected Name: ") + d->m_nameInfo.m_name);
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
+}
+
 void addPathReservationResult(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
 {
     if ((f.m_word3 & UCE_MSGPARAM_EXT3_PATH_RESERVATION) == 0)
@@ -376,6 +418,7 @@ bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     const sProgressFields f = fieldsOf(msg);
     Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), Q931::PROGRESS);
     addCause(f, m, facade);
+    addConnectedName(msg, m, facade);
     addPathReservationResult(f, m, facade);
     addProgress(f, m, facade);
     if (m.NumIEs() == 0)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -244,5 +245,28 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(f.get()), out, &fwd));
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(fwd.traced("LNQTM: No message generated!"));
+}
+TEST(LnqtmProgressBuilt, ConnectedNameReadBackByThePeer)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Received);
+    auto p = std::make_unique<cUceProgress>();
+    p->m_displayInfo.init();
+    p->m_displayInfo.m_namePresent = 1;
+    p->m_displayInfo.m_nameInfo.m_outOfArea = 0;
+    std::strcpy(p->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+    setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.NumIEs(), 2) << "the connected name, then the progress indicator";
+    EXPECT_EQ(m.IE(0).Id(), Q931::IE_FACILITY);
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Delivered);
+    auto received = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(out, reinterpret_cast<cUceBaseMsg*>(received.get()), &peer, true);
+    EXPECT_STREQ(received->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+    EXPECT_TRUE(hasParam(*received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(received->m_displayInfo.m_namePresent, 1);
 }
 }  // namespace

@@ -2,7 +2,7 @@
 // call-engine FACILITY, and a NOTIFY built from one notification value.
 #include "LnqtmMapping.h"
 
-#include "Asn1Ber.h"
+#include "Q931Elements.h"
 #include "UceFacility.h"
 
 #include <string>
@@ -16,16 +16,13 @@ constexpr int32_t kFacilityTypeNotification = 6;
 
 bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description)
 {
-    if (ie.isSingleOctet() || ie.Length() == 0)
-        return false;
-    std::size_t used = 0;
     try
     {
-        description = ASN1::DecodeBase128(ie.Ptr(2), ie.Length(), true, used);
+        description = Q932::NotificationIE(ie).description();
     }
     catch (const std::logic_error&)
     {
-        return false;  // no octet with the extension bit within the element
+        return false;  // no complete description within the element
     }
     return true;
 }
@@ -64,7 +61,6 @@ int process_notification(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMF
 void generate_notification(SMFacade* facade, unsigned int notification, Q931::ITU_Message& message)
 {
     message = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), Q931::NOTIFY);
-    const std::vector<uint8_t> description = ASN1::EncodeBase128(notification, true);
-    message.AddIE(Q931::IE_NOTIFICATION, static_cast<uint8_t>(description.size()), description.data());
+    message.AddIE(Q932::NotificationIE(notification));
 }
 }  // namespace LNQTM

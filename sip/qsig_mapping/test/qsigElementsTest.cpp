@@ -378,4 +378,49 @@ TEST(QsigParty, PresentedNumbersAndTheExtension)
     EXPECT_EQ(withSource.destinationIndex(), 2);
     EXPECT_EQ(Q932::NFE(ASN1::BEREncoded(withSource.octets())).sourceEntityAddress().identifier(), 0xA1);
 }
+TEST(QsigElements, NumberNotificationAndPrivateFacilityElements)
+{
+    EXPECT_EQ(Q931::CalledNumberIE("12345", 1, 2).octets(), (Bytes{0x70, 0x06, 0xA1, 0x31, 0x32, 0x33, 0x34, 0x35}));
+    const Q931::CallingNumberIE calling("4711", 1, 4, 1, 3);
+    EXPECT_EQ(calling.octets(), (Bytes{0x6C, 0x06, 0x41, 0xA3, 0x34, 0x37, 0x31, 0x31}));
+    EXPECT_EQ(calling.digitsOffset(), 4u);
+    EXPECT_EQ(calling.digits(), "4711");
+    const Q931::RedirectingNumberIE redirecting("99", 1, 2, 0, 0, 15);
+    EXPECT_EQ(redirecting.octets(), (Bytes{0x74, 0x05, 0x21, 0x00, 0x8F, 0x39, 0x39}));
+    EXPECT_EQ(redirecting.digitsOffset(), 5u);
+    const Q931::CallingNumberIE empty("", 0, 0, 2, 3);
+    EXPECT_EQ(empty.octets(), (Bytes{0x6C, 0x02, 0x00, 0xC3}));
+    EXPECT_EQ(empty.digitsOffset(), empty.Size());
+    EXPECT_EQ(thrownBy([&] { Q931::CalledNumberIE c(calling); }), "Data is invalid for Protocol");
+    EXPECT_EQ(thrownBy([] { Q931::CalledNumberIE c(std::string(255, '1'), 1, 1); }), "Insufficient Data");
+
+    const Q932::NotificationIE plain(0x71);
+    EXPECT_EQ(plain.octets(), (Bytes{0x27, 0x01, 0xF1}));
+    EXPECT_EQ(thrownBy([&] { plain.NotificationData(); }), "Insufficient Data");
+    const Q932::NotificationIE withData(0x71, ASN1::Integer(5));
+    EXPECT_EQ(withData.octets(), (Bytes{0x27, 0x04, 0xF1, 0x02, 0x01, 0x05}));
+    EXPECT_EQ(withData.NotificationData().octets(), (Bytes{0x02, 0x01, 0x05}));
+    const Bytes twoOctets{0x27, 0x02, 0x01, 0xF1};
+    EXPECT_EQ(Q932::NotificationIE(twoOctets.data(), twoOctets.size()).description(), 241u);
+    const Bytes data{0x27, 0x03, 0xF1, 0x05, 0x00};
+    EXPECT_EQ(Q932::NotificationIE(data.data(), data.size()).NotificationData().octets(), (Bytes{0x05, 0x00}));
+    EXPECT_EQ(thrownBy([&] { Q932::NotificationIE n(data.data(), 4); }), "Insufficient Data");
+
+    EXPECT_EQ(PNSF_IE(1, {0x85, 0x02}, false).octets(), (Bytes{0x01, 0x03, 0x81, 0x05, 0x82}));
+    const PNSF_IE raw(1, {0x85, 0x02}, true);
+    EXPECT_EQ(raw.octets(), (Bytes{0x01, 0x03, 0x81, 0x85, 0x82}));
+    const PNSF_IE cooked(1, {0x85, 0x02}, false);
+    EXPECT_TRUE(cooked.hasOctet4(0));
+    EXPECT_TRUE(cooked.hasOctet4(1));
+    EXPECT_FALSE(cooked.hasOctet4(2));
+    EXPECT_EQ(cooked.octet4(1), 0x02);
+    EXPECT_EQ(thrownBy([&] { cooked.octet4(2); }), "Insufficient Data");
+    EXPECT_FALSE(PNSF_IE(Q931::ITU_IE::MakeIE(Bytes{0x01, 0x04, 0xD1, 0x81, 0x01, 0x80}.data(), 6)).hasOctet4(1));
+    EXPECT_EQ(PNSF_IE::make_explicit_facility_rejection().octets(), (Bytes{0x01, 0x01, 0xFF}));
+    EXPECT_EQ(PNSF_IE::make_explicit_facility_rejection().privateFacilityCode(), 127);
+    EXPECT_EQ(PNSF_IE::make_pnsf_speaker_phone_control(true).octets(), (Bytes{0x01, 0x04, 0xD1, 0x00, 0x01, 0x80}));
+    EXPECT_EQ(PNSF_IE::make_pnsf_speaker_phone_control(false).octets(), (Bytes{0x01, 0x04, 0xD1, 0x00, 0x01, 0x81}));
+    EXPECT_EQ(thrownBy([] { PNSF_IE p(Q931::ITU_IE::MakeIE(Bytes{0x01, 0x00}.data(), 2)); }),
+              "Data is invalid for Protocol");
+}
 }  // namespace

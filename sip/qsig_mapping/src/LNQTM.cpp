@@ -9,6 +9,7 @@
 #include "RoseDispatch.h"
 #include "UceAddrCompl.h"
 #include "UceBaseMsg.h"
+#include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 
@@ -243,6 +244,8 @@ bool isClearingPending(SMFacade* facade)
            facade->isCISCNwCPUTimerFlag() || relCompReady(facade);
 }
 
+bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m);
+
 // The call-engine message's QSIG message, for the rows this library builds;
 // false when it has none (the call application adds the other rows).
 bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m, bool& advance)
@@ -332,16 +335,7 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
                   std::to_string(m.octets().size()) + " bytes");
         return true;
     }
-    case UCE_MSGTYPE_INFO_REQUEST:
-    {
-        if (facade->getCallState() != SMFacade::NullState)
-            return false;
-        Q931::ITU_Message trial(Q931_DISCRIMINATOR, crv, NO_MESSAGE_TYPE);
-        if (!generate_cisc_setup(facade, msg, trial))
-            return false;
-        m = trial;
-        return true;
-    }
+    case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
     case 0:
     {
         // The SETUP of a message-waiting connection this node opens.
@@ -356,6 +350,45 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
     default:
         traceText(facade, SMFacade::TraceError,
               "LNQTM: Received unhandled UCE message type: " + std::to_string(type) + ", ignored");
+        return false;
+    }
+}
+
+// A call-independent connection's request: its SETUP in state Null, the
+// RELEASE that answers it, or its FACILITY (the call application's).
+bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m)
+{
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    const SMFacade::CallStates state = facade->getCallState();
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM: Received UCE_MSGTYPE_INFO_REQUEST: when sm_facade->CallState= " + std::to_string(state));
+    const int32_t op = req->m_data.m_ccsSipq.m_operType;
+    const bool ccConnection = req->m_InfoType == RE_CCS_SIPQ && facade->checkData(FACADE_DATA_CALL_COMPLETION);
+    const bool releases = op == CCS_SIPQ_REQ_CALL_SETUP_COMPLETE || op == 2 || op == CCS_SIPQ_REQ_DEACTIVATION ||
+                          op == CCS_SIPQ_RESP_ERROR_SHORT_TERM || op == CCS_SIPQ_RESP_ERROR_LONG_TERM;
+    auto release = [&] { return trial(generate_release, facade, msg, m, "RELEASE"); };
+    switch (state)
+    {
+    case SMFacade::NullState: return trial(generate_cisc_setup, facade, msg, m, "CISC-SETUP");
+    case SMFacade::Initiated:
+    case SMFacade::Active:
+        if (ccConnection)
+            return releases ? release()
+                            : trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM ERROR: request type[" + std::to_string(req->m_InfoType) +
+                      "] does not match with facade data. Ignoring");
+        return false;
+    case SMFacade::Present: return release();
+    default:
+        if (ccConnection && releases)
+            return release();
+        traceText(facade, SMFacade::TraceInfo,
+                  std::string("unrecongnized operType of CISC call ") +
+                      (facade->checkData(FACADE_DATA_CALL_COMPLETION) ? "CCBS/CCNR,ignored "
+                       : facade->checkData(FACADE_DATA_GROUP_INDICATION) ? "NWCPU,ignored "
+                                                                         : "Uknown,ignored ") +
+                      " and callState= " + std::to_string(state));
         return false;
     }
 }

@@ -12,6 +12,7 @@
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "Q932Party.h"
+#include "QsigCallData.h"
 #include "UceEnums.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
@@ -368,9 +369,83 @@ void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMF
                                            .c_str());
 }
 
+namespace
+{
+// The answer of a call-independent request in a clearing message: the
+// message-waiting result or reject, or the call-completion error or
+// cancel.
+void buildInfoRequestAnswer(SMFacade* facade, const cUceInfoRequest& req, Q931::ITU_Message& message, uint8_t type,
+                            const char* name)
+{
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    if (facade->checkData(FACADE_DATA_MWI))
+    {
+        sQsigMwiData mwi{};
+        std::vector<uint8_t> record(sQsigCallData::DATA_MAX, 0);
+        facade->getData(record.data());
+        std::memcpy(&mwi, record.data(), sizeof mwi);
+        message = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), type);
+        const int32_t kind = mwi.m_mwiOperation;
+        if (kind != 1 && kind != 2 && kind != 3)
+            return;
+        const uint8_t cause = kind == 3 ? 63 : 16;
+        message.AddIE(Q931::CauseIE(Q931::LOC_USER, cause));
+        facade->Trace(SMFacade::TraceInfo, (std::string("LNQTM-MWI: ") + name + ": Sending Cause=" +
+                                            std::to_string(cause) + " (Loc= 0)")
+                                               .c_str());
+        if (kind == 3)
+        {
+            generate_append_reject(message, facade, facade->getCcInvoke());
+            facade->Trace(SMFacade::TraceInfo, "LNQTM-MWI: Added mwiRequest.Rej for Operation=MWI_INTERROGATE");
+            return;
+        }
+        // The extension result: [1] { NQ 20002, ENUMERATED 17 or 16 }.
+        const ASN1::BEREncoded result = ASN1::BEREncoded::make(
+            0xA1, std::vector<ASN1::BEREncoded>{NQ_Operation(20002), ASN1::Integer(kind == 1 ? 17 : 16, ASN1::TAG_ENUMERATED)});
+        const Q932::RoseRetResult rr(facade->getCcInvoke(),
+                                     QsigOperation(kind == 1 ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE), result);
+        addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, rr), facade);
+        facade->Trace(SMFacade::TraceInfo, (std::string("LNQTM-MWI: Added mwiRequest.RR Operation with msg_name= ") +
+                                            name + " and msg_type= " + std::to_string(type))
+                                               .c_str());
+        return;
+    }
+    if (!facade->checkData(FACADE_DATA_CALL_COMPLETION))
+        return;
+    message = Q931::ITU_Message(Q931_DISCRIMINATOR, facade->getCRV(), type);
+    message.AddIE(Q931::CauseIE(Q931::LOC_USER, 16));
+    const int32_t response = req.m_data.m_ccsSipq.m_operType;
+    if (response == CCS_SIPQ_RESP_ERROR_SHORT_TERM || response == CCS_SIPQ_RESP_ERROR_LONG_TERM)
+    {
+        const int32_t error = response == CCS_SIPQ_RESP_ERROR_SHORT_TERM ? 1010 : 1011;
+        if (facade->hasCcInvoke())
+        {
+            gen_cc_re(facade->getCcInvoke(), error, message, facade);
+            facade->clearCcInvoke();
+        }
+        else if (facade->hasCcnrInvoke())
+        {
+            gen_cc_re(facade->getCcnrInvoke(), error, message, facade);
+            facade->clearCcnrInvoke();
+        }
+        return;
+    }
+    if (response == CCS_SIPQ_REQ_CALL_SETUP_COMPLETE)
+        return;
+    const Q932::RoseInvoke cancel(facade->allocOperation(), QsigOperation(28), ASN1::Null());
+    addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, cancel), facade);
+    facade->Trace(SMFacade::TraceInfo, "TX Release: Generated ccCANCEL");
+}
+}  // namespace
+
 bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
                    const char* name)
 {
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_INFO_REQUEST)
+    {
+        buildInfoRequestAnswer(facade, *reinterpret_cast<const cUceInfoRequest*>(msg), message, type, name);
+        return true;
+    }
     const cUceRelease* rel = releaseOf(msg);
     if (rel == nullptr)
         return true;

@@ -425,4 +425,67 @@ TEST(LnqtmClearingOperations, BusyNameBothWays)
     EXPECT_TRUE(hasParam(received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
     EXPECT_TRUE(peer.traced("Got Busy Name: Ann"));
 }
+TEST(LnqtmClearingBuilt, AnswersOfCallIndependentRequests)
+{
+    struct sCase
+    {
+        const char* name;
+        int mwiKind;  // 0: a call-completion connection
+        int response;
+        uint8_t cause;
+        uint8_t componentTag;  // 0 none
+        int value;             // result operation, error value or reject id
+    };
+    const sCase cases[] = {
+        {"message waiting activated", 1, 0, 16, Q932::RETURN_RESULT_tag, 80},
+        {"message waiting deactivated", 2, 0, 16, Q932::RETURN_RESULT_tag, 81},
+        {"message waiting interrogated", 3, 0, 63, Q932::REJECT_tag, 4200},
+        {"call completion short-term error", 0, CCS_SIPQ_RESP_ERROR_SHORT_TERM, 16, Q932::RETURN_ERROR_tag, 1010},
+        {"call completion set up", 0, CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, 16, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Present);
+        facade.setCcInvoke(4200);
+        facade.setCcnrInvoke(4201);
+        if (c.mwiKind != 0)
+        {
+            LNQTM::sQsigMwiData mwi{};
+            mwi.m_mwiOperation = c.mwiKind;
+            facade.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        }
+        else
+        {
+            const uint8_t record = 1;
+            facade.setData(LNQTM::FACADE_DATA_CALL_COMPLETION, &record, 1);
+        }
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_operType = c.response;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), out, &facade)) << c.name;
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), Q931::RELEASE) << c.name;
+        EXPECT_EQ(Q931::CauseIE(m.IE(0)).causeValue(), c.cause) << c.name;
+        ASSERT_EQ(m.NumIEs(), c.componentTag != 0 ? 2 : 1) << c.name;
+        if (c.componentTag == 0)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(1)).operation(0);
+        ASSERT_EQ(component->identifier(), c.componentTag) << c.name;
+        switch (c.componentTag)
+        {
+        case Q932::RETURN_RESULT_tag:
+            EXPECT_EQ(dynamic_cast<const Q932::RoseRetResult&>(*component).operationValue().intValue(), c.value);
+            EXPECT_EQ(component->id(), 4200);
+            break;
+        case Q932::RETURN_ERROR_tag:
+            EXPECT_EQ(component->Subfield(1).intValue(), c.value);
+            EXPECT_EQ(component->id(), 4200) << "only the CCBS invoke is answered";
+            EXPECT_TRUE(facade.hasCcnrInvoke());
+            break;
+        default: EXPECT_EQ(component->id(), c.value); break;
+        }
+    }
+}
 }  // namespace

@@ -12,6 +12,7 @@
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
+#include "UceSetup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -787,23 +788,115 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                   (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " and " +
                   uceMessageName(static_cast<unsigned>(uceType)) +
                   ", isInterworking=" + (facade->isInterworking() ? "1" : "0"));
-        // A carried QSIG is passed through only in tandem mode, which the
-        // call application's transit handling decides; this library maps.
-        qsig.clear();
-        if (uceType == UCE_MSGTYPE_SETUP)
+        const SMFacade::CallStates state = facade->getCallState();
+        // A SETUP that must be mapped here although it carries QSIG.
+        if (!qsig.empty() && state == SMFacade::NullState && uceType == UCE_MSGTYPE_SETUP)
+        {
+            const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+            const bool flagged = hasParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+            if (flagged)
+                traceText(facade, SMFacade::TraceInfo,
+                          "outgoingQSIG: force INTERWORKING due to UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING flag");
+            const bool fromSrs = setup->m_smType == 4;
+            if (fromSrs)
+                traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Signaling Manager is UCE_SRS_SM, force INTERWORKING");
+            if (flagged || fromSrs)
+            {
+                traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");
+                try
+                {
+                    Q931::ITU_Message{qsig};
+                }
+                catch (const std::logic_error&)
+                {
+                    facade->Level1Trace(SMFacade::TraceError,
+                                        "EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!");
+                    facade->sendRelease(63, 0, nullptr);
+                    qsig.clear();
+                    return false;
+                }
+                traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: INTERWORKING forced, clear QSIG MIME");
+                qsig.clear();
+            }
+            else
+                facade->clearInterworking();
+        }
+        // A carried QSIG that fits the call-engine message puts the call in
+        // tandem mode; one that does not is dropped.
+        if (!qsig.empty() && facade->getCallState() <= 9)
+        {
+            const uint8_t carried = qsigMessageType(qsig);
+            const bool fits = (uceType == UCE_MSGTYPE_RELEASE && (carried == Q931::DISCONNECT || carried == Q931::RELEASE)) ||
+                              (uceType == UCE_MSGTYPE_SETUP && carried == Q931::SETUP) ||
+                              (uceType != UCE_MSGTYPE_RELEASE && uceType != UCE_MSGTYPE_SETUP);
+            if (fits)
+                facade->clearInterworking();
+            else
+            {
+                traceText(facade, SMFacade::TraceSevere, "The type of QSIG msg inside uce msg is not compatible, ignore it");
+                qsig.clear();
+            }
+        }
+        if (!facade->isInterworking())
+        {
+            facade->ClearRejectedOperations();
+            facade->ClearCall(0, 0, 0);
+            facade->clearInvalidMessageCause();
+            facade->clrRespPNSFRequest();
+        }
+        if (uceType == UCE_MSGTYPE_SETUP && qsig.empty())
             facade->setCallingPinx();
         bool advance = true;
-        std::vector<uint8_t> built;
         bool result = false;
-        if (facade->isInterworking() || pendingData(facade) || relCompReady(facade) ||
-            (uceType == UCE_MSGTYPE_RELEASE && facade->getCallState() <= SMFacade::Active))
-            result = createTunnelMessage(msg, facade, built, advance);
+        if (!facade->isInterworking() && !qsig.empty())
+        {
+            // Tandem: the carried QSIG goes on under this leg's call reference.
+            try
+            {
+                const Q931::ITU_Message carried(qsig);
+                const uint8_t type = carried.Type();
+                if (type == Q931::CALL_PROCEEDING || type == Q931::CONNECT_ACKNOWLEDGE ||
+                    (type == Q931::RELEASE && uceType != UCE_MSGTYPE_RELEASE && uceType != UCE_MSGTYPE_FACILITY))
+                    result = false;
+                else
+                {
+                    if (type == Q931::SETUP)
+                        facade->setCRV(facade->createCRV());
+                    if (qsig[1] != 2)
+                        throw Q931::ITU_Message::INVALID_DATA;
+                    traceText(facade, SMFacade::TraceInfo, "changing CRV, crv  " + prCRV(facade->getCRV()));
+                    qsig[2] = static_cast<uint8_t>(facade->getCRV() >> 8);
+                    qsig[3] = static_cast<uint8_t>(facade->getCRV() & 0xFF);
+                    result = true;
+                }
+            }
+            catch (const std::logic_error& e)
+            {
+                traceText(facade, SMFacade::TraceSevere, std::string("qtunnel-Exception accepting QSIG data: ") + e.what());
+                facade->Level1Trace(SMFacade::TraceSevere, ("qtunnel: Data " + firstOctets(qsig)).c_str());
+                qsig.clear();
+                return false;
+            }
+        }
         else
-            traceText(facade, SMFacade::TraceInfo, "There is no need to send a QSIG MIME");
-        if (result)
-            qsig = built;
+        {
+            if (qsig.empty())
+                traceText(facade, SMFacade::TraceInfo, "qsig's size is 0");
+            std::vector<uint8_t> built;
+            if (facade->isInterworking() || pendingData(facade) || relCompReady(facade) ||
+                (uceType == UCE_MSGTYPE_RELEASE && facade->getCallState() <= SMFacade::Active))
+                result = createTunnelMessage(msg, facade, built, advance);
+            else
+                traceText(facade, SMFacade::TraceInfo, "There is no need to send a QSIG MIME");
+            qsig = result ? built : std::vector<uint8_t>{};
+        }
         if (advance)
-            facade->setCallState(transmitTransition(facade->getCallState(), qsigMessageType(qsig)));
+            facade->setCallState(transmitTransition(facade->getCallState(), result ? qsigMessageType(qsig) : 0));
+        if (!facade->isInterworking())
+        {
+            traceText(facade, SMFacade::TraceInfo, "SIP-Q: This is a tandem call. Clear the hasClearCall flag");
+            facade->ClearCall(0, 0, 0);
+        }
         if (uceType == UCE_MSGTYPE_RELEASE)
             facade->setUceReleased();
         traceText(facade, SMFacade::TraceInfo,

@@ -165,6 +165,7 @@ TEST(LnqtmClearingReceived, MalformedBodiesRefusedOnEveryPath)
         }
         EXPECT_EQ(cause, 97) << c.name;
         std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade)) << c.name;
         const Q931::ITU_Message status(out);
         EXPECT_EQ(status.Type(), Q931::STATUS) << c.name;
@@ -300,6 +301,7 @@ TEST(LnqtmClearingBuilt, OwedAnswersGoFirst)
     facade.gotChannel();
     LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16)}), nullptr, &facade, true);
     std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade));
     EXPECT_EQ(LNQTM::qsigMessageType(out), Q931::RELEASE);
     EXPECT_EQ(Q931::CauseIE(Q931::ITU_Message(out).IE(0)).causeValue(), 16);
@@ -318,6 +320,7 @@ TEST(LnqtmClearingBuilt, OwedAnswersGoFirst)
         late.setCallState(SMFacade::Release);
         late.gotChannel();
         late.setTimerT308Flag(t308);
+        out.clear();  // output only: no QSIG carried in
         EXPECT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &late));
         EXPECT_EQ(LNQTM::qsigMessageType(out), t308 ? Q931::RELEASE : Q931::RELEASE_COMPLETE);
         EXPECT_EQ(causeOf(out), (Bytes{0x08, 0x02, 0x81, 0x9F}));
@@ -406,6 +409,7 @@ TEST(LnqtmClearingOperations, BusyNameBothWays)
     rel.m_ccbsFlag = 2;
     setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
     std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
     const Q931::ITU_Message m(out);
     ASSERT_EQ(m.NumIEs(), 2);
@@ -464,6 +468,7 @@ TEST(LnqtmClearingBuilt, AnswersOfCallIndependentRequests)
         req.m_InfoType = RE_CCS_SIPQ;
         req.m_data.m_ccsSipq.m_operType = c.response;
         std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), out, &facade)) << c.name;
         const Q931::ITU_Message m(out);
         EXPECT_EQ(m.Type(), Q931::RELEASE) << c.name;

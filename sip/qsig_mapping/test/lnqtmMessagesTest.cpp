@@ -569,6 +569,7 @@ TEST(LnqtmTunnel, PendingAnswersBeforeTheMessage)
                         true);
     facade.AddRejectedOperation(44);
     std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade));
     const Q931::ITU_Message proceeding(out);
     EXPECT_EQ(proceeding.Type(), Q931::CALL_PROCEEDING);
@@ -577,6 +578,7 @@ TEST(LnqtmTunnel, PendingAnswersBeforeTheMessage)
     EXPECT_EQ(proceeding.NumIEs(), 1) << "the rejection waits";
     // In a state above Initiated the rejection goes in a FACILITY.
     facade.setCallState(SMFacade::Active);
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade));
     const Q931::ITU_Message rejection(out);
     EXPECT_EQ(rejection.Type(), Q931::FACILITY);

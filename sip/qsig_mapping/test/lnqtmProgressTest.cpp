@@ -196,6 +196,7 @@ TEST(LnqtmProgressBuilt, CauseAndIndicatorFromTheEngineProgress)
             setParam(*p, UCE_MSGPARAM_PROGRESS_INDICATOR);
         }
         std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade)) << c.name;
         const Q931::ITU_Message m(out);
         EXPECT_EQ(m.Type(), Q931::PROGRESS) << c.name;
@@ -218,6 +219,7 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     setParam(*a, UCE_MSGPARAM_CAUSE_VALUE);
     setParam(*a, UCE_MSGPARAM_LOCATION);
     std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(a.get()), out, &facade));
     EXPECT_EQ(Q931::ITU_Message(out).IE(0).octets(), (Bytes{0x08, 0x02, 0x80, 0x91}));
     EXPECT_EQ(facade.getCallState(), SMFacade::Present);
@@ -227,6 +229,7 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     pr.setPathReservationInvoke(7);
     auto p = std::make_unique<cUceProgress>();
     setParam(*p, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &pr));
     const Q931::ITU_Message m(out);
     ASSERT_EQ(m.NumIEs(), 2);
@@ -242,6 +245,7 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     auto f = std::make_unique<cUceProgress>();
     f->m_eventType = 2;
     f->m_bitwiseData = UCE_PROGRESS_BITS_NO_181;
+    out.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(f.get()), out, &fwd));
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(fwd.traced("LNQTM: No message generated!"));
@@ -257,6 +261,7 @@ TEST(LnqtmProgressBuilt, ConnectedNameReadBackByThePeer)
     std::strcpy(p->m_displayInfo.m_nameInfo.m_name, "Desk 7");
     setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
     const Q931::ITU_Message m(out);
     ASSERT_EQ(m.NumIEs(), 2) << "the connected name, then the progress indicator";

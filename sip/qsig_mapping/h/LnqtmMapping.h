@@ -127,6 +127,23 @@ void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMF
 int process_status(const Q931::ITU_Message& message, SMFacade* facade);
 void generate_status(SMFacade* facade, uint8_t cause, uint8_t diagnosticsLength, const uint8_t* diagnostics,
                      Q931::ITU_Message& message);
+// One of the nine states of the tunnel's call-state machine.
+inline bool isCallState(SMFacade::CallStates s)
+{
+    switch (s)
+    {
+    case SMFacade::NullState:
+    case SMFacade::Initiated:
+    case SMFacade::Proceeding:
+    case SMFacade::Delivered:
+    case SMFacade::Present:
+    case SMFacade::Received:
+    case SMFacade::Active:
+    case SMFacade::Disconnect:
+    case SMFacade::Release: return true;
+    }
+    return false;
+}
 // The call state to signal (0 for 19 and every state outside the machine),
 // and whether a peer's reported state fits the local one.
 uint8_t translate_state(SMFacade::CallStates state);

@@ -621,22 +621,6 @@ SMFacade::CallStates commonTransition(SMFacade::CallStates own, uint8_t type)
     }
 }
 
-bool isKnownState(SMFacade::CallStates s)
-{
-    switch (s)
-    {
-    case SMFacade::NullState:
-    case SMFacade::Initiated:
-    case SMFacade::Proceeding:
-    case SMFacade::Delivered:
-    case SMFacade::Present:
-    case SMFacade::Received:
-    case SMFacade::Active:
-    case SMFacade::Disconnect:
-    case SMFacade::Release: return true;
-    }
-    return false;
-}
 }  // namespace
 
 uint8_t qsigMessageType(const std::vector<uint8_t>& qsig)
@@ -644,64 +628,54 @@ uint8_t qsigMessageType(const std::vector<uint8_t>& qsig)
     return qsig.size() > 4 && qsig[1] == 2 ? qsig[4] : 0;
 }
 
+namespace
+{
+// One rule of a state: the message and the state it leads to.
+struct sTransition
+{
+    SMFacade::CallStates m_state;
+    uint8_t m_type;
+    SMFacade::CallStates m_next;
+};
+
+using S = SMFacade;
+// Messages received from the peer.
+constexpr sTransition kReceived[] = {
+    {S::NullState, Q931::SETUP, S::Present},       {S::Initiated, Q931::ALERTING, S::Delivered},
+    {S::Initiated, Q931::CALL_PROCEEDING, S::Proceeding}, {S::Initiated, Q931::CONNECT, S::Active},
+    {S::Proceeding, Q931::ALERTING, S::Delivered}, {S::Proceeding, Q931::PROGRESS, S::Delivered},
+    {S::Proceeding, Q931::CONNECT, S::Active},     {S::Delivered, Q931::CONNECT, S::Active},
+};
+// Messages sent to the peer.
+constexpr sTransition kSent[] = {
+    {S::NullState, Q931::SETUP, S::Initiated},
+    {S::Present, Q931::ALERTING, S::Received},
+    {S::Present, Q931::CONNECT, S::Active},
+    {S::Received, Q931::CONNECT, S::Active},
+};
+
+// The state's own rule, else the rule every state shares; a state outside
+// the machine counts as Null.
+template <std::size_t N>
+SMFacade::CallStates transition(const sTransition (&rules)[N], SMFacade::CallStates state, uint8_t type)
+{
+    if (!isCallState(state))
+        return commonTransition(S::NullState, type);
+    for (const sTransition& r : rules)
+        if (r.m_state == state && r.m_type == type)
+            return r.m_next;
+    return commonTransition(state, type);
+}
+}  // namespace
+
 SMFacade::CallStates receiveTransition(SMFacade::CallStates state, uint8_t type)
 {
-    using S = SMFacade;
-    if (!isKnownState(state))
-        return commonTransition(S::NullState, type);
-    switch (state)
-    {
-    case S::NullState:
-        if (type == Q931::SETUP)
-            return S::Present;
-        break;
-    case S::Initiated:
-        if (type == Q931::ALERTING)
-            return S::Delivered;
-        if (type == Q931::CALL_PROCEEDING)
-            return S::Proceeding;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Proceeding:
-        if (type == Q931::ALERTING || type == Q931::PROGRESS)
-            return S::Delivered;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Delivered:
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    default: break;
-    }
-    return commonTransition(state, type);
+    return transition(kReceived, state, type);
 }
 
 SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t type)
 {
-    using S = SMFacade;
-    if (!isKnownState(state))
-        return commonTransition(S::NullState, type);
-    switch (state)
-    {
-    case S::NullState:
-        if (type == Q931::SETUP)
-            return S::Initiated;
-        break;
-    case S::Present:
-        if (type == Q931::ALERTING)
-            return S::Received;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Received:
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    default: break;
-    }
-    return commonTransition(state, type);
+    return transition(kSent, state, type);
 }
 
 // ---- entry points ----

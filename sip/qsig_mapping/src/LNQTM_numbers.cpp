@@ -248,17 +248,17 @@ void planAndNature(const Q932::PartyNumber& p, int32_t& plan, int32_t& noa)
 constexpr int32_t kAddressQualifier = 4;
 }  // namespace
 
-bool DecodePartyNumber(const ASN1::BEREncoded& e, sCisNumInfo& n, SMFacade* facade)
+namespace
+{
+// A checked party number with its plan and nature; false with the trace
+// when it is malformed.
+bool readPartyNumber(const ASN1::BEREncoded& e, std::string& digits, int32_t& plan, int32_t& noa, SMFacade* facade)
 {
     try
     {
         const Q932::PartyNumber p(e);
-        int32_t plan = 0;
-        int32_t noa = 0;
         planAndNature(p, plan, noa);
-        n.m_numberingPlan = plan;
-        n.m_noa = noa;
-        n.m_number.setDn(p.digits());
+        digits = p.digits();
         return true;
     }
     catch (const std::logic_error&)
@@ -267,27 +267,33 @@ bool DecodePartyNumber(const ASN1::BEREncoded& e, sCisNumInfo& n, SMFacade* faca
         return false;
     }
 }
+}  // namespace
+
+bool DecodePartyNumber(const ASN1::BEREncoded& e, sCisNumInfo& n, SMFacade* facade)
+{
+    std::string digits;
+    int32_t plan = 0;
+    int32_t noa = 0;
+    if (!readPartyNumber(e, digits, plan, noa, facade))
+        return false;
+    n.m_numberingPlan = plan;
+    n.m_noa = noa;
+    n.m_number.setDn(digits);
+    return true;
+}
 
 bool DecodePartyNumber(const ASN1::BEREncoded& e, sUceGenericAddressElement& a, SMFacade* facade)
 {
-    try
-    {
-        const Q932::PartyNumber p(e);
-        int32_t plan = 0;
-        int32_t noa = 0;
-        planAndNature(p, plan, noa);
-        a.m_addressType = UCE_ADDRESS_TYPE_E164;
-        a.m_e164.m_numberingPlan = plan;
-        a.m_e164.m_natureOfAddress = noa;
-        const std::string digits = p.digits();
-        copy_uce_digits(digits.data(), digits.size(), a.m_e164.m_digits, facade);
-        return true;
-    }
-    catch (const std::logic_error&)
-    {
-        facade->Trace(SMFacade::TraceError, "Improperly formatted PartyNumber field");
+    std::string digits;
+    int32_t plan = 0;
+    int32_t noa = 0;
+    if (!readPartyNumber(e, digits, plan, noa, facade))
         return false;
-    }
+    a.m_addressType = UCE_ADDRESS_TYPE_E164;
+    a.m_e164.m_numberingPlan = plan;
+    a.m_e164.m_natureOfAddress = noa;
+    copy_uce_digits(digits.data(), digits.size(), a.m_e164.m_digits, facade);
+    return true;
 }
 
 bool DecodePartyNumber(const ASN1::BEREncoded& e, sGenericDestAddress& d, SMFacade* facade)

@@ -10,18 +10,7 @@ namespace LNQTM
 {
 uint8_t translate_state(SMFacade::CallStates state)
 {
-    switch (state)
-    {
-    case SMFacade::NullState:
-    case SMFacade::Initiated:
-    case SMFacade::Proceeding:
-    case SMFacade::Delivered:
-    case SMFacade::Present:
-    case SMFacade::Received:
-    case SMFacade::Active:
-    case SMFacade::Disconnect: return state;
-    default: return 0;
-    }
+    return isCallState(state) && state != SMFacade::Release ? state : 0;
 }
 
 bool compatible_state(uint8_t reported, int local)

@@ -28,17 +28,20 @@ enum eQsigOperations : int
 enum eLNQOperations : uint32_t
 {
     LNQ_OP_LINTRA_N = 0,
+    LNQ_OP_IOC = 4,
     LNQ_OP_CHIEF_SECRETARY = 5,
     LNQ_OP_APD = 6,
-    LNQ_OP_SPE = 40,
+    LNQ_OP_GROUP_INDICATION_ON = 25,
+    LNQ_OP_GROUP_INDICATION_OFF = 26,
+    LNQ_OP_CPICK_INFO = 27,
+    LNQ_OP_CPICK_JOIN = 28,
     LNQ_OP_APDU_SEGMENT = 65,
-    LNQ_OP_GROUP_INDICATION_ON = 80,
-    LNQ_OP_GROUP_INDICATION_OFF = 81,
+    LNQ_OP_SPE = 110,
     LNQ_OP_IMPACT_LEVEL = 116,
     LNQ_OP_SIP_HEADER_TRANSPORT = 117,
 };
 // The 7 encoded octets every proprietary operation value starts with.
-inline constexpr uint8_t NQ_PREFIX[7] = {0x2A, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+inline constexpr uint8_t NQ_PREFIX[7] = {0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01};
 
 // Ids of the facade's data record.
 enum eFacadeDataId : int
@@ -87,6 +90,27 @@ struct sQsigGroupIndData
     int32_t m_groupNumber;
 };
 
+// One QSIG message of a received body with the call-engine message type it
+// maps to (0 none) and the operation kind (SMFacade::eRoseOperation) that
+// decided it.
+struct sQSIGUceItem
+{
+    std::vector<uint8_t> m_qsig;
+    int32_t m_uceType = 0;
+    int32_t m_operation = 0;
+};
+
+// Before decoding: the call-engine messages a received QSIG message stands
+// for, appended to items (at least one item for every message; one of type
+// 0 for a message the state does not allow or the codec refuses, which is
+// traced "qtunnel::*** Invalid Message for Call State! ***"). Moves no call
+// state; marks a call-engine RELEASE passed. Nothing is thrown.
+void uceMessageTypeOf(const std::vector<uint8_t>& qsig, SIPQ_Facade* facade, std::vector<sQSIGUceItem>& items);
+
+// The number of information elements the codec finds in the message, 0 when
+// it cannot be decoded.
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count);
+
 // Message type of a QSIG message: octet 4 when the message is longer than 4
 // octets and its call reference is 2 octets long, else 0.
 uint8_t qsigMessageType(const std::vector<uint8_t>& qsig);
@@ -103,13 +127,23 @@ SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t mess
 // can-retain-service flag) and the path-replacement call identity of a
 // cUceSetup; message-waiting and group-indication operations are stored in
 // the facade's data record (ids 1 and 3); an SPE invoke marks the facade.
-// A message the codec refuses, or an unrecognised operation whose
-// interpretation asks for it, leaves a clear-call request in the facade.
-// True when the call-engine message is to be sent to the call engine.
+// DISCONNECT, RELEASE and RELEASE COMPLETE give the call-engine RELEASE its
+// cause; STATUS is checked against the call state; NOTIFY remote hold and
+// retrieval go into a call-engine FACILITY. A message the codec refuses is
+// recorded as invalid (cause 97): the next message built is a STATUS. An
+// unrecognised operation whose interpretation asks for it leaves a
+// clear-call request. Nothing is thrown. True when the call-engine message
+// is to be sent to the call engine.
 bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facade* facade, bool applyTransition);
 
 // Builds the QSIG to send towards the peer into qsig and moves the tunnel's
-// call state. This build makes the SETUP of the call-independent
+// call state. What the call owes the peer goes first: CALL PROCEEDING for a
+// received SETUP, CONNECT ACKNOWLEDGE, the clearing message of a release
+// request or a received DISCONNECT, a STATUS for an invalid received
+// message; then the message for msg: a call-engine RELEASE becomes
+// DISCONNECT (a channel was received), RELEASE COMPLETE (state Initiated)
+// or RELEASE with its cause. Operations to be rejected ride along (or go
+// in a FACILITY of their own). Nothing is thrown. It makes the SETUP of the call-independent
 // connections this node opens: without a call-engine message and with the
 // facade's message-waiting record (data id 1) a SETUP with the
 // mwiActivate or mwiDeactivate invoke (called number the served user,

@@ -37,9 +37,10 @@ TEST(LnqtmIncoming, PlainSetupFillsNumbersAndState)
     const auto d = decode(qsigtest::setup({}, "2001", "3001"));
     EXPECT_TRUE(d->result);
     EXPECT_FALSE(d->facade.hasClearCall());
-    EXPECT_EQ(d->facade.m_crv, 1);
-    EXPECT_TRUE(d->facade.m_setupAck);
-    EXPECT_EQ(d->facade.m_state, SMFacade::Present);
+    // The call reference of a received SETUP is stored with its flag inverted.
+    EXPECT_EQ(d->facade.getCRV(), 0x8001);
+    EXPECT_TRUE(d->facade.hasSetupAck());
+    EXPECT_EQ(d->facade.getCallState(), SMFacade::Present);
     EXPECT_EQ(d->setup->m_calledPartyReceived, 1);
     EXPECT_STREQ(d->setup->m_calledParty.m_e164.m_digits, "2001");
     EXPECT_EQ(d->setup->m_calledParty.m_e164.m_natureOfAddress, UCE_NOA_SUBSCRIBER);
@@ -63,8 +64,8 @@ TEST(LnqtmIncoming, CallCompletionRequests)
         EXPECT_FALSE(d->facade.hasClearCall());
         EXPECT_EQ(d->setup->m_ccCall, c.ccbs ? 1 : 2);
         EXPECT_EQ(d->setup->m_ccRetainData, c.canRetain ? 1u : 0u);
-        EXPECT_EQ(d->facade.m_ccInvoke, c.ccbs ? 9 : 0);
-        EXPECT_EQ(d->facade.m_ccnrInvoke, c.ccbs ? 0 : 9);
+        EXPECT_EQ(d->facade.getCcInvoke(), c.ccbs ? 9 : 0);
+        EXPECT_EQ(d->facade.getCcnrInvoke(), c.ccbs ? 0 : 9);
     }
 }
 
@@ -89,7 +90,8 @@ TEST(LnqtmIncoming, MessageWaitingStoredInTheFacade)
         const auto d = decode(qsigtest::setup({qsigtest::mwi(12, c.op, "2001", c.centre, c.messages)}));
         ASSERT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_MWI)) << c.op;
         LNQTM::sQsigMwiData mwi{};
-        ASSERT_EQ(d->facade.getData(&mwi), static_cast<int>(sizeof mwi));
+        ASSERT_EQ(d->facade.m_data.m_dataLength, static_cast<int>(sizeof mwi));
+        d->facade.getData(&mwi);
         EXPECT_EQ(mwi.m_mwiOperation, c.operation);
         EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
         EXPECT_EQ(mwi.servedUserNr.m_numberingPlan, UCE_NP_ISDN);
@@ -97,8 +99,7 @@ TEST(LnqtmIncoming, MessageWaitingStoredInTheFacade)
         EXPECT_EQ(mwi.m_msgCentrePresent, c.centre.empty() ? 0 : 1);
         EXPECT_STREQ(mwi.msgCentreId.m_digits, c.centre.c_str());
         EXPECT_EQ(mwi.nbOfMessages, c.expectedMessages);
-        EXPECT_EQ(d->facade.m_mwiInvoke, 12);
-        EXPECT_TRUE(d->facade.m_cisc);
+        EXPECT_EQ(d->facade.getMwiInvoke(), 12);
     }
 }
 
@@ -113,14 +114,14 @@ TEST(LnqtmIncoming, GroupIndicationSecurePathAndPathReplacement)
     EXPECT_STREQ(group.m_accessCode, "*55");
     EXPECT_EQ(group.m_groupNumber, 17);
     EXPECT_EQ(group.m_invokeId, 4);
-    EXPECT_EQ(d->facade.m_speInvoke, 5);
-    EXPECT_TRUE(d->facade.m_speReceived);
-    EXPECT_EQ(d->facade.m_callType, 32);
+    EXPECT_EQ(d->facade.getSpeInvoke(), 5);
+    EXPECT_TRUE(d->facade.isReceived_SpeInv());
+    EXPECT_EQ(d->facade.getXBrandelCallType(), 32);
     EXPECT_TRUE(hasParam(*d->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
     EXPECT_STREQ(d->setup->m_prCallIdentity, "A12");
 
     const auto insecure = decode(qsigtest::setup({qsigtest::speInvoke(5, false)}));
-    EXPECT_EQ(insecure->facade.m_callType, 64);
+    EXPECT_EQ(insecure->facade.getXBrandelCallType(), 64);
 }
 
 TEST(LnqtmIncoming, UnrecognisedOperationFollowsInterpretation)
@@ -141,11 +142,19 @@ TEST(LnqtmIncoming, UnrecognisedOperationFollowsInterpretation)
     }
 }
 
-TEST(LnqtmIncoming, RefusedMessagesLeaveAClearCall)
+// A refused message is recorded as invalid (cause 97): the next message
+// this side sends is a STATUS.
+bool refused(cTestFacade& facade)
+{
+    uint8_t type = 0;
+    return facade.getInvalidMessageCause(type) == 97;
+}
+
+TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
 {
     const Bytes good = qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "5000", 3)});
-    // Cut short at every length: never a crash, a refused message always
-    // asks for the call to be cleared.
+    // Cut short at every length: never a crash, a refused message is
+    // always recorded as invalid.
     for (std::size_t n = 5; n < good.size(); ++n)
     {
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
@@ -163,22 +172,22 @@ TEST(LnqtmIncoming, RefusedMessagesLeaveAClearCall)
         }
         if (!whole)
         {
-            EXPECT_TRUE(d->facade.hasClearCall()) << n;
+            EXPECT_TRUE(refused(d->facade)) << n;
         }
     }
     // A served-user number too long for the record.
     const auto longNumber =
         decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
-    EXPECT_TRUE(longNumber->facade.hasClearCall());
+    EXPECT_TRUE(refused(longNumber->facade));
     EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
     // An MWI invoke without argument.
     const auto noArg = decode(qsigtest::setup(
         {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));
-    EXPECT_TRUE(noArg->facade.hasClearCall());
+    EXPECT_TRUE(refused(noArg->facade));
     // Nothing at all.
     cTestFacade facade;
     EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));
-    EXPECT_EQ(facade.m_state, SMFacade::NullState);
+    EXPECT_EQ(facade.getCallState(), SMFacade::NullState);
 }
 
 TEST(LnqtmIncoming, CallStateTransitions)
@@ -216,13 +225,13 @@ TEST(LnqtmIncoming, CallStateTransitions)
 TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)
 {
     cTestFacade facade;
-    facade.m_interworking = false;
-    facade.m_state = SMFacade::Initiated;
-    facade.m_clearCall = 5;
-    facade.m_rejected = {7};
+    facade.clearInterworking();
+    facade.setCallState(SMFacade::Initiated);
+    facade.ClearCall(5, 0, 0);
+    facade.AddRejectedOperation(7);
     Q931::ITU_Message connect(0x08, 0x8001, Q931::CONNECT);
     EXPECT_TRUE(LNQTM::incomingQSIG(connect.octets(), nullptr, &facade, true));
-    EXPECT_EQ(facade.m_state, SMFacade::Active);
+    EXPECT_EQ(facade.getCallState(), SMFacade::Active);
     EXPECT_FALSE(facade.hasClearCall());
     EXPECT_EQ(facade.numRejectedOperations(), 0);
     Q931::ITU_Message callProc(0x08, 0x8001, Q931::CALL_PROCEEDING);

@@ -5,7 +5,10 @@
 #include "qsigTestFacade.h"
 
 #include "Q931Message.h"
+#include "UceFacility.h"
 #include "UceInfoRequest.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +61,12 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         mwi.nbOfMessages = c.messages;
         sender.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
         std::vector<uint8_t> qsig;
+        qsig.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &sender));
         EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
-        EXPECT_EQ(sender.m_state, SMFacade::Initiated);
-        EXPECT_EQ(sender.m_crv, 0x0123);
-        EXPECT_EQ(sender.m_mwiInvoke, 4097);
+        EXPECT_EQ(sender.m_data.m_callState, SMFacade::Initiated);
+        EXPECT_EQ(sender.m_data.m_crv, 0x0123);
+        EXPECT_EQ(sender.m_data.m_mwiInvoke, 4097);
 
         cTestFacade receiver;
         auto setup = std::make_unique<cUceSetup>();
@@ -78,8 +82,8 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         EXPECT_EQ(got.m_msgCentrePresent, c.centre ? 1 : 0);
         EXPECT_STREQ(got.msgCentreId.m_digits, c.centre ? "5000" : "");
         EXPECT_EQ(got.nbOfMessages, c.expectedMessages);
-        EXPECT_EQ(receiver.m_mwiInvoke, 4097);
-        EXPECT_EQ(receiver.m_crv, 0x0123);
+        EXPECT_EQ(receiver.m_data.m_mwiInvoke, 4097);
+        EXPECT_EQ(receiver.m_data.m_crv, 0x8123) << "the flag inverted";
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.served.m_digits);
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, c.centre ? "5000" : "");
     }
@@ -99,8 +103,9 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         ccs.m_ccNumberB.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
         ccs.m_canRetainService = ccbs ? 1 : 0;
         std::vector<uint8_t> qsig;
+        qsig.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender)) << ccbs;
-        EXPECT_EQ(ccbs ? sender.m_ccInvoke : sender.m_ccnrInvoke, 4097);
+        EXPECT_EQ(ccbs ? sender.m_data.m_ccInvoke : sender.m_data.m_ccnrInvoke, 4097);
 
         cTestFacade receiver;
         auto setup = std::make_unique<cUceSetup>();
@@ -119,20 +124,75 @@ TEST(LnqtmOutgoing, NothingToBuild)
     // No record, a call past its SETUP, a request of another kind.
     cTestFacade empty;
     std::vector<uint8_t> qsig{1, 2, 3};
+    qsig.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, &empty));
     EXPECT_TRUE(qsig.empty());
     cTestFacade active;
     LNQTM::sQsigMwiData mwi{};
     mwi.m_mwiOperation = 1;
     active.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
-    active.m_state = SMFacade::Active;
+    active.setCallState(SMFacade::Active);
+    qsig.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, &active));
     cTestFacade later;
     cUceInfoRequest req;
     req.m_InfoType = RE_CCS_SIPQ;
     req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+    qsig.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &later));
-    EXPECT_EQ(later.m_state, SMFacade::NullState);
+    EXPECT_EQ(later.m_data.m_callState, SMFacade::NullState);
+    qsig.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, nullptr));
+}
+}  // namespace
+
+namespace
+{
+TEST(LnqtmTandem, CarriedQsigGoesOnUnderThisLegsCallReference)
+{
+    // A SETUP carrying a QSIG SETUP: tandem mode, a new call reference.
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade));
+    EXPECT_FALSE(facade.isInterworking());
+    EXPECT_EQ(qsig, (std::vector<uint8_t>{0x08, 0x02, 0x01, 0x23, 0x05}));
+    EXPECT_EQ(facade.getCallState(), SMFacade::Initiated);
+    // Passed on: CALL PROCEEDING goes no further.
+    qsig = Q931::ITU_Message(0x08, 0x0077, Q931::CALL_PROCEEDING).octets();
+    cUceFacility facility;
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&facility), qsig, &facade));
+    // A malformed carried body is refused with its traces.
+    qsig = {0x08, 0x02, 0x00};
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&facility), qsig, &facade));
+    EXPECT_TRUE(facade.traced("qtunnel-Exception accepting QSIG data: "));
+    EXPECT_TRUE(facade.traced("LVL1:qtunnel: Data 08 02 00 "));
+    // An engine RELEASE carrying a CONNECT in a state up to 9: the QSIG is
+    // dropped and a clearing message built instead.
+    cTestFacade active;
+    active.clearInterworking();
+    active.setCallState(SMFacade::Delivered);
+    active.gotChannel();
+    qsig = Q931::ITU_Message(0x08, 0x0077, Q931::CONNECT).octets();
+    cUceRelease rel;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), qsig, &active));
+    EXPECT_TRUE(active.traced("The type of QSIG msg inside uce msg is not compatible, ignore it"));
+    EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::DISCONNECT);
+}
+
+TEST(LnqtmTandem, FlaggedSetupIsMappedHere)
+{
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+    std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
+    LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade);
+    EXPECT_TRUE(facade.isInterworking());
+    EXPECT_TRUE(facade.traced("outgoingQSIG: INTERWORKING forced, clear QSIG MIME"));
+    // Forced, but the carried body cannot be read: the call is released.
+    cTestFacade broken;
+    qsig = {0x08, 0x02, 0x80, 0x77, 0x05, 0x70, 0x09};
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &broken));
+    EXPECT_EQ(broken.m_data.m_releaseCause, 63);
 }
 }  // namespace

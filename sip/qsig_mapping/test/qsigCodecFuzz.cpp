@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 nullptr ||
             std::memchr(setup->m_prCallIdentity, 0, sizeof setup->m_prCallIdentity) == nullptr)
             std::abort();
-        if (facade.m_data.size() > 1024)
+        if (facade.m_data.m_dataLength > 1024 || facade.m_data.m_numRejected > 4)
             std::abort();
     }
     {

@@ -37,8 +37,11 @@ TEST(QsigBer, LengthsShortLongAndIndefinite)
     EXPECT_EQ(shortForm.intValue(), 5);
     // Long form with a 200-octet contents.
     const ASN1::BEREncoded built = ASN1::BEREncoded::make(0x04, Bytes(200, 0x31));
-    EXPECT_EQ(built.octets()[1], 0x81);
-    EXPECT_EQ(built.octets()[2], 200);
+    EXPECT_EQ(Bytes(built.octets().begin(), built.octets().begin() + 4), (Bytes{0x04, 0x82, 0x00, 0xC8}));
+    // The one-octet long form reads the same length.
+    Bytes oneOctet{0x04, 0x81, 0xC8};
+    oneOctet.insert(oneOctet.end(), 200, 0x31);
+    EXPECT_EQ(ASN1::BEREncoded(oneOctet).Length(), 200u);
     const ASN1::BEREncoded reread(built.octets());
     EXPECT_EQ(reread.Length(), 200u);
     EXPECT_EQ(reread, built);

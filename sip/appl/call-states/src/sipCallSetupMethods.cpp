@@ -151,7 +151,7 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     cSipQsigFacade facade(*appl);
     const bool decoded = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&setup), &facade, true);
     bool special = false;
-    if (!decoded || facade.hasClearCall())
+    if (!decoded || facade.hasClearCall() || facade.hasInvalidMsgCause())
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Qsig data invalid");
     else
     {
@@ -165,8 +165,9 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
             LNQTM::sQsigMwiData mwiData{};
             const sE164Address* called = &setup.m_calledParty.m_e164;
             sE164Address servedUser{};
-            if (!callBack && facade.getData(&mwiData) == static_cast<int>(sizeof mwiData))
+            if (!callBack && facade.dataLength() == static_cast<int>(sizeof mwiData))
             {
+                facade.getData(&mwiData);
                 std::memcpy(servedUser.m_digits, mwiData.servedUserNr.m_digits, sizeof servedUser.m_digits);
                 servedUser.m_digits[sizeof servedUser.m_digits - 1] = '\0';
                 servedUser.m_numberingPlan = mwiData.servedUserNr.m_numberingPlan;
@@ -221,7 +222,8 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     }
     appl->sipqPopulateSpeInUceSetup(reinterpret_cast<cUceBaseMsg*>(&setup));
     std::memcpy(static_cast<void*>(&setup.m_sdpNegotiator), keptSdp.data(), keptSdp.size());
-    if (facade.hasClearCall())
+    // A QSIG the library refused (recorded as invalid) is passed on whole.
+    if (facade.hasClearCall() || facade.hasInvalidMsgCause())
     {
         sipqMarkQsigRequired(setup);
         CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q: Facade has clear call.  Send QSig Required");

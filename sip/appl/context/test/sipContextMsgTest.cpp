@@ -392,7 +392,7 @@ TEST_F(cContextMsgTest, QsigCallIsReleasedThroughItsQsigApplication)
         qsig.m_qsigState = c.qsigState;
         if (c.pendingCause != 0)
         {
-            ASSERT_TRUE(cSipQsigFacade(qsig).sendRelease(static_cast<uint8_t>(c.pendingCause), 0, nullptr));
+            ASSERT_TRUE(cSipQsigFacade(qsig).sendRelease(static_cast<uint8_t>(c.pendingCause), 0, nullptr, 0));
         }
         cQsigRecordingAppl appl;
         appl.m_qsig = c.hasQsig ? &qsig : nullptr;
@@ -441,7 +441,7 @@ TEST(SipQsigFacade, ReleaseIsMarkedOnceWithBoundedData)
     EXPECT_EQ(qsig.m_facadeData.m_releaseDataLength, sQsigFacadeData::RELEASE_DATA_MAX);
     EXPECT_EQ(qsig.m_facadeData.m_releaseData[sQsigFacadeData::RELEASE_DATA_MAX - 1], 0x33);
     // a second release leaves the first as it is
-    EXPECT_TRUE(facade.sendRelease(16, 0, nullptr));
+    EXPECT_TRUE(facade.sendRelease(16, 0, nullptr, 0));
     uint8_t cause = 0;
     uint8_t qualifier = 0;
     ASSERT_TRUE(facade.getRelease(cause, qualifier));

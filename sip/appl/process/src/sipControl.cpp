@@ -13,6 +13,7 @@
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "LnqtmConv.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -164,6 +165,20 @@ bool startFlag(const char* key, bool& out, bool def)
 
 // A number that is taken only inside lo..hi; outside it becomes `other`
 // (when given) or leaves the setting as it was.
+// A QSIG display character set the name conversion knows, else ISO 8859-1
+// with an operator-log line naming the sets it takes.
+void keepDisplayCharSet(std::string& set)
+{
+    uint8_t code = 0;
+    if (LNQTM::isValidDisplayCharSet(set.c_str(), code))
+        return;
+    OpLogReport("uagate", __LINE__, 29, 3, 0,
+                "Quv/Sip/SipQDisplayCharSet = '%.64s' is not a QSIG display character set; ISO8859-1 is used. "
+                "Accepted: %s",
+                set.c_str(), LNQTM::acceptedDisplayCharSets().c_str());
+    set = "ISO8859-1";
+}
+
 void startRange(const char* key, int32_t& setting, int32_t def, int32_t lo, int32_t hi, const int32_t* other)
 {
     int32_t v = 0;
@@ -244,6 +259,7 @@ void cSipControl::readStartSettings()
     startFlag("Quv/Sip/sipq_send_LN_NI", s.sipqSendLnNi, false);
     startFlag("Quv/Sip/SipQDisablePathReservationOnTandem", s.sipqDisablePathReservationOnTandem, false);
     startText("Quv/Sip/SipQDisplayCharSet", s.sipqDisplayCharSet, "ISO8859-1");
+    keepDisplayCharSet(s.sipqDisplayCharSet);
     startFlag("Quv/Sip/sipq_applyDNMForTransit", s.sipqApplyDnmForTransit, false);
     startRange("Quv/Sip/SipQMaxTransitCount", s.sipqMaxTransitCount, 5, 1, 31, nullptr);
     startFlag("Quv/Sip/SipQProgressAfterConnect", s.sipqProgressAfterConnect, false);
@@ -778,7 +794,11 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/sipq_interworkCalledPartyNumber", m_start.sipqInterworkCalledPartyNumber, false),
     SIP_FLAG_RULE("Quv/Sip/sipq_send_LN_NI", m_start.sipqSendLnNi, false),
     SIP_FLAG_RULE("Quv/Sip/SipQDisablePathReservationOnTandem", m_start.sipqDisablePathReservationOnTandem, false),
-    SIP_TEXT_RULE("Quv/Sip/SipQDisplayCharSet", 'A', m_start.sipqDisplayCharSet, "ISO8859-1"),
+    {"Quv/Sip/SipQDisplayCharSet", 'A',
+     [](cSipControl& c, const char* k, int& n) {
+         if (readString(k, n, c.m_start.sipqDisplayCharSet, "ISO8859-1"))
+             keepDisplayCharSet(c.m_start.sipqDisplayCharSet);
+     }},
     SIP_FLAG_RULE("Quv/Sip/sipq_applyDNMForTransit", m_start.sipqApplyDnmForTransit, false),
     {"Quv/Sip/SipQMaxTransitCount", 'A',
      [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_start.sipqMaxTransitCount, 5, 1, 31, nullptr); }},

@@ -450,6 +450,9 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Sip/SipQMaxTransitCount = 32\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 0\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 31\n", [](const S& s) { return s.sipqMaxTransitCount == 31; }},
+        // A display set the QSIG name conversion does not know is refused.
+        {"Quv/Sip/SipQDisplayCharSet = UTF-8\n", [](const S& s) { return s.sipqDisplayCharSet == "ISO8859-1"; }},
+        {"Quv/Sip/SipQDisplayCharSet = LINTRA-TS\n", [](const S& s) { return s.sipqDisplayCharSet == "LINTRA-TS"; }},
         {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
         {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},

@@ -45,27 +45,25 @@ bool isSipqV2(const cSipContext* ctx);
 // over after a restart, never freed by another process).
 #include "sipShmKeyedRecord.h"
 
+#include "QsigCallData.h"
+
+#include <type_traits>
+
 class cSdp;
 class cSipEvent;
 struct cUceBaseMsg;
 
-// The per-call state of the QSIG library that the call side reads and
-// writes through cSipQsigFacade: a plain record, copied to the partner node
-// as one raw block.
-struct sQsigFacadeData
+// The per-call state of the QSIG library (sQsigCallData, whose layout the
+// library fixes) followed by the signalling manager's own release request,
+// read and written through cSipQsigFacade; a plain record, copied to the
+// partner node as one raw block whose layout stamp leads the manager's part.
+struct sQsigFacadeData : sQsigCallData
 {
     static constexpr int RELEASE_DATA_MAX = 256;
-    static constexpr int DATA_MAX = 1024;
+    // Changes whenever a member of the record moves or changes its width.
+    static constexpr uint32_t LAYOUT = 0x51530002;
 
-    // Bits of m_flags.
-    static constexpr uint64_t FLAG_SETUP_ACK = 1ull << 0;         // a SETUP ACKNOWLEDGE is owed
-    static constexpr uint64_t FLAG_INTERWORKING = 1ull << 4;      // clear: tandem mode
-    static constexpr uint64_t FLAG_SPE_INV_RECEIVED = 1ull << 16; // an SPE invoke was received
-    static constexpr uint64_t FLAG_SPE_RR_RECEIVED = 1ull << 17;  // the SPE invoke was answered
-    static constexpr uint64_t FLAG_SPE_BLOCKED = 1ull << 21;      // the secure-path exchange is blocked
-    static constexpr uint64_t FLAG_REVERSE_CHARGE = 1ull << 24;   // reverse charging allowed
-    static constexpr uint64_t FLAG_CISC_CALL = 1ull << 27;        // call-independent signalling connection
-
+    uint32_t m_layout;
     // A QSIG release of the call is pending (marked for the library).
     uint8_t m_releasePending;
     // The clear-call cause and the second byte given with it.
@@ -74,37 +72,8 @@ struct sQsigFacadeData
     // Optional data of the release.
     uint16_t m_releaseDataLength;
     uint8_t m_releaseData[RELEASE_DATA_MAX];
-
-    // Call reference of the tunnel and the next invoke id of the call
-    // (4097 at start).
-    uint16_t m_crv;
-    uint16_t m_nextInvoke;
-    // Stored invoke ids (0 none): call completion, CCNR, secure path,
-    // message waiting.
-    uint16_t m_ccInvoke;
-    uint16_t m_ccnrInvoke;
-    uint16_t m_speInvoke;
-    uint16_t m_mwiInvoke;
-    // Q.931 call state of the tunnel (SMFacade::CallStates).
-    uint8_t m_callState;
-    // Type of a received message the state does not allow (0 none).
-    uint8_t m_invalidMsgType;
-    // Clear-call request (first value 0: none).
-    uint16_t m_clearCallValue;
-    uint8_t m_clearCallB;
-    uint8_t m_clearCallC;
-    // Invoke ids to be answered with a reject.
-    uint8_t m_numRejected;
-    uint16_t m_rejected[4];
-    // Security call type: 32 secure, 64 insecure (64 at start).
-    uint16_t m_securityCallType;
-    uint64_t m_flags;
-    // The data record by id (1 message waiting, 2 call completion, 3 group
-    // indication) and its length.
-    int32_t m_dataId;
-    int32_t m_dataLength;
-    uint8_t m_data[DATA_MAX];
 };
+static_assert(std::is_trivially_copyable_v<sQsigFacadeData>);
 
 class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
 {

@@ -266,9 +266,9 @@ void cSipQsigAppl::initQsigCall()
     m_speState = eSpeNone;
     m_localSecState = kInsecure;
     std::memset(&m_facadeData, 0, sizeof m_facadeData);
-    m_facadeData.m_nextInvoke = 4097;
+    initQsigCallData(m_facadeData);
     m_facadeData.m_securityCallType = static_cast<uint16_t>(kInsecure);
-    m_facadeData.m_flags = sQsigFacadeData::FLAG_INTERWORKING | sQsigFacadeData::FLAG_REVERSE_CHARGE;
+    m_facadeData.m_layout = sQsigFacadeData::LAYOUT;
 }
 
 void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
@@ -427,19 +427,16 @@ void cSipQsigAppl::setQsigState(int32_t state)
     m_qsigState = state;
 }
 
-bool cSipQsigFacade::hasRelease() const
-{
-    return m_appl.m_facadeData.m_releasePending != 0;
-}
-
 bool cSipQsigFacade::sendRelease(uint8_t cause, uint8_t qualifier, const uint8_t* data, int length)
 {
     sQsigFacadeData& d = m_appl.m_facadeData;
     if (length < 0 || length > sQsigFacadeData::RELEASE_DATA_MAX || (length > 0 && data == nullptr))
         return false;
-    if (d.m_releasePending != 0)
+    if (d.m_releasePending != 0 || hasRelease())
         return true;
     d.m_releasePending = 1;
+    // The library builds the clearing message from its own request.
+    cQsigCallDataFacade::sendRelease(cause, 0, nullptr);
     d.m_clearCause = cause;
     d.m_clearQualifier = qualifier;
     d.m_releaseDataLength = static_cast<uint16_t>(length);

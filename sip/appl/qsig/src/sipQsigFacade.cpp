@@ -1,36 +1,45 @@
-// The QSIG library's interface over a QSIG application's record.
+// The signalling manager's half of the QSIG library's call-side interface:
+// traces, call-context answers, settings and the contact of the dialog.
 #include "sipQsigFacade.h"
 #include "sipQsigAppl.h"
 
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDisplayUtil.h"
+#include "sipShm.h"
 #include "sipTrace.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
-sQsigFacadeData& facadeRecordOf(cSipQsigAppl& appl)
+// The contact host of the last answer, per thread (the library reads it
+// before its next call into the facade).
+thread_local std::string t_contactHost;
+
+const cSipDialogBase* dialogOf(const cSipQsigAppl& appl)
 {
-    return appl.m_facadeData;
+    if (appl.m_activeDialog < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(appl.m_activeDialog, rc);
+}
+
+void infoTrace(const char* text)
+{
+    SIP_TRACE(SIP_TRC_INFO, "%s", text);
 }
 }  // namespace
 
-bool cSipQsigFacade::flag(uint64_t bit) const
-{
-    return (facadeRecordOf(m_appl).m_flags & bit) != 0;
-}
+sQsigCallData& cSipQsigFacade::callData() const { return m_appl.m_facadeData; }
 
-void cSipQsigFacade::setFlag(uint64_t bit, bool on)
+bool cSipQsigFacade::displaysEqual(const sCisDisplayInfo& a, const sCisDisplayInfo& b) const
 {
-    if (on)
-        facadeRecordOf(m_appl).m_flags |= bit;
-    else
-        facadeRecordOf(m_appl).m_flags &= ~bit;
+    return cSipDisplay::areDisplaysEqual(&a, &b);
 }
-
-uint16_t cSipQsigFacade::getCRV() const { return facadeRecordOf(m_appl).m_crv; }
-void cSipQsigFacade::setCRV(uint16_t crv) { facadeRecordOf(m_appl).m_crv = crv; }
 
 uint16_t cSipQsigFacade::createCRV() const
 {
@@ -38,135 +47,116 @@ uint16_t cSipQsigFacade::createCRV() const
     return ctx != nullptr ? static_cast<uint16_t>(ctx->getIndex() & 0x7FFF) : 1;
 }
 
-uint16_t cSipQsigFacade::allocOperation()
+uint16_t cSipQsigFacade::getRndNumForAPDUSeg()
 {
-    return facadeRecordOf(m_appl).m_nextInvoke++;
+    return static_cast<uint16_t>(std::rand() % 65535);
 }
 
-bool cSipQsigFacade::hasCcInvoke() const { return facadeRecordOf(m_appl).m_ccInvoke != 0; }
-uint16_t cSipQsigFacade::getCcInvoke() const { return facadeRecordOf(m_appl).m_ccInvoke; }
-void cSipQsigFacade::setCcInvoke(uint16_t id) { facadeRecordOf(m_appl).m_ccInvoke = id; }
-bool cSipQsigFacade::hasCcnrInvoke() const { return facadeRecordOf(m_appl).m_ccnrInvoke != 0; }
-uint16_t cSipQsigFacade::getCcnrInvoke() const { return facadeRecordOf(m_appl).m_ccnrInvoke; }
-void cSipQsigFacade::setCcnrInvoke(uint16_t id) { facadeRecordOf(m_appl).m_ccnrInvoke = id; }
-bool cSipQsigFacade::hasSpeInvoke() const { return facadeRecordOf(m_appl).m_speInvoke != 0; }
-uint16_t cSipQsigFacade::getSpeInvoke() const { return facadeRecordOf(m_appl).m_speInvoke; }
-void cSipQsigFacade::setSpeInvoke(uint16_t id) { facadeRecordOf(m_appl).m_speInvoke = id; }
-void cSipQsigFacade::clearSpeInvoke() { facadeRecordOf(m_appl).m_speInvoke = 0; }
-bool cSipQsigFacade::hasMwiInvoke() const { return facadeRecordOf(m_appl).m_mwiInvoke != 0; }
-uint16_t cSipQsigFacade::getMwiInvoke() const { return facadeRecordOf(m_appl).m_mwiInvoke; }
-void cSipQsigFacade::setMwiInvoke(uint16_t id) { facadeRecordOf(m_appl).m_mwiInvoke = id; }
-
-void cSipQsigFacade::setXBrandelCallType(uint16_t type)
+bool cSipQsigFacade::getCallHoldState()
 {
-    Trace(TraceInfo, type == cSipQsigAppl::kSecure ? "FRN2823: set XBrandelCallType to Secure"
-                                                   : "FRN2823: set XBrandelCallType to Insecure");
-    facadeRecordOf(m_appl).m_securityCallType = type;
-}
-
-uint16_t cSipQsigFacade::getXBrandelCallType() const
-{
-    return facadeRecordOf(m_appl).m_securityCallType;
-}
-
-void cSipQsigFacade::setupAck() { setFlag(sQsigFacadeData::FLAG_SETUP_ACK, true); }
-bool cSipQsigFacade::hasSetupAck() const { return flag(sQsigFacadeData::FLAG_SETUP_ACK); }
-void cSipQsigFacade::clearSetupAck() { setFlag(sQsigFacadeData::FLAG_SETUP_ACK, false); }
-
-void cSipQsigFacade::ClearCall(uint16_t value, uint8_t b, uint8_t c)
-{
-    sQsigFacadeData& d = facadeRecordOf(m_appl);
-    d.m_clearCallValue = value;
-    d.m_clearCallB = b;
-    d.m_clearCallC = c;
-}
-
-bool cSipQsigFacade::hasClearCall() const { return facadeRecordOf(m_appl).m_clearCallValue != 0; }
-
-void cSipQsigFacade::AddRejectedOperation(uint16_t id)
-{
-    sQsigFacadeData& d = facadeRecordOf(m_appl);
-    constexpr int kMax = static_cast<int>(sizeof d.m_rejected / sizeof d.m_rejected[0]);
-    if (d.m_numRejected >= kMax || std::find(d.m_rejected, d.m_rejected + d.m_numRejected, id) != d.m_rejected + d.m_numRejected)
-        return;
-    d.m_rejected[d.m_numRejected++] = id;
-}
-
-int cSipQsigFacade::numRejectedOperations() const { return facadeRecordOf(m_appl).m_numRejected; }
-void cSipQsigFacade::ClearRejectedOperations() { facadeRecordOf(m_appl).m_numRejected = 0; }
-void cSipQsigFacade::AddInvalidMessage(uint8_t, uint8_t messageType) { facadeRecordOf(m_appl).m_invalidMsgType = messageType; }
-void cSipQsigFacade::clearInvalidMessageCause() { facadeRecordOf(m_appl).m_invalidMsgType = 0; }
-
-SMFacade::CallStates cSipQsigFacade::getCallState() const
-{
-    return static_cast<CallStates>(facadeRecordOf(m_appl).m_callState);
-}
-
-void cSipQsigFacade::setCallState(CallStates state) { facadeRecordOf(m_appl).m_callState = state; }
-bool cSipQsigFacade::isInterworking() const { return flag(sQsigFacadeData::FLAG_INTERWORKING); }
-void cSipQsigFacade::setInterworking() { setFlag(sQsigFacadeData::FLAG_INTERWORKING, true); }
-
-void cSipQsigFacade::clearInterworking()
-{
-    Trace(TraceInfo, "Request to enter tandem mode is granted");
-    setFlag(sQsigFacadeData::FLAG_INTERWORKING, false);
-}
-
-void cSipQsigFacade::Trace(TraceSeverity severity, const char* text)
-{
-    const int level = severity == TraceError || severity == TraceSevere ? SIP_TRC_ERROR : SIP_TRC_INFO;
     const cSipContext* ctx = m_appl.sipGetQsigContext();
-    SIP_CALL_TRACE(level, ctx != nullptr && ctx->isCallTraced(), ctx != nullptr ? ctx->getTraceId() : 0, "%s",
+    const bool held = ctx != nullptr && ctx->m_bits.m_callHoldState != 0;
+    infoTrace(held ? "Call HOLD State is TRUE" : "Call HOLD State is FALSE");
+    return held;
+}
+
+bool cSipQsigFacade::hasMediaData()
+{
+    // Offer/answer state 3: offer sent and offer received.
+    const cSipContext* ctx = m_appl.sipGetQsigContext();
+    return ctx != nullptr && ctx->m_bits.m_offerAnswerState == 3;
+}
+
+void cSipQsigFacade::traceLine(TraceSeverity severity, const char* prefix, const char* text) const
+{
+    const int level = isErrorSeverity(severity) ? SIP_TRC_ERROR : SIP_TRC_INFO;
+    const cSipContext* ctx = m_appl.sipGetQsigContext();
+    SIP_CALL_TRACE(level, ctx != nullptr && ctx->isCallTraced(), ctx != nullptr ? ctx->getTraceId() : 0, "%s%s", prefix,
                    text != nullptr ? text : "");
 }
 
-void cSipQsigFacade::setData(int id, const void* source, int length)
+void cSipQsigFacade::Trace(TraceSeverity severity, const char* text) const { traceLine(severity, "", text); }
+void cSipQsigFacade::Level1Trace(TraceSeverity severity, const char* text) const { traceLine(severity, "LVL1:", text); }
+
+bool cSipQsigFacade::isAlawSupp() const
 {
-    sQsigFacadeData& d = facadeRecordOf(m_appl);
-    d.m_dataId = 0;
-    d.m_dataLength = 0;
-    std::memset(d.m_data, 0, sizeof d.m_data);
-    if (length < 0 || length > sQsigFacadeData::DATA_MAX || (length > 0 && source == nullptr))
-        return;
-    d.m_dataId = id;
-    d.m_dataLength = length;
-    if (length > 0)
-        std::memcpy(d.m_data, source, static_cast<std::size_t>(length));
+    const bool alaw = sipControl.m_start.sipqSupportAlaw;
+    infoTrace(alaw ? "genetate A-Law to bc" : "genetate Mu-law to bc");
+    return alaw;
 }
 
-int cSipQsigFacade::getData(void* destination) const
+bool cSipQsigFacade::isCouldSend_LN_NI() const
 {
-    const sQsigFacadeData& d = m_appl.m_facadeData;
-    if (destination == nullptr || d.m_dataLength <= 0)
+    const bool send = sipControl.m_start.sipqSendLnNi;
+    infoTrace(send ? " Could send LN NI in Facility" : " Do NOT send LN NI in Facility");
+    return send;
+}
+
+bool cSipQsigFacade::applyNumberModificationForTransit() const { return sipControl.m_start.sipqApplyDnmForTransit; }
+
+const char* cSipQsigFacade::getDisplayCharSet() const
+{
+    const char* set = sipControl.m_start.sipqDisplayCharSet.c_str();
+    SIP_TRACE(SIP_TRC_INFO, "VYT-SIPQ display CharSet %s is selected", set);
+    return set;
+}
+
+int cSipQsigFacade::getCfgMaxTransitCount() const
+{
+    const int count = sipControl.m_start.sipqMaxTransitCount;
+    SIP_TRACE(SIP_TRC_INFO, "VYT-SIPQ Max Transit Count(%d)", count);
+    return count;
+}
+
+bool cSipQsigFacade::isDisablePathReservationOnTandem() const
+{
+    const bool value = sipControl.m_start.sipqDisablePathReservationOnTandem;
+    const bool interworking = isInterworking();
+    SIP_TRACE(SIP_TRC_INFO, "VYT parm SipQDisablePathReservationOnTandem is set to %s %s mode", value ? "TRUE" : "FALSE",
+              interworking ? "in interworking" : "on tandem");
+    return value && !interworking;
+}
+
+const char* cSipQsigFacade::getContactHost()
+{
+    const cSipDialogBase* dialog = dialogOf(m_appl);
+    if (dialog == nullptr)
+        return nullptr;
+    t_contactHost = sipCmnControl.getVirtualIpAddrDotted(
+        static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), false);
+    return t_contactHost.c_str();
+}
+
+uint16_t cSipQsigFacade::getContactPort()
+{
+    const cSipDialogBase* dialog = dialogOf(m_appl);
+    return dialog != nullptr ? static_cast<uint16_t>(dialog->getEndpointPort()) : 0;
+}
+
+int cSipQsigFacade::whatContactAddrTypeIs()
+{
+    const cSipDialogBase* dialog = dialogOf(m_appl);
+    if (dialog == nullptr)
         return 0;
-    std::memcpy(destination, d.m_data, static_cast<std::size_t>(d.m_dataLength));
-    return d.m_dataLength;
+    switch (dialog->m_remoteTargetSet.m_addrType)
+    {
+    case XLA::CONTACT_ADDR_IPV4: return 1;
+    case XLA::CONTACT_ADDR_IPV6: return 2;
+    case XLA::CONTACT_ADDR_FQDN:
+    case XLA::CONTACT_ADDR_DNSSRV: return 3;
+    default: return 0;
+    }
 }
 
-bool cSipQsigFacade::checkData(int id) const { return facadeRecordOf(m_appl).m_dataId == id; }
+int cSipQsigFacade::dataLength() const { return callData().m_dataLength; }
 
-void cSipQsigFacade::clearData()
-{
-    sQsigFacadeData& d = facadeRecordOf(m_appl);
-    d.m_dataId = 0;
-    d.m_dataLength = 0;
-    std::memset(d.m_data, 0, sizeof d.m_data);
-}
-
-void cSipQsigFacade::setReceived_SpeInv()
-{
-    Trace(TraceInfo, "FRN2823: Receive spe");
-    setFlag(sQsigFacadeData::FLAG_SPE_INV_RECEIVED, true);
-}
-
-void cSipQsigFacade::clearReceived_SpeInv() { setFlag(sQsigFacadeData::FLAG_SPE_INV_RECEIVED, false); }
-bool cSipQsigFacade::isReceived_SpeInv() const { return flag(sQsigFacadeData::FLAG_SPE_INV_RECEIVED); }
-bool cSipQsigFacade::isSpeBlocked() const { return flag(sQsigFacadeData::FLAG_SPE_BLOCKED); }
+bool cSipQsigFacade::isCiscCall() const { return (callData().m_flags & sQsigCallData::FLAG_CISC_CALL) != 0; }
 
 void cSipQsigFacade::setCiscCall(bool on)
 {
     Trace(TraceInfo, on ? "Setting CISC Call type to true" : "Setting CISC Call type to false");
-    setFlag(sQsigFacadeData::FLAG_CISC_CALL, on);
+    if (on)
+        callData().m_flags |= sQsigCallData::FLAG_CISC_CALL;
+    else
+        callData().m_flags &= ~sQsigCallData::FLAG_CISC_CALL;
 }
-
-bool cSipQsigFacade::isCiscCall() const { return flag(sQsigFacadeData::FLAG_CISC_CALL); }

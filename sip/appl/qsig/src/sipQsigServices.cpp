@@ -276,11 +276,12 @@ void mwiPutPubDn(uint8_t* p, std::size_t presentAt, std::size_t at, const std::s
 int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_msg_struct_t* rec)
 {
     LNQTM::sQsigMwiData mwi{};
-    if (!facade.checkData(LNQTM::FACADE_DATA_MWI) || facade.getData(&mwi) != static_cast<int>(sizeof mwi))
+    if (!facade.checkData(LNQTM::FACADE_DATA_MWI) || facade.dataLength() != static_cast<int>(sizeof mwi))
     {
         SIP_TRACE(SIP_TRC_ERROR, "MWI: no message-waiting data in the facade");
         return 1;
     }
+    facade.getData(&mwi);
     // The record's texts are read within their fields.
     mwi.servedUserNr.m_digits[sizeof mwi.servedUserNr.m_digits - 1] = '\0';
     mwi.msgCentreId.m_digits[sizeof mwi.msgCentreId.m_digits - 1] = '\0';

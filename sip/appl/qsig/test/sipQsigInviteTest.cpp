@@ -848,7 +848,8 @@ TEST_F(QsigInviteTest, MessageWaitingRequestBecomesTheInvitesSetup)
         cSipQsigAppl gateway{};
         gateway.initQsigCall();
         cSipQsigFacade gatewayFacade(gateway);
-        LNQTM::incomingQSIG(setup, nullptr, &gatewayFacade, true);
+        auto received = std::make_unique<cUceSetup>();
+        LNQTM::incomingQSIG(setup, reinterpret_cast<cUceBaseMsg*>(received.get()), &gatewayFacade, true);
         ASSERT_TRUE(gatewayFacade.checkData(LNQTM::FACADE_DATA_MWI));
         LNQTM::sQsigMwiData got{};
         gatewayFacade.getData(&got);

@@ -1186,10 +1186,8 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
 
 bool cSipQsigAppl::facadeDataUsable(const sQsigFacadeData& d)
 {
-    constexpr int kMaxRejected = static_cast<int>(sizeof d.m_rejected / sizeof d.m_rejected[0]);
-    return d.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX && d.m_numRejected <= kMaxRejected &&
-           d.m_dataLength >= 0 && d.m_dataLength <= sQsigFacadeData::DATA_MAX &&
-           (d.m_dataLength == 0 || d.m_dataId != 0);
+    return d.m_layout == sQsigFacadeData::LAYOUT && qsigCallDataUsable(d) &&
+           d.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX;
 }
 
 bool cSipQsigAppl::sipApplSync() const

@@ -557,7 +557,8 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
         EXPECT_FALSE(facade.isInterworking());
         EXPECT_TRUE(facade.checkData(3));
         uint8_t group[3] = {};
-        EXPECT_EQ(facade.getData(group), 3);
+        EXPECT_EQ(facade.dataLength(), 3);
+        facade.getData(group);
         EXPECT_EQ(group[2], 3);
         EXPECT_EQ(facade.allocOperation(), 4097) << "the invoke counter travels too";
     }
@@ -735,6 +736,7 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
          items([&](cSyncItemWriter& w) {
              w.str(10800, "q1", 10);
              sQsigFacadeData d{};
+             d.m_layout = sQsigFacadeData::LAYOUT;
              d.m_dataId = 1;
              d.m_dataLength = sQsigFacadeData::DATA_MAX + 1;
              w.obj(10807, d);
@@ -744,7 +746,25 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
          items([&](cSyncItemWriter& w) {
              w.str(10800, "q1", 10);
              sQsigFacadeData d{};
+             d.m_layout = sQsigFacadeData::LAYOUT;
              d.m_numRejected = 5;
+             w.obj(10807, d);
+         }),
+         1},
+        {"qsig: library record of another layout", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             sQsigFacadeData d{};
+             d.m_layout = sQsigFacadeData::LAYOUT - 1;
+             w.obj(10807, d);
+         }),
+         1},
+        {"qsig: library record in an unknown call state", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             sQsigFacadeData d{};
+             d.m_layout = sQsigFacadeData::LAYOUT;
+             d.m_callState = 5;
              w.obj(10807, d);
          }),
          1},
@@ -752,6 +772,7 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
          items([&](cSyncItemWriter& w) {
              w.str(10800, "q1", 10);
              sQsigFacadeData d{};
+             d.m_layout = sQsigFacadeData::LAYOUT;
              d.m_releaseDataLength = sQsigFacadeData::RELEASE_DATA_MAX + 1;
              w.obj(10807, d);
          }),

@@ -15,13 +15,25 @@ namespace ASN1
 // Universal identifiers the codec looks at.
 constexpr uint8_t TAG_BOOLEAN = 0x01;
 constexpr uint8_t TAG_INTEGER = 0x02;
+constexpr uint8_t TAG_BIT_STRING = 0x03;
 constexpr uint8_t TAG_OCTET_STRING = 0x04;
 constexpr uint8_t TAG_NULL = 0x05;
 constexpr uint8_t TAG_OBJECT_IDENTIFIER = 0x06;
 constexpr uint8_t TAG_ENUMERATED = 0x0A;
 constexpr uint8_t TAG_SEQUENCE = 0x30;
+constexpr uint8_t TAG_SET = 0x31;
 constexpr uint8_t TAG_NUMERIC_STRING = 0x12;
 constexpr uint8_t TAG_IA5_STRING = 0x16;
+
+// Class of a tag (bits 8-7 of the first identifier octet).
+enum ClassOfTag : uint8_t
+{
+    CLASS_UNIVERSAL = 0,
+    CLASS_APPLICATION = 1,
+    CLASS_CONTEXT = 2,
+    CLASS_PRIVATE = 3,
+};
+inline ClassOfTag classOf(uint8_t identifier) { return static_cast<ClassOfTag>(identifier >> 6); }
 
 // Nesting of indefinite-length elements deeper than this is refused (the
 // walk over their contents recurses once per level).
@@ -44,6 +56,9 @@ public:
     // definite form (short or long as the length needs).
     static BEREncoded make(uint8_t id, const std::vector<uint8_t>& contents);
     static BEREncoded make(uint8_t id, const std::vector<BEREncoded>& fields);
+    // An element of any class and tag number (the long tag form from 31).
+    static BEREncoded makeTagged(ClassOfTag cls, bool constructed, uint32_t tagNumber,
+                                 const std::vector<uint8_t>& contents);
 
     // Validates the element at the start of the first available octets:
     // identifier and length octets present, the whole element inside them.
@@ -57,6 +72,11 @@ public:
     // First identifier octet.
     uint8_t identifier() const;
     bool isConstructed() const { return (identifier() & 0x20) != 0; }
+    ClassOfTag tagClass() const { return classOf(identifier()); }
+    // The tag number: bits 5-1, or the long form's base-128 number.
+    uint32_t tagNumber() const;
+    // Octets of the identifier (1 in the short tag form).
+    std::size_t identifierSize() const;
     // Offset of the first contents octet, number of contents octets, whole size.
     std::size_t dataOffset() const { return m_dataOffset; }
     std::size_t Length() const { return m_length; }
@@ -97,15 +117,49 @@ class Constructed : public BEREncoded
 {
 public:
     explicit Constructed(const BEREncoded& e);
+    // An empty constructed element of the class and tag number.
+    Constructed(ClassOfTag cls, uint32_t tagNumber);
+    // Appends a copy of the element; with id, under that identifier octet
+    // (implicit tagging). The new identifier must keep the element's form
+    // (short or long tag, primitive or constructed), else "ASN.1--Invalid
+    // Type Change during Append" and the copy stays under its own identifier.
+    // Long-form elements keep their tag-number octets.
+    void Append(const BEREncoded& e);
+    void Append(uint8_t id, const BEREncoded& e);
+
+private:
+    void appendRaw(const std::vector<uint8_t>& element);
 };
+
+// Equal tag numbers (class and form not compared), lengths and contents.
+bool sameValue(const BEREncoded& a, const BEREncoded& b);
 
 // Minimal two's-complement contents octets of a number.
 std::vector<uint8_t> EncodeNumber(int64_t value);
+// A non-negative number in the fewest octets that read back as positive
+// (a leading 00 when bit 8 of the first would be set).
+std::vector<uint8_t> EncodeUnsigned(uint32_t value);
+// Base-128 groups, most significant first. lastFlag clear: bit 8 on every
+// octet but the last (tag numbers, object-identifier arcs); set: on the last
+// only (the Q.931 extension-bit convention).
+std::vector<uint8_t> EncodeBase128(uint32_t value, bool lastFlag);
+// Reads base-128 groups up to the octet whose bit 8 equals lastFlag, within
+// the available octets and 32 bits; used is the number of octets read.
+// INSUFFICIENT_DATA when no such octet is present.
+uint32_t DecodeBase128(const uint8_t* p, std::size_t available, bool lastFlag, std::size_t& used);
+// A signed big-endian number of at most 4 octets (0 for none).
+int32_t DecodeNumber(const uint8_t* p, std::size_t count);
+// The low 16 bits of DecodeNumber.
+uint16_t DecodeValue(const uint8_t* p, std::size_t count);
+// A 16-bit value as a signed INTEGER in one or two octets.
+std::vector<uint8_t> EncodeValue(uint16_t value);
 // Identifier-and-contents helpers of the encoder.
 BEREncoded Integer(int64_t value, uint8_t id = TAG_INTEGER);
 BEREncoded Boolean(bool value, uint8_t id = TAG_BOOLEAN);
 BEREncoded OctetString(const std::string& text, uint8_t id = TAG_OCTET_STRING);
 BEREncoded Null();
+// BIT STRING of the bits, most significant first.
+BEREncoded BitString(const std::vector<bool>& bits);
 // OBJECT IDENTIFIER from already encoded arcs followed by one more number in
 // base-128 form.
 BEREncoded ObjectIdentifier(const std::vector<uint8_t>& prefix, uint32_t last);

@@ -27,9 +27,18 @@ enum MessageTypes : uint8_t
     RELEASE_COMPLETE = 0x5A,
     FACILITY = 0x62,
     NOTIFY = 0x6E,
+    STATUS_ENQUIRY = 0x75,
+    STATUS = 0x7D,
 };
 
 // Information-element identifiers the mapping reads.
+constexpr uint8_t IE_SEGMENTED_MESSAGE = 0x00;
+constexpr uint8_t IE_CAUSE = 0x08;
+constexpr uint8_t IE_CALL_STATE = 0x14;
+constexpr uint8_t IE_CHANNEL_ID = 0x18;
+constexpr uint8_t IE_PROGRESS = 0x1E;
+constexpr uint8_t IE_NOTIFICATION = 0x27;
+constexpr uint8_t IE_BEARER_CAPABILITY = 0x04;
 constexpr uint8_t IE_FACILITY = 0x1C;
 constexpr uint8_t IE_CALLING_NUMBER = 0x6C;
 constexpr uint8_t IE_CALLED_NUMBER = 0x70;
@@ -61,6 +70,11 @@ public:
     uint8_t& Octet(std::size_t i);
     // width bits of octet i from the lowest bit (numbered 1-8).
     uint8_t Field(std::size_t i, unsigned width, unsigned lowestBit) const;
+    // Pointer to octet i; i may be Size() (the end).
+    const uint8_t* Ptr(std::size_t i) const;
+    // The Shift element 0x90 | (x & 0x0F): bit 4 non-locking, bits 3-1 the
+    // codeset.
+    static ITU_IE ShiftIE(uint8_t x);
     std::vector<uint8_t> GetData(std::size_t start, std::size_t count) const;
     const std::vector<uint8_t>& octets() const { return m_octets; }
 
@@ -97,12 +111,51 @@ public:
     // Appends an element; the identifier alone for a single-octet one.
     ITU_IE AddIE(uint8_t id, uint8_t length, const uint8_t* contents);
     void AddIE(const ITU_IE& ie);
+    // Appends the Shift element of shift, then the element (both counted).
+    ITU_IE AddIE(uint8_t shift, uint8_t id, uint8_t length, const uint8_t* contents);
     void Extract(std::vector<uint8_t>& out) const { out = m_octets; }
+    // The next original APDU id of the components segmented into this
+    // message (1 for the first).
+    uint16_t nextSegmentationId() { return ++m_segmentationCount; }
     const std::vector<uint8_t>& octets() const { return m_octets; }
 
 private:
     std::vector<uint8_t> m_octets;
     int m_ieCount = 0;
     int m_ieOffset = 0;
+    uint16_t m_segmentationCount = 0;
 };
+
+// Reassembly of a message that arrives in SEGMENT messages (Q.931 message
+// segmentation): the caller keeps one collector per call between messages.
+struct sSegmentCollector
+{
+    // At most this many segments and this many reassembled octets.
+    static constexpr int MAX_SEGMENTS = 8;
+    static constexpr std::size_t MAX_OCTETS = 4096;
+
+    // The rebuilt header and the fragments so far (empty between messages).
+    std::vector<uint8_t> m_collected;
+    // Segments remaining as the last segment announced, and segments taken.
+    int m_remaining = 0;
+    int m_segments = 0;
+
+    void clear()
+    {
+        m_collected.clear();
+        m_remaining = 0;
+        m_segments = 0;
+    }
+};
+
+// True when the message now holds a complete message: it was not a segment
+// (the collector is cleared), or it was the last one and has been replaced
+// by the reassembled message. False when the segment was stored and more
+// must follow. The reassembled header keeps the received call reference,
+// whatever its length. A first segment without the first-segment
+// indicator, a later one with another header or segmented message type, a
+// remaining count that does not go down by one, more than MAX_SEGMENTS
+// segments or MAX_OCTETS octets: "SEGMENTATION FAULT-Initial" and the
+// collected octets are dropped. Element layout errors: InvalidContent.
+bool HandleSegments(ITU_Message& message, sSegmentCollector& collector);
 }  // namespace Q931

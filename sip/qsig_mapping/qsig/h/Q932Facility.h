@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Q932
 {
@@ -25,6 +26,14 @@ constexpr uint8_t LINKED_ID_tag = 0x80;
 class RoseAPDU : public ASN1::BEREncoded
 {
 public:
+    // Component kinds: the tag number of the identifier.
+    enum RoseOperations : uint8_t
+    {
+        ROSE_INVOKE = 1,
+        ROSE_RETURN_RESULT = 2,
+        ROSE_RETURN_ERROR = 3,
+        ROSE_REJECT = 4,
+    };
     explicit RoseAPDU(const ASN1::BEREncoded& e) : ASN1::BEREncoded(e) {}
     virtual ~RoseAPDU() = default;
     // Checks the component's layout; throws the kind's texts.
@@ -41,8 +50,11 @@ class RoseInvoke : public RoseAPDU
 {
 public:
     explicit RoseInvoke(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
-    // A1 { id, operation, argument } (argument left out when empty).
+    // A1 { id, operation, argument } (argument left out when empty); the
+    // id as a 16-bit two's-complement value (65535 is FF).
     RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument);
+    // A1 { id, 80 linked id, operation, argument }.
+    RoseInvoke(uint16_t id, uint16_t linkedId, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument);
     void parse() const override;
     bool hasLinkedID() const;
     uint16_t linkedID() const;
@@ -60,7 +72,15 @@ class RoseRetResult : public RoseAPDU
 {
 public:
     explicit RoseRetResult(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    // A2 { id } (the id as an unsigned number: 65535 is 00 FF FF).
+    explicit RoseRetResult(uint16_t id);
+    // A2 { id, 30 { operation, result } }.
+    RoseRetResult(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& result);
     void parse() const override;
+    // Operation value and result of result sequence n (0 for the one a
+    // component carries).
+    ASN1::BEREncoded operationValue(unsigned int n = 0) const;
+    ASN1::BEREncoded operationResult(unsigned int n = 0) const;
 
 protected:
     const char* invalidIdText() const override { return "ROSE.rr-Invalid invokeID"; }
@@ -70,6 +90,11 @@ class RoseRetError : public RoseAPDU
 {
 public:
     explicit RoseRetError(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    // A3 { id, error } and A3 { id, error, parameter } (the latter with the
+    // id as an unsigned number).
+    RoseRetError(uint16_t id, const ASN1::BEREncoded& error);
+    RoseRetError(uint16_t id, const ASN1::BEREncoded& error, const ASN1::BEREncoded& parameter);
+    ASN1::BEREncoded errorValue() const { return Subfield(1); }
     void parse() const override;
 
 protected:
@@ -79,7 +104,20 @@ protected:
 class RoseReject : public RoseAPDU
 {
 public:
+    // Problem kinds: the context tag number of the problem.
+    enum RejectProblems : uint8_t
+    {
+        GENERAL_PROBLEM = 0,
+        INVOKE_PROBLEM = 1,
+        RETURN_RESULT_PROBLEM = 2,
+        RETURN_ERROR_PROBLEM = 3,
+    };
     explicit RoseReject(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    // A4 { id, (80 + kind) code }.
+    RoseReject(uint16_t id, RejectProblems kind, uint8_t code);
+    // The problem kind (tag number of subfield 1) and code (16 bits).
+    uint32_t problem_choice() const { return Subfield(1).tagNumber(); }
+    uint16_t problem() const;
     void parse() const override;
 
 protected:
@@ -104,10 +142,17 @@ public:
     explicit FacilityIE(const Q931::ITU_IE& ie);
     // An element around one component (nfe may be null).
     FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component);
+    // An element around several components, in their order. Its Length may
+    // exceed what one element carries: such an element is added to a
+    // message only through LNQTM::addFacilityIE, which segments it.
+    FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation,
+               const std::vector<ASN1::BEREncoded>& components);
 
     void parse();
     std::size_t Length() const override { return m_contentLength; }
     int nfeOffset() const { return m_nfeOffset; }
+    // The network facility extension; empty when the element has none.
+    ASN1::BEREncoded nfe() const;
     int interpretation() const { return m_interpretation; }
     int numComponents() const { return m_numComponents; }
     // Size of the BER element at an offset of the element.

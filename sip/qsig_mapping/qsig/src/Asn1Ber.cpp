@@ -1,6 +1,8 @@
 // ASN.1 BER elements: validation, access to the contained elements, encoding.
 #include "Asn1Ber.h"
 
+#include <algorithm>
+
 namespace ASN1
 {
 const std::logic_error BEREncoded::INSUFFICIENT_DATA("ASN.1-Invalid Data Request, Insufficient Data");
@@ -78,6 +80,9 @@ sBerHead headOf(const uint8_t* p, std::size_t available, int depth)
     return h;
 }
 
+// Definite lengths as the builder writes them: one octet below 128, else
+// the count and the length as a non-negative two's-complement number (so
+// 200 is 82 00 C8 and no length the builder writes reads as negative).
 void appendLength(std::vector<uint8_t>& out, std::size_t length)
 {
     if (length < 0x80)
@@ -85,13 +90,22 @@ void appendLength(std::vector<uint8_t>& out, std::size_t length)
         out.push_back(static_cast<uint8_t>(length));
         return;
     }
-    uint8_t bytes[4];
-    int n = 0;
-    for (std::size_t v = length; v != 0 && n < 4; v >>= 8)
-        bytes[n++] = static_cast<uint8_t>(v & 0xFF);
-    out.push_back(static_cast<uint8_t>(0x80 | n));
-    while (n > 0)
-        out.push_back(bytes[--n]);
+    const std::vector<uint8_t> octets = EncodeUnsigned(static_cast<uint32_t>(length));
+    out.push_back(static_cast<uint8_t>(0x80 | octets.size()));
+    out.insert(out.end(), octets.begin(), octets.end());
+}
+
+// Identifier octets: the first octet, and in the long form the tag number in
+// base-128 groups.
+std::vector<uint8_t> identifierOctets(uint8_t first, uint32_t tagNumber)
+{
+    std::vector<uint8_t> out{first};
+    if ((first & 0x1F) == 0x1F)
+    {
+        const std::vector<uint8_t> groups = EncodeBase128(tagNumber, false);
+        out.insert(out.end(), groups.begin(), groups.end());
+    }
+    return out;
 }
 }  // namespace
 
@@ -110,9 +124,18 @@ BEREncoded::BEREncoded(const uint8_t* p, std::size_t n)
 
 BEREncoded BEREncoded::make(uint8_t id, const std::vector<uint8_t>& contents)
 {
-    std::vector<uint8_t> out;
-    out.reserve(contents.size() + 6);
-    out.push_back(id);
+    if ((id & 0x1F) == 0x1F)
+        throw std::logic_error("ASN.1--Invalid Type Change during Append");
+    return makeTagged(static_cast<ClassOfTag>(id >> 6), (id & 0x20) != 0, id & 0x1F, contents);
+}
+
+BEREncoded BEREncoded::makeTagged(ClassOfTag cls, bool constructed, uint32_t tagNumber,
+                                  const std::vector<uint8_t>& contents)
+{
+    const uint8_t first = static_cast<uint8_t>((static_cast<unsigned>(cls) << 6) | (constructed ? 0x20 : 0x00) |
+                                               (tagNumber < 31 ? tagNumber : 0x1F));
+    std::vector<uint8_t> out = identifierOctets(first, tagNumber);
+    out.reserve(out.size() + contents.size() + 6);
     appendLength(out, contents.size());
     out.insert(out.end(), contents.begin(), contents.end());
     return BEREncoded(out);
@@ -124,6 +147,69 @@ BEREncoded BEREncoded::make(uint8_t id, const std::vector<BEREncoded>& fields)
     for (const BEREncoded& f : fields)
         contents.insert(contents.end(), f.octets().begin(), f.octets().end());
     return make(id, contents);
+}
+
+uint32_t BEREncoded::tagNumber() const
+{
+    const uint8_t first = identifier();
+    if ((first & 0x1F) != 0x1F)
+        return first & 0x1F;
+    std::size_t used = 0;
+    return DecodeBase128(m_octets.data() + 1, m_octets.size() - 1, false, used);
+}
+
+std::size_t BEREncoded::identifierSize() const
+{
+    if ((identifier() & 0x1F) != 0x1F)
+        return 1;
+    std::size_t used = 0;
+    DecodeBase128(m_octets.data() + 1, m_octets.size() - 1, false, used);
+    return 1 + used;
+}
+
+bool sameValue(const BEREncoded& a, const BEREncoded& b)
+{
+    return a.tagNumber() == b.tagNumber() && a.Length() == b.Length() &&
+           std::equal(a.contents(), a.contents() + a.Length(), b.contents());
+}
+
+void Constructed::Append(const BEREncoded& e)
+{
+    if (e.empty())
+        throw INSUFFICIENT_DATA;
+    appendRaw(e.octets());
+}
+
+void Constructed::Append(uint8_t id, const BEREncoded& e)
+{
+    if (e.empty())
+        throw INSUFFICIENT_DATA;
+    // The new identifier keeps the element's form: a short tag stays short,
+    // a long tag stays long, and primitive stays primitive.
+    const bool longForm = (e.identifier() & 0x1F) == 0x1F;
+    if (longForm != ((id & 0x1F) == 0x1F) || (e.identifier() & 0x20) != (id & 0x20))
+    {
+        appendRaw(e.octets());
+        throw std::logic_error("ASN.1--Invalid Type Change during Append");
+    }
+    std::vector<uint8_t> copy = e.octets();
+    copy[0] = id;
+    appendRaw(copy);
+}
+
+void Constructed::appendRaw(const std::vector<uint8_t>& element)
+{
+    std::vector<uint8_t> contents = contentOctets();
+    contents.insert(contents.end(), element.begin(), element.end());
+    const uint8_t first = identifier();
+    const uint32_t number = tagNumber();
+    static_cast<BEREncoded&>(*this) =
+        BEREncoded::makeTagged(static_cast<ClassOfTag>(first >> 6), true, number, contents);
+}
+
+Constructed::Constructed(ClassOfTag cls, uint32_t tagNumber)
+    : BEREncoded(BEREncoded::makeTagged(cls, true, tagNumber, std::vector<uint8_t>{}))
+{
 }
 
 uint8_t BEREncoded::identifier() const
@@ -191,6 +277,85 @@ Constructed::Constructed(const BEREncoded& e) : BEREncoded(e)
         throw std::logic_error("ASN1-Invalid constructed field");
 }
 
+std::vector<uint8_t> EncodeUnsigned(uint32_t value)
+{
+    std::vector<uint8_t> out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const auto octet = static_cast<uint8_t>((value >> shift) & 0xFF);
+        if (out.empty() && octet == 0 && shift > 0)
+            continue;
+        if (out.empty() && (octet & 0x80) != 0)
+            out.push_back(0x00);
+        out.push_back(octet);
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeBase128(uint32_t value, bool lastFlag)
+{
+    uint8_t groups[5];
+    int n = 0;
+    do
+    {
+        groups[n++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    std::vector<uint8_t> out;
+    while (n > 0)
+    {
+        --n;
+        const bool last = n == 0;
+        // X.690: bit 8 on every octet but the last; Q.931: on the last only.
+        const bool mark = lastFlag ? last : !last;
+        out.push_back(static_cast<uint8_t>(groups[n] | (mark ? 0x80 : 0x00)));
+    }
+    return out;
+}
+
+uint32_t DecodeBase128(const uint8_t* p, std::size_t available, bool lastFlag, std::size_t& used)
+{
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < available && i < 5; ++i)
+    {
+        value = (value << 7) | (p[i] & 0x7F);
+        if (((p[i] & 0x80) != 0) == lastFlag)
+        {
+            used = i + 1;
+            if (value > 0xFFFFFFFFull)
+                throw BEREncoded::INVALID_DATA;
+            return static_cast<uint32_t>(value);
+        }
+    }
+    // No final octet within the octets (or more than 32 bits of groups).
+    throw BEREncoded::INSUFFICIENT_DATA;
+}
+
+int32_t DecodeNumber(const uint8_t* p, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    if (count > 4 || p == nullptr)
+        throw BEREncoded::INVALID_DATA;
+    uint32_t v = (p[0] & 0x80) != 0 ? ~uint32_t{0} : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        v = (v << 8) | p[i];
+    return static_cast<int32_t>(v);
+}
+
+uint16_t DecodeValue(const uint8_t* p, std::size_t count)
+{
+    return static_cast<uint16_t>(DecodeNumber(p, count) & 0xFFFF);
+}
+
+std::vector<uint8_t> EncodeValue(uint16_t value)
+{
+    const auto v = static_cast<int16_t>(value);
+    if (v >= -128 && v <= 127)
+        return {static_cast<uint8_t>(v & 0xFF)};
+    return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
+}
+
 std::vector<uint8_t> EncodeNumber(int64_t value)
 {
     std::vector<uint8_t> out;
@@ -214,7 +379,17 @@ BEREncoded Integer(int64_t value, uint8_t id)
 
 BEREncoded Boolean(bool value, uint8_t id)
 {
-    return BEREncoded::make(id, std::vector<uint8_t>{static_cast<uint8_t>(value ? 0xFF : 0x00)});
+    return BEREncoded::make(id, std::vector<uint8_t>{static_cast<uint8_t>(value ? 0x01 : 0x00)});
+}
+
+BEREncoded BitString(const std::vector<bool>& bits)
+{
+    std::vector<uint8_t> contents(1 + (bits.size() + 7) / 8, 0);
+    contents[0] = static_cast<uint8_t>((8 - bits.size() % 8) % 8);
+    for (std::size_t k = 0; k < bits.size(); ++k)
+        if (bits[k])
+            contents[1 + k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
+    return BEREncoded::make(TAG_BIT_STRING, contents);
 }
 
 BEREncoded OctetString(const std::string& text, uint8_t id)
@@ -230,18 +405,8 @@ BEREncoded Null()
 BEREncoded ObjectIdentifier(const std::vector<uint8_t>& prefix, uint32_t last)
 {
     std::vector<uint8_t> contents = prefix;
-    uint8_t groups[5];
-    int n = 0;
-    do
-    {
-        groups[n++] = static_cast<uint8_t>(last & 0x7F);
-        last >>= 7;
-    } while (last != 0);
-    while (n > 0)
-    {
-        --n;
-        contents.push_back(static_cast<uint8_t>(groups[n] | (n > 0 ? 0x80 : 0x00)));
-    }
+    const std::vector<uint8_t> groups = EncodeBase128(last, false);
+    contents.insert(contents.end(), groups.begin(), groups.end());
     return BEREncoded::make(TAG_OBJECT_IDENTIFIER, contents);
 }
 }  // namespace ASN1

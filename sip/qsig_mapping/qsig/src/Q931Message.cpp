@@ -1,6 +1,8 @@
 // Q.931 message and information-element codec.
 #include "Q931Message.h"
 
+#include <algorithm>
+
 namespace Q931
 {
 const ITU_Message::InvalidContent ITU_Message::INSUFFICIENT_DATA("Insufficient Data");
@@ -61,6 +63,19 @@ uint8_t ITU_IE::Field(std::size_t i, unsigned width, unsigned lowestBit) const
     if (lowestBit < 1 || lowestBit > 8 || width > 8)
         throw std::logic_error("INVALID Bit Count in ITU_IE::FIELD");
     return static_cast<uint8_t>((Octet(i) >> (lowestBit - 1)) & kBitMasks[width]);
+}
+
+const uint8_t* ITU_IE::Ptr(std::size_t i) const
+{
+    if (i > m_octets.size())
+        throw ITU_Message::INSUFFICIENT_DATA;
+    return m_octets.data() + i;
+}
+
+ITU_IE ITU_IE::ShiftIE(uint8_t x)
+{
+    const uint8_t octet = static_cast<uint8_t>(0x90 | (x & 0x0F));
+    return MakeIE(&octet, 1);
 }
 
 std::vector<uint8_t> ITU_IE::GetData(std::size_t start, std::size_t count) const
@@ -166,5 +181,69 @@ void ITU_Message::AddIE(const ITU_IE& ie)
         throw INSUFFICIENT_DATA;
     m_octets.insert(m_octets.end(), ie.octets().begin(), ie.octets().begin() + static_cast<std::ptrdiff_t>(size));
     ++m_ieCount;
+}
+ITU_IE ITU_Message::AddIE(uint8_t shift, uint8_t id, uint8_t length, const uint8_t* contents)
+{
+    AddIE(ITU_IE::ShiftIE(shift));
+    return AddIE(id, length, contents);
+}
+
+namespace
+{
+const std::logic_error kSegmentationFault("SEGMENTATION FAULT-Initial");
+
+[[noreturn]] void dropSegments(sSegmentCollector& collector)
+{
+    collector.clear();
+    throw kSegmentationFault;
+}
+}  // namespace
+
+bool HandleSegments(ITU_Message& message, sSegmentCollector& collector)
+{
+    const std::vector<uint8_t>& octets = message.octets();
+    const uint8_t type = message.Type();
+    if (type != SEGMENT)
+    {
+        collector.clear();
+        return true;
+    }
+    message.CRV();  // a call reference of 1 to 4 octets
+    const ITU_IE e = message.IE(0);
+    if (e.isSingleOctet() || e.Length() < 2)
+        throw ITU_Message::INSUFFICIENT_DATA;
+    const bool first = e.Field(2, 1, 8) != 0;
+    const int remaining = e.Field(2, 7, 1);
+    const uint8_t segmentedType = e.Octet(3);
+    // Header octets: discriminator, call-reference length, call reference.
+    const std::size_t headerLength = static_cast<std::size_t>(octets[1] & 0x0F) + 2;
+    if (collector.m_collected.empty())
+    {
+        if (!first)
+            dropSegments(collector);
+        collector.m_collected.assign(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength));
+        collector.m_collected.push_back(segmentedType);
+    }
+    else
+    {
+        if (collector.m_collected.size() <= headerLength ||
+            !std::equal(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength),
+                        collector.m_collected.begin()) ||
+            collector.m_collected[headerLength] != segmentedType || first || remaining != collector.m_remaining - 1)
+            dropSegments(collector);
+    }
+    const std::size_t fragmentAt = headerLength + 1 + e.Size();
+    if (++collector.m_segments > sSegmentCollector::MAX_SEGMENTS ||
+        collector.m_collected.size() + (octets.size() - fragmentAt) > sSegmentCollector::MAX_OCTETS)
+        dropSegments(collector);
+    collector.m_collected.insert(collector.m_collected.end(), octets.begin() + static_cast<std::ptrdiff_t>(fragmentAt),
+                                 octets.end());
+    collector.m_remaining = remaining;
+    if (remaining != 0)
+        return false;
+    const std::vector<uint8_t> whole = std::move(collector.m_collected);
+    collector.clear();
+    message = ITU_Message(whole);
+    return true;
 }
 }  // namespace Q931

@@ -22,11 +22,83 @@ uint16_t RoseAPDU::id() const
     return idValue(first);
 }
 
+namespace
+{
+// The invoke id as a 16-bit two's-complement value, and as an unsigned one.
+ASN1::BEREncoded valueId(uint16_t id)
+{
+    return ASN1::BEREncoded::make(ASN1::TAG_INTEGER, ASN1::EncodeValue(id));
+}
+ASN1::BEREncoded octetId(uint16_t id, uint8_t tag = ASN1::TAG_INTEGER)
+{
+    return ASN1::BEREncoded::make(tag, ASN1::EncodeUnsigned(id));
+}
+ASN1::BEREncoded nonEmpty(const ASN1::BEREncoded& e)
+{
+    if (e.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    return e;
+}
+}  // namespace
+
 RoseInvoke::RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument)
     : RoseAPDU(ASN1::BEREncoded::make(
-          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation}
-                                       : std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation, argument}))
+          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation)}
+                                       : std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation), argument}))
 {
+}
+
+RoseInvoke::RoseInvoke(uint16_t id, uint16_t linkedId, const ASN1::BEREncoded& operation,
+                       const ASN1::BEREncoded& argument)
+    : RoseAPDU(ASN1::BEREncoded::make(INVOKE_tag, std::vector<ASN1::BEREncoded>{valueId(id), octetId(linkedId, LINKED_ID_tag),
+                                                                                nonEmpty(operation), nonEmpty(argument)}))
+{
+}
+
+RoseRetResult::RoseRetResult(uint16_t id)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_RESULT_tag, std::vector<ASN1::BEREncoded>{octetId(id)}))
+{
+}
+
+RoseRetResult::RoseRetResult(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& result)
+    : RoseAPDU(ASN1::BEREncoded::make(
+          RETURN_RESULT_tag,
+          std::vector<ASN1::BEREncoded>{valueId(id), ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                                                            std::vector<ASN1::BEREncoded>{
+                                                                                nonEmpty(operation), nonEmpty(result)})}))
+{
+}
+
+ASN1::BEREncoded RoseRetResult::operationValue(unsigned int n) const
+{
+    return Subfield(n + 1).Subfield(0);
+}
+
+ASN1::BEREncoded RoseRetResult::operationResult(unsigned int n) const
+{
+    return Subfield(n + 1).Subfield(1);
+}
+
+RoseRetError::RoseRetError(uint16_t id, const ASN1::BEREncoded& error)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_ERROR_tag, std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(error)}))
+{
+}
+
+RoseRetError::RoseRetError(uint16_t id, const ASN1::BEREncoded& error, const ASN1::BEREncoded& parameter)
+    : RoseAPDU(ASN1::BEREncoded::make(RETURN_ERROR_tag,
+                                      std::vector<ASN1::BEREncoded>{octetId(id), nonEmpty(error), nonEmpty(parameter)}))
+{
+}
+
+RoseReject::RoseReject(uint16_t id, RejectProblems kind, uint8_t code)
+    : RoseAPDU(ASN1::BEREncoded::make(
+          REJECT_tag, std::vector<ASN1::BEREncoded>{valueId(id), octetId(code, static_cast<uint8_t>(0x80 + (kind & 0x03)))}))
+{
+}
+
+uint16_t RoseReject::problem() const
+{
+    return static_cast<uint16_t>(static_cast<uint64_t>(Subfield(1).intValue()) & 0xFFFF);
 }
 
 void RoseInvoke::parse() const
@@ -106,13 +178,27 @@ FacilityIE::FacilityIE(const Q931::ITU_IE& ie) : Q931::ITU_IE(ie)
 }
 
 FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component)
+    : FacilityIE(nfe, interpretation, std::vector<ASN1::BEREncoded>{component})
 {
-    if (component.empty() || (nfe != nullptr && nfe->empty()))
+}
+
+FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation,
+                       const std::vector<ASN1::BEREncoded>& components)
+{
+    if (components.empty() || (nfe != nullptr && nfe->empty()))
         throw ASN1::BEREncoded::INSUFFICIENT_DATA;
     const std::size_t nfeSize = nfe != nullptr ? nfe->Size() : 0;
-    m_contentLength = 1 + nfeSize + 3 + component.Size();
+    m_contentLength = 1 + nfeSize + 3;
+    for (const ASN1::BEREncoded& c : components)
+    {
+        if (c.empty())
+            throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+        m_contentLength += c.Size();
+    }
     m_octets.reserve(m_contentLength + 2);
     m_octets.push_back(Q931::IE_FACILITY);
+    // The length octet holds the low octet only; an element of 256 or more
+    // contents octets goes out in segments (LNQTM::addFacilityIE).
     m_octets.push_back(static_cast<uint8_t>(m_contentLength & 0xFF));
     m_octets.push_back(0x9F);
     if (nfe != nullptr)
@@ -120,8 +206,17 @@ FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretati
     m_octets.push_back(IAPDU_tag);
     m_octets.push_back(0x01);
     m_octets.push_back(static_cast<uint8_t>(interpretation));
-    m_octets.insert(m_octets.end(), component.octets().begin(), component.octets().end());
+    for (const ASN1::BEREncoded& c : components)
+        m_octets.insert(m_octets.end(), c.octets().begin(), c.octets().end());
     parse();
+}
+
+ASN1::BEREncoded FacilityIE::nfe() const
+{
+    if (m_nfeOffset == 0)
+        return {};
+    const std::size_t end = Length() + 2;
+    return ASN1::BEREncoded(m_octets.data() + m_nfeOffset, end - static_cast<std::size_t>(m_nfeOffset));
 }
 
 void FacilityIE::parse()

@@ -1,6 +1,7 @@
-// Received QSIG: the tunnel's call states and the decoding of a message into
-// the call-engine message prepared for it.
-#include "Lnqtm.h"
+// SETUP: the mapping of a received SETUP into the call-engine SETUP
+// prepared for it, and the SETUP of the call-independent connections this
+// node opens (message waiting, call completion).
+#include "LnqtmMapping.h"
 
 #include "Asn1Ber.h"
 #include "Q931Message.h"
@@ -8,6 +9,7 @@
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
 #include "UceMsgParam.h"
+#include "UceInfoRequest.h"
 #include "UceSetup.h"
 
 #include <cstdio>
@@ -18,9 +20,8 @@ namespace LNQTM
 {
 namespace
 {
-// Causes of a clear-call request: a message the codec refuses, an
-// unrecognised operation whose interpretation asks to clear the call.
-constexpr uint16_t kCauseInvalidContents = 100;
+// Cause of a clear-call request: an unrecognised operation whose
+// interpretation asks to clear the call.
 constexpr uint16_t kCauseFacilityRejected = 29;
 
 // Q.931 numbering plan and type of number to the call engine's values.
@@ -87,7 +88,7 @@ sQsigNumber decodePartyNumber(const ASN1::BEREncoded& e)
 struct sDecodeContext
 {
     cUceBaseMsg* msg;
-    SIPQ_Facade* facade;
+    SMFacade* facade;
     int interpretation;
 };
 
@@ -167,7 +168,6 @@ void handleMwi(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvok
     }
     d.facade->setMwiInvoke(id);
     d.facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
-    d.facade->setCiscCall(true);
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: MWI operation received");
 }
 
@@ -185,7 +185,6 @@ void handleGroupIndication(sDecodeContext& d, uint16_t id, const Q932::RoseInvok
         throw std::logic_error("GroupIndication-Invalid group number");
     data.m_groupNumber = static_cast<int32_t>(group.intValue());
     d.facade->setData(FACADE_DATA_GROUP_INDICATION, &data, static_cast<int>(sizeof data));
-    d.facade->setCiscCall(true);
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: GroupIndicationOn.inv");
 }
 
@@ -302,200 +301,204 @@ void decodeNumberIE(const Q931::ITU_IE& ie, sUceGenericAddressElement& out, uint
         throw std::logic_error("PartyNumber-Invalid digits");
 }
 
-// Decodes the message into msg and the facade; a message the codec refuses
-// is traced and leaves a clear-call request.
-void decodeTunnelledMessage(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facade* facade)
+}  // namespace
+
+int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
 {
-    try
+    sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
+    for (int i = 0; i < message.NumIEs(); ++i)
     {
-        const Q931::ITU_Message message(qsig);
-        const uint8_t type = message.Type();
-        if (type == Q931::SETUP)
+        const Q931::ITU_IE ie = message.IE(i);
+        if (!ie.isSingleOctet() && ie.Id() == Q931::IE_FACILITY)
+            handleFacility(d, ie);
+    }
+    return 0;
+}
+
+int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
+    cUceSetup* setup = setupOf(msg);
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        if (ie.isSingleOctet())
+            continue;
+        switch (ie.Id())
         {
-            facade->setCRV(static_cast<uint16_t>(message.CRV() & 0xFFFF));
-            facade->setupAck();
-        }
-        sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
-        cUceSetup* setup = setupOf(msg);
-        for (int i = 0; i < message.NumIEs(); ++i)
-        {
-            const Q931::ITU_IE ie = message.IE(i);
-            if (ie.isSingleOctet())
-                continue;
-            switch (ie.Id())
+        case Q931::IE_FACILITY: handleFacility(d, ie); break;
+        case Q931::IE_CALLED_NUMBER:
+            if (setup != nullptr)
             {
-            case Q931::IE_FACILITY: handleFacility(d, ie); break;
-            case Q931::IE_CALLED_NUMBER:
-                if (setup != nullptr)
-                {
-                    decodeNumberIE(ie, setup->m_calledParty, nullptr);
-                    setup->m_calledPartyReceived = 1;
-                }
-                break;
-            case Q931::IE_CALLING_NUMBER:
-                if (setup != nullptr)
-                    decodeNumberIE(ie, setup->m_callingParty.m_address, &setup->m_callingParty.m_presentationIndicator);
-                break;
-            default: break;
+                decodeNumberIE(ie, setup->m_calledParty, nullptr);
+                setup->m_calledPartyReceived = 1;
             }
+            break;
+        case Q931::IE_CALLING_NUMBER:
+            if (setup != nullptr)
+                decodeNumberIE(ie, setup->m_callingParty.m_address, &setup->m_callingParty.m_presentationIndicator);
+            break;
+        default: break;
         }
     }
-    catch (const std::logic_error& e)
+    return 0;
+}
+
+namespace
+{
+// Call-engine nature of address and numbering plan to Q.931 codes.
+unsigned q931Ton(int32_t noa)
+{
+    switch (noa)
     {
-        facade->Trace(SMFacade::TraceSevere, (std::string("LNQTM-RX: QSIG message refused: ") + e.what()).c_str());
-        facade->ClearCall(kCauseInvalidContents, 0, 0);
+    case UCE_NOA_INTERNATIONAL: return 1;
+    case UCE_NOA_NATIONAL: return 2;
+    case UCE_NOA_SUBSCRIBER: return 4;
+    default: return 0;
     }
 }
 
-const char* callStateName(SMFacade::CallStates state)
+unsigned q931Npi(int32_t plan)
 {
-    switch (state)
+    switch (plan)
     {
-    case SMFacade::NullState: return "(0) NullState";
-    case SMFacade::Initiated: return "(1) Initiated";
-    case SMFacade::Proceeding: return "(3) Proceeding";
-    case SMFacade::Delivered: return "(4) Delivered";
-    case SMFacade::Present: return "(6) Present";
-    case SMFacade::Received: return "(7) Received";
-    case SMFacade::Active: return "(10) Active";
-    case SMFacade::Disconnect: return "(11) Disconnect";
-    case SMFacade::Release: return "(19) Release";
-    }
-    return "(0) NullState";
-}
-
-// The transitions every state shares.
-SMFacade::CallStates commonTransition(SMFacade::CallStates own, uint8_t type)
-{
-    switch (type)
-    {
-    case Q931::DISCONNECT: return SMFacade::Disconnect;
-    case Q931::RELEASE: return SMFacade::Release;
-    case Q931::RELEASE_COMPLETE: return SMFacade::NullState;
-    default: return own;
+    case UCE_NP_ISDN: return 1;
+    case UCE_NP_PRIVATE: return 9;
+    default: return 0;
     }
 }
 
-bool isKnownState(SMFacade::CallStates s)
+// The public type of number of a public party number (Q.931 codes).
+int64_t publicTypeOfNumber(int32_t noa)
 {
-    switch (s)
+    return static_cast<int64_t>(q931Ton(noa));
+}
+
+// A Q.932 PartyNumber of a number record: public for the ISDN plan, private
+// for the private plan, unknown otherwise.
+ASN1::BEREncoded encodePartyNumber(const sQsigNumber& n)
+{
+    const std::string digits(n.m_digits, ::strnlen(n.m_digits, sizeof n.m_digits));
+    if (n.m_numberingPlan == UCE_NP_ISDN || n.m_numberingPlan == UCE_NP_PRIVATE)
+        return ASN1::BEREncoded::make(n.m_numberingPlan == UCE_NP_ISDN ? 0xA1 : 0xA5,
+                                      std::vector<ASN1::BEREncoded>{
+                                          ASN1::Integer(n.m_numberingPlan == UCE_NP_ISDN
+                                                            ? publicTypeOfNumber(n.m_natureOfAddress)
+                                                            : 0,
+                                                        ASN1::TAG_ENUMERATED),
+                                          ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
+    return ASN1::OctetString(digits, 0x80);
+}
+
+sQsigNumber numberOf(const sE164Address& a)
+{
+    sQsigNumber n{};
+    std::memcpy(n.m_digits, a.m_digits, sizeof n.m_digits);
+    n.m_digits[sizeof n.m_digits - 1] = '\0';
+    n.m_numberingPlan = a.m_numberingPlan;
+    n.m_natureOfAddress = a.m_natureOfAddress;
+    return n;
+}
+
+// Called (0x70) and calling (0x6C) party number elements.
+void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
+{
+    const std::size_t length = ::strnlen(n.m_digits, sizeof n.m_digits);
+    std::vector<uint8_t> contents;
+    const uint8_t typeAndPlan = static_cast<uint8_t>((q931Ton(n.m_natureOfAddress) << 4) | q931Npi(n.m_numberingPlan));
+    if (id == Q931::IE_CALLING_NUMBER)
     {
-    case SMFacade::NullState:
-    case SMFacade::Initiated:
-    case SMFacade::Proceeding:
-    case SMFacade::Delivered:
-    case SMFacade::Present:
-    case SMFacade::Received:
-    case SMFacade::Active:
-    case SMFacade::Disconnect:
-    case SMFacade::Release: return true;
+        // Octet 3a: presentation allowed, user-provided, not screened.
+        contents.push_back(typeAndPlan);
+        contents.push_back(0x80);
     }
-    return false;
+    else
+        contents.push_back(static_cast<uint8_t>(0x80 | typeAndPlan));
+    contents.insert(contents.end(), n.m_digits, n.m_digits + length);
+    m.AddIE(id, static_cast<uint8_t>(contents.size()), contents.data());
+}
+
+// A SETUP of the tunnel with the bearer capability (speech), one invoke and
+// the two numbers.
+Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
+                             const sQsigNumber& calling)
+{
+    uint16_t crv = facade->getCRV();
+    if (crv == 0)
+    {
+        crv = facade->createCRV();
+        facade->setCRV(crv);
+    }
+    Q931::ITU_Message m(0x08, crv, Q931::SETUP);
+    const uint8_t bearer[] = {0x80, 0x90, 0xA3};
+    m.AddIE(0x04, sizeof bearer, bearer);
+    m.AddIE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, invoke));
+    addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
+    addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
+    return m;
+}
+
+bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
+{
+    sQsigMwiData mwi{};
+    // A shorter stored record leaves the rest of the request zero.
+    std::vector<uint8_t> record(1024, 0);
+    facade->getData(record.data());
+    std::memcpy(&mwi, record.data(), sizeof mwi);
+    mwi.servedUserNr.m_digits[sizeof mwi.servedUserNr.m_digits - 1] = '\0';
+    mwi.msgCentreId.m_digits[sizeof mwi.msgCentreId.m_digits - 1] = '\0';
+    const bool activate = mwi.m_mwiOperation == 1;
+    std::vector<ASN1::BEREncoded> fields{encodePartyNumber(mwi.servedUserNr),
+                                         ASN1::Integer(mwi.mwiService, ASN1::TAG_ENUMERATED)};
+    if (mwi.m_msgCentrePresent == 1)
+        fields.push_back(ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{encodePartyNumber(mwi.msgCentreId)}));
+    if (activate && mwi.nbOfMessages != sQsigMwiData::NB_OF_MESSAGES_UNKNOWN)
+        fields.push_back(ASN1::Integer(mwi.nbOfMessages, 0x83));
+    const uint16_t id = facade->allocOperation();
+    const Q932::RoseInvoke invoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
+                                  ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
+    facade->setMwiInvoke(id);
+    qsig = buildSetup(facade, invoke, mwi.servedUserNr, mwi.msgCentreId);
+    facade->Trace(SMFacade::TraceInfo, activate ? "LNQTM-TX SETUP: mwiActivate.inv" : "LNQTM-TX SETUP: mwiDeactivate.inv");
+    return true;
+}
+
+bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& qsig)
+{
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    const sUceInfoCcsSipq& ccs = req->m_data.m_ccsSipq;
+    if (req->m_InfoType != RE_CCS_SIPQ || ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
+        return false;
+    const bool ccbs = ccs.m_ccKind == CCS_SVC_CCBS;
+    const sQsigNumber numberA = numberOf(ccs.m_ccNumberA.m_address.m_e164);
+    const sQsigNumber numberB = numberOf(ccs.m_ccNumberB.m_e164);
+    std::vector<ASN1::BEREncoded> fields{
+        // numberA: presentationAllowedAddress [0] PartyNumber.
+        ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{encodePartyNumber(numberA)}),
+        encodePartyNumber(numberB),
+        // service: the bearer capability element, speech.
+        ASN1::BEREncoded::make(0x40, std::vector<uint8_t>{0x04, 0x03, 0x80, 0x90, 0xA3})};
+    if (ccs.m_canRetainService != 0)
+        fields.push_back(ASN1::Boolean(true, 0x8C));
+    const uint16_t id = facade->allocOperation();
+    const Q932::RoseInvoke invoke(id, ASN1::Integer(ccbs ? QSIG_OP_CCBS_REQUEST : QSIG_OP_CCNR_REQUEST),
+                                  ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
+    if (ccbs)
+        facade->setCcInvoke(id);
+    else
+        facade->setCcnrInvoke(id);
+    qsig = buildSetup(facade, invoke, numberB, numberA);
+    facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
+    return true;
 }
 }  // namespace
 
-uint8_t qsigMessageType(const std::vector<uint8_t>& qsig)
+bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
-    return qsig.size() > 4 && qsig[1] == 2 ? qsig[4] : 0;
-}
-
-SMFacade::CallStates receiveTransition(SMFacade::CallStates state, uint8_t type)
-{
-    using S = SMFacade;
-    if (!isKnownState(state))
-        return commonTransition(S::NullState, type);
-    switch (state)
-    {
-    case S::NullState:
-        if (type == Q931::SETUP)
-            return S::Present;
-        break;
-    case S::Initiated:
-        if (type == Q931::ALERTING)
-            return S::Delivered;
-        if (type == Q931::CALL_PROCEEDING)
-            return S::Proceeding;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Proceeding:
-        if (type == Q931::ALERTING || type == Q931::PROGRESS)
-            return S::Delivered;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Delivered:
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    default: break;
-    }
-    return commonTransition(state, type);
-}
-
-SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t type)
-{
-    using S = SMFacade;
-    if (!isKnownState(state))
-        return commonTransition(S::NullState, type);
-    switch (state)
-    {
-    case S::NullState:
-        if (type == Q931::SETUP)
-            return S::Initiated;
-        break;
-    case S::Present:
-        if (type == Q931::ALERTING)
-            return S::Received;
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    case S::Received:
-        if (type == Q931::CONNECT)
-            return S::Active;
-        break;
-    default: break;
-    }
-    return commonTransition(state, type);
-}
-
-bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facade* facade, bool applyTransition)
-{
-    if (facade == nullptr)
-        return false;
-    const uint8_t type = qsigMessageType(qsig);
-    char line[160];
-    std::snprintf(line, sizeof line, "ENTERING incomingQSIG in state %s with QSIG [%4.4X] and UCE type %d",
-                  callStateName(facade->getCallState()), type, msg != nullptr ? msg->m_messageId : 0);
-    facade->Trace(SMFacade::TraceInfo, line);
-    if (qsig.empty())
-    {
-        facade->Trace(SMFacade::TraceError, "EXITING incomingQSIG No QSIG Message -- nothing incoming, why am I here!");
-        return false;
-    }
-    decodeTunnelledMessage(qsig, msg, facade);
-    if (applyTransition)
-    {
-        const SMFacade::CallStates next = receiveTransition(facade->getCallState(), type);
-        facade->setCallState(next);
-        if (!facade->isInterworking() &&
-            (next == SMFacade::Delivered || next == SMFacade::Received || next == SMFacade::Active ||
-             next == SMFacade::Disconnect || next == SMFacade::Release))
-        {
-            facade->clearInvalidMessageCause();
-            facade->ClearRejectedOperations();
-            facade->ClearCall(0, 0, 0);
-        }
-    }
-    const int32_t uceType = msg != nullptr ? msg->m_messageId : 0;
-    switch (type)
-    {
-    case Q931::CONNECT_ACKNOWLEDGE:
-    case Q931::CALL_PROCEEDING: return false;
-    case Q931::RELEASE:
-        return msg != nullptr && (uceType == UCE_MSGTYPE_RELEASE ||
-                                  (facade->isInterworking() && uceType == UCE_MSGTYPE_FACILITY));
-    default: return true;
-    }
+    if (msg == nullptr)
+        return facade->checkData(FACADE_DATA_MWI) && buildMwiSetup(facade, message);
+    if (msg->m_messageId == UCE_MSGTYPE_INFO_REQUEST)
+        return buildCcSetup(msg, facade, message);
+    return false;
 }
 }  // namespace LNQTM

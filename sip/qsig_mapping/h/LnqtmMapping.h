@@ -1,0 +1,224 @@
+// The per-message mapping below the library's entry points: the decoder and
+// coder of one tunnelled QSIG message, the mappers of the message types and
+// the generators of the messages this side builds. The entry points (Lnqtm.h)
+// are the only callers from outside the library; the call application and
+// the service mappings add their rows to the dispatch tables declared here.
+//
+// Errors: the codec throws std::logic_error; decodeTunnelledMessage catches
+// every exception of a received message, createTunnelMessage lets them pass
+// to the entry point, which catches them (nothing leaves the library).
+#pragma once
+
+#include "Lnqtm.h"
+#include "Q931Elements.h"
+#include "Asn1Ber.h"
+#include "Q931Message.h"
+#include "UceDisplay.h"
+#include "UceRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct cUceBaseMsg;
+
+namespace LNQTM
+{
+// Placeholder type of a message that has not been built yet.
+constexpr uint8_t NO_MESSAGE_TYPE = 0xFF;
+// Notification descriptions the call engine hears of.
+constexpr uint32_t NOTIFICATION_REMOTE_HOLD = 121;
+constexpr uint32_t NOTIFICATION_REMOTE_RETRIEVAL = 122;
+// Q.931 protocol discriminator of user-network call control.
+constexpr uint8_t Q931_DISCRIMINATOR = 0x08;
+
+// A received-message mapper: the decoded message, the call-engine message
+// prepared for it (may be null) and the facade; the result is what
+// decodeTunnelledMessage returns.
+using tMapper = int (*)(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+
+// One row of the received-message table: the message type, the trace
+// written before the mapper runs (null: "LNQTM:: Received <name>, <n>
+// bytes"), whether the mapper needs a call-engine message, and the mapper
+// (null: nothing is mapped).
+struct sMapperEntry
+{
+    uint8_t m_type;
+    const char* m_trace;
+    bool m_needsMessage;
+    tMapper m_mapper;
+};
+
+// The received-message table, ended by a row of type 0. The rows of the
+// messages whose mappers are not in this library yet have a null mapper;
+// the call application fills them in place (setMapper) once, when it is
+// loaded and before the first call.
+sMapperEntry* receivedMapperTable();
+// Puts a mapper into the row of a message type; false when the table has
+// no row for it.
+bool setMapper(uint8_t type, tMapper mapper);
+
+// Decodes one received QSIG message into msg (may be null) and the facade.
+// Any exception is caught: traced, and recorded as an invalid message
+// (cause 97, the fourth octet as the type) so that the next message built
+// is a STATUS. The mapper's result, else 0.
+int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBaseMsg* msg, SMFacade* facade);
+
+// Builds the QSIG message to send for msg (null: only what is pending on
+// the QSIG side) into qsig; may clear advance so that the caller does not
+// move the call state. True when a message was built. Codec errors raised
+// while building pass to the caller.
+bool createTunnelMessage(const cUceBaseMsg* msg, SMFacade* facade, std::vector<uint8_t>& qsig, bool& advance);
+
+// The call has QSIG items pending to be sent; a RELEASE COMPLETE can be sent
+// now (state Release and no DISCONNECT answer owed).
+bool pendingData(SMFacade* facade);
+bool relCompReady(SMFacade* facade);
+
+// One trace line through the facade.
+inline void traceText(const SMFacade* facade, SMFacade::TraceSeverity severity, const std::string& text)
+{
+    facade->Trace(severity, text.c_str());
+}
+
+// "[8001]": a call reference for traces.
+std::string prCRV(unsigned int value);
+// Name of a Q.931 message type and of a call state for traces ("[002A] "
+// for an unknown value).
+std::string qsigMessageName(unsigned int type);
+std::string callStateName(unsigned int state);
+std::string uceMessageName(unsigned int type);
+
+// Adds a Facility element with a ROSE Reject for every rejected operation
+// of the facade, then empties that list; a message still of the placeholder
+// type becomes that FACILITY, else the elements are merged in identifier
+// order.
+void addRejection(SMFacade* facade, Q931::ITU_Message& message);
+// One Reject (problem kind [1] invoke problem, value 1 unless given) in a
+// Facility element (network facility extension end PINX to end PINX,
+// interpretation discard) appended to the message.
+void generate_append_reject(Q931::ITU_Message& message, SMFacade* facade, uint16_t invokeId, unsigned int kind = 1,
+                            uint8_t problem = 1);
+
+// Clearing messages received: the Cause elements go to the call-engine
+// RELEASE and the facade; DISCONNECT owes a RELEASE (disconnectAck).
+// process_disconnect: true when the message was a DISCONNECT.
+bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+bool process_release(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+bool process_rel_comp(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+// The invoke table of the clearing messages (ccCancel, ccSuspend,
+// busyName); the service mappings add their rows.
+class cInvokeTable;
+cInvokeTable& clearingHandlers();
+// Clearing messages built from a call-engine RELEASE: the header, the Cause
+// chosen from the RELEASE and the call-completion errors owed.
+bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
+                   const char* name);
+bool generate_disconnect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+bool generate_release(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+bool generate_rel_comp(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+// The network facility extension end PINX to end PINX, no numbers.
+ASN1::BEREncoded endPinxExtension();
+// A Facility element with a return error (local error value) for the invoke.
+void gen_cc_re(uint16_t invokeId, int32_t error, Q931::ITU_Message& message, SMFacade* facade);
+
+// STATUS received: 1 when it clears the call (a release is requested of the
+// facade), else 0. STATUS built: Cause (location 1) and Call state.
+int process_status(const Q931::ITU_Message& message, SMFacade* facade);
+void generate_status(SMFacade* facade, uint8_t cause, uint8_t diagnosticsLength, const uint8_t* diagnostics,
+                     Q931::ITU_Message& message);
+// One of the nine states of the tunnel's call-state machine.
+inline bool isCallState(SMFacade::CallStates s)
+{
+    switch (s)
+    {
+    case SMFacade::NullState:
+    case SMFacade::Initiated:
+    case SMFacade::Proceeding:
+    case SMFacade::Delivered:
+    case SMFacade::Present:
+    case SMFacade::Received:
+    case SMFacade::Active:
+    case SMFacade::Disconnect:
+    case SMFacade::Release: return true;
+    }
+    return false;
+}
+// The call state to signal (0 for 19 and every state outside the machine),
+// and whether a peer's reported state fits the local one.
+uint8_t translate_state(SMFacade::CallStates state);
+bool compatible_state(uint8_t reported, int local);
+
+// NOTIFY received: remote hold (121) and retrieval (122) into a call-engine
+// FACILITY. NOTIFY built from one notification value.
+int process_notification(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+void generate_notification(SMFacade* facade, unsigned int notification, Q931::ITU_Message& message);
+// The notification description of a Notification indicator element (the
+// 7-bit groups up to the octet with bit 8 set); false when it has none.
+bool notificationDescription(const Q931::ITU_IE& ie, uint32_t& description);
+
+// PROGRESS received: cause, progress indicators, the PROGRESS operations
+// (the table takes the service mappings' rows in place) into the
+// call-engine PROGRESS or ADDRCOMPL. Always false.
+bool process_progress(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+class cInvokeTable;
+cInvokeTable& progressHandlers();
+// PROGRESS built from a call-engine PROGRESS or ADDRCOMPL: Cause, the
+// path-reservation result when one is to be sent, one Progress indicator.
+bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+
+// Generators of the call application (ALERTING, FACILITY), set in place
+// when it is loaded; null: the message is not built here.
+using tGenerator = bool (*)(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+enum eGenerator : int
+{
+    GENERATOR_ALERTING = 0,
+    GENERATOR_FACILITY = 1,
+    GENERATOR_COUNT = 2,
+};
+void setGenerator(eGenerator which, tGenerator generator);
+// A Q.931 location as the call engine keeps it (1-5, 7, 10; else 0).
+uint8_t uce_location(uint8_t location);
+
+// The fields of a call-engine PROGRESS, ADDRCOMPL or FACILITY that the
+// PROGRESS mapping reads and writes; a field the message type lacks is
+// null and never touched.
+class Uce4Progress
+{
+public:
+    explicit Uce4Progress(cUceBaseMsg* msg);
+    void save_cause(const Q931::CauseIE& cause, SMFacade* facade);
+    void save_progress(const Q931::ITU_IE& ie, SMFacade* facade);
+    // A QSIG Name argument (connectedName, busyName) into the display.
+    void save_name(const ASN1::BEREncoded& name, SMFacade* facade);
+    void save_farendringback(bool on);
+    void makeNumNameConsistentForProg();
+    void checkCheSeDispInfoPrioritazionForProg(SMFacade* facade);
+
+private:
+    bool has(uint64_t bit) const;
+    void set(uint64_t bit);
+    uint64_t* m_words = nullptr;
+    int32_t* m_notification = nullptr;
+    sProgressIndicator* m_progress = nullptr;
+    int32_t* m_cause = nullptr;
+    int32_t* m_location = nullptr;
+    int32_t* m_diagnosticsLength = nullptr;
+    uint8_t* m_diagnostics = nullptr;
+    sCisDisplayInfo* m_display = nullptr;
+    uint8_t* m_farEndRingBack = nullptr;
+};
+
+// The SETUP mapper: numbers, call completion, message waiting, group
+// indication, secure path and path replacement of a received SETUP.
+int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+// The operations of the SETUP mapper (secure path, group indication,
+// message waiting, call completion, path replacement) in the Facility
+// elements of any message: the mapper of ALERTING, CONNECT and FACILITY
+// until the call application sets its own.
+int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
+// The SETUP of a call-independent connection this node opens (message
+// waiting from the facade's record, call completion from an information
+// request); false when none is to be built.
+bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+}  // namespace LNQTM

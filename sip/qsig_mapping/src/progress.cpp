@@ -1,0 +1,429 @@
+// PROGRESS received: cause, progress indicators and the operations that
+// ride on a PROGRESS, into the call-engine PROGRESS (or ADDRCOMPL) through
+// an adapter that reaches only the fields the message type has.
+#include "LnqtmMapping.h"
+#include "LnqtmConv.h"
+#include "LnqtmNumbers.h"
+
+#include "Q931Elements.h"
+#include "RoseDispatch.h"
+#include "UceAddrCompl.h"
+#include "UceFacility.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace LNQTM
+{
+Uce4Progress::Uce4Progress(cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+        return;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_PROGRESS:
+    {
+        auto* p = reinterpret_cast<cUceProgress*>(msg);
+        m_words = &p->m_existingMsgParameters;
+        m_notification = &p->m_notificationIndicator;
+        m_progress = &p->m_progressIndicator;
+        m_cause = &p->m_causeValue;
+        m_location = &p->m_causeLocation;
+        m_diagnosticsLength = &p->m_diagnosticsLength;
+        m_diagnostics = p->m_diagnostics;
+        m_display = &p->m_displayInfo;
+        m_farEndRingBack = &p->m_farEndRingBack;
+        break;
+    }
+    case UCE_MSGTYPE_ADDRCOMPL:
+    {
+        auto* a = reinterpret_cast<cUceAddrCompl*>(msg);
+        m_words = &a->m_existingMsgParameters;
+        m_notification = &a->m_notificationIndicator;
+        m_progress = &a->m_progressIndicator;
+        m_cause = &a->m_causeValue;
+        m_display = &a->m_displayInfo;
+        m_farEndRingBack = &a->m_farEndRingBack;
+        break;
+    }
+    case UCE_MSGTYPE_FACILITY:
+    {
+        auto* f = reinterpret_cast<cUceFacility*>(msg);
+        m_words = &f->m_existingMsgParameters;
+        m_notification = &f->m_notificationIndicator;
+        break;
+    }
+    default: break;
+    }
+}
+
+bool Uce4Progress::has(uint64_t bit) const { return m_words != nullptr && (*m_words & bit) != 0; }
+
+void Uce4Progress::set(uint64_t bit)
+{
+    if (m_words != nullptr)
+        *m_words |= bit;
+}
+
+void Uce4Progress::save_cause(const Q931::CauseIE& cause, SMFacade* facade)
+{
+    if (m_cause == nullptr)
+        return;
+    set(UCE_MSGPARAM_CAUSE_VALUE);
+    *m_cause = cause.causeValue();
+    const uint8_t location = cause.location();
+    if (m_location != nullptr)
+    {
+        *m_location = location;
+        set(UCE_MSGPARAM_LOCATION);
+    }
+    const std::size_t count = cause.diagnosticsLength();
+    if (m_diagnosticsLength != nullptr && count != 0)
+    {
+        const std::size_t kept = std::min<std::size_t>(count, 31);
+        set(UCE_MSGPARAM_DIAGNOSTICS);
+        *m_diagnosticsLength = static_cast<int32_t>(kept);
+        std::memcpy(m_diagnostics, cause.Diagnostics(), kept);
+    }
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-RX PROGRESS:Received Cause=" + std::to_string(cause.causeValue()) + " (Loc " +
+                  std::to_string(location) + ")");
+}
+
+uint8_t uce_location(uint8_t location)
+{
+    switch (location)
+    {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 10: return location;
+    default: return 0;
+    }
+}
+
+void Uce4Progress::save_progress(const Q931::ITU_IE& ie, SMFacade* facade)
+{
+    const Q931::ProgressIE pi(ie);
+    const uint8_t coding = pi.codingStandard();
+    const uint8_t location = uce_location(pi.location());
+    const uint8_t description = pi.description();
+    traceText(facade, SMFacade::TraceInfo,
+              "Decode PI: CodStd(" + std::to_string(coding) + "), Loc(" + std::to_string(location) + "), ProgDesc(" +
+                  std::to_string(description) + ")");
+    if (m_progress == nullptr)
+        return;
+    // The first indicator stays unless a later one says "not end-to-end
+    // ISDN" (1) or "in-band information available" (8).
+    if (description != 1 && description != 8 && has(UCE_MSGPARAM_PROGRESS_INDICATOR))
+        return;
+    set(UCE_MSGPARAM_PROGRESS_INDICATOR);
+    m_progress->m_codingStandard = coding;
+    m_progress->m_location = location;
+    m_progress->m_description = description;
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS: PI " + std::to_string(description));
+}
+
+void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    parse_NameIdentification(name, *m_display, facade);
+    const sCisNameInfo& n = m_display->m_nameInfo;
+    if (n.m_outOfArea == 0 || n.m_name[0] != '\0')
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    else
+        m_display->m_namePresent = 0;
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
+}
+
+void Uce4Progress::save_farendringback(bool on)
+{
+    if (m_farEndRingBack != nullptr)
+        *m_farEndRingBack = on ? 1 : 0;
+}
+
+void Uce4Progress::makeNumNameConsistentForProg()
+{
+    if (m_display != nullptr && has(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && m_display->m_numberPresent != 0)
+        makeNameUnavailable(m_display);
+}
+
+void Uce4Progress::checkCheSeDispInfoPrioritazionForProg(SMFacade* facade)
+{
+    if (m_display != nullptr && has(UCE_MSGPARAM_CAUSE_VALUE) && m_display->m_numberPresent == 0 &&
+        facade->isChiefSecretaryReceived())
+    {
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_display->m_numberPresent = 1;
+        m_display->m_namePresent = 1;
+    }
+    facade->setChiefSecretaryReceived(false);
+}
+
+namespace
+{
+// What the PROGRESS handlers get as their context.
+struct sProgressContext
+{
+    Uce4Progress* m_msg;
+    SMFacade* m_facade;
+};
+
+// APD: a BIT STRING whose third bit says cannotProvideTones.
+void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    if (arg.empty() || arg.isConstructed() || arg.tagNumber() != ASN1::TAG_BIT_STRING)
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX PROGRESS:Invalid APD parameter format");
+        return;
+    }
+    if (arg.Length() <= 1 || (arg.Length() == 2 && arg.contents()[0] > 5))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX PROGRESS:Received APD with too few bits");
+        return;
+    }
+    const bool cannotProvideTones = (arg.contents()[1] & 0x20) != 0;
+    c->m_msg->save_farendringback(!cannotProvideTones);
+    c->m_facade->Trace(SMFacade::TraceInfo, cannotProvideTones
+                                                ? "LNQTM-RX PROGRESS:APD-cannotProvideTones, Far-end-ring-back cleared"
+                                                : "LNQTM-RX PROGRESS:APD-cannotProvideTones, Far-end-ring-back set");
+}
+
+// connectedName and busyName: the connected party's display name.
+void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    if (auto* c = static_cast<sProgressContext*>(context))
+        c->m_msg->save_name(arg, c->m_facade);
+}
+
+void speResult(const Q932::RoseRetResult&, void* context)
+{
+    if (auto* c = static_cast<sProgressContext*>(context))
+        c->m_facade->Trace(SMFacade::TraceInfo, "SIP-Q - Not correct there should not be an RR here. Thus, Ignore");
+}
+
+void speError(const Q932::RoseRetError&, void* context)
+{
+    if (auto* c = static_cast<sProgressContext*>(context))
+        c->m_facade->Trace(SMFacade::TraceInfo, "SIP-Q - Not correct there should not be an RE here. Thus, Ignore");
+}
+
+void speReject(const Q932::RoseReject& reject, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr || reject.id() != c->m_facade->getSpeInvoke())
+        return;
+    SMFacade* f = c->m_facade;
+    f->setXBrandelCallType(64);
+    f->clearSpeInvoke();
+    f->setReceived_SpeRr();
+    f->Trace(SMFacade::TraceInfo, "RX-PROGRESS FRN3328 - handle_spe_rej:(Insecure)");
+    if (f->isInterworking())
+        f->setSpeBlocked();
+}
+
+const RoseResultEntry kProgressResults[] = {
+    {SMFacade::RoseSpe, speResult, speError, speReject},
+    {SMFacade::RoseNone, nullptr, nullptr, nullptr},
+};
+}  // namespace
+
+cInvokeTable& progressHandlers()
+{
+    // Room for the operations of the service mappings (Lintra-N, names,
+    // impact level, SIP header transport, chief/secretary), which add their
+    // rows when they are loaded.
+    static cInvokeTable table = [] {
+        cInvokeTable t(16);
+        t.addInvokeRow(QsigOperation(2), handleName);
+        t.addInvokeRow(QsigOperation(3), handleName);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        return t;
+    }();
+    return table;
+}
+
+bool process_progress(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (message.Type() != Q931::PROGRESS)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIG MEssage to LNQTM::process_progress");
+        return false;
+    }
+    Uce4Progress uce(msg);
+    sProgressContext context{&uce, facade};
+    sSegmentedAPDUField segments;
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        switch (ie.Id())
+        {
+        case Q931::IE_CAUSE: uce.save_cause(Q931::CauseIE(ie), facade); break;
+        case Q931::IE_FACILITY:
+            processFacilityIE(Q932::FacilityIE(ie), progressHandlers().rows(), facade, &context, segments,
+                              kProgressResults);
+            break;
+        case Q931::IE_PROGRESS: uce.save_progress(ie, facade); break;
+        case Q931::IE_NOTIFICATION:
+        {
+            // Checked; a notification changes nothing in the message.
+            uint32_t description = 0;
+            if (!notificationDescription(ie, description))
+                throw Q931::ITU_Message::INVALID_DATA;
+            break;
+        }
+        default:
+            traceText(facade, SMFacade::TraceError,
+                      "RX PROGRESS: Unexpeced IE, Type=" + std::to_string(ie.Id()) +
+                          ", Size=" + std::to_string(ie.isSingleOctet() ? 0 : ie.Length()) + ", Ignored");
+            break;
+        }
+    }
+    uce.makeNumNameConsistentForProg();
+    uce.checkCheSeDispInfoPrioritazionForProg(facade);
+    return false;
+}
+}  // namespace LNQTM
+
+// ---- PROGRESS built ----
+namespace LNQTM
+{
+namespace
+{
+struct sProgressFields
+{
+    uint64_t m_word0 = 0;
+    uint64_t m_word3 = 0;
+    int32_t m_cause = 0;
+    bool m_hasLocation = false;
+    int32_t m_location = 0;
+    bool m_hasDiagnostics = false;
+    int32_t m_diagnosticsLength = 0;
+    const uint8_t* m_diagnostics = nullptr;
+    const sProgressIndicator* m_progress = nullptr;
+    bool m_farEndRingBack = false;
+};
+
+sProgressFields fieldsOf(const cUceBaseMsg* msg)
+{
+    sProgressFields f;
+    if (msg->m_messageId == UCE_MSGTYPE_PROGRESS)
+    {
+        const auto* p = reinterpret_cast<const cUceProgress*>(msg);
+        f.m_word0 = p->m_existingMsgParameters;
+        f.m_word3 = p->m_existingMsgParametersExt3;
+        f.m_cause = p->m_causeValue;
+        f.m_hasLocation = true;
+        f.m_location = p->m_causeLocation;
+        f.m_hasDiagnostics = true;
+        f.m_diagnosticsLength = p->m_diagnosticsLength;
+        f.m_diagnostics = p->m_diagnostics;
+        f.m_progress = &p->m_progressIndicator;
+        f.m_farEndRingBack = p->m_farEndRingBack != 0;
+    }
+    else
+    {
+        const auto* a = reinterpret_cast<const cUceAddrCompl*>(msg);
+        f.m_word0 = a->m_existingMsgParameters;
+        f.m_word3 = a->m_existingMsgParametersExt3;
+        f.m_cause = a->m_causeValue;
+        f.m_progress = &a->m_progressIndicator;
+        f.m_farEndRingBack = a->m_farEndRingBack != 0;
+    }
+    return f;
+}
+
+void addCause(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_CAUSE_VALUE) == 0)
+        return;
+    const uint8_t location =
+        f.m_hasLocation && (f.m_word0 & UCE_MSGPARAM_LOCATION) != 0 ? uce_location(static_cast<uint8_t>(f.m_location)) : 0;
+    const bool lintraN = f.m_cause == 128;
+    const uint8_t cause = lintraN ? 21 : static_cast<uint8_t>(f.m_cause & 0x7F);
+    const bool diagnostics = !lintraN && f.m_hasDiagnostics && (f.m_word0 & UCE_MSGPARAM_DIAGNOSTICS) != 0 &&
+                             f.m_diagnosticsLength > 0 && f.m_diagnosticsLength <= 31;
+    m.AddIE(Q931::CauseIE(static_cast<Q931::Locations>(location), cause, diagnostics ? f.m_diagnostics : nullptr,
+                          diagnostics ? static_cast<uint8_t>(f.m_diagnosticsLength) : 0));
+    traceText(facade, SMFacade::TraceInfo,
+              std::string(lintraN ? "FRN4061" : "INFO") + ":QSIG Progress - Add CauseIE(CV=" + std::to_string(cause) + ")");
+    if (lintraN)
+        facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+}
+
+void addConnectedName(const cUceBaseMsg* msg, Q931::ITU_Message& m, SMFacade* facade)
+{
+    const sCisDisplayInfo* d = msg->m_messageId == UCE_MSGTYPE_PROGRESS
+                                   ? &reinterpret_cast<const cUceProgress*>(msg)->m_displayInfo
+                                   : &reinterpret_cast<const cUceAddrCompl*>(msg)->m_displayInfo;
+    const uint64_t word0 = msg->m_messageId == UCE_MSGTYPE_PROGRESS
+                               ? reinterpret_cast<const cUceProgress*>(msg)->m_existingMsgParameters
+                               : reinterpret_cast<const cUceAddrCompl*>(msg)->m_existingMsgParameters;
+    if ((word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d->m_namePresent == 0)
+        return;
+    ASN1::BEREncoded name;
+    if (!generate_NameIdentification(*d, name, facade) || name.empty())
+        return;
+    const Q932::RoseInvoke invoke(facade->allocOperation(), QsigOperation(2), name);
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-TX PROGRESS: Connected Name: ") + d->m_nameInfo.m_name);
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
+}
+
+void addPathReservationResult(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    if ((f.m_word3 & UCE_MSGPARAM_EXT3_PATH_RESERVATION) == 0)
+        return;
+    try
+    {
+        // Result { invokeId, { operation ccPathReserve (30), NULL } }.
+        const Q932::RoseRetResult rr(facade->getPathReservationInvoke(), QsigOperation(30), ASN1::Null());
+        facade->clearPathReservationInvoke();
+        facade->setPathReservationState(SMFacade::PathResResultSent);
+        const ASN1::BEREncoded nfe = endPinxExtension();
+        addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, rr), facade);
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-TX PROGRESS: ccPathReservation.RR - added to PROGRESS message");
+    }
+    catch (const std::logic_error& e)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere,
+                            (std::string("LNQTM-TX PROGRESS: ccPathReservation.RR-encoding error: ") + e.what()).c_str());
+    }
+}
+
+void addProgress(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_PROGRESS_INDICATOR) != 0 && f.m_progress != nullptr)
+    {
+        if (f.m_farEndRingBack)
+            m.AddIE(Q931::ProgressIE(static_cast<Q931::Locations>(uce_location(f.m_progress->m_location) & 0x0F),
+                                     f.m_progress->m_description & 0x7F,
+                                     static_cast<Q931::CodingStandards>(f.m_progress->m_codingStandard & 0x03)));
+        else
+            m.AddIE(Q931::ProgressIE(Q931::LOC_USER, 2));
+        return;
+    }
+    m.AddIE(Q931::ProgressIE(Q931::LOC_USER, facade->hasMediaData() || f.m_farEndRingBack ? 8 : 2));
+}
+}  // namespace
+
+bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
+{
+    if (msg == nullptr || (msg->m_messageId != UCE_MSGTYPE_PROGRESS && msg->m_messageId != UCE_MSGTYPE_ADDRCOMPL))
+        return false;
+    const sProgressFields f = fieldsOf(msg);
+    Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), Q931::PROGRESS);
+    addCause(f, m, facade);
+    addConnectedName(msg, m, facade);
+    addPathReservationResult(f, m, facade);
+    addProgress(f, m, facade);
+    if (m.NumIEs() == 0)
+        return false;
+    message = m;
+    return true;
+}
+}  // namespace LNQTM

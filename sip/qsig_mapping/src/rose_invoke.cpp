@@ -1,0 +1,301 @@
+// The dispatch of received ROSE components to the mappers' handler tables,
+// and the reassembly of segmented components.
+#include "RoseDispatch.h"
+
+#include "Lnqtm.h"
+
+#include <string>
+
+namespace LNQTM
+{
+namespace
+{
+constexpr int32_t kMaxFollowingSegments = 64;
+
+// Text of an operation value for traces.
+std::string operationText(const ASN1::BEREncoded& op)
+{
+    if (op.identifier() == ASN1::TAG_INTEGER)
+        return "QSIG operation " + std::to_string(op.intValue());
+    if (op.identifier() == ASN1::TAG_OBJECT_IDENTIFIER && op.Length() > sizeof NQ_PREFIX)
+    {
+        std::size_t used = 0;
+        return "NQ operation " + std::to_string(ASN1::DecodeBase128(op.contents() + sizeof NQ_PREFIX,
+                                                                    op.Length() - sizeof NQ_PREFIX, false, used));
+    }
+    return "unknown operation";
+}
+
+bool isSegmentInvoke(const Q932::RoseAPDU& component)
+{
+    const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(&component);
+    return inv != nullptr && ASN1::sameValue(inv->operation(), NQ_Operation(LNQ_OP_APDU_SEGMENT));
+}
+}  // namespace
+
+ASN1::BEREncoded NQ_Operation(unsigned int number)
+{
+    return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(NQ_PREFIX), std::end(NQ_PREFIX)), number);
+}
+
+ASN1::BEREncoded QsigOperation(int number)
+{
+    return ASN1::Integer(number);
+}
+
+cInvokeTable::cInvokeTable(std::size_t room) : m_rows(room < 1 ? 1 : room, RoseOperationEntry{ASN1::Null(), nullptr})
+{
+}
+
+bool cInvokeTable::addInvokeRow(const ASN1::BEREncoded& operation, tInvokeHandler handler)
+{
+    if (m_used + 1 >= m_rows.size() || operation.empty() || operation.identifier() == ASN1::TAG_NULL)
+        return false;
+    m_rows[m_used++] = RoseOperationEntry{operation, handler};
+    return true;
+}
+
+void RoseResultEntry::execute(const Q932::RoseAPDU& component, void* context) const
+{
+    switch (component.identifier())
+    {
+    case Q932::RETURN_RESULT_tag:
+    {
+        if (m_result == nullptr)
+            throw std::logic_error("NULL handler for ReturnResult (RR)");
+        const Q932::RoseRetResult rr{ASN1::Constructed(component)};
+        rr.parse();
+        m_result(rr, context);
+        break;
+    }
+    case Q932::RETURN_ERROR_tag:
+    {
+        if (m_error == nullptr)
+            throw std::logic_error("NULL handler for ReturnError (RE)");
+        const Q932::RoseRetError re{ASN1::Constructed(component)};
+        re.parse();
+        m_error(re, context);
+        break;
+    }
+    case Q932::REJECT_tag:
+    {
+        if (m_reject == nullptr)
+            throw std::logic_error("NULL handler for Reject (REJ)");
+        const Q932::RoseReject rej{ASN1::Constructed(component)};
+        rej.parse();
+        m_reject(rej, context);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, const RoseOperationEntry* invokes,
+               SMFacade* facade, void* context, const RoseResultEntry* results)
+{
+    const uint8_t tag = component.identifier();
+    const uint16_t invokeId = component.id();
+    switch (tag)
+    {
+    case Q932::INVOKE_tag:
+    {
+        const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(&component);
+        if (inv != nullptr && invokes != nullptr)
+        {
+            const ASN1::BEREncoded op = inv->operation();
+            for (const RoseOperationEntry* row = invokes; row->m_operation.identifier() != ASN1::TAG_NULL; ++row)
+            {
+                if (!ASN1::sameValue(row->m_operation, op))
+                    continue;
+                try
+                {
+                    if (row->m_handler == nullptr)
+                        throw std::logic_error("NULL Handler for Invoke");
+                    const ASN1::BEREncoded argument = inv->hasArgument() ? inv->argument() : ASN1::BEREncoded();
+                    row->m_handler(row->m_operation, invokeId, inv->hasLinkedID() ? inv->linkedID() : 0, argument,
+                                   context);
+                }
+                catch (const std::logic_error& e)
+                {
+                    facade->Trace(SMFacade::TraceSevere,
+                                  ("Failed to process " + operationText(op) + ": " + e.what()).c_str());
+                    return false;
+                }
+                return true;
+            }
+        }
+        followIAPDUforResponse(interpretation, invokeId, facade);
+        return false;
+    }
+    case Q932::RETURN_RESULT_tag:
+    case Q932::RETURN_ERROR_tag:
+    case Q932::REJECT_tag:
+    {
+        const SMFacade::eRoseOperation kind = results != nullptr ? facade->invokeIdToOperation(invokeId)
+                                                                 : SMFacade::RoseNone;
+        if (kind == SMFacade::RoseNone)
+            return false;
+        for (const RoseResultEntry* row = results; row->m_kind != SMFacade::RoseNone; ++row)
+        {
+            if (row->m_kind != kind)
+                continue;
+            try
+            {
+                row->execute(component, context);
+            }
+            catch (const std::logic_error& e)
+            {
+                facade->Trace(SMFacade::TraceSevere,
+                              (std::string("Failed to process ") + roseOperationName(kind) + ": " + e.what()).c_str());
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+    default: facade->Trace(SMFacade::TraceSevere, "Invalid APDU received -- ignored!"); return false;
+    }
+}
+
+bool processFacilityIE(const Q932::FacilityIE& element, const RoseOperationEntry* invokes, SMFacade* facade,
+                       void* context, sSegmentedAPDUField& segments, const RoseResultEntry* results)
+{
+    bool ok = true;
+    for (int i = 0; i < element.numComponents(); ++i)
+    {
+        try
+        {
+            std::unique_ptr<Q932::RoseAPDU> component = element.operation(i);
+            unsigned int interpretation = static_cast<unsigned int>(element.interpretation());
+            if (isSegmentInvoke(*component))
+            {
+                const int state = handle_apduSegmentation(element, segments, facade);
+                if (state == 1)
+                    continue;
+                if (state != 0)
+                {
+                    facade->AddRejectedOperation(segments.m_originalId != 0 ? segments.m_originalId
+                                                                            : component->id());
+                    ok = false;
+                    continue;
+                }
+                component = getAssembledOperation(segments);
+                interpretation = segments.m_interpretation;
+            }
+            if (!proc_apdu(*component, interpretation, invokes, facade, context, results))
+                ok = false;
+        }
+        catch (const std::exception& e)
+        {
+            facade->Trace(SMFacade::TraceError, (std::string("Failed to process a ROSE component: ") + e.what()).c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void initSegmentedAPDUField(sSegmentedAPDUField& field)
+{
+    field = sSegmentedAPDUField{};
+}
+
+int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField& field, SMFacade* facade)
+{
+    try
+    {
+        const std::unique_ptr<Q932::RoseAPDU> component = element.operation(0);
+        const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        if (inv == nullptr)
+        {
+            facade->Trace(SMFacade::TraceError, "handle_apduSegmentation: Not valid operation");
+            if (component->identifier() != Q932::INVOKE_tag)
+                field.m_remaining = 0;
+            return 2;
+        }
+        if (!ASN1::sameValue(ASN1::Primitive(inv->operation()), NQ_Operation(LNQ_OP_APDU_SEGMENT)) ||
+            !inv->hasArgument())
+            throw std::logic_error("ROSE.inv-Invalid operation");
+        const ASN1::Constructed argument(inv->argument());
+        const ASN1::Constructed header(argument.Subfield(0));
+        if (header.tagNumber() != 0 || header.tagClass() != ASN1::CLASS_CONTEXT)
+            throw std::logic_error("incorrect segmentedAPDU header");
+        const ASN1::BEREncoded id = header.Subfield(0);
+        const ASN1::BEREncoded first = header.Subfield(1);
+        const ASN1::BEREncoded following = header.Subfield(2);
+        if (id.identifier() != ASN1::TAG_INTEGER || first.identifier() != ASN1::TAG_BOOLEAN ||
+            first.Length() != 1 || following.identifier() != ASN1::TAG_INTEGER)
+            throw std::logic_error("incorrect segmentedAPDU header");
+        const uint16_t originalId = static_cast<uint16_t>(id.intValue() & 0xFFFF);
+        const int64_t followingSegments = following.intValue();
+        if (followingSegments < 0 || followingSegments > kMaxFollowingSegments)
+            throw std::logic_error("incorrect segmentedAPDU header");
+        int result = 1;
+        if (first.contents()[0] != 0)
+        {
+            if (field.m_remaining != 0)
+            {
+                field.m_remaining = 0;
+                return 2;
+            }
+            initSegmentedAPDUField(field);
+            field.m_remaining = static_cast<int32_t>(followingSegments);
+            field.m_originalId = originalId;
+            field.m_interpretation = static_cast<uint32_t>(element.interpretation());
+            field.m_firstInvokeId = inv->id();
+            const ASN1::BEREncoded nfe = element.nfe();
+            field.m_hasExtension = !nfe.empty();
+            field.m_extension = nfe;
+            // A first segment that announces none to follow is the whole.
+            result = followingSegments == 0 ? 0 : 1;
+        }
+        else
+        {
+            if (field.m_remaining == 0 || originalId != field.m_originalId ||
+                followingSegments != field.m_remaining - 1)
+            {
+                field.m_remaining = 0;
+                return 2;
+            }
+            field.m_remaining = static_cast<int32_t>(followingSegments);
+            result = followingSegments == 0 ? 0 : 1;
+        }
+        const ASN1::BEREncoded data = argument.Subfield(1);
+        if (data.tagNumber() != 1 || data.tagClass() != ASN1::CLASS_CONTEXT || data.isConstructed() ||
+            field.m_payload.size() + data.Length() > sSegmentedAPDUField::MAX_PAYLOAD)
+        {
+            facade->Trace(SMFacade::TraceError, "handle_apduSegmentation: incorrect segmentedAPDU payload");
+            field.m_remaining = 0;
+            return 2;
+        }
+        field.m_payload.insert(field.m_payload.end(), data.contents(), data.contents() + data.Length());
+        field.m_complete = result == 0;
+        return result;
+    }
+    catch (const std::logic_error& e)
+    {
+        facade->Trace(SMFacade::TraceError, (std::string("handle_apduSegmentation: ") + e.what()).c_str());
+        field.m_remaining = 0;
+        return 2;
+    }
+}
+
+std::unique_ptr<Q932::RoseAPDU> getAssembledOperation(const sSegmentedAPDUField& field)
+{
+    if (field.m_payload.empty())
+        throw std::logic_error("Orig APDU Rose Invalid");
+    const ASN1::BEREncoded whole(field.m_payload);
+    if (whole.Size() != field.m_payload.size())
+        throw std::logic_error("Orig APDU Rose Invalid");
+    std::unique_ptr<Q932::RoseAPDU> component;
+    switch (whole.identifier())
+    {
+    case Q932::INVOKE_tag: component = std::make_unique<Q932::RoseInvoke>(whole); break;
+    case Q932::RETURN_RESULT_tag: component = std::make_unique<Q932::RoseRetResult>(whole); break;
+    case Q932::RETURN_ERROR_tag: component = std::make_unique<Q932::RoseRetError>(whole); break;
+    case Q932::REJECT_tag: component = std::make_unique<Q932::RoseReject>(whole); break;
+    default: throw std::logic_error("Orig APDU Rose Invalid");
+    }
+    component->parse();
+    return component;
+}
+}  // namespace LNQTM

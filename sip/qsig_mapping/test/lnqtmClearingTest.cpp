@@ -1,0 +1,496 @@
+// Clearing through the entry points and a test facade: DISCONNECT, RELEASE
+// and RELEASE COMPLETE received into the call-engine RELEASE, the clearing
+// messages built from a call-engine RELEASE with the answers owed, and
+// malformed clearing bodies refused without anything leaving the library.
+#include "Lnqtm.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "qsigTestFacade.h"
+
+#include "UceMsgParam.h"
+#include "UceFacility.h"
+#include "UceInfoRequest.h"
+#include "UceRelease.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes clearing(uint8_t type, const std::vector<Q931::ITU_IE>& ies, uint16_t crv = 0x8001)
+{
+    Q931::ITU_Message m(0x08, crv, type);
+    for (const Q931::ITU_IE& ie : ies)
+        m.AddIE(ie);
+    return m.octets();
+}
+
+Q931::ITU_IE causeIE(uint8_t cause, const Bytes& diagnostics = {}, Q931::Locations location = Q931::LOC_USER)
+{
+    return Q931::CauseIE(location, cause, diagnostics.empty() ? nullptr : diagnostics.data(),
+                         static_cast<uint8_t>(diagnostics.size()));
+}
+
+// The Cause element of a built message (the first element).
+Bytes causeOf(const Bytes& qsig)
+{
+    return Q931::ITU_Message(qsig).IE(0).octets();
+}
+
+TEST(LnqtmClearingReceived, CausesIntoTheEngineReleaseAndTheFacade)
+{
+    struct sCase
+    {
+        const char* name;
+        uint8_t type;
+        uint8_t cause;
+        int engineCause;
+        uint8_t facadeCause;  // release request afterwards (0 none)
+        bool owesRelease;     // a RELEASE is owed (DISCONNECT answered)
+    };
+    const sCase cases[] = {
+        {"DISCONNECT of call barred", Q931::DISCONNECT, 54, 55, 55, true},
+        {"DISCONNECT of normal clearing", Q931::DISCONNECT, 16, 16, 16, true},
+        {"RELEASE keeps 54", Q931::RELEASE, 54, 54, 54, false},
+        {"RELEASE COMPLETE keeps 54", Q931::RELEASE_COMPLETE, 54, 54, 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        cUceRelease rel;
+        EXPECT_TRUE(LNQTM::incomingQSIG(clearing(c.type, {causeIE(c.cause)}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                                        &facade, true))
+            << c.name;
+        EXPECT_EQ(rel.m_causeValue, c.engineCause) << c.name;
+        EXPECT_EQ(rel.m_location, 0) << c.name;
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE) && hasParam(rel, UCE_MSGPARAM_LOCATION)) << c.name;
+        EXPECT_FALSE(hasParam(rel, UCE_MSGPARAM_DIAGNOSTICS)) << c.name;
+        uint8_t length = 0;
+        uint8_t diagnostics[3] = {};
+        EXPECT_EQ(facade.getRelease(length, diagnostics), c.facadeCause) << c.name;
+        EXPECT_EQ(facade.hasDisconnectAck(), c.owesRelease) << c.name;
+        EXPECT_TRUE(facade.isUceReleased()) << c.name;
+        uint8_t invalid = 0;
+        EXPECT_EQ(facade.getInvalidMessageCause(invalid), 0) << c.name;
+    }
+}
+
+TEST(LnqtmClearingReceived, DiagnosticsCutToTheirFields)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    cUceRelease rel;
+    Bytes diagnostics(40);
+    for (std::size_t i = 0; i < diagnostics.size(); ++i)
+        diagnostics[i] = static_cast<uint8_t>(i + 1);
+    LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17, diagnostics)}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                        &facade, true);
+    EXPECT_EQ(rel.m_diagnosticsLength, 31);
+    EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_DIAGNOSTICS));
+    EXPECT_EQ(rel.m_diagnostics[30], 31);
+    uint8_t length = 0;
+    uint8_t kept[3] = {};
+    EXPECT_EQ(facade.getRelease(length, kept), 17);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(kept[2], 3);
+}
+
+TEST(LnqtmClearingReceived, WithoutEngineMessageOrCause)
+{
+    // A DISCONNECT without a call-engine message still owes the RELEASE.
+    cTestFacade disc;
+    disc.setCallState(SMFacade::Active);
+    EXPECT_TRUE(LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17)}), nullptr, &disc, true));
+    EXPECT_TRUE(disc.hasDisconnectAck());
+    EXPECT_EQ(disc.m_data.m_releaseCause, 17);
+    EXPECT_EQ(disc.getCallState(), SMFacade::Disconnect);
+    // A RELEASE without a cause asks for normal clearing.
+    cTestFacade rel;
+    rel.setCallState(SMFacade::Disconnect);
+    EXPECT_FALSE(LNQTM::incomingQSIG(clearing(Q931::RELEASE, {}), nullptr, &rel, true));
+    EXPECT_EQ(rel.m_data.m_releaseCause, 16);
+    EXPECT_TRUE(rel.traced("Using temporary UCE Message for Release"));
+    // RELEASE COMPLETE after a DISCONNECT of 17: the engine hears 17 whatever
+    // the RELEASE COMPLETE says.
+    cUceRelease engine;
+    LNQTM::incomingQSIG(clearing(Q931::RELEASE_COMPLETE, {causeIE(31)}), reinterpret_cast<cUceBaseMsg*>(&engine),
+                        &disc, true);
+    EXPECT_EQ(engine.m_causeValue, 17);
+    EXPECT_EQ(engine.m_location, 0);
+    EXPECT_EQ(disc.getCallState(), SMFacade::NullState);
+}
+
+TEST(LnqtmClearingReceived, MalformedBodiesRefusedOnEveryPath)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+    };
+    const sCase cases[] = {
+        {"DISCONNECT with a cause cut short", {0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80}},
+        {"DISCONNECT with a one-octet cause", {0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x01, 0x80}},
+        {"RELEASE with octet 3a and no cause", {0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x00, 0x88}},
+        {"RELEASE COMPLETE with a bad Facility", {0x08, 0x02, 0x80, 0x01, 0x5A, 0x1C, 0x03, 0x9F, 0xA1, 0x05}},
+        {"STATUS with an empty call state", {0x08, 0x02, 0x80, 0x01, 0x7D, 0x14, 0x00}},
+        {"PROGRESS cut in its header", {0x08, 0x02, 0x80}},
+        {"a call reference of 5 octets", {0x08, 0x05, 1, 2, 3, 4, 5, 0x45, 0x08, 0x02, 0x80, 0x90}},
+        {"a bad discriminator", {0x09, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90}},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.gotChannel();
+        cUceRelease rel;
+        std::vector<LNQTM::sQSIGUceItem> items;
+        EXPECT_NO_THROW(LNQTM::uceMessageTypeOf(c.qsig, &facade, items)) << c.name;
+        EXPECT_FALSE(items.empty()) << c.name;
+        // Without the transition, so that no clearing answer goes first.
+        EXPECT_NO_THROW(LNQTM::incomingQSIG(c.qsig, reinterpret_cast<cUceBaseMsg*>(&rel), &facade, false)) << c.name;
+        uint8_t type = 0;
+        const uint8_t cause = facade.getInvalidMessageCause(type);
+        // Four octets or more: recorded, and the next message is a STATUS
+        // naming the refused type.
+        if (c.qsig.size() < 4)
+        {
+            EXPECT_EQ(type, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(cause, 97) << c.name;
+        std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade)) << c.name;
+        const Q931::ITU_Message status(out);
+        EXPECT_EQ(status.Type(), Q931::STATUS) << c.name;
+        EXPECT_EQ(Q931::CauseIE(status.IE(0)).causeValue(), 97) << c.name;
+    }
+}
+
+struct sBuilt
+{
+    std::unique_ptr<cTestFacade> facade = std::make_unique<cTestFacade>();
+    std::vector<uint8_t> qsig;
+    bool result = false;
+};
+
+// An engine RELEASE of the cause (0: none) sent in a call in a state.
+sBuilt sendRelease(int cause, SMFacade::CallStates state, bool channel, const Bytes& diagnostics = {},
+                   int location = -1, int reason = 0)
+{
+    sBuilt b;
+    b.facade->setCallState(state);
+    if (channel)
+        b.facade->gotChannel();
+    cUceRelease rel;
+    if (cause != 0)
+    {
+        rel.m_causeValue = cause;
+        setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    }
+    if (location >= 0)
+    {
+        rel.m_location = location;
+        setParam(rel, UCE_MSGPARAM_LOCATION);
+    }
+    if (!diagnostics.empty())
+    {
+        rel.m_diagnosticsLength = static_cast<int32_t>(diagnostics.size());
+        std::copy(diagnostics.begin(), diagnostics.end(), rel.m_diagnostics);
+        setParam(rel, UCE_MSGPARAM_DIAGNOSTICS);
+    }
+    rel.m_internalReleaseReason = reason;
+    b.result = LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), b.qsig, b.facade.get());
+    return b;
+}
+
+TEST(LnqtmClearingBuilt, MessageAndCauseFromTheEngineRelease)
+{
+    struct sCase
+    {
+        const char* name;
+        int cause;
+        SMFacade::CallStates state;
+        bool channel;
+        Bytes diagnostics;
+        int location;
+        uint8_t type;
+        Bytes cause_;
+        SMFacade::CallStates after;
+    };
+    const sCase cases[] = {
+        {"no cause", 0, SMFacade::Active, true, {}, -1, Q931::DISCONNECT, {0x08, 0x02, 0x80, 0x90}, SMFacade::Disconnect},
+        {"busy with diagnostics", 17, SMFacade::Active, true, {0xAB, 0xCD}, 2, Q931::DISCONNECT,
+         {0x08, 0x04, 0x82, 0x91, 0xAB, 0xCD}, SMFacade::Disconnect},
+        {"cause 20 goes as 18 without diagnostics", 20, SMFacade::Active, true, {0x01}, -1, Q931::DISCONNECT,
+         {0x08, 0x02, 0x80, 0x92}, SMFacade::Disconnect},
+        {"engine cause 128 goes as 21", 128, SMFacade::Active, true, {}, -1, Q931::DISCONNECT,
+         {0x08, 0x02, 0x80, 0x95}, SMFacade::Disconnect},
+        {"no channel, state Initiated", 16, SMFacade::Initiated, false, {}, -1, Q931::RELEASE_COMPLETE,
+         {0x08, 0x02, 0x80, 0x90}, SMFacade::NullState},
+        {"no channel, later state", 16, SMFacade::Received, false, {}, -1, Q931::RELEASE, {0x08, 0x02, 0x80, 0x90},
+         SMFacade::Release},
+        {"diagnostics longer than 31 refused", 17, SMFacade::Active, true, Bytes(32, 1), -1, Q931::DISCONNECT,
+         {0x08, 0x02, 0x80, 0x91}, SMFacade::Disconnect},
+    };
+    for (const sCase& c : cases)
+    {
+        const sBuilt b = sendRelease(c.cause, c.state, c.channel, c.diagnostics, c.location);
+        ASSERT_TRUE(b.result) << c.name;
+        EXPECT_EQ(LNQTM::qsigMessageType(b.qsig), c.type) << c.name;
+        EXPECT_EQ(causeOf(b.qsig), c.cause_) << c.name;
+        EXPECT_EQ(b.facade->getCallState(), c.after) << c.name;
+        EXPECT_EQ(b.facade->m_data.m_releaseCause, c.cause_[3] & 0x7F) << c.name;
+        EXPECT_TRUE(b.facade->isUceReleased()) << c.name;
+    }
+    EXPECT_EQ(sendRelease(128, SMFacade::Active, true).facade->getLintraNCauseIEPrivateCodingCauseCode(), 1);
+}
+
+TEST(LnqtmClearingBuilt, BusyAnswersOutstandingCallCompletion)
+{
+    struct sCase
+    {
+        int cause;
+        uint8_t sent;
+        int error;
+    };
+    for (const sCase c : {sCase{17, 17, 1012}, sCase{21, 17, 1013}, sCase{127, 17, 1014}, sCase{16, 17, 1008}})
+    {
+        for (const bool both : {false, true})
+        {
+            sBuilt b;
+            b.facade->setCallState(SMFacade::Active);
+            b.facade->gotChannel();
+            b.facade->setCcInvoke(4101);
+            if (both)
+                b.facade->setCcnrInvoke(4102);
+            cUceRelease rel;
+            rel.m_causeValue = c.cause;
+            setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+            rel.m_internalReleaseReason = UCE_RELEASE_REASON_BUSY;
+            ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), b.qsig, b.facade.get()));
+            const Q931::ITU_Message m(b.qsig);
+            EXPECT_EQ(Q931::CauseIE(m.IE(0)).causeValue(), c.sent) << c.cause;
+            ASSERT_EQ(m.NumIEs(), both ? 3 : 2) << c.cause;
+            for (int i = 1; i < m.NumIEs(); ++i)
+            {
+                const Q932::FacilityIE f(m.IE(i));
+                const auto re = f.operation(0);
+                ASSERT_EQ(re->identifier(), Q932::RETURN_ERROR_tag);
+                EXPECT_EQ(re->id(), i == 1 ? 4101 : 4102) << "CCBS first";
+                EXPECT_EQ(re->Subfield(1).intValue(), c.error) << c.cause;
+            }
+            EXPECT_FALSE(b.facade->hasCcInvoke());
+            EXPECT_FALSE(b.facade->hasCcnrInvoke());
+        }
+    }
+}
+
+TEST(LnqtmClearingBuilt, OwedAnswersGoFirst)
+{
+    // A received DISCONNECT owes a RELEASE with its cause; the answer is built
+    // without any call-engine message.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16)}), nullptr, &facade, true);
+    std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &facade));
+    EXPECT_EQ(LNQTM::qsigMessageType(out), Q931::RELEASE);
+    EXPECT_EQ(Q931::CauseIE(Q931::ITU_Message(out).IE(0)).causeValue(), 16);
+    EXPECT_FALSE(facade.hasDisconnectAck());
+    EXPECT_EQ(facade.getCallState(), SMFacade::Release);
+    // The peer's RELEASE COMPLETE ends the call.
+    cUceRelease engine;
+    LNQTM::incomingQSIG(clearing(Q931::RELEASE_COMPLETE, {}), reinterpret_cast<cUceBaseMsg*>(&engine), &facade, true);
+    EXPECT_EQ(facade.getCallState(), SMFacade::NullState);
+    EXPECT_EQ(engine.m_causeValue, 16);
+    // In state Release with nothing owed, RELEASE COMPLETE with cause 31 is
+    // ready; with T308 fired a RELEASE is repeated instead.
+    for (const bool t308 : {false, true})
+    {
+        cTestFacade late;
+        late.setCallState(SMFacade::Release);
+        late.gotChannel();
+        late.setTimerT308Flag(t308);
+        out.clear();  // output only: no QSIG carried in
+        EXPECT_TRUE(LNQTM::outgoingQSIG(nullptr, out, &late));
+        EXPECT_EQ(LNQTM::qsigMessageType(out), t308 ? Q931::RELEASE : Q931::RELEASE_COMPLETE);
+        EXPECT_EQ(causeOf(out), (Bytes{0x08, 0x02, 0x81, 0x9F}));
+        EXPECT_FALSE(late.isTimerT308Flag());
+    }
+}
+Q931::ITU_IE invokeIE(uint16_t id, int operation, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(id, ASN1::Integer(operation), argument));
+}
+
+TEST(LnqtmClearingOperations, CallCompletionAnswersIntoTheEngineMessage)
+{
+    const Q931::ITU_IE result = Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetResult(4101));
+    const Q931::ITU_IE shortTerm =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(4101, ASN1::Integer(1010)));
+    const Q931::ITU_IE longTerm =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(4101, ASN1::Integer(1011)));
+    const Q931::ITU_IE reject =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseReject(4101, Q932::RoseReject::INVOKE_PROBLEM, 1));
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE ie;
+        int cause;
+        int notification;
+    };
+    const sCase cases[] = {
+        {"return result", result, 17, 0},
+        {"short-term error", shortTerm, 41, 74},
+        {"long-term error", longTerm, 21, 74},
+        {"reject", reject, 21, 74},
+        {"ccCancel", invokeIE(9, 28, ASN1::Null()), 17, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.setCcInvoke(4101);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, {c.ie}), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_causeValue, c.cause) << c.name;
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE)) << c.name;
+        if (c.notification < 0)
+            continue;
+        cTestFacade other;
+        other.setCcInvoke(4101);
+        cUceFacility facility;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {c.ie}), reinterpret_cast<cUceBaseMsg*>(&facility), &other,
+                            false);
+        EXPECT_EQ(facility.m_notificationIndicator, c.notification) << c.name;
+    }
+    // A cause already stored stays; an information request takes the
+    // response of a ccCancel by whether execution was possible.
+    cTestFacade facade;
+    facade.setCcInvoke(4101);
+    cUceRelease rel;
+    LNQTM::incomingQSIG(clearing(Q931::RELEASE, {causeIE(16), longTerm}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                        &facade, false);
+    EXPECT_EQ(rel.m_causeValue, 16);
+    for (const bool possible : {false, true})
+    {
+        cTestFacade f;
+        f.setCCExecPossibleReceived(possible);
+        cUceInfoRequest req;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {invokeIE(9, 28, ASN1::Null())}),
+                            reinterpret_cast<cUceBaseMsg*>(&req), &f, false);
+        EXPECT_EQ(req.m_data.m_ccsSipq.m_operType, possible ? 1 : 11);
+    }
+}
+
+TEST(LnqtmClearingOperations, BusyNameBothWays)
+{
+    // A DISCONNECT for busy carries the connected party's name.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Active);
+    facade.gotChannel();
+    cUceRelease rel;
+    rel.m_causeValue = 17;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_displayInfo.init();
+    rel.m_displayInfo.m_namePresent = 1;
+    rel.m_displayInfo.m_nameInfo.m_outOfArea = 0;
+    std::strcpy(rel.m_displayInfo.m_nameInfo.m_name, "Ann");
+    setParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    rel.m_ccbsFlag = 2;
+    setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
+    std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.NumIEs(), 2);
+    const auto inv = Q932::FacilityIE(m.IE(1)).operation(0);
+    const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(inv.get());
+    ASSERT_NE(invoke, nullptr);
+    EXPECT_EQ(invoke->operation().intValue(), 3);
+    EXPECT_EQ(invoke->id(), 4097);
+    EXPECT_FALSE(facade.vuViAllowed()) << "call completion is not possible";
+    // The peer's busy name reaches the engine's display.
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Active);
+    cUceRelease received;
+    LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17), m.IE(1)}), reinterpret_cast<cUceBaseMsg*>(&received),
+                        &peer, true);
+    EXPECT_STREQ(received.m_displayInfo.m_nameInfo.m_name, "Ann");
+    EXPECT_TRUE(hasParam(received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_TRUE(peer.traced("Got Busy Name: Ann"));
+}
+TEST(LnqtmClearingBuilt, AnswersOfCallIndependentRequests)
+{
+    struct sCase
+    {
+        const char* name;
+        int mwiKind;  // 0: a call-completion connection
+        int response;
+        uint8_t cause;
+        uint8_t componentTag;  // 0 none
+        int value;             // result operation, error value or reject id
+    };
+    const sCase cases[] = {
+        {"message waiting activated", 1, 0, 16, Q932::RETURN_RESULT_tag, 80},
+        {"message waiting deactivated", 2, 0, 16, Q932::RETURN_RESULT_tag, 81},
+        {"message waiting interrogated", 3, 0, 63, Q932::REJECT_tag, 4200},
+        {"call completion short-term error", 0, CCS_SIPQ_RESP_ERROR_SHORT_TERM, 16, Q932::RETURN_ERROR_tag, 1010},
+        {"call completion set up", 0, CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, 16, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Present);
+        facade.setCcInvoke(4200);
+        facade.setCcnrInvoke(4201);
+        if (c.mwiKind != 0)
+        {
+            LNQTM::sQsigMwiData mwi{};
+            mwi.m_mwiOperation = c.mwiKind;
+            facade.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        }
+        else
+        {
+            const uint8_t record = 1;
+            facade.setData(LNQTM::FACADE_DATA_CALL_COMPLETION, &record, 1);
+        }
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_operType = c.response;
+        std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), out, &facade)) << c.name;
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), Q931::RELEASE) << c.name;
+        EXPECT_EQ(Q931::CauseIE(m.IE(0)).causeValue(), c.cause) << c.name;
+        ASSERT_EQ(m.NumIEs(), c.componentTag != 0 ? 2 : 1) << c.name;
+        if (c.componentTag == 0)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(1)).operation(0);
+        ASSERT_EQ(component->identifier(), c.componentTag) << c.name;
+        switch (c.componentTag)
+        {
+        case Q932::RETURN_RESULT_tag:
+            EXPECT_EQ(dynamic_cast<const Q932::RoseRetResult&>(*component).operationValue().intValue(), c.value);
+            EXPECT_EQ(component->id(), 4200);
+            break;
+        case Q932::RETURN_ERROR_tag:
+            EXPECT_EQ(component->Subfield(1).intValue(), c.value);
+            EXPECT_EQ(component->id(), 4200) << "only the CCBS invoke is answered";
+            EXPECT_TRUE(facade.hasCcnrInvoke());
+            break;
+        default: EXPECT_EQ(component->id(), c.value); break;
+        }
+    }
+}
+}  // namespace

@@ -1,0 +1,154 @@
+// Name identification: the Name argument built in every display character
+// set and parsed back, the fall-backs for settings and names that do not
+// fit.
+#include "LnqtmConv.h"
+#include "qsigTestFacade.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+sCisDisplayInfo displayOf(const char* name, bool priv, bool present = true)
+{
+    sCisDisplayInfo d;
+    d.init();
+    d.m_namePresent = present ? 1 : 0;
+    d.m_nameInfo.m_outOfArea = 0;
+    d.m_nameInfo.m_priv = priv ? 1 : 0;
+    std::strncpy(d.m_nameInfo.m_name, name, 60);
+    return d;
+}
+
+TEST(LnqtmNames, BuiltInEveryDisplaySet)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* set;
+        const char* text;  // UTF-8
+        bool priv;
+        Bytes octets;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"ISO 8859-2 with its code", "ISO8859-2", "Anna", false,
+         {0xA1, 0x09, 0x04, 0x04, 'A', 'n', 'n', 'a', 0x02, 0x01, 0x03}, "Generated Name 'Anna'"},
+        {"restricted", "ISO8859-1", "Bo", true, {0xA3, 0x07, 0x04, 0x02, 'B', 'o', 0x02, 0x01, 0x01}, nullptr},
+        {"Latin-1 converted", "ISO8859-1", "J\xC3\xB6rg", false,
+         {0xA1, 0x09, 0x04, 0x04, 'J', 0xF6, 'r', 'g', 0x02, 0x01, 0x01}, nullptr},
+        {"Lintra-TS without a code", "LINTRA-TS", "\xC3\x96z", false, {0xA1, 0x04, 0x04, 0x02, 0x1D, 'z'}, nullptr},
+        {"a set outside the table", "UTF-8", "Eve", false, {0xA1, 0x08, 0x04, 0x03, 'E', 'v', 'e', 0x02, 0x01, 0x01},
+         "VYT DisplayCharSet is NOT correct, use default(ISO8859-1)"},
+        {"a name the set cannot carry", "UTF-8", "\xE4\xB8\x80", false, {0x84, 0x00},
+         "generate_Name: convert_charCode failure, send NotAvailable Name"},
+        {"restricted and empty", "ISO8859-1", "", true, {0x87, 0x00}, nullptr},
+        {"unrestricted and empty", "ISO8859-1", "", false, {0x84, 0x00}, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.m_charSet = c.set;
+        ASN1::BEREncoded field;
+        EXPECT_TRUE(LNQTM::generate_NameIdentification(displayOf(c.text, c.priv), field, &facade)) << c.name;
+        EXPECT_EQ(field.octets(), c.octets) << c.name;
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(facade.traced(c.trace)) << c.name;
+        }
+    }
+    // Only 60 octets of a name are taken: a character cut there cannot be
+    // converted and the name is not sent; 60 whole octets are.
+    cTestFacade facade;
+    ASN1::BEREncoded field;
+    LNQTM::generate_Name(LNQTM::NAME_ALLOWED_EXTENDED, (std::string(59, 'x') + "\xC3\xB6").c_str(), field, &facade);
+    EXPECT_EQ(field.octets(), (Bytes{0x84, 0x00}));
+    LNQTM::generate_Name(LNQTM::NAME_ALLOWED_EXTENDED, std::string(70, 'x').c_str(), field, &facade);
+    EXPECT_EQ(field.Subfield(0).Length(), 60u);
+    EXPECT_TRUE(LNQTM::isValidDisplayCharSet("LINTRA-TS", *std::make_unique<uint8_t>().get()));
+    uint8_t code = 9;
+    EXPECT_FALSE(LNQTM::isValidDisplayCharSet("UTF-8", code));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(LNQTM::acceptedDisplayCharSets(),
+              "ISO8859-1, ISO8859-2, ISO8859-3, ISO8859-4, ISO8859-5, ISO8859-7, LINTRA-TS");
+}
+
+TEST(LnqtmNames, GenericNamesChooseTheirAlternative)
+{
+    struct sCase
+    {
+        int availability;
+        int presentation;
+        const char* name;
+        bool built;
+        uint8_t identifier;
+    };
+    for (const sCase c : {sCase{1, 0, "x", true, 0x87}, sCase{0, 0, "", false, 0}, sCase{0, 0, "Al", true, 0xA1},
+                          sCase{0, 1, "Al", true, 0xA3}, sCase{2, 0, "Al", true, 0xA1}})
+    {
+        cTestFacade facade;
+        sGenericName n{};
+        n.m_availability = c.availability;
+        n.m_presentation = c.presentation;
+        std::strcpy(n.m_name, c.name);
+        ASN1::BEREncoded field;
+        EXPECT_EQ(LNQTM::generate_NameIdentification(n, field, &facade), c.built);
+        if (c.built)
+        {
+            EXPECT_EQ(field.identifier(), c.identifier);
+        }
+    }
+}
+
+TEST(LnqtmNames, ParsedBackIntoTheRecords)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes octets;
+        const char* text;
+        bool restricted;
+        bool notAvailable;
+    };
+    const sCase cases[] = {
+        {"simple", {0x80, 0x02, 'A', 'l'}, "Al", false, false},
+        {"restricted simple", {0x82, 0x02, 'A', 'l'}, "Al", true, false},
+        {"extended", {0xA1, 0x07, 0x04, 0x02, 'A', 0xF6, 0x02, 0x01, 0x01}, "A\xC3\xB6", false, false},
+        {"restricted null", {0x87, 0x00}, "", true, true},
+        {"tag 5", {0x85, 0x00}, "", false, true},
+        {"a name sequence", {0x30, 0x06, 0x80, 0x02, 'B', 'o', 0x05, 0x00}, "Bo", false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        sCisDisplayInfo d;
+        d.init();
+        ASSERT_TRUE(LNQTM::parse_NameIdentification(ASN1::BEREncoded(c.octets), d, &facade)) << c.name;
+        EXPECT_EQ(d.m_namePresent, 1) << c.name;
+        EXPECT_STREQ(d.m_nameInfo.m_name, c.text) << c.name;
+        EXPECT_EQ(d.m_nameInfo.m_priv != 0, c.restricted) << c.name;
+        EXPECT_EQ(d.m_nameInfo.m_outOfArea != 0, c.notAvailable) << c.name;
+    }
+    // A generic name: a restricted null name reads as not available.
+    cTestFacade facade;
+    sGenericName n{};
+    LNQTM::parse_NameIdentification(ASN1::BEREncoded(Bytes{0x87, 0x00}), n, &facade);
+    EXPECT_EQ(n.m_availability, 1);
+    EXPECT_EQ(n.m_presentation, 4);
+    // A Lintra-TS name round trip.
+    facade.m_charSet = "LINTRA-TS";
+    ASN1::BEREncoded field;
+    LNQTM::generate_Name(LNQTM::NAME_ALLOWED_EXTENDED, "\xC3\x96l \xE2\x82\xAC", field, &facade);
+    sCisDisplayInfo d;
+    d.init();
+    LNQTM::parse_NameIdentification(field, d, &facade);
+    EXPECT_STREQ(d.m_nameInfo.m_name, "\xC3\x96l \xE2\x82\xAC");
+    EXPECT_THROW(LNQTM::parse_NameIdentification(ASN1::BEREncoded(), d, &facade), std::logic_error);
+}
+}  // namespace

@@ -1,0 +1,277 @@
+// PROGRESS both ways through the entry points: cause, progress indicators
+// and the APD operation into the call-engine PROGRESS or ADDRCOMPL with
+// their presence bits; the QSIG PROGRESS built from them.
+#include "Lnqtm.h"
+#include "LnqtmMapping.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "RoseDispatch.h"
+#include "qsigTestFacade.h"
+
+#include "UceAddrCompl.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes progressMessage(const std::vector<Bytes>& ies)
+{
+    Bytes m{0x08, 0x02, 0x80, 0x01, 0x03};
+    for (const Bytes& ie : ies)
+        m.insert(m.end(), ie.begin(), ie.end());
+    return m;
+}
+
+Bytes apdElement(const Bytes& argument)
+{
+    const Q932::RoseInvoke inv(3, LNQTM::NQ_Operation(LNQTM::LNQ_OP_APD), ASN1::BEREncoded(argument));
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, inv).octets();
+}
+
+TEST(LnqtmProgressReceived, CauseAndIndicatorsIntoTheEngineMessage)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<Bytes> ies;
+        int cause;     // -1 none
+        int location;  // cause location
+        int description;
+        int piLocation;
+    };
+    const sCase cases[] = {
+        {"cause 17 at location 2", {{0x08, 0x02, 0x82, 0x91}}, 17, 2, -1, 0},
+        {"a cause location is kept as received", {{0x08, 0x02, 0x86, 0x91}}, 17, 6, -1, 0},
+        {"2 then 8 keeps 8", {{0x1E, 0x02, 0x80, 0x82}, {0x1E, 0x02, 0x80, 0x88}}, -1, 0, 8, 0},
+        {"8 then 2 keeps 8", {{0x1E, 0x02, 0x80, 0x88}, {0x1E, 0x02, 0x80, 0x82}}, -1, 0, 8, 0},
+        {"2 then 1 keeps 1", {{0x1E, 0x02, 0x80, 0x82}, {0x1E, 0x02, 0x82, 0x81}}, -1, 0, 1, 2},
+        {"an indicator location 6 becomes 0", {{0x1E, 0x02, 0x86, 0x81}}, -1, 0, 1, 0},
+        {"a notification changes nothing", {{0x27, 0x01, 0xF9}}, -1, 0, -1, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Proceeding);
+        auto p = std::make_unique<cUceProgress>();
+        EXPECT_TRUE(LNQTM::incomingQSIG(progressMessage(c.ies), reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true))
+            << c.name;
+        EXPECT_EQ(facade.getCallState(), SMFacade::Delivered) << c.name;
+        EXPECT_EQ(hasParam(*p, UCE_MSGPARAM_CAUSE_VALUE), c.cause >= 0) << c.name;
+        EXPECT_EQ(hasParam(*p, UCE_MSGPARAM_LOCATION), c.cause >= 0) << c.name;
+        EXPECT_FALSE(hasParam(*p, UCE_MSGPARAM_DIAGNOSTICS)) << c.name;
+        if (c.cause >= 0)
+        {
+            EXPECT_EQ(p->m_causeValue, c.cause) << c.name;
+            EXPECT_EQ(p->m_causeLocation, c.location) << c.name;
+        }
+        EXPECT_EQ(hasParam(*p, UCE_MSGPARAM_PROGRESS_INDICATOR), c.description >= 0) << c.name;
+        if (c.description >= 0)
+        {
+            EXPECT_EQ(p->m_progressIndicator.m_description, c.description) << c.name;
+            EXPECT_EQ(p->m_progressIndicator.m_location, c.piLocation) << c.name;
+        }
+        uint8_t invalid = 0;
+        EXPECT_EQ(facade.getInvalidMessageCause(invalid), 0) << c.name;
+    }
+    // An ADDRCOMPL has no cause location: only the cause is stored.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Proceeding);
+    auto a = std::make_unique<cUceAddrCompl>();
+    LNQTM::incomingQSIG(progressMessage({{0x08, 0x02, 0x82, 0xB6}}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade, true);
+    EXPECT_EQ(a->m_causeValue, 54);
+    EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_CAUSE_VALUE));
+    EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_LOCATION));
+}
+
+TEST(LnqtmProgressReceived, ApdSetsTheFarEndRingBack)
+{
+    struct sCase
+    {
+        Bytes argument;
+        int ringBack;  // after a start of 7
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {{0x03, 0x02, 0x05, 0x20}, 0, "Far-end-ring-back cleared"},
+        {{0x03, 0x02, 0x05, 0x00}, 1, "Far-end-ring-back set"},
+        {{0x03, 0x02, 0x06, 0x20}, 7, "Received APD with too few bits"},
+        {{0x03, 0x01, 0x00}, 7, "Received APD with too few bits"},
+        {{0x23, 0x02, 0x05, 0x20}, 7, "Invalid APD parameter format"},
+        {{0x04, 0x02, 0x05, 0x20}, 7, "Invalid APD parameter format"},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Delivered);
+        auto p = std::make_unique<cUceProgress>();
+        p->m_farEndRingBack = 7;
+        LNQTM::incomingQSIG(progressMessage({apdElement(c.argument)}), reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+        EXPECT_EQ(p->m_farEndRingBack, c.ringBack) << c.trace;
+        EXPECT_TRUE(facade.traced(c.trace)) << c.trace;
+    }
+}
+
+TEST(LnqtmProgressReceived, SecurePathRejectOnlyForItsInvoke)
+{
+    for (const uint16_t id : {uint16_t{4100}, uint16_t{4200}})
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Delivered);
+        facade.setSpeInvoke(4100);
+        facade.setXBrandelCallType(32);
+        const Q932::RoseReject rej(ASN1::BEREncoded::make(
+            Q932::REJECT_tag,
+            std::vector<ASN1::BEREncoded>{ASN1::Integer(id), ASN1::BEREncoded::make(0x81, Bytes{0x01})}));
+        auto p = std::make_unique<cUceProgress>();
+        LNQTM::incomingQSIG(progressMessage({Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, rej).octets()}),
+                            reinterpret_cast<cUceBaseMsg*>(p.get()), &facade, true);
+        const bool ours = id == 4100;
+        EXPECT_EQ(facade.getXBrandelCallType(), ours ? 64 : 32);
+        EXPECT_EQ(facade.hasSpeInvoke(), !ours);
+        EXPECT_EQ(facade.isSpeBlocked(), ours);
+        EXPECT_EQ(facade.isReceived_SpeRr(), ours);
+    }
+}
+
+TEST(LnqtmProgressBuilt, CauseAndIndicatorFromTheEngineProgress)
+{
+    struct sCase
+    {
+        const char* name;
+        int cause;  // -1 none
+        int location;
+        Bytes diagnostics;
+        int piDescription;  // -1 none
+        int piLocation;
+        bool ringBack;
+        bool media;
+        std::vector<Bytes> ies;
+    };
+    const sCase cases[] = {
+        {"cause 17 at location 2", 17, 2, {}, -1, 0, true, false, {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x88}}},
+        {"no ring back and no media", 17, 2, {}, -1, 0, false, false,
+         {{0x08, 0x02, 0x82, 0x91}, {0x1E, 0x02, 0x80, 0x82}}},
+        {"media without ring back", -1, -1, {}, -1, 0, false, true, {{0x1E, 0x02, 0x80, 0x88}}},
+        {"diagnostics without location", 34, -1, {0x01, 0x02}, -1, 0, true, false,
+         {{0x08, 0x04, 0x80, 0xA2, 0x01, 0x02}, {0x1E, 0x02, 0x80, 0x88}}},
+        {"engine cause 128 goes as 21", 128, 2, {}, -1, 0, true, false,
+         {{0x08, 0x02, 0x82, 0x95}, {0x1E, 0x02, 0x80, 0x88}}},
+        {"an indicator with ring back", -1, -1, {}, 1, 6, true, false, {{0x1E, 0x02, 0x80, 0x81}}},
+        {"an indicator without ring back", -1, -1, {}, 1, 6, false, false, {{0x1E, 0x02, 0x80, 0x82}}},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Received);
+        facade.m_media = c.media;
+        auto p = std::make_unique<cUceProgress>();
+        p->m_farEndRingBack = c.ringBack ? 1 : 0;
+        if (c.cause >= 0)
+        {
+            p->m_causeValue = c.cause;
+            setParam(*p, UCE_MSGPARAM_CAUSE_VALUE);
+        }
+        if (c.location >= 0)
+        {
+            p->m_causeLocation = c.location;
+            setParam(*p, UCE_MSGPARAM_LOCATION);
+        }
+        if (!c.diagnostics.empty())
+        {
+            p->m_diagnosticsLength = static_cast<int32_t>(c.diagnostics.size());
+            std::copy(c.diagnostics.begin(), c.diagnostics.end(), p->m_diagnostics);
+            setParam(*p, UCE_MSGPARAM_DIAGNOSTICS);
+        }
+        if (c.piDescription >= 0)
+        {
+            p->m_progressIndicator = {0, static_cast<uint8_t>(c.piLocation), static_cast<uint8_t>(c.piDescription)};
+            setParam(*p, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        }
+        std::vector<uint8_t> out;
+        out.clear();  // output only: no QSIG carried in
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade)) << c.name;
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), Q931::PROGRESS) << c.name;
+        ASSERT_EQ(m.NumIEs(), static_cast<int>(c.ies.size())) << c.name;
+        for (int i = 0; i < m.NumIEs(); ++i)
+            EXPECT_EQ(m.IE(i).octets(), c.ies[static_cast<std::size_t>(i)]) << c.name << " " << i;
+        EXPECT_EQ(facade.getCallState(), SMFacade::Received) << "a PROGRESS moves no state";
+    }
+}
+
+TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
+{
+    // An ADDRCOMPL has no location: the cause goes at location 0; in state
+    // Present the call state stays.
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Present);
+    auto a = std::make_unique<cUceAddrCompl>();
+    a->m_eventType = 4;
+    a->m_causeValue = 17;
+    setParam(*a, UCE_MSGPARAM_CAUSE_VALUE);
+    setParam(*a, UCE_MSGPARAM_LOCATION);
+    std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(a.get()), out, &facade));
+    EXPECT_EQ(Q931::ITU_Message(out).IE(0).octets(), (Bytes{0x08, 0x02, 0x80, 0x91}));
+    EXPECT_EQ(facade.getCallState(), SMFacade::Present);
+    // A path-reservation result for the stored invoke.
+    cTestFacade pr;
+    pr.setCallState(SMFacade::Received);
+    pr.setPathReservationInvoke(7);
+    auto p = std::make_unique<cUceProgress>();
+    setParam(*p, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &pr));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.NumIEs(), 2);
+    const auto rr = Q932::FacilityIE(m.IE(0)).operation(0);
+    EXPECT_EQ(rr->identifier(), Q932::RETURN_RESULT_tag);
+    EXPECT_EQ(rr->id(), 7);
+    EXPECT_EQ(rr->Subfield(1).Subfield(0).intValue(), 30);
+    EXPECT_FALSE(pr.hasPathReservationInvoke());
+    EXPECT_EQ(pr.getPathReservationState(), SMFacade::PathResResultSent);
+    // A forwarded call that needs no 181 produces nothing.
+    cTestFacade fwd;
+    fwd.setCallState(SMFacade::Received);
+    auto f = std::make_unique<cUceProgress>();
+    f->m_eventType = 2;
+    f->m_bitwiseData = UCE_PROGRESS_BITS_NO_181;
+    out.clear();  // output only: no QSIG carried in
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(f.get()), out, &fwd));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(fwd.traced("LNQTM: No message generated!"));
+}
+TEST(LnqtmProgressBuilt, ConnectedNameReadBackByThePeer)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Received);
+    auto p = std::make_unique<cUceProgress>();
+    p->m_displayInfo.init();
+    p->m_displayInfo.m_namePresent = 1;
+    p->m_displayInfo.m_nameInfo.m_outOfArea = 0;
+    std::strcpy(p->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+    setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    std::vector<uint8_t> out;
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+    const Q931::ITU_Message m(out);
+    ASSERT_EQ(m.NumIEs(), 2) << "the connected name, then the progress indicator";
+    EXPECT_EQ(m.IE(0).Id(), Q931::IE_FACILITY);
+    cTestFacade peer;
+    peer.setCallState(SMFacade::Delivered);
+    auto received = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(out, reinterpret_cast<cUceBaseMsg*>(received.get()), &peer, true);
+    EXPECT_STREQ(received->m_displayInfo.m_nameInfo.m_name, "Desk 7");
+    EXPECT_TRUE(hasParam(*received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(received->m_displayInfo.m_namePresent, 1);
+}
+}  // namespace

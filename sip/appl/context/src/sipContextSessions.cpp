@@ -7,6 +7,7 @@
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
 #include "sipXlaInterface.h"
@@ -48,6 +49,16 @@ int defaultPort(bool tls)
 {
     return tls ? 5061 : 5060;
 }
+
+// The port of a URI of an outgoing set-up, or the default of its transport.
+int tempUrlPort(const cTempSipUrl& url)
+{
+    if (url.m_port != 0)
+        return url.m_port;
+    if (!url.m_transport.empty())
+        return protocolDefaultPortInt(url.m_transport);
+    return defaultPort(url.m_transportCode == 2);
+}
 }  // namespace
 
 // ---- endpoint of the call leg ----------------------------------------------------
@@ -62,7 +73,12 @@ void cSipContext::getEndpointUser(char* buffer) const
     sUriParts parts;
     if (m_uaType != UA_SERVER)
     {
-        uriParts(m_reqUri, parts);
+        // An outgoing set-up being built names its endpoint in its own
+        // request URI; the context's is written later.
+        if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
+            parts.user = temp->m_reqUri.m_url.m_user;
+        else
+            uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
         return;
@@ -103,6 +119,16 @@ void cSipContext::getEndpointHostPort(std::string& out) const
             return;
         }
         uriParts(dialog->getRemoteTarget(), parts);
+    }
+    else if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
+    {
+        // No dialog yet: the To URI of the set-up names the far end.
+        const cTempSipUrl& to = temp->m_to.m_url;
+        const int port = tempUrlPort(to);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
+                       "using temp uri; client side: contact transport = %s", to.m_transport.c_str());
+        out = to.m_host.substr(0, 128) + ":" + std::to_string(port);
+        return;
     }
     else
     {

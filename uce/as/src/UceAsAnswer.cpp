@@ -173,14 +173,15 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
         AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
                     "and vice versa", asCtx());
     }
-    // The answering side named the party that answered: the record keeps it.
+    // The answering side named the party that answered: the record keeps it
+    // as the destination party, next to the number called.
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ANSWER) {
         const auto* answer = reinterpret_cast<const cUceAnswer*>(UceCurrentMsg);
         if (hasParam(*answer, UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER)) {
             const std::string_view number = answer->m_displayInfo.m_numInfo.m_number.getDn();
             const std::string dn(number.substr(0, 127));
             UscCDR& cdr = ctx->getCDR();
-            cdr.setDestDN(dn.c_str());
+            cdr.setDestinationPrtyDN(dn.c_str());
             cdr.m_flags |= USC_CDR_FLAG_DEST_FROM_ANSWER;
             AS_TRACE(5, "AS (%s) Update CDR Destination Party DN: %s", asCtx(), dn.c_str());
         }

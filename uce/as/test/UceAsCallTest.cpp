@@ -3234,8 +3234,8 @@ TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
 }
 
 // The ANSWER after address complete names the party that answered (word 3
-// bit 34): that number becomes the record's destination, marked as the
-// answering side's; an ANSWER without it keeps the dialled number.
+// bit 34): that number becomes the record's destination party, marked as
+// the answering side's, and the called number stays the one dialled.
 TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
 {
     for (const char* answering : {"5559876", ""}) {
@@ -3254,7 +3254,10 @@ TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
         releaseByA();
         std::string dest;
         cdrRows("final", &dest);
-        EXPECT_EQ(dest, answering[0] != '\0' ? answering : "5552200");
+        EXPECT_EQ(dest, "5552200");
+        UscCDR record;
+        ASSERT_TRUE(lastFinalRecord(record));
+        EXPECT_STREQ(record.getDestinationPrtyDN(), answering);
     }
 }
 

@@ -348,6 +348,59 @@ TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
     EXPECT_EQ(s_engine->storedCalls(), calls + 1);
 }
 
+// A call whose record cannot be written at the end of a message (a full
+// disk) is not left in the store with the state it had before: each side's
+// signalling manager gets a RELEASE (cause 41) and the record goes, whether
+// the cycle asked for a local put or one with replication.
+TEST_F(UceEngineTest, CallThatCannotBeStoredIsReleasedAndLeavesNothing)
+{
+    for (const context_handling handling : {UCE_CTX_NONE, UCE_CTX_PUT}) {
+        SCOPED_TRACE(handling);
+        const int calls = s_engine->storedCalls();
+        const uint8_t tag = handling == UCE_CTX_NONE ? 0x51 : 0x52;
+        const sCommonContextId ctx = newCall(0, tag);
+        ASSERT_EQ(s_engine->storedCalls(), calls + 1);
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
+            auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+            for (int side : {0, 1}) {
+                sCommonContextId leg{};
+                leg.contextName[0] = static_cast<uint8_t>(side == 0 ? tag : tag + 0x80);
+                call->setLegContextID(side, leg);
+                call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+            }
+            ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        s_rec[60]->action = [handling](UceEvent*, UceDistributor* d) {
+            if (handling != UCE_CTX_NONE) d->get_cntx_handler()->request_cntxt_handling(handling, 60);
+        };
+        vyttest::failContextPuts(1, VYT_CTX_ENOSPC);
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        s_rec[60]->action = nullptr;
+        EXPECT_EQ(vyttest::contextPutsToFail(), 0);
+        std::vector<uint8_t> released;
+        for (int n = 0; n < 2; ++n) {
+            sUceReceived got;
+            ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000)) << n;
+            cUceRelease rel;
+            ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
+            ASSERT_GE(got.body.size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(&rel), got.body.data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(rel.m_causeValue, 41);
+            EXPECT_TRUE(rel.m_sourceContext.sameName(ctx));
+            released.push_back(rel.m_destContext.contextName[0]);
+        }
+        std::sort(released.begin(), released.end());
+        EXPECT_EQ(released, (std::vector<uint8_t>{tag, static_cast<uint8_t>(tag + 0x80)}));
+        EXPECT_EQ(s_engine->storedCalls(), calls);
+    }
+}
+
 // A call message that comes after its call ended here (a SETUPACK later
 // than the set-up's patience, an ANSWER after the release) gets a RELEASE
 // back, so the sender frees its half call: to the sender's context, from the

@@ -50,11 +50,14 @@ int defaultPort(bool tls)
     return tls ? 5061 : 5060;
 }
 
-// The port of a URI of an outgoing set-up, or the default of its transport.
+// The port of a URI of an outgoing set-up, or the default of its transport
+// (a "sips:" URI is TLS), as the URI's text in the dialog reads later.
 int tempUrlPort(const cTempSipUrl& url)
 {
     if (url.m_port != 0)
         return url.m_port;
+    if ((url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0)
+        return defaultPort(true);
     if (!url.m_transport.empty())
         return protocolDefaultPortInt(url.m_transport);
     return defaultPort(url.m_transportCode == 2);
@@ -73,12 +76,7 @@ void cSipContext::getEndpointUser(char* buffer) const
     sUriParts parts;
     if (m_uaType != UA_SERVER)
     {
-        // An outgoing set-up being built names its endpoint in its own
-        // request URI; the context's is written later.
-        if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
-            parts.user = temp->m_reqUri.m_url.m_user;
-        else
-            uriParts(m_reqUri, parts);
+        uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
         return;

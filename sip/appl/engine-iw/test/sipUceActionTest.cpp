@@ -1183,9 +1183,9 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
     cSipContext& first = trunkLeg("gw-a.example", 5070, "");
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
     EXPECT_EQ(first.getCallState(), eCalling);
-    std::string key;
-    first.getKeyForEndpoint(key);
-    EXPECT_EQ(key, "4471@gw-a.example:5070");
+    std::string hostPort;
+    first.getEndpointHostPort(hostPort);
+    EXPECT_EQ(hostPort, "gw-a.example:5070");
     EXPECT_EQ(cUagateEndPointInfo::getHostTermSessionCount("gw-a.example:5070"), 1);
 
     // Another gateway has a count of its own; no port means its transport's.

@@ -1030,26 +1030,38 @@ protected:
         sipSetCallStore(nullptr);
         UceActionTest::TearDown();
     }
-    // Runs the SETUP on a new leg; the leg stays for later legs to count.
-    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    // A new leg's context (index from 10 on, Call-ID from the prefix); it
+    // stays for later legs to count.
+    cSipContext& newLeg(const char* prefix)
     {
         m_legs.push_back(std::make_unique<cSipContext>());
         cSipContext& ctx = *m_legs.back();
         ctx.setIndex(10 + static_cast<int32_t>(m_legs.size()));
         m_store.m_contexts[ctx.getIndex()] = &ctx;
-        ctx.setCallId("leg" + std::to_string(m_legs.size()) + "@h");
+        ctx.setCallId(prefix + std::to_string(m_legs.size()) + "@h");
         std::strcpy(ctx.m_uceAlias, kOwnName);
-        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
-        ctx.m_bits.m_wibSubscriber = 1;
-        ctx.setSessionLimits(limit, 0, 0);
-        ctx.setSipAppl(&m_appl);
+        return ctx;
+    }
+    // Runs an engine SETUP shaped by `shape` (none: as it comes) on the leg.
+    int runSetup(cSipContext& ctx, void (*shape)(cUceSetup&))
+    {
         auto setup = outgoingSetup();
         if (shape != nullptr)
             shape(*setup);
         std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                         static_cast<int32_t>(body.size()), body.data()};
-        rc = SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+        return SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+    }
+    // Runs the SETUP on a new leg to a subscriber.
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    {
+        cSipContext& ctx = newLeg("leg");
+        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
+        ctx.m_bits.m_wibSubscriber = 1;
+        ctx.setSessionLimits(limit, 0, 0);
+        ctx.setSipAppl(&m_appl);
+        rc = runSetup(ctx, shape);
         return ctx;
     }
     cSipContext& leg(void (*shape)(cUceSetup&), int limit = 0)
@@ -1155,12 +1167,7 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
     cTimerTrunkAppl appl;
     std::vector<std::unique_ptr<sTempUriData>> uris;
     auto trunkLeg = [&](const char* host, uint16_t port, const char* transport) -> cSipContext& {
-        m_legs.push_back(std::make_unique<cSipContext>());
-        cSipContext& ctx = *m_legs.back();
-        ctx.setIndex(10 + static_cast<int32_t>(m_legs.size()));
-        m_store.m_contexts[ctx.getIndex()] = &ctx;
-        ctx.setCallId("trunk" + std::to_string(m_legs.size()) + "@h");
-        std::strcpy(ctx.m_uceAlias, kOwnName);
+        cSipContext& ctx = newLeg("trunk");
         ctx.m_bits.m_wibSubscriber = 0;
         ctx.setSessionLimits(0, 0, 1);
         ctx.setSipAppl(&appl);
@@ -1172,11 +1179,7 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
         uri.m_to.m_url.m_port = port;
         uri.m_to.m_url.m_transport = transport;
         ctx.setTempUriData(&uri);
-        auto setup = outgoingSetup();
-        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(body.size()), body.data()};
-        EXPECT_EQ(SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg), 0);
+        EXPECT_EQ(runSetup(ctx, nullptr), 0);
         return ctx;
     };
 

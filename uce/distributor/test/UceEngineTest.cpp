@@ -53,6 +53,27 @@
 namespace {
 std::vector<std::string> gCalls;  // what the test models saw, in order
 
+// Rewrites the stored record of a call so that both sides' signalling
+// managers are this process (what goes to them comes back here), with leg
+// contexts whose first bytes are aTag and bTag, and, when given, the AS
+// state. false when the record cannot be read or written.
+bool legsToThisProcess(const sCommonContextId& ctx, uint8_t aTag, uint8_t bTag, int32_t asState = -1)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+    for (int side : {0, 1}) {
+        sCommonContextId leg{};
+        leg.contextName[0] = side == 0 ? aTag : bTag;
+        call->setLegContextID(side, leg);
+        call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+    }
+    if (asState >= 0) call->setASstate(asState);
+    return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+}
+
 // A service that records its phases; its behaviour is set per test.
 class cRecorder : public UceSvcModel
 {
@@ -360,20 +381,7 @@ TEST_F(UceEngineTest, CallThatCannotBeStoredIsReleasedAndLeavesNothing)
         const uint8_t tag = handling == UCE_CTX_NONE ? 0x51 : 0x52;
         const sCommonContextId ctx = newCall(0, tag);
         ASSERT_EQ(s_engine->storedCalls(), calls + 1);
-        {
-            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
-            int length = static_cast<int>(record.size());
-            void* data = record.data();
-            ASSERT_EQ(VytCtxGetContext(ctx.contextName, 16, 55, &length, &data), 0);
-            auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
-            for (int side : {0, 1}) {
-                sCommonContextId leg{};
-                leg.contextName[0] = static_cast<uint8_t>(side == 0 ? tag : tag + 0x80);
-                call->setLegContextID(side, leg);
-                call->setLegSignalingManagerAlias(side, My_alias_with_backup);
-            }
-            ASSERT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()), 0);
-        }
+        ASSERT_TRUE(legsToThisProcess(ctx, tag, static_cast<uint8_t>(tag + 0x80)));
         s_rec[60]->action = [handling](UceEvent*, UceDistributor* d) {
             if (handling != UCE_CTX_NONE) d->get_cntx_handler()->request_cntxt_handling(handling, 60);
         };
@@ -766,19 +774,7 @@ TEST_F(UceEngineTest, CallsTakenOverInSetUpAreReleasedOnBothSidesWhenNotAnswered
     const sCommonContextId answered = newCall(0, 0x45);
     // Both sides' signalling managers are this process: what goes to them comes back here.
     auto rewrite = [&](const sCommonContextId& ctx, uint8_t tag, int32_t asState) {
-        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
-        int length = static_cast<int>(record.size());
-        void* data = record.data();
-        if (!restoreAs(ctx, child, 2) || VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
-        auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
-        for (int side : {0, 1}) {
-            sCommonContextId leg{};
-            leg.contextName[0] = static_cast<uint8_t>(side == 0 ? tag : tag + 0x70);
-            call->setLegContextID(side, leg);
-            call->setLegSignalingManagerAlias(side, My_alias_with_backup);
-        }
-        call->setASstate(asState);
-        return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+        return restoreAs(ctx, child, 2) && legsToThisProcess(ctx, tag, static_cast<uint8_t>(tag + 0x70), asState);
     };
     ASSERT_TRUE(rewrite(pending, 0x44, 4));    // the answer is awaited
     ASSERT_TRUE(rewrite(answered, 0x45, 5));   // answered

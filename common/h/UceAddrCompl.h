@@ -52,7 +52,8 @@ struct cUceAddrCompl
     int32_t m_impactLevel;
     int32_t m_causeValue;  // eUceCauseValue
     sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
-    uint8_t m_rsvd516[304];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd536[284];
     int32_t m_reasonHeaderCause;
     char m_reasonText[32];
     int32_t m_xChannelTrunk;
@@ -115,6 +116,7 @@ static_assert(offsetof(cUceAddrCompl, m_languageId) == 472);
 static_assert(offsetof(cUceAddrCompl, m_impactLevel) == 476);
 static_assert(offsetof(cUceAddrCompl, m_causeValue) == 480);
 static_assert(offsetof(cUceAddrCompl, m_precedenceData) == 484);
+static_assert(offsetof(cUceAddrCompl, m_acceptedPriorities) == 516);
 static_assert(offsetof(cUceAddrCompl, m_reasonHeaderCause) == 820);
 static_assert(offsetof(cUceAddrCompl, m_reasonText) == 824);
 static_assert(offsetof(cUceAddrCompl, m_xChannelTrunk) == 856);

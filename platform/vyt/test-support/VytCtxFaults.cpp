@@ -10,8 +10,22 @@ namespace
 {
 int gFailCount = 0;
 int gFailError = 0;
+int gPutFailCount = 0;
+int gPutFailError = 0;
 
 using tCreate = int (*)(char**, int*, int, const VytCtxContextAttr*, int, const void*);
+using tPutWithAttr = int (*)(const void*, int, int, const VytCtxContextAttr*, int, const void*);
+using tPutLocal = int (*)(const void*, int, int, int, const void*);
+
+// True when this put is one to refuse (the platform's errno is then set).
+bool refusePut()
+{
+    if (gPutFailCount <= 0)
+        return false;
+    --gPutFailCount;
+    vytFail(gPutFailError);
+    return true;
+}
 
 // The platform's own create, found behind this definition.
 tCreate platformCreate()
@@ -30,6 +44,14 @@ void failContextCreates(int count, int error)
 }
 
 int contextCreatesToFail() { return gFailCount; }
+
+void failContextPuts(int count, int error)
+{
+    gPutFailCount = count;
+    gPutFailError = error;
+}
+
+int contextPutsToFail() { return gPutFailCount; }
 } // namespace vyttest
 
 extern "C" int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxContextAttr* attr, int length,
@@ -44,4 +66,26 @@ extern "C" int VytCtxCreateContext(char** name, int* nameLength, int type, const
     if (create == nullptr)
         return vytFail(VYT_EBUSY);
     return create(name, nameLength, type, attr, length, data);
+}
+
+extern "C" int VytCtxPutContextWithAttr(const void* name, int nameLength, int type, const VytCtxContextAttr* attr,
+                                        int length, const void* data)
+{
+    if (refusePut())
+        return VytFailure;
+    static const auto put = reinterpret_cast<tPutWithAttr>(::dlsym(RTLD_NEXT, "VytCtxPutContextWithAttr"));
+    if (put == nullptr)
+        return vytFail(VYT_EBUSY);
+    return put(name, nameLength, type, attr, length, data);
+}
+
+extern "C" int VytCtxPutContextNoReplication(const void* name, int nameLength, int type, int length,
+                                             const void* data)
+{
+    if (refusePut())
+        return VytFailure;
+    static const auto put = reinterpret_cast<tPutLocal>(::dlsym(RTLD_NEXT, "VytCtxPutContextNoReplication"));
+    if (put == nullptr)
+        return vytFail(VYT_EBUSY);
+    return put(name, nameLength, type, length, data);
 }

@@ -1,8 +1,9 @@
 // A fault seam of the context store for tests: the test program's own
-// definition of VytCtxCreateContext stands in front of the platform's (a
-// definition in the program comes first when symbols are bound), refuses the
-// number of creates a test asks for and hands every other call to the
-// platform. Only programs that link this library get it.
+// definitions of VytCtxCreateContext and of the two record puts stand in
+// front of the platform's (a definition in the program comes first when
+// symbols are bound), refuse the number of calls a test asks for and hand
+// every other call to the platform. Only programs that link this library get
+// it.
 #pragma once
 
 namespace vyttest
@@ -12,4 +13,10 @@ namespace vyttest
 void failContextCreates(int count, int error);
 // Creates still to be refused.
 int contextCreatesToFail();
+// The next `count` record puts of this process (with or without
+// replication) fail with `error`, as a full disk makes them; the store keeps
+// the record as it was.
+void failContextPuts(int count, int error);
+// Puts still to be refused.
+int contextPutsToFail();
 } // namespace vyttest

@@ -333,6 +333,10 @@ int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sen
     result.m_destType = XLA_DEST_ENDPOINT;
     result.m_destKey = epId;
     reply.m_returnCode = XLA_RC_SUCCESS;
+    // A subscriber's number is a directory number of this switch: the call
+    // engine then tells an absent subscriber from an unreachable network.
+    if (route.m_epKind == XLA_EP_TYPE_SUBSCRIBER)
+        reply.m_callInfo.m_homeDn = 1;
     if (route.m_epAttributes[0] & EP_ATTR_REGISTRATION_REQUIRED)
     {
         const int contacts = hasContact(db, epId);

@@ -223,6 +223,17 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
         traceError(__LINE__, "Cannot allocate the output buffer");
         return 1;
     }
+    // The digests of the signature must be set up before the library is
+    // asked to check it: the library's check leaks its copy of the content
+    // when that step fails, so a message it would fail on is refused here
+    // (the trial chain holds nothing of ours and goes whole).
+    if (BIO* digests = PKCS7_dataInit(p7.get(), nullptr); digests != nullptr)
+        BIO_free_all(digests);
+    else
+    {
+        traceError(__LINE__, "The signature's digests cannot be set up");
+        return 1;
+    }
     // Flags 0: the signer's certificate must chain to the store and be fit
     // for S/MIME signing; the signature must cover the content.
     if (PKCS7_verify(p7.get(), nullptr, m_store, content.get(), signedContent.get(), 0) != 1)

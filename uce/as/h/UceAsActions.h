@@ -22,6 +22,7 @@ struct XlaTransReplyMsg;
 class XlaRoute;
 class XlaEndpointRoute;
 class XlaEnumRoute;
+class XlaIntcptVarList;
 }
 
 // ---- set-up admission (Idle) --------------------------------------------------
@@ -274,6 +275,15 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
 // 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was
 // released, 5 the intercept releases the call, 0 nothing could be done.
 int handleIntercept(UceDistributor* d, uceModelID_t model, int32_t interceptId, int32_t* sipReasonId);
+// The media server is asked to play an intercept with the variables of its
+// route (the request carries a copy). 5 the intercept releases the call (its
+// SIP reason id in sipReasonId, else -1), 3 requested, 2 the request could not
+// be raised and the call was released.
+int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcptVarList& vars, int32_t* sipReasonId);
+// The intercept of an intercept route: a running ringback is released first,
+// whatever comes of the request; a played announcement is counted once.
+// Results as sendMSInterceptReq's.
+int requestRouteIntercept(UceDistributor* d, const XLA::XlaRoute& route, int32_t* sipReasonId);
 // The intercept of a translation return code (0..24; others: general failure).
 int32_t mapXlaReturnCodeToIntercept(int32_t code);
 int32_t mapInterceptToCause(int32_t interceptId);

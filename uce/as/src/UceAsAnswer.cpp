@@ -173,14 +173,15 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
         AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
                     "and vice versa", asCtx());
     }
-    // The answering side named the party that answered: the record keeps it.
+    // The answering side named the party that answered: the record keeps it
+    // as the destination party, next to the number called.
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ANSWER) {
         const auto* answer = reinterpret_cast<const cUceAnswer*>(UceCurrentMsg);
         if (hasParam(*answer, UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER)) {
             const std::string_view number = answer->m_displayInfo.m_numInfo.m_number.getDn();
             const std::string dn(number.substr(0, 127));
             UscCDR& cdr = ctx->getCDR();
-            cdr.setDestDN(dn.c_str());
+            cdr.setDestinationPrtyDN(dn.c_str());
             cdr.m_flags |= USC_CDR_FLAG_DEST_FROM_ANSWER;
             AS_TRACE(5, "AS (%s) Update CDR Destination Party DN: %s", asCtx(), dn.c_str());
         }
@@ -303,10 +304,11 @@ int32_t mapInterceptToCause(int32_t interceptId)
 
 namespace
 {
-// 5 the intercept releases the call (its SIP reason id in sipReasonId), 3 the
-// media server was asked to play it, 2 the request could not be raised and
-// the call was released with the intercept's cause.
-int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, int32_t* sipReasonId)
+// The media-server request of an intercept; `vars` (null in the form
+// without variables) are copied into a list of the request's own, which the
+// media server frees. The form without variables lets a buffered RELEASE's
+// cause decide the call's cause.
+int requestIntercept(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcptVarList* vars, int32_t* sipReasonId)
 {
     *sipReasonId = -1;
     AS_TRACE(5, "AS (%s) intercept (id) %d is requested by (model) %d", asCtx(), interceptId, UCE_AS_MODEL_ID);
@@ -331,11 +333,11 @@ int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, int32_t* sipReaso
     action.m_kind = 1;
     action.m_interceptId = interceptId;
     action.m_callSide = 0;
-    action.m_vars = nullptr;
+    action.m_vars = vars != nullptr ? new XLA::XlaIntcptVarList(*vars) : nullptr;
     std::memcpy(data + UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
     ctx->setCauseValue(mapInterceptToCause(interceptId));
     cUceRelease* buffered = nullptr;
-    if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&
+    if (vars == nullptr && ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&
         (buffered->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0) {
         AS_TRACE(5, "AS (%s) Cause Code from Release message (%d)", asCtx(), buffered->m_causeValue);
         if (ctx->checkStatusIndication3(0x800) || buffered->m_causeValue == 128)
@@ -343,7 +345,8 @@ int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, int32_t* sipReaso
     }
     if (h.raise_event_on_distr(d) != 0) {
         // Nothing would ever answer: release now rather than wait for an
-        // event 48 that cannot come.
+        // event 48 that cannot come. The list never reached its owner.
+        delete action.m_vars;
         AS_TRACE(2, "AS (%s) the intercept request could not be raised, release the call", asCtx());
         return releaseCallWithoutInterceptTrtmnt(d, interceptId);
     }
@@ -351,6 +354,11 @@ int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, int32_t* sipReaso
     return 3;
 }
 } // namespace
+
+int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcptVarList& vars, int32_t* sipReasonId)
+{
+    return requestIntercept(d, interceptId, &vars, sipReasonId);
+}
 
 int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t interceptId, int32_t* sipReasonId)
 {
@@ -388,7 +396,7 @@ int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t intercept
     }
     AS_TRACE(5, "AS (%s) Route to an Intercept %d", asCtx(), interceptId);
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, true);
-    const int r = sendMSInterceptReq(d, interceptId, sipReasonId);
+    const int r = requestIntercept(d, interceptId, nullptr, sipReasonId);
     if (r == 3) {
         asCount(&cUceStatistics::addNumCallsTermToTreatment);
         return 3;

@@ -20,6 +20,7 @@
 #include "UceCmnUtils.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
+#include "UceItsModel.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceProgress.h"
@@ -1260,7 +1261,8 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     if (aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
         const XLA::XlaRoute* first = reply != nullptr ? reply->m_routeList.getRoute(0) : nullptr;
         int32_t interceptId = 0;
-        if (first != nullptr && first->getType() == XLA::XLA_ROUTE_INTERCEPT) {
+        const bool interceptRoute = first != nullptr && first->getType() == XLA::XLA_ROUTE_INTERCEPT;
+        if (interceptRoute) {
             AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), first->getId());
             interceptId = first->getId();
         } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
@@ -1276,7 +1278,9 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
                 AS_TRACE(5, "AS (%s) Route type is not Intercept (%d)", asCtx(), first->getType());
             interceptId = mapXlaReturnCodeToIntercept(code);
         }
-        const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
+        // An intercept route plays its own variables.
+        const int r = interceptRoute ? requestRouteIntercept(d, *first, &sipReasonId)
+                                     : handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
         if (r == 3) {
             buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);
             mapRouteResponseToCause(code, rel);
@@ -1463,9 +1467,28 @@ int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeTy
 {
     if (aSideKind == UCE_CLCC_SM || aSideKind == UCE_3PCC_SM) return 0;
     AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), routeType);
+    // What the request writes into the reason is only traced.
     int32_t reason = sipReasonId;
-    const int r = handleIntercept(d, UCE_AS_MODEL_ID, route->getId(), &reason);
-    if (r == 3) asCount(&cUceStatistics::addNumCallsTermToTreatment);
+    return requestRouteIntercept(d, *route, &reason);
+}
+
+int requestRouteIntercept(UceDistributor* d, const XLA::XlaRoute& route, int32_t* sipReasonId)
+{
+    static const XLA::XlaIntcptVarList kNoVars;
+    const XLA::XlaIntcptVarList& vars = route.getType() == XLA::XLA_ROUTE_INTERCEPT
+                                            ? static_cast<const XLA::XlaIntcptRoute&>(route).m_vars
+                                            : kNoVars;
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, true);
+    const int r = sendMSInterceptReq(d, route.getId(), vars, sipReasonId);
+    if (r == 3) {
+        asCount(&cUceStatistics::addNumCallsTermToTreatment);
+        return 3;
+    }
+    if (r == 5)
+        AS_TRACE(5, "AS (%s) the Intercept %d has treatmentType=XLA_TRT_RELCALL, sipReasonId=%d", asCtx(),
+                 route.getId(), *sipReasonId);
+    else
+        AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
     return r;
 }
 

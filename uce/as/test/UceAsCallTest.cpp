@@ -2782,6 +2782,106 @@ TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswer)
     }
 }
 
+namespace
+{
+// What a call's media-server requests asked for: the releases (action codes),
+// the intercepts with the first text of their variables (the requests' lists
+// are freed here, as their receiver does).
+struct sMediaRequests
+{
+    std::vector<int32_t> releases;
+    std::vector<std::pair<int32_t, std::string>> intercepts;
+};
+sMediaRequests mediaRequests(UceDistributor& d)
+{
+    sMediaRequests out;
+    takeRaised(d, [&out](const UceEvent& ev) {
+        if (ev.get_event_id() != EvUCEMediaSrvrReq) return;
+        const uint8_t* data = static_cast<const UceCallEvent&>(ev).get_data();
+        int32_t count = 0;
+        std::memcpy(&count, data, sizeof count);
+        for (int32_t n = 0; n < std::clamp(count, 1, UCE_MS_REQUEST_MAX_ACTIONS); ++n) {
+            sUceMsAction action{};
+            std::memcpy(&action, data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof action, sizeof action);
+            if (action.m_actionCode == 2) {
+                const char* text = action.m_vars != nullptr ? action.m_vars->text(0) : nullptr;
+                out.intercepts.emplace_back(action.m_interceptId, text != nullptr ? text : "(none)");
+            } else {
+                out.releases.push_back(action.m_actionCode);
+            }
+            delete action.m_vars;
+        }
+    });
+    return out;
+}
+} // namespace
+
+// A route to an intercept: a running ringback is released first, whatever
+// the intercept then does; the announcement gets the route's variables and is
+// counted once; a releasing treatment plays nothing; a caller on a call
+// control leg is left alone.
+TEST_F(UceAsRerouteTest, InterceptRoute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case
+    {
+        const char* name;
+        int32_t intercept;
+        int32_t aSide;
+        bool transferLeg;  // the SETUP is a transfer's second leg
+        int result;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"announcement", XLA::XLA_INTCPT_VACANT_CODE, UCE_SIP_SM, false, 3, true},
+        {"announcement on a transfer's second leg", XLA::XLA_INTCPT_VACANT_CODE, UCE_SIP_SM, true, 3, true},
+        {"releasing treatment", XLA::XLA_INTCPT_DISCONNECTED, UCE_SIP_SM, false, 5, false},
+        {"call control caller", XLA::XLA_INTCPT_VACANT_CODE, UCE_CLCC_SM, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.transferLeg) setup()->m_existingMsgParametersExt |= 0x80;
+        m_call.setStatusIndication(0x10000);  // a ringback is applied
+        XLA::XlaIntcptRoute route;
+        route.setId(c.intercept);
+        ASSERT_TRUE(route.m_vars.add(1, "route-text"));
+        const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
+        EXPECT_EQ(setupRouteIntercept(&d, &route, XLA::XLA_ROUTE_INTERCEPT, -1, c.aSide), c.result);
+        const sMediaRequests sent = mediaRequests(d);
+        EXPECT_EQ(sent.releases.empty(), c.aSide == UCE_CLCC_SM);
+        using tIntercepts = std::vector<std::pair<int32_t, std::string>>;
+        const tIntercepts expected = c.announced ? tIntercepts{{c.intercept, "route-text"}} : tIntercepts{};
+        EXPECT_EQ(sent.intercepts, expected);
+        EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + (c.announced ? 1 : 0));
+        m_call.setMediaServerActive(false);
+    }
+}
+
+// An unsuccessful routing answer whose first route is an intercept plays
+// that route's variables, counted once.
+TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswerToAnInterceptRoute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    call("61234", 23);
+    XLA::XlaTransReplyMsg reply;
+    reply.m_returnCode = XLA::XLA_RC_NO_ROUTES;
+    XLA::XlaIntcptRoute route;
+    route.setId(XLA::XLA_INTCPT_VACANT_CODE);
+    ASSERT_TRUE(route.m_vars.add(1, "route-text"));
+    ASSERT_TRUE(reply.m_routeList.addRoute(&route, sizeof route));
+    const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
+    processUnsuccessfulRouteResponse(XLA::XLA_RC_NO_ROUTES, &reply, &m_call, &d);
+    const sMediaRequests sent = mediaRequests(d);
+    using tIntercepts = std::vector<std::pair<int32_t, std::string>>;
+    EXPECT_EQ(sent.intercepts, (tIntercepts{{XLA::XLA_INTCPT_VACANT_CODE, "route-text"}}));
+    EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + 1);
+    EXPECT_EQ(m_call.getASstate(), UCE_AS_MS_COMPLETE_PENDING);
+    m_call.setMediaServerActive(false);
+}
+
 // The route request timed out: the caller is released with cause 41 and
 // the time-out reason (2).
 TEST_F(UceAsRerouteTest, RouteRequestTimeout)
@@ -3134,8 +3234,8 @@ TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
 }
 
 // The ANSWER after address complete names the party that answered (word 3
-// bit 34): that number becomes the record's destination, marked as the
-// answering side's; an ANSWER without it keeps the dialled number.
+// bit 34): that number becomes the record's destination party, marked as
+// the answering side's, and the called number stays the one dialled.
 TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
 {
     for (const char* answering : {"5559876", ""}) {
@@ -3154,7 +3254,10 @@ TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
         releaseByA();
         std::string dest;
         cdrRows("final", &dest);
-        EXPECT_EQ(dest, answering[0] != '\0' ? answering : "5552200");
+        EXPECT_EQ(dest, "5552200");
+        UscCDR record;
+        ASSERT_TRUE(lastFinalRecord(record));
+        EXPECT_STREQ(record.getDestinationPrtyDN(), answering);
     }
 }
 

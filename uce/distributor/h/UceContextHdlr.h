@@ -61,6 +61,10 @@ public:
     void auditWithin(int32_t ms) { m_nextAuditMs = ms; }
 
     context_handling requested() const { return m_handling; }
+    // A put of this message cycle failed (a full disk, a store that refused
+    // it): the store holds an older state of the call than the call has, so
+    // the call cannot go on. initialize forgets it.
+    bool storeFailed() const { return m_storeFailed; }
 
 private:
     bool load(const sCommonContextId* id, int& err);
@@ -76,4 +80,5 @@ private:
     cUceRWCallContext* m_infoReqBlock;  // separately allocated record of an information request
     int32_t m_nextAuditMs = 0;          // auditWithin's time for the next put, 0: none
     bool m_loaded = false;              // the current record was read from the store
+    bool m_storeFailed = false;         // a put of this message cycle failed
 };

@@ -96,6 +96,10 @@ public:
     // The supervision of a call taken over in set-up ran out: a RELEASE goes
     // to each side's signalling manager and the call is deleted.
     void releaseInheritedSetup();
+    // The call of this message could not be stored: the store keeps an
+    // older state of it that no later message can carry on. A RELEASE goes to
+    // each side's signalling manager and the call's record is deleted.
+    void releaseUnstoredCall();
     int32_t setAuditAllContextsTimer();
 
 private:

@@ -254,6 +254,23 @@ void UceMessageMgr::releaseInheritedSetup()
     m_ctxHdlr->close_context();
 }
 
+void UceMessageMgr::releaseUnstoredCall()
+{
+    const sCommonContextId call = UceCurrCtxname;
+    AU_TRACE(2, "%s DIST<%d> call %s could not be stored: released on both sides", "LVL1:", my_pid, callId());
+    for (const uceModelID_t leg : {uceModelID_t{0}, uceModelID_t{1}}) {
+        sCommonContextId legContext{};
+        if (getSignalingManagerForAudit(leg, legContext))
+            sendFakeRelease(call, legContext, UceRWcontext->getLegSignalingManagerAlias(leg), leg, false, false,
+                            kCauseTemporaryFailure);
+    }
+    // The sides' RELEASEACKs find no call; the services' call data goes too.
+    svcUtility::RemoveCallDataEntry(call.contextName);
+    UceRWcontext->termContext();
+    m_ctxHdlr->request_cntxt_handling(UCE_CTX_DELETE, kAuditModel);
+    m_ctxHdlr->close_context();
+}
+
 void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
                                     uceModelID_t callSide, bool log, bool longCall, int32_t cause)
 {

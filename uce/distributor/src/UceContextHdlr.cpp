@@ -80,6 +80,7 @@ UceContextHdlr::~UceContextHdlr() { initialize(); }
 void UceContextHdlr::initialize()
 {
     m_nextAuditMs = 0;
+    m_storeFailed = false;
     m_block = nullptr;
     m_loaded = false;
     m_handling = UCE_CTX_NONE;
@@ -294,6 +295,7 @@ void UceContextHdlr::putWithReplication()
                                  m_recordSize, m_block) != 0) {
         CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
         if (m_handling == UCE_CTX_NONE && UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
+        m_storeFailed = true;
         return;
     }
     CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
@@ -332,6 +334,7 @@ void UceContextHdlr::close_context()
                                           m_recordSize, m_block) != 0) {
             CTX_TRACE(2, "%s DIST<%d> Error with VytCtxLocalPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
             if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
+            m_storeFailed = true;
         } else {
             CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);
         }

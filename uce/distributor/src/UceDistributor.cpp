@@ -176,6 +176,11 @@ void UceDistributor::distribute(UceEvent* event)
     if (traceOn() && UceRWcontext != nullptr) high_level_trace(UCE_PHASE_COMPLETED, 0, false);
     m_contextHandler.close_context();
     sendHeldMessages();
+    // A call whose record could not be written is ended rather than left
+    // in the store with a state it has moved on from.
+    if (m_contextHandler.storeFailed() && m_contextHandler.get_context_block() != nullptr &&
+        m_contextHandler.requested() != UCE_CTX_DELETE)
+        m_messageMgr.releaseUnstoredCall();
 }
 
 void UceDistributor::runQueuedEvents()

@@ -53,6 +53,27 @@
 namespace {
 std::vector<std::string> gCalls;  // what the test models saw, in order
 
+// Rewrites the stored record of a call so that both sides' signalling
+// managers are this process (what goes to them comes back here), with leg
+// contexts whose first bytes are aTag and bTag, and, when given, the AS
+// state. false when the record cannot be read or written.
+bool legsToThisProcess(const sCommonContextId& ctx, uint8_t aTag, uint8_t bTag, int32_t asState = -1)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+    for (int side : {0, 1}) {
+        sCommonContextId leg{};
+        leg.contextName[0] = side == 0 ? aTag : bTag;
+        call->setLegContextID(side, leg);
+        call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+    }
+    if (asState >= 0) call->setASstate(asState);
+    return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+}
+
 // A service that records its phases; its behaviour is set per test.
 class cRecorder : public UceSvcModel
 {
@@ -346,6 +367,46 @@ TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
 
     newCall(0x32);
     EXPECT_EQ(s_engine->storedCalls(), calls + 1);
+}
+
+// A call whose record cannot be written at the end of a message (a full
+// disk) is not left in the store with the state it had before: each side's
+// signalling manager gets a RELEASE (cause 41) and the record goes, whether
+// the cycle asked for a local put or one with replication.
+TEST_F(UceEngineTest, CallThatCannotBeStoredIsReleasedAndLeavesNothing)
+{
+    for (const context_handling handling : {UCE_CTX_NONE, UCE_CTX_PUT}) {
+        SCOPED_TRACE(handling);
+        const int calls = s_engine->storedCalls();
+        const uint8_t tag = handling == UCE_CTX_NONE ? 0x51 : 0x52;
+        const sCommonContextId ctx = newCall(0, tag);
+        ASSERT_EQ(s_engine->storedCalls(), calls + 1);
+        ASSERT_TRUE(legsToThisProcess(ctx, tag, static_cast<uint8_t>(tag + 0x80)));
+        s_rec[60]->action = [handling](UceEvent*, UceDistributor* d) {
+            if (handling != UCE_CTX_NONE) d->get_cntx_handler()->request_cntxt_handling(handling, 60);
+        };
+        vyttest::failContextPuts(1, VYT_CTX_ENOSPC);
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        s_rec[60]->action = nullptr;
+        EXPECT_EQ(vyttest::contextPutsToFail(), 0);
+        std::vector<uint8_t> released;
+        for (int n = 0; n < 2; ++n) {
+            sUceReceived got;
+            ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000)) << n;
+            cUceRelease rel;
+            ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
+            ASSERT_GE(got.body.size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(&rel), got.body.data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(rel.m_causeValue, 41);
+            EXPECT_TRUE(rel.m_sourceContext.sameName(ctx));
+            released.push_back(rel.m_destContext.contextName[0]);
+        }
+        std::sort(released.begin(), released.end());
+        EXPECT_EQ(released, (std::vector<uint8_t>{tag, static_cast<uint8_t>(tag + 0x80)}));
+        EXPECT_EQ(s_engine->storedCalls(), calls);
+    }
 }
 
 // A call message that comes after its call ended here (a SETUPACK later
@@ -713,19 +774,7 @@ TEST_F(UceEngineTest, CallsTakenOverInSetUpAreReleasedOnBothSidesWhenNotAnswered
     const sCommonContextId answered = newCall(0, 0x45);
     // Both sides' signalling managers are this process: what goes to them comes back here.
     auto rewrite = [&](const sCommonContextId& ctx, uint8_t tag, int32_t asState) {
-        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
-        int length = static_cast<int>(record.size());
-        void* data = record.data();
-        if (!restoreAs(ctx, child, 2) || VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
-        auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
-        for (int side : {0, 1}) {
-            sCommonContextId leg{};
-            leg.contextName[0] = static_cast<uint8_t>(side == 0 ? tag : tag + 0x70);
-            call->setLegContextID(side, leg);
-            call->setLegSignalingManagerAlias(side, My_alias_with_backup);
-        }
-        call->setASstate(asState);
-        return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+        return restoreAs(ctx, child, 2) && legsToThisProcess(ctx, tag, static_cast<uint8_t>(tag + 0x70), asState);
     };
     ASSERT_TRUE(rewrite(pending, 0x44, 4));    // the answer is awaited
     ASSERT_TRUE(rewrite(answered, 0x45, 5));   // answered

@@ -597,6 +597,18 @@ void cPairLink::acceptAll()
 
 namespace
 {
+// The host of a "host:port" or "[v6]:port" text, as it stands when it has no port.
+std::string hostOf(const std::string& peer)
+{
+    const std::size_t colon = peer.rfind(':');
+    if (colon == std::string::npos || (peer.find(':') != colon && peer.front() != '['))
+        return peer;
+    std::string host = peer.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return host;
+}
+
 // The faulty object of the pair link's alarm: "pair link", the partner node, its address.
 std::string linkObject(const std::string& node, const std::string& address)
 {
@@ -618,8 +630,12 @@ void cPairLink::secretRefused(const sConn& c, const std::string& why)
     if (!m_secretSaid)
         std::fprintf(stderr, "vytnode: %s\n", text.c_str());
     m_secretSaid = true;
-    // Loss of communication, raised again (refreshed) on every refusal while it lasts.
-    VytEvtSendEventExt(217, 2, linkObject(node, c.peer).c_str(), "%s", text.c_str());
+    // Loss of communication, raised again (refreshed) on every refusal while
+    // it lasts: one alarm for the one partner, whichever connection (and
+    // ephemeral port) the refusal came on.
+    const std::string partner = m_cfg.partner.empty() ? hostOf(c.peer) : m_cfg.partner;
+    VytEvtSendEventExt(217, 2, linkObject("node " + std::to_string(partnerNode()), partner).c_str(), "%s",
+                       text.c_str());
     m_secretAlarm = true;
 }
 

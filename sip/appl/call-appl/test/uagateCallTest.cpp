@@ -210,3 +210,36 @@ TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
     EXPECT_GE(released - ringing, 2.0 - 0.02) << call.aLog;
     expectCallCleared(before, {.answered = false, .cause = 102});
 }
+
+// Subscriber 2007 of the node must register before it is called and has no
+// registered contact; the intercept of an absent subscriber (319) releases
+// the call with that cause.
+class UagateCallAbsent : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraSeed = [] {
+            return std::string("endpoint 7 8 auth=1 attrs=4096 public=2007 sub=2007\n"
+                               "alias 2007 7\n"
+                               "subscriber 2007 2007\n"
+                               "intercept 319 1 release 20\n");
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+};
+
+// A call to a subscriber of the node that is not registered: the engine
+// releases it as subscriber absent (cause 20, the called number being one of
+// this switch), and A's INVITE is answered 480, not the 503 of a failed node.
+// Nothing of the call is left.
+TEST_F(UagateCallAbsent, UnregisteredSubscriberIsTemporarilyUnavailable)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall(nullptr, "call_uac_absent.xml", "-s 2007");
+    expectPhonesPassed(call, false);
+    ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 480").size(), 1u) << call.aLog;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
+    expectCallCleared(before, {.dest = "2007", .answered = false, .cause = 20});
+}

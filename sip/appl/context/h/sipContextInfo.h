@@ -50,6 +50,7 @@ struct cUceMediaInfo;
 struct cUceSetupAck;
 struct cUceAddrCompl;
 class cEventData;
+class cSyncItemReader;
 class cUcePduInfo;
 struct cUceFacility;
 struct cUceMultiWayCallInfo;
@@ -1143,6 +1144,10 @@ public:
     // the receiver can find or allocate the context first. false when the
     // bytes do not start that way.
     static bool peekIndexAndCallId(const char* cursor, int len, int32_t& index, char (&callId)[SIP_CALLID_MAX + 1]);
+    // The saved UPDATE request group of a partner's context: its length
+    // and a heap copy of its bytes replacing this process's one. false on
+    // a bad item.
+    bool decodeSavedUpdate(cSyncItemReader& r);
 
     // ---- fields (plain data: no initialisers, see the file comment) ----
 

@@ -7,6 +7,7 @@
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
 #include "sipXlaInterface.h"
@@ -47,6 +48,19 @@ bool uriParts(const std::string& text, sUriParts& out)
 int defaultPort(bool tls)
 {
     return tls ? 5061 : 5060;
+}
+
+// The port of a URI of an outgoing set-up, or the default of its transport
+// (a "sips:" URI is TLS), as the URI's text in the dialog reads later.
+int tempUrlPort(const cTempSipUrl& url)
+{
+    if (url.m_port != 0)
+        return url.m_port;
+    if ((url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0)
+        return defaultPort(true);
+    if (!url.m_transport.empty())
+        return protocolDefaultPortInt(url.m_transport);
+    return defaultPort(url.m_transportCode == 2);
 }
 }  // namespace
 
@@ -103,6 +117,16 @@ void cSipContext::getEndpointHostPort(std::string& out) const
             return;
         }
         uriParts(dialog->getRemoteTarget(), parts);
+    }
+    else if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
+    {
+        // No dialog yet: the To URI of the set-up names the far end.
+        const cTempSipUrl& to = temp->m_to.m_url;
+        const int port = tempUrlPort(to);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
+                       "using temp uri; client side: contact transport = %s", to.m_transport.c_str());
+        out = to.m_host.substr(0, 128) + ":" + std::to_string(port);
+        return;
     }
     else
     {

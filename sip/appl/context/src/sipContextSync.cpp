@@ -1,12 +1,14 @@
 // The partner copy of a call context: the flag words and the items of the
 // full encoding.
 #include "sipContextFlagTable.h"
+#include "OpLog.h"
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipSyncItem.h"
 #include "sipTrace.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -258,6 +260,32 @@ bool readGroup(cSyncItemReader& r, F&& onItem)
 }
 }  // namespace
 
+bool cSipContext::decodeSavedUpdate(cSyncItemReader& r)
+{
+    int32_t length = -1;
+    const bool ok = readGroup(r, [&](cSyncItemReader& g) {
+        switch (g.tag())
+        {
+            case 1: return g.get(length);
+            case 2: {
+                // The partner's bytes become a copy of this process's own.
+                char* copy = new char[static_cast<std::size_t>(g.len()) + 1];
+                std::memcpy(copy, g.value(), static_cast<std::size_t>(g.len()));
+                copy[g.len()] = '\0';
+                delete[] m_updateReqMsg.m_buf;
+                m_updateReqMsg.m_buf = copy;
+                m_updateReqMsg.m_len = g.len();
+                return true;
+            }
+            default: return false;
+        }
+    });
+    // The length never claims more than the copy holds.
+    if (ok && length >= 0)
+        m_updateReqMsg.m_len = std::min(length, m_updateReqMsg.m_buf != nullptr ? m_updateReqMsg.m_len : 0);
+    return ok;
+}
+
 int cSipContext::decode(const char* cursor, int len, bool* failed)
 {
     if (failed != nullptr)
@@ -342,6 +370,10 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
                     }
                 });
                 break;
+            case T_UPDATE_REQ:
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "number of bytes to be decoded in tUpdateReqMsg = %d", r.len());
+                ok = decodeSavedUpdate(r);
+                break;
             case T_TRANSFER_NUMBER: ok = r.text(m_transferNumber); break;
             case T_REFER_CTX: ok = r.get(m_referCtx); break;
             case T_REFER_ALIAS: ok = r.get(m_referAlias); break;
@@ -406,6 +438,13 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
                        "Sync message from partner node will be ignored: invalid tag (%d) or length (%d) value. Calls "
                        "will still work, but features may fail after a process or node failover.",
                        r.tag(), r.len());
+        // A message the partner could not have meant tells the operator
+        // that the pair may be out of step.
+        if (r.tag() == 0 || r.len() < 0)
+            OpLogReport("sipContextSync", __LINE__, 29, 3, 2294080,
+                        "Sync message from partner node will be ignored: invalid tag (%d) or length (%d) value. Calls "
+                        "will still work, but features may fail after a process or node failover.",
+                        r.tag(), r.len());
         if (failed != nullptr)
             *failed = true;
     }

@@ -282,6 +282,87 @@ TEST(SipContext, BadItemsEndDecoding)
     }
 }
 
+// A partner's item with tag 0 or a negative length tells the operator that
+// the partner's messages are being ignored; an item of a wrong size only
+// ends decoding.
+TEST(SipContext, MalformedPartnerItemsReachTheOperatorLog)
+{
+    const std::string dir = ::testing::TempDir() + "sipctx-sync-log-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    const auto entries = [] {
+        std::ifstream in(OpLogFilePath());
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (std::size_t at = log.find("Sync message from partner node will be ignored"); at != std::string::npos;
+             at = log.find("Sync message from partner node will be ignored", at + 1))
+            ++n;
+        return n;
+    };
+    struct sCase
+    {
+        const char* name;
+        int16_t tag;
+        int16_t len;
+        bool logged;
+    };
+    const sCase cases[] = {{"tag zero", 0, 4, true}, {"negative length", 7, -1, true}, {"wrong size", 7, 2, false}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char bytes[64] = {};
+        std::memcpy(bytes, &c.tag, 2);
+        std::memcpy(bytes + 2, &c.len, 2);
+        const int before = entries();
+        cSipContext b;
+        bool failed = false;
+        EXPECT_EQ(b.decode(bytes, 12, &failed), 0);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(entries(), before + (c.logged ? 1 : 0));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The saved UPDATE request of a partner's context replaces this process's
+// heap copy; its length never claims more than the copy holds.
+TEST(SipContext, SavedUpdateRequestOfThePartner)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t length;  // item 1
+        const char* bytes;  // item 2
+        int32_t expectLen;
+    };
+    const sCase cases[] = {
+        {"length and bytes", 13, "UPDATE sip:a@", 13},
+        {"length beyond the bytes", 400, "UPDATE", 6},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buf(256);
+        cSyncItemWriter w(buf.data(), static_cast<int>(buf.size()));
+        ASSERT_TRUE(w.group(6));
+        ASSERT_TRUE(w.obj(1, c.length));
+        ASSERT_TRUE(w.put(2, c.bytes, static_cast<int>(std::strlen(c.bytes))));
+        ASSERT_TRUE(w.end());
+        ASSERT_TRUE(w.end());
+        cSipContext b;
+        b.m_updateReqMsg.m_buf = new char[4]{'o', 'l', 'd', '\0'};
+        b.m_updateReqMsg.m_len = 3;
+        bool failed = true;
+        EXPECT_EQ(b.decode(buf.data(), w.written(), &failed), w.written());
+        EXPECT_FALSE(failed);
+        ASSERT_NE(b.m_updateReqMsg.m_buf, nullptr);
+        EXPECT_EQ(b.m_updateReqMsg.m_len, c.expectLen);
+        EXPECT_EQ(std::string(b.m_updateReqMsg.m_buf, static_cast<std::size_t>(b.m_updateReqMsg.m_len)),
+                  std::string(c.bytes, static_cast<std::size_t>(c.expectLen)));
+        delete[] b.m_updateReqMsg.m_buf;
+        b.m_updateReqMsg.m_buf = nullptr;
+    }
+}
+
 TEST(SipContext, StateNames)
 {
     EXPECT_STREQ(sipCallStateText(sipState(eCompleted, eRmBlocked)).text, "Completed - RM-Blocked");

@@ -33,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int used = ctx.decode(bytes.data(), len);
     if (used < 0 || used > len)
         std::abort();
+    // A saved UPDATE request is this process's heap copy: it never claims
+    // more than it holds.
+    if (ctx.m_updateReqMsg.m_len < 0 || (ctx.m_updateReqMsg.m_buf == nullptr && ctx.m_updateReqMsg.m_len != 0))
+        std::abort();
+    if (ctx.m_updateReqMsg.m_len > 0)
+        (void)std::memchr(ctx.m_updateReqMsg.m_buf, 0, static_cast<std::size_t>(ctx.m_updateReqMsg.m_len));
+    delete[] ctx.m_updateReqMsg.m_buf;
+    ctx.m_updateReqMsg.m_buf = nullptr;
     if (::strnlen(ctx.m_reqUri, sizeof ctx.m_reqUri) == sizeof ctx.m_reqUri ||
         ::strnlen(ctx.m_transferNumber, sizeof ctx.m_transferNumber) == sizeof ctx.m_transferNumber ||
         ::strnlen(ctx.m_referToOrig, sizeof ctx.m_referToOrig) == sizeof ctx.m_referToOrig)

@@ -1207,11 +1207,13 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Context-Index is not available in PDU data.");
 
     const int32_t sessionType = hasParam(*setup, UCE_MSGPARAM_EXT1_CALL_TYPE) ? setup->m_setupCallType : kSessionTypeNone;
+    // The endpoint's host and port come from the URI data of the set-up
+    // being built (its dialog does not exist yet), else from the request URI.
     std::string user;
     std::string host;
     uint32_t port = 0;
     std::string hostPort;
-    if (ctx->getRequestUriParts(user, host, port))
+    if (ctx->getTempUriData() != nullptr || ctx->getRequestUriParts(user, host, port))
         ctx->getEndpointHostPort(hostPort);
     std::string key;
     ctx->getKeyForEndpoint(key);

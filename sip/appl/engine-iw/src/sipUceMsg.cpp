@@ -1219,11 +1219,13 @@ int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
     return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
 }
 
+// Class mark 4: the call-type header says external public, or the
+// endpoint carries the external-public attribute.
 template <class tMsg>
-void externalPublicMark(tMsg& m, cSip* msg, const char* what, bool traced, uint32_t traceId)
+void externalPublicMark(tMsg& m, const cSipContext& ctx, cSip* msg, const char* what, bool traced, uint32_t traceId)
 {
     const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
-    if (ct == nullptr || ct->orgNwidExternalPublic == 0)
+    if ((ct == nullptr || ct->orgNwidExternalPublic == 0) && ctx.m_bits.m_xlaEpAttrPublicOffNetTraffic == 0)
         return;
     m.m_classMarks.classmarks |= kClassMarkExternalPublic;
     setParam(m, UCE_MSGPARAM_EXT2_CLASS_MARK);
@@ -1273,7 +1275,7 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
     setParam(progress, UCE_MSGPARAM_SM_TYPE);
     progress.m_smType = 1;
-    externalPublicMark(progress, msg, "PrgMsg", traced, m_traceId);
+    externalPublicMark(progress, *this, msg, "PrgMsg", traced, m_traceId);
     addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
     if (msg != nullptr)
         writeTransParamPDU(&progress.m_pduInfo, msg, progress.m_pduLength);
@@ -1348,7 +1350,7 @@ int cSipContext::sipFormUceProgressMessage(eSipMsgId id, const std::string& head
     progress.m_smType = 1;
     progress.m_eventType = getUceAlertType(id);
     sipHandleTunneledMime(mime, mimeSize, msg, &progress.m_pduInfo, progress.m_pduLength);
-    externalPublicMark(progress, msg, "progressMsg", traced, m_traceId);
+    externalPublicMark(progress, *this, msg, "progressMsg", traced, m_traceId);
     addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
         appl->populateXBrandelCallType(progress.m_existingMsgParametersExt2, msg, this);
@@ -1422,9 +1424,12 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         setParam(*acm, UCE_MSGPARAM_ALERTING_PARTY_ADDRESS);
     }
     if (sipCmnControl.isMLPPEnabled())
+    {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
                                                            acm->m_existingMsgParameters);
-    externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, acm->m_acceptedPriorities);
+    }
+    externalPublicMark(*acm, *this, msg, "AddrCompl", traced, m_traceId);
 
     if (noSdpForTheEngine())
     {
@@ -1579,7 +1584,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
                                                            ans->m_existingMsgParameters);
         cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, ans->m_acceptedPriorities);
     }
-    externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
+    externalPublicMark(*ans, *this, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);
 
@@ -1758,7 +1763,9 @@ int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string
     facility.m_pduInfo.init(facility.m_pduLength, cUcePduInfo::kControlValue);
     sipHandleTunneledMime(mime, mimeLength, msg, &facility.m_pduInfo, facility.m_pduLength);
     addHeaderText(facility.m_pduInfo, facility.m_pduLength, headerText, traced, m_traceId);
-    externalPublicMark(facility, msg, "Facility", traced, m_traceId);
+    externalPublicMark(facility, *this, msg, "Facility", traced, m_traceId);
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->populateXBrandelCallType(facility.m_existingMsgParametersExt2, msg, this);
     const int32_t allowUpdate = m_updateSupported.updateAllowedThisSide != 0 ? 1 : 0;
     const int rc = facility.m_pduInfo.addData(&allowUpdate, sizeof allowUpdate, cUcePduInfo::PDU_UPDATE_SUPPORTED,
                                               facility.m_pduLength);

@@ -3,6 +3,7 @@
 // is asked to send, what goes back to the engine (received by this process,
 // which stands for the engine's alias) and the state that follows.
 #include "uceActionFixture.h"
+#include "sipTempUriData.h"
 
 #include "RmMsg.h"
 #include "sipDialogBase.h"
@@ -1029,26 +1030,38 @@ protected:
         sipSetCallStore(nullptr);
         UceActionTest::TearDown();
     }
-    // Runs the SETUP on a new leg; the leg stays for later legs to count.
-    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    // A new leg's context (index from 10 on, Call-ID from the prefix); it
+    // stays for later legs to count.
+    cSipContext& newLeg(const char* prefix)
     {
         m_legs.push_back(std::make_unique<cSipContext>());
         cSipContext& ctx = *m_legs.back();
         ctx.setIndex(10 + static_cast<int32_t>(m_legs.size()));
         m_store.m_contexts[ctx.getIndex()] = &ctx;
-        ctx.setCallId("leg" + std::to_string(m_legs.size()) + "@h");
+        ctx.setCallId(prefix + std::to_string(m_legs.size()) + "@h");
         std::strcpy(ctx.m_uceAlias, kOwnName);
-        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
-        ctx.m_bits.m_wibSubscriber = 1;
-        ctx.setSessionLimits(limit, 0, 0);
-        ctx.setSipAppl(&m_appl);
+        return ctx;
+    }
+    // Runs an engine SETUP shaped by `shape` (none: as it comes) on the leg.
+    int runSetup(cSipContext& ctx, void (*shape)(cUceSetup&))
+    {
         auto setup = outgoingSetup();
         if (shape != nullptr)
             shape(*setup);
         std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                         static_cast<int32_t>(body.size()), body.data()};
-        rc = SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+        return SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+    }
+    // Runs the SETUP on a new leg to a subscriber.
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    {
+        cSipContext& ctx = newLeg("leg");
+        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
+        ctx.m_bits.m_wibSubscriber = 1;
+        ctx.setSessionLimits(limit, 0, 0);
+        ctx.setSipAppl(&m_appl);
+        rc = runSetup(ctx, shape);
         return ctx;
     }
     cSipContext& leg(void (*shape)(cUceSetup&), int limit = 0)
@@ -1130,6 +1143,86 @@ TEST_F(UceAdmissionTest, SessionLimitReleasesEveryEndpointKind)
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
     EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
     EXPECT_EQ(urgent.getCallState(), eCalling);
+}
+
+namespace
+{
+// A trunk application that runs session timers: another switch's legs are
+// counted per host only then.
+class cTimerTrunkAppl : public cRecordingAppl
+{
+public:
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+};
+}  // namespace
+
+// Outgoing legs towards another switch are counted under the host and port
+// of the set-up's To URI (the leg has no dialog yet): a leg to one gateway
+// at its terminating limit is refused, a leg to another gateway is not, and
+// each leg's end takes its count off the same host.
+TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
+{
+    const bool timerWas = sipControl.m_sessionTimer;
+    sipControl.m_sessionTimer = true;
+    cTimerTrunkAppl appl;
+    std::vector<std::unique_ptr<sTempUriData>> uris;
+    auto trunkLeg = [&](const char* host, uint16_t port, const char* transport) -> cSipContext& {
+        cSipContext& ctx = newLeg("trunk");
+        ctx.m_bits.m_wibSubscriber = 0;
+        ctx.setSessionLimits(0, 0, 1);
+        ctx.setSipAppl(&appl);
+        uris.push_back(std::make_unique<sTempUriData>());
+        sTempUriData& uri = *uris.back();
+        uri.m_reqUri.m_url.m_user = "4471";
+        uri.m_to.m_url.m_user = "4471";
+        uri.m_to.m_url.m_host = host;
+        uri.m_to.m_url.m_port = port;
+        uri.m_to.m_url.m_transport = transport;
+        ctx.setTempUriData(&uri);
+        EXPECT_EQ(runSetup(ctx, nullptr), 0);
+        return ctx;
+    };
+
+    cSipContext& first = trunkLeg("gw-a.example", 5070, "");
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(first.getCallState(), eCalling);
+    std::string hostPort;
+    first.getEndpointHostPort(hostPort);
+    EXPECT_EQ(hostPort, "gw-a.example:5070");
+    EXPECT_EQ(cUagateEndPointInfo::getHostTermSessionCount("gw-a.example:5070"), 1);
+
+    // Another gateway has a count of its own; no port means its transport's.
+    cSipContext& other = trunkLeg("gw-b.example", 0, "TLS");
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(other.getCallState(), eCalling);
+    EXPECT_EQ(cUagateEndPointInfo::getHostTermSessionCount("gw-b.example:5061"), 1);
+
+    // The first gateway is at its limit.
+    cSipContext& refused = trunkLeg("gw-a.example", 5070, "");
+    const std::vector<sGot> got = drain(2000);
+    EXPECT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    const cUceRelease* rel = releaseOf(got);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->m_sipResponseCode, 503);
+    EXPECT_EQ(refused.getCallState(), eTerminating);
+
+    // Every end lowers the counter it raised: none is left behind.
+    for (cSipContext* leg : {&first, &other, &refused})
+        leg->setCallState(eTerminated, true);
+    EXPECT_EQ(cUagateEndPointInfo::getHostTermSessionCount("gw-a.example:5070"), -1);
+    EXPECT_EQ(cUagateEndPointInfo::getHostTermSessionCount("gw-b.example:5061"), -1);
+    EXPECT_EQ(m_store.findHost(":5060"), nullptr);
+    EXPECT_EQ(m_store.findHost(""), nullptr);
+
+    for (auto& leg : m_legs)
+    {
+        leg->sipVytTmCancelTimer(true);
+        leg->setTempUriData(nullptr);
+        leg->setSipAppl(nullptr);
+    }
+    m_legs.clear();
+    drain(0);
+    sipControl.m_sessionTimer = timerWas;
 }
 
 namespace

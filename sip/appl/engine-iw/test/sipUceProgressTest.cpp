@@ -627,6 +627,108 @@ TEST(UceAnswerTest, HostsOfTheNumberToUriQuery)
     }
 }
 
+// Class mark 4 (external public) comes from the call-type header or from
+// the endpoint's external-public attribute, in every message built from a
+// response before the answer, in the answer and in a FACILITY.
+TEST(UceExternalPublicTest, HeaderOrEndpointAttribute)
+{
+    struct sBuilder
+    {
+        const char* name;
+        std::function<std::pair<uint32_t, uint64_t>(cSipContext&, cSip*)> build;  // class marks, word 2
+    };
+    const sBuilder builders[] = {
+        {"PROGRESS",
+         [](cSipContext& ctx, cSip* msg) {
+             auto m = std::make_unique<cUceProgress>();
+             EXPECT_EQ(ctx.sipFormUCEprgMsg(*m, SIP_MSG_RINGING, "", msg, true), 0);
+             return std::make_pair(m->m_classMarks.classmarks, m->m_existingMsgParametersExt2);
+         }},
+        {"QSIG PROGRESS",
+         [](cSipContext& ctx, cSip* msg) {
+             auto m = std::make_unique<cUceProgress>();
+             EXPECT_EQ(ctx.sipFormUceProgressMessage(SIP_MSG_RINGING, "", msg, *m, nullptr, 0), 0);
+             return std::make_pair(m->m_classMarks.classmarks, m->m_existingMsgParametersExt2);
+         }},
+        {"ADDRCOMPL",
+         [](cSipContext& ctx, cSip* msg) {
+             auto m = std::make_unique<cUceAddrCompl>();
+             cEventData data(nullptr, msg, nullptr, reinterpret_cast<cUceBaseMsg*>(m.get()));
+             EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+             return std::make_pair(m->m_classMarks.classmarks, m->m_existingMsgParametersExt2);
+         }},
+        {"FACILITY",
+         [](cSipContext& ctx, cSip* msg) {
+             auto m = std::make_unique<cUceFacility>();
+             EXPECT_EQ(ctx.sipFormUceFacilityMsg(*m, "", msg, nullptr, 0), 0);
+             return std::make_pair(m->m_classMarks.classmarks, m->m_existingMsgParametersExt2);
+         }},
+    };
+    struct sCase
+    {
+        const char* name;
+        const char* header;  // extra header lines of the response
+        bool attribute;      // the endpoint's external-public attribute
+        bool marked;
+    } const cases[] = {
+        {"neither", "", false, false},
+        {"call-type header", "X-Brandel-Call-Type: Org-NWid-external-public\r\n", false, true},
+        {"endpoint attribute", "", true, true},
+    };
+    for (const sBuilder& b : builders)
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(b.name) + ", " + c.name);
+            cSipContext ctx;
+            ctx.m_bits.m_xlaEpAttrPublicOffNetTraffic = c.attribute ? 1 : 0;
+            auto msg = uceResponse(180, "Ringing", c.header);
+            const auto [marks, word2] = b.build(ctx, msg.get());
+            EXPECT_EQ((marks & kClassMarkExternalPublic) != 0, c.marked);
+            EXPECT_EQ((word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0, c.marked);
+        }
+}
+
+// A FACILITY carries what the call-type header says of the media, as the
+// other messages built from SIP do.
+TEST(UceFacilityTest, CarriesTheCallType)
+{
+    for (const bool secure : {false, true})
+    {
+        SCOPED_TRACE(secure);
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setApplKind(SIP_APPL_BASIC_CALL);
+        auto info = uceResponse(183, "Session Progress",
+                                secure ? "X-Brandel-Call-Type: st-secure\r\n" : "X-Brandel-Call-Type: st-insecure\r\n");
+        auto facility = std::make_unique<cUceFacility>();
+        facility->m_existingMsgParametersExt2 = secure ? 0 : static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        EXPECT_EQ(ctx.sipFormUceFacilityMsg(*facility, "", info.get(), nullptr, 0), 0);
+        EXPECT_EQ(hasParam(*facility, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), secure);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+// With precedence on, an ADDRCOMPL tells the engine the priorities the
+// called side accepts; with it off it carries none.
+TEST(UceAddrComplTest, AcceptedPrioritiesWithPrecedence)
+{
+    const bool saved = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {true, false})
+    {
+        SCOPED_TRACE(mlpp ? "MLPP on" : "MLPP off");
+        sipCmnControl.m_mllpFeature = mlpp;
+        cSipContext ctx;
+        auto ringing = uceResponse(180, "Ringing", "Accept-Resource-Priority: dsn.flash, dsn.routine\r\n");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(acm->m_acceptedPriorities.m_levelMask, mlpp ? 0x12 : 0x00);
+        EXPECT_STREQ(acm->m_acceptedPriorities.m_networkDomain, mlpp ? "dsn" : "");
+    }
+    sipCmnControl.m_mllpFeature = saved;
+}
+
 // A degradation to audio only goes to the engine once, with the first
 // message built after it, whichever that is.
 TEST(UceDegradationTest, PassedOnOnceByTheNextMessage)

@@ -1711,7 +1711,9 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
     cSipLineApp* line = cSipShmData::findLineAppByKey(user.c_str(), rc);
     if (line == nullptr)
         return;
-    if (!cSipShmData::lockLineApp())
+    // A thread that already holds the line table goes on under its hold.
+    const bool locked = cSipShmData::lockLineApp();
+    if (!locked && !cSipShmData::holdsLineApp())
     {
         SIP_TRACE(SIP_TRC_ERROR, "checkForSyncedKLCwithNoDialog: line %s could not be locked", user.c_str());
         return;
@@ -1732,11 +1734,13 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
         }
         SIP_TRACE(SIP_TRC_INFO, "checkForSyncedKLCwithNoDialog: line %s: call %s without dialog or context removed%s",
                   user.c_str(), key.c_str(), clear ? " (network request)" : "");
-        if (call != nullptr)
-            cSipShmData::freeKeysetLineCallByKey(key.c_str());
-        line->removeCall(key.c_str());
+        // The line's own removal frees the call's record, makes an emptied
+        // line idle and tells its watchers (when asked to).
+        if (!line->removeCall(key.c_str(), false, clear))
+            ++i;
     }
-    cSipShmData::unlockLineApp();
+    if (locked)
+        cSipShmData::unlockLineApp();
 }
 
 // ---- audit thread and clean-up after synchronisation ---------------------------------

@@ -267,6 +267,8 @@ public:
     // attempt returned true unlocks.
     static bool lockLineApp();
     static void unlockLineApp();
+    // Whether this thread holds the line table's mutex.
+    static bool holdsLineApp();
     static bool lockLConfApp();
     static void unlockLConfApp();
 

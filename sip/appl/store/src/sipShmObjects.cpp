@@ -673,6 +673,11 @@ void cSipShmData::unlockLineApp()
     unlockMutex(MTX_LINE_APP);
 }
 
+bool cSipShmData::holdsLineApp()
+{
+    return tHoldsLineApp;
+}
+
 bool cSipShmData::lockLConfApp()
 {
     return lockMutex(MTX_LCONF) == 0;

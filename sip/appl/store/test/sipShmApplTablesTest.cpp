@@ -408,6 +408,24 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
         EXPECT_NE(cSipShmData::findKeysetLineCallByKey("klc-dialog", rc), nullptr);
         // An unknown line is no trouble.
         checkForSyncedKLCwithNoDialog("no-such-line", false);
+
+        // A line whose only call is stale becomes idle, also when the thread
+        // already holds the line table.
+        cSipLineApp* idle = construct(cSipShmData::getNewLineApp("4712", rc), "4712");
+        if (idle == nullptr)
+            return false;
+        cSipShmData::insertLineAppList(idle, rc);
+        make("klc-orphan", -1);
+        EXPECT_TRUE(idle->addCall("klc-orphan", "10.0.0.6", 5062));
+        std::strcpy(idle->m_in_use_ip_address, "10.0.0.6");
+        idle->m_in_use_ip_port = 5062;
+        EXPECT_TRUE(cSipShmData::lockLineApp());
+        checkForSyncedKLCwithNoDialog("4712", false);
+        cSipShmData::unlockLineApp();
+        EXPECT_EQ(idle->m_callCount, 0);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("klc-orphan", rc), nullptr);
+        EXPECT_STREQ(idle->m_in_use_ip_address, "");
+        EXPECT_EQ(idle->m_in_use_ip_port, 0);
         return !::testing::Test::HasFailure();
     });
 }

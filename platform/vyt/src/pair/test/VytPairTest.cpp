@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -1023,6 +1024,33 @@ TEST_F(VytPair, MismatchedSecretsAreSaidOnStderrAndRaiseAnAlarmUntilTheLinkComes
     };
     // Node 2 (this process's node) holds the alarm; node 1's operator log has its own.
     EXPECT_NE(linkAlarm().find("refused"), std::string::npos);
+    // However many connections the nodes try and refuse (those accepted
+    // each from a port of its own), each node raises one alarm object for
+    // its partner.
+    auto raisedObjects = [&](int node) {
+        std::set<std::string> objects;
+        const std::string text = readFile(m_dir[node - 1] + "/log/operator.log");
+        const std::string mark = "Alarm raised 217-2 object=";
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+        {
+            const std::size_t from = at + mark.size();
+            objects.insert(text.substr(from, text.find(" process=", from) - from));
+        }
+        return objects;
+    };
+    auto raisedTimes = [&](int node) {
+        const std::string text = readFile(m_dir[node - 1] + "/log/operator.log");
+        int n = 0;
+        for (std::size_t at = text.find("Alarm raised 217-2"); at != std::string::npos;
+             at = text.find("Alarm raised 217-2", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return raisedTimes(1) >= 3 && raisedTimes(2) >= 3; }, 20000))
+        << readFile(m_dir[0] + "/log/operator.log");
+    for (int node = 1; node <= 2; ++node)
+        EXPECT_EQ(raisedObjects(node).size(), 1u) << "node " << node << ": "
+                                                   << readFile(m_dir[node - 1] + "/log/operator.log");
     EXPECT_TRUE(waitFor([&] {
         return readFile(m_dir[0] + "/log/operator.log").find("pair link to node 2") != std::string::npos;
     })) << readFile(m_dir[0] + "/log/operator.log");

@@ -583,6 +583,16 @@ int XdmDynamicContactReg::notifyE911DM(XdmPlatform& platform, const XdmEndpointC
         c.getTcgTestDn1(test1);
         c.getTcgTestDn2(test2);
     }
+    else
+    {
+        // No handler to hold the configuration: the platform's settings.
+        if (!XdmConfiguration::readVytParameter(enabled, "Quv/Service/E911/EnableRedSkyE911Manager"))
+            enabled = false;
+        if (!XdmConfiguration::readVytParameter(test1, "Quv/TCG/TestDN1"))
+            test1 = "";
+        if (!XdmConfiguration::readVytParameter(test2, "Quv/TCG/TestDN2"))
+            test2 = "";
+    }
     if (!enabled)
     {
         const int shown = m_pidfLoLength > 400 ? 400 : m_pidfLoLength;

@@ -672,6 +672,47 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
     expectPoolsBack(beforeCall);
 }
 
+// Expiries that are not delta-seconds, in the Expires header or in the
+// Contact's parameter, are refused with 400 and bind nothing; a valid one is
+// answered 200, whose Via carries the rport and received the phone asked
+// for (RFC 3581).
+TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    const struct
+    {
+        const char* header;
+        const char* parameter;
+        const char* status;
+    } cases[] = {
+        {"-1", "120", "SIP/2.0 400"},  {"120", "-1", "SIP/2.0 400"},  {"soon", "120", "SIP/2.0 400"},
+        {"120", "abc", "SIP/2.0 400"}, {"120", "1e3", "SIP/2.0 400"}, {"120", "120", "SIP/2.0 200"},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.header) + "/" + c.parameter);
+        const std::string fields = s_dir + "/expiry" + std::to_string(k++) + ".csv";
+        {
+            std::ofstream out(fields);
+            out << "SEQUENTIAL\n" << c.header << ";" << c.parameter << "\n";
+        }
+        std::string answer;
+        ASSERT_EQ(registerAs2002("register_expiry_fields.xml", port, answer, kRoadPassword, " -inf " + fields), 0)
+            << answer << logs();
+        EXPECT_EQ(answer.substr(0, 11), c.status) << answer;
+        const bool accepted = std::string(c.status) == "SIP/2.0 200";
+        EXPECT_EQ(boundAt(bindings2002(), port), accepted);
+        if (accepted)
+        {
+            EXPECT_NE(answer.find(";rport=" + std::to_string(port) + ";received=127.0.0.1"), std::string::npos)
+                << answer;
+        }
+    }
+    expectPoolsBack(before);
+}
+
 // Wrong passwords: challenged again and nothing bound; past
 // "Quv/Sip/AuthMaxAttempts" (3 here) refused with 403. The right password
 // still registers afterwards.

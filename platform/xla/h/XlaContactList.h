@@ -50,6 +50,10 @@ struct XlaContactListReqMsg
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
     uint8_t m_keysetOption = 0;  // asked for a keyset line
+    // Also the bindings whose registration has expired and that the
+    // registrar's audit has not removed yet: only the registration
+    // processes ask for them; a call is never sent to such a contact.
+    bool m_withExpired = false;
 };
 
 using XlaContactInfoRequestMsg = XlaContactListReqMsg;

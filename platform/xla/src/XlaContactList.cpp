@@ -2,6 +2,8 @@
 // translation data.
 #include "XlaContactList.h"
 
+#include "OpTime.h"
+
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalKeptRows.h"
@@ -203,7 +205,39 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
 }
 } // namespace
 
+namespace
+{
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+
+// Takes out the dynamic bindings whose expiry has passed on the node's clock.
+void dropExpired(XlaContactListReplyMsg& reply)
+{
+    const int64_t now = static_cast<int64_t>(wibTime());
+    int kept = 0;
+    for (int i = 0; i < reply.m_numContacts && i < XLA_MAX_CONTACTS; ++i)
+    {
+        const XlaContact& c = reply.m_contacts[i];
+        if (c.m_timeToLive > 0 && c.m_expiration > 0 && c.m_expiration <= now)
+            continue;
+        if (kept != i)
+            reply.m_contacts[kept] = c;
+        ++kept;
+    }
+    reply.m_numContacts = kept;
+}
+} // namespace
+
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    const int rc = contactListOf(request, reply);
+    if (rc == 1 && !request.m_withExpired)
+        dropExpired(reply);
+    return rc;
+}
+
+namespace
+{
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -255,6 +289,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
                         std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
 }
+} // namespace
 
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
 {

@@ -587,6 +587,7 @@ XdmCatalogEnum XdmDynamicContactReg::removeOutOfDateContact(XdmPlatform& platfor
     XLA::XlaContactListReqMsg request;
     copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
     request.m_epId = endpoint.m_id;
+    request.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0 || reply.m_numContacts < 1)
         return kRrTooManyContacts;

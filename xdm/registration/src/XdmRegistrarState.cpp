@@ -462,6 +462,7 @@ void XdmDynamicContactReg::updateAssociatedEndpointConnectionId(XdmPlatform& pla
     XLA::XlaContactListReqMsg q;
     copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
     q.m_epId = m_viaEndpoint.m_id;
+    q.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(q, reply) != 1 || reply.m_returnCode != 0)
         return;

@@ -295,6 +295,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         XLA::XlaContactListReqMsg req;
         std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
         req.m_epId = m_endpointId;
+        req.m_withExpired = true;  // "*" removes what has expired too
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         if (XLA::xlaGetContactList(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
             for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)

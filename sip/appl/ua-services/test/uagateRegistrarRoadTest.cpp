@@ -193,6 +193,9 @@ protected:
         XLA::XlaContactListReqMsg request;
         std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "test");
         request.m_epId = endpoint;
+        // What the translation data holds, expired bindings the audit has
+        // not removed yet included.
+        request.m_withExpired = true;
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         std::vector<XLA::XlaContact> out;
         if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)
@@ -711,6 +714,37 @@ TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
         }
     }
     expectPoolsBack(before);
+}
+
+// A binding whose registration has expired is not called, though the
+// audit's grace time keeps it in the translation data a while longer: the
+// call gets the answer for a number without a binding and nothing reaches
+// the lapsed address.
+TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
+{
+    const uint16_t lapsed = s_phonePort[2];
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
+    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed));
+    // 65 s on: expired 5 s ago, removed 30 s after the expiry at the earliest.
+    ASSERT_TRUE(advanceClock(65)) << readFile(s_dir + "/vytclock.out");
+    s_clockOffset += 65;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
+
+    const int listener = udpListener(lapsed);
+    ASSERT_GE(listener, 0);
+    const sNodeMark beforeCall = markNode();
+    const sCallRun call =
+        runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
+    char datagram[2048];
+    EXPECT_LT(::recv(listener, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "the lapsed address was called";
+    ::close(listener);
+    waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
+    EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
+    expectPoolsBack(beforeCall);
 }
 
 // Wrong passwords: challenged again and nothing bound; past

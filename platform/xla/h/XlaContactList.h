@@ -99,6 +99,9 @@ struct XlaContact
     // The SIP user-agent forking support the binding was made with (-1
     // unassigned).
     int32_t m_sipUaForkingSupport = -1;
+    // The CSeq of the REGISTER that last changed the binding (0 unknown): a
+    // REGISTER of the same Call-ID whose CSeq is not higher is out of date.
+    int32_t m_cSeq = 0;
 
     // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
     // bit is set, else CONTACT_ADDR_IPV4.

@@ -155,7 +155,8 @@ int cSipRegistrationAppl::answerCodeOf(int registrarCode)
     case 381:
     case 383:
     case 386:
-    case 387: return 400;
+    case 387:
+    case 388: return 400;  // 388: a CSeq not higher than the binding's
     case 206: return 403;
     case 405: return 503;
     default: return registrarCode >= 390 && registrarCode <= 397 ? 403 : 500;

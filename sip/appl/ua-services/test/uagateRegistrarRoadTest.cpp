@@ -747,6 +747,23 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
     expectPoolsBack(beforeCall);
 }
 
+// RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is
+// not higher than the binding's fails and changes nothing.
+TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_stale_cseq.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 400", 0), 0u) << answer;
+    const std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_TRUE(boundAt(bound, port));
+    EXPECT_EQ(bound[0].m_timeToLive, 120) << "the out-of-order REGISTER rewrote the binding";
+    EXPECT_EQ(bound[0].m_cSeq, 4);
+    expectPoolsBack(before);
+}
+
 // Wrong passwords: challenged again and nothing bound; past
 // "Quv/Sip/AuthMaxAttempts" (3 here) refused with 403. The right password
 // still registers afterwards.

@@ -93,9 +93,10 @@ seed_subscribers() {
     mkdir -p "$SEED_DIR/data"
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" "$seed" > /dev/null
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" -loaded > /dev/null
-    # The endpoints through the endpoint model's create command (one
-    # provseed run: xargs must not split the list).
-    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" $(cat "$args") > "$WORK/provseed.out" 2>&1 ||
+    # The endpoints through the endpoint model's create command: one provseed
+    # run reading them from standard input (a command line of 99,999 would be
+    # too long).
+    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" > "$WORK/provseed.out" 2>&1 ||
         { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
     DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
 }
@@ -152,6 +153,19 @@ EOF
             -cid_str 'reg-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
             ready=1
             break
+        fi
+        # A program that ended while the node starts (vytnode restarts it)
+        # does not come up by waiting: stop at the first one.
+        local ended
+        ended="$(grep -m1 -E ': [A-Za-z0-9_]+ \(pid [0-9]+\) ended: ' "$NODE_DIR/log/vytnode.log" 2>/dev/null || true)"
+        if [ -n "$ended" ]; then
+            echo "load-register: a program of the node ended at its start: ${ended#*vytnode: }" >&2
+            local name="${ended#*vytnode: }"
+            name="${name%% *}"
+            tail -5 "$NODE_DIR/log/$name.out" 2>/dev/null | sed 's/^/  /' >&2 || true
+            echo "  (the node is kept in $WORK)" >&2
+            KEEP=1
+            exit 1
         fi
         sleep 1
     done

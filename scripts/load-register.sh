@@ -150,7 +150,7 @@ EOF
     printf 'SEQUENTIAL\n%s\n' "$first" > "$WORK/probe.csv"
     for _ in $(seq 1 60); do
         if timeout 20 "$SIPP" -sf "$SCEN/$scenario" -inf "$WORK/probe.csv" -t u1 -i 127.0.0.1 -p "$UAC_PORT" \
-            -cid_str 'reg-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
+            -cid_str 'probe-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
             ready=1
             break
         fi
@@ -183,8 +183,8 @@ PROGS=(vyttransport uagate provdispd provregd provdbsyncd provisiond vytnode)
 TICK=$(getconf CLK_TCK)
 ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
-run_mode() { # mode scenario users-file
-    local mode=$1 scenario=$2 users=$3 i
+run_mode() { # mode scenario users-file [first CSeq]
+    local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
     local -a pids cpu0 cpu1 rss0 rss1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
@@ -196,7 +196,7 @@ run_mode() { # mode scenario users-file
     start=$(date +%s.%N)
     set +e
     timeout "$bound" "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
-        -cid_str 'reg-%u@load' \
+        -cid_str 'reg-%u@load' -base_cseq "$cseq" \
         -r "$RATE" -m "$COUNT" -l $(( RATE * 10 )) -timeout_error -recv_timeout 10000 -trace_stat \
         -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" \
         "127.0.0.1:$SIP_PORT" > "$WORK/$mode.out" 2>&1
@@ -263,7 +263,9 @@ for mode in $MODES; do
             [ -n "$NODE_PID" ] || start_node VytTrue
             # The same bindings again (same Call-ID and contact): unchanged,
             # answered on the dispatcher's fast path (digest still asked).
-            run_mode refresh register_load_auth.xml "$WORK/users.csv"
+            # CSeqs above the digest run's: a REGISTER of a binding's Call-ID
+            # whose CSeq is not higher is refused.
+            run_mode refresh register_load_auth.xml "$WORK/users.csv" 3
             ;;
     esac
 done

@@ -308,6 +308,34 @@ protected:
         return fd;
     }
 
+    // A call from 2001 to 2002 gets the answer for a number without a
+    // binding, no request reaches any of the ports, and the call leaves
+    // nothing in the store and the pools.
+    static void expectCallReachesNone(const std::vector<uint16_t>& ports)
+    {
+        std::vector<int> listeners;
+        for (const uint16_t port : ports)
+        {
+            listeners.push_back(udpListener(port));
+            ASSERT_GE(listeners.back(), 0) << port;
+        }
+        const sNodeMark beforeCall = markNode();
+        const sCallRun call =
+            runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
+        EXPECT_EQ(call.callerStatus, 0) << call.report;
+        EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
+        for (std::size_t i = 0; i < listeners.size(); ++i)
+        {
+            char datagram[2048];
+            EXPECT_LT(::recv(listeners[i], datagram, sizeof datagram, MSG_DONTWAIT), 0)
+                << "a request reached the old address at port " << ports[i];
+            ::close(listeners[i]);
+        }
+        waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
+        EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
+        expectPoolsBack(beforeCall);
+    }
+
     // Whether something holds the UDP address and port.
     static bool udpTaken(const char* address, uint16_t port)
     {
@@ -656,23 +684,7 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
 
     // A call to 2002 now gets the answer for a number without a binding, and
     // nothing reaches either old address.
-    int listeners[2] = {udpListener(first), udpListener(second)};
-    ASSERT_GE(listeners[0], 0);
-    ASSERT_GE(listeners[1], 0);
-    const sNodeMark beforeCall = markNode();
-    const sCallRun call =
-        runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
-    for (int& fd : listeners)
-    {
-        char datagram[2048];
-        EXPECT_LT(::recv(fd, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "a request reached an old address";
-        ::close(fd);
-    }
-    waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
-    EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
-    expectPoolsBack(beforeCall);
+    expectCallReachesNone({first, second});
 }
 
 // Expiries that are not delta-seconds, in the Expires header or in the
@@ -732,19 +744,7 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
     s_clockOffset += 65;
     ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
 
-    const int listener = udpListener(lapsed);
-    ASSERT_GE(listener, 0);
-    const sNodeMark beforeCall = markNode();
-    const sCallRun call =
-        runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
-    char datagram[2048];
-    EXPECT_LT(::recv(listener, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "the lapsed address was called";
-    ::close(listener);
-    waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
-    EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
-    expectPoolsBack(beforeCall);
+    expectCallReachesNone({lapsed});
 }
 
 // RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is

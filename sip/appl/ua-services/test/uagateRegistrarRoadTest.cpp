@@ -725,26 +725,10 @@ TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
                 << answer;
         }
     }
-    expectPoolsBack(before);
-}
-
-// A binding whose registration has expired is not called, though the
-// audit's grace time keeps it in the translation data a while longer: the
-// call gets the answer for a number without a binding and nothing reaches
-// the lapsed address.
-TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
-{
-    const uint16_t lapsed = s_phonePort[2];
     std::string answer;
-    ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
-    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
-    ASSERT_TRUE(boundAt(bindings2002(), lapsed));
-    // 65 s on: expired 5 s ago, removed 30 s after the expiry at the earliest.
-    ASSERT_TRUE(advanceClock(65)) << readFile(s_dir + "/vytclock.out");
-    s_clockOffset += 65;
-    ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
-
-    expectCallReachesNone({lapsed});
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
 }
 
 // RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is
@@ -761,6 +745,8 @@ TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
     EXPECT_TRUE(boundAt(bound, port));
     EXPECT_EQ(bound[0].m_timeToLive, 120) << "the out-of-order REGISTER rewrote the binding";
     EXPECT_EQ(bound[0].m_cSeq, 4);
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
     expectPoolsBack(before);
 }
 
@@ -1107,4 +1093,29 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
             line.find("Registering (refresh) contact not found") == std::string::npos)
             unexpected += line + "\n";
     EXPECT_EQ(unexpected, "");
+}
+
+// A binding whose registration has expired is not called, though the
+// audit's grace time keeps it in the translation data a while longer: the
+// call gets the answer for a number without a binding and nothing reaches
+// the lapsed address. (It moves the node's clock: it comes last.)
+TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
+{
+    const uint16_t lapsed = s_phonePort[2];
+    std::string answer;
+    // No binding of 2002 from before.
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    ASSERT_TRUE(bindings2002().empty());
+    ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
+    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed));
+    // 65 s on: expired 5 s ago, removed 30 s after the expiry at the earliest.
+    ASSERT_TRUE(advanceClock(65)) << readFile(s_dir + "/vytclock.out");
+    s_clockOffset += 65;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
+
+    expectCallReachesNone({lapsed});
+    // None left for what follows.
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
 }

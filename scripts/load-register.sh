@@ -93,9 +93,10 @@ seed_subscribers() {
     mkdir -p "$SEED_DIR/data"
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" "$seed" > /dev/null
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" -loaded > /dev/null
-    # The endpoints through the endpoint model's create command (one
-    # provseed run: xargs must not split the list).
-    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" $(cat "$args") > "$WORK/provseed.out" 2>&1 ||
+    # The endpoints through the endpoint model's create command: one provseed
+    # run reading them from standard input (a command line of 99,999 would be
+    # too long).
+    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" > "$WORK/provseed.out" 2>&1 ||
         { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
     DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
 }
@@ -149,9 +150,22 @@ EOF
     printf 'SEQUENTIAL\n%s\n' "$first" > "$WORK/probe.csv"
     for _ in $(seq 1 60); do
         if timeout 20 "$SIPP" -sf "$SCEN/$scenario" -inf "$WORK/probe.csv" -t u1 -i 127.0.0.1 -p "$UAC_PORT" \
-            -cid_str 'reg-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
+            -cid_str 'probe-%u@load' -nostdin -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
             ready=1
             break
+        fi
+        # A program that ended while the node starts (vytnode restarts it)
+        # does not come up by waiting: stop at the first one.
+        local ended
+        ended="$(grep -m1 -E ': [A-Za-z0-9_]+ \(pid [0-9]+\) ended: ' "$NODE_DIR/log/vytnode.log" 2>/dev/null || true)"
+        if [ -n "$ended" ]; then
+            echo "load-register: a program of the node ended at its start: ${ended#*vytnode: }" >&2
+            local name="${ended#*vytnode: }"
+            name="${name%% *}"
+            tail -5 "$NODE_DIR/log/$name.out" 2>/dev/null | sed 's/^/  /' >&2 || true
+            echo "  (the node is kept in $WORK)" >&2
+            KEEP=1
+            exit 1
         fi
         sleep 1
     done
@@ -169,8 +183,8 @@ PROGS=(vyttransport uagate provdispd provregd provdbsyncd provisiond vytnode)
 TICK=$(getconf CLK_TCK)
 ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
-run_mode() { # mode scenario users-file
-    local mode=$1 scenario=$2 users=$3 i
+run_mode() { # mode scenario users-file [first CSeq]
+    local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
     local -a pids cpu0 cpu1 rss0 rss1
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
@@ -182,7 +196,7 @@ run_mode() { # mode scenario users-file
     start=$(date +%s.%N)
     set +e
     timeout "$bound" "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
-        -cid_str 'reg-%u@load' \
+        -cid_str 'reg-%u@load' -base_cseq "$cseq" \
         -r "$RATE" -m "$COUNT" -l $(( RATE * 10 )) -timeout_error -recv_timeout 10000 -trace_stat \
         -stf "$WORK/$mode.csv" -fd 1 -trace_err -error_file "$WORK/$mode.err" \
         "127.0.0.1:$SIP_PORT" > "$WORK/$mode.out" 2>&1
@@ -249,7 +263,9 @@ for mode in $MODES; do
             [ -n "$NODE_PID" ] || start_node VytTrue
             # The same bindings again (same Call-ID and contact): unchanged,
             # answered on the dispatcher's fast path (digest still asked).
-            run_mode refresh register_load_auth.xml "$WORK/users.csv"
+            # CSeqs above the digest run's: a REGISTER of a binding's Call-ID
+            # whose CSeq is not higher is refused.
+            run_mode refresh register_load_auth.xml "$WORK/users.csv" 3
             ;;
     esac
 done

@@ -183,6 +183,14 @@ add_key Quv/Xdm/maxDbUpdateQueueTblSize 30000000
 add_key Quv/Xdm/maxAssocEpTblSize 2000000
 add_key Quv/Xdm/maxEpEncryptTblSize 2000000
 add_key Quv/Xdm/maxAccessTokenTblSize 2500000
+# Every other setting of the provisioning processes with the value they take
+# when it is absent: stated in the store, they are read without a complaint
+# per key and process in the operator log.
+if [ -x "$BIN/provseed" ]; then
+    while IFS= read -r line; do
+        add_key "${line%% = *}" "${line#* = }"
+    done < <("$BIN/provseed" --settings)
+fi
 # The SIP port: SIP_PORT on the first run (default 5060), later
 # `vytcfg set Quv/Sip/IpPort <port>` with the node stopped.
 add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
@@ -243,8 +251,9 @@ fi
 # made through the endpoint model (those already there are kept): 2001-2003
 # dynamic, 2004 static at 127.0.0.1:5074, each with the id of its endpoint in
 # the translation data.
+# provseed attaches the shared provisioning tables below $QUV_HOME/callp/etc/xdm.
 if [ -x "$BIN/provseed" ]; then
-    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$NODE_DIR/data/node.db" \
+    QUV_HOME="$NODE_DIR" "$BIN/provseed" "$BUILD_DIR/share/xdm" "$NODE_DIR/data/node.db" \
         2001:1:dynamic 2002:2:dynamic 2003:3:dynamic 2004:4:127.0.0.1:5074
 fi
 # Digest passwords of the sample subscribers: drawn at random on the first

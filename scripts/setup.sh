@@ -12,6 +12,9 @@ PACKAGES=(
     zlib1g-dev libssl-dev libncurses-dev libboost-dev
     libsqlite3-dev libpugixml-dev
     sip-tester
+    # The sqlite3 command: the README's look into a node's data and
+    # scripts/load-register.sh count bindings and rows with it.
+    sqlite3
 )
 if [ "${1:-}" = "--fuzz" ]; then
     PACKAGES+=(clang libclang-rt-14-dev)

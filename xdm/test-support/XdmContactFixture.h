@@ -85,6 +85,7 @@ protected:
     {
         XLA::XlaContactListReqMsg request;
         request.m_epId = endpointId;
+        request.m_withExpired = true;  // what is stored, expired or not
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         std::vector<XLA::TblContact> out;
         if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)

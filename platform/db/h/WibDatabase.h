@@ -224,6 +224,11 @@ public:
     int readWriteTimeout() const { return m_rwTimeout; }
     int queryTimeout() const { return m_queryTimeout; }
 
+    // Whether the last statement that failed on this connection was refused
+    // for the data it wrote (a constraint or a trigger's abort), not by a
+    // failing or busy database.
+    bool lastFailureRefusedTheData();
+
     // Fault injection for tests: the next `count` calls that reach the SQL
     // layer throw SoftwareException(errorNumber).
     void injectFailures(int errorNumber, int count)

@@ -156,6 +156,12 @@ void SolidODBCDatabase::checkFault()
 
 sqlite3* SolidODBCDatabase::handle() { return m_own != nullptr ? m_own : connection(); }
 
+bool SolidODBCDatabase::lastFailureRefusedTheData()
+{
+    sqlite3* db = handle();
+    return db != nullptr && (sqlite3_errcode(db) & 0xff) == SQLITE_CONSTRAINT;
+}
+
 void SolidODBCDatabase::fail(int errorNumber, const char* what)
 {
     sqlite3* db = handle();

@@ -50,6 +50,10 @@ struct XlaContactListReqMsg
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
     uint8_t m_keysetOption = 0;  // asked for a keyset line
+    // Also the bindings whose registration has expired and that the
+    // registrar's audit has not removed yet: only the registration
+    // processes ask for them; a call is never sent to such a contact.
+    bool m_withExpired = false;
 };
 
 using XlaContactInfoRequestMsg = XlaContactListReqMsg;
@@ -95,6 +99,9 @@ struct XlaContact
     // The SIP user-agent forking support the binding was made with (-1
     // unassigned).
     int32_t m_sipUaForkingSupport = -1;
+    // The CSeq of the REGISTER that last changed the binding (0 unknown): a
+    // REGISTER of the same Call-ID whose CSeq is not higher is out of date.
+    int32_t m_cSeq = 0;
 
     // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
     // bit is set, else CONTACT_ADDR_IPV4.

@@ -2,6 +2,8 @@
 // translation data.
 #include "XlaContactList.h"
 
+#include "OpTime.h"
+
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalKeptRows.h"
@@ -74,6 +76,11 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_fork("
     " binding_id INTEGER PRIMARY KEY,"
     " fork INTEGER NOT NULL DEFAULT -1);"
+    // The CSeq of the REGISTER that last changed the binding (0 unknown), a
+    // table of its own for the same reason.
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq("
+    " binding_id INTEGER PRIMARY KEY,"
+    " cseq INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_feature("
     " feature INTEGER PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0);"
@@ -152,13 +159,15 @@ bool validDigest(const char* digest)
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
     " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
-    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0), IFNULL(f.fork, -1)"       \
+    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0), IFNULL(f.fork, -1),"       \
+    " IFNULL(q.cseq, 0)"                                                                                     \
     " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
     " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_stamp s ON s.binding_id = c.binding_id"                                      \
-    " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"
+    " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"                                      \
+    " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -191,6 +200,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         c.m_timeToLive = st.columnInt(22);
         c.m_timestamp = st.columnInt(23);
         c.m_sipUaForkingSupport = st.columnInt(24);
+        c.m_cSeq = st.columnInt(25);
         st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -203,7 +213,39 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
 }
 } // namespace
 
+namespace
+{
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+
+// Takes out the dynamic bindings whose expiry has passed on the node's clock.
+void dropExpired(XlaContactListReplyMsg& reply)
+{
+    const int64_t now = static_cast<int64_t>(wibTime());
+    int kept = 0;
+    for (int i = 0; i < reply.m_numContacts && i < XLA_MAX_CONTACTS; ++i)
+    {
+        const XlaContact& c = reply.m_contacts[i];
+        if (c.m_timeToLive > 0 && c.m_expiration > 0 && c.m_expiration <= now)
+            continue;
+        if (kept != i)
+            reply.m_contacts[kept] = c;
+        ++kept;
+    }
+    reply.m_numContacts = kept;
+}
+} // namespace
+
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    const int rc = contactListOf(request, reply);
+    if (rc == 1 && !request.m_withExpired)
+        dropExpired(reply);
+    return rc;
+}
+
+namespace
+{
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -255,6 +297,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
                         std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
 }
+} // namespace
 
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
 {
@@ -403,6 +446,13 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run())
             return write.finish(false);
     }
+    if (b == nullptr || b->m_cSeq != contact.m_cSeq)
+    {
+        DAL::cDalStmt cseq(db, "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
+                           DAL::cDalStmt::KEPT);
+        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run())
+            return write.finish(false);
+    }
     if (b != nullptr && b->m_timestamp == contact.m_timestamp)
         return write.finish(true);
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
@@ -433,6 +483,7 @@ int xlaRemoveContact(int32_t bindingId)
         "DELETE FROM reg.xla_contact_reg WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_stamp WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_fork WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_cseq WHERE binding_id = ?1",
     };
     for (const char* sql : kRemovals)
     {

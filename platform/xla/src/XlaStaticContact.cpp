@@ -70,6 +70,7 @@ int xlaSetStaticContact(const std::string& number, const std::string& hostPort, 
     // The endpoint's contacts go; the new one keeps the first binding's id.
     XlaContactListReqMsg listRequest;
     listRequest.m_epId = endpoint.m_epId;
+    listRequest.m_withExpired = true;
     auto contacts = std::make_unique<XlaContactListReplyMsg>();
     int32_t bindingId = endpoint.m_epId;
     if (xlaGetContactList(listRequest, *contacts) == 1 && contacts->m_returnCode == XLA_RC_FOUND)

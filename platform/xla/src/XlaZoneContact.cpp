@@ -83,6 +83,7 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     // The binding as it is, with the fields of the flags taken from contact.
     XlaContactListReqMsg request;
     request.m_epId = static_cast<int32_t>(epId);
+    request.m_withExpired = true;
     XlaContactListReplyMsg& current = xlaThreadContactReply();
     if (xlaGetContactList(request, current) != 1)
         return write.finish(false) == 0 ? 0 : 2;

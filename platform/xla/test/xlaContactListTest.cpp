@@ -4,7 +4,11 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 
+#include "OpTime.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <sqlite3.h>
 
@@ -195,6 +199,7 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
     };
     XLA::XlaContactListReqMsg req;
     req.m_epId = 7;
+    req.m_withExpired = true;  // the stored row, its expiry long past
     auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
     const auto readBack = [&]() -> XLA::XlaContact {
         EXPECT_EQ(XLA::xlaGetContactList(req, *reply), 1);
@@ -234,3 +239,52 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
             EXPECT_TRUE(same(readBack(), after));
         }
 }
+
+// A dynamic binding whose expiry has passed on the node's clock is not
+// answered (a call must not reach it); a static binding, one not expired
+// yet, and any binding for a registration process asking for expired ones
+// are.
+TEST_F(XlaContactTest, ExpiredDynamicBindingsAreAnsweredOnlyWhenAskedFor)
+{
+    const int32_t now = static_cast<int32_t>(wibTime());
+    const struct
+    {
+        int32_t binding;
+        int32_t timeToLive;
+        int32_t expiration;
+        bool live;
+    } cases[] = {
+        {51, 60, now - 1, false}, {52, 60, now, false}, {53, 60, now + 30, true}, {54, 0, now - 100, true},
+        {55, 60, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        XLA::XlaContact b = contact(c.binding, "192.0.2.51", static_cast<uint16_t>(5000 + c.binding), 3);
+        b.m_timeToLive = c.timeToLive;
+        b.m_expiration = c.expiration;
+        ASSERT_EQ(XLA::xlaProvisionContact(9, b), 0) << c.binding;
+    }
+    const auto bindings = [](bool withExpired) {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = 9;
+        req.m_withExpired = withExpired;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        std::set<int32_t> ids;
+        EXPECT_EQ(XLA::xlaGetContactList(req, reply), 1);
+        for (int i = 0; i < reply.m_numContacts; ++i)
+            ids.insert(reply.m_contacts[i].m_bindingId);
+        return ids;
+    };
+    std::set<int32_t> live, all;
+    for (const auto& c : cases)
+    {
+        all.insert(c.binding);
+        if (c.live)
+            live.insert(c.binding);
+    }
+    EXPECT_EQ(bindings(false), live);
+    EXPECT_EQ(bindings(true), all);
+    // Asked again: the kept rows answer the same.
+    EXPECT_EQ(bindings(false), live);
+}
+

@@ -248,6 +248,7 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
     row.m_sipUaForkingSupport = c.m_forkingSupport;
     row.m_srtpMode = c.m_srtpMode;
     row.m_timestamp = c.m_timestamp;
+    row.m_cSeq = c.m_cSeq;
 }
 
 void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblContact& row)
@@ -277,6 +278,7 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
     c.m_forkingSupport = static_cast<int16_t>(row.m_sipUaForkingSupport);
     c.m_srtpMode = static_cast<int16_t>(row.m_srtpMode);
     c.m_timestamp = row.m_timestamp;
+    c.m_cSeq = row.m_cSeq;
     traceThis("XdmContactBase::setContactData", __LINE__, c);
 }
 

@@ -86,6 +86,7 @@ bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool 
     XLA::XlaContactListReqMsg request;
     lkSetRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
     request.m_epId = endpointId;
+    request.m_withExpired = true;
     request.m_keysetOption = flag ? 1 : 0;
     platform.addTranslationAccessCount(1);
     return XLA::xlaGetContactList(request, reply) == 1;

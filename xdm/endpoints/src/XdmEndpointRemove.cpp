@@ -464,15 +464,23 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
             continue;
         const std::string statement = std::string("select count(*) from (select 1 from ") + table + " where " +
                                       c.m_condition + (c.m_limited ? limit : ")");
+        // A table this node's database does not hold refers to nothing;
+        // any other failed count stops the count and fails it, so that
+        // nothing goes ahead on a count that was not made.
+        int32_t present = 1;
+        if (c.m_category < 0 &&
+            !xdmCountBound(platform, database, "select count(*) from sqlite_master where type = 'table' and name = ?",
+                           {DBBindValue(std::string(table))}, present))
+            present = -1;
+        if (present == 0)
+            continue;
         int32_t n = 0;
         if (!c.m_limited)
             XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_FLOW, 1193, statement.c_str());
-        // A table this node's database does not hold refers to nothing.
-        if (!xdmCountBound(platform, database, statement.c_str(), {DBBindValue(id)}, n))
+        if (present < 0 || !xdmCountBound(platform, database, statement.c_str(), {DBBindValue(id)}, n))
         {
-            if (!c.m_limited)
-                XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_WARNING, 45, static_cast<int>(id));
-            n = 0;
+            XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_WARNING, 45, static_cast<int>(id));
+            return XDM_CAT_FAILURE;
         }
         reference->m_counts[c.m_slot] = n;
     }
@@ -494,7 +502,11 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
 XdmCatalogEnum XdmEndpoint::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     XdmEndpointRef_t reference;
-    countReferences(platform, database, m_id, &reference);
+    const XdmCatalogEnum counted = countReferences(platform, database, m_id, &reference);
+    if (counted != XDM_CAT_SUCCESS)
+        return xdmEndpointRefuse(m_reply, "XdmEndpoint::parentReferences", counted,
+                                 m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056, removeKeyword(),
+                                 "unreadable references");
     const struct
     {
         XdmEndpointRef_t::eCount m_slot;
@@ -561,22 +573,6 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
                 XDM_CAT_SUCCESS)
             xdmCopyText(record->m_associatedEndpointName, -associatedName);
         completeLocationAndProvider(platform, database, *record);
-        char bare[260] = {};
-        removeBracketsFromIpAddress(std::string(record->m_ipAddress, strnlen(record->m_ipAddress, 260)).c_str(), bare,
-                                    sizeof bare);
-        xdmCopyText(record->m_ipAddress, bare);
-        std::memset(bare, 0, sizeof bare);
-        removeBracketsFromIpAddress(std::string(record->m_mgmtIpAddress, strnlen(record->m_mgmtIpAddress, 260)).c_str(),
-                                    bare, sizeof bare);
-        xdmCopyText(record->m_mgmtIpAddress, bare);
-        XLA::XlaEpInfoReqMsg request;
-        request.m_epId = record->m_id;
-        XLA::XlaEpInfoReplyMsg reply;
-        if (XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
-            setXdmEndpointData(reply, *record);
-        else
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Error accessing xla shared memory for endpoint id= %d", fn,
-                             __LINE__, static_cast<int>(record->m_id));
     }
     else
     {
@@ -598,6 +594,21 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
             }
         }
     }
+    // Answers and downloads alike carry addresses without brackets.
+    for (char* address : {record->m_ipAddress, record->m_altIpAddress, record->m_mgmtIpAddress})
+    {
+        char bare[260] = {};
+        removeBracketsFromIpAddress(std::string(address, strnlen(address, 260)).c_str(), bare, sizeof bare);
+        xdmCopyText(address, 260, bare);
+    }
+    XLA::XlaEpInfoReqMsg request;
+    request.m_epId = record->m_id;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
+        setXdmEndpointData(reply, *record);
+    else
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Error accessing xla shared memory for endpoint id= %d", fn,
+                         __LINE__, static_cast<int>(record->m_id));
     m_queryList.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

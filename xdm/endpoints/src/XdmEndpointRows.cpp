@@ -209,6 +209,21 @@ XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServe
     m_address2 = "";
     m_port2 = 0;
     m_isRedSky = m_endpoint.m_isRedSky;
+    // The row holds the ids; the names come from their own tables.
+    if (m_profileId > 0)
+    {
+        int32_t id = m_profileId;
+        AucString name(69);
+        if (XdmModel::populate(platform, database, id, name, XDM_MODEL_SUBSCRIBER_PROFILE, nullptr) == XDM_CAT_SUCCESS)
+            m_profileName = name;
+    }
+    if (m_associatedEndpointId > 0)
+    {
+        int32_t id = m_associatedEndpointId;
+        AucString name(17);
+        if (XdmModel::populate(platform, database, id, name, XDM_MODEL_ENDPOINT, nullptr) == XDM_CAT_SUCCESS)
+            m_associatedEndpointName = name;
+    }
     identify();
     return XDM_CAT_SUCCESS;
 }

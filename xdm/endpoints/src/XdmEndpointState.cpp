@@ -72,6 +72,7 @@ bool XdmEndpoint::getAggregateStateAndMediaTypes(XdmPlatform& /*platform*/, int3
         return true;
     XLA::XlaContactListReqMsg contacts;
     contacts.m_epId = endpointId;
+    contacts.m_withExpired = true;
     auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
     if (XLA::xlaGetContactList(contacts, *list) != 1 || list->m_returnCode != 0)
         return true;
@@ -102,6 +103,7 @@ bool XdmEndpoint::setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_
         return true;
     XLA::XlaContactListReqMsg contacts;
     contacts.m_epId = id;
+    contacts.m_withExpired = true;
     auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
     if (XLA::xlaGetContactList(contacts, *list) != 1)
         return true;

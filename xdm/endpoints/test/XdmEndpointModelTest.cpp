@@ -487,6 +487,46 @@ TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
     EXPECT_TRUE(aliasLeadsTo("gone@example.com", idOf("trunkB")));
 }
 
+// A reference count that the database cannot make stops the remove: the
+// endpoint, its aliases and its contact stay. A column renamed away makes
+// the count fail while its table is there.
+TEST_F(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
+{
+    const struct
+    {
+        const char* m_table;
+        const char* m_column;
+    } broken[] = {
+        {"E164_ROUTE_T", "REFERENCE_UNIQUE_ID"},
+        {"E164_DN_T", "DEST_ID"},
+        {"EPT_CONTACT_DEVICE_T", "EP_ID"},
+        {"ENDPOINT_T", "ASSOC_EP_ID"},
+    };
+    ASSERT_EQ(create(*trunk("trunkA", {"kept@example.com"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    const std::vector<unsigned char> image = removeImage(id, {});
+    auto rename = [&](const char* table, const char* from, const char* to) {
+        const std::string statement = std::string("alter table ") + table + " rename column " + from + " to " + to;
+        ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), nullptr, {}), 0) << statement;
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    };
+    for (const auto& b : broken)
+    {
+        rename(b.m_table, b.m_column, "RENAMED_AWAY");
+        EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(1057))
+            << b.m_table;
+        rename(b.m_table, "RENAMED_AWAY", b.m_column);
+        EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1) << b.m_table;
+        EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 1) << b.m_table;
+        EXPECT_TRUE(aliasLeadsTo("kept@example.com", id)) << b.m_table;
+    }
+    // Everything readable again: the remove goes ahead.
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+}
+
 TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
 {
     const char* const names[] = {"trunkA", "trunkB", "trunkC"};
@@ -903,6 +943,13 @@ public:
     }
 };
 
+// The names a model loaded from the stored endpoint holds.
+class cStoredModel : public XdmEndpoint
+{
+public:
+    std::string names() const { return std::string(-m_profileName) + "/" + -m_associatedEndpointName; }
+};
+
 // A bare endpoint row of the translation data, a proxy or not.
 void translationEndpoint(int32_t id, bool proxy)
 {
@@ -1123,6 +1170,24 @@ TEST_F(XdmEndpointModelTest, AssociatedEndpointsCountAndTheProxyOfAContact)
         EXPECT_EQ(contact.m_associatedEndpointId, c.m_contactAfter)
             << c.m_before << "->" << c.m_after << " contact " << c.m_contact;
     }
+}
+
+TEST_F(XdmEndpointModelTest, AStoredEndpointIsLoadedWithItsProfileAndAssociatedEndpointNames)
+{
+    ASSERT_EQ(create(*trunk("branchA", {})), XDM_CAT_SUCCESS);
+    auto member = trunk("memberA", {});
+    std::strcpy(member->m_endpoint.m_ipAddress, "10.0.0.8");
+    std::strcpy(member->m_endpoint.m_associatedEndpointName, "branchA");
+    std::string reply;
+    ASSERT_EQ(create(*member, &reply), XDM_CAT_SUCCESS) << reply;
+    cStoredModel model;
+    ASSERT_EQ(model.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(idOf("memberA"))}),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.names(), "trunkprof/branchA");
+    cStoredModel alone;
+    ASSERT_EQ(alone.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(idOf("branchA"))}),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(alone.names(), "trunkprof/");
 }
 
 TEST_F(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)

@@ -140,7 +140,8 @@ public:
     std::string hibernateFilePath() const;
 
 protected:
-    // A transaction the database refused, kept for the next drain.
+    // A transaction the database could not take (failing or busy), kept for
+    // the next drain.
     struct sRetainedTransaction
     {
         std::vector<ShmDbUpdateRecord> m_records;
@@ -148,14 +149,16 @@ protected:
         int m_attempts = 1;
     };
 
-    // Writes the transaction list and commits: 0, or the code of a database
-    // refusal (the transaction rolled back).
+    // Writes the transaction list and commits: 0, or the code of a failing
+    // or busy database (the transaction rolled back, to be written again).
+    // A record refused for its data is undone alone and skipped; the rest
+    // is committed.
     XdmCatalogEnum writeTransaction();
     // The current transaction list kept for the next drain.
     void retainTransaction(const ShmDbUpdateRecord& endRecord);
     // The kept transactions, oldest first, written again: false when the
-    // database refused one (it stays, with those after it; after five
-    // refusals it is logged and given up).
+    // database still cannot take one (it stays, with those after it; a
+    // kept transaction is never given up).
     bool writeRetained(int& count, int limit, bool& limitReached);
     bool senderIsPartnerProcess(const char* stem) const;
     bool senderIsOwnProcess(const char* stem) const;
@@ -185,8 +188,8 @@ protected:
     std::deque<sRetainedTransaction> m_retained;
     std::string m_partnerDbRegName;
     std::string m_ownRegistrarName;
-    // A record of the transaction being written was refused by the database
-    // (not for its data).
+    // A record of the transaction being written failed in the database
+    // (not refused for its data).
     bool m_databaseRefused = false;
 };
 } // namespace XDM

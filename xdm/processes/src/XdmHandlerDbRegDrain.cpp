@@ -11,6 +11,7 @@
 #include "XdmEndpointContactDb.h"
 #include "XdmPropagateContacts.h"
 #include "XdmServerTrace.h"
+#include "WibDatabase.h"
 
 #include <cstdio>
 #include <vector>
@@ -22,11 +23,14 @@ namespace
 constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51);
 constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
 constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
-// A kept transaction the database refused this many times is given up
-// (logged): one bad row must not hold the queue for ever.
-constexpr int kDrainRetainedAttempts = 5;
+// Each record is written inside a savepoint of the transaction, so that a
+// record refused for its data is undone alone.
+constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
+constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
+constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
 
-// Codes by which the database (not the record's data) refused a write.
+// Codes by which a write failed in the database rather than by the writer's
+// own checks of the record.
 bool databaseRefusal(XdmCatalogEnum code)
 {
     return code == XDM_CAT_EXCEPTION || code == XDM_CAT_NO_CONNECTION || code == XDM_CAT_COMMIT_FAILED ||
@@ -70,16 +74,60 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
                     static_cast<int>(type));
         return XDM_CAT_UNKNOWN_RECORD_TYPE;
     }
-    if (databaseRefusal(result))
-        m_databaseRefused = true;
+    if (!databaseRefusal(result))
+        return result;
+    // The database refused the record's data (a constraint or a trigger):
+    // the record is skipped. Anything else is the database failing.
+    SolidODBCDatabase* connection = m_databaseServer.getConnection();
+    if (connection != nullptr && connection->lastFailureRefusedTheData())
+    {
+        OpLogReport(kDrainSource, __LINE__, 17, 1, 0x350025,
+                    "Record %s of endpoint %d refused by the database and skipped", getDbUpdateRecordStr(type),
+                    record.getRecordEndpointId());
+        return result;
+    }
+    m_databaseRefused = true;
     return result;
 }
 
 XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
 {
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    SolidODBCDatabase* connection = m_databaseServer.getConnection();
     for (ShmDbUpdateRecord& record : m_transaction)
+    {
+        bool marked = false;
+        try
+        {
+            marked = connection != nullptr && connection->executeNonQuery(0, kRecordSavepoint);
+        }
+        catch (const SoftwareException&)
+        {
+            marked = false;
+        }
+        if (!marked)
+        {
+            // Without a savepoint nothing can be undone alone.
+            m_databaseRefused = true;
+            return XDM_CAT_EXCEPTION;
+        }
         result = processDBUpdate(record);
+        if (m_databaseRefused)
+            return result;
+        try
+        {
+            if (result != XDM_CAT_SUCCESS && !connection->executeNonQuery(0, kRecordUndo))
+                m_databaseRefused = true;
+            if (!connection->executeNonQuery(0, kRecordKeep))
+                m_databaseRefused = true;
+        }
+        catch (const SoftwareException&)
+        {
+            m_databaseRefused = true;
+        }
+        if (m_databaseRefused)
+            return XDM_CAT_EXCEPTION;
+    }
     return result;
 }
 
@@ -93,7 +141,9 @@ XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kDrainCatalogCommitted);
         return XDM_CAT_SUCCESS;
     }
-    // Nothing of it is kept: the whole transaction is written again later.
+    // The database failed: nothing of it is kept, the whole transaction is
+    // written again later.
+    m_databaseRefused = false;
     m_databaseServer.AucDatabaseServer::rollback();
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kDrainCatalogCommitFailed);
     return XDM_CAT_COMMIT_FAILED;
@@ -121,16 +171,11 @@ bool XdmHandlerDbReg::writeRetained(int& count, int limit, bool& limitReached)
         m_transaction = kept.m_records;
         if (writeTransaction() != XDM_CAT_SUCCESS)
         {
-            if (++kept.m_attempts < kDrainRetainedAttempts)
-            {
-                ok = false;
-                break;
-            }
-            OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E,
-                        "%s: transaction of endpoint %d given up after %d refused writes", getProcess(),
-                        kept.m_records.empty() ? 0 : kept.m_records.front().getRecordEndpointId(), kDrainRetainedAttempts);
+            ++kept.m_attempts;
+            ok = false;
+            break;
         }
-        else if (kept.m_end.isSynchronized())
+        if (kept.m_end.isSynchronized())
             partnerXDMDbRegTransRemove(kept.m_end);
         m_retained.pop_front();
         ++count;

@@ -6,6 +6,7 @@
 // the partner's process state, hibernation and the record images.
 #include "XdmContactFixture.h"
 
+#include "DalDb.h"
 #include "ShmConfig.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmEndpoint.h"
@@ -16,6 +17,7 @@
 #include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <fstream>
@@ -232,30 +234,52 @@ TEST_F(XdmContactDbTest, ARecordRefusedForItsDataIsSkippedAndTheRestOfItsTransac
     EXPECT_EQ(m_handler.retainedCount(), 0u);
 }
 
-TEST_F(XdmContactDbTest, ADatabaseFailureKeepsTheTransactionAndTheNextDrainWritesIt)
+TEST_F(XdmContactDbTest, ARecordTheDatabaseRefusesIsSkippedAndTheRestOfItsTransactionCommitted)
 {
     addTranslatedEndpoint(51, "dave");
-    queue({contactOf(401, 51, "10.5.0.1", 5060, 1)});
-    queue({contactOf(403, 51, "10.5.0.2", 5060, 2)});
-    // The database refuses the first transaction's insert.
+    queue({contactOf(401, 51, "10.5.0.1", 5060, 1), contactOf(403, 51, "10.5.0.2", 5060, 2)});
+    queue({contactOf(405, 51, "10.5.0.3", 5060, 3)});
+    // The database refuses the first record's insert for its data.
     execute("create trigger refuse_insert before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = '10.5.0.1' "
             "begin select raise(abort, 'refused'); end");
-    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
-    EXPECT_EQ(rows("EP_ID = 51"), 0) << "nothing of the refused transaction is kept";
-    EXPECT_EQ(m_handler.retainedCount(), 1u);
-    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2) << "the drain stopped: the second transaction waits";
-
-    // Still refused: it stays kept and the queue waits behind it.
-    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
-    EXPECT_EQ(m_handler.retainedCount(), 1u);
-    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
-    // The database takes it again: the next drain writes the kept one first, then the queue.
-    execute("drop trigger refuse_insert");
-    EXPECT_EQ(m_handler.syncProcessDBUpdate(1), XdmHandlerDbReg::DRAIN_LIMIT);
-    EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.1'"), 1);
-    EXPECT_EQ(m_handler.retainedCount(), 0u);
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
-    EXPECT_EQ(rows("EP_ID = 51"), 2);
+    EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.1'"), 0);
+    EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.2'"), 1) << "the valid record of the same transaction";
+    EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.3'"), 1);
+    EXPECT_EQ(m_handler.retainedCount(), 0u) << "a refused record is not tried again";
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    execute("drop trigger refuse_insert");
+}
+
+// A database that fails (a refused commit, a write lock held elsewhere)
+// keeps the whole transaction; it is written once the database takes it,
+// however many drains that takes.
+TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt)
+{
+    addTranslatedEndpoint(52, "erin");
+    queue({contactOf(411, 52, "10.5.1.1", 5060, 1)});
+    queue({contactOf(413, 52, "10.5.1.2", 5060, 2)});
+    constexpr int kRefusedDrains = 7;
+    m_handler.getDatabaseServer().getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, kRefusedDrains);
+    for (int i = 0; i < kRefusedDrains; ++i)
+    {
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED) << i;
+        EXPECT_EQ(m_handler.retainedCount(), 1u) << i;
+        EXPECT_EQ(rows("EP_ID = 52"), 0) << i;
+        EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2) << "the queue waits behind it";
+    }
+    // Busy: another connection holds the write lock.
+    m_handler.getDatabaseServer().getConnection()->setReadWriteTimeout(0, 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(DAL::dalDbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(m_handler.retainedCount(), 1u);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+    EXPECT_EQ(rows("EP_ID = 52"), 2);
 }
 
 TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)

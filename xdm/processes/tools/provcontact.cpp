@@ -137,6 +137,7 @@ bool removeSeeded(sTool& tool, int32_t endpoint)
     XLA::XlaContactListReqMsg request;
     std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "provcontact");
     request.m_epId = endpoint;
+    request.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0)
         return false;

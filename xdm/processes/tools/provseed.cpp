@@ -2,6 +2,12 @@
 // endpoint model (create commands: endpoint row, alias, static contact) in
 // the node database the registrar reads:
 //   provseed <catalogue directory> <node database> <number>:<ep id>:dynamic|<host>:<port> ...
+// A single "-" in place of the endpoints reads them from standard input,
+// separated by blanks or lines (a node of many subscribers).
+//   provseed --settings
+// prints "key = value" for each of the provisioning's own settings
+// ("Quv/Xdm/...") with the value it takes when the store has none, for a
+// node's configuration to be seeded with.
 // An endpoint is made only when the database has no endpoint of that name; it
 // must take the id given (the id of the number's endpoint in the translation
 // data seeded beside it), else the tool stops with exit 1. The translation
@@ -131,19 +137,35 @@ bool makeEndpoint(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--settings") == 0)
+    {
+        for (const auto& [key, value] : XDM::XdmConfiguration::defaults())
+            if (key.rfind("Quv/Xdm/", 0) == 0)
+                std::printf("%s = %s\n", key.c_str(), value.c_str());
+        return 0;
+    }
     if (argc < 4)
     {
         std::fprintf(stderr,
                      "usage: provseed <catalogue directory> <node database> <number>:<ep id>:dynamic|<host>:<port> ...\n");
         return 2;
     }
+    std::vector<std::string> texts;
+    if (argc == 4 && std::strcmp(argv[3], "-") == 0)
+    {
+        char word[512];
+        while (std::scanf("%511s", word) == 1)
+            texts.emplace_back(word);
+    }
+    else
+        texts.assign(argv + 3, argv + argc);
     std::vector<sSample> samples;
-    for (int i = 3; i < argc; ++i)
+    for (const std::string& text : texts)
     {
         sSample sample;
-        if (!parseSample(argv[i], sample))
+        if (!parseSample(text, sample))
         {
-            std::fprintf(stderr, "provseed: \"%s\" is not <number>:<ep id>:dynamic|<host>:<port>\n", argv[i]);
+            std::fprintf(stderr, "provseed: \"%s\" is not <number>:<ep id>:dynamic|<host>:<port>\n", text.c_str());
             return 2;
         }
         samples.push_back(sample);

@@ -388,6 +388,8 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
         reason = "rerouting";
     else if (callIdCrc != stored.m_callId)
         reason = "call id";
+    else if (stored.m_cSeq > 0 && request.m_cSeq <= stored.m_cSeq)
+        reason = "CSeq not higher";  // the registrar refuses it
     else if (attributesDiffer)
         reason = "attributes";
     else if (marked)
@@ -402,6 +404,8 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
         reason = "access token";
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> contact %d %s%s", fn, __LINE__, index,
                      reason != nullptr ? "changed: " : "unchanged", reason != nullptr ? reason : "");
+    if (reason == nullptr)
+        stored.m_cSeq = request.m_cSeq;  // the refresh answered here
     return reason != nullptr;
 }
 

@@ -227,6 +227,7 @@ XdmCatalogEnum XdmDynamicContactDisp::processContactUpdate(XdmPlatform& platform
     XLA::XlaContactListReqMsg request;
     copyField(request.m_requester, sizeof(request.m_requester), platform.getProcess(), 128);
     request.m_epId = record.m_endpointId;
+    request.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     const XLA::TblContact* found = nullptr;
     if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)

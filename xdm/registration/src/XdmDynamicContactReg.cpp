@@ -173,6 +173,7 @@ void XdmDynamicContactReg::copyContact(XdmEndpointContactRequest_t& out, const X
     out.m_attributes = request.m_attributes;
     out.m_attributesUpdateFlags = request.m_attributesUpdateFlags;
     out.m_callId = m_crc32.calculate(request.m_callId, sizeof request.m_callId);
+    out.m_cSeq = request.m_cSeq;
     copyField(out.m_contactAlias, sizeof out.m_contactAlias, request.m_addressOfRecord,
               sizeof request.m_addressOfRecord);
     // The serving SIP process's cluster node travels in the auxiliary value.

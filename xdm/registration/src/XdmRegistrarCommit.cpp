@@ -799,6 +799,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             XLA::XlaContactListReqMsg lq;
             copyField(lq.m_requester, sizeof lq.m_requester, platform.getProcess(), 128);
             lq.m_epId = entry.m_endpoint.m_id;
+            lq.m_withExpired = true;
             XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
             if (XLA::xlaGetContactList(lq, reply) == 1 && reply.m_returnCode == 0)
             {

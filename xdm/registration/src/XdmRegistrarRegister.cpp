@@ -45,6 +45,9 @@ constexpr XdmCatalogEnum kRrNotStaticNorDynamic = static_cast<XdmCatalogEnum>(20
 constexpr XdmCatalogEnum kRrKeysetUnknown = static_cast<XdmCatalogEnum>(378);
 constexpr XdmCatalogEnum kRrNoHost = static_cast<XdmCatalogEnum>(381);
 constexpr XdmCatalogEnum kRrNoUri = static_cast<XdmCatalogEnum>(387);
+// A REGISTER of the binding's Call-ID whose CSeq is not higher than the one
+// that last changed it: out of order, it changes nothing (RFC 3261 10.3).
+constexpr XdmCatalogEnum kRrStaleCSeq = static_cast<XdmCatalogEnum>(388);
 constexpr XdmCatalogEnum kRrTooManyContacts = static_cast<XdmCatalogEnum>(391);
 constexpr XdmCatalogEnum kRrPhantomFirst = static_cast<XdmCatalogEnum>(392);
 constexpr XdmCatalogEnum kRrUuidNotRemoved = static_cast<XdmCatalogEnum>(394);
@@ -457,6 +460,14 @@ XdmCatalogEnum XdmDynamicContactReg::createContact(XdmPlatform& platform, XdmDat
 XdmCatalogEnum XdmDynamicContactReg::updateContact(XdmPlatform&, XdmEndpointContactRequest_t& n,
                                                    XdmEndpointContact_t& s, XdmEndpoint_t& endpoint)
 {
+    if (n.m_callId == s.m_callId && s.m_cSeq > 0 && n.m_cSeq <= s.m_cSeq)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> contact %d: CSeq %d is not higher than the binding's %d",
+                         "XdmDynamicContactReg::updateContact", __LINE__, static_cast<int>(s.m_id),
+                         static_cast<int>(n.m_cSeq), static_cast<int>(s.m_cSeq));
+        xdmCatalogReply(m_reply, kRrStaleCSeq, static_cast<int>(n.m_cSeq), static_cast<int>(s.m_cSeq));
+        return kRrStaleCSeq;
+    }
     m_newContact[n.m_requestIndex & 1] = n.m_callId != s.m_callId;
     if (n.m_attributesUpdateFlags != 0)
         n.m_attributes = (n.m_attributes & n.m_attributesUpdateFlags) | (s.m_attributes & ~n.m_attributesUpdateFlags);
@@ -481,6 +492,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateContact(XdmPlatform&, XdmEndpointCont
     copyField(updated.m_associatedEndpointAlias, sizeof updated.m_associatedEndpointAlias, n.m_associatedEndpointAlias,
               sizeof n.m_associatedEndpointAlias);
     updated.m_callId = n.m_callId;
+    updated.m_cSeq = n.m_cSeq;
     updated.m_registrationState = n.m_registrationState;
     copyField(updated.m_contactAlias, sizeof updated.m_contactAlias, n.m_contactAlias, sizeof n.m_contactAlias);
     updated.m_connectionPath = n.m_connectionPath;
@@ -587,6 +599,7 @@ XdmCatalogEnum XdmDynamicContactReg::removeOutOfDateContact(XdmPlatform& platfor
     XLA::XlaContactListReqMsg request;
     copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
     request.m_epId = endpoint.m_id;
+    request.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0 || reply.m_numContacts < 1)
         return kRrTooManyContacts;

@@ -462,6 +462,7 @@ void XdmDynamicContactReg::updateAssociatedEndpointConnectionId(XdmPlatform& pla
     XLA::XlaContactListReqMsg q;
     copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
     q.m_epId = m_viaEndpoint.m_id;
+    q.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(q, reply) != 1 || reply.m_returnCode != 0)
         return;
@@ -582,6 +583,16 @@ int XdmDynamicContactReg::notifyE911DM(XdmPlatform& platform, const XdmEndpointC
         enabled = c.getEnableRedSkyE911Manager();
         c.getTcgTestDn1(test1);
         c.getTcgTestDn2(test2);
+    }
+    else
+    {
+        // No handler to hold the configuration: the platform's settings.
+        if (!XdmConfiguration::readVytParameter(enabled, "Quv/Service/E911/EnableRedSkyE911Manager"))
+            enabled = false;
+        if (!XdmConfiguration::readVytParameter(test1, "Quv/TCG/TestDN1"))
+            test1 = "";
+        if (!XdmConfiguration::readVytParameter(test2, "Quv/TCG/TestDN2"))
+            test2 = "";
     }
     if (!enabled)
     {

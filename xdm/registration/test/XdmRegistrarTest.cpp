@@ -1133,8 +1133,11 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
     XDM::XdmHandlerReg handler;
     ASSERT_TRUE(handler.getConfiguration().read());
     ASSERT_TRUE(handler.getConfiguration().getEnableRedSkyE911Manager());
-    XdmDynamicContactReg model;
-    model.setHandlerRegPtr(&handler);
+    // The handler's configuration, or without a handler the platform's
+    // setting: the same rule.
+    XdmDynamicContactReg linked;
+    linked.setHandlerRegPtr(&handler);
+    XdmDynamicContactReg alone;
     const struct
     {
         int32_t endpoint;
@@ -1147,23 +1150,25 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
         {123, 0, 0, 1},
     };
     std::size_t told = 0;
-    for (const auto& c : cases)
-    {
-        XLA::Endpoint ep;
-        ep.m_epId = c.endpoint;
-        ep.m_data.m_accountAuth = c.accountAuth;
-        ep.m_data.m_attributes4 = c.attributes4;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-        XdmEndpointContact_t contact;
-        contact.m_endpointId = c.endpoint;
-        contact.setHost("10.12.0.1");
-        contact.m_port = 5060;
-        std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "%d", 2000 + c.endpoint);
-        contact.m_timeToLive = 60;
-        EXPECT_EQ(model.notifyE911DM(m_platform, contact, false), c.notified) << c.endpoint;
-        if (c.notified == 0)
-            ++told;
-    }
+    for (XdmDynamicContactReg* model : {&linked, &alone})
+        for (const auto& c : cases)
+        {
+            XLA::Endpoint ep;
+            ep.m_epId = c.endpoint;
+            ep.m_data.m_accountAuth = c.accountAuth;
+            ep.m_data.m_attributes4 = c.attributes4;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            XdmEndpointContact_t contact;
+            contact.m_endpointId = c.endpoint;
+            contact.setHost("10.12.0.1");
+            contact.m_port = 5060;
+            std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "%d", 2000 + c.endpoint);
+            contact.m_timeToLive = 60;
+            EXPECT_EQ(model->notifyE911DM(m_platform, contact, false), c.notified)
+                << c.endpoint << (model == &alone ? " without a handler" : "");
+            if (c.notified == 0)
+                ++told;
+        }
     EXPECT_EQ(awaitRecorded("e911dmalias", told).size(), told);
     EXPECT_EQ(recorded("e911dmalias").size(), told) << "no notice for a skipped endpoint";
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <list>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,6 +120,9 @@ public:
     static bool readVytParameter(bool& value, const char* key);
     // Appends every key of the table (after the first full read).
     void getVytParameterNames(std::list<AucString>& names) const;
+    // Every key of the table with the value it takes when the store has
+    // none, in table order ("VytTrue"/"VytFalse" for flags).
+    static std::vector<std::pair<std::string, std::string>> defaults();
 
     // ---- named getters ----
     bool getProcessRestartFlag() const;

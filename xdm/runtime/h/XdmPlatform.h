@@ -25,6 +25,7 @@
 #include "XdmStatistics.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,9 @@ public:
     bool clear(int32_t index);
     using AucPlatform::clear;
     bool eventStatistics() { return m_statistics.event(); }
+    // A failed send: traced; logged for the operator, except that a target
+    // process that does not run (an optional one the node lacks) is logged
+    // once per sending place, not at every send.
     void vytErrorHandler(const char* function, int32_t line, XdmVytErrMsgType kind);
 
     // ---- statistics ----
@@ -190,6 +194,8 @@ public:
     void getStatistics(XdmStatistics& s) const { s = m_statistics; }
 
 private:
+    // The sending places whose absent target has been logged.
+    std::set<std::string> m_absentTargetsLogged;
     void deriveIdentity();
 
     int32_t m_origin = 0;

@@ -75,6 +75,16 @@ XdmConfiguration::XdmConfiguration()
 
 XdmConfiguration::~XdmConfiguration() { m_keyMap.clear(); }
 
+std::vector<std::pair<std::string, std::string>> XdmConfiguration::defaults()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(XDM_CFG_PARAMETERS);
+    for (const sXdmCfgKey& k : XdmCfgKeyTable)
+        out.emplace_back(k.m_key, k.m_kind == XDM_CFG_KIND_TEXT ? std::string(k.m_defaultText != nullptr ? k.m_defaultText : "")
+                                                                : std::to_string(k.m_defaultNumber));
+    return out;
+}
+
 void XdmConfiguration::initializeMap()
 {
     for (const auto& p : m_parameters)

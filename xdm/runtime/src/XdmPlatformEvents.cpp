@@ -210,9 +210,13 @@ void XdmPlatform::vytErrorHandler(const char* function, int32_t line, XdmVytErrM
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Cluster Configuration is %s", "XdmPlatform::vytErrorHandler", __LINE__,
                      m_clusterSimplex ? "Simplex" : "Duplex");
     if (error == 22 || error == 1025)
-        OpLogReport(kEventsSource, __LINE__, 27, 1, 0x350021,
-                    "Failed to send an %s message from function %s at line %d. Target process not found. (error %d)",
-                    kindText, fn, line, error);
+    {
+        if (m_absentTargetsLogged.insert(std::string(fn) + ":" + std::to_string(line)).second)
+            OpLogReport(kEventsSource, __LINE__, 27, 1, 0x350021,
+                        "Failed to send an %s message from function %s at line %d. Target process not found. (error "
+                        "%d); further sends from there are traced only",
+                        kindText, fn, line, error);
+    }
     else if ((error == 1152 || error == 1154) && kind == XDM_VYT_INTRANODE)
         OpLogReport(kEventsSource, __LINE__, 27, 1, 0x350036,
                     "Failed to send an %s message from function %s at line %d (error %d). Simplex configuration.",

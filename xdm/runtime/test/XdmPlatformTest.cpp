@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <fstream>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +137,41 @@ TEST_F(XdmPlatformTest, BroadcastSkipsTheOwnNodeAndGoesOnPastFailures)
     ASSERT_TRUE(record.set(image, length));
     EXPECT_EQ(record.m_commandCount, 3);
     EXPECT_TRUE(p.terminate());
+}
+
+// A target process the node does not run is logged once per sending
+// place: an audit that sends to it every minute does not fill the operator
+// log; another place still gets its line.
+TEST_F(XdmPlatformTest, AnAbsentTargetIsLoggedOncePerSendingPlace)
+{
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XdmPlatform p;
+    p.setProcess("Xdm2");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(false));
+    const char payload[] = "audit";
+    const auto lines = [this] {
+        std::ifstream in(m_dir + "/log/operator.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        int n = 0;
+        for (std::size_t at = log.find("Target process not found"); at != std::string::npos;
+             at = log.find("Target process not found", at + 1))
+            ++n;
+        return n;
+    };
+    const struct
+    {
+        int32_t line;
+        int logged;  // lines in the log after the send
+    } sends[] = {{100, 1}, {100, 1}, {100, 1}, {200, 2}, {100, 2}};
+    for (const auto& s : sends)
+    {
+        ASSERT_NE(p.postMessage("prm1", 1, payload, sizeof(payload), false), 0);
+        p.vytErrorHandler("audit", s.line, XDM::XDM_VYT_INTRANODE);
+        EXPECT_EQ(lines(), s.logged) << s.line;
+    }
 }
 
 TEST_F(XdmPlatformTest, ACommandsBroadcastsGoOnlyWhenItsDataIsKept)

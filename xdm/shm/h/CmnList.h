@@ -1,7 +1,7 @@
 // CMN::List: a singly linked list inside one table's arena (4 bytes in its
 // owner: the offset of the first node, 0 when empty). A node holds the
-// element (a plain layout type, here an offset of a record) and the offset
-// of the next node.
+// element and the offset of the next node; the list owns its nodes and
+// their elements.
 //
 // Walks are bounded by the arena's size: a list that does not end is a
 // damaged structure (std::runtime_error), never followed for ever.
@@ -47,7 +47,8 @@ public:
         m_head = off;
     }
 
-    // Unlinks and frees the node at off, behind prev (0: it is the first).
+    // Unlinks the node at off, behind prev (0: it is the first), destroys
+    // its element (what the element owns goes with it) and frees the node.
     // A node not linked there throws std::runtime_error, the list unchanged.
     void removeAt(std::uint32_t prev, std::uint32_t off)
     {
@@ -58,6 +59,7 @@ public:
             m_head = n->m_next;
         else
             node(prev)->m_next = n->m_next;
+        n->m_elem.~E();
         release<M>(off);
     }
 

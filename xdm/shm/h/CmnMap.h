@@ -20,6 +20,7 @@
 #include "CmnRelativePtr.h"
 
 #include <cstdint>
+#include <utility>
 #include <stdexcept>
 #include <type_traits>
 
@@ -198,7 +199,8 @@ public:
         if (zOff == 0)
             return 0;
         Node* z = node(zOff);
-        [[maybe_unused]] Key erased = z->m_key;
+        // The erased key leaves the node with what it owns.
+        [[maybe_unused]] Key erased = std::move(z->m_key);
         const std::uint32_t yOff = (z->m_left == 0 || z->m_right == 0) ? zOff : leftmost(z->m_right);
         Node* y = node(yOff);
         const std::uint32_t xOff = y->m_left != 0 ? y->m_left : y->m_right;
@@ -221,15 +223,13 @@ public:
             node(pOff)->m_right = xOff;
         if (yOff != zOff)
         {
-            z->m_key = y->m_key;
+            z->m_key = std::move(y->m_key);
             z->m_value = y->m_value;
         }
         rebalanceAfterErase(pOff, leftLost);
-        release<M>(yOff);
         // The successor's key moved into z with what it owns; the erased
-        // key's own text goes.
-        if constexpr (kOwnedKeys)
-            erased.release();
+        // key's own text goes with it.
+        destroy<Node, M>(yOff);
         return 1;
     }
 

@@ -37,7 +37,7 @@ std::uint32_t offsetOf(const void* p)
 }
 
 // A fresh, value-initialised T in M's arena: its offset, or std::bad_alloc
-// with the arena unchanged. T is a plain layout type.
+// with the arena unchanged. T holds no absolute address.
 template <class T, class M>
 std::uint32_t allocate()
 {
@@ -51,6 +51,16 @@ void release(std::uint32_t off)
 {
     if (off != 0)
         M::mmapArena.deallocate(off);
+}
+
+// Destroys the T at off (what it owns goes with it) and frees its block.
+template <class T, class M>
+void destroy(std::uint32_t off)
+{
+    if (off == 0)
+        return;
+    resolve<T, M>(off)->~T();
+    M::mmapArena.deallocate(off);
 }
 
 template <class T, class M>

@@ -1,5 +1,6 @@
 // CMN::String: a NUL-terminated text in one table's arena (4 bytes in its
-// owner: the text's offset, 0 for none). Reading checks that the text ends
+// owner: the text's offset, 0 for none), owned by the string: a copy makes
+// its own block, the destructor frees it. Reading checks that the text ends
 // inside the arena.
 #pragma once
 
@@ -15,6 +16,30 @@ template <class M>
 class String
 {
 public:
+    String() = default;
+    // A copy holds a text of its own: two strings never share one block.
+    String(const String& other) { set_c_str(other.m_off == 0 ? nullptr : other.c_str()); }
+    String& operator=(const String& other)
+    {
+        if (this != &other)
+            set_c_str(other.m_off == 0 ? nullptr : other.c_str());
+        return *this;
+    }
+    // A move hands the block over.
+    String(String&& other) noexcept : m_off(other.m_off) { other.m_off = 0; }
+    String& operator=(String&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release<M>(m_off);
+            m_off = other.m_off;
+            other.m_off = 0;
+        }
+        return *this;
+    }
+    // The string owns its text: it goes with it.
+    ~String() { release<M>(m_off); }
+
     // The text, or "" for none; a text that runs off the arena throws.
     const char* c_str() const
     {

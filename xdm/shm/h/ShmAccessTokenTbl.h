@@ -61,7 +61,6 @@ struct ShmAccessTokenKey
     std::uint32_t m_pad = 0;
 
     static ShmAccessTokenKey store(const ShmAccessTokenProbe& probe);
-    void release() { m_text.clear(); }
     bool operator<(const ShmAccessTokenKey& o) const;
 };
 static_assert(sizeof(ShmAccessTokenKey) == 16, "token key is 16 bytes");

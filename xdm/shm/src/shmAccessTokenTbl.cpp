@@ -148,11 +148,7 @@ bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
         if (ownerAdded)
             m_owners.erase(token.m_owner);
         CMN::release<tTokenMgr>(listObject);
-        if (listNode != 0)
-        {
-            CMN::resolve<tList::Node, tTokenMgr>(listNode)->m_elem.m_key.release();
-            CMN::release<tTokenMgr>(listNode);
-        }
+        CMN::destroy<tList::Node, tTokenMgr>(listNode);
         CMN::release<tTokenMgr>(data);
         throw;
     }
@@ -207,7 +203,6 @@ bool ShmAccessTokenTbl::removeKey(std::int64_t issueTime, const char* digest)
         });
         if (found != 0)
         {
-            list->node(found)->m_elem.m_key.release();
             list->removeAt(before, found);
             if (list->empty())
             {
@@ -231,10 +226,7 @@ bool ShmAccessTokenTbl::removeAll()
         const std::uint32_t listObject = n->m_value;
         if (tList* list = CMN::resolve<tList, tTokenMgr>(listObject))
             while (!list->empty())
-            {
-                list->node(list->head())->m_elem.m_key.release();
                 list->removeAt(0, list->head());
-            }
         m_owners.erase(ownerId);
         CMN::release<tTokenMgr>(listObject);
     }

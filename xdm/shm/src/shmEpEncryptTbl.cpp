@@ -54,8 +54,7 @@ bool ShmEpEncryptTbl::createEpEncrypt(const ShmEpEncrypt& r)
     }
     catch (...)
     {
-        e->m_keyText.clear();
-        CMN::release<tEncryptMgr>(off);
+        CMN::destroy<ShmEpEncryptData, tEncryptMgr>(off);
         throw;
     }
     return true;
@@ -91,11 +90,8 @@ bool ShmEpEncryptTbl::removeEpEncrypt(const ShmEpEncrypt& r)
     }
     const std::uint32_t off = n->m_value;
     m_map.erase(r.m_endpointId);
-    if (ShmEpEncryptData* e = entryAt(off))
-    {
-        e->m_keyText.clear();
-        CMN::release<tEncryptMgr>(off);
-    }
+    if (entryAt(off) != nullptr)
+        CMN::destroy<ShmEpEncryptData, tEncryptMgr>(off);
     return true;
 }
 

@@ -199,4 +199,61 @@ TEST_F(ShmContainersTest, StringKeepsOneBlockAndReadsEmptyWithoutText)
     EXPECT_STREQ(s->c_str(), "");
     EXPECT_EQ(tMgr::mmapArena.bytesInUse(), before);
 }
+
+// Strings own their texts: a copy has a block of its own, a move hands the
+// block over, and a string, or the list node holding one, frees its text
+// when it goes.
+TEST_F(ShmContainersTest, StringsAndListsFreeTheTextsTheyOwn)
+{
+    using tString = CMN::String<tMgr>;
+    const std::uint64_t before = tMgr::mmapArena.bytesInUse();
+    {
+        tString a;
+        a.set_c_str("owned text");
+        tString b(a);
+        EXPECT_NE(b.offset(), a.offset());
+        a.set_c_str("changed");
+        EXPECT_STREQ(b.c_str(), "owned text");
+        tString c;
+        c = b;
+        EXPECT_NE(c.offset(), b.offset());
+        EXPECT_STREQ(c.c_str(), "owned text");
+        const tString& same = c;
+        c = same;
+        EXPECT_STREQ(c.c_str(), "owned text");
+        const std::uint32_t held = b.offset();
+        tString d(std::move(b));
+        EXPECT_EQ(d.offset(), held);
+        EXPECT_EQ(b.offset(), 0u);
+        c = std::move(d);
+        EXPECT_EQ(c.offset(), held);
+    }
+    EXPECT_EQ(tMgr::mmapArena.bytesInUse(), before) << "every text freed with its string";
+
+    struct sElem
+    {
+        std::uint32_t m_id = 0;
+        tString m_name;
+    };
+    using tList = CMN::List<tMgr, sElem>;
+    const std::uint32_t listOff = CMN::allocate<tList, tMgr>();
+    auto* list = CMN::resolve<tList, tMgr>(listOff);
+    const std::uint64_t empty = tMgr::mmapArena.bytesInUse();
+    for (const char* name : {"first", "second", "third"})
+    {
+        sElem e;
+        e.m_name.set_c_str(name);
+        list->pushFront(e);
+    }
+    std::vector<std::string> names;
+    list->walk([&](std::uint32_t, const tList::Node& n) {
+        names.emplace_back(n.m_elem.m_name.c_str());
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"third", "second", "first"}));
+    while (!list->empty())
+        list->removeAt(0, list->head());
+    EXPECT_EQ(tMgr::mmapArena.bytesInUse(), empty) << "nodes and their texts freed";
+    CMN::destroy<tList, tMgr>(listOff);
+}
 } // namespace

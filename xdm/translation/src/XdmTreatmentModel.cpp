@@ -387,7 +387,7 @@ XdmCatalogEnum XdmTreatment::validateCreate(XdmPlatform& platform, XdmDatabaseSe
     }
 }
 
-XdmCatalogEnum XdmTreatment::validateModify(XdmPlatform&, XdmDatabaseServer&, bool)
+XdmCatalogEnum XdmTreatment::validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool)
 {
     identify();
     if (m_listFlag)
@@ -396,6 +396,13 @@ XdmCatalogEnum XdmTreatment::validateModify(XdmPlatform&, XdmDatabaseServer&, bo
             return failWith(kTrBadKind, 880, trKindText(m_kind), -m_identifier);
         return XDM_CAT_SUCCESS;
     }
+    // The rules below hold for the stored treatment's intercept, which a
+    // modify naming only the treatment does not give.
+    int32_t order = m_order;
+    if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    m_order = static_cast<int16_t>(order);
+    identify();
     const XdmCatalogEnum destination = validateDestination(true);
     if (destination != XDM_CAT_SUCCESS)
         return destination;

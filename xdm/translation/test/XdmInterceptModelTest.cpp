@@ -655,6 +655,61 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
 }
+
+// A modify that names the treatment only: the answer and barge-in rules
+// hold for the intercept the treatment is stored under.
+TEST_F(XdmInterceptModelTest, TreatmentModifyByIdKeepsTheStoredInterceptsRules)
+{
+    constexpr int16_t kMgmtYes = 2;
+    constexpr int16_t kMgmtKeep = 0;
+    struct sCase
+    {
+        const char* m_intercept;
+        int16_t m_answer;
+        int16_t m_bargeIn;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"RINGBACK_TONE", kMgmtYes, kMgmtKeep, cat(35)},
+        {"RINGBACK_TONE", kMgmtKeep, kMgmtYes, kOk},
+        {"_VOID", kMgmtYes, kMgmtKeep, cat(35)},
+        {"_VOID", kMgmtKeep, kMgmtYes, cat(35)},
+        {"Plain", kMgmtYes, kMgmtYes, kOk},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string where = std::string(" from TREATMENT_T where TRT_INTERCEPT = (select INT_ID from INTERCEPT_T"
+                                              " where INT_NAME = '") + c.m_intercept + "')";
+        if (count("select count(*)" + where) == 0)
+        {
+            ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(c.m_intercept, 0, true))), kOk)
+                << m_reply;
+            ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                             imageOf(*intercept(c.m_intercept, 0, false, {announce(1, "hello")}))),
+                      kOk)
+                << m_reply;
+        }
+        const int32_t before = count("select TRT_ATTRIBUTES" + where);
+        XdmTreatment_t change;
+        change.m_treatment.m_id = count("select TRT_ID" + where);
+        change.m_type = kMgmtKeep;
+        change.m_announce.m_answer = c.m_answer;
+        change.m_announce.m_bargeIn = c.m_bargeIn;
+        change.m_sipReasonId = 0;
+        const XdmCatalogEnum result = run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(change));
+        EXPECT_EQ(result, c.m_result) << c.m_intercept << " " << c.m_answer << "/" << c.m_bargeIn << ": " << m_reply;
+        if (c.m_result != kOk)
+        {
+            EXPECT_EQ(count("select TRT_ATTRIBUTES" + where), before) << c.m_intercept;
+        }
+    }
+    // A treatment that is not stored is refused before any rule.
+    XdmTreatment_t missing;
+    missing.m_treatment.m_id = 99999;
+    missing.m_type = kMgmtKeep;
+    missing.m_sipReasonId = 0;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(missing)), cat(870));
+}
 } // namespace
 
 namespace

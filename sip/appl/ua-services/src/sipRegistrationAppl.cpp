@@ -21,6 +21,8 @@
 #include "sipUri.h"
 #include "sipWarningHeader.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -86,6 +88,45 @@ std::string bindingLines(int32_t endpointId)
     return lines;
 }
 
+// An expiry as RFC 3261 writes it: delta-seconds, one or more digits
+// (blanks around them allowed).
+bool isDeltaSeconds(const char* text, std::size_t length)
+{
+    std::size_t from = 0;
+    while (from < length && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    while (length > from && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        --length;
+    if (from == length)
+        return false;
+    for (std::size_t i = from; i < length; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// Whether every expiry the REGISTER gives, in its Expires header or in a
+// Contact's expires parameter, is delta-seconds: a negative or non-numeric
+// one must be refused, not read as the default.
+bool expiriesValid(cSip& sip, const cSipParserInfo& pi)
+{
+    for (sip.header_iter_begin(); sip.header_iter_not_done();)
+        if (sip.header_iter_get_nameLen() == 7 && strncasecmp(sip.header_iter_get_nameTxt(), "Expires", 7) == 0 &&
+            !isDeltaSeconds(sip.header_iter_get_valueTxt(), static_cast<std::size_t>(sip.header_iter_get_valueLen())))
+            return false;
+    for (int i = 0; i < pi.contact.count && i < SPI_MAX_CONTACTS; ++i)
+    {
+        const sNameAddr_spi* na = pi.contact.items[i];
+        if (na == nullptr)
+            continue;
+        for (int p = 0; p < na->paramCount && p < SPI_MAX_ADDR_PARAMS; ++p)
+            if (strcasecmp(na->params[p].name.c_str(), "expires") == 0 &&
+                !isDeltaSeconds(na->params[p].value.c_str(), na->params[p].value.size()))
+                return false;
+    }
+    return true;
+}
+
 bool isDialText(const std::string& user)
 {
     if (user.empty())
@@ -114,7 +155,8 @@ int cSipRegistrationAppl::answerCodeOf(int registrarCode)
     case 381:
     case 383:
     case 386:
-    case 387: return 400;
+    case 387:
+    case 388: return 400;  // 388: a CSeq not higher than the binding's
     case 206: return 403;
     case 405: return 503;
     default: return registrarCode >= 390 && registrarCode <= 397 ? 403 : 500;
@@ -188,6 +230,11 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     cSipParserInfo* pi = sip->getParserInfo();
     if (!pi->contact.parsed)
         sip->parseContact();
+    if (!expiriesValid(*sip, *pi))
+    {
+        answer(400, std::string());
+        return;
+    }
     const int32_t headerExpires = sip->getExpiresDeltaSeconds();
     const int count = pi->contact.count;
     if (pi->contact.wildcard != 0)
@@ -249,6 +296,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         XLA::XlaContactListReqMsg req;
         std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
         req.m_epId = m_endpointId;
+        req.m_withExpired = true;  // "*" removes what has expired too
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         if (XLA::xlaGetContactList(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
             for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)

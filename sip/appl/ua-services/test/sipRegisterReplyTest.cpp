@@ -74,7 +74,7 @@ TEST(SipRegisterReply, RegistrarCodesMapToTheAnswersOfTheRoad)
         int registrar;
         int answer;
     };
-    const Case cases[] = {{0, 200},   {380, 404}, {381, 400}, {383, 400}, {386, 400}, {387, 400}, {206, 403},
+    const Case cases[] = {{0, 200},   {380, 404}, {381, 400}, {383, 400}, {386, 400}, {387, 400}, {388, 400}, {206, 403},
                           {390, 403}, {393, 403}, {397, 403}, {405, 503}, {389, 500}, {398, 500}, {2, 500}};
     for (const Case& c : cases)
         EXPECT_EQ(cSipRegistrationAppl::answerCodeOf(c.registrar), c.answer) << c.registrar;

@@ -193,6 +193,9 @@ protected:
         XLA::XlaContactListReqMsg request;
         std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "test");
         request.m_epId = endpoint;
+        // What the translation data holds, expired bindings the audit has
+        // not removed yet included.
+        request.m_withExpired = true;
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         std::vector<XLA::XlaContact> out;
         if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)
@@ -303,6 +306,34 @@ protected:
             return -1;
         }
         return fd;
+    }
+
+    // A call from 2001 to 2002 gets the answer for a number without a
+    // binding, no request reaches any of the ports, and the call leaves
+    // nothing in the store and the pools.
+    static void expectCallReachesNone(const std::vector<uint16_t>& ports)
+    {
+        std::vector<int> listeners;
+        for (const uint16_t port : ports)
+        {
+            listeners.push_back(udpListener(port));
+            ASSERT_GE(listeners.back(), 0) << port;
+        }
+        const sNodeMark beforeCall = markNode();
+        const sCallRun call =
+            runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
+        EXPECT_EQ(call.callerStatus, 0) << call.report;
+        EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
+        for (std::size_t i = 0; i < listeners.size(); ++i)
+        {
+            char datagram[2048];
+            EXPECT_LT(::recv(listeners[i], datagram, sizeof datagram, MSG_DONTWAIT), 0)
+                << "a request reached the old address at port " << ports[i];
+            ::close(listeners[i]);
+        }
+        waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
+        EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
+        expectPoolsBack(beforeCall);
     }
 
     // Whether something holds the UDP address and port.
@@ -653,23 +684,70 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
 
     // A call to 2002 now gets the answer for a number without a binding, and
     // nothing reaches either old address.
-    int listeners[2] = {udpListener(first), udpListener(second)};
-    ASSERT_GE(listeners[0], 0);
-    ASSERT_GE(listeners[1], 0);
-    const sNodeMark beforeCall = markNode();
-    const sCallRun call =
-        runCall(nullptr, "call_uac_auth_unreachable.xml", "-s 2002 -au 2001 -ap " + std::string(kRoadPassword));
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.aLog.find("SIP/2.0 200"), std::string::npos) << call.report;
-    for (int& fd : listeners)
+    expectCallReachesNone({first, second});
+}
+
+// Expiries that are not delta-seconds, in the Expires header or in the
+// Contact's parameter, are refused with 400 and bind nothing; a valid one is
+// answered 200, whose Via carries the rport and received the phone asked
+// for (RFC 3581).
+TEST_F(UagateRegistrarRoad, BadExpiriesAreRefusedAndRportIsAnswered)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    const struct
     {
-        char datagram[2048];
-        EXPECT_LT(::recv(fd, datagram, sizeof datagram, MSG_DONTWAIT), 0) << "a request reached an old address";
-        ::close(fd);
+        const char* header;
+        const char* parameter;
+        const char* status;
+    } cases[] = {
+        {"-1", "120", "SIP/2.0 400"},  {"120", "-1", "SIP/2.0 400"},  {"soon", "120", "SIP/2.0 400"},
+        {"120", "abc", "SIP/2.0 400"}, {"120", "1e3", "SIP/2.0 400"}, {"120", "120", "SIP/2.0 200"},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.header) + "/" + c.parameter);
+        const std::string fields = s_dir + "/expiry" + std::to_string(k++) + ".csv";
+        {
+            std::ofstream out(fields);
+            out << "SEQUENTIAL\n" << c.header << ";" << c.parameter << "\n";
+        }
+        std::string answer;
+        ASSERT_EQ(registerAs2002("register_expiry_fields.xml", port, answer, kRoadPassword, " -inf " + fields), 0)
+            << answer << logs();
+        EXPECT_EQ(answer.substr(0, 11), c.status) << answer;
+        const bool accepted = std::string(c.status) == "SIP/2.0 200";
+        EXPECT_EQ(boundAt(bindings2002(), port), accepted);
+        if (accepted)
+        {
+            EXPECT_NE(answer.find(";rport=" + std::to_string(port) + ";received=127.0.0.1"), std::string::npos)
+                << answer;
+        }
     }
-    waitFor([&] { return storedCalls() == beforeCall.storedCalls; }, 20000);
-    EXPECT_EQ(storedCalls(), beforeCall.storedCalls) << "a call context is left in the store";
-    expectPoolsBack(beforeCall);
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
+}
+
+// RFC 3261 10.3 step 7: a REGISTER of the binding's Call-ID whose CSeq is
+// not higher than the binding's fails and changes nothing.
+TEST_F(UagateRegistrarRoad, AnOutOfOrderCSeqIsRefusedAndLeavesTheBinding)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_stale_cseq.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 400", 0), 0u) << answer;
+    const std::vector<XLA::XlaContact> bound = bindings2002();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_TRUE(boundAt(bound, port));
+    EXPECT_EQ(bound[0].m_timeToLive, 120) << "the out-of-order REGISTER rewrote the binding";
+    EXPECT_EQ(bound[0].m_cSeq, 4);
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", port, answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
 }
 
 // Wrong passwords: challenged again and nothing bound; past
@@ -1015,4 +1093,29 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
             line.find("Registering (refresh) contact not found") == std::string::npos)
             unexpected += line + "\n";
     EXPECT_EQ(unexpected, "");
+}
+
+// A binding whose registration has expired is not called, though the
+// audit's grace time keeps it in the translation data a while longer: the
+// call gets the answer for a number without a binding and nothing reaches
+// the lapsed address. (It moves the node's clock: it comes last.)
+TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
+{
+    const uint16_t lapsed = s_phonePort[2];
+    std::string answer;
+    // No binding of 2002 from before.
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    ASSERT_TRUE(bindings2002().empty());
+    ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
+    ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed));
+    // 65 s on: expired 5 s ago, removed 30 s after the expiry at the earliest.
+    ASSERT_TRUE(advanceClock(65)) << readFile(s_dir + "/vytclock.out");
+    s_clockOffset += 65;
+    ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
+
+    expectCallReachesNone({lapsed});
+    // None left for what follows.
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
+    EXPECT_TRUE(bindings2002().empty());
 }

@@ -84,6 +84,37 @@ bool hasHeaderLine(const std::string& text, const char* name)
     return false;
 }
 
+// The rport parameter without a value of a Via line gets the port; with
+// addReceived the line gets received=<address> too. False when the line
+// has no such parameter.
+bool sipTxFillRport(std::string& line, const char* address, uint16_t port, bool addReceived)
+{
+    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1))
+    {
+        size_t name = at + 1;
+        while (name < line.size() && (line[name] == ' ' || line[name] == '\t'))
+            ++name;
+        if (strncasecmp(line.c_str() + name, "rport", 5) != 0)
+            continue;
+        size_t after = name + 5;
+        while (after < line.size() && (line[after] == ' ' || line[after] == '\t'))
+            ++after;
+        if (after < line.size() && line[after] != ';' && line[after] != '\r' && line[after] != '\n' &&
+            line[after] != ',')
+            continue;  // another name, or rport with a value
+        line.insert(name + 5, "=" + std::to_string(port));
+        if (addReceived)
+        {
+            size_t end = line.size();
+            while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+                --end;
+            line.insert(end, std::string(";received=") + address);
+        }
+        return true;
+    }
+    return false;
+}
+
 void copy(char* out, size_t size, const std::string& text)
 {
     sipCopyText(out, static_cast<int>(size), text.c_str());
@@ -173,6 +204,20 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
             copy(m_viaProtocol[i], sizeof(m_viaProtocol[i]), parmText(v->transport));
         }
         ++m_count;
+    }
+    // RFC 3581: a top Via asking for rport gets the packet's source port in
+    // it and the source address as received; responses go to that source.
+    if (top != nullptr && top->rportState == 2 && m_count > 0 && !request->m_remoteAddr.m_addr.isZero() &&
+        request->m_remoteAddr.m_port != 0)
+    {
+        char source[IP_ADDRESS_TEXT_SIZE];
+        const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
+        if (src != nullptr && sipTxFillRport(m_viaText[0], src, request->m_remoteAddr.m_port, !viaHasReceived))
+        {
+            copy(m_topViaHost, sizeof(m_topViaHost), src);
+            m_topViaPort = request->m_remoteAddr.m_port;
+            viaHasReceived = true;
+        }
     }
     // More Vias than the transaction's list holds: a response must still
     // carry all of them (RFC 3261 8.2.6.2), so they are kept whole.

@@ -350,6 +350,46 @@ TEST_F(ServerTest, ReceivedParameterAndDefaultPorts)
     tx->free(false);
 }
 
+// RFC 3581: a top Via with rport and no value gets the packet's source port
+// and, without a received parameter of its own, the source address;
+// responses go to the source. An rport with a value, or none, changes
+// nothing of the Via.
+TEST_F(ServerTest, RportIsFilledWithThePacketsSource)
+{
+    const struct
+    {
+        const char* via;
+        const char* answered;  // the Via line responses carry
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"SIP/2.0/UDP 10.9.9.9:5070;branch=z9hG4bK1;rport",
+         "Via: SIP/2.0/UDP 10.9.9.9:5070;branch=z9hG4bK1;rport=40123;received=192.0.2.50\r\n", "192.0.2.50", 40123},
+        {"SIP/2.0/UDP 10.9.9.9:5070;rport;branch=z9hG4bK1",
+         "Via: SIP/2.0/UDP 10.9.9.9:5070;rport=40123;branch=z9hG4bK1;received=192.0.2.50\r\n", "192.0.2.50", 40123},
+        {"SIP/2.0/UDP 10.9.9.9:5070;received=192.0.2.50;branch=z9hG4bK1;rport",
+         "Via: SIP/2.0/UDP 10.9.9.9:5070;received=192.0.2.50;branch=z9hG4bK1;rport=40123\r\n", "192.0.2.50", 40123},
+        {"SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bK1;rport=5999",
+         "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bK1;rport=5999\r\n", "192.0.2.50", 5070},
+        {"SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bK1;rportx",
+         "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bK1;rportx\r\n", "192.0.2.50", 5070},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.via);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k3"), "REGISTER");
+        ASSERT_NE(tx, nullptr);
+        auto r = record(std::string("REGISTER sip:192.0.2.10 SIP/2.0\r\nVia: ") + c.via +
+                        "\r\nFrom: <sip:a@x>;tag=1\r\nTo: <sip:a@x>\r\nCall-ID: c\r\nCSeq: 1 REGISTER\r\n\r\n");
+        r->m_remoteAddr.m_port = 40123;
+        tx->saveDataFromRequest(r.get());
+        EXPECT_EQ(tx->m_viaText[0], c.answered);
+        EXPECT_STREQ(tx->m_targetHost, c.host);
+        EXPECT_EQ(tx->m_targetPort, c.port);
+        tx->free(false);
+    }
+}
+
 TEST_F(ServerTest, WrongTypeOrMissingDataChangesNothing)
 {
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");

@@ -14,6 +14,20 @@
 #include <string>
 #include <utility>
 
+namespace
+{
+// The error text of a header that failed: "<what failed> in <header>
+// header"; a failure that left no text of its own is a syntax error.
+void namedFailure(std::string& text, const char* inHeader)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.empty())
+        text = "Syntax error";
+    text += inHeader;
+}
+} // namespace
+
 // ---- record destructors ------------------------------------------------------
 sMedia_spi::~sMedia_spi()
 {
@@ -281,7 +295,7 @@ int cSip::parse(char* text, int length)
         {
             // From is decoded as well, but the error record (header, code
             // and text) stays the one of To: one header, one text.
-            m_pi->errText += " in To header";
+            namedFailure(m_pi->errText, " in To header");
             std::string text = std::move(m_pi->errText);
             const uint64_t hdr = m_pi->errHeader;
             const int32_t code = m_pi->errCode;
@@ -313,7 +327,7 @@ int cSip::parse(char* text, int length)
             rc = (this->*step.op)();
             if (rc != 0)
             {
-                m_pi->errText += step.suffix;
+                namedFailure(m_pi->errText, step.suffix);
                 SPI_EXIT("cSip::parse");
                 return step.resultOne ? 1 : static_cast<int>(rc);
             }

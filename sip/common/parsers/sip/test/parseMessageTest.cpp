@@ -1035,7 +1035,7 @@ TEST(SipHostileInput, MalformedViaAnywhereFailsTheMessage)
         cSipParserInfo* pi = sip->getParserInfo();
         EXPECT_EQ(pi->errHeader, SIP_TOKEN_VIA);
         EXPECT_EQ(pi->errCode, -2);
-        EXPECT_EQ(pi->errText, "parsing failure  in Via header");
+        EXPECT_EQ(pi->errText, "parsing failure in Via header");
         EXPECT_EQ(pi->via.present, 0);
     }
 }
@@ -1221,6 +1221,30 @@ TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
     EXPECT_EQ(pi->errCode, -2);
     EXPECT_EQ(pi->errText, "Failed to parse name-addr in To header");
     EXPECT_EQ(pi->errText.find("From"), std::string::npos);
+}
+
+// A malformed Contact is named with what failed: the status line built
+// from the text reads "(Syntax error in Contact header)", never
+// "( in Contact header)"; a broken message names no header.
+TEST(SipHostileInput, AMalformedContactNamesWhatFailedAndTheHeader)
+{
+    const struct
+    {
+        const char* contact;
+        const char* text;
+    } cases[] = {
+        {"Contact: sip:@@;;\r\n", "Syntax error in Contact header"},
+        {"Contact: <sip:x@y>;;\r\n", "Syntax error in Contact header"},
+        {"Contact: <sip:2002@127.0.0.1:5060\r\n", "Message has syntax error"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contact);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("REGISTER sip:127.0.0.1 SIP/2.0\r\n", c.contact), ""), &rc);
+        EXPECT_NE(rc, 0);
+        EXPECT_EQ(sip->getParserInfo()->errText, c.text);
+    }
 }
 
 // ---- error records of the parse entry ---------------------------------------------------

@@ -320,6 +320,8 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
             EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, p.role, inner), p.device) << events[i].xml;
         }
         EXPECT_FALSE(cCtiTestClient::textOf(events[i].xml, "cause").empty()) << events[i].xml;
+        // The call is set up, not cleared.
+        EXPECT_NE(cCtiTestClient::textOf(events[i].xml, "cause"), "normalClearing") << events[i].xml;
         // While the call is set up the application may clear its connection.
         EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, "servicesPermitted", "clearConnection"), "true")
             << events[i].xml;
@@ -464,6 +466,48 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     // 2001 had answered: the engine gives it the busy treatment, whose end
     // releases the call normally (cause 16); B never answered.
     expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
+}
+
+// A call to a number nobody has: the caller's monitor is told the call
+// failed because its destination could not be reached (not that it was
+// cleared normally), then that the caller's connection is cleared.
+TEST_F(CtiRoad, AWrongNumberFailsWithItsOwnCause)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    ASSERT_TRUE(listening(s_phonePort[0]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-causes.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2999", callId, caller));
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    std::string causes;
+    for (const sCtiMessage& e : events)
+        causes += e.root + "=" + cCtiTestClient::textOf(e.xml, "cause") + " ";
+    EXPECT_EQ(causes, "ServiceInitiatedEvent=activeParticipation FailedEvent=destNotObtainable "
+                      "ConnectionClearedEvent=normalClearing ")
+        << ctiLogs();
+    for (const sCtiMessage& e : events)
+    {
+        if (e.root == "FailedEvent")
+        {
+            EXPECT_NE(cCtiTestClient::textUnder(e.xml, "failingDevice", "deviceIdentifier"), "2001") << e.xml;
+        }
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2999", false, 1});
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection

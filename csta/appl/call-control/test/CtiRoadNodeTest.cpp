@@ -90,11 +90,19 @@ protected:
             for (const char* address : {"127.0.0.1", "127.0.0.2"})
                 if (SDAL::sdalSeedCstaApp(address, 0, "") != SDAL::SDAL_CSTA_OK)
                     ADD_FAILURE() << "the CTI application at " << address << " could not be provisioned";
+            // The feature-status service serves forwarding and do-not-disturb.
             return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
-                   " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n";
+                   " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n"
+                   "program fsnlocal " FSNLOCAL_PROGRAM "\n";
         };
-        // 2001 and 2002 have the CSTA service; 2003 and 2004 do not.
-        s_extraSeed = [] { return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n"); };
+        // 2001 and 2002 have the CSTA service; 2003 and 2004 do not. 2001 has
+        // do-not-disturb and the forwardings as the node's sample subscribers
+        // have them.
+        s_extraSeed = [] {
+            return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\nservice 2001 140 data=0\n"
+                               "forward 2001 12 privilege=1\nforward 2001 13 privilege=1 ring=4\n"
+                               "forward 2001 14 privilege=1\n");
+        };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
                       "CstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = " +
@@ -508,6 +516,47 @@ TEST_F(CtiRoad, AWrongNumberFailsWithItsOwnCause)
     app.close();
     std::fclose(log);
     expectRoadCleared(before, ctiBefore, {"2001", "2999", false, 1});
+}
+
+// What GetCSTAFeatures lists is served: do-not-disturb and forwarding of
+// 2001 are set and read back, then undone.
+TEST_F(CtiRoad, TheFeaturesListedAreServed)
+{
+    std::FILE* log = std::fopen((s_dir + "/cti-app-features.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string ns = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string ed4 = " xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"";
+    sCtiMessage m;
+    ASSERT_EQ(app.ask(ns + "<GetCSTAFeatures" + ed4 + "/>", m), "GetCSTAFeaturesResponse") << m.xml;
+    for (const char* feature : {"getDoNotDisturb", "setDoNotDisturb", "getForwarding", "setForwarding"})
+        EXPECT_NE(m.xml.find(std::string("<") + feature + "/>"), std::string::npos) << feature << ": " << m.xml;
+
+    const auto dnd = [&](bool on) {
+        return ns + "<SetDoNotDisturb" + ed4 + "><device>2001</device><doNotDisturbOn>" + (on ? "true" : "false") +
+               "</doNotDisturbOn></SetDoNotDisturb>";
+    };
+    const auto forward = [&](bool on) {
+        return ns + "<SetForwarding" + ed4 +
+               "><device>2001</device><forwardingType>forwardImmediate</forwardingType><forwardDN>2002</forwardDN>"
+               "<activateForward>" + (on ? "true" : "false") + "</activateForward></SetForwarding>";
+    };
+    EXPECT_EQ(app.ask(dnd(true), m), "SetDoNotDisturbResponse") << m.xml << ctiLogs();
+    EXPECT_EQ(app.ask(ns + "<GetDoNotDisturb" + ed4 + "><device>2001</device></GetDoNotDisturb>", m),
+              "GetDoNotDisturbResponse")
+        << m.xml;
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "doNotDisturbOn"), "true") << m.xml;
+    EXPECT_EQ(app.ask(dnd(false), m), "SetDoNotDisturbResponse") << m.xml;
+    EXPECT_EQ(app.ask(forward(true), m), "SetForwardingResponse") << m.xml << ctiLogs();
+    EXPECT_EQ(app.ask(ns + "<GetForwarding" + ed4 + "><device>2001</device></GetForwarding>", m),
+              "GetForwardingResponse")
+        << m.xml;
+    EXPECT_NE(m.xml.find("2002"), std::string::npos) << "the immediate forwarding to 2002: " << m.xml;
+    EXPECT_EQ(app.ask(forward(false), m), "SetForwardingResponse") << m.xml;
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection

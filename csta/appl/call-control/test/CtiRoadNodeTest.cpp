@@ -559,6 +559,60 @@ TEST_F(CtiRoad, TheFeaturesListedAreServed)
     std::fclose(log);
 }
 
+// A MakeCall from a caller already in a call waits only for the engine to
+// confirm that call (the answer to its audit), not for the paused-request
+// timer (8 s); the new call goes to the caller's phone like any other, and
+// clearing it leaves the first call as it was.
+TEST_F(CtiRoad, AMakeCallFromACallerInACallIsAnsweredAtOnce)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    // Each phone takes both calls.
+    sSipp a = startSipp(CTI_PHONE_SCENARIO, "phone2001", s_phonePort[0], "-s 2001 -m 2", 60);
+    sSipp b = startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-busycaller.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+    sCtiMessage m;
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(app.ask(cCtiApplication::makeCall("2001", "2002"), m, 30000 * uagatenode::kTimeFactor),
+              "MakeCallResponse")
+        << m.xml << ctiLogs();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_LT(took.count(), 8000) << "answered by the paused-request timer, not by the engine";
+    const std::string second = cCtiTestClient::textOf(m.xml, "callID");
+    EXPECT_NE(second, callId);
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "EstablishedEvent" && cCtiTestClient::textOf(e.xml, "callID") == second)
+                return true;
+        return false;
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_TRUE(clear(app, second, caller));
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "ConnectionClearedEvent" && cCtiTestClient::textOf(e.xml, "callID") == second)
+                return true;
+        return false;
+    })) << rootsOf(events, xref);
+    clearAndSeeCleared(app, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // Two calls, two records, both answered calls of 2001 to 2002.
+    sNodeMark afterFirstRecord = before;
+    ++afterFirstRecord.records;
+    expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
+}
+
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection
 // is cleared, then 2001's own (the call ends with its other party gone).
 TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)

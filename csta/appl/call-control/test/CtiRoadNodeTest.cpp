@@ -218,6 +218,16 @@ protected:
                 r += e.root + " ";
         return r;
     }
+    // MakeCall from 2001, then the monitor's events until 2001's connection
+    // is cleared.
+    static void callUntilCleared(cCtiApplication& app, const std::string& xref, const char* to, std::string& callId,
+                                 std::string& caller, std::vector<sCtiMessage>& events)
+    {
+        ASSERT_TRUE(makeCall(app, "2001", to, callId, caller));
+        EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+    }
     // Starts the call and waits until the monitor saw it established.
     static void establish(cCtiApplication& app, const std::string& xref, std::string& callId, std::string& caller)
     {
@@ -448,11 +458,8 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
-    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
     std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
-    })) << rootsOf(events, xref) << ctiLogs();
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2002", callId, caller, events));
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
     for (const sCtiMessage& m : app.eventsWithin(1000))
@@ -491,11 +498,8 @@ TEST_F(CtiRoad, AWrongNumberFailsWithItsOwnCause)
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
-    ASSERT_TRUE(makeCall(app, "2001", "2999", callId, caller));
     std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
-    })) << rootsOf(events, xref) << ctiLogs();
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2999", callId, caller, events));
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     for (const sCtiMessage& m : app.eventsWithin(1000))
         events.push_back(m);
@@ -831,11 +835,8 @@ TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
-    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
     std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
-    })) << rootsOf(events, xref) << ctiLogs();
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2002", callId, caller, events));
     EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     for (const sCtiMessage& m : app.eventsWithin(1000))

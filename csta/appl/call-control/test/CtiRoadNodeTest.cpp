@@ -617,6 +617,54 @@ TEST_F(CtiRoad, AMakeCallFromACallerInACallIsAnsweredAtOnce)
     expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
 }
 
+// AnswerCall of a ringing phone: the node offers the call to the phone
+// again, asking it to answer (Alert-Info), and the phone, which answers
+// only when asked, is connected without anyone picking it up.
+TEST_F(CtiRoad, AnAnswerCallMakesTheRingingPhoneAnswer)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp(CTI_PHONE_AUTO_ANSWER_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-answer.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string x2001 = monitor(app, "2001");
+    const std::string x2002 = monitor(app, "2002");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, x2002).find("DeliveredEvent ") != std::string::npos;
+    })) << rootsOf(events, x2002) << ctiLogs();
+    std::string ringing;
+    for (const sCtiMessage& e : events)
+        if (e.root == "DeliveredEvent" && cCtiTestClient::textOf(e.xml, "monitorCrossRefID") == x2002)
+            ringing = cCtiTestClient::textOf(e.xml, "callID");
+    sCtiMessage m;
+    EXPECT_EQ(app.ask("<?xml version=\"1.0\" encoding=\"UTF-8\"?><AnswerCall xmlns=\"http://www.ecma-"
+                      "international.org/standards/ecma-323/csta/ed4\"><callToBeAnswered><callID>" +
+                          ringing + "</callID><deviceID>2002</deviceID></callToBeAnswered></AnswerCall>",
+                      m, 20000 * uagatenode::kTimeFactor),
+              "AnswerCallResponse")
+        << m.xml << ctiLogs();
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, x2002).find("EstablishedEvent ") != std::string::npos;
+    })) << rootsOf(events, x2002) << ctiLogs();
+    clearAndSeeCleared(app, x2001, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // The answered re-offer's media report is raised for service 196, which
+    // this node does not run.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true},
+                      {"Event was raised on model that was not alive, model id: 196"});
+}
+
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection
 // is cleared, then 2001's own (the call ends with its other party gone).
 TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)

@@ -160,6 +160,13 @@ struct cUceRelease
         m_redirectionNumber.m_e164.m_numberingPlan = UCE_NP_ISDN;
         m_redirectionNumber.m_e164.m_uriFormat = UCE_URI_FORMAT_DEFAULT;
         m_sipReasonId = -1;
+        // Every contact entry starts as an empty E.164 address in the
+        // default URI format, taken without re-translation.
+        for (sUceContactEntry& contact : m_contactList)
+        {
+            contact.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+            contact.m_address.m_e164.m_uriFormat = UCE_URI_FORMAT_DEFAULT;
+        }
         if (preparePdu)
             m_pduInfo.init(m_pduLength, cUcePduInfo::kControlValue);
     }

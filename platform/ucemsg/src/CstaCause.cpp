@@ -27,7 +27,10 @@ const sCstaCauseName kCauses[] = {
     {13, "CSTA_CAUSE_CALL_FORWARD_DND", "callForward"},
     {14, "CSTA_CAUSE_CALL_PICKUP", "callPickup"},
     {15, "CSTA_CAUSE_BUSY", "busy"},
-    {16, "CSTA_CAUSE_UNKNOWN", ""},
+    // A call that failed for a reason the engine does not name further (an
+    // invalid or unassigned number among them): its destination could not
+    // be reached.
+    {16, "CSTA_CAUSE_UNKNOWN", "destNotObtainable"},
     {17, "CSTA_CAUSE_REDIRECTED", "redirected"},
     {18, "CSTA_CAUSE_DEST_OUT_OF_ORDER", "destOutOfOrder"},
     {19, "CSTA_CAUSE_SINGLE_STEP_TRANSFER", "singleStepTransfer"},

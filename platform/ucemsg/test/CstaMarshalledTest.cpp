@@ -425,6 +425,7 @@ TEST(CstaCause, TableNamesAndEcmaNames)
                  {5, "CSTA_CAUSE_CONSULTATION", "consultation"},
                  {14, "CSTA_CAUSE_CALL_PICKUP", "callPickup"},
                  {15, "CSTA_CAUSE_BUSY", "busy"},
+                 {16, "CSTA_CAUSE_UNKNOWN", "destNotObtainable"},
                  {17, "CSTA_CAUSE_REDIRECTED", "redirected"},
                  {18, "CSTA_CAUSE_DEST_OUT_OF_ORDER", "destOutOfOrder"},
                  {19, "CSTA_CAUSE_SINGLE_STEP_TRANSFER", "singleStepTransfer"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -37,6 +38,17 @@ TEST(UceLayout, ReleaseDefaultsSitWhereTheEngineReadsThem)
     EXPECT_EQ(at<int32_t>(rel, 204), 1);    // its numbering plan
     EXPECT_EQ(at<int32_t>(rel, 216), 4);    // its URI format
     EXPECT_EQ(at<int32_t>(rel, 792), -1);   // SIP reason id
+    EXPECT_EQ(at<uint8_t>(rel, 796), 0);    // no lookup destination
+    EXPECT_EQ(at<uint8_t>(rel, 797), 0);    // no contacts
+    for (size_t entry = 800; entry < 800 + 5 * 368; entry += 368)
+    {
+        SCOPED_TRACE("contact entry at " + std::to_string(entry));
+        EXPECT_EQ(at<int32_t>(rel, entry), 1);        // an E.164 address
+        EXPECT_EQ(at<int32_t>(rel, entry + 48), 4);   // in the default URI format
+        EXPECT_EQ(at<int32_t>(rel, entry + 200), 0);  // no URI parameters
+        EXPECT_EQ(at<uint8_t>(rel, entry + 360), 0);  // taken without re-translation
+        EXPECT_EQ(at<int32_t>(rel, entry + 364), 0);  // no route lookup value
+    }
     EXPECT_EQ(at<uint32_t>(rel, 3504), 8u); // an empty tunnelled-data area, tied to the length field
     EXPECT_EQ(at<uint16_t>(rel, 3508), 0xEFEF); // its control value
     EXPECT_TRUE(rel.m_pduInfo.isControlHdrValid());

@@ -16,6 +16,8 @@
 //            line; port 0: any port of the host)
 //   service <number> <service id> [data=]   (a service assigned to the number, with its service
 //            data text: for the CSTA service 97 "<state>,<monitoring status>,<phone type>")
+//   forward <number> <service 12 immediate|13 no answer|14 busy> [status=] [privilege=] [to=] [ring=]
+//            (a forwarding assigned to the number; privilege non-zero: applications may set it)
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "DalDb.h"
 #include "RssSubscriber.h"
+#include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -126,7 +127,7 @@ std::size_t positionalCount(const std::string& kind)
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
         {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
-        {"service", 2},  {"device", 3},
+        {"service", 2},  {"device", 3}, {"forward", 2},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -288,6 +289,31 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         std::memcpy(sub.m_SubscriberDN, dn.c_str(), dn.size() + 1);
         std::memcpy(sub.m_Status, status.c_str(), status.size() + 1);
         rec.m_write = [sub] { return RSS::rssSeedSubscriberSvc(sub) == RSS::RSS_OK ? 0 : 1; };
+    }
+    else if (kind == "forward")
+    {
+        // One forwarding of the number: assigned, with its own settings.
+        SDAL::sCfSvcData cf;
+        const std::string& dn = line.text(1);
+        std::string to;
+        if (!line.num(2, cf.m_serviceNumber, why) || !line.opt("status", cf.m_status, why) ||
+            !line.opt("privilege", cf.m_privilege, why) || !line.opt("ring", cf.m_ringDuration, why))
+            return false;
+        line.optText("to", to);
+        if (dn.empty() || dn.size() >= sizeof cf.m_dn || to.size() >= sizeof cf.m_forwardTo ||
+            (cf.m_serviceNumber != 12 && cf.m_serviceNumber != 13 && cf.m_serviceNumber != 14))
+        {
+            why = "forward number, service (12, 13 or 14) or destination out of range";
+            return false;
+        }
+        std::memcpy(cf.m_dn, dn.c_str(), dn.size() + 1);
+        std::memcpy(cf.m_forwardTo, to.c_str(), to.size() + 1);
+        cf.m_mask = SDAL::FWD_MASK_STATUS | SDAL::FWD_MASK_FORWARD_TO;
+        rec.m_write = [cf] {
+            if (SDAL::sdalSeedServiceAssigned(cf.m_dn, 0, cf.m_serviceNumber, cf.m_serviceNumber) != SDAL::SDAL_OK)
+                return 1;
+            return SDAL::sdalWriteCfRecord(cf) == SDAL::SDAL_OK ? 0 : 1;
+        };
     }
     else if (kind == "service")
     {

@@ -2,6 +2,9 @@
 // line and writes nothing (neither translation nor subscriber data).
 #include "DalDb.h"
 #include "RssSubscriber.h"
+#include "SdalFeatureSvcData.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -95,6 +98,19 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
         sub.m_SubscriberIndex = ep.m_subscriberIndex;
         ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
         EXPECT_STREQ(sub.m_SubscriberDN, number);
+        // What a CTI application may change: do-not-disturb, and the three
+        // forwardings (off, changeable).
+        EXPECT_TRUE(SDAL::SdalSvcDataModifier::isServiceAssignedToDn(number, SDAL::SDAL_SVC_DND, 0));
+        for (int32_t service : {12, 13, 14})
+        {
+            SDAL::sCfSvcData cf;
+            std::strcpy(cf.m_dn, number);
+            cf.m_serviceNumber = service;
+            EXPECT_TRUE(SDAL::SdalSvcDataModifier::isServiceAssignedToDn(number, service, 0)) << service;
+            ASSERT_EQ(SDAL::sdalReadCfRecord(cf), SDAL::SDAL_OK) << service;
+            EXPECT_EQ(cf.m_status, 0) << service;
+            EXPECT_NE(cf.m_privilege, 0) << service;
+        }
     }
 }
 

@@ -49,7 +49,7 @@ constexpr int RouteEnd = 1978;
 constexpr int RouteReject = 1979;
 constexpr int RouteRequest = 1981;
 constexpr int RouteSelect = 1986;
-constexpr int ChangeMonitorFilter = 1729;
+constexpr int ChangeMonitorFilter = 1721;
 constexpr int SnapshotCall = 1734;
 constexpr int SnapshotDevice = 1739;
 constexpr int ConsultationCall = 1778;
@@ -57,8 +57,25 @@ constexpr int SingleStepTransferCall = 1841;
 constexpr int DroppedConnection = 1871;
 constexpr int GenerateDigits = 1926;
 constexpr int CstaErrorCode = 1969;
+// The categories of a CSTAErrorCode, in the order of their category
+// numbers 0-7 (ErrorCategories below).
 constexpr int Operation = 1970;
+constexpr int Security = 249;
+constexpr int StateIncompatibility = 1971;
 constexpr int SystemResourceAvailability = 1972;
+constexpr int SubscribedResourceAvailability = 1973;
+constexpr int PerformanceManagement = 1974;
+constexpr int PrivateDataInformation = 1975;
+// An error of no other category.
+constexpr int Unspecified = 1976;
+constexpr int ErrorCategories[] = {Operation,
+                                   Security,
+                                   StateIncompatibility,
+                                   SystemResourceAvailability,
+                                   SubscribedResourceAvailability,
+                                   PerformanceManagement,
+                                   PrivateDataInformation,
+                                   Unspecified};
 constexpr int DeviceCapsChangedEvent = 2181;
 constexpr int StartApplicationSession = 2384;
 constexpr int StopApplicationSession = 2398;

@@ -213,8 +213,10 @@ protected:
 
     // Every event that reached the fake signalling manager: waits up to
     // timeoutMs until `expected` events (at least one) came, then takes
-    // what follows within 100 ms of the last bundle.
-    static std::vector<sEv> takeEvents(int timeoutMs = 300, size_t expected = 1)
+    // what follows within 100 ms of the last bundle; `each` sees every
+    // decoded element.
+    static std::vector<sEv> takeEvents(int timeoutMs = 300, size_t expected = 1,
+                                       const std::function<void(const cCstaEventElement&)>& each = nullptr)
     {
         std::vector<sEv> out;
         sUceReceived got;
@@ -247,6 +249,8 @@ protected:
                 ev.getCause(e.cause);
                 ev.getState(e.state);
                 out.push_back(e);
+                if (each)
+                    each(ev);
             }
         }
         return out;

@@ -887,6 +887,53 @@ TEST_F(CtigateUaCsta, AnAcceptedMakeCallIsAnsweredByTheLineReservation)
     EXPECT_NE(both.find("ServiceInitiatedEvent"), std::string::npos) << both;
 }
 
+// The phone's positive answer to GenerateDigits is followed by the
+// DigitsGenerated event to the device's monitors: the connection names the
+// device, and a keyset line's prime DN goes with it as the key id.
+TEST_F(CtigateUaCsta, GeneratedDigitsAreReportedWithTheDeviceAndItsPrimeDn)
+{
+    CstaMonitorRecord m("11M");
+    std::strcpy(m.m_deviceDN, "2001");
+    m.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    for (const char* prime : {"", "2009"})
+    {
+        SCOPED_TRACE(prime);
+        requestToPhone("<GenerateDigits><connectionToSendDigits><callID>C7</callID><deviceID>2001</deviceID>"
+                       "</connectionToSendDigits><charactersToSend>12#</charactersToSend></GenerateDigits>",
+                       "0051");
+        const cUaCstaMsg request = toPhone();
+        ASSERT_EQ(request.m_type, UACSTA_REQUEST);
+        cCtigateUagateRequest* pending = cUagateMessageHandler::getPendingRequest("2001", nullptr);
+        ASSERT_NE(pending, nullptr);
+        // A request of a keyset line carries its prime DN in the record.
+        std::strcpy(pending->record()->m_info.m_primeDn, prime);
+        cUagateMessageHandler::HandleUagateMessage(
+            fromPhone(UACSTA_RESPONSE, "2001", "0051", "<GenerateDigitsResponse/>", request.m_info.m_serviceCode, 5),
+            SELF);
+        std::string event;
+        for (int i = 0; i < 2 && event.empty(); ++i)
+        {
+            const std::string text = next(SRS_TTUD_OUT_MSG);
+            if (text.find("DigitsGeneratedEvent") != std::string::npos)
+                event = text;
+        }
+        ASSERT_FALSE(event.empty());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(event.c_str())) << event;
+        const pugi::xml_node device = doc.document_element().child("connection").child("deviceID");
+        EXPECT_STREQ(doc.document_element().child("connection").child_value("callID"), "C7") << event;
+        EXPECT_NE(std::string(device.text().get()).find("2001"), std::string::npos) << event;
+        const std::string key = device.attribute("keyId").value();
+        if (prime[0] == '\0')
+            EXPECT_TRUE(key.empty()) << event;
+        else
+            EXPECT_NE(key.find(prime), std::string::npos) << event;
+        EXPECT_STREQ(doc.document_element().child_value("digitGeneratedList"), "12#") << event;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+}
+
 TEST_F(CtigateUaCsta, RefusalsAndFailuresOfThePhoneReachTheApplication)
 {
     // Without the call engine to fall back on, the phone's own error text.

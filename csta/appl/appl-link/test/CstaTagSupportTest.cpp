@@ -51,7 +51,7 @@ TEST(CstaTagSupport, TheSwitchWideQuestionAndUnknownKindsFollowTheMap)
         EXPECT_EQ(map.isTagSupported(tag, SIG_TYPE_OTHER), map.isTagSupported(tag)) << tag;
         EXPECT_EQ(map.isTagSupported(tag, static_cast<eSignallingType>(7)), map.isTagSupported(tag)) << tag;
     }
-    EXPECT_EQ(inMap, 326);
+    EXPECT_EQ(inMap, 327);
     for (eSignallingType type : ALL)
         EXPECT_FALSE(map.isTagSupported(0xFFFFFFFFu, type));
     EXPECT_EQ(&map, &CstaTagSupport::getInstance());

@@ -4,6 +4,8 @@
 // sent nothing.
 #pragma once
 
+#include "CstaTags.h"
+
 #include <cstdint>
 
 class cCtigateEvent;
@@ -24,6 +26,10 @@ bool CstaRequestCallingIdInvalidPhantomLine(cCtigateEvent* event);
 // device has a call under another key.
 bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* callingDn, const char* keyId,
                                                 cCtigateEvent* event);
+// MakeCall from a device of an enterprise gateway's connection: refused
+// "resourceBusy" when the device has exactly two other calls and one of
+// them is neither idle, on hold nor on hold while held.
+bool CstaMakeCallOverTwoCallLimitRej(cCtigateEvent* event);
 // JoinCall: refused "invalidParticipationType" without a participation
 // type, or naming no call for a participation other than silent.
 bool CstaRejectParticipationType(cCtigateEvent* event);
@@ -68,9 +74,9 @@ bool RejectOnInvalidEPIDInTarget(cCtigateEvent* event, const char* requestName);
 bool isAppearancePresent(const char* element, const char* device);
 
 // Error categories (element tags of CSTAErrorCode in the tag set).
-constexpr int CTIGATE_ERR_OPERATION = 1970;
-constexpr int CTIGATE_ERR_STATE = 2601;
-constexpr int CTIGATE_ERR_RESOURCE = 1972;
+constexpr int CTIGATE_ERR_OPERATION = cstatag::Operation;
+constexpr int CTIGATE_ERR_STATE = cstatag::StateIncompatibility;
+constexpr int CTIGATE_ERR_RESOURCE = cstatag::SystemResourceAvailability;
 
 // A request on a keyset's secondary line from an application without
 // shared bridged appearances: refused "requestIncompatibleWithConnection",

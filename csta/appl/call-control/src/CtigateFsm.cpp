@@ -9,6 +9,8 @@
 #include "CstaTrace.h"
 #include "OpOperationMode.h"
 
+#include <iterator>
+
 namespace
 {
 // Operation-mode function: new calls (transactions) take the normal path.
@@ -26,15 +28,6 @@ constexpr const char* g_resultNames[] = {
 // subscribed resource availability, performance management, private data),
 // then the element of errors of no other kind; their tags are those of the
 // tag set.
-constexpr const char* g_categoryNames[] = {"operation",
-                                           "security",
-                                           "stateIncompatibility",
-                                           "systemResourceAvailability",
-                                           "subscribedResourceAvailability",
-                                           "performanceManagement",
-                                           "privateDataInformation",
-                                           "unspecified"};
-
 int g_reqSeqId = 0;
 } // namespace
 
@@ -65,8 +58,9 @@ const char* getResultStr(int result)
 
 int getCstaCategoryTag(int category)
 {
-    constexpr int last = static_cast<int>(sizeof g_categoryNames / sizeof g_categoryNames[0]) - 1;
-    return GetCSTATags().GetIdFromString(g_categoryNames[category < 0 || category > last ? last : category]);
+    // Categories past the last (and negative ones) are errors of no other kind.
+    constexpr int last = static_cast<int>(std::size(cstatag::ErrorCategories)) - 1;
+    return cstatag::ErrorCategories[category < 0 || category > last ? last : category];
 }
 
 const char* getConnectionStateStr(int state)

@@ -4,6 +4,7 @@
 #include "CstaAgentStates.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
 #include "CstaEnums.h"
 #include "CstaHeartBeat.h"
 #include "CstaTags.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -141,6 +143,30 @@ bool CstaRequestCallingIdInvalidPhantomLine(cCtigateEvent* event)
     }
     RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "privilegeViolationSpecifiedDevice");
     return true;
+}
+
+bool CstaMakeCallOverTwoCallLimitRej(cCtigateEvent* event)
+{
+    const cCtigateEvent& e = *event;
+    if (!CstaConnectionRecord::isConnectionHandleForPelantrova(e.m_connHdl))
+        return false;
+    std::vector<cCstaCallContext> calls;
+    cCstaCallContext::getCstaCallContextsForDevice(calls, e.m_callingDevice.deviceID.m_dn, e.m_cstaCtxId);
+    CSTA_INF("[%s:%d] CstaRequestMakeCall: Checking for Pelantrova with numCalls=%d.", e.m_cstaCtxId, e.m_seqId,
+             static_cast<int>(calls.size()));
+    if (calls.size() != 2)
+        return false;
+    for (const cCstaCallContext& c : calls)
+    {
+        const int32_t state = c.m_connectionState;
+        if (state == CSTA_NULL || state == CSTA_HOLD || state == CSTA_HOLDONHELD)
+            continue;
+        CSTA_INF("[%s:%d] CstaRequestMakeCall: Rejecting MakeCall for Pelantrova because existing call in %d",
+                 e.m_cstaCtxId, e.m_seqId, state);
+        RejectApplicationRequest(event, CTIGATE_ERR_RESOURCE, "resourceBusy");
+        return true;
+    }
+    return false;
 }
 
 bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* callingDn, const char* keyId,

@@ -217,9 +217,12 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
             cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
             return CTIGATE_RESULT_PAUSE;
         }
-        // The limit of two calls of one XML variant of applications is not
-        // carried (no connection record says which variant it speaks).
         (void)keyMismatch;
+        if (hasCall && CstaMakeCallOverTwoCallLimitRej(event))
+        {
+            dropContext(e);
+            return CTIGATE_RESULT_NO_CHANGE;
+        }
     }
     const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
     if (e.m_eventId == EvCstaMakeCallRequest && std::strlen(key) > 1 && (flags & CCFLAG_MAKECALL_PAUSED) != 0 &&

@@ -253,7 +253,7 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, initiating.deviceID.m_dn);
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_reportingDevice).c_str());
     const char* cause = cCtigateEvent::getCauseStr(suCause(e));
-    element->SetData("cause", cause[0] != '\0' ? cause : "normalClearing");
+    element->SetData("cause", cause[0] != '\0' ? cause : "normal");
     CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
                                CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     if (e.m_cause == SU_CAUSE_CALL_BACK)

@@ -90,11 +90,19 @@ protected:
             for (const char* address : {"127.0.0.1", "127.0.0.2"})
                 if (SDAL::sdalSeedCstaApp(address, 0, "") != SDAL::SDAL_CSTA_OK)
                     ADD_FAILURE() << "the CTI application at " << address << " could not be provisioned";
+            // The feature-status service serves forwarding and do-not-disturb.
             return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
-                   " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n";
+                   " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n"
+                   "program fsnlocal " FSNLOCAL_PROGRAM "\n";
         };
-        // 2001 and 2002 have the CSTA service; 2003 and 2004 do not.
-        s_extraSeed = [] { return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n"); };
+        // 2001 and 2002 have the CSTA service; 2003 and 2004 do not. 2001 has
+        // do-not-disturb and the forwardings as the node's sample subscribers
+        // have them.
+        s_extraSeed = [] {
+            return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\nservice 2001 140 data=0\n"
+                               "forward 2001 12 privilege=1\nforward 2001 13 privilege=1 ring=4\n"
+                               "forward 2001 14 privilege=1\n");
+        };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
                       "CstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = " +
@@ -210,6 +218,16 @@ protected:
                 r += e.root + " ";
         return r;
     }
+    // MakeCall from 2001, then the monitor's events until 2001's connection
+    // is cleared.
+    static void callUntilCleared(cCtiApplication& app, const std::string& xref, const char* to, std::string& callId,
+                                 std::string& caller, std::vector<sCtiMessage>& events)
+    {
+        ASSERT_TRUE(makeCall(app, "2001", to, callId, caller));
+        EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+    }
     // Starts the call and waits until the monitor saw it established.
     static void establish(cCtiApplication& app, const std::string& xref, std::string& callId, std::string& caller)
     {
@@ -320,6 +338,8 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
             EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, p.role, inner), p.device) << events[i].xml;
         }
         EXPECT_FALSE(cCtiTestClient::textOf(events[i].xml, "cause").empty()) << events[i].xml;
+        // The call is set up, not cleared.
+        EXPECT_NE(cCtiTestClient::textOf(events[i].xml, "cause"), "normalClearing") << events[i].xml;
         // While the call is set up the application may clear its connection.
         EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, "servicesPermitted", "clearConnection"), "true")
             << events[i].xml;
@@ -438,11 +458,8 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
-    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
     std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
-    })) << rootsOf(events, xref) << ctiLogs();
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2002", callId, caller, events));
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
     for (const sCtiMessage& m : app.eventsWithin(1000))
@@ -464,6 +481,188 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     // 2001 had answered: the engine gives it the busy treatment, whose end
     // releases the call normally (cause 16); B never answered.
     expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
+}
+
+// A call to a number nobody has: the caller's monitor is told the call
+// failed because its destination could not be reached (not that it was
+// cleared normally), then that the caller's connection is cleared.
+TEST_F(CtiRoad, AWrongNumberFailsWithItsOwnCause)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    ASSERT_TRUE(listening(s_phonePort[0]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-causes.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    std::vector<sCtiMessage> events;
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2999", callId, caller, events));
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    std::string causes;
+    for (const sCtiMessage& e : events)
+        causes += e.root + "=" + cCtiTestClient::textOf(e.xml, "cause") + " ";
+    EXPECT_EQ(causes, "ServiceInitiatedEvent=activeParticipation FailedEvent=destNotObtainable "
+                      "ConnectionClearedEvent=normalClearing ")
+        << ctiLogs();
+    for (const sCtiMessage& e : events)
+    {
+        if (e.root == "FailedEvent")
+        {
+            EXPECT_NE(cCtiTestClient::textUnder(e.xml, "failingDevice", "deviceIdentifier"), "2001") << e.xml;
+        }
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2999", false, 1});
+}
+
+// What GetCSTAFeatures lists is served: do-not-disturb and forwarding of
+// 2001 are set and read back, then undone.
+TEST_F(CtiRoad, TheFeaturesListedAreServed)
+{
+    std::FILE* log = std::fopen((s_dir + "/cti-app-features.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string ns = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string ed4 = " xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"";
+    sCtiMessage m;
+    ASSERT_EQ(app.ask(ns + "<GetCSTAFeatures" + ed4 + "/>", m), "GetCSTAFeaturesResponse") << m.xml;
+    for (const char* feature : {"getDoNotDisturb", "setDoNotDisturb", "getForwarding", "setForwarding"})
+        EXPECT_NE(m.xml.find(std::string("<") + feature + "/>"), std::string::npos) << feature << ": " << m.xml;
+
+    const auto dnd = [&](bool on) {
+        return ns + "<SetDoNotDisturb" + ed4 + "><device>2001</device><doNotDisturbOn>" + (on ? "true" : "false") +
+               "</doNotDisturbOn></SetDoNotDisturb>";
+    };
+    const auto forward = [&](bool on) {
+        return ns + "<SetForwarding" + ed4 +
+               "><device>2001</device><forwardingType>forwardImmediate</forwardingType><forwardDN>2002</forwardDN>"
+               "<activateForward>" + (on ? "true" : "false") + "</activateForward></SetForwarding>";
+    };
+    EXPECT_EQ(app.ask(dnd(true), m), "SetDoNotDisturbResponse") << m.xml << ctiLogs();
+    EXPECT_EQ(app.ask(ns + "<GetDoNotDisturb" + ed4 + "><device>2001</device></GetDoNotDisturb>", m),
+              "GetDoNotDisturbResponse")
+        << m.xml;
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "doNotDisturbOn"), "true") << m.xml;
+    EXPECT_EQ(app.ask(dnd(false), m), "SetDoNotDisturbResponse") << m.xml;
+    EXPECT_EQ(app.ask(forward(true), m), "SetForwardingResponse") << m.xml << ctiLogs();
+    EXPECT_EQ(app.ask(ns + "<GetForwarding" + ed4 + "><device>2001</device></GetForwarding>", m),
+              "GetForwardingResponse")
+        << m.xml;
+    EXPECT_NE(m.xml.find("2002"), std::string::npos) << "the immediate forwarding to 2002: " << m.xml;
+    EXPECT_EQ(app.ask(forward(false), m), "SetForwardingResponse") << m.xml;
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+}
+
+// A MakeCall from a caller already in a call waits only for the engine to
+// confirm that call (the answer to its audit), not for the paused-request
+// timer (8 s); the new call goes to the caller's phone like any other, and
+// clearing it leaves the first call as it was.
+TEST_F(CtiRoad, AMakeCallFromACallerInACallIsAnsweredAtOnce)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    // Each phone takes both calls.
+    sSipp a = startSipp(CTI_PHONE_SCENARIO, "phone2001", s_phonePort[0], "-s 2001 -m 2", 60);
+    sSipp b = startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-busycaller.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+    sCtiMessage m;
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(app.ask(cCtiApplication::makeCall("2001", "2002"), m, 30000 * uagatenode::kTimeFactor),
+              "MakeCallResponse")
+        << m.xml << ctiLogs();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_LT(took.count(), 8000) << "answered by the paused-request timer, not by the engine";
+    const std::string second = cCtiTestClient::textOf(m.xml, "callID");
+    EXPECT_NE(second, callId);
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "EstablishedEvent" && cCtiTestClient::textOf(e.xml, "callID") == second)
+                return true;
+        return false;
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_TRUE(clear(app, second, caller));
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "ConnectionClearedEvent" && cCtiTestClient::textOf(e.xml, "callID") == second)
+                return true;
+        return false;
+    })) << rootsOf(events, xref);
+    clearAndSeeCleared(app, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // Two calls, two records, both answered calls of 2001 to 2002.
+    sNodeMark afterFirstRecord = before;
+    ++afterFirstRecord.records;
+    expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
+}
+
+// AnswerCall of a ringing phone: the node offers the call to the phone
+// again, asking it to answer (Alert-Info), and the phone, which answers
+// only when asked, is connected without anyone picking it up.
+TEST_F(CtiRoad, AnAnswerCallMakesTheRingingPhoneAnswer)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp(CTI_PHONE_AUTO_ANSWER_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-answer.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string x2001 = monitor(app, "2001");
+    const std::string x2002 = monitor(app, "2002");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, x2002).find("DeliveredEvent ") != std::string::npos;
+    })) << rootsOf(events, x2002) << ctiLogs();
+    std::string ringing;
+    for (const sCtiMessage& e : events)
+        if (e.root == "DeliveredEvent" && cCtiTestClient::textOf(e.xml, "monitorCrossRefID") == x2002)
+            ringing = cCtiTestClient::textOf(e.xml, "callID");
+    sCtiMessage m;
+    EXPECT_EQ(app.ask("<?xml version=\"1.0\" encoding=\"UTF-8\"?><AnswerCall xmlns=\"http://www.ecma-"
+                      "international.org/standards/ecma-323/csta/ed4\"><callToBeAnswered><callID>" +
+                          ringing + "</callID><deviceID>2002</deviceID></callToBeAnswered></AnswerCall>",
+                      m, 20000 * uagatenode::kTimeFactor),
+              "AnswerCallResponse")
+        << m.xml << ctiLogs();
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, x2002).find("EstablishedEvent ") != std::string::npos;
+    })) << rootsOf(events, x2002) << ctiLogs();
+    clearAndSeeCleared(app, x2001, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // The answered re-offer's media report is raised for service 196, which
+    // this node does not run.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true},
+                      {"Event was raised on model that was not alive, model id: 196"});
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection
@@ -684,11 +883,8 @@ TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
     const std::string session = startSession(app);
     const std::string xref = monitor(app, "2001");
     std::string callId, caller;
-    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
     std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
-    })) << rootsOf(events, xref) << ctiLogs();
+    ASSERT_NO_FATAL_FAILURE(callUntilCleared(app, xref, "2002", callId, caller, events));
     EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     for (const sCtiMessage& m : app.eventsWithin(1000))

@@ -9,6 +9,7 @@
 #include "CstaMessage.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
+#include "CstaUceRequest.h"
 #include "CtigateApplEvent.h"
 #include "CtigateApplUagateEvent.h"
 #include "CtigateBridgeConference.h"
@@ -1225,6 +1226,18 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
             const pugi::xml_node target = deflect->GetNode("newDestination");
             EXPECT_STREQ(target.text().get(), dn.c_str()) << xml;
             EXPECT_STREQ(target.attribute("ond").value(), "6999") << xml;
+            // The engine is told not to offer the call here again.
+            cCtigateEvent deflected;
+            std::strcpy(deflected.m_cstaCtxId, id.c_str());
+            deflected.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+            deflected.m_pElement = deflect.get();
+            deflected.m_activeDevice.deviceID.setDn(dn.c_str());
+            cCtigateUceRequest request(deflected, 1, CSTA_REQ_DEFLECT);
+            deflected.m_pElement = nullptr;
+            int32_t kind = -1;
+            ASSERT_NE(request.request(), nullptr);
+            ASSERT_TRUE(request.request()->getRequest(kind));
+            EXPECT_EQ(kind, CSTA_REQ_DEFLECT_NO_REOFFER) << xml;
         }
     }
     SetCtigateInternalRequestSink(nullptr);

@@ -11,6 +11,9 @@
 #include "CtigateCpThread.h"
 #include "CtigateServiceFixture.h"
 #include "CtigateUagateMsg.h"
+#include "CtigateOutgoing.h"
+#include "CtigateUceTimeout.h"
+#include "SdalCstaApp.h"
 #include "CstaXml.h"
 #include "SdalSvcData.h"
 #include "XlaContactKind.h"
@@ -170,6 +173,82 @@ TEST_F(CtigateFirstParty, AMakeCallGoesToThePhoneOnlyWhenNothingElseIsAsked)
         e.m_pElement = nullptr;
         if (!other.empty())
             cCstaCallContext::delCstaCallContextFromSharedMemory(other.c_str());
+    }
+}
+
+// A MakeCall run again after its pause, from a device that still has calls:
+// an enterprise gateway's device with exactly two calls takes a third only
+// while both are idle or on hold; more calls, or any other application,
+// leave the limit to the engine.
+TEST_F(CtigateFirstParty, AnEnterpriseGatewayDeviceTakesAThirdCallOnlyWithBothOnHold)
+{
+    CstaConnectionRecord gateway;
+    gateway.m_connHandle = CstaConnectionRecord::FIRST_SOAP_HANDLE;
+    gateway.m_connType = CONN_TYPE_SOAP;
+    gateway.m_localAddr.ip.setIPAddress("127.0.0.1");
+    gateway.m_remoteAddr.ip.setIPAddress("127.0.0.41");
+    gateway.m_remoteAddr.port = 4711;
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemory(gateway), 0);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.41", SDAL::CSTA_APP_TYPE_EBG, "gw"), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.7", 0, ""), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    const int32_t C = CSTA_CONNECTED, H = CSTA_HOLD, HH = CSTA_HOLDONHELD;
+    const struct
+    {
+        const char* what;
+        int32_t handle;
+        std::vector<int32_t> states;
+        const char* road;
+    } cases[] = {
+        {"gateway, one of two connected", CstaConnectionRecord::FIRST_SOAP_HANDLE, {C, H}, "refused"},
+        {"gateway, both on hold", CstaConnectionRecord::FIRST_SOAP_HANDLE, {H, HH}, "engine"},
+        {"gateway, three calls", CstaConnectionRecord::FIRST_SOAP_HANDLE, {C, C, H}, "engine"},
+        {"gateway, one call", CstaConnectionRecord::FIRST_SOAP_HANDLE, {C}, "engine"},
+        {"another application, two connected", APP, {C, C}, "engine"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> others;
+        for (int32_t state : c.states)
+        {
+            cCstaCallContext other;
+            std::strcpy(other.m_deviceDN, "2002");
+            std::snprintf(other.m_uceCallContextId, sizeof other.m_uceCallContextId,
+                          "F1F1F1F1F1F1F1F1F1F1F1F1F1F120%02zu", others.size());
+            other.m_flags = CCFLAG_ESTABLISHED;
+            ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(other), 0);
+            cCstaCallContext::setConnectionState(other.m_cstaCtxId, state);
+            others.push_back(other.m_cstaCtxId);
+        }
+        // The context the sequence stage made for the request.
+        cCstaCallContext own;
+        std::strcpy(own.m_deviceDN, "2002");
+        own.m_flags = 0x20000; // the make-call pause mark: the request is run again
+        // Stored, and not yet established (-7).
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(own), -7);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, own.m_cstaCtxId);
+        e.m_eventId = EvCstaMakeCallRequest;
+        e.m_connHdl = c.handle;
+        e.m_callingDevice.deviceID.setDn("2002");
+        e.m_activeDevice.deviceID.setDn("2002");
+        e.m_calledDevice.deviceID.setDn("2003");
+        EXPECT_EQ(CstaRequestMakeCall(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_STREQ(road(e), c.road);
+        cCstaCallContext left;
+        const bool kept = cCstaCallContext::getCstaCallContextFromSharedMemory(own.m_cstaCtxId, left) == 0;
+        EXPECT_EQ(kept, std::string(c.road) != "refused");
+        if (const auto* r = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+            r != nullptr && r->getCstaEvResponsePtr() != nullptr)
+        {
+            const pugi::xml_node error = r->getCstaEvResponsePtr()->Root().first_child();
+            EXPECT_EQ(std::string(error.name()) + "=" + error.text().get(), "systemResourceAvailability=resourceBusy");
+        }
+        CtigateCancelUceRequestTimer(own.m_cstaCtxId);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(own.m_cstaCtxId);
+        for (const std::string& id : others)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
 }
 

@@ -113,8 +113,13 @@ TEST(CtigateFsm, ErrorCategoryTags)
     const char* names[] = {"operation", "security", "stateIncompatibility", "systemResourceAvailability",
                            "subscribedResourceAvailability", "performanceManagement", "privateDataInformation",
                            "unspecified", "unspecified"};
+    // The element tags of the ECMA-323 categories, in their order.
+    const int tags[] = {1970, 249, 1971, 1972, 1973, 1974, 1975, 1976, 1976};
     for (int c = 0; c < 9; ++c)
+    {
+        EXPECT_EQ(getCstaCategoryTag(c), tags[c]) << c;
         EXPECT_STREQ(GetCSTATags().GetStringFromId(getCstaCategoryTag(c)), names[c]) << c;
+    }
     EXPECT_EQ(getCstaCategoryTag(100), getCstaCategoryTag(7));
 }
 

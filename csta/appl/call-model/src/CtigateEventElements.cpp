@@ -69,8 +69,10 @@ void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCt
 void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause)
 {
     element.SetData("localConnectionInfo", getConnectionStateStr(connectionState));
+    // A cause without an ECMA-323 name (none given) reads as the normal
+    // course of the call, never as a clearing it was not.
     const char* name = cCtigateEvent::getCauseStr(cause);
-    element.SetData("cause", name[0] != '\0' ? name : "normalClearing");
+    element.SetData("cause", name[0] != '\0' ? name : "normal");
 }
 
 std::vector<unsigned> CtigateServicesOfContext(const char* cstaCtxId, int connectionState, bool store)

@@ -78,9 +78,10 @@ void oaDeflect(const cCtigateApplEvent& out, const cElementBase& offered, const 
     if (!target)
         return;
     target.append_attribute("ond") = ond.c_str();
-    // The deflection goes to the user's own one-number device: no endpoint
-    // check of the target.
-    CtigateSetPrivateItem(*deflect, "noEndpointCheck", "");
+    // The deflection goes to the user's own one-number device: the engine
+    // must not offer the call here again (the request handler then skips
+    // its endpoint check of the target).
+    CtigateSetPrivateItem(*deflect, "noReOffer", "");
     CSTA_INF("cCtigateApplEvent::HandleOfferedEvent() : sending DeflectCall to %s;ond=%s", out.reportingDevice(),
              ond.c_str());
     oaIssue(*deflect, out.callContextId().c_str());

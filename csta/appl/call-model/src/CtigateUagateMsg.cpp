@@ -117,7 +117,22 @@ void uaSendDigitsGenerated(const cCtigateUagateRequest& pending, const cUaCstaMs
     auto e = CtigateNewEventElement("DigitsGeneratedEvent");
     if (e == nullptr)
         return;
-    CtigateSetConnection(*e, "connection", pending.callId(), CtigateNumberText(r));
+    // The connection names R; the request's own DN (a one-number device's
+    // service id) stands in when R is not known, and the prime DN of a
+    // keyset line goes with it as its key id.
+    const cUaCstaMsg* record = pending.record();
+    const char* recordDn = record != nullptr ? record->m_info.m_dn : "";
+    const char* prime = record != nullptr ? record->m_info.m_primeDn : "";
+    DeviceInSFRFormatWriter device;
+    const std::string requesting = r != nullptr && r[0] != '\0' ? CtigateNumberText(r) : "";
+    const std::string own = std::strcmp(recordDn, r != nullptr ? r : "") != 0 ? CtigateNumberText(recordDn) : "";
+    device.SetDevice(requesting.c_str(), own.c_str(), nullptr);
+    device.SetDisplay(false);
+    if (prime[0] != '\0')
+        device.SetKeyId(CtigateNumberText(prime).c_str());
+    e->SetData("connection/callID", pending.callId() != nullptr ? pending.callId() : "");
+    device.WriteTo(*e, "connection/deviceID");
+    device.WriteMarksTo(*e, "connection/deviceID");
     e->SetData("digitGeneratedList", pending.charsToSend());
     cCtigateApplEvent event(r, nullptr, -1);
     event.setCstaEvResponsePtr(std::move(e));

@@ -72,7 +72,10 @@ public:
     void ProcessMsg() override
     {
         if (!IsServiceActiveForDn(m_device, CSTA_SVC_CSTA))
+        {
+            CSTA_INF("Reject GetDoNotDisturb request for %s: the CSTA service is not active on the device", m_device);
             return SendError("privilegeViolationSpecifiedDevice");
+        }
         if (m_devType == DEV_MLHG)
         {
             m_dndOn = IsNightSvcActive(m_device, NS_ACTIVE);
@@ -163,7 +166,10 @@ public:
     void ProcessMsg() override
     {
         if (!IsServiceActiveForDn(m_device, CSTA_SVC_CSTA))
+        {
+            CSTA_INF("Reject SetDoNotDisturb request for %s: the CSTA service is not active on the device", m_device);
             return SendError("privilegeViolationSpecifiedDevice");
+        }
         cFsnDndRequest request;
         request.m_kind = FSN_REQ_DND;
         request.setDn(m_device);
@@ -242,6 +248,10 @@ public:
         }
         if (m_fsnResult == FSN_RESULT_OK)
             return SendResponse(cElementBase::Create(DND_TAG_SET_DND_RESPONSE, GetCSTATags(), XMLNS_ECMA323_ED4));
+        if (m_fsnResult == FSN_RESULT_DND_NOT_SET)
+            CSTA_INF("Reject SetDoNotDisturb request for %s: do-not-disturb is not assigned to the device", m_device);
+        else
+            CSTA_ERR("SetDoNotDisturb request for %s not done: the feature service answered %d", m_device, m_fsnResult);
         SendError(m_fsnResult == FSN_RESULT_DND_NOT_SET ? "invalidDoNotDisturb" : "generic");
     }
 

@@ -35,7 +35,7 @@ namespace
 {
 constexpr const char* MAX_MONITORS_KEY = "wiB/CSTA/MaxMonitoredEndpoints";
 constexpr int32_t MAX_MONITORS_DEFAULT = 100000;
-constexpr int TAG_SUBSCRIBED_RESOURCE = 2602;
+constexpr int TAG_SUBSCRIBED_RESOURCE = cstatag::SubscribedResourceAvailability;
 constexpr const char* SESSION_ID_ITEM = "sessionID";
 constexpr std::size_t SESSION_ID_MAX = 10;
 constexpr std::size_t PILOT_GROUP_ID_MAX = 30;

@@ -126,14 +126,14 @@ pugi::xml_node vendorPrivate(cElementBase& e)
     return priv;
 }
 
-std::string vendorName(int tag)
+std::string snapVendorName(int tag)
 {
     return std::string(XMLData::VendorPrefix()) + ":" + name(tag);
 }
 
 pugi::xml_node vendorChild(pugi::xml_node parent, int tag)
 {
-    const std::string n = vendorName(tag);
+    const std::string n = snapVendorName(tag);
     pugi::xml_node c = parent.child(n.c_str());
     return c ? c : parent.append_child(n.c_str());
 }

@@ -80,6 +80,8 @@ private:
     void handleInternalService(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message,
                                tsMessageWrapper* w);
     void handleUce(std::unique_ptr<cMessage> message);
+    // The call engine's answer to an AreUThere audit (call-engine message 24).
+    void handleAuditAnswer(VytComMsg_t& msg, tsMessageWrapper* w, std::unique_ptr<cMessage> message);
     void handleUagate(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message);
     void handleOutsideEvent(std::unique_ptr<cMessage> message, int32_t type);
     void runTextStages(VytComMsg_t& msg, const char* sender, cMessage& message);

@@ -1,6 +1,7 @@
 // The dispatcher of platform messages.
 #include "CstaDataFlowManager.h"
 
+#include "CstaAuditAnswer.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMainThreadTasks.h"
 #include "CstaMsgTypes.h"
@@ -11,6 +12,7 @@
 #include "CstaXml.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
+#include "UceBaseMsg.h"
 #include "UaCstaMsg.h"
 #include "VytCfg.h"
 
@@ -232,6 +234,11 @@ void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
         }
         QuvVytComTraceRcvMsg(&msg, &m_msgInfo, OpRttCstaCallTrid);
         w->m_msgType = bodyWord(msg, 0);
+        if (w->m_msgType == UCE_MSGTYPE_AUDIT)
+        {
+            handleAuditAnswer(msg, w, std::move(message));
+            break;
+        }
         handOver(msg, w);
         handleUce(std::move(message));
         break;
@@ -622,6 +629,36 @@ void cDataFlowManager::handleUce(std::unique_ptr<cMessage> message)
     CSTA_INF("handle SRS_UCE_MSGTYPE");
     if (m_stages->session(*message) != CSTA_STAGE_CONSUMED)
         m_stages->sequence(*message);
+}
+
+void cDataFlowManager::handleAuditAnswer(VytComMsg_t& msg, tsMessageWrapper* w, std::unique_ptr<cMessage> message)
+{
+    sCstaAuditAnswer answer;
+    if (!CstaReadAuditAnswer(msg.data, msg.length, answer))
+    {
+        CSTA_ERR("AreUThere answer of %d bytes does not read, dropped", msg.length);
+        drop(DROP_SHORT_BODY, message);
+        return;
+    }
+    CSTA_INF("Received AreUThere with destContext %s [0] %c", answer.context.c_str(),
+             answer.context.empty() ? ' ' : answer.context[0]);
+    if (CstaAuditAnswerIsForRoute(answer))
+    {
+        // A call-route context's answer is the system-management stage's.
+        handOver(msg, w);
+        m_stages->systemManager(*message, nullptr);
+        return;
+    }
+    // A call context's answer goes the way of a CSTA response.
+    std::string flattened;
+    if (!CstaAuditAnswerAsResponse(msg.data, msg.length, flattened) || !w->CopyText(flattened.data(), flattened.size()))
+    {
+        drop(DROP_SHORT_BODY, message);
+        return;
+    }
+    w->m_payload = w->m_text;
+    w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
+    handleUce(std::move(message));
 }
 
 void cDataFlowManager::handleUagate(VytComMsg_t& msg, const char* sender, std::unique_ptr<cMessage> message)

@@ -299,17 +299,20 @@ bool CstaRefreshWatch::IsRefreshInProgress() const
 
 void CstaRefreshWatch::Set(eCstaRefreshSlot slot, bool inProgress)
 {
-    CSTA_INF("Reset %s refresh watch, inProgress=%d, refresh setting=%d.", gTypes[slot].name, inProgress ? 1 : 0,
+    // The watch's own names of the record types in its trace.
+    static constexpr const char* kWatchNames[REFRESH_SLOTS] = {"call context", "connection", "monitor", "ACDAgent",
+                                                               "ACDGroup",     "AppSession", "routeRegister"};
+    CSTA_INF("Reset %s refresh watch, inProgress=%d, refresh setting=%d.", kWatchNames[slot], inProgress ? 1 : 0,
              m_inProgress[slot] ? 1 : 0);
     m_inProgress[slot] = inProgress;
     if (inProgress)
     {
         const std::string key = std::to_string(static_cast<int>(slot));
         if (CstaCreateTimer(CSTA_TIMER_REFRESH_WATCH, key.c_str(), CSTA_REFRESH_WATCH_MS, m_timers[slot]))
-            CSTA_INF("Set a timer for recordType=%d", static_cast<int>(slot));
+            CSTA_INF("Set a timer for recordType=%d, tid=%u", static_cast<int>(slot), VytTmTimerNumber(m_timers[slot]));
     }
     else if (CstaCancelTimer(m_timers[slot]))
-        CSTA_INF("Unset a timer for recordType=%d", static_cast<int>(slot));
+        CSTA_INF("Unset a timer for recordType=%d, tid=%u", static_cast<int>(slot), VytTmTimerNumber(m_timers[slot]));
     RefreshWatchEvaluate();
 }
 

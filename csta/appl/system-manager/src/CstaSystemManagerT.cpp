@@ -20,6 +20,7 @@
 #include "CstaSnapShotCall.h"
 #include "FsnCstaMessages.h"
 
+#include "CstaAuditAnswer.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
@@ -31,6 +32,7 @@
 #include "CstaVytMessage.h"
 #include "OpRtt.h"
 #include "TtudMessages.h"
+#include "UceBaseMsg.h"
 #include "VytCfg.h"
 #include "VytCom.h"
 
@@ -302,7 +304,24 @@ struct sDispatch
     tHandler handler;
 };
 
+// The call engine's answer to the AreUThere audit of a call-route context:
+// a call the engine no longer has ends its routeing dialogue.
+void routeAuditAnswer(tsMessageWrapper& w, const char*)
+{
+    sCstaAuditAnswer answer;
+    if (!CstaReadAuditAnswer(w.m_payload, w.m_payloadLength, answer))
+        return;
+    if (answer.exists)
+    {
+        CSTA_INF("CallRoute AreUThere returned positive for routeXrefId %s", answer.context.c_str());
+        return;
+    }
+    CSTA_INF("CallRoute AreUThere returned negative for routeXrefId %s", answer.context.c_str());
+    cSystemManagerT::cleanupCallRouteContext(answer.context.c_str(), true);
+}
+
 const sDispatch gDispatch[] = {
+    {UCE_MSGTYPE_AUDIT, routeAuditAnswer},
     {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
     {UCE_MSGTYPE_INFO_RESPONSE_KIND, callBack},
     {TAG_GET_CSTA_FEATURES, cstaFeatures},

@@ -157,8 +157,10 @@ int wfmCompleteAnswer(sCstaaPcSpecificData& side, const sWfmPath& path, bool kee
         side.m_currentCstaCause = kWfmCauseDistributed;
         SetCallCharacteristics(CC_ACDCALL);
     }
-    cCstaEvtEstablished established(path.answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
+    // The event names the active party as it is built: the answering party
+    // first.
     CstaSetDeviceInfo(CSTA_ACTIVE, path.answering);
+    cCstaEvtEstablished established(path.answering == CSTA_A_PARTY ? 0 : 1, side.m_localSide);
     if (path.ack && (side.m_flags2 & kWfmTrunkSeizurePending) && UceRWcontext && g_pCstaSvcCommonCtx)
     {
         UscCDR& cdr = UceRWcontext->getCDR();

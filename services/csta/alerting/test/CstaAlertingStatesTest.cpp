@@ -2792,6 +2792,52 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
     }
 }
 
+// The ESTABLISHED that ends the media wait names the party that answered,
+// whatever the record last held as active (every party's number is
+// "20<role>": A is "200", B "201", the active slot "206"; no network
+// interface stands in for the far party).
+TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaNamesTheAnsweringParty)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t result;  // 1 finished, 2 refused
+        int32_t indicator;
+        int32_t cause;
+        const char* answering;
+    } cases[] = {
+        {"A: finished", 0, 1, 0, 0, "201"},
+        {"A: finished after a pick-up", 0, 1, 0, 14, "200"},
+        {"A: refused after the answer", 0, 2, 1, 0, "201"},
+        {"B: finished", 1, 1, 0, 0, "201"},
+        {"B: refused by the other side", 1, 2, 1, 0, "200"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            // No network interface: the event names the party itself.
+            g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            cstaInfo(e, CSTAINFO_TYPE_MEDIA_RENEGOTIATION, {{8, c.result}, {16, c.indicator}, {24, 0}, {28, 3}});
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, e, d), CSTA_ESTABLISHED);
+        });
+        std::vector<std::string> answering;
+        const auto events = takeEvents(10000, 1, [&](const cCstaEventElement& ev) {
+            sCstaDeviceInfo device;
+            if (ev.getAnsweringDevice(device))
+                answering.emplace_back(device.deviceID.getDn());
+        });
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event, CSTA_EVENT_ESTABLISHED);
+        ASSERT_EQ(answering.size(), 1u);
+        EXPECT_EQ(answering[0], c.answering);
+    }
+}
+
 namespace
 {
 // A CLEARCONNECTION for `target` as the current CSTA request.

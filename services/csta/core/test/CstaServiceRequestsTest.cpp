@@ -181,7 +181,11 @@ TEST_F(CstaServiceRequestsTest, ConsultationRequestsByEachSide)
 // buffered SETUP only the copy is skipped.
 TEST_F(CstaServiceRequestsTest, ConsultationRequestCarriesTheWholeUserData)
 {
+    // The request of the application, from its context.
     gCstaRequest.cleanup();
+    sCommonContextId source{};
+    source.contextName[0] = 0x72;
+    gCstaRequest.setsourceContext(source);
     gCstaRequestValid = true;
     struct sCase
     {

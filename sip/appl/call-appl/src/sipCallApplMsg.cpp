@@ -481,6 +481,10 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    // An INVITE the phone is to answer by itself (an application's
+    // AnswerCall) asks for it in the Alert-Info.
+    if (method == "INVITE" && ctx->m_bits.m_autoAnswer != 0)
+        sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
     if (method == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
     {
         sipConstructCallInfoHeader(text, msg, ctx);

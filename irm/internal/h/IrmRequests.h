@@ -1,0 +1,99 @@
+// The request classes of the bandwidth manager: one per kind of request
+// (IrmModel.h has the kinds). Each handleCase works the request against the
+// data manager and sends its answer.
+#pragma once
+
+#include "IrmModel.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace IRMI
+{
+using tEndpointList = std::vector<cReserveResourceRequest::sEndpoint>;
+
+// The first reservation of a call: the A leg's record, tagged with its CAC
+// groups; nothing is admitted or charged here.
+class IrmReqIncomingOfferRes : public IrmModel
+{
+public:
+    IrmReqIncomingOfferRes(const std::string& requester, const NdmReservationDataIf& record, tEndpointList& endpoints,
+                           const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    int createReservationData_A(NdmClient& client);
+
+private:
+    tEndpointList m_offerEndpoints;
+};
+
+// The outcome for one B-side CAC group within a request.
+struct IrmKeysetData
+{
+    int32_t sdpIndex = -1;
+    int32_t maxH264Profile = -2;
+    int32_t maxVideoCodecBW = 0;
+    bool degToAudio = false;
+    int32_t respCode = 0;
+    int32_t bwUsages[3] = {};
+    NdmCommonCacPolicyIf policies[IRM_LEVELS][3];
+};
+
+// The admission of a call: finds its A reservation by the SDP origin line,
+// charges every endpoint's CAC policies and creates the B reservations and
+// call data.
+class IrmReqOutgoingOfferRes : public IrmModel
+{
+public:
+    IrmReqOutgoingOfferRes(const std::string& requester, const NdmReservationDataIf& record, tEndpointList& endpoints,
+                           const cSdpNegotiator& sdp, const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+
+    int reserveBWOutgoingOfferReserve(NdmClient& client, IrmPlatform& platform);
+    int updateOnePolicy(NdmClient& client, IrmPlatform& platform);
+    int updateMultipleCalls(NdmClient& client, IrmPlatform& platform);
+
+private:
+    void retrieveGroupIdsReservationData_B();
+    int createReservationData_B(NdmClient& client);
+    // The endpoints charged against their own groups' policies when no
+    // reservation of the call holds the offer's origin line.
+    void reserveWithoutA(NdmClient& client, IrmPlatform& platform);
+    void endpointLoop(NdmClient& client, IrmPlatform& platform);
+    void blocked(uint32_t policyId);
+
+    tEndpointList m_endpointInfoList;
+    std::map<int32_t, std::unique_ptr<IrmKeysetData>> m_keysetDataMap;
+    IrmKeysetData* m_currentKeysetData = nullptr;
+    cEndPointReservation m_entry;
+};
+
+// The end of reservations: gives back each one's bandwidth and calls to its
+// policies, removes its call data and the record, and answers per id.
+class IrmReqReleaseCall : public IrmModel
+{
+public:
+    IrmReqReleaseCall(const std::string& requester, std::vector<uRmId>& ids, const int& kind, const uRmId& sourceId,
+                      int32_t modelId, bool noReply);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    int releaseCall(NdmClient& client, IrmPlatform& platform);
+    int releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
+                         const RDAL::sCallData& call);
+    int releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform, const RDAL::sCallData& call);
+    int releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId, bool decrementCalls);
+
+    // Embedded use: give back one reservation's bandwidth and keep it.
+    bool m_isStandAlone = true;
+    // The requester's platform name is this process or its peer: no answer.
+    std::string m_ownProcess;
+    std::string m_peerProcess;
+
+private:
+    std::vector<uRmId> m_releaseIds;
+    int32_t m_numCallsCurrent = 0;
+    int32_t m_numCallsPartner = 0;
+    int32_t m_numCallsRemaining = 0;
+    std::vector<RDAL::sCallData> m_callDataList;
+    bool m_noReply = false;
+};
+} // namespace IRMI

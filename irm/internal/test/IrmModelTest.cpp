@@ -1,0 +1,348 @@
+// The bandwidth manager's requests through its handler: reserve, admit,
+// refuse and release against CAC policies; codec restriction; late and
+// failed answers; overload; the call identity that owns a reservation;
+// senders; the error answers. Leaves out the process under vytnode
+// (bwguardNodeTest.cpp).
+#include "IrmTestRig.h"
+
+using irmtest::cIrmRig;
+
+namespace
+{
+class IrmRequests : public cIrmRig
+{
+};
+
+constexpr int kG711 = 83200;  // (64000 / 1000 + 320 / 20) x 1.04 x 1000
+} // namespace
+
+TEST_F(IrmRequests, OneCallBudgetAdmitsRefusesAndFreesAgain)
+{
+    const uint64_t a1 = reserveA("1001", "call-1");
+    ASSERT_NE(a1, 0u);
+    auto b1 = reserveB("1001", "call-1");
+    ASSERT_NE(b1, nullptr);
+    ASSERT_EQ(b1->getReservationCount(), 1);
+    EXPECT_EQ(b1->getResponseCode(), eRmOk);
+    const uint64_t b1id = b1->getReservation(0).m_reservationId.m_word[0];
+    EXPECT_NE(b1id, 0u);
+    EXPECT_EQ(b1->getReservation(0).m_representativeEpId, 102);
+    EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+
+    // A second call finds no room: nothing is reserved for its B leg.
+    const uint64_t a2 = reserveA("2002", "call-2");
+    ASSERT_NE(a2, 0u);
+    auto b2 = reserveB("2002", "call-2");
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->getResponseCode(), eRmInsufficientResources);
+    EXPECT_EQ(b2->getReservation(0).m_reservationId.m_word[0], 0u);
+    EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+    EXPECT_EQ(OMM::ommGetCACCounters(10).m_blocked, 1);
+
+    // The first call ends: both legs go, the policy is back at 0/0.
+    auto r = release({b1id, a1}, "call-1");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getCount(), 2);
+    EXPECT_EQ(r->getEntry(0).m_responseCode, eRmOk);
+    EXPECT_EQ(r->getEntry(1).m_responseCode, eRmOk);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    ASSERT_NE(release({a2}, "call-2"), nullptr);
+
+    // A third call goes through.
+    ASSERT_NE(reserveA("3003", "call-3"), 0u);
+    auto b3 = reserveB("3003", "call-3");
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->getResponseCode(), eRmOk);
+    const uint64_t b3id = b3->getReservation(0).m_reservationId.m_word[0];
+    std::vector<int64_t> ids;
+    RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    release({static_cast<uint64_t>(ids[0]), b3id}, "call-3");
+    EXPECT_EQ(reservations(), 0u);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmRequests, CallsInOneGroupChargeNothing)
+{
+    ASSERT_NE(reserveA("4004", "call-4"), 0u);
+    auto b = reserveB("4004", "call-4", {"127.0.0.2"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    EXPECT_EQ(b->getReservation(0).m_maxH264ProfileLevel, 15);
+    EXPECT_EQ(b->getReservation(0).m_maxVideoCodecBw, 240000000);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmRequests, ReleaseOfTwoCallsEndsAtZeroInEitherOrder)
+{
+    // One reservation R holding two calls on policy 10 (80 and 64 kbit/s),
+    // each partner without another call; the policy holds one call of 80.
+    struct sCase
+    {
+        int firstBw;
+        int secondBw;
+    };
+    for (const sCase c : {sCase{80000, 64000}, sCase{64000, 80000}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(4);
+        NdmClient client;
+        NdmReservationDataIf r, p1, p2;
+        r.m_callIdentity = p1.m_callIdentity = p2.m_callIdentity = "keyset";
+        ASSERT_EQ(client.createReservationData(r), 0);
+        ASSERT_EQ(client.createReservationData(p1), 0);
+        ASSERT_EQ(client.createReservationData(p2), 0);
+        for (auto [partner, bw] : {std::pair{p1.m_id, c.firstBw}, std::pair{p2.m_id, c.secondBw}})
+        {
+            NdmReservationDataIf call;
+            call.m_resIdA = r.m_id;
+            call.m_resIdB = partner;
+            call.m_bw[0] = bw;
+            call.m_policyIds[0][0] = 10;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, call), 0);
+        }
+        NdmCommonCacPolicyIf pol;
+        ASSERT_EQ(client.queryCommonCacPolicy(10, pol), 0);
+        pol.m_callsUsage = 1;
+        pol.m_bwUsage = 80000;
+        ASSERT_EQ(client.modifyCommonCacPolicy(NDM_POLICY_UPD_USAGES, pol), 0);
+
+        auto answer = release({static_cast<uint64_t>(r.m_id)}, "keyset");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getEntry(0).m_responseCode, eRmOk);
+        EXPECT_EQ(usage(10), std::make_pair(0, 0)) << c.firstBw << " first";
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(r.m_id), 0);
+    }
+}
+
+TEST_F(IrmRequests, ReleaseAnswersPerIdAndRefusesAnotherCallsReservation)
+{
+    const uint64_t a = reserveA("5005", "call-5");
+    ASSERT_NE(a, 0u);
+    // Another call cannot release it.
+    auto refused = release({a}, "call-other");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->getEntry(0).m_responseCode, eRmFailure);
+    EXPECT_EQ(reservations(), 1u);
+    // Its own call releases it; an unknown id answers 2, and the code stays.
+    auto r = release({a, 999999}, "call-5");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getCount(), 2);
+    EXPECT_EQ(r->getEntry(0).m_responseCode, eRmOk);
+    EXPECT_EQ(r->getEntry(1).m_responseCode, eRmNoSuchReservation);
+    EXPECT_EQ(reservations(), 0u);
+}
+
+TEST_F(IrmRequests, OriginLineOfAnotherCallIsRefused)
+{
+    ASSERT_NE(reserveA("6006", "call-6"), 0u);
+    // An incoming offer with a line already reserved: code 9, nothing stored.
+    cReserveResourceRequest dup;
+    dup.m_leg = eRmIncoming;
+    dup.m_callIdentity = "call-x";
+    dup.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("6006");
+    dup.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(dup));
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmNoReservation);
+    EXPECT_EQ(a->getReservation(0).getEpAddr(), "0.0.0.0");
+    // An outgoing offer of another call with that line joins nothing and
+    // charges nothing.
+    auto b = reserveB("6006", "call-x");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmNoReservation);
+    EXPECT_EQ(b->getReservation(0).m_reservationId.m_word[0], 0u);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 1u);
+}
+
+TEST_F(IrmRequests, WithoutAnAReservationTheGroupsOwnPoliciesCharge)
+{
+    // Site B's own budget: one call.
+    RDAL::sCacPolicyRow own;
+    own.m_id = 20;
+    own.m_groupA = own.m_groupB = 2;
+    own.m_type = IRMI::VOICE_POLICY_TYPE;
+    own.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    own.m_callsLimit = 1;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(own), 0);
+    auto first = reserveB("7007", "call-7");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(20).first, 1);
+    auto second = reserveB("7008", "call-8");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getResponseCode(), eRmInsufficientResources);
+    release({first->getReservation(0).m_reservationId.m_word[0]}, "call-7");
+    EXPECT_EQ(usage(20), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 0u);
+}
+
+TEST_F(IrmRequests, PolicyAllowingPcmaOnlyStripsPcmu)
+{
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 10 * kG711;
+    p.m_codecAllow = 0x1;  // G.711 A-law
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8008", "call-9"), 0u);
+    auto b = reserveB("8008", "call-9", {"127.0.0.3"}, "0 8 101");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    int index = -1;
+    ASSERT_TRUE(b->getReservation(0).getSdpNegotListIndex(index));
+    const cSdpNegotiator* sdp = b->getSdp(index);
+    ASSERT_NE(sdp, nullptr);
+    char text[4096] = {};
+    sdp->getRawSDP(text, sizeof text);
+    const std::string body = text;
+    EXPECT_EQ(body.find("PCMU"), std::string::npos) << body;
+    EXPECT_NE(body.find("m=audio 4000 RTP/AVP 8 101"), std::string::npos) << body;
+
+    // No allowed codec at all: code 5, nothing charged.
+    p.m_codecAllow = 0x200;  // G.729
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8009", "call-10"), 0u);
+    auto refused = reserveB("8009", "call-10");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->getResponseCode(), eRmNoAllowedCodec);
+    EXPECT_EQ(refused->getReservation(0).m_reservationId.m_word[0], 0u);
+}
+
+TEST_F(IrmRequests, LateOrUnsentReserveAnswerReleasesWhatItReserved)
+{
+    ASSERT_NE(reserveA("9009", "call-11"), 0u);
+    struct sCase
+    {
+        const char* name;
+        int64_t delayUs;
+        bool sendWorks;
+    };
+    // 2000 x 300 us is the deadline; reaching it is late.
+    for (const sCase c : {sCase{"late", 2000 * 300, true}, sCase{"send fails", 0, false}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        ASSERT_NE(reserveA("9009", "call-11"), 0u);
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = "call-11";
+        q.addEp("127.0.0.3", nullptr);
+        const cSdpNegotiator s = irmtest::offer("9009");
+        q.setSdp(&s);
+        const std::vector<unsigned char> bytes = encodeRmRequest(q);
+        m_sent.clear();
+        m_handler->platform().setTimestampPreProcess();
+        m_now += c.delayUs;
+        m_sendWorks = c.sendWorks;
+        // The clock moves between the time stamp and the answer.
+        const int rc = m_handler->processMessage("uagate11", bytes.data(), SRS_RM_RESERVE_RESOURCE_REQUEST,
+                                                 static_cast<int32_t>(bytes.size()));
+        m_sendWorks = true;
+        EXPECT_EQ(rc, 2) << c.name;
+        // The manager sent itself a release of the B reservation, and the
+        // requester an error answer with code 4.
+        const irmtest::sSent* selfRelease = nullptr;
+        const irmtest::sSent* error = nullptr;
+        for (const auto& m : m_sent)
+        {
+            if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST && m.to == "bwguard")
+                selfRelease = &m;
+            if (m.type == SRS_RM_RESERVE_RESOURCE_RESPONSE && m.to == "uagate11")
+                error = &m;
+        }
+        ASSERT_NE(selfRelease, nullptr) << c.name;
+        ASSERT_NE(error, nullptr) << c.name;
+        auto e = decodeRmMsg(error->type, error->bytes.data(), static_cast<int>(error->bytes.size()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(static_cast<cReserveResourceResponse&>(*e).getReservation(0).m_responseCode, eRmFailure) << c.name;
+        EXPECT_EQ(usage(10).first, 1) << "charged until the release is worked";
+        const std::vector<unsigned char> rel = selfRelease->bytes;
+        m_sent.clear();
+        EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, rel, "bwguard"), 0);
+        EXPECT_EQ(usage(10), std::make_pair(0, 0)) << c.name;
+        EXPECT_EQ(reservations(), 1u) << "only the A leg is left";
+        for (const auto& m : m_sent)
+            EXPECT_NE(m.type, SRS_RM_RELEASE_RESOURCE_RESPONSE) << "no answer to the manager's own release";
+    }
+}
+
+TEST_F(IrmRequests, OverloadRefusesNewIncomingReservationsOnly)
+{
+    m_handler->platform().setOverloadState(true);
+    EXPECT_EQ(reserveA("1111", "call-12"), 0u);
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmOverloaded);
+    EXPECT_EQ(a->getReservation(0).getEpAddr(), "0.0.0.0");
+    EXPECT_EQ(reservations(), 0u);
+    // A late reservation is served while overloaded.
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_flags = RM_RESV_LATE;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("1112");
+    q.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmOk);
+}
+
+TEST_F(IrmRequests, SendersBodiesAndActivity)
+{
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("1212");
+    q.setSdp(&s);
+    const std::vector<unsigned char> good = encodeRmRequest(q);
+    struct sCase
+    {
+        const char* name;
+        std::string from;
+        std::vector<unsigned char> bytes;
+        bool answered;
+        int32_t code;
+    };
+    std::vector<unsigned char> cut(good.begin(), good.end() - 1);
+    const sCase cases[] = {
+        {"another node's signalling manager", "uagate12@2", good, false, 0},
+        {"a process that is no requester", "ctigate11", good, false, 0},
+        {"an unregistered sender", "", good, false, 0},
+        {"a cut body", "uagate11", cut, true, eRmFailure},
+    };
+    for (const sCase& c : cases)
+    {
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, c.bytes, c.from);
+        auto a = lastReserveAnswer();
+        EXPECT_EQ(a != nullptr, c.answered) << c.name;
+        if (a != nullptr)
+        {
+            EXPECT_EQ(a->getReservation(0).m_responseCode, c.code) << c.name;
+        }
+    }
+    EXPECT_EQ(reservations(), 0u);
+    // Inactive: no answer; active again: served.
+    const unsigned char off = 0, on = 1;
+    m_handler->processMessage("uagate11", &off, IRMI::IRM_SET_ACTIVE_MSG, 1);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, good);
+    EXPECT_TRUE(m_sent.empty());
+    m_handler->processMessage("uagate11", &on, IRMI::IRM_SET_ACTIVE_MSG, 1);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, good);
+    ASSERT_NE(lastReserveAnswer(), nullptr);
+    EXPECT_EQ(lastReserveAnswer()->getReservation(0).m_responseCode, eRmOk);
+    // The shutdown request ends the loop as the terminate message does.
+    EXPECT_EQ(m_handler->processMessage("vytnode", nullptr, IRMI::IRM_TERMINATE_MSG, 0), 0);
+    EXPECT_TRUE(m_handler->terminated());
+}

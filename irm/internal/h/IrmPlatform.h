@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace IRMI
 {
@@ -90,6 +91,18 @@ public:
     // is written to `sender`. false on failure.
     bool receiveMessage(std::string& sender, int32_t& type, void* body, int32_t& size, int32_t wait);
     static void setSendHook(tSendHook hook);
+    // While a request is worked its answers are held, and sent only once
+    // its data is committed (flushSends), or dropped when it is not.
+    void deferSends(bool on);
+    struct sHeld
+    {
+        std::string to;
+        int32_t type = 0;
+        std::vector<unsigned char> bytes;
+    };
+    // Sends what was held; returns what could not be sent.
+    std::vector<sHeld> flushSends();
+    void dropSends() { m_held.clear(); }
 
     // Tracing: `trace` by level and run-time flag; `traceLog` also when the
     // run-time flag is off (for lines that go to the operator log too).
@@ -129,6 +142,8 @@ private:
     int64_t m_beforeSendUs = 0;
     bool m_overloadState = false;
     bool m_attachFailed = false;
+    bool m_deferring = false;
+    std::vector<sHeld> m_held;
 
     static bool s_trace;
     static bool s_inspect;

@@ -305,10 +305,23 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         m_client.endRequest(true);
         return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
     }
-    const int handled = model->handleCase(m_client, m_platform);
+    m_platform.deferSends(true);
+    int handled = model->handleCase(m_client, m_platform);
     delete model;
     if (m_client.endRequest(true) != NDM_SUCCESS)
+    {
+        // Nothing of the request was kept: its answers would not be true.
         IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed");
+        m_platform.deferSends(false);
+        m_platform.dropSends();
+        handled = 2;
+    }
+    else
+        for (const IrmPlatform::sHeld& h : m_platform.flushSends())
+        {
+            releaseUnsent(h);
+            handled = 2;
+        }
     if (handled != 0)
     {
         m_platform.addErrorCount(1);
@@ -316,6 +329,27 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         result = 2;
     }
     return result;
+}
+
+void IrmHandler::releaseUnsent(const IrmPlatform::sHeld& held)
+{
+    OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0014, "VYT MSG Reply is not sent to %s", held.to.c_str());
+    if (held.type != SRS_RM_RESERVE_RESOURCE_RESPONSE)
+        return;
+    // A reserve answer the requester never gets: what it reserved goes now.
+    auto answer = decodeRmMsg(held.type, held.bytes.data(), static_cast<int>(held.bytes.size()));
+    if (answer == nullptr)
+        return;
+    const auto& a = static_cast<const cReserveResourceResponse&>(*answer);
+    cReleaseResourceRequest release;
+    for (int i = 0; i < a.getReservationCount(); ++i)
+        if (a.getReservation(i).m_reservationId.m_word[0] != 0)
+            release.addReservationId(a.getReservation(i).m_reservationId);
+    if (release.getReservationIds().empty())
+        return;
+    const std::vector<unsigned char> bytes = encodeRmRequest(release);
+    m_platform.sendMessage(m_processName, SRS_RM_RELEASE_RESOURCE_REQUEST, bytes.data(),
+                           static_cast<int32_t>(bytes.size()), false);
 }
 
 int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const uRmId& sourceId, int32_t modelId,

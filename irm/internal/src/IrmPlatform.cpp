@@ -222,8 +222,36 @@ void IrmPlatform::setSendHook(tSendHook hook)
     gSendHook = std::move(hook);
 }
 
+void IrmPlatform::deferSends(bool on)
+{
+    m_deferring = on;
+    if (on)
+        m_held.clear();
+}
+
+std::vector<IrmPlatform::sHeld> IrmPlatform::flushSends()
+{
+    m_deferring = false;
+    std::vector<sHeld> failed;
+    for (sHeld& h : m_held)
+        if (!sendMessage(h.to.c_str(), h.type, h.bytes.data(), static_cast<int32_t>(h.bytes.size()), false))
+            failed.push_back(std::move(h));
+    m_held.clear();
+    return failed;
+}
+
 bool IrmPlatform::sendMessage(const char* to, int32_t type, const void* bytes, int32_t length, bool flag)
 {
+    if (m_deferring)
+    {
+        sHeld h;
+        h.to = to != nullptr ? to : "";
+        h.type = type;
+        h.bytes.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length);
+        const bool named = !h.to.empty();
+        m_held.push_back(std::move(h));
+        return named;
+    }
     {
         std::lock_guard<std::mutex> hold(gHookLock);
         if (gSendHook)

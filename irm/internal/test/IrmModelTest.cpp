@@ -5,6 +5,8 @@
 // (bwguardNodeTest.cpp).
 #include "IrmTestRig.h"
 
+#include <thread>
+
 using irmtest::cIrmRig;
 
 namespace
@@ -345,4 +347,16 @@ TEST_F(IrmRequests, SendersBodiesAndActivity)
     // The shutdown request ends the loop as the terminate message does.
     EXPECT_EQ(m_handler->processMessage("vytnode", nullptr, IRMI::IRM_TERMINATE_MSG, 0), 0);
     EXPECT_TRUE(m_handler->terminated());
+}
+
+TEST_F(IrmRequests, ChargesAreCommittedForOtherConnections)
+{
+    ASSERT_NE(reserveA("1313", "call-13"), 0u);
+    auto b = reserveB("1313", "call-13");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    // Another thread has its own connection: it sees only what was committed.
+    std::pair<int, int> seen{-1, -1};
+    std::thread([&] { seen = usage(10); }).join();
+    EXPECT_EQ(seen, std::make_pair(1, kG711));
 }

@@ -112,6 +112,7 @@ int NdmClient::endRequest(bool commit)
         return NDM_SUCCESS;
     if (commit && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return NDM_SUCCESS;
+
     sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
     return commit ? NDM_FAILURE : NDM_SUCCESS;
 }

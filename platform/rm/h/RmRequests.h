@@ -43,6 +43,7 @@ public:
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;
+    sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;
     uRmId m_reservationId;
     eRmRequestLeg m_leg = eRmIncoming;
@@ -66,6 +67,7 @@ public:
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;
+    sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;
 
 private:

@@ -84,6 +84,7 @@ public:
 
     int32_t m_modelId = 0;
     uRmId m_sourceId;
+    sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;      // at most 63 characters
     eRmRequestLeg m_leg = eRmIncoming;
     std::string m_dn;                // at most 127 characters

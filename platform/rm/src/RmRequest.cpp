@@ -7,19 +7,22 @@ using rmwire::cWriter;
 
 namespace
 {
-void writeCommon(cWriter& w, eRmMsgType kind, int32_t modelId, const uRmId& source, const std::string& identity)
+template <class tRequest>
+void writeCommon(cWriter& w, eRmMsgType kind, const tRequest& q)
 {
     w.i32(kind);
-    w.i32(modelId);
-    w.id(source);
-    w.text(identity, RM_CALL_IDENTITY_FIELD);
+    w.i32(q.m_modelId);
+    w.id(q.m_sourceId);
+    w.callId(q.m_callId);
+    w.text(q.m_callIdentity, RM_CALL_IDENTITY_FIELD);
 }
 
-bool readCommon(cReader& r, eRmMsgType want, int32_t& modelId, uRmId& source, std::string& identity)
+template <class tRequest>
+bool readCommon(cReader& r, eRmMsgType want, tRequest& q)
 {
     int32_t kind = -1;
-    return r.i32(kind) && kind == want && r.i32(modelId) && r.id(source) &&
-           r.text(identity, static_cast<int>(RM_CALL_IDENTITY_FIELD));
+    return r.i32(kind) && kind == want && r.i32(q.m_modelId) && r.id(q.m_sourceId) && r.callId(q.m_callId) &&
+           r.text(q.m_callIdentity, static_cast<int>(RM_CALL_IDENTITY_FIELD));
 }
 
 bool validLeg(int32_t leg) { return leg == eRmIncoming || leg == eRmOutgoing; }
@@ -36,6 +39,7 @@ cReserveResourceRequest& cReserveResourceRequest::operator=(const cReserveResour
         return *this;
     m_modelId = other.m_modelId;
     m_sourceId = other.m_sourceId;
+    m_callId = other.m_callId;
     m_callIdentity = other.m_callIdentity;
     m_leg = other.m_leg;
     m_dn = other.m_dn;
@@ -82,6 +86,7 @@ cUpdateResourceRequest& cUpdateResourceRequest::operator=(const cUpdateResourceR
         return *this;
     m_modelId = other.m_modelId;
     m_sourceId = other.m_sourceId;
+    m_callId = other.m_callId;
     m_callIdentity = other.m_callIdentity;
     m_reservationId = other.m_reservationId;
     m_leg = other.m_leg;
@@ -111,7 +116,7 @@ bool cReleaseResourceRequest::addReservationId(const uRmId& id)
 std::vector<unsigned char> encodeRmRequest(const cReserveResourceRequest& q)
 {
     cWriter w;
-    writeCommon(w, eRmReserveRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity);
+    writeCommon(w, eRmReserveRequest, q);
     w.i32(q.m_leg);
     w.i32(static_cast<int32_t>(q.endpoints().size()));
     for (const auto& ep : q.endpoints())
@@ -151,7 +156,7 @@ bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
 {
     cReader r(body, length);
     int32_t leg = -1, count = 0, sdpPresent = 0;
-    if (!readCommon(r, eRmReserveRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity) || !r.i32(leg) ||
+    if (!readCommon(r, eRmReserveRequest, q) || !r.i32(leg) ||
         !validLeg(leg) || !r.count(count, RM_MAX_RESERVE_ENTRIES))
         return false;
     q.m_leg = static_cast<eRmRequestLeg>(leg);
@@ -198,7 +203,7 @@ bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
 std::vector<unsigned char> encodeRmRequest(const cUpdateResourceRequest& q)
 {
     cWriter w;
-    writeCommon(w, eRmUpdateRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity);
+    writeCommon(w, eRmUpdateRequest, q);
     w.id(q.m_reservationId);
     w.i32(q.m_leg);
     w.i32(q.getSdp() != nullptr ? 1 : 0);
@@ -229,7 +234,7 @@ bool decodeRmRequest(const void* body, int length, cUpdateResourceRequest& q)
 {
     cReader r(body, length);
     int32_t leg = -1, sdpPresent = 0, sdpType = 0;
-    if (!readCommon(r, eRmUpdateRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity) || !r.id(q.m_reservationId) ||
+    if (!readCommon(r, eRmUpdateRequest, q) || !r.id(q.m_reservationId) ||
         !r.i32(leg) || !validLeg(leg) || !r.i32(sdpPresent) || (sdpPresent != 0 && sdpPresent != 1))
         return false;
     q.m_leg = static_cast<eRmRequestLeg>(leg);
@@ -267,7 +272,7 @@ bool decodeRmRequest(const void* body, int length, cUpdateResourceRequest& q)
 std::vector<unsigned char> encodeRmRequest(const cReleaseResourceRequest& q)
 {
     cWriter w;
-    writeCommon(w, eRmReleaseRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity);
+    writeCommon(w, eRmReleaseRequest, q);
     w.i32(static_cast<int32_t>(q.getReservationIds().size()));
     for (const uRmId& id : q.getReservationIds())
         w.id(id);
@@ -278,7 +283,7 @@ bool decodeRmRequest(const void* body, int length, cReleaseResourceRequest& q)
 {
     cReader r(body, length);
     int32_t count = 0;
-    if (!readCommon(r, eRmReleaseRequest, q.m_modelId, q.m_sourceId, q.m_callIdentity) ||
+    if (!readCommon(r, eRmReleaseRequest, q) ||
         !r.count(count, RM_MAX_RELEASE_ENTRIES))
         return false;
     for (int32_t i = 0; i < count; ++i)

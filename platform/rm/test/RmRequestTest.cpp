@@ -39,6 +39,8 @@ cReserveResourceRequest fullReserve()
     q.m_sourceId.m_word[0] = 0xABCDEF;
     q.m_sourceId.m_word[2] = 3;
     q.m_callIdentity = "call-17@uagate11";
+    std::strcpy(q.m_callId.m_name, "uce-ctx-9");
+    q.m_callId.m_type = 55;
     q.m_leg = eRmOutgoing;
     EXPECT_TRUE(q.addEp("127.0.0.3", "site-b"));
     EXPECT_TRUE(q.addEp("127.0.0.4", nullptr));
@@ -70,6 +72,8 @@ TEST(RmRequest, ReserveRoundTripKeepsEveryField)
     EXPECT_EQ(got.m_sourceId.m_word[0], 0xABCDEFu);
     EXPECT_EQ(got.m_sourceId.m_word[2], 3u);
     EXPECT_EQ(got.m_callIdentity, "call-17@uagate11");
+    EXPECT_STREQ(got.m_callId.m_name, "uce-ctx-9");
+    EXPECT_EQ(got.m_callId.m_type, 55);
     EXPECT_EQ(got.m_leg, eRmOutgoing);
     ASSERT_EQ(got.endpoints().size(), 2u);
     EXPECT_EQ(got.endpoints()[0].m_host, "127.0.0.3");
@@ -121,7 +125,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     for (uint64_t id : {5u, 0u, 9u})
         ASSERT_TRUE(r.addReservationId(rmId(id)));
     const auto rb = encodeRmRequest(r);
-    EXPECT_EQ(rb.size(), 96u + 4u + 3u * 24u);
+    EXPECT_EQ(rb.size(), 116u + 4u + 3u * 24u);
     cReleaseResourceRequest rg;
     ASSERT_TRUE(decodeRmRequest(rb.data(), static_cast<int>(rb.size()), rg));
     ASSERT_EQ(rg.getReservationIds().size(), 3u);
@@ -141,7 +145,7 @@ TEST(RmRequest, RefusedBodies)
         int32_t value;       // a 32-bit word, or -1 to cut the body there
         int size;            // the size handed to the decoder, -1 the whole
     };
-    const std::size_t epCount = 96 + 4;
+    const std::size_t epCount = 116 + 4;
     const std::size_t firstHost = epCount + 4;
     const std::size_t sdpAt = firstHost + 2 * 192 + 128 + 4;
     const sCase cases[] = {
@@ -150,7 +154,7 @@ TEST(RmRequest, RefusedBodies)
         {"endpoint count above 40", epCount, 41, -1},
         {"endpoint count beyond the body", epCount, 3, -1},
         {"negative endpoint count", epCount, -1, -1},
-        {"unknown leg", 96, 2, -1},
+        {"unknown leg", 116, 2, -1},
         {"another kind", 0, eRmUpdateRequest, -1},
         {"SDP present word not 0/1", sdpAt - 4, 2, -1},
         {"compressed SDP larger than its area", sdpAt, 0x7FFF, -1},

@@ -60,6 +60,10 @@ public:
     IrmPlatform& platform() { return m_platform; }
     IrmConfiguration& configuration() { return m_configuration; }
     NdmClient& client() { return m_client; }
+    // Reads the fill level (percent) of a process's message queue: 0 when
+    // read. Tests replace it.
+    using tQueueUsage = int (*)(const char* process, int* percent);
+    static void setQueueUsageReader(tQueueUsage reader);
     // True after the terminate message was worked.
     bool terminated() const { return m_terminated; }
 

@@ -441,12 +441,23 @@ void IrmHandler::sendAlarm(int eventNumber, const char* text, const char* value1
         OpLogReport(__FILE__, __LINE__, 28, 5, 0, "Event=%d-%d %s", 217, eventNumber, text);
 }
 
+namespace
+{
+int platformQueueUsage(const char* process, int* percent)
+{
+    return VytLddMsgQueueUsage(process, percent) == VytSuccess ? 0 : 1;
+}
+IrmHandler::tQueueUsage gQueueUsage = platformQueueUsage;
+} // namespace
+
+void IrmHandler::setQueueUsageReader(tQueueUsage reader) { gQueueUsage = reader != nullptr ? reader : platformQueueUsage; }
+
 void IrmHandler::alarmInitialization() { sendAlarm(20, "Initializing Message queue Alarm", nullptr, nullptr); }
 
 int IrmHandler::handleAlarmState()
 {
     int fill = 0;
-    if (VytLddMsgQueueUsage(m_processName, &fill) != VytSuccess)
+    if (gQueueUsage(m_processName, &fill) != 0)
     {
         m_platform.addErrorCount(1);
         OpLogReport(__FILE__, __LINE__, 24, 3, 0xF000E, "Reading queue usage failed for process");

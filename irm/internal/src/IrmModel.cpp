@@ -243,7 +243,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
             code = m_respCode = eRmFailure;
         cUpdateResourceResponse& a = m_updateResponse;
         a.m_responseCode = code;
-        a.m_reservationId = rmId(static_cast<uint64_t>(reservationId));
+        a.m_reservationId = rmIdOf(static_cast<uint64_t>(reservationId));
         a.m_sourceId = m_srcId;
         a.m_callId = m_reqCallId;
         a.m_maxH264Profile = m_maxH264Profile;

@@ -71,7 +71,7 @@ int IrmReqIncomingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
         entry.m_reservationId = uRmId();
     }
     else
-        entry.m_reservationId = rmId(static_cast<uint64_t>(m_resvDataA.m_id));
+        entry.m_reservationId = rmIdOf(static_cast<uint64_t>(m_resvDataA.m_id));
     entry.m_responseCode = static_cast<eRmResponseCode>(m_respCode);
     entry.setEpAddr(m_resvDataA.m_ip);
     entry.setLocationDomain(m_resvDataA.m_ssdn);

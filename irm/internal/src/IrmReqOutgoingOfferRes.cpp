@@ -150,7 +150,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
             if (ok)
             {
                 e.m_responseCode = eRmOk;
-                e.m_reservationId = rmId(static_cast<uint64_t>(m_resvDataB.m_id));
+                e.m_reservationId = rmIdOf(static_cast<uint64_t>(m_resvDataB.m_id));
             }
             else
             {
@@ -193,7 +193,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
             else
             {
                 e.m_responseCode = static_cast<eRmResponseCode>(m_respCode);
-                e.m_reservationId = m_respCode == 0 ? rmId(static_cast<uint64_t>(m_resvDataB.m_id)) : uRmId();
+                e.m_reservationId = m_respCode == 0 ? rmIdOf(static_cast<uint64_t>(m_resvDataB.m_id)) : uRmId();
                 e.setSdpNegotListIndex(m_currentKeysetData->sdpIndex);
                 e.m_maxH264ProfileLevel = m_currentKeysetData->maxH264Profile;
                 e.m_maxVideoCodecBw = m_currentKeysetData->maxVideoCodecBW;
@@ -305,7 +305,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                         record->policies[l][c] = m_impactPolicies_AB[l][c];
                 m_currentKeysetData = record.get();
                 e.m_responseCode = static_cast<eRmResponseCode>(m_respCode);
-                e.m_reservationId = created ? rmId(static_cast<uint64_t>(m_resvDataB.m_id)) : uRmId();
+                e.m_reservationId = created ? rmIdOf(static_cast<uint64_t>(m_resvDataB.m_id)) : uRmId();
                 e.setSdpNegotListIndex(record->sdpIndex);
                 e.m_maxH264ProfileLevel = record->maxH264Profile;
                 e.m_maxVideoCodecBw = record->maxVideoCodecBW;

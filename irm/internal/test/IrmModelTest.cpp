@@ -360,3 +360,59 @@ TEST_F(IrmRequests, ChargesAreCommittedForOtherConnections)
     std::thread([&] { seen = usage(10); }).join();
     EXPECT_EQ(seen, std::make_pair(1, kG711));
 }
+
+namespace
+{
+int gFill = 0;
+int fakeQueueUsage(const char*, int* percent)
+{
+    *percent = gFill;
+    return 0;
+}
+} // namespace
+
+TEST_F(IrmRequests, QueueFillRaisesAndClearsTheOverloadState)
+{
+    IRMI::IrmHandler::setQueueUsageReader(fakeQueueUsage);
+    struct sStep
+    {
+        int fill;
+        bool overloaded;
+        int overloadCount;
+    };
+    // High 90, low 70: raised once at 90, kept at 95 and 70, cleared below 70.
+    const sStep steps[] = {{89, false, 0}, {90, true, 1}, {95, true, 1}, {70, true, 1}, {69, false, 1}, {90, true, 2}};
+    for (const sStep& s : steps)
+    {
+        gFill = s.fill;
+        EXPECT_EQ(m_handler->handleAlarmState(), 0);
+        EXPECT_EQ(m_handler->platform().getOverloadState(), s.overloaded) << s.fill;
+        EXPECT_EQ(m_handler->platform().getStatistics().getOverloadCount(), s.overloadCount) << s.fill;
+    }
+    // A threshold of 0 switches the alarm off.
+    IRMI::mappedParamTable["Quv/Irm/VytMsgQueueUsageLowThreshold"] = 0;
+    gFill = 10;
+    m_handler->handleAlarmState();
+    EXPECT_TRUE(m_handler->platform().getOverloadState());
+    IRMI::IrmHandler::setQueueUsageReader(nullptr);
+}
+
+TEST_F(IrmRequests, ConfigurationChangeRebuildsTheBandwidthTable)
+{
+    const std::string cfg = m_dir + "/config";
+    vyttest::writeFile(cfg, "Quv/Irm/RtcpOverhead = 5\nQuv/Irm/AuditFlag = 2\n");
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    const std::string key = "Quv/Irm/RtcpOverhead";
+    EXPECT_EQ(m_handler->processMessage("vytnode", reinterpret_cast<const unsigned char*>(key.c_str()),
+                                        IRMI::IRM_CONFIG_CHANGE_MSG, static_cast<int32_t>(key.size() + 1)),
+              0);
+    ::unsetenv("VYT_CFG_FILE");
+    EXPECT_EQ(IRMI::irmParam("Quv/Irm/RtcpOverhead"), 5);
+    EXPECT_EQ(IRMI::irmParam("Quv/Irm/AuditFlag"), 1) << "an audit flag above 1 keeps the old one";
+    // The next call is charged with the new figure: (64 + 16) x 1.05.
+    seedTwoSites(2);
+    ASSERT_NE(reserveA("1414", "call-14"), 0u);
+    auto b = reserveB("1414", "call-14");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(usage(10), std::make_pair(1, 84000));
+}

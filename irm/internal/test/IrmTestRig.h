@@ -117,7 +117,7 @@ protected:
         q.m_leg = eRmIncoming;
         q.m_callIdentity = identity;
         q.m_modelId = 7;
-        q.m_sourceId = rmId(0xA000);
+        q.m_sourceId = rmIdOf(0xA000);
         q.addEp(host, nullptr);
         const cSdpNegotiator s = offer(session, host);
         q.setSdp(&s);
@@ -138,7 +138,7 @@ protected:
         q.m_leg = eRmOutgoing;
         q.m_callIdentity = identity;
         q.m_modelId = 8;
-        q.m_sourceId = rmId(0xB000);
+        q.m_sourceId = rmIdOf(0xB000);
         for (const char* h : hosts)
             q.addEp(h, nullptr);
         const cSdpNegotiator s = offer(session, "127.0.0.2", payloads);
@@ -154,7 +154,7 @@ protected:
         cReleaseResourceRequest q;
         q.m_callIdentity = identity;
         for (uint64_t id : ids)
-            q.addReservationId(rmId(id));
+            q.addReservationId(rmIdOf(id));
         m_sent.clear();
         process(SRS_RM_RELEASE_RESOURCE_REQUEST, encodeRmRequest(q), from);
         for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)

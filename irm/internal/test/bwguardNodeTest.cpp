@@ -155,7 +155,7 @@ protected:
         cReleaseResourceRequest q;
         q.m_callIdentity = call;
         for (uint64_t id : ids)
-            q.addReservationId(rmId(id));
+            q.addReservationId(rmIdOf(id));
         send(SRS_RM_RELEASE_RESOURCE_REQUEST, q);
         auto a = answer(SRS_RM_RELEASE_RESOURCE_RESPONSE);
         ASSERT_NE(a, nullptr);

@@ -92,7 +92,7 @@ struct uRmId
 static_assert(sizeof(uRmId) == 24, "an RM id is three 64-bit words");
 
 // An RM id built from a 64-bit reservation id (the other words 0).
-inline uRmId rmId(uint64_t id)
+inline uRmId rmIdOf(uint64_t id)
 {
     uRmId r;
     r.m_word[0] = id;

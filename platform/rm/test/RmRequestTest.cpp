@@ -99,7 +99,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     cUpdateResourceRequest u;
     u.m_modelId = 3;
     u.m_callIdentity = "c1";
-    u.m_reservationId = rmId(0x55);
+    u.m_reservationId = rmIdOf(0x55);
     u.m_leg = eRmIncoming;
     u.m_sdpType = eRmSdpAnswer;
     u.m_flagByte = RM_UPDATE_REVERT_PREV;
@@ -123,7 +123,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     cReleaseResourceRequest r;
     r.m_callIdentity = "c1";
     for (uint64_t id : {5u, 0u, 9u})
-        ASSERT_TRUE(r.addReservationId(rmId(id)));
+        ASSERT_TRUE(r.addReservationId(rmIdOf(id)));
     const auto rb = encodeRmRequest(r);
     EXPECT_EQ(rb.size(), 116u + 4u + 3u * 24u);
     cReleaseResourceRequest rg;
@@ -131,8 +131,8 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     ASSERT_EQ(rg.getReservationIds().size(), 3u);
     EXPECT_EQ(rg.getReservationIds()[2].m_word[0], 9u);
     for (int i = 0; i < RM_MAX_RELEASE_ENTRIES - 3; ++i)
-        EXPECT_TRUE(r.addReservationId(rmId(1)));
-    EXPECT_FALSE(r.addReservationId(rmId(1))) << "a release holds at most 16 ids";
+        EXPECT_TRUE(r.addReservationId(rmIdOf(1)));
+    EXPECT_FALSE(r.addReservationId(rmIdOf(1))) << "a release holds at most 16 ids";
 }
 
 TEST(RmRequest, RefusedBodies)
@@ -214,7 +214,7 @@ TEST(RmAnswer, ReserveEntriesSdpsAndPreemptionRoundTrip)
     e.setEpAddr("127.0.0.3");
     e.setLocationDomain("site-b");
     e.m_responseCode = eRmOk;
-    e.m_reservationId = rmId(77);
+    e.m_reservationId = rmIdOf(77);
     e.setSdpNegotListIndex(index);
     e.m_representativeEpId = 12;
     e.setDegradeToAudio(true);

@@ -54,6 +54,9 @@ const char* policyTypeToStr(int32_t type);
 const char* policyOptionFlagToStr(int32_t flag);
 const char* policyLimitTypeToStr(int32_t type);
 
+// Encodes an answer and sends it to a process: true when taken.
+bool irmSendAnswer(IrmPlatform& platform, const std::string& to, int32_t type, const cRmResponseBase& answer);
+
 class IrmModel
 {
 public:
@@ -79,6 +82,10 @@ public:
     // Reservation records and call data (the data-manager result, 0 ok).
     int retrieveReservationData_A(NdmClient& client);
     int retrieveReservationData_B(NdmClient& client);
+    // The CAC group of the record's endpoint and its ancestors, level 0
+    // first, with the representative endpoint of the groups; nothing found
+    // leaves the record without a group. side names the leg in traces.
+    void findGroupsOf(NdmReservationDataIf& record, int32_t (&groups)[RDAL::RDAL_MAX_GROUP_DEPTH], const char* side);
     // The call data of the pair in m_resvDataB (links, usages, policies).
     void makeCallDataObject_AB(bool withPolicies);
     int createCallData_AB(NdmClient& client);
@@ -107,6 +114,11 @@ public:
 
     // The answer of the model's kind; 0 when sent, 2 when not.
     int sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long long reservationId);
+
+private:
+    int retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side);
+
+public:
 
     // What the request named of itself.
     std::string m_procName;

@@ -54,6 +54,15 @@ public:
     int updateMultipleCalls(NdmClient& client, IrmPlatform& platform);
 
 private:
+    // A policy without room for the call: the walk ends (response code set),
+    // restarts after the call fell back to audio, or goes on.
+    enum eNoRoom
+    {
+        eNoRoomEnds,
+        eNoRoomRestart,
+        eNoRoomGoOn,
+    };
+    eNoRoom noRoom(NdmClient& client, int level, int col, int legState);
     void retrieveGroupIdsReservationData_B();
     int createReservationData_B(NdmClient& client);
     // The endpoints charged against their own groups' policies when no

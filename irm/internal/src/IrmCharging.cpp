@@ -40,6 +40,37 @@ void IrmReqOutgoingOfferRes::blocked(uint32_t policyId)
     m_processedPolicyIds.push_back(policyId);
 }
 
+IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client, int level, int col, int legState)
+{
+    const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+    // A blocked video call may go on as audio where the policy allows it.
+    bool fellBack = false;
+    if ((p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
+        m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
+        fellBack = mutate(level, col, legState, false);
+    if (!fellBack)
+    {
+        m_respCode = eRmInsufficientResources;
+        if (m_resvDataReq.getBWUsage(4) != 0)
+            for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
+                for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
+                    if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 &&
+                        (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
+                        m_respCode = eRmNoVideoRoom;
+        blocked(static_cast<uint32_t>(p.m_id));
+        return eNoRoomEnds;
+    }
+    // The walk starts again on freshly read policies with the audio usages.
+    const NdmCommonCacPolicyIf q = p;
+    m_replyCode = retrievePolicies_AB(client);
+    if (m_replyCode != 0)
+        return eNoRoomGoOn;
+    OpLogReport(__FILE__, __LINE__, 0, 4, 984040,
+                "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d", q.m_id,
+                q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
+    return eNoRoomRestart;
+}
+
 int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& platform)
 {
     m_respCode = 0;
@@ -143,29 +174,11 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
             }
             if (m_mlppRequest)
                 m_mlppRequiredBw = required;
-            bool fellBack = false;
-            if ((p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
-                m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
-                fellBack = mutate(level, col, 0, false);
-            if (!fellBack)
+            switch (noRoom(client, level, col, 0))
             {
-                m_respCode = eRmInsufficientResources;
-                if (m_resvDataReq.getBWUsage(4) != 0)
-                    for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
-                        for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
-                            if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 &&
-                                (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
-                                m_respCode = eRmNoVideoRoom;
-                blocked(static_cast<uint32_t>(p.m_id));
-                return m_replyCode;
-            }
-            m_replyCode = retrievePolicies_AB(client);
-            if (m_replyCode == 0)
-            {
-                OpLogReport(__FILE__, __LINE__, 0, 4, 984040,
-                            "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
-                            p.m_id, p.m_type, level, p.m_optionFlag, m_resvDataB.m_groupId);
-                return updateOnePolicy(client, platform);
+            case eNoRoomEnds: return m_replyCode;
+            case eNoRoomRestart: return updateOnePolicy(client, platform);
+            default: break;
             }
             levelFits = false;
         }
@@ -232,30 +245,13 @@ int IrmReqOutgoingOfferRes::updateMultipleCalls(NdmClient& client, IrmPlatform& 
                     continue;
                 }
             }
-            bool fellBack = false;
-            if ((p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
-                m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
-                fellBack = mutate(level, col, 1, false);
-            if (!fellBack)
+            switch (noRoom(client, level, col, 1))
             {
-                m_respCode = eRmInsufficientResources;
-                if (m_resvDataReq.getBWUsage(4) != 0)
-                    for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
-                        for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
-                            if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 &&
-                                (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
-                                m_respCode = eRmNoVideoRoom;
-                blocked(static_cast<uint32_t>(p.m_id));
+            case eNoRoomEnds:
                 m_offeredPolicyIds.clear();
                 return m_replyCode;
-            }
-            m_replyCode = retrievePolicies_AB(client);
-            if (m_replyCode == 0)
-            {
-                OpLogReport(__FILE__, __LINE__, 0, 4, 984040,
-                            "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
-                            p.m_id, p.m_type, level, p.m_optionFlag, m_resvDataB.m_groupId);
-                return updateMultipleCalls(client, platform);
+            case eNoRoomRestart: return updateMultipleCalls(client, platform);
+            default: break;
             }
             levelFits = false;
         }

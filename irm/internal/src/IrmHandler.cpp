@@ -370,12 +370,7 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         e.m_responseCode = overloaded ? eRmOverloaded : result == IRM_ILEGAL_INPUT ? eRmNoReservation : eRmFailure;
         a.m_responseCode = e.m_responseCode;
         a.addReservation(e);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        sent = !bytes.empty() && encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())) > 0 &&
-                       m_platform.sendMessage(sender.c_str(), SRS_RM_RESERVE_RESOURCE_RESPONSE, bytes.data(),
-                                              static_cast<int32_t>(bytes.size()), false)
-                   ? 0
-                   : 1;
+        sent = irmSendAnswer(m_platform, sender, SRS_RM_RESERVE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }
     case SRS_RM_UPDATE_RESOURCE_REQUEST:
@@ -386,12 +381,7 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         a.m_callId = callId;
         a.m_reservationId = reservationId;
         a.m_responseCode = result == IRM_ILEGAL_INPUT ? eRmNoReservation : eRmFailure;
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        sent = encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())) > 0 &&
-                       m_platform.sendMessage(sender.c_str(), SRS_RM_UPDATE_RESOURCE_RESPONSE, bytes.data(),
-                                              static_cast<int32_t>(bytes.size()), false)
-                   ? 0
-                   : 1;
+        sent = irmSendAnswer(m_platform, sender, SRS_RM_UPDATE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }
     case SRS_RM_RELEASE_RESOURCE_REQUEST:
@@ -401,12 +391,7 @@ int IrmHandler::sendReplyMsgError(int32_t type, const std::string& sender, const
         a.m_sourceId = sourceId;
         a.m_callId = callId;
         a.addReleaseResponse({uRmId(), eRmFailure});
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        sent = encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())) > 0 &&
-                       m_platform.sendMessage(sender.c_str(), SRS_RM_RELEASE_RESOURCE_RESPONSE, bytes.data(),
-                                              static_cast<int32_t>(bytes.size()), false)
-                   ? 0
-                   : 1;
+        sent = irmSendAnswer(m_platform, sender, SRS_RM_RELEASE_RESOURCE_RESPONSE, a) ? 0 : 1;
         break;
     }
     default: return 0;

@@ -1,6 +1,7 @@
 // The request model's records, call data and answers (IrmModel.h).
 #include "IrmModel.h"
 #include "IrmConfiguration.h"
+#include "RdalCac.h"
 
 #include "OpLog.h"
 
@@ -65,24 +66,35 @@ void IrmModel::clear()
 
 int IrmModel::handleCase(NdmClient&, IrmPlatform&) { return 0; }
 
-int IrmModel::retrieveReservationData_A(NdmClient& client)
+int IrmModel::retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side)
 {
-    m_replyCode = client.getReservationData(m_resvDataA);
-    IrmPlatform::trace(AUC_LOW,
-                       "retrieveReservationData_A(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,Video=%d]",
-                       static_cast<unsigned long long>(m_resvDataA.m_id), m_resvDataA.m_groupId, m_resvDataA.m_bw[0],
-                       m_resvDataA.m_bw[1], m_resvDataA.m_bw[2]);
+    m_replyCode = client.getReservationData(record);
+    IrmPlatform::trace(AUC_LOW, "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,Video=%d]",
+                       side, static_cast<unsigned long long>(record.m_id), record.m_groupId, record.m_bw[0],
+                       record.m_bw[1], record.m_bw[2]);
     return m_replyCode;
 }
 
-int IrmModel::retrieveReservationData_B(NdmClient& client)
+int IrmModel::retrieveReservationData_A(NdmClient& client) { return retrieveReservation(client, m_resvDataA, "A"); }
+int IrmModel::retrieveReservationData_B(NdmClient& client) { return retrieveReservation(client, m_resvDataB, "B"); }
+
+void IrmModel::findGroupsOf(NdmReservationDataIf& r, int32_t (&groups)[RDAL::RDAL_MAX_GROUP_DEPTH], const char* side)
 {
-    m_replyCode = client.getReservationData(m_resvDataB);
-    IrmPlatform::trace(AUC_LOW,
-                       "retrieveReservationData_B(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,Video=%d]",
-                       static_cast<unsigned long long>(m_resvDataB.m_id), m_resvDataB.m_groupId, m_resvDataB.m_bw[0],
-                       m_resvDataB.m_bw[1], m_resvDataB.m_bw[2]);
-    return m_replyCode;
+    int32_t group = 0;
+    if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, r.m_ip, r.m_dn, r.m_ssdn, group) != 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "There is no Cac Group associated to reservation %s", side);
+        return;
+    }
+    r.m_groupId = group;
+    if (RDAL::RdalPolicyDataModifier::findParentCACGroups(group, groups) != 0)
+        IrmPlatform::trace(AUC_LOW, "There are not Cac Group Parent Ids associated to reservation %s", side);
+    else
+        for (int level = 0; level < RDAL::RDAL_MAX_GROUP_DEPTH && groups[level] != 0; ++level)
+            IrmPlatform::trace(AUC_LOW, "Hierarchy level: %d  Group id: %d", level, groups[level]);
+    std::copy(std::begin(groups), std::end(groups), std::begin(r.m_groupIds));
+    if (RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(groups, m_representativeEP) != 0)
+        IrmPlatform::trace(AUC_LOW, "There is no representative Endpoint associated to reservation %s", side);
 }
 
 void IrmModel::makeCallDataObject_AB(bool withPolicies)
@@ -162,9 +174,7 @@ int IrmModel::releaseReservation(NdmClient& client, const NdmReservationDataIf& 
     return m_replyCode;
 }
 
-namespace
-{
-bool sendAnswer(IrmPlatform& platform, const std::string& to, int32_t type, const cRmResponseBase& answer)
+bool irmSendAnswer(IrmPlatform& platform, const std::string& to, int32_t type, const cRmResponseBase& answer)
 {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(answer)));
     if (bytes.empty() || encodeRmMsg(answer, bytes.data(), static_cast<int>(bytes.size())) == 0)
@@ -172,6 +182,8 @@ bool sendAnswer(IrmPlatform& platform, const std::string& to, int32_t type, cons
     return platform.sendMessage(to.c_str(), type, bytes.data(), static_cast<int32_t>(bytes.size()), false);
 }
 
+namespace
+{
 void notSent(const std::string& to)
 {
     OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0014, "VYT MSG Reply is not sent to %s", to.c_str());
@@ -199,7 +211,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
         bool sent = false;
         if (valid && elapsed < timeout * 2000)
         {
-            sent = sendAnswer(platform, m_procName, SRS_RM_RESERVE_RESOURCE_RESPONSE, a);
+            sent = irmSendAnswer(platform, m_procName, SRS_RM_RESERVE_RESOURCE_RESPONSE, a);
             if (sent)
             {
                 for (int i = 0; i < a.getReservationCount(); ++i)
@@ -254,7 +266,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
         a.m_modelId = m_modelId;
         if (a.validateRmMsg() && rmEncodedSize(a) > 0)
         {
-            if (sendAnswer(platform, m_procName, SRS_RM_UPDATE_RESOURCE_RESPONSE, a))
+            if (irmSendAnswer(platform, m_procName, SRS_RM_UPDATE_RESOURCE_RESPONSE, a))
             {
                 IrmPlatform::trace(AUC_LOW, "%s():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResvId=0x%llx, RespCode=0x%x]", name,
                                    m_procName.c_str(), static_cast<unsigned long long>(m_srcId.m_word[0]),
@@ -272,7 +284,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
         a.m_modelId = m_modelId;
         a.m_sourceId = m_srcId;
         a.m_callId = m_reqCallId;
-        if (sendAnswer(platform, m_procName, SRS_RM_RELEASE_RESOURCE_RESPONSE, a))
+        if (irmSendAnswer(platform, m_procName, SRS_RM_RELEASE_RESOURCE_RESPONSE, a))
         {
             for (int i = 0; i < a.getCount(); ++i)
                 IrmPlatform::trace(AUC_LOW, "%s():[Proc=%s, SrcId=0x%llx, ModelId=0x%x, ResvId=0x%llx, RespCode=0x%x]",

@@ -92,6 +92,19 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
     r.m_ctxType = p.m_contextId.m_type;
     r.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
 }
+// Decodes a request and hands back its ids as far as they were read.
+template <class tRequest>
+bool decodeRequest(const char* what, const unsigned char* bytes, int size, tRequest& q, uRmId& sourceId, int32_t& modelId,
+                   sRmCallId& callId)
+{
+    const bool decoded = decodeRmRequest(bytes, size, q);
+    sourceId = q.m_sourceId;
+    modelId = q.m_modelId;
+    callId = q.m_callId;
+    if (!decoded)
+        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::%s(): Decoding message error (%d bytes)", what, size);
+    return decoded;
+}
 } // namespace
 
 std::string irmOlineOf(const cSdpNegotiator& sdp)
@@ -110,15 +123,8 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
 {
     model = nullptr;
     cReserveResourceRequest q;
-    const bool decoded = decodeRmRequest(bytes, size, q);
-    sourceId = q.m_sourceId;
-    modelId = q.m_modelId;
-    callId = q.m_callId;
-    if (!decoded)
-    {
-        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::createReserveModel(): Decoding message error (%d bytes)", size);
+    if (!decodeRequest("createReserveModel", bytes, size, q, sourceId, modelId, callId))
         return IRM_FAILURE;
-    }
     NdmReservationDataIf record;
     record.m_dn = q.m_dn;
     record.m_owner = requester;
@@ -190,16 +196,10 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
 {
     model = nullptr;
     cUpdateResourceRequest q;
-    const bool decoded = decodeRmRequest(bytes, size, q);
-    sourceId = q.m_sourceId;
-    modelId = q.m_modelId;
+    const bool decoded = decodeRequest("createUpdateModel", bytes, size, q, sourceId, modelId, callId);
     reservationId = q.m_reservationId;
-    callId = q.m_callId;
     if (!decoded)
-    {
-        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::createUpdateModel(): Decoding message error (%d bytes)", size);
         return IRM_FAILURE;
-    }
     // Updates are served by the update models; a request no model serves
     // is answered with a failure.
     (void)requester;
@@ -212,15 +212,8 @@ IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, c
 {
     model = nullptr;
     cReleaseResourceRequest q;
-    const bool decoded = decodeRmRequest(bytes, size, q);
-    sourceId = q.m_sourceId;
-    modelId = q.m_modelId;
-    callId = q.m_callId;
-    if (!decoded)
-    {
-        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::createReleaseModel(): Decoding message error (%d bytes)", size);
+    if (!decodeRequest("createReleaseModel", bytes, size, q, sourceId, modelId, callId))
         return IRM_FAILURE;
-    }
     std::vector<uRmId> ids = q.getReservationIds();
     auto* made = new IrmReqReleaseCall(requester, ids, IRM_REQ_RELEASE_CALL, q.m_sourceId, q.m_modelId, false);
     made->m_reqCallId = q.m_callId;

@@ -22,24 +22,7 @@ IrmReqIncomingOfferRes::IrmReqIncomingOfferRes(const std::string& requester, con
 
 int IrmReqIncomingOfferRes::createReservationData_A(NdmClient& client)
 {
-    int32_t group = 0;
-    if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, m_resvDataA.m_ip, m_resvDataA.m_dn,
-                                                     m_resvDataA.m_ssdn, group) != 0)
-        IrmPlatform::trace(AUC_LOW, "createReservationData_A(): There is no Cac Group associated to reservation A");
-    else
-    {
-        m_resvDataA.m_groupId = group;
-        if (RDAL::RdalPolicyDataModifier::findParentCACGroups(group, m_groupIdsA) != 0)
-            IrmPlatform::trace(AUC_LOW, "createReservationData_A(): There are not Cac Group Parent Ids associated to "
-                                        "reservation A");
-        else
-            for (int level = 0; level < RDAL::RDAL_MAX_GROUP_DEPTH && m_groupIdsA[level] != 0; ++level)
-                IrmPlatform::trace(AUC_LOW, "Hierarchy level: %d  Group id: %d", level, m_groupIdsA[level]);
-        std::copy(std::begin(m_groupIdsA), std::end(m_groupIdsA), std::begin(m_resvDataA.m_groupIds));
-        if (RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(m_groupIdsA, m_representativeEP) != 0)
-            IrmPlatform::trace(AUC_LOW, "createReservationData_A(): There is no representative Endpoint associated to "
-                                        "reservation A");
-    }
+    findGroupsOf(m_resvDataA, m_groupIdsA, "A");
     m_replyCode = client.createReservationData(m_resvDataA);
     IrmPlatform::trace(AUC_LOW,
                        "createReservationData_A(): Created Reservation[Id=0x%llx] =: GrpId(%d),IpAddr(%s),SSDN(%s),"

@@ -34,24 +34,7 @@ IrmReqOutgoingOfferRes::IrmReqOutgoingOfferRes(const std::string& requester, con
     callDegradationToAudioOnly = false;
 }
 
-void IrmReqOutgoingOfferRes::retrieveGroupIdsReservationData_B()
-{
-    int32_t group = 0;
-    if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, m_resvDataB.m_ip, m_resvDataB.m_dn,
-                                                     m_resvDataB.m_ssdn, group) != 0)
-    {
-        IrmPlatform::trace(AUC_LOW, "retrieveGroupIdsReservationData_B(): There is no Cac Group associated to reservation B");
-        return;
-    }
-    m_resvDataB.m_groupId = group;
-    if (RDAL::RdalPolicyDataModifier::findParentCACGroups(group, m_groupIdsB) != 0)
-        IrmPlatform::trace(AUC_LOW, "retrieveGroupIdsReservationData_B(): There are not Cac Group Parent Ids associated "
-                                    "to reservation B");
-    if (RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(m_groupIdsB, m_representativeEP) != 0)
-        IrmPlatform::trace(AUC_LOW, "retrieveGroupIdsReservationData_B(): There is no representative Endpoint associated "
-                                    "to reservation B");
-    std::copy(std::begin(m_groupIdsB), std::end(m_groupIdsB), std::begin(m_resvDataB.m_groupIds));
-}
+void IrmReqOutgoingOfferRes::retrieveGroupIdsReservationData_B() { findGroupsOf(m_resvDataB, m_groupIdsB, "B"); }
 
 int IrmReqOutgoingOfferRes::createReservationData_B(NdmClient& client)
 {

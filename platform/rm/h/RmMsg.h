@@ -128,6 +128,23 @@ struct sRmPreemptionList
 
 class cEndPointReservation;
 
+// An SDP copy a message holds (null: none); copying the holder copies the
+// SDP.
+class cRmSdpHolder
+{
+public:
+    cRmSdpHolder();
+    ~cRmSdpHolder();
+    cRmSdpHolder(const cRmSdpHolder& other);
+    cRmSdpHolder& operator=(const cRmSdpHolder& other);
+    explicit cRmSdpHolder(const cSdpNegotiator* sdp) : cRmSdpHolder() { set(sdp); }
+    void set(const cSdpNegotiator* sdp);
+    const cSdpNegotiator* get() const { return m_sdp.get(); }
+
+private:
+    std::unique_ptr<cSdpNegotiator> m_sdp;
+};
+
 class cRmResponseBase
 {
 public:
@@ -153,6 +170,7 @@ protected:
 class cReserveResourceResponse : public cRmResponseBase
 {
 public:
+    // Out of line: the entries' type is complete only in the library.
     cReserveResourceResponse();
     ~cReserveResourceResponse() override;
     cReserveResourceResponse(const cReserveResourceResponse& other);
@@ -175,7 +193,7 @@ public:
 
 private:
     std::vector<cEndPointReservation> m_entries;
-    std::vector<std::unique_ptr<cSdpNegotiator>> m_sdps;
+    std::vector<cRmSdpHolder> m_sdps;
 };
 
 // cUpdateResourceResponse::m_flags bits.
@@ -184,13 +202,10 @@ constexpr int32_t RM_UPDATE_FLAG_DEGRADE_TO_AUDIO = 0x1;
 class cUpdateResourceResponse : public cRmResponseBase
 {
 public:
-    cUpdateResourceResponse();
-    ~cUpdateResourceResponse() override;
-    cUpdateResourceResponse(const cUpdateResourceResponse& other);
-    cUpdateResourceResponse& operator=(const cUpdateResourceResponse& other);
+    cUpdateResourceResponse() : cRmResponseBase(eRmUpdateResponse) {}
 
     // The answer carries a copy of that SDP (null: none).
-    void setSdpNegotObj(const cSdpNegotiator* sdp);
+    void setSdpNegotObj(const cSdpNegotiator* sdp) { m_sdp.set(sdp); }
     const cSdpNegotiator* getSdpNegotObj() const { return m_sdp.get(); }
     bool validateRmMsg() const override;
 
@@ -202,7 +217,7 @@ public:
     sRmPreemptionList m_preemption;
 
 private:
-    std::unique_ptr<cSdpNegotiator> m_sdp;
+    cRmSdpHolder m_sdp;
 };
 
 struct cReleaseResponse

@@ -32,12 +32,7 @@ struct cMlppPrecedenceUpdateResourceRequestData
 class cUpdateResourceRequest
 {
 public:
-    cUpdateResourceRequest();
-    ~cUpdateResourceRequest();
-    cUpdateResourceRequest(const cUpdateResourceRequest& other);
-    cUpdateResourceRequest& operator=(const cUpdateResourceRequest& other);
-
-    void setSdp(const cSdpNegotiator* sdp);
+    void setSdp(const cSdpNegotiator* sdp) { m_sdp.set(sdp); }
     const cSdpNegotiator* getSdp() const { return m_sdp.get(); }
     bool revertPrevUpdate() const { return (m_flagByte & RM_UPDATE_REVERT_PREV) != 0; }
 
@@ -55,7 +50,7 @@ public:
     std::string m_oldOline;          // at most 127 characters
 
 private:
-    std::unique_ptr<cSdpNegotiator> m_sdp;
+    cRmSdpHolder m_sdp;
 };
 
 class cReleaseResourceRequest

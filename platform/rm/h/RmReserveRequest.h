@@ -62,11 +62,6 @@ public:
         std::string m_locationDomain;
     };
 
-    cReserveResourceRequest();
-    ~cReserveResourceRequest();
-    cReserveResourceRequest(const cReserveResourceRequest& other);
-    cReserveResourceRequest& operator=(const cReserveResourceRequest& other);
-
     // Appends an endpoint (locationDomain may be null): false, nothing
     // added, when the host is null, empty or longer than 127 characters,
     // the domain is longer than 63 characters, or 40 endpoints are there.
@@ -79,7 +74,7 @@ public:
     void setReservationId(const uRmId& id) { m_reservationId = id; }
 
     // A copy of the offer (null: none).
-    void setSdp(const cSdpNegotiator* sdp);
+    void setSdp(const cSdpNegotiator* sdp) { m_sdp.set(sdp); }
     const cSdpNegotiator* getSdp() const { return m_sdp.get(); }
 
     int32_t m_modelId = 0;
@@ -96,5 +91,5 @@ public:
 private:
     std::vector<sEndpoint> m_endpoints;
     uRmId m_reservationId;           // the SIP side's own record; not sent
-    std::unique_ptr<cSdpNegotiator> m_sdp;
+    cRmSdpHolder m_sdp;
 };

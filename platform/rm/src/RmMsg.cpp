@@ -131,30 +131,21 @@ void setRmApplTraceId(int traceId) { gApplTraceId = traceId; }
 int getRmApplTraceId() { return gApplTraceId; }
 } // namespace RM
 
-cReserveResourceResponse::cReserveResourceResponse() : cRmResponseBase(eRmReserveResponse) {}
-cReserveResourceResponse::~cReserveResourceResponse() = default;
-cReserveResourceResponse::cReserveResourceResponse(const cReserveResourceResponse& other)
-    : cRmResponseBase(eRmReserveResponse)
+cRmSdpHolder::cRmSdpHolder() = default;
+cRmSdpHolder::~cRmSdpHolder() = default;
+cRmSdpHolder::cRmSdpHolder(const cRmSdpHolder& other) { set(other.get()); }
+cRmSdpHolder& cRmSdpHolder::operator=(const cRmSdpHolder& other)
 {
-    *this = other;
-}
-cReserveResourceResponse& cReserveResourceResponse::operator=(const cReserveResourceResponse& other)
-{
-    if (this == &other)
-        return *this;
-    m_modelId = other.m_modelId;
-    m_sourceId = other.m_sourceId;
-    m_callId = other.m_callId;
-    m_responseCode = other.m_responseCode;
-    m_asacFlag = other.m_asacFlag;
-    m_precedencePresent = other.m_precedencePresent;
-    m_preemption = other.m_preemption;
-    m_entries = other.m_entries;
-    m_sdps.clear();
-    for (const auto& s : other.m_sdps)
-        m_sdps.push_back(std::make_unique<cSdpNegotiator>(*s));
+    if (this != &other)
+        set(other.get());
     return *this;
 }
+void cRmSdpHolder::set(const cSdpNegotiator* sdp) { m_sdp = sdp != nullptr ? std::make_unique<cSdpNegotiator>(*sdp) : nullptr; }
+
+cReserveResourceResponse::cReserveResourceResponse() : cRmResponseBase(eRmReserveResponse) {}
+cReserveResourceResponse::~cReserveResourceResponse() = default;
+cReserveResourceResponse::cReserveResourceResponse(const cReserveResourceResponse& other) = default;
+cReserveResourceResponse& cReserveResourceResponse::operator=(const cReserveResourceResponse& other) = default;
 
 bool cReserveResourceResponse::addReservation(const cEndPointReservation& entry)
 {
@@ -171,7 +162,7 @@ int cReserveResourceResponse::addSdp(const cSdpNegotiator& sdp)
 {
     if (m_sdps.size() >= static_cast<std::size_t>(RM_MAX_SDP_COPIES))
         return -1;
-    m_sdps.push_back(std::make_unique<cSdpNegotiator>(sdp));
+    m_sdps.emplace_back(&sdp);
     return static_cast<int>(m_sdps.size()) - 1;
 }
 
@@ -187,36 +178,6 @@ bool cReserveResourceResponse::validateRmMsg() const
         if (e.rawSdpIndex() < -1 || e.rawSdpIndex() >= getSdpCount())
             return false;
     return m_preemption.m_calls.size() <= static_cast<std::size_t>(RM_MAX_PREEMPTIONS);
-}
-
-cUpdateResourceResponse::cUpdateResourceResponse() : cRmResponseBase(eRmUpdateResponse) {}
-cUpdateResourceResponse::~cUpdateResourceResponse() = default;
-cUpdateResourceResponse::cUpdateResourceResponse(const cUpdateResourceResponse& other)
-    : cRmResponseBase(eRmUpdateResponse)
-{
-    *this = other;
-}
-cUpdateResourceResponse& cUpdateResourceResponse::operator=(const cUpdateResourceResponse& other)
-{
-    if (this == &other)
-        return *this;
-    m_modelId = other.m_modelId;
-    m_sourceId = other.m_sourceId;
-    m_callId = other.m_callId;
-    m_responseCode = other.m_responseCode;
-    m_reservationId = other.m_reservationId;
-    m_maxH264Profile = other.m_maxH264Profile;
-    m_maxVideoCodecBw = other.m_maxVideoCodecBw;
-    m_flags = other.m_flags;
-    m_precedencePresent = other.m_precedencePresent;
-    m_preemption = other.m_preemption;
-    setSdpNegotObj(other.m_sdp.get());
-    return *this;
-}
-
-void cUpdateResourceResponse::setSdpNegotObj(const cSdpNegotiator* sdp)
-{
-    m_sdp = sdp != nullptr ? std::make_unique<cSdpNegotiator>(*sdp) : nullptr;
 }
 
 bool cUpdateResourceResponse::validateRmMsg() const

@@ -30,29 +30,6 @@ bool validLeg(int32_t leg) { return leg == eRmIncoming || leg == eRmOutgoing; }
 std::vector<unsigned char> done(cWriter& w) { return w.ok() ? std::move(w.bytes()) : std::vector<unsigned char>{}; }
 } // namespace
 
-cReserveResourceRequest::cReserveResourceRequest() = default;
-cReserveResourceRequest::~cReserveResourceRequest() = default;
-cReserveResourceRequest::cReserveResourceRequest(const cReserveResourceRequest& other) { *this = other; }
-cReserveResourceRequest& cReserveResourceRequest::operator=(const cReserveResourceRequest& other)
-{
-    if (this == &other)
-        return *this;
-    m_modelId = other.m_modelId;
-    m_sourceId = other.m_sourceId;
-    m_callId = other.m_callId;
-    m_callIdentity = other.m_callIdentity;
-    m_leg = other.m_leg;
-    m_dn = other.m_dn;
-    m_hostNames = other.m_hostNames;
-    m_flags = other.m_flags;
-    m_precedencePresent = other.m_precedencePresent;
-    m_precedence = other.m_precedence;
-    m_endpoints = other.m_endpoints;
-    m_reservationId = other.m_reservationId;
-    setSdp(other.m_sdp.get());
-    return *this;
-}
-
 bool cReserveResourceRequest::addEp(const char* host, const char* locationDomain)
 {
     if (host == nullptr || *host == '\0' || m_endpoints.size() >= RM_MAX_ENDPOINTS)
@@ -70,39 +47,6 @@ bool cReserveResourceRequest::addEp(const char* host, const char* locationDomain
     }
     m_endpoints.push_back(std::move(ep));
     return true;
-}
-
-void cReserveResourceRequest::setSdp(const cSdpNegotiator* sdp)
-{
-    m_sdp = sdp != nullptr ? std::make_unique<cSdpNegotiator>(*sdp) : nullptr;
-}
-
-cUpdateResourceRequest::cUpdateResourceRequest() = default;
-cUpdateResourceRequest::~cUpdateResourceRequest() = default;
-cUpdateResourceRequest::cUpdateResourceRequest(const cUpdateResourceRequest& other) { *this = other; }
-cUpdateResourceRequest& cUpdateResourceRequest::operator=(const cUpdateResourceRequest& other)
-{
-    if (this == &other)
-        return *this;
-    m_modelId = other.m_modelId;
-    m_sourceId = other.m_sourceId;
-    m_callId = other.m_callId;
-    m_callIdentity = other.m_callIdentity;
-    m_reservationId = other.m_reservationId;
-    m_leg = other.m_leg;
-    m_sdpType = other.m_sdpType;
-    m_flagByte = other.m_flagByte;
-    m_precedencePresent = other.m_precedencePresent;
-    m_precedence = other.m_precedence;
-    m_oldOlinePresent = other.m_oldOlinePresent;
-    m_oldOline = other.m_oldOline;
-    setSdp(other.m_sdp.get());
-    return *this;
-}
-
-void cUpdateResourceRequest::setSdp(const cSdpNegotiator* sdp)
-{
-    m_sdp = sdp != nullptr ? std::make_unique<cSdpNegotiator>(*sdp) : nullptr;
 }
 
 bool cReleaseResourceRequest::addReservationId(const uRmId& id)

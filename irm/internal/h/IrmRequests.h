@@ -77,6 +77,49 @@ private:
     cEndPointReservation m_entry;
 };
 
+// A new incoming offer on a reservation: its origin line is stored for it,
+// or, when the line now belongs to another reservation, the bandwidth of
+// its calls is given back.
+class IrmReqIncomingOfferUpd : public IrmModel
+{
+public:
+    IrmReqIncomingOfferUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                           const uRmId& sourceId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+
+private:
+    std::string m_oline;
+};
+
+// An SDP answer taken into a reservation: the call active and established,
+// every CAC policy of the call moved from the stored bandwidth to the
+// answered one (never past a policy's limit), the call type stored.
+class IrmReqIncomingAnswerUpd : public IrmModel
+{
+public:
+    IrmReqIncomingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                            const uRmId& sourceId, int32_t modelId, int32_t maxH264Profile, int32_t maxVideoCodecBw);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    void reserveBWIncomingAnswerUpd();
+    void updateOnePolicy();
+    void updateMultipleCalls();
+
+private:
+    // False (response code 1) when the policy would hold more than it may.
+    bool fits(int level, int col, int32_t calls, int32_t bandwidth);
+    std::string m_oline;
+    bool m_overLimit = false;
+};
+
+// An SDP answer on the outgoing leg: the reservation is established.
+class IrmReqOutgoingAnswerUpd : public IrmModel
+{
+public:
+    IrmReqOutgoingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                            const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+};
+
 // The end of reservations: gives back each one's bandwidth and calls to its
 // policies, removes its call data and the record, and answers per id.
 class IrmReqReleaseCall : public IrmModel

@@ -200,10 +200,60 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
     reservationId = q.m_reservationId;
     if (!decoded)
         return IRM_FAILURE;
-    // Updates are served by the update models; a request no model serves
-    // is answered with a failure.
-    (void)requester;
-    return IRM_NOT_SERVED;
+    NdmReservationDataIf record;
+    record.m_id = static_cast<int64_t>(q.m_reservationId.m_word[0]);
+    // Reverting an update and precedence updates have no model here.
+    if (q.revertPrevUpdate() || (q.m_precedencePresent && q.m_sdpType == eRmSdpUndefined))
+        return IRM_NOT_SERVED;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    if (q.getSdp() != nullptr)
+        sdp.setObject(*q.getSdp());
+    if (q.m_leg == eRmIncoming && q.m_sdpType != eRmSdpUndefined && q.getSdp() != nullptr)
+    {
+        // An origin line another reservation holds refuses the update.
+        NdmReservationDataIf holder;
+        NdmClient probe;
+        const std::string oline = irmOlineOf(sdp);
+        if (probe.getReservationByOline(oline, holder) == NDM_SUCCESS && holder.m_id != record.m_id)
+        {
+            alreadyReserved(oline, "IrmModelInstance::createUpdateModel()");
+            return IRM_ILEGAL_INPUT;
+        }
+    }
+    IrmModel* made = nullptr;
+    if (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpAnswer)
+        made = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
+    else if (q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer))
+    {
+        if (q.getSdp() != nullptr)
+        {
+            const bool active = IsSdpActive(sdp);
+            (active ? record.m_oline : record.m_inactiveOline) = irmOlineOf(sdp);
+            record.m_sentInactive = !active;
+        }
+        if (q.m_sdpType == eRmSdpOffer)
+            made = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
+        else
+        {
+            IrmModelInstance::setConnectionInfoNegotiated(record, sdp, false, 0);
+            int32_t maxVideo = static_cast<int32_t>(sdp.getParsedData().videoBandwidth);
+            const int32_t maxProfile = sdp.getParsedData().h264Profile;
+            record.m_established = true;
+            record.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
+            auto* answer = new IrmReqIncomingAnswerUpd(requester, record, IRM_REQ_INCOMING_ANSWER_UPD, q.m_sourceId,
+                                                       q.m_modelId, maxProfile, maxVideo);
+            answer->m_sdp.setObject(sdp);
+            made = answer;
+        }
+    }
+    else
+        return IRM_NOT_SERVED;
+    made->m_mlppRequest = q.m_precedencePresent;
+    made->m_reqCallId = q.m_callId;
+    made->m_callIdentity = q.m_callIdentity;
+    model = made;
+    return IRM_SUCCESS;
 }
 
 IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, const unsigned char* bytes, const int& size,

@@ -416,3 +416,60 @@ TEST_F(IrmRequests, ConfigurationChangeRebuildsTheBandwidthTable)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(usage(10), std::make_pair(1, 84000));
 }
+
+TEST_F(IrmRequests, AnswerMovesTheChargeToTheAnsweredBandwidthButNeverPastTheLimit)
+{
+    // PCMU at 80000, G.729 at 64000, G.722 at 116000 (no RTCP share).
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::mappedParamTable["Quv/Irm/AudioBitRate_G729"] = 48000;
+    IRMI::mappedParamTable["Quv/Irm/AudioBitRate_G722"] = 100000;
+    IRMI::BWDATATBL.initialize();
+    const uint64_t a = reserveA("1515", "call-15");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("1515", "call-15");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(10), std::make_pair(1, 80000));
+
+    auto answer = [&](const char* payloads, const std::string& identity) {
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(a);
+        const cSdpNegotiator s = irmtest::offer("1515", "127.0.0.3", payloads);
+        u.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
+        for (const auto& m : m_sent)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+                return decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
+        return -1;
+    };
+    struct sStep
+    {
+        const char* name;
+        const char* payloads;
+        const char* identity;
+        int32_t code;
+        std::pair<int, int> usage;
+    };
+    const sStep steps[] = {
+        {"stored 80, answered 64 frees 16", "18", "call-15", eRmOk, {1, 64000}},
+        {"another call cannot update it", "0", "call-x", eRmFailure, {1, 64000}},
+        {"an answer past the budget is refused, nothing over-charged", "9", "call-15", eRmInsufficientResources,
+         {1, 64000}},
+        {"back to 80 fits again", "0", "call-15", eRmOk, {1, 80000}},
+    };
+    for (const sStep& s : steps)
+    {
+        EXPECT_EQ(answer(s.payloads, s.identity), s.code) << s.name;
+        EXPECT_EQ(usage(10), s.usage) << s.name;
+    }
+    // The call ends at 0/0 whatever its answers were.
+    std::vector<int64_t> ids;
+    RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+    std::vector<uint64_t> all(ids.begin(), ids.end());
+    release(all, "call-15");
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}

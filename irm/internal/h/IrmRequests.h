@@ -111,6 +111,31 @@ private:
     bool m_overLimit = false;
 };
 
+// A new offer on the outgoing leg of a call: new media are admitted against
+// the call's policies (codecs restricted, video degraded to audio where the
+// policy allows it), a leg not yet joined is joined and charged.
+class IrmReqOutgoingOfferUpd : public IrmModel
+{
+public:
+    IrmReqOutgoingOfferUpd(const std::string& requester, const NdmReservationDataIf& record, const cSdpNegotiator& sdp,
+                           const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    bool checkNewMedia() const;
+    int reserveBWOutgoingOfferUpd(NdmClient& client, bool newMedia);
+    int updateOnePolicy(NdmClient& client, bool newMedia);
+    int updateMultipleCalls(NdmClient& client);
+
+    bool m_hasOldOline = false;
+    std::string m_oldOline;
+
+private:
+    // A policy without room: true when the walk is to start again (the
+    // offer fell back to audio and the policies were read again).
+    bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);
+    std::string m_newOline;
+    bool m_degraded = false;
+};
+
 // An SDP answer on the outgoing leg: the reservation is established.
 class IrmReqOutgoingAnswerUpd : public IrmModel
 {

@@ -176,9 +176,10 @@ double IrmBWDataTbl::getBWVideo(unsigned char codec, int level, eMediaTypeIrmVid
     const std::vector<double>& col = m_video[kind];
     if (codec == 2)
     {
-        // A level outside 0..15 is charged as the unknown H.264 level.
+        // A level outside 0..15 (none given) is charged as an unknown video
+        // codec: no H.264 level rate applies to it.
         const int l = TranslateH264VideoProfileFromSDPNToIRM(level);
-        return col[static_cast<std::size_t>(IRM_H264_INDEX + (l < 0 ? 16 : l))];
+        return l < 0 ? col[1] : col[static_cast<std::size_t>(IRM_H264_INDEX + l)];
     }
     if (codec == 12 && maxBw > 0)
         return maxBw;

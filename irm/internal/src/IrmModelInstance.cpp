@@ -224,7 +224,8 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
     IrmModel* made = nullptr;
     if (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpAnswer)
         made = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
-    else if (q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer))
+    else if ((q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer)) ||
+             (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpOffer))
     {
         if (q.getSdp() != nullptr)
         {
@@ -232,7 +233,18 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             (active ? record.m_oline : record.m_inactiveOline) = irmOlineOf(sdp);
             record.m_sentInactive = !active;
         }
-        if (q.m_sdpType == eRmSdpOffer)
+        if (q.m_leg == eRmOutgoing)
+        {
+            std::vector<mediaStruct> media;
+            sdp.getMedia(media);
+            IrmModelInstance::setConnectionInfoMax(record, sdp, media, false, 0, 27);
+            auto* offer = new IrmReqOutgoingOfferUpd(requester, record, sdp, IRM_REQ_OUTGOING_OFFER_UPD, q.m_sourceId,
+                                                     q.m_modelId);
+            offer->m_hasOldOline = q.m_oldOlinePresent;
+            offer->m_oldOline = q.m_oldOline.substr(0, 127);
+            made = offer;
+        }
+        else if (q.m_sdpType == eRmSdpOffer)
             made = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
         else
         {

@@ -473,3 +473,110 @@ TEST_F(IrmRequests, AnswerMovesTheChargeToTheAnsweredBandwidthButNeverPastTheLim
     release(all, "call-15");
     EXPECT_EQ(usage(10), std::make_pair(0, 0));
 }
+
+TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCallStays)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t option;
+        int32_t code;
+        bool degraded;
+    };
+    for (const sCase c : {sCase{"video may fall back to audio", IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO, eRmOk, true},
+                          sCase{"no fall-back", 0, eRmNoVideoRoom, false}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_BW;
+        video.m_bwLimit = 1000;
+        video.m_optionFlag = c.option;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        ASSERT_NE(reserveA("1616", "call-16"), 0u);
+        auto b = reserveB("1616", "call-16");
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-16";
+        u.m_reservationId = rmIdOf(bid);
+        const cSdpNegotiator s = irmtest::offer("1616", "127.0.0.2", "0 8", true);
+        u.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
+        std::unique_ptr<cRmResponseBase> a;
+        for (const auto& m : m_sent)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+                a = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()));
+        ASSERT_NE(a, nullptr) << c.name;
+        const auto& answer = static_cast<const cUpdateResourceResponse&>(*a);
+        EXPECT_EQ(answer.getResponseCode(), c.code) << c.name;
+        EXPECT_EQ((answer.m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0, c.degraded) << c.name;
+        if (c.degraded)
+        {
+            ASSERT_NE(answer.getSdpNegotObj(), nullptr) << "the offer comes back without its video";
+            char text[4096] = {};
+            answer.getSdpNegotObj()->getRawSDP(text, sizeof text);
+            EXPECT_NE(std::string(text).find("m=video 0 "), std::string::npos) << text;
+        }
+        // The audio call stays charged; the video policy holds nothing.
+        EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << c.name;
+        EXPECT_EQ(usage(11), std::make_pair(0, 0)) << c.name;
+        EXPECT_EQ(reservations(), 2u);
+    }
+}
+
+TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotItsText)
+{
+    RDAL::sCacPolicyRow own;
+    own.m_id = 20;
+    own.m_groupA = own.m_groupB = 2;
+    own.m_type = IRMI::VOICE_POLICY_TYPE;
+    own.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    own.m_callsLimit = 5;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(own), 0);
+    auto b = reserveB("1717", "call-17");
+    ASSERT_NE(b, nullptr);
+    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    ASSERT_NE(bid, 0u);
+    struct sCase
+    {
+        const char* user;
+        const char* mode;
+        int32_t code;
+    };
+    // An unknown incoming leg: a hold (inactive) is admitted whatever the
+    // o-line's user name; an active offer is not worked.
+    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmOk},
+                          sCase{"YOCphone", "", eRmFailure}})
+    {
+        const std::string text = std::string("v=0\r\no=") + c.user +
+                                 " 9999 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n" +
+                                 c.mode;
+        cSdpNegotiator s;
+        s.clear();
+        ASSERT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-17";
+        u.m_reservationId = rmIdOf(bid);
+        u.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
+        int32_t code = -1;
+        for (const auto& m : m_sent)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+                code = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
+        EXPECT_EQ(code, c.code) << c.user << " " << c.mode;
+        EXPECT_EQ(usage(20).first, 1) << "nothing more charged";
+    }
+}

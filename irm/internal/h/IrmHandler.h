@@ -11,12 +11,14 @@
 #include "AucCommandLine.h"
 #include "AucString.h"
 #include "IrmApi.h"
+#include "IrmCleanup.h"
 #include "IrmConfiguration.h"
 #include "IrmModel.h"
 #include "IrmPlatform.h"
 #include "NdmClient.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,11 @@ public:
     int handleAlarmState();
     void alarmInitialization();
     int handleParamChange();
+    // The audit threads by "Quv/Irm/AuditFlag": started when it is 1.
+    void startAudits();
+    void awaitCleanUpThreadsTermination();
+    cIrmCleanup* auditCleanup() { return m_auditCleanup.get(); }
+    cIrmCleanup* alertingCleanup() { return m_alertingCleanup.get(); }
     int sendReplyMsgError(int32_t type, const std::string& sender, const uRmId& sourceId, int32_t modelId,
                           const uRmId& reservationId, const sRmCallId& callId, IrmCatalogEnum result, bool overloaded);
 
@@ -80,5 +87,7 @@ private:
     NdmClient m_client;
     uint8_t m_queueFill = 0;
     bool m_terminated = false;
+    std::unique_ptr<cIrmCleanup> m_auditCleanup;
+    std::unique_ptr<cIrmCleanup> m_alertingCleanup;
 };
 } // namespace IRMI

@@ -150,8 +150,38 @@ bool IrmHandler::initialize()
     return true;
 }
 
+void IrmHandler::startAudits()
+{
+    if (irmParam("Quv/Irm/AuditFlag") != 1)
+        return;
+    const int t = irmParam("Quv/Irm/InactivityThreshold");
+    const int a = irmParam("Quv/Irm/InactivityAlertingThreshold");
+    if (m_auditCleanup == nullptr)
+    {
+        m_auditCleanup = std::make_unique<cIrmCleanup>();
+        m_auditCleanup->setInactivityInterval(t * 60);
+        m_auditCleanup->setAuditInterval(t * 30);
+        m_auditCleanup->startThread();
+    }
+    if (m_alertingCleanup == nullptr)
+    {
+        m_alertingCleanup = std::make_unique<cIrmCleanup>();
+        m_alertingCleanup->setAlertingStatus(true);
+        m_alertingCleanup->setInactivityInterval(a * 60);
+        m_alertingCleanup->setAuditInterval(a * 30);
+        m_alertingCleanup->startThread();
+    }
+}
+
+void IrmHandler::awaitCleanUpThreadsTermination()
+{
+    m_auditCleanup.reset();
+    m_alertingCleanup.reset();
+}
+
 bool IrmHandler::terminate()
 {
+    awaitCleanUpThreadsTermination();
     if (m_serverControl != 0)
     {
         AucString name(128);
@@ -485,11 +515,48 @@ int IrmHandler::handleParamChange()
     m_client.updateConfiguration();
     IrmPlatform::trace(AUC_LOW, "IrmHandler::handleParamChange > Received UPDATE CONFIGURATION command");
     BWDATATBL.initialize();
-    const int32_t audit = m_configuration.getParamValue("Quv/Irm/AuditFlag");
+    int32_t audit = m_configuration.getParamValue("Quv/Irm/AuditFlag");
+    int32_t t = m_configuration.getParamValue("Quv/Irm/InactivityThreshold");
+    int32_t a = m_configuration.getParamValue("Quv/Irm/InactivityAlertingThreshold");
+    const int32_t mode = m_configuration.getParamValue("Quv/Irm/ModeOfAuditExpiredResvVytCtxs");
     if (static_cast<uint32_t>(audit) > 1)
     {
         IrmPlatform::trace(AUC_LOW, "Quv/Irm/AuditFlag INCORECT Value, Set to OLD=%d ", oldAudit);
-        mappedParamTable["Quv/Irm/AuditFlag"] = oldAudit;
+        audit = oldAudit;
+    }
+    if (t < 1 || t > 7200)
+        t = 360;
+    if (a < 1 || a > 7200)
+        a = 30;
+    mappedParamTable["Quv/Irm/AuditFlag"] = audit;
+    mappedParamTable["Quv/Irm/InactivityThreshold"] = t;
+    mappedParamTable["Quv/Irm/InactivityAlertingThreshold"] = a;
+    if (audit != oldAudit)
+    {
+        if (audit == 1)
+            startAudits();
+        else
+            awaitCleanUpThreadsTermination();
+    }
+    else if (audit == 1)
+    {
+        // New thresholds apply at once: the threads wait again with them.
+        if (m_auditCleanup != nullptr)
+        {
+            m_auditCleanup->setModeOfAuditExpiredResvVytCtxs(mode);
+            if (m_auditCleanup->getInactivityInterval() != t * 60)
+            {
+                m_auditCleanup->setInactivityInterval(t * 60);
+                m_auditCleanup->setAuditInterval(t * 30);
+                m_auditCleanup->wake();
+            }
+        }
+        if (m_alertingCleanup != nullptr && m_alertingCleanup->getInactivityInterval() != a * 60)
+        {
+            m_alertingCleanup->setInactivityInterval(a * 60);
+            m_alertingCleanup->setAuditInterval(a * 30);
+            m_alertingCleanup->wake();
+        }
     }
     return 0;
 }

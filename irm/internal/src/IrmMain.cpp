@@ -51,6 +51,7 @@ int main(int argc, char** argv)
         OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0011, "Handler is not correctly initialized");
         return 1;
     }
+    handler.startAudits();
     const int loop = handleThreading(handler);
     IRMI::IrmPlatform::trace(loop == 0 ? IRMI::AUC_MEDIUM : IRMI::AUC_HIGH,
                              loop == 0 ? "main > Messages are correctly processed from queue"

@@ -3,8 +3,11 @@
 // failed answers; overload; the call identity that owns a reservation;
 // senders; the error answers. Leaves out the process under vytnode
 // (bwguardNodeTest.cpp).
+#include "IrmCleanup.h"
 #include "IrmTestRig.h"
+#include "OpTime.h"
 
+#include <chrono>
 #include <thread>
 
 using irmtest::cIrmRig;
@@ -579,4 +582,67 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
         EXPECT_EQ(code, c.code) << c.user << " " << c.mode;
         EXPECT_EQ(usage(20).first, 1) << "nothing more charged";
     }
+}
+
+TEST_F(IrmRequests, AuditReleasesExpiredReservationsInChunksOfTwentyTwo)
+{
+    const uint32_t t0 = 1800000000;
+    wibTimeSetTestClock(t0);
+    NdmClient client;
+    for (int i = 0; i < 50; ++i)
+    {
+        NdmReservationDataIf r;
+        r.m_callIdentity = "old";
+        ASSERT_EQ(client.createReservationData(r), 0);
+    }
+    // One reservation changed later is not expired.
+    wibTimeSetTestClock(t0 + 3000);
+    NdmReservationDataIf fresh;
+    fresh.m_callIdentity = "fresh";
+    ASSERT_EQ(client.createReservationData(fresh), 0);
+
+    IRMI::cIrmCleanup audit;
+    audit.setInactivityInterval(360 * 60);
+    std::vector<std::vector<unsigned char>> requests;
+    int pauses = 0;
+    audit.setSender([&](const cReleaseResourceRequest& q) {
+        requests.push_back(encodeRmRequest(q));
+        return 0;
+    });
+    audit.setPause([&](IRMI::cIrmCleanup&) { return ++pauses > 0; });
+    // Not yet expired.
+    wibTimeSetTestClock(t0 + 360 * 60 - 1);
+    EXPECT_EQ(audit.cleanupRoutine(), 0);
+    // The clock moves past the threshold of the 50.
+    wibTimeSetTestClock(t0 + 360 * 60 + 1);
+    EXPECT_EQ(audit.cleanupRoutine(), 3);
+    ASSERT_EQ(requests.size(), 3u);
+    std::vector<size_t> sizes;
+    for (const auto& bytes : requests)
+    {
+        cReleaseResourceRequest q;
+        ASSERT_TRUE(decodeRmRequest(bytes.data(), static_cast<int>(bytes.size()), q));
+        sizes.push_back(q.getReservationIds().size());
+        EXPECT_EQ(q.m_sourceId.m_word[0], 0u) << "mode 0: no marks";
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{22, 22, 6}));
+    EXPECT_EQ(pauses, 3);
+    // The manager works its own requests: the 50 go, the fresh one stays.
+    for (const auto& bytes : requests)
+        EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, bytes, "bwguard"), 0);
+    EXPECT_EQ(reservations(), 1u);
+    wibTimeSetTestClock(0);
+}
+
+TEST_F(IrmRequests, AuditThreadStopsAtOnceWhenAsked)
+{
+    IRMI::cIrmCleanup audit;
+    audit.setAuditInterval(3600);
+    ASSERT_EQ(audit.startThread(), 0);
+    EXPECT_TRUE(audit.getThreadStatus());
+    // The stop wakes the waiting thread; the join returns without the hour.
+    const auto before = std::chrono::steady_clock::now();
+    audit.stopAndJoin();
+    EXPECT_FALSE(audit.getThreadStatus());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
 }

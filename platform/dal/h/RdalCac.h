@@ -143,6 +143,12 @@ public:
     static int32_t getMaxBandwidthAndNumCalls(int32_t policyId, int64_t x, int64_t y, long long& count);
     // The reservation ids of the table in key order.
     static int listReservationIds(std::vector<int64_t>& ids);
+    // Reservations inactive since before the time (seconds, the node's
+    // clock): neither made nor changed since then. In key order.
+    static int getExpiredReservations(uint32_t before, std::vector<int64_t>& ids);
+    // Outgoing-leg reservations of calls still alerting (not established)
+    // that were made or last changed before the time.
+    static int getAlertingReservations(uint32_t before, std::vector<int64_t>& ids);
 };
 
 // Helpers shared with the data manager's writes: n integers as a

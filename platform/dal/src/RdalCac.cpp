@@ -399,6 +399,33 @@ int32_t RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(int32_t policyId, int
     return best;
 }
 
+namespace
+{
+int idsOf(const char* sql, uint32_t before, std::vector<int64_t>& ids)
+{
+    ids.clear();
+    sqlite3* db = rdalConnection();
+    if (db == nullptr)
+        return RDAL_FAILURE;
+    DAL::cDalStmt st(db, sql);
+    if (!st.bind(static_cast<int64_t>(before)))
+        return RDAL_FAILURE;
+    while (st.step() == DAL::cDalStmt::STEP_ROW)
+        ids.push_back(st.columnInt64(0));
+    return 0;
+}
+} // namespace
+
+int RdalPolicyDataModifier::getExpiredReservations(uint32_t before, std::vector<int64_t>& ids)
+{
+    return idsOf("SELECT id FROM ndm_resv WHERE last_active < ?1 ORDER BY id", before, ids);
+}
+
+int RdalPolicyDataModifier::getAlertingReservations(uint32_t before, std::vector<int64_t>& ids)
+{
+    return idsOf("SELECT id FROM ndm_resv WHERE side = 1 AND established = 0 AND last_active < ?1 ORDER BY id", before, ids);
+}
+
 int RdalPolicyDataModifier::listReservationIds(std::vector<int64_t>& ids)
 {
     ids.clear();

@@ -69,6 +69,8 @@ private:
     bool m_initialized = false;
     bool m_threaded = false;
     bool m_commitActive = false;
+    int modifyRecord(int32_t update, const NdmReservationDataIf& record);
+
     int m_lastResult = 0;
     std::string m_process;
     int m_depth = 0;

@@ -4,6 +4,7 @@
 #include "NdmClient.h"
 
 #include "DalStmt.h"
+#include "OpTime.h"
 
 #include <sqlite3.h>
 
@@ -21,6 +22,15 @@ constexpr const char* kResvColumns =
     "id, owner, call_identity, side, dn, ip, ssdn, oline, inactive_oline, sent_inactive, group_id, groups,"
     " bw0, bw1, bw2, flags, established, call_state, precedence, call_type, direction, net_domain, prec_domain,"
     " ctx_name, ctx_type, preempting_id, source_id, video_streams, start_time, max_h264";
+
+// A reservation made or changed now: the audit counts its inactivity from
+// here (the node's clock).
+void touch(int64_t id)
+{
+    DAL::cDalStmt st(db(), "UPDATE ndm_resv SET last_active = ?2 WHERE id = ?1");
+    if (st.bind(id, static_cast<int64_t>(wibTime())))
+        st.run();
+}
 
 std::string text(sqlite3_stmt* s, int col)
 {
@@ -144,6 +154,7 @@ int NdmClient::createReservationData(NdmReservationDataIf& r)
     if (!bound || !st.run())
         return m_lastResult = NDM_FAILURE;
     r.m_id = sqlite3_last_insert_rowid(c);
+    touch(r.m_id);
     return m_lastResult = NDM_SUCCESS;
 }
 
@@ -179,6 +190,16 @@ int NdmClient::getReservationByOline(const std::string& oline, NdmReservationDat
 }
 
 int NdmClient::modifyReservationData(int32_t update, const NdmReservationDataIf& r)
+{
+    const int rc = modifyRecord(update, r);
+    if (rc == NDM_SUCCESS)
+        for (int64_t id : {static_cast<int64_t>(r.m_id), r.m_resIdA, r.m_resIdB})
+            if (id != 0)
+                touch(id);
+    return rc;
+}
+
+int NdmClient::modifyRecord(int32_t update, const NdmReservationDataIf& r)
 {
     sqlite3* c = db();
     if (c == nullptr)

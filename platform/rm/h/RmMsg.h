@@ -27,7 +27,7 @@
 //                            flags (bit 0 degrade to audio),
 //       int32 SDP present (0/1), when 1 a cSdpNegotiator image,
 //       int32 precedence present (0/1), when 1 a pre-emption list
-//   release answer (kind 5): int32 entry count (0..16), then per entry
+//   release answer (kind 5): int32 entry count (0..22), then per entry
 //                            uRmId reservation id + int32 response code
 //                            (28 bytes each)                  (60 + 28 n bytes)
 //   pre-emption list: int32 count (0..20), per entry (40 bytes) call id
@@ -56,7 +56,7 @@
 //       present: int32 precedence, uint8 pre-emption not allowed, uint8 0
 //       x3, call id (char[16] + int32) (28 bytes), when previous o-line
 //       present: char previous o-line[128]
-//   release request (kind 2): int32 id count (0..16), uRmId each
+//   release request (kind 2): int32 id count (0..22), uRmId each
 #pragma once
 
 #include <cstdint>
@@ -106,7 +106,9 @@ struct sRmCallId
     int32_t m_type = 0;
 };
 
-constexpr int RM_MAX_RELEASE_ENTRIES = 16;
+// A release names at most 22 reservations (the audit sends them 22 at a
+// time); its answer has one entry per name.
+constexpr int RM_MAX_RELEASE_ENTRIES = 22;
 constexpr int RM_MAX_RESERVE_ENTRIES = 40;
 constexpr int RM_MAX_SDP_COPIES = 8;
 constexpr int RM_MAX_PREEMPTIONS = 20;

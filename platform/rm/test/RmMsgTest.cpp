@@ -62,7 +62,7 @@ TEST(RmMsg, BadBodiesAreRefused)
     // An entry count beyond the bound or beyond the body.
     cReleaseResourceResponse rel;
     const int m = encodeRmMsg(rel, buf, sizeof(buf));
-    int32_t count = 17;
+    int32_t count = RM_MAX_RELEASE_ENTRIES + 1;
     std::memcpy(buf + 56, &count, 4);
     EXPECT_EQ(decodeRmMsg(SRS_RM_RELEASE_RESOURCE_RESPONSE, buf, m), nullptr);
     count = 1;

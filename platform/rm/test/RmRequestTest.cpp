@@ -132,7 +132,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     EXPECT_EQ(rg.getReservationIds()[2].m_word[0], 9u);
     for (int i = 0; i < RM_MAX_RELEASE_ENTRIES - 3; ++i)
         EXPECT_TRUE(r.addReservationId(rmIdOf(1)));
-    EXPECT_FALSE(r.addReservationId(rmIdOf(1))) << "a release holds at most 16 ids";
+    EXPECT_FALSE(r.addReservationId(rmIdOf(1))) << "a release holds at most 22 ids";
 }
 
 TEST(RmRequest, RefusedBodies)

@@ -145,6 +145,18 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
 };
 
+// Precedence data of a reservation: the call-engine context of an incoming
+// leg, the precedence or the pre-emption-not-allowed state of an outgoing
+// one; and the revert of a previous update, which has nothing to undo (an
+// update writes only when it succeeds) and only answers.
+class IrmReqPrecedenceUpd : public IrmModel
+{
+public:
+    IrmReqPrecedenceUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                        const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+};
+
 // The end of reservations: gives back each one's bandwidth and calls to its
 // policies, removes its call data and the record, and answers per id.
 class IrmReqReleaseCall : public IrmModel

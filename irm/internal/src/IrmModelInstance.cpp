@@ -202,9 +202,35 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
         return IRM_FAILURE;
     NdmReservationDataIf record;
     record.m_id = static_cast<int64_t>(q.m_reservationId.m_word[0]);
-    // Reverting an update and precedence updates have no model here.
     if (q.revertPrevUpdate() || (q.m_precedencePresent && q.m_sdpType == eRmSdpUndefined))
-        return IRM_NOT_SERVED;
+    {
+        int kind = IRM_REQ_REVERT_PRIOR_UPD;
+        int32_t answerModelId = q.m_modelId;
+        if (!q.revertPrevUpdate() && q.m_leg == eRmIncoming)
+        {
+            // The call-engine context of the call is what it is told.
+            if (q.m_precedence.m_contextId.m_type == 0)
+                return IRM_FAILURE;
+            std::memcpy(record.m_ctxName, q.m_precedence.m_contextId.m_name, sizeof record.m_ctxName);
+            record.m_ctxType = q.m_precedence.m_contextId.m_type;
+            kind = IRM_REQ_INCOMING_PRECEDENCE_UPD;
+            answerModelId = 0;
+        }
+        else if (!q.revertPrevUpdate())
+        {
+            record.m_precedence = q.m_precedence.m_precedence;
+            if (q.m_precedence.m_preemptionNotAllowed)
+                record.m_callState = 5;
+            kind = IRM_REQ_OUTGOING_PRECEDENCE_UPD;
+            answerModelId = 0;
+        }
+        auto* made = new IrmReqPrecedenceUpd(requester, record, kind, q.m_sourceId, answerModelId);
+        made->m_mlppRequest = q.m_precedencePresent;
+        made->m_reqCallId = q.m_callId;
+        made->m_callIdentity = q.m_callIdentity;
+        model = made;
+        return IRM_SUCCESS;
+    }
     cSdpNegotiator sdp;
     sdp.clear();
     if (q.getSdp() != nullptr)

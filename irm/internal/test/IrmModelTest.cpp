@@ -646,3 +646,58 @@ TEST_F(IrmRequests, AuditThreadStopsAtOnceWhenAsked)
     EXPECT_FALSE(audit.getThreadStatus());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
 }
+
+TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)
+{
+    const uint64_t a = reserveA("1818", "call-18");
+    ASSERT_NE(a, 0u);
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool revert;
+        int32_t precedence;
+        bool preemptionNotAllowed;
+        int32_t contextType;
+        const char* identity;
+        int32_t code;   // -1: the request is refused before a model (code 4)
+    };
+    const sCase cases[] = {
+        {"revert: nothing to undo", eRmIncoming, true, 0, false, 0, "call-18", eRmOk},
+        {"incoming: the call's engine context", eRmIncoming, false, 2, false, 55, "call-18", eRmOk},
+        {"incoming without a context", eRmIncoming, false, 2, false, 0, "call-18", eRmFailure},
+        {"outgoing: a new precedence", eRmOutgoing, false, 6, false, 0, "call-18", eRmOk},
+        {"outgoing: preemption not allowed", eRmOutgoing, false, -1, true, 0, "call-18", eRmOk},
+        {"outgoing: nothing to write is still answered", eRmOutgoing, false, -1, false, 0, "call-18", eRmOk},
+        {"another call's reservation", eRmOutgoing, false, 6, false, 0, "call-x", eRmFailure},
+    };
+    for (const sCase& c : cases)
+    {
+        cUpdateResourceRequest u;
+        u.m_leg = c.leg;
+        u.m_sdpType = eRmSdpUndefined;
+        u.m_callIdentity = c.identity;
+        u.m_reservationId = rmIdOf(a);
+        u.m_flagByte = c.revert ? RM_UPDATE_REVERT_PREV : 0;
+        u.m_precedencePresent = !c.revert;
+        u.m_precedence.m_precedence = c.precedence;
+        u.m_precedence.m_preemptionNotAllowed = c.preemptionNotAllowed;
+        u.m_precedence.m_contextId.m_type = c.contextType;
+        std::strcpy(u.m_precedence.m_contextId.m_name, "engine-ctx");
+        m_sent.clear();
+        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
+        int32_t code = -1;
+        for (const auto& m : m_sent)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+                code = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+    NdmClient client;
+    NdmReservationDataIf r;
+    r.m_id = static_cast<int64_t>(a);
+    ASSERT_EQ(client.getReservationData(r), 0);
+    EXPECT_EQ(r.m_precedence, 6);
+    EXPECT_EQ(r.m_callState, 5);
+    EXPECT_EQ(r.m_ctxType, 55);
+    EXPECT_STREQ(r.m_ctxName, "engine-ctx");
+}

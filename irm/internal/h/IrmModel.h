@@ -115,6 +115,21 @@ public:
     // The answer of the model's kind; 0 when sent, 2 when not.
     int sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long long reservationId);
 
+protected:
+    // What every request class takes from its request.
+    void takeRequest(const std::string& requester, int kind, const uRmId& sourceId, int32_t modelId)
+    {
+        m_procName = requester;
+        m_requestKind = kind;
+        m_srcId = sourceId;
+        m_modelId = modelId;
+    }
+    // The walk of a call's policies skips a policy the media-server call
+    // does not load (kept in the not-affected list, at most eight), one the
+    // request needs no bandwidth of, and one already worked at this level.
+    // required: the request's bandwidth for the policy's types.
+    bool skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& notAffected, int32_t& required);
+
 private:
     int retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side);
 

@@ -98,22 +98,9 @@ int IrmReqOutgoingOfferRes::updateOnePolicy(NdmClient& client, IrmPlatform& plat
             if (p.m_asac)
                 direction = m_resvDataReq.m_direction == 1 || m_resvDataReq.m_direction == 2 ? m_resvDataReq.m_direction
                                                                                             : m_resvDataA.m_direction;
-            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
-            {
-                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
-                if (notAffected < IRM_LEVELS)
-                    m_notAffectedPolicies[notAffected++] = p.m_id;
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
                 continue;
-            }
-            const int32_t required = m_resvDataReq.getBWUsage(p.m_type);
-            if (required == 0)
-            {
-                IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
-                continue;
-            }
-            if (p.m_id == last)
-                continue;
-            last = p.m_id;
             const bool voice = (p.m_type == 1 || p.m_type == 5) && callType == 0;
             const bool video = (p.m_type == 4 || p.m_type == 5) && callType == 1;
             int32_t calls = 0, bandwidth = 0;
@@ -202,18 +189,9 @@ int IrmReqOutgoingOfferRes::updateMultipleCalls(NdmClient& client, IrmPlatform& 
         for (int col = 0; col < 3; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
-            if (p.m_id == 0)
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
                 continue;
-            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
-            {
-                if (notAffected < IRM_LEVELS)
-                    m_notAffectedPolicies[notAffected++] = p.m_id;
-                continue;
-            }
-            const int32_t required = m_resvDataReq.getBWUsage(p.m_type);
-            if (required == 0 || p.m_id == last)
-                continue;
-            last = p.m_id;
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
             long long other = 0;

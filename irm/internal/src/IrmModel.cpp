@@ -66,6 +66,29 @@ void IrmModel::clear()
 
 int IrmModel::handleCase(NdmClient&, IrmPlatform&) { return 0; }
 
+bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& notAffected, int32_t& required)
+{
+    if (p.m_id == 0)
+        return true;
+    if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
+        if (notAffected < IRM_LEVELS)
+            m_notAffectedPolicies[notAffected++] = p.m_id;
+        return true;
+    }
+    required = m_resvDataReq.getBWUsage(p.m_type);
+    if (required == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
+        return true;
+    }
+    if (p.m_id == last)
+        return true;
+    last = p.m_id;
+    return false;
+}
+
 int IrmModel::retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side)
 {
     m_replyCode = client.getReservationData(record);

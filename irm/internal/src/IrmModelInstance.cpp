@@ -92,6 +92,16 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
     r.m_ctxType = p.m_contextId.m_type;
     r.m_callType = hasVideo(sdp) ? 1 : hasAudio(sdp) ? 0 : -1;
 }
+// What every model takes of its request besides its own fields.
+template <class tRequest>
+IrmCatalogEnum made(IrmModel* model, const tRequest& q, IrmModel*& out)
+{
+    model->m_reqCallId = q.m_callId;
+    model->m_callIdentity = q.m_callIdentity;
+    out = model;
+    return IRM_SUCCESS;
+}
+
 // Decodes a request and hands back its ids as far as they were read.
 template <class tRequest>
 bool decodeRequest(const char* what, const unsigned char* bytes, int size, tRequest& q, uRmId& sourceId, int32_t& modelId,
@@ -136,7 +146,7 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
     if (q.getSdp() != nullptr)
         sdp.setObject(*q.getSdp());
     const std::string oline = irmOlineOf(sdp);
-    IrmModel* made = nullptr;
+    IrmModel* reserve = nullptr;
     if (q.m_leg == eRmIncoming)
     {
         if (platform.getOverloadState() && (q.m_flags & RM_RESV_LATE) == 0)
@@ -161,7 +171,7 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
             fillPrecedence(record, q.m_precedence, sdp);
         IrmPlatform::trace(AUC_LOW, "IncomingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
-        made = new IrmReqIncomingOfferRes(requester, record, endpoints, IRM_REQ_INCOMING_OFFER_RES, q.m_sourceId,
+        reserve = new IrmReqIncomingOfferRes(requester, record, endpoints, IRM_REQ_INCOMING_OFFER_RES, q.m_sourceId,
                                           q.m_modelId);
     }
     else if (q.m_leg == eRmOutgoing)
@@ -178,16 +188,13 @@ IrmCatalogEnum IrmModelInstance::createReserveModel(IrmPlatform& platform, const
         tEndpointList endpoints = q.takeEndpoints();
         IrmPlatform::trace(AUC_LOW, "OutgoingOfferResReq():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", requester.c_str(),
                            static_cast<unsigned long long>(q.m_sourceId.m_word[0]), static_cast<unsigned>(q.m_modelId));
-        made = new IrmReqOutgoingOfferRes(requester, record, endpoints, sdp, IRM_REQ_OUTGOING_OFFER_RES, q.m_sourceId,
+        reserve = new IrmReqOutgoingOfferRes(requester, record, endpoints, sdp, IRM_REQ_OUTGOING_OFFER_RES, q.m_sourceId,
                                           q.m_modelId);
     }
     else
         return IRM_NOT_SERVED;
-    made->m_mlppRequest = q.m_precedencePresent;
-    made->m_reqCallId = q.m_callId;
-    made->m_callIdentity = q.m_callIdentity;
-    model = made;
-    return IRM_SUCCESS;
+    reserve->m_mlppRequest = q.m_precedencePresent;
+    return made(reserve, q, model);
 }
 
 IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, const unsigned char* bytes, const int& size,
@@ -224,12 +231,9 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             kind = IRM_REQ_OUTGOING_PRECEDENCE_UPD;
             answerModelId = 0;
         }
-        auto* made = new IrmReqPrecedenceUpd(requester, record, kind, q.m_sourceId, answerModelId);
-        made->m_mlppRequest = q.m_precedencePresent;
-        made->m_reqCallId = q.m_callId;
-        made->m_callIdentity = q.m_callIdentity;
-        model = made;
-        return IRM_SUCCESS;
+        auto* update = new IrmReqPrecedenceUpd(requester, record, kind, q.m_sourceId, answerModelId);
+        update->m_mlppRequest = q.m_precedencePresent;
+        return made(update, q, model);
     }
     cSdpNegotiator sdp;
     sdp.clear();
@@ -247,9 +251,9 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             return IRM_ILEGAL_INPUT;
         }
     }
-    IrmModel* made = nullptr;
+    IrmModel* update = nullptr;
     if (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpAnswer)
-        made = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
+        update = new IrmReqOutgoingAnswerUpd(requester, record, IRM_REQ_OUTGOING_ANSWER_UPD, q.m_sourceId, q.m_modelId);
     else if ((q.m_leg == eRmIncoming && (q.m_sdpType == eRmSdpOffer || q.m_sdpType == eRmSdpAnswer)) ||
              (q.m_leg == eRmOutgoing && q.m_sdpType == eRmSdpOffer))
     {
@@ -268,10 +272,10 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
                                                      q.m_modelId);
             offer->m_hasOldOline = q.m_oldOlinePresent;
             offer->m_oldOline = q.m_oldOline.substr(0, 127);
-            made = offer;
+            update = offer;
         }
         else if (q.m_sdpType == eRmSdpOffer)
-            made = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
+            update = new IrmReqIncomingOfferUpd(requester, record, IRM_REQ_INCOMING_OFFER_UPD, q.m_sourceId);
         else
         {
             IrmModelInstance::setConnectionInfoNegotiated(record, sdp, false, 0);
@@ -282,16 +286,13 @@ IrmCatalogEnum IrmModelInstance::createUpdateModel(IrmPlatform& /*platform*/, co
             auto* answer = new IrmReqIncomingAnswerUpd(requester, record, IRM_REQ_INCOMING_ANSWER_UPD, q.m_sourceId,
                                                        q.m_modelId, maxProfile, maxVideo);
             answer->m_sdp.setObject(sdp);
-            made = answer;
+            update = answer;
         }
     }
     else
         return IRM_NOT_SERVED;
-    made->m_mlppRequest = q.m_precedencePresent;
-    made->m_reqCallId = q.m_callId;
-    made->m_callIdentity = q.m_callIdentity;
-    model = made;
-    return IRM_SUCCESS;
+    update->m_mlppRequest = q.m_precedencePresent;
+    return made(update, q, model);
 }
 
 IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, const unsigned char* bytes, const int& size,
@@ -303,11 +304,7 @@ IrmCatalogEnum IrmModelInstance::createReleaseModel(IrmPlatform& /*platform*/, c
     if (!decodeRequest("createReleaseModel", bytes, size, q, sourceId, modelId, callId))
         return IRM_FAILURE;
     std::vector<uRmId> ids = q.getReservationIds();
-    auto* made = new IrmReqReleaseCall(requester, ids, IRM_REQ_RELEASE_CALL, q.m_sourceId, q.m_modelId, false);
-    made->m_reqCallId = q.m_callId;
-    made->m_callIdentity = q.m_callIdentity;
-    model = made;
-    return IRM_SUCCESS;
+    return made(new IrmReqReleaseCall(requester, ids, IRM_REQ_RELEASE_CALL, q.m_sourceId, q.m_modelId, false), q, model);
 }
 
 void IrmModelInstance::setConnectionInfoMax(NdmReservationDataIf& record, const cSdpNegotiator& sdp,

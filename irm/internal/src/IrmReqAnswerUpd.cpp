@@ -38,10 +38,8 @@ IrmReqIncomingOfferUpd::IrmReqIncomingOfferUpd(const std::string& requester, con
                                                const int& kind, const uRmId& sourceId)
     : m_oline(olineOf(record).substr(0, 127))
 {
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, 0);
     m_resvDataA = record;
-    m_requestKind = kind;
-    m_srcId = sourceId;
 }
 
 int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
@@ -69,11 +67,8 @@ IrmReqIncomingAnswerUpd::IrmReqIncomingAnswerUpd(const std::string& requester, c
                                                  int32_t maxH264Profile, int32_t maxVideoCodecBw)
     : m_oline(olineOf(record).substr(0, 127))
 {
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataB = record;
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
     m_maxH264Profile = maxH264Profile;
     m_maxVideoCodecBW = maxVideoCodecBw;
 }
@@ -350,11 +345,8 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
 IrmReqOutgoingAnswerUpd::IrmReqOutgoingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record,
                                                  const int& kind, const uRmId& sourceId, int32_t modelId)
 {
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataA = record;
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
 }
 
 int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)

@@ -13,11 +13,8 @@ IrmReqIncomingOfferRes::IrmReqIncomingOfferRes(const std::string& requester, con
     : m_offerEndpoints(std::move(endpoints))
 {
     endpoints.clear();
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataA = record;
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
 }
 
 int IrmReqIncomingOfferRes::createReservationData_A(NdmClient& client)

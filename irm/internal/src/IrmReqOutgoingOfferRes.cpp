@@ -23,12 +23,9 @@ IrmReqOutgoingOfferRes::IrmReqOutgoingOfferRes(const std::string& requester, con
     : m_endpointInfoList(std::move(endpoints))
 {
     endpoints.clear();
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataReq = record;
     m_sdp.setObject(sdp);
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
     m_maxH264Profile = -2;
     m_maxVideoCodecBW = 0;
     callDegradationToAudioOnly = false;

@@ -19,13 +19,10 @@ IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd(const std::string& requester, con
                                                int32_t modelId)
     : m_newOline(record.m_sentInactive ? record.m_inactiveOline : record.m_oline)
 {
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataReq = record;
     m_resvDataB = record;
     m_sdp.setObject(sdp);
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
 }
 
 bool IrmReqOutgoingOfferUpd::checkNewMedia() const
@@ -94,18 +91,9 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
         for (int col = 0; col < 3 && levelFits; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
-            if (p.m_id == 0)
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
                 continue;
-            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
-            {
-                if (notAffected < IRM_LEVELS)
-                    m_notAffectedPolicies[notAffected++] = p.m_id;
-                continue;
-            }
-            const int32_t required = m_resvDataReq.getBWUsage(p.m_type);
-            if (required == 0 || p.m_id == last)
-                continue;
-            last = p.m_id;
             long long count = 0;
             // What the call's other legs already hold on the policy.
             const int32_t held = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id, 0, count);
@@ -145,8 +133,10 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 {
     m_respCode = 0;
     m_replyCode = 0;
+    std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
     m_offeredPolicyIds.clear();
     m_changedPolicyIds.clear();
+    int notAffected = 0;
     for (int level = 0; level < m_numLevels; ++level)
     {
         bool levelFits = true;
@@ -154,12 +144,9 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
         for (int col = 0; col < 3; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
-            if (p.m_id == 0 || ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0))
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
                 continue;
-            const int32_t required = m_resvDataReq.getBWUsage(p.m_type);
-            if (required == 0 || p.m_id == last)
-                continue;
-            last = p.m_id;
             long long countA = 0, countB = 0;
             const int32_t maxA = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id,
                                                                                          m_resvDataB.m_id, countA);

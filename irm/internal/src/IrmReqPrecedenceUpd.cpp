@@ -6,11 +6,8 @@ namespace IRMI
 IrmReqPrecedenceUpd::IrmReqPrecedenceUpd(const std::string& requester, const NdmReservationDataIf& record,
                                          const int& kind, const uRmId& sourceId, int32_t modelId)
 {
-    m_procName = requester;
+    takeRequest(requester, kind, sourceId, modelId);
     m_resvDataA = record;
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
 }
 
 int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)

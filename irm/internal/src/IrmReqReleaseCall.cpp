@@ -16,10 +16,7 @@ IrmReqReleaseCall::IrmReqReleaseCall(const std::string& requester, std::vector<u
     : m_releaseIds(std::move(ids)), m_noReply(noReply)
 {
     ids.clear();
-    m_procName = requester;
-    m_requestKind = kind;
-    m_srcId = sourceId;
-    m_modelId = modelId;
+    takeRequest(requester, kind, sourceId, modelId);
 }
 
 namespace

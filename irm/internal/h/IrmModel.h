@@ -112,6 +112,30 @@ public:
     bool modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, uint8_t exemption, unsigned mediaMask);
     bool mutate(int level, int column, int legState, bool flag);
 
+    // Pre-emption (IrmPreemption.cpp). The precedence state of the call
+    // from the request and its group's precedence policy; false when it
+    // cannot be found (the call is not pre-empting anything then).
+    bool mlppFindPreemptingCallData();
+    // Chooses lower-precedence calls of the group to pre-empt (set-up
+    // before active, older first, emergency calls never, at most 20),
+    // marks them and sets response code 7 when there are any.
+    int getCandidPreemptCalls(NdmClient& client);
+    // A call that pre-empted others continues: what the pre-empted calls
+    // held is given back (0; 2 or 854 when the continuation fails).
+    int mlppReleasePreempted(NdmClient& client, IrmPlatform& platform);
+    int mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state);
+    // The precedence state of the call asking for room.
+    struct sMlppCall
+    {
+        int32_t m_rPriority = -1;
+        int32_t m_callType = -1;
+        int32_t m_callDirection = 0;
+        std::string m_precedenceDomain;
+        int32_t m_groupId = 0;
+        RDAL::sCACPolicyBWLimit m_policyLimit;
+    };
+    sMlppCall m_mlppCall;
+
     // The answer of the model's kind; 0 when sent, 2 when not.
     int sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long long reservationId);
 

@@ -72,6 +72,7 @@ private:
     void blocked(uint32_t policyId);
 
     tEndpointList m_endpointInfoList;
+    bool m_emergency = false;
     std::map<int32_t, std::unique_ptr<IrmKeysetData>> m_keysetDataMap;
     IrmKeysetData* m_currentKeysetData = nullptr;
     cEndPointReservation m_entry;
@@ -183,6 +184,7 @@ private:
     int32_t m_numCallsPartner = 0;
     int32_t m_numCallsRemaining = 0;
     std::vector<RDAL::sCallData> m_callDataList;
+    int64_t m_currentPartner = 0;   // the other leg of the call being released
     bool m_noReply = false;
 };
 } // namespace IRMI

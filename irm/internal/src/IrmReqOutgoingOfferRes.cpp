@@ -55,6 +55,12 @@ int IrmReqOutgoingOfferRes::createReservationData_B(NdmClient& client)
 
 namespace
 {
+bool emergencyNetworkDomain(const std::string& domain)
+{
+    const std::size_t n = std::min<std::size_t>(domain.size(), 10);
+    return std::strncmp(domain.c_str(), "EMERGENCY", n) == 0;
+}
+
 // A failed entry: no reservation, no group record.
 void failedEntry(cEndPointReservation& e)
 {
@@ -215,6 +221,16 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                 if (m_replyCode != 0 || m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom)
                 {
                     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, BW not available");
+                    if (m_mlppRequest && m_replyCode == 0 && mlppFindPreemptingCallData() &&
+                        m_mlppCall.m_policyLimit.m_asac)
+                    {
+                        // The precedence policy admits pre-emption: lower
+                        // calls are offered, emergency calls whatever theirs.
+                        m_reserveResponse.m_asacFlag = 1;
+                        m_emergency = m_emergency || emergencyNetworkDomain(m_resvDataB.m_netDomain);
+                        if (m_emergency || (m_resvDataB.m_precedence != -1 && m_resvDataB.m_precedence != 0))
+                            getCandidPreemptCalls(client);
+                    }
                     if (m_replyCode != 0)
                     {
                         failedEntry(e);
@@ -309,7 +325,14 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
                        m_requestKind);
     m_keysetDataMap.clear();
     m_resvDataA.m_id = 0;
-    const int rc = client.getReservationByOline(m_resvDataReq.m_oline, m_resvDataA);
+    int rc = client.getReservationByOline(m_resvDataReq.m_oline, m_resvDataA);
+    if (rc == NDM_SUCCESS && m_resvDataReq.m_preemptingId != 0)
+    {
+        // The call continues after it pre-empted others.
+        const int released = mlppReleasePreempted(client, platform);
+        if (released == 2 || released == RDAL::RDAL_NOT_FOUND)
+            rc = NDM_FAILURE;
+    }
     if (rc == NDM_NOT_FOUND)
         reserveWithoutA(client, platform);
     else if (rc != 0)
@@ -349,6 +372,8 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
             endpointLoop(client, platform);
         if (m_mlppRequest)
         {
+            if (m_emergency && m_respCode == eRmPreemptableCalls)
+                m_respCode = eRmPreemptableCallsEmergency;
             m_reserveResponse.m_precedencePresent = true;
             if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
                 m_reserveResponse.m_preemption.m_calls = m_preemptedCalls;

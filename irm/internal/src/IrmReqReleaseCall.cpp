@@ -61,7 +61,7 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         NdmReservationDataIf own, partner;
         own.m_id = m_resvDataA.m_id;
         client.getReservationData(own);
-        partner.m_id = m_resvDataA.m_resIdA == own.m_id ? m_resvDataA.m_resIdB : m_resvDataA.m_resIdA;
+        partner.m_id = m_currentPartner;
         client.getReservationData(partner);
         const int32_t direction = own.m_direction != 0 ? own.m_direction : partner.m_direction;
         const int32_t callType = partner.m_callType;
@@ -181,6 +181,7 @@ int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
     for (const RDAL::sCallData& call : m_callDataList)
     {
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
+        m_currentPartner = partner;
         m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
         if (m_numCallsPartner > 1)
             releaseWithMultipleCallsOnPartner(client, platform, call);

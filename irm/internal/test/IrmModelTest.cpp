@@ -8,6 +8,8 @@
 #include "OpTime.h"
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 using irmtest::cIrmRig;
@@ -700,4 +702,128 @@ TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)
     EXPECT_EQ(r.m_callState, 5);
     EXPECT_EQ(r.m_ctxType, 55);
     EXPECT_STREQ(r.m_ctxName, "engine-ctx");
+}
+
+namespace
+{
+// A precedence leg of a call: identity "call-<n>", source id n, precedence p.
+cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t precedence, uint8_t flags = 0)
+{
+    cReserveResourceRequest q;
+    q.m_leg = leg;
+    q.m_callIdentity = "call-" + std::to_string(n);
+    q.m_sourceId = rmIdOf(static_cast<uint64_t>(n));
+    q.m_flags = flags;
+    q.addEp(leg == eRmIncoming ? "127.0.0.2" : "127.0.0.3", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 2;  // the call goes out towards site B (both legs)
+    q.m_precedence.m_networkDomain = "uc";
+    q.m_precedence.m_precedenceDomain = "000000";
+    q.m_precedence.m_precedence = precedence;
+    std::snprintf(q.m_precedence.m_contextId.m_name, sizeof q.m_precedence.m_contextId.m_name, "ctx-%d", n);
+    q.m_precedence.m_contextId.m_type = 55;
+    return q;
+}
+} // namespace
+
+TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
+{
+    // A precedence policy of four calls between the sites.
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 30;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    asac.m_level = 1;  // the audio budget of the sites holds level 0
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const uint32_t t0 = 1800000000;
+    struct sCall
+    {
+        int n;
+        uint32_t start;
+        bool active;
+        uint8_t flags;
+    };
+    // Call 1 is the oldest but active, call 4 older than 3 but an emergency
+    // call, call 3 the oldest set-up call that may be pre-empted.
+    const sCall calls[] = {{1, t0, true, 0}, {2, t0 + 10, false, 0}, {3, t0 + 5, false, 0}, {4, t0 + 1, false, RM_RESV_EMERGENCY}};
+    std::map<int, uint64_t> bOf;
+    for (const sCall& c : calls)
+    {
+        wibTimeSetTestClock(c.start);
+        auto a = precedenceLeg(eRmIncoming, c.n, 0, c.flags);
+        const cSdpNegotiator s = irmtest::offer("20" + std::to_string(c.n));
+        a.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        auto b = precedenceLeg(eRmOutgoing, c.n, 0, c.flags);
+        b.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), eRmOk) << c.n;
+        bOf[c.n] = answer->getReservation(0).m_reservationId.m_word[0];
+        if (c.active)
+        {
+            NdmClient client;
+            NdmReservationDataIf r;
+            r.m_id = static_cast<int64_t>(bOf[c.n]);
+            r.m_callState = 1;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CALL_STATE, r), 0);
+        }
+    }
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(usage(30).first, 4);
+
+    // A precedence-4 call finds the policy full: one call is offered.
+    auto a5 = precedenceLeg(eRmIncoming, 5, 4);
+    const cSdpNegotiator s5 = irmtest::offer("2005");
+    a5.setSdp(&s5);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a5));
+    const uint64_t a5id = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+    auto b5 = precedenceLeg(eRmOutgoing, 5, 4);
+    b5.setSdp(&s5);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b5));
+    auto offer = lastReserveAnswer();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->getResponseCode(), eRmPreemptableCalls);
+    EXPECT_EQ(offer->m_asacFlag, 1);
+    ASSERT_TRUE(offer->m_precedencePresent);
+    ASSERT_EQ(offer->m_preemption.m_calls.size(), 1u);
+    EXPECT_EQ(offer->m_preemption.m_calls[0].m_sourceId, 3);
+    EXPECT_STREQ(offer->m_preemption.m_calls[0].m_callId.m_name, "ctx-3");
+
+    // Call 3's leg is released by its own call: kept, marked pre-empted.
+    release({bOf[3]}, "call-3");
+    EXPECT_EQ(usage(30).first, 4) << "held until the pre-empting call continues";
+    {
+        NdmClient probe;
+        NdmReservationDataIf r3;
+        r3.m_id = static_cast<int64_t>(bOf[3]);
+        ASSERT_EQ(probe.getReservationData(r3), 0);
+        EXPECT_EQ(r3.m_callState, 4);
+        EXPECT_EQ(r3.m_preemptingId, static_cast<int64_t>(a5id));
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(r3.m_id), 1);
+    }
+    // The pre-empting call asks again: call 3 goes and call 5 is admitted.
+    b5.m_precedence.m_preemptingId = static_cast<int64_t>(a5id);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b5));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    EXPECT_EQ(admitted->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(30).first, 4);
+    NdmClient client;
+    NdmReservationDataIf gone;
+    gone.m_id = static_cast<int64_t>(bOf[3]);
+    EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
 }

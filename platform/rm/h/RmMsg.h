@@ -31,8 +31,9 @@
 //                            uRmId reservation id + int32 response code
 //                            (28 bytes each)                  (60 + 28 n bytes)
 //   pre-emption list: int32 count (0..20), per entry (40 bytes) call id
-//       (char[16] + int32 type), int64 reservation id, int32 precedence,
-//       int32 call state
+//       (char[16] + int32 type), int64 source id (its first word: the
+//       requester's id of the leg to pre-empt), int32 precedence, int32
+//       call state
 //
 // Requests, common part, 116 bytes:
 //   int32 message kind, int32 model id, uRmId source id, call id (char[16]
@@ -117,7 +118,7 @@ constexpr int RM_MAX_PREEMPTIONS = 20;
 struct sRmPreemptedCall
 {
     sRmCallId m_callId;
-    int64_t m_reservationId = 0;
+    int64_t m_sourceId = 0;
     int32_t m_precedence = 0;
     int32_t m_callState = 0;
 };

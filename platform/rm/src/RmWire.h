@@ -135,7 +135,7 @@ inline void writePreemption(cWriter& w, const sRmPreemptionList& p)
     for (const sRmPreemptedCall& c : p.m_calls)
     {
         w.callId(c.m_callId);
-        w.i64(c.m_reservationId);
+        w.i64(c.m_sourceId);
         w.i32(c.m_precedence);
         w.i32(c.m_callState);
     }
@@ -150,7 +150,7 @@ inline bool readPreemption(cReader& r, sRmPreemptionList& p)
     for (int32_t i = 0; i < n; ++i)
     {
         sRmPreemptedCall c;
-        if (!r.callId(c.m_callId) || !r.i64(c.m_reservationId) || !r.i32(c.m_precedence) || !r.i32(c.m_callState))
+        if (!r.callId(c.m_callId) || !r.i64(c.m_sourceId) || !r.i32(c.m_precedence) || !r.i32(c.m_callState))
             return false;
         p.m_calls.push_back(c);
     }

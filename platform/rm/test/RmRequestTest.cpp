@@ -221,7 +221,7 @@ TEST(RmAnswer, ReserveEntriesSdpsAndPreemptionRoundTrip)
     ASSERT_TRUE(a.addReservation(e));
     a.m_precedencePresent = true;
     sRmPreemptedCall victim;
-    victim.m_reservationId = 99;
+    victim.m_sourceId = 99;
     victim.m_precedence = 0;
     std::strcpy(victim.m_callId.m_name, "old");
     a.m_preemption.m_calls.push_back(victim);
@@ -241,7 +241,7 @@ TEST(RmAnswer, ReserveEntriesSdpsAndPreemptionRoundTrip)
     ASSERT_NE(r.getSdp(at), nullptr);
     EXPECT_EQ(olineOf(*r.getSdp(at)), "o=carol 3 3 IN IP4 127.0.0.3");
     ASSERT_EQ(r.m_preemption.m_calls.size(), 1u);
-    EXPECT_EQ(r.m_preemption.m_calls[0].m_reservationId, 99);
+    EXPECT_EQ(r.m_preemption.m_calls[0].m_sourceId, 99);
 
     // An entry naming an SDP the answer does not hold does not validate.
     cReserveResourceResponse bad;

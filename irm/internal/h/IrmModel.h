@@ -153,6 +153,9 @@ protected:
     // request needs no bandwidth of, and one already worked at this level.
     // required: the request's bandwidth for the policy's types.
     bool skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& notAffected, int32_t& required);
+    // A policy had no room: code 1, or 6 when the call asks for video and a
+    // video policy it crosses lets no video call fall back to audio.
+    void setNoRoomCode();
 
 private:
     int retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side);

@@ -50,13 +50,7 @@ IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client
         fellBack = mutate(level, col, legState, false);
     if (!fellBack)
     {
-        m_respCode = eRmInsufficientResources;
-        if (m_resvDataReq.getBWUsage(4) != 0)
-            for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
-                for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
-                    if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 &&
-                        (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
-                        m_respCode = eRmNoVideoRoom;
+        setNoRoomCode();
         blocked(static_cast<uint32_t>(p.m_id));
         return eNoRoomEnds;
     }

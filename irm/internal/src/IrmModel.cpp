@@ -66,6 +66,17 @@ void IrmModel::clear()
 
 int IrmModel::handleCase(NdmClient&, IrmPlatform&) { return 0; }
 
+void IrmModel::setNoRoomCode()
+{
+    m_respCode = eRmInsufficientResources;
+    if (m_resvDataReq.getBWUsage(4) == 0)
+        return;
+    for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
+        for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
+            if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 && (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
+                m_respCode = eRmNoVideoRoom;
+}
+
 bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& notAffected, int32_t& required)
 {
     if (p.m_id == 0)

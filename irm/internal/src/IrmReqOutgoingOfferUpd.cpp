@@ -53,13 +53,7 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     if (!m_degraded)
     {
         IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
-        m_respCode = eRmInsufficientResources;
-        if (m_resvDataReq.getBWUsage(4) != 0)
-            for (int l = 0; l < m_numLevels && m_respCode == eRmInsufficientResources; ++l)
-                for (const NdmCommonCacPolicyIf& q : m_impactPolicies_AB[l])
-                    if (q.m_id != 0 && (q.m_type & VIDEO_POLICY_TYPE) != 0 &&
-                        (q.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) == 0)
-                        m_respCode = eRmNoVideoRoom;
+        setNoRoomCode();
         OMM::CachedTbl::attach(false);
         OMM::ommIncCACCounters({policyId}, 0, 1, -1, -1, -1);
         OMM::ommIncCACCounters({policyId}, 1, 0, -1, -1, -1);

@@ -444,12 +444,7 @@ TEST_F(IrmRequests, AnswerMovesTheChargeToTheAnsweredBandwidthButNeverPastTheLim
         u.m_reservationId = rmIdOf(a);
         const cSdpNegotiator s = irmtest::offer("1515", "127.0.0.3", payloads);
         u.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
-        for (const auto& m : m_sent)
-            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
-                return decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
-        return -1;
+        return update(u);
     };
     struct sStep
     {
@@ -515,14 +510,10 @@ TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCall
         u.m_reservationId = rmIdOf(bid);
         const cSdpNegotiator s = irmtest::offer("1616", "127.0.0.2", "0 8", true);
         u.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
-        std::unique_ptr<cRmResponseBase> a;
-        for (const auto& m : m_sent)
-            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
-                a = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()));
+        const cUpdateResourceResponse* a = nullptr;
+        update(u, &a);
         ASSERT_NE(a, nullptr) << c.name;
-        const auto& answer = static_cast<const cUpdateResourceResponse&>(*a);
+        const auto& answer = *a;
         EXPECT_EQ(answer.getResponseCode(), c.code) << c.name;
         EXPECT_EQ((answer.m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0, c.degraded) << c.name;
         if (c.degraded)
@@ -575,13 +566,7 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
         u.m_callIdentity = "call-17";
         u.m_reservationId = rmIdOf(bid);
         u.setSdp(&s);
-        m_sent.clear();
-        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
-        int32_t code = -1;
-        for (const auto& m : m_sent)
-            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
-                code = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
-        EXPECT_EQ(code, c.code) << c.user << " " << c.mode;
+        EXPECT_EQ(update(u), c.code) << c.user << " " << c.mode;
         EXPECT_EQ(usage(20).first, 1) << "nothing more charged";
     }
 }
@@ -686,13 +671,7 @@ TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)
         u.m_precedence.m_preemptionNotAllowed = c.preemptionNotAllowed;
         u.m_precedence.m_contextId.m_type = c.contextType;
         std::strcpy(u.m_precedence.m_contextId.m_name, "engine-ctx");
-        m_sent.clear();
-        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
-        int32_t code = -1;
-        for (const auto& m : m_sent)
-            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
-                code = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()))->getResponseCode();
-        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(update(u), c.code) << c.name;
     }
     NdmClient client;
     NdmReservationDataIf r;

@@ -166,6 +166,20 @@ protected:
         return nullptr;
     }
 
+    // An update request worked; the answer's response code, -1 for none.
+    int32_t update(const cUpdateResourceRequest& u, const cUpdateResourceResponse** answer = nullptr)
+    {
+        m_sent.clear();
+        process(SRS_RM_UPDATE_RESOURCE_REQUEST, encodeRmRequest(u));
+        m_lastUpdate.reset();
+        for (const auto& m : m_sent)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+                m_lastUpdate = decodeRmMsg(m.type, m.bytes.data(), static_cast<int>(m.bytes.size()));
+        if (answer != nullptr)
+            *answer = static_cast<const cUpdateResourceResponse*>(m_lastUpdate.get());
+        return m_lastUpdate != nullptr ? m_lastUpdate->getResponseCode() : -1;
+    }
+
     std::unique_ptr<cReserveResourceResponse> lastReserveAnswer()
     {
         for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)
@@ -196,6 +210,7 @@ protected:
     std::string m_dir;
     std::unique_ptr<IRMI::IrmHandler> m_handler;
     std::vector<sSent> m_sent;
+    std::unique_ptr<cRmResponseBase> m_lastUpdate;
     std::atomic<int64_t> m_now{0};
     bool m_sendWorks = true;
 };

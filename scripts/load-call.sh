@@ -4,7 +4,7 @@
 # calls attempted, completed and failed, the rate reached, the CPU time, the
 # context switches and (with perf) the system calls per call of vyttransport,
 # uagate, callcored and vytnode, and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -29,6 +29,10 @@
 #     -A  as -S, and also count the heap allocations (calls of malloc, which
 #         operator new calls) of each process; needs the uprobe made once with
 #         `perf probe -x <the libc> --add malloc` (perf probe -l lists it)
+#     -M  bandwidth management on: the node runs the bandwidth manager
+#         bwguard with the sample CAC data and "Quv/Main/ResourceMgmtEnabled"
+#         = 1; bwguard is measured beside the others. Needs a node of its
+#         own (not -n)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,7 +51,8 @@ CSTA=0
 COUNT_SYSCALLS=0
 COUNT_ALLOCS=0
 CALLEES=1
-while getopts "r:m:d:N:b:R:nktSAhcC" opt; do
+MANAGED=0
+while getopts "r:m:d:N:b:R:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -62,12 +67,17 @@ while getopts "r:m:d:N:b:R:nktSAhcC" opt; do
         C) CSTA=2 ;;
         S) COUNT_SYSCALLS=1 ;;
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
-        *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        M) MANAGED=1 ;;
+        *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES
 if [ "$CALLEES" -gt 800 ]; then
     echo "load-call: at most 800 called numbers (2100-2899), not $CALLEES" >&2
+    exit 2
+fi
+if [ "$MANAGED" = 1 ] && [ "$GIVEN_NODE" = 1 ]; then
+    echo "load-call: -M needs a node of its own (not -n)" >&2
     exit 2
 fi
 if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
@@ -111,6 +121,13 @@ else
         done
         echo "program ctigate_G1 $BIN/csta_fake_ctigate" >> "$NODE_DIR/etc/node.conf"
     fi
+    if [ "$MANAGED" = 1 ]; then
+        for f in "$BIN/bwguard" "$BIN/cacseed"; do
+            [ -x "$f" ] || { echo "load-call: $f is not built" >&2; exit 1; }
+        done
+        echo "program bwguard $BIN/bwguard -executable bwguard -id bwguard" >> "$NODE_DIR/etc/node.conf"
+        "$BIN/cacseed" "$NODE_DIR/data/node.db"
+    fi
     # Limits for the calls in progress at once (rate x call length, and
     # more while a burst is released): every call holds two SIP contexts,
     # their dialogs and applications, and one call in the engine
@@ -118,6 +135,7 @@ else
     source "$ROOT/scripts/node-sizing.sh"
     set_key_base
     { node_config_head; node_config_call_tables; node_sizing "$RATE" "$HOLD_MS"; } > "$NODE_DIR/etc/config"
+    [ "$MANAGED" = 0 ] || echo "Quv/Main/ResourceMgmtEnabled = 1" >> "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
         cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -198,6 +216,10 @@ CALLCORED_PID="$(program_pid callcored)"
 # counted in the sum as well.
 PROGS=(vyttransport uagate callcored vytnode)
 PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID" "$NODE_PARENT")
+if [ "$MANAGED" = 1 ]; then
+    PROGS+=(bwguard)
+    PIDS+=("$(program_pid bwguard)")
+fi
 NPROGS=${#PROGS[@]}
 
 TICK=$(getconf CLK_TCK)

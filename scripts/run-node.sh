@@ -130,6 +130,15 @@ if [ -x "$BIN/provdispd" ] && ! grep -q '^program XdmDispatcher1 ' "$NODE_DIR/et
         echo "alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The bandwidth manager: admits call legs against the CAC policies of the
+# node database. uagate asks it only with "Quv/Main/ResourceMgmtEnabled" = 1
+# (off unless set). A node file of an earlier run gets the line.
+if [ -x "$BIN/bwguard" ] && ! grep -q '^program bwguard ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The bandwidth manager (bandwidth admission of call legs)."
+        echo "program bwguard $BIN/bwguard -executable bwguard -id bwguard"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 # The CSTA tag set read by ctigate and uagate.
 if [ ! -f "$NODE_DIR/etc/cstaRules.xml" ]; then
     cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
@@ -168,6 +177,8 @@ add_key() {
     grep -q "^$1 *=" "$NODE_DIR/etc/config" || echo "$1 = $2" >> "$NODE_DIR/etc/config"
 }
 add_key Quv/Main/Cluster VytFalse
+# Bandwidth management of new calls: off (1 makes uagate ask bwguard).
+add_key Quv/Main/ResourceMgmtEnabled 0
 # The provisioning processes: their message catalogue, and an update queue of
 # 16 MB (about 5,000 queued changes) instead of the 300 MB default.
 add_key Quv/Xdm/CatalogDirectory "$BUILD_DIR/share/xdm"
@@ -279,6 +290,12 @@ fi
 # 2002 forwards to the voice-mail pilot 2999 after 20 s without answer.
 if [ -x "$BIN/vmfwdseed" ]; then
     "$BIN/vmfwdseed" 2002 2999 20
+fi
+# Sample CAC data of the bandwidth manager (first run only): site A phones
+# on 127.0.0.2, site B on 127.0.0.3, an audio budget of one G.711 call.
+if [ -x "$BIN/cacseed" ]; then
+    mkdir -p "$NODE_DIR/data"
+    "$BIN/cacseed" "$NODE_DIR/data/node.db"
 fi
 # One CTI application, on loopback, that ctigate accepts (the CSTA
 # application data; further ones with: cstaappseed <IP address>).

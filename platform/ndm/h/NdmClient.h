@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct NdmReservationDataIf;
+struct NdmCommonCacPolicyIf;
 
 // A member of the DID pool: the endpoint that represents the site and one
 // of its direct inward dialling numbers.
@@ -34,12 +39,41 @@ public:
     bool isCommitActive() const { return m_commitActive; }
     void terminate();
     bool isInitialized() const { return m_initialized; }
+    // Re-reads the client's settings after a configuration change.
+    void updateConfiguration() {}
+    void setProcess(const char* name) { m_process = name != nullptr ? name : ""; }
+    const std::string& getProcess() const { return m_process; }
+
+    // The bandwidth manager's records (NdmCac.h); NDM_SUCCESS, NDM_NOT_FOUND
+    // or NDM_FAILURE. A request's reads and writes run in one transaction
+    // of the node database between beginRequest and endRequest, so that two
+    // managers sharing the database never lose a charge of each other.
+    int beginRequest();
+    int endRequest(bool commit);
+    // Stores a new record; its id is set.
+    int createReservationData(NdmReservationDataIf& record);
+    // Reads the record of record.m_id.
+    int getReservationData(NdmReservationDataIf& record);
+    // Reads the incoming-leg record reserved under an SDP origin line.
+    int getReservationByOline(const std::string& oline, NdmReservationDataIf& record);
+    // Writes what the update (eNdmResvUpdate) names.
+    int modifyReservationData(int32_t update, const NdmReservationDataIf& record);
+    // Removes the record and every call data it takes part in.
+    int removeReservationData(int64_t id);
+    int queryCommonCacPolicy(int32_t id, NdmCommonCacPolicyIf& policy);
+    // Writes the usages (NDM_POLICY_UPD_USAGES) and the alarm state
+    // (NDM_POLICY_UPD_ALARM) of the policy.
+    int modifyCommonCacPolicy(int32_t flags, const NdmCommonCacPolicyIf& policy);
 
 private:
     bool m_initialized = false;
     bool m_threaded = false;
     bool m_commitActive = false;
+    int modifyRecord(int32_t update, const NdmReservationDataIf& record);
+
     int m_lastResult = 0;
+    std::string m_process;
+    int m_depth = 0;
 };
 
 // Install-time seeding (and tests): a DID of the representative endpoint,

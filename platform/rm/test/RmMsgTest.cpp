@@ -16,7 +16,8 @@ TEST(RmMsg, AnswersRoundTrip)
     res.m_responseCode = 0;
     res.m_asacFlag = 1;
     const int n = encodeRmMsg(res, buf, sizeof(buf));
-    ASSERT_EQ(n, 60);
+    // ASAC flag, no entries, no SDPs, no precedence part.
+    ASSERT_EQ(n, 72);
     auto got = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, buf, n);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->getMsgType(), eRmReserveResponse);
@@ -26,8 +27,9 @@ TEST(RmMsg, AnswersRoundTrip)
 
     cUpdateResourceResponse upd;
     upd.m_reservationId.m_word[0] = 99;
-    ASSERT_EQ(encodeRmMsg(upd, buf, sizeof(buf)), 92);
-    auto u = decodeRmMsg(SRS_RM_UPDATE_RESOURCE_RESPONSE, buf, 92);
+    // No SDP, no precedence part.
+    ASSERT_EQ(encodeRmMsg(upd, buf, sizeof(buf)), 100);
+    auto u = decodeRmMsg(SRS_RM_UPDATE_RESOURCE_RESPONSE, buf, 100);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(static_cast<cUpdateResourceResponse*>(u.get())->m_reservationId.m_word[0], 99u);
 
@@ -60,7 +62,7 @@ TEST(RmMsg, BadBodiesAreRefused)
     // An entry count beyond the bound or beyond the body.
     cReleaseResourceResponse rel;
     const int m = encodeRmMsg(rel, buf, sizeof(buf));
-    int32_t count = 17;
+    int32_t count = RM_MAX_RELEASE_ENTRIES + 1;
     std::memcpy(buf + 56, &count, 4);
     EXPECT_EQ(decodeRmMsg(SRS_RM_RELEASE_RESOURCE_RESPONSE, buf, m), nullptr);
     count = 1;

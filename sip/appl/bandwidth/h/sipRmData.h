@@ -4,23 +4,13 @@
 #pragma once
 
 #include "RmMsg.h"
+#include "RmRequests.h"
 
 #include <cstdint>
 #include <vector>
 
-// Which leg of the call a request is for.
-enum eRmRequestLeg : int32_t
-{
-    eRmLegOriginating = 0,
-    eRmLegTerminating = 1,
-};
-
-// Which SDP an update request carries.
-enum eRmSdpType : int32_t
-{
-    eRmSdpOffer = 0,
-    eRmSdpAnswer = 1,
-};
+// The leg of a request (eRmRequestLeg) and the SDP an update carries
+// (eRmSdpType) are the message library's.
 
 // Flags of a request as the caller gives them.
 struct sRmRequestFlag
@@ -52,7 +42,7 @@ public:
 private:
     uRmId m_reservationId;
     uint8_t m_flags = 0;
-    eRmRequestLeg m_leg = eRmLegOriginating;
+    eRmRequestLeg m_leg = eRmIncoming;
     std::vector<uint8_t> m_msg;
 };
 
@@ -64,7 +54,7 @@ public:
     {
     }
 
-    eRmRequestLeg m_leg = eRmLegOriginating;
+    eRmRequestLeg m_leg = eRmIncoming;
     eRmSdpType m_sdpType = eRmSdpOffer;
     bool m_flag = false;
 };

@@ -227,7 +227,7 @@ void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceM
     }
     // The far end's answer updates this leg's reservation; the manager's
     // answer, whenever it comes, is taken over by the update-answer action.
-    const eRmRequestLeg leg = ctx->getUaType() == UA_SERVER ? eRmLegOriginating : eRmLegTerminating;
+    const eRmRequestLeg leg = ctx->getUaType() == UA_SERVER ? eRmIncoming : eRmOutgoing;
     ctx->newRmSavedUpdateData(leg, eRmSdpAnswer, false);
     SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceId, "%s: reservation %s update requested for the answer SDP", caller,
                    std::to_string(static_cast<long long>(ctx->m_rmReservationId.m_word[0])).c_str());

@@ -195,14 +195,14 @@ TEST(SipContextRm, SavedRequestDataCarryTheContactAttributes)
     ctx.setXlaAttrRerouting(true);  // nothing without saved data
     EXPECT_FALSE(ctx.getXlaAttrRerouting());
 
-    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmLegTerminating);
+    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmOutgoing);
     EXPECT_TRUE(ctx.getXlaAttrSuspended());
     ctx.setXlaAttrRerouting(true);
     EXPECT_TRUE(ctx.getXlaAttrRerouting());
     ctx.reSetXlaAttrSuspended();
     EXPECT_FALSE(ctx.getXlaAttrSuspended());
     EXPECT_TRUE(ctx.getXlaAttrRerouting());
-    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmLegTerminating);
+    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmOutgoing);
     ctx.setXlaAttrRerouting(false);  // clears suspended too
     EXPECT_FALSE(ctx.getXlaAttrRerouting());
     EXPECT_FALSE(ctx.getXlaAttrSuspended());
@@ -210,7 +210,7 @@ TEST(SipContextRm, SavedRequestDataCarryTheContactAttributes)
     // A new saved record replaces the old one; the whole block empties.
     ctx.newRmSavedData(rmId(4));
     EXPECT_EQ(ctx.getRmSavedData()->getReservationId().m_word[0], 4u);
-    ctx.newRmSavedUpdateData(eRmLegTerminating, eRmSdpAnswer, true);
+    ctx.newRmSavedUpdateData(eRmOutgoing, eRmSdpAnswer, true);
     giveContacts(ctx);
     ctx.m_rmReservationId = rmId(5);
     ctx.resetAllRmData();

@@ -1,0 +1,76 @@
+// The reservation audit of bwguard: two threads, one releasing reservations
+// inactive longer than "Quv/Irm/InactivityThreshold" minutes, one releasing
+// those of calls still alerting after "Quv/Irm/InactivityAlertingThreshold"
+// minutes. Neither touches a reservation: each sends release requests of at
+// most 22 ids to the manager itself, 5 seconds apart, and the handler thread
+// works them in turn.
+#pragma once
+
+#include "RmRequests.h"
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace IRMI
+{
+constexpr int IRM_AUDIT_IDS_PER_REQUEST = 22;
+constexpr int IRM_AUDIT_PAUSE_SECONDS = 5;
+
+class cIrmCleanup
+{
+public:
+    // Sends one release request: 0 when sent. Tests replace it.
+    using tSend = std::function<int(const cReleaseResourceRequest&)>;
+    // The pause between two requests of a pass; false when the thread is to
+    // stop. Tests replace it.
+    using tPause = std::function<bool(cIrmCleanup&)>;
+
+    cIrmCleanup();
+    ~cIrmCleanup();
+    cIrmCleanup(const cIrmCleanup&) = delete;
+    cIrmCleanup& operator=(const cIrmCleanup&) = delete;
+
+    bool setAuditInterval(int seconds);
+    bool setInactivityInterval(int seconds);
+    int getAuditInterval() const;
+    int getInactivityInterval() const;
+    void setAlertingStatus(bool alerting) { m_alerting = alerting; }
+    bool getAlertingStatus() const { return m_alerting; }
+    void setModeOfAuditExpiredResvVytCtxs(int mode) { m_mode = mode; }
+
+    // Starts the thread: 0 when started.
+    int startThread();
+    // Clears the run flag and wakes the thread (its mutex taken here), then
+    // joins it.
+    void stopAndJoin();
+    // Wakes the thread so that it waits again with the current interval.
+    void wake();
+    bool getThreadStatus() const { return m_run; }
+
+    // One audit pass: the release requests it sent.
+    int cleanupRoutine();
+    void setSender(tSend send) { m_send = std::move(send); }
+    void setPause(tPause pause) { m_pause = std::move(pause); }
+
+private:
+    static void* entry(void* self);
+    void start();
+    bool pauseBetweenRequests();
+
+    pthread_t m_thread{};
+    bool m_started = false;
+    int m_auditInterval = 0;
+    int m_inactivityInterval = 0;
+    bool m_alerting = false;
+    bool m_run = false;
+    int m_mode = 0;
+    mutable pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
+    mutable pthread_mutex_t m_intervalLock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t m_wake = PTHREAD_COND_INITIALIZER;
+    tSend m_send;
+    tPause m_pause;
+};
+} // namespace IRMI

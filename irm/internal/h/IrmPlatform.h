@@ -1,0 +1,156 @@
+// bwguard's adapter to the platform: identity (logical name, executable,
+// origin and node numbers, peer and partner), attach, tracing under the
+// facility "IRM" (levels 1 URGENT .. 5 DEBUG), message registration, send
+// and receive, readiness, session statistics, the overload state, and the
+// time a request has taken since it was taken from the queue.
+//
+// Times are 64-bit microseconds of the monotonic clock plus the node's
+// moved-clock offset, so that they never wrap and tests move them.
+#pragma once
+
+#include "AucPlatform.h"
+#include "AucString.h"
+#include "IrmApi.h"
+#include "RmMsg.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace IRMI
+{
+constexpr const char* IrmFacilityName = "IRM";
+constexpr int IRM_TRACE_CHANNEL = 6500;
+
+enum AucDebugLevelEnum : int32_t
+{
+    AUC_URGENT = 1,
+    AUC_HIGH = 2,
+    AUC_MEDIUM = 3,
+    AUC_LOW = 4,
+    AUC_DEBUG = 5,
+};
+
+class IrmStatistics
+{
+public:
+    IrmStatistics() { clear(); }
+    virtual ~IrmStatistics() = default;
+    virtual bool clear();
+    void addCommandCount(const int& n) { m_commandCount += n; }
+    void addErrorCount(const int& n) { m_errorCount += n; }
+    void addOverloadCount(const int& n) { m_overloadCount += n; }
+    int getCommandCount() const { return m_commandCount; }
+    int getErrorCount() const { return m_errorCount; }
+    int getOverloadCount() const { return m_overloadCount; }
+    bool initialize();
+    bool terminate() { return print(); }
+    // The session lines of the operator log.
+    bool print();
+
+private:
+    int32_t m_commandCount = 0;
+    int32_t m_errorCount = 0;
+    int32_t m_overloadCount = 0;
+    uint32_t m_sessionStart = 0;
+};
+
+class IrmPlatform : public AucPlatform
+{
+public:
+    // Sends bytes to a process: true when taken. Tests replace it to see
+    // what the manager sends.
+    using tSendHook = std::function<bool(const char* to, int32_t type, const void* bytes, int32_t length)>;
+    // The clock in microseconds (tests move it).
+    using tClock = std::function<int64_t()>;
+
+    IrmPlatform() { IrmPlatform::clear(); }
+    ~IrmPlatform() override = default;
+    void clear() override;
+    bool initialize(const AucPlatformRoleEnum& role) override;
+    bool terminate() override;
+
+    bool setProcess(const char* name);
+    const char* getProcess() const { return getApplicationId(); }
+    int32_t getOrigin() const { return m_origin; }
+    int32_t getNode() const { return m_node; }
+    void setNodeBreadth(int32_t n) { m_nodeBreadth = n; }
+    int32_t getNodeBreadth() const { return m_nodeBreadth; }
+    void setPeer(const char* name) { m_peer = name; }
+    const char* getPeer() const { return -m_peer; }
+    void setPartner(const char* name) { m_partner = name; }
+    const char* getPartner() const { return -m_partner; }
+    // The platform's own node id minus 1 (0 when it cannot be read).
+    int32_t getNodeId() const;
+
+    bool registerMessages(const bool& flag);
+    bool notifyReady();
+    bool sendMessage(const char* to, int32_t type, const void* bytes, int32_t length, bool flag);
+    // The true length is `size`; the sender's name the platform vouches for
+    // is written to `sender`. false on failure.
+    bool receiveMessage(std::string& sender, int32_t& type, void* body, int32_t& size, int32_t wait);
+    static void setSendHook(tSendHook hook);
+    // While a request is worked its answers are held, and sent only once
+    // its data is committed (flushSends), or dropped when it is not.
+    void deferSends(bool on);
+    struct sHeld
+    {
+        std::string to;
+        int32_t type = 0;
+        std::vector<unsigned char> bytes;
+    };
+    // Sends what was held; returns what could not be sent.
+    std::vector<sHeld> flushSends();
+    void dropSends() { m_held.clear(); }
+
+    // Tracing: `trace` by level and run-time flag; `traceLog` also when the
+    // run-time flag is off (for lines that go to the operator log too).
+    static void trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void traceLog(const char* function, int level, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+    static bool testTraceLevelFlag(int level);
+    static void setTrace(bool on) { s_trace = on; }
+    static void setInspect(bool on) { s_inspect = on; }
+    static int facilityId() { return s_facilityId; }
+
+    // Timing of the request being worked.
+    void setTimestampPreProcess();
+    int64_t getElapsedTimeAfterProcess();
+    int64_t getElapsedTimeBeforeSend();
+    static void setClock(tClock clock);
+    static int64_t nowUs();
+
+    void addCommandCount(const int& n) { m_statistics.addCommandCount(n); }
+    void addErrorCount(const int& n) { m_statistics.addErrorCount(n); }
+    void addOverloadCount(const int& n) { m_statistics.addOverloadCount(n); }
+    const IrmStatistics& getStatistics() const { return m_statistics; }
+    bool getOverloadState() const { return m_overloadState; }
+    void setOverloadState(bool on) { m_overloadState = on; }
+
+    static int32_t s_keyPriority;
+
+private:
+    int32_t m_origin = 0;
+    int32_t m_node = 0;
+    int32_t m_nodeBreadth = 1;
+    AucString m_peer{16};
+    AucString m_partner{16};
+    IrmStatistics m_statistics;
+    int64_t m_preProcessUs = 0;
+    int64_t m_afterProcessUs = 0;
+    int64_t m_beforeSendUs = 0;
+    bool m_overloadState = false;
+    bool m_attachFailed = false;
+    bool m_deferring = false;
+    std::vector<sHeld> m_held;
+
+    static bool s_trace;
+    static bool s_inspect;
+    static int s_facilityId;
+};
+
+// Origin and node of a logical name: the first decimal number in it is the
+// origin; the node is the origin up to 9, else the origin / 10.
+void irmOriginOf(const char* name, int32_t& origin, int32_t& node);
+} // namespace IRMI

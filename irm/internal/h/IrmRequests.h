@@ -1,0 +1,190 @@
+// The request classes of the bandwidth manager: one per kind of request
+// (IrmModel.h has the kinds). Each handleCase works the request against the
+// data manager and sends its answer.
+#pragma once
+
+#include "IrmModel.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace IRMI
+{
+using tEndpointList = std::vector<cReserveResourceRequest::sEndpoint>;
+
+// The first reservation of a call: the A leg's record, tagged with its CAC
+// groups; nothing is admitted or charged here.
+class IrmReqIncomingOfferRes : public IrmModel
+{
+public:
+    IrmReqIncomingOfferRes(const std::string& requester, const NdmReservationDataIf& record, tEndpointList& endpoints,
+                           const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    int createReservationData_A(NdmClient& client);
+
+private:
+    tEndpointList m_offerEndpoints;
+};
+
+// The outcome for one B-side CAC group within a request.
+struct IrmKeysetData
+{
+    int32_t sdpIndex = -1;
+    int32_t maxH264Profile = -2;
+    int32_t maxVideoCodecBW = 0;
+    bool degToAudio = false;
+    int32_t respCode = 0;
+    int32_t bwUsages[3] = {};
+    NdmCommonCacPolicyIf policies[IRM_LEVELS][3];
+};
+
+// The admission of a call: finds its A reservation by the SDP origin line,
+// charges every endpoint's CAC policies and creates the B reservations and
+// call data.
+class IrmReqOutgoingOfferRes : public IrmModel
+{
+public:
+    IrmReqOutgoingOfferRes(const std::string& requester, const NdmReservationDataIf& record, tEndpointList& endpoints,
+                           const cSdpNegotiator& sdp, const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+
+    int reserveBWOutgoingOfferReserve(NdmClient& client, IrmPlatform& platform);
+    int updateOnePolicy(NdmClient& client, IrmPlatform& platform);
+    int updateMultipleCalls(NdmClient& client, IrmPlatform& platform);
+
+private:
+    // A policy without room for the call: the walk ends (response code set),
+    // restarts after the call fell back to audio, or goes on.
+    enum eNoRoom
+    {
+        eNoRoomEnds,
+        eNoRoomRestart,
+        eNoRoomGoOn,
+    };
+    eNoRoom noRoom(NdmClient& client, int level, int col, int legState);
+    void retrieveGroupIdsReservationData_B();
+    int createReservationData_B(NdmClient& client);
+    // The endpoints charged against their own groups' policies when no
+    // reservation of the call holds the offer's origin line.
+    void reserveWithoutA(NdmClient& client, IrmPlatform& platform);
+    void endpointLoop(NdmClient& client, IrmPlatform& platform);
+    void blocked(uint32_t policyId);
+
+    tEndpointList m_endpointInfoList;
+    bool m_emergency = false;
+    std::map<int32_t, std::unique_ptr<IrmKeysetData>> m_keysetDataMap;
+    IrmKeysetData* m_currentKeysetData = nullptr;
+    cEndPointReservation m_entry;
+};
+
+// A new incoming offer on a reservation: its origin line is stored for it,
+// or, when the line now belongs to another reservation, the bandwidth of
+// its calls is given back.
+class IrmReqIncomingOfferUpd : public IrmModel
+{
+public:
+    IrmReqIncomingOfferUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                           const uRmId& sourceId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+
+private:
+    std::string m_oline;
+};
+
+// An SDP answer taken into a reservation: the call active and established,
+// every CAC policy of the call moved from the stored bandwidth to the
+// answered one (never past a policy's limit), the call type stored.
+class IrmReqIncomingAnswerUpd : public IrmModel
+{
+public:
+    IrmReqIncomingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                            const uRmId& sourceId, int32_t modelId, int32_t maxH264Profile, int32_t maxVideoCodecBw);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    void reserveBWIncomingAnswerUpd();
+    void updateOnePolicy();
+    void updateMultipleCalls();
+
+private:
+    // False (response code 1) when the policy would hold more than it may.
+    bool fits(int level, int col, int32_t calls, int32_t bandwidth);
+    std::string m_oline;
+    bool m_overLimit = false;
+};
+
+// A new offer on the outgoing leg of a call: new media are admitted against
+// the call's policies (codecs restricted, video degraded to audio where the
+// policy allows it), a leg not yet joined is joined and charged.
+class IrmReqOutgoingOfferUpd : public IrmModel
+{
+public:
+    IrmReqOutgoingOfferUpd(const std::string& requester, const NdmReservationDataIf& record, const cSdpNegotiator& sdp,
+                           const int& kind, const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    bool checkNewMedia() const;
+    int reserveBWOutgoingOfferUpd(NdmClient& client, bool newMedia);
+    int updateOnePolicy(NdmClient& client, bool newMedia);
+    int updateMultipleCalls(NdmClient& client);
+
+    bool m_hasOldOline = false;
+    std::string m_oldOline;
+
+private:
+    // A policy without room: true when the walk is to start again (the
+    // offer fell back to audio and the policies were read again).
+    bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);
+    std::string m_newOline;
+    bool m_degraded = false;
+};
+
+// An SDP answer on the outgoing leg: the reservation is established.
+class IrmReqOutgoingAnswerUpd : public IrmModel
+{
+public:
+    IrmReqOutgoingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                            const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+};
+
+// Precedence data of a reservation: the call-engine context of an incoming
+// leg, the precedence or the pre-emption-not-allowed state of an outgoing
+// one; and the revert of a previous update, which has nothing to undo (an
+// update writes only when it succeeds) and only answers.
+class IrmReqPrecedenceUpd : public IrmModel
+{
+public:
+    IrmReqPrecedenceUpd(const std::string& requester, const NdmReservationDataIf& record, const int& kind,
+                        const uRmId& sourceId, int32_t modelId);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+};
+
+// The end of reservations: gives back each one's bandwidth and calls to its
+// policies, removes its call data and the record, and answers per id.
+class IrmReqReleaseCall : public IrmModel
+{
+public:
+    IrmReqReleaseCall(const std::string& requester, std::vector<uRmId>& ids, const int& kind, const uRmId& sourceId,
+                      int32_t modelId, bool noReply);
+    int handleCase(NdmClient& client, IrmPlatform& platform) override;
+    int releaseCall(NdmClient& client, IrmPlatform& platform);
+    int releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
+                         const RDAL::sCallData& call);
+    int releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform, const RDAL::sCallData& call);
+    int releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId, bool decrementCalls);
+
+    // Embedded use: give back one reservation's bandwidth and keep it.
+    bool m_isStandAlone = true;
+    // The requester's platform name is this process or its peer: no answer.
+    std::string m_ownProcess;
+    std::string m_peerProcess;
+
+private:
+    std::vector<uRmId> m_releaseIds;
+    int32_t m_numCallsCurrent = 0;
+    int32_t m_numCallsPartner = 0;
+    int32_t m_numCallsRemaining = 0;
+    std::vector<RDAL::sCallData> m_callDataList;
+    int64_t m_currentPartner = 0;   // the other leg of the call being released
+    bool m_noReply = false;
+};
+} // namespace IRMI

@@ -1,0 +1,166 @@
+// The reservation audit (IrmCleanup.h).
+#include "IrmCleanup.h"
+#include "IrmPlatform.h"
+
+#include "OpTime.h"
+#include "RdalCac.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace IRMI
+{
+namespace
+{
+class cLock
+{
+public:
+    explicit cLock(pthread_mutex_t& m) : m_m(m) { pthread_mutex_lock(&m_m); }
+    ~cLock() { pthread_mutex_unlock(&m_m); }
+    cLock(const cLock&) = delete;
+    cLock& operator=(const cLock&) = delete;
+
+private:
+    pthread_mutex_t& m_m;
+};
+
+// Waits on the condition (its mutex held) at most seconds: 0 when woken.
+int waitForCondition(pthread_cond_t* cond, pthread_mutex_t* mutex, int seconds)
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += seconds;
+    return pthread_cond_timedwait(cond, mutex, &deadline);
+}
+} // namespace
+
+cIrmCleanup::cIrmCleanup()
+    : m_send([](const cReleaseResourceRequest& q) { return RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &q); }),
+      m_pause([](cIrmCleanup& self) { return self.pauseBetweenRequests(); })
+{
+}
+
+cIrmCleanup::~cIrmCleanup() { stopAndJoin(); }
+
+bool cIrmCleanup::setAuditInterval(int seconds)
+{
+    cLock hold(m_intervalLock);
+    m_auditInterval = seconds;
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setAuditInterval(): %d: ", seconds);
+    return true;
+}
+
+bool cIrmCleanup::setInactivityInterval(int seconds)
+{
+    cLock hold(m_intervalLock);
+    m_inactivityInterval = seconds;
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setInactivityInterval(): %d: ", seconds);
+    return true;
+}
+
+int cIrmCleanup::getAuditInterval() const
+{
+    cLock hold(m_intervalLock);
+    return m_auditInterval;
+}
+
+int cIrmCleanup::getInactivityInterval() const
+{
+    cLock hold(m_intervalLock);
+    return m_inactivityInterval;
+}
+
+void* cIrmCleanup::entry(void* self)
+{
+    static_cast<cIrmCleanup*>(self)->start();
+    return nullptr;
+}
+
+int cIrmCleanup::startThread()
+{
+    {
+        cLock hold(m_lock);
+        m_run = true;
+    }
+    const int rc = pthread_create(&m_thread, nullptr, entry, this);
+    m_started = rc == 0;
+    IrmPlatform::trace(AUC_LOW, rc == 0 ? "cIrmCleanup::startThread(): started %s cleanup thread"
+                                        : "cIrmCleanup::startThread(): ERROR: Couldn't start %s cleanup thread!",
+                       m_alerting ? "alerting inactivity" : "inactivity");
+    return rc;
+}
+
+void cIrmCleanup::stopAndJoin()
+{
+    {
+        cLock hold(m_lock);
+        m_run = false;
+        pthread_cond_broadcast(&m_wake);
+    }
+    if (m_started)
+    {
+        pthread_join(m_thread, nullptr);
+        m_started = false;
+    }
+}
+
+void cIrmCleanup::wake()
+{
+    cLock hold(m_lock);
+    pthread_cond_broadcast(&m_wake);
+}
+
+bool cIrmCleanup::pauseBetweenRequests()
+{
+    // The pause is a wait a stop cuts short (the pass holds the mutex).
+    const int rc = waitForCondition(&m_wake, &m_lock, IRM_AUDIT_PAUSE_SECONDS);
+    (void)rc;
+    return m_run;
+}
+
+void cIrmCleanup::start()
+{
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::start(): Cleanup of reservations enabled");
+    cLock hold(m_lock);
+    while (m_run)
+    {
+        const int rc = waitForCondition(&m_wake, &m_lock, getAuditInterval());
+        // Woken: stop, or wait again with the interval as it is now.
+        if (rc == 0 || !m_run)
+            continue;
+        cleanupRoutine();
+    }
+    IrmPlatform::trace(AUC_LOW, m_alerting ? "cIrmCleanup::start(): Alerting Cleanup thread terminated"
+                                           : "cIrmCleanup::start(): Cleanup thread terminated");
+}
+
+int cIrmCleanup::cleanupRoutine()
+{
+    const uint32_t now = wibTime();
+    const uint32_t before = now - static_cast<uint32_t>(getInactivityInterval());
+    std::vector<int64_t> ids;
+    if (m_alerting)
+        RDAL::RdalPolicyDataModifier::getAlertingReservations(before, ids);
+    else
+        RDAL::RdalPolicyDataModifier::getExpiredReservations(before, ids);
+    int sent = 0;
+    std::size_t at = 0;
+    while (at < ids.size())
+    {
+        cReleaseResourceRequest q;
+        for (int n = 0; n < IRM_AUDIT_IDS_PER_REQUEST && at < ids.size(); ++n)
+            q.addReservationId(rmIdOf(static_cast<uint64_t>(ids[at++])));
+        if (m_send(q) != 0)
+        {
+            IrmPlatform::trace(AUC_LOW, "cIrmCleanup::cleanupRoutine(): Cleanup of reservations failed");
+            break;
+        }
+        ++sent;
+        if (!m_pause(*this))
+            break;
+        if (at == ids.size())
+            IrmPlatform::trace(AUC_LOW, "cIrmCleanup::cleanupRoutine(): Cleanup of reservations successful");
+    }
+    return sent;
+}
+} // namespace IRMI

@@ -1,0 +1,225 @@
+// Precedence and pre-emption: when a precedence call finds no room on its
+// group's precedence policy, calls of lower precedence of that group are
+// offered for pre-emption. The call's requester releases them; the call
+// then asks again with its pre-empting id, and what the pre-empted calls
+// held is given back before it is admitted (IrmModel.h).
+#include "IrmModel.h"
+#include "IrmRequests.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace IRMI
+{
+namespace
+{
+constexpr int kPrecedences[] = {0, 2, 4, 6, 8, 9};
+
+struct sCandidate
+{
+    int64_t m_id = 0;
+    int64_t m_resIdA = 0;
+    int32_t m_precedence = 0;
+    uint32_t m_start = 0;
+    int32_t m_state = 0;
+    sRmCallId m_context;
+    int64_t m_sourceId = 0;
+};
+
+bool emergencyDomain(const std::string& domain)
+{
+    // The first min(length, 10) characters read "EMERGENCY" (an empty
+    // domain too).
+    const std::size_t n = std::min<std::size_t>(domain.size(), 10);
+    return std::strncmp(domain.c_str(), "EMERGENCY", n) == 0;
+}
+} // namespace
+
+int IrmModel::mlppUpdateCallState(NdmClient& client, int64_t reservationId, int32_t state)
+{
+    NdmReservationDataIf r;
+    r.m_id = reservationId;
+    r.m_callState = state;
+    m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, r);
+    return m_replyCode;
+}
+
+bool IrmModel::mlppFindPreemptingCallData()
+{
+    sMlppCall& c = m_mlppCall;
+    c.m_rPriority = m_resvDataReq.m_precedence;
+    c.m_callType = m_resvDataReq.m_callType;
+    c.m_callDirection = m_resvDataA.m_direction != 0 ? m_resvDataA.m_direction : m_resvDataReq.m_direction;
+    if (c.m_callDirection == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp Direction could not be retrieved, finishing and returning.");
+        return false;
+    }
+    c.m_precedenceDomain = m_resvDataReq.m_precDomain;
+    if (c.m_precedenceDomain.empty())
+    {
+        IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp unset precedence domain finishing and returning.");
+        return false;
+    }
+    c.m_groupId = c.m_callDirection == 2 ? m_groupIdsB[0] : m_groupIdsA[0];
+    const int32_t type = c.m_callType == 0 ? VOICE_POLICY_TYPE : c.m_callType == 1 ? VIDEO_POLICY_TYPE : 0;
+    if (type == 0)
+    {
+        IrmPlatform::trace(AUC_LOW, "findPreemptingCallData: Mlpp invalid callType.");
+        return false;
+    }
+    // The group's precedence policy of the call's kind among those it crosses.
+    for (int level = 0; level < m_numLevels; ++level)
+        for (const NdmCommonCacPolicyIf& p : m_impactPolicies_AB[level])
+            if (p.m_id != 0 && p.m_asac && (p.m_type & type) != 0 &&
+                (p.m_groupA == c.m_groupId || p.m_groupB == c.m_groupId))
+            {
+                c.m_policyLimit.m_policyId = p.m_id;
+                return RDAL::RdalPolicyDataModifier::readPolicyLimitEntry(c.m_policyLimit) == 0;
+            }
+    return false;
+}
+
+int IrmModel::getCandidPreemptCalls(NdmClient& client)
+{
+    const bool emergency = emergencyDomain(m_resvDataB.m_netDomain);
+    // Twelve queues: set-up calls by precedence, then active calls; each by
+    // start time, equal times in the order found.
+    std::multimap<uint32_t, sCandidate> queues[2][6];
+    std::vector<int64_t> ids;
+    RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+    for (int64_t id : ids)
+    {
+        NdmReservationDataIf r;
+        r.m_id = id;
+        if (client.getReservationData(r) != NDM_SUCCESS || r.m_side != 1)
+            continue;
+        std::vector<RDAL::sCallData> calls;
+        if (RDAL::RdalPolicyDataModifier::getCallDataCount(id, &calls) == 0)
+            continue;
+        const RDAL::sCallData& call = calls.front();
+        const int64_t a = call.m_resIdB == id ? call.m_resIdA : call.m_resIdB;
+        if (!emergency && r.m_precDomain != m_mlppCall.m_precedenceDomain)
+            continue;
+        int32_t group = r.m_groupId;
+        if (r.m_direction != 2)
+        {
+            NdmReservationDataIf ra;
+            ra.m_id = a;
+            if (client.getReservationData(ra) != NDM_SUCCESS)
+                continue;
+            group = ra.m_groupId;
+        }
+        if (group != m_mlppCall.m_groupId || r.m_callState == 2 || r.m_callState == 3 || r.m_callState == 5 ||
+            r.m_callType != m_mlppCall.m_callType || (r.m_flags & RM_RESV_EMERGENCY) != 0)
+            continue;
+        if (!emergency && r.m_precedence >= m_mlppCall.m_rPriority)
+            continue;
+        const int* at = std::find(std::begin(kPrecedences), std::end(kPrecedences), r.m_precedence);
+        if (at == std::end(kPrecedences) || (r.m_callState != 0 && r.m_callState != 1))
+            continue;
+        sCandidate cand;
+        cand.m_id = id;
+        cand.m_resIdA = a;
+        cand.m_precedence = r.m_precedence;
+        cand.m_start = static_cast<uint32_t>(r.m_startTime);
+        cand.m_state = r.m_callState;
+        std::memcpy(cand.m_context.m_name, r.m_ctxName, sizeof cand.m_context.m_name);
+        cand.m_context.m_type = r.m_ctxType;
+        cand.m_sourceId = r.m_sourceId;
+        queues[r.m_callState][at - std::begin(kPrecedences)].emplace(cand.m_start, cand);
+    }
+    std::vector<sCandidate> chosen;
+    int32_t found = 0;
+    const bool video = m_mlppCall.m_callType == 1 && !emergency;
+    for (auto& byState : queues)
+        for (auto& queue : byState)
+            for (auto& [start, cand] : queue)
+            {
+                (void)start;
+                if (!video)
+                {
+                    // A voice call pre-empts one call.
+                    if (chosen.empty())
+                        chosen.push_back(cand);
+                    continue;
+                }
+                if (found >= m_mlppRequiredBw)
+                    continue;
+                std::vector<RDAL::sCallData> calls;
+                RDAL::RdalPolicyDataModifier::getCallDataCount(cand.m_id, &calls);
+                found += calls.empty() ? 0 : calls.front().m_bw[2];
+                chosen.push_back(cand);
+            }
+    if (chosen.empty() || (video && found < m_mlppRequiredBw))
+    {
+        IrmPlatform::trace(AUC_LOW, "getCandidPreemptCalls: no preemptable call found");
+        return m_replyCode;
+    }
+    for (const sCandidate& c : chosen)
+    {
+        if (m_preemptedCalls.size() >= static_cast<std::size_t>(RM_MAX_PREEMPTIONS))
+            break;
+        sRmPreemptedCall p;
+        p.m_callId = c.m_context;
+        p.m_sourceId = c.m_sourceId;
+        p.m_precedence = c.m_precedence;
+        p.m_callState = c.m_state;
+        m_preemptedCalls.push_back(p);
+        mlppUpdateCallState(client, c.m_id, c.m_state == 0 ? 2 : 3);
+        mlppUpdateCallState(client, c.m_resIdA, 5);
+        NdmReservationDataIf mark;
+        mark.m_id = c.m_id;
+        mark.m_preemptingId = m_resvDataA.m_id;
+        m_replyCode = client.modifyReservationData(NDM_UPD_PREEMPTING_ID, mark);
+    }
+    m_respCode = eRmPreemptableCalls;
+    return m_replyCode;
+}
+
+int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
+{
+    const int64_t p = m_resvDataReq.m_preemptingId;
+    std::vector<int64_t> ids;
+    if (RDAL::RdalPolicyDataModifier::listReservationIds(ids) != 0)
+        return RDAL::RDAL_NOT_FOUND;
+    std::vector<uRmId> release;
+    std::vector<int64_t> aSides;
+    for (int64_t id : ids)
+    {
+        NdmReservationDataIf r;
+        r.m_id = id;
+        if (client.getReservationData(r) != NDM_SUCCESS || r.m_preemptingId != p)
+            continue;
+        if (r.m_callState == 2 || r.m_callState == 3)
+        {
+            IrmPlatform::trace(AUC_HIGH, "IrmReqOutgoingOfferRes::mlppReleasePreempted: preemptingId match but state not "
+                                         "preempted yet (%d).", r.m_callState);
+            continue;
+        }
+        if (r.m_callState != 4)
+            continue;
+        std::vector<RDAL::sCallData> calls;
+        if (RDAL::RdalPolicyDataModifier::getCallDataCount(id, &calls) == 0)
+            return 2;
+        release.push_back(rmIdOf(static_cast<uint64_t>(id)));
+        for (const RDAL::sCallData& c : calls)
+            if (c.m_resIdB == id)
+                aSides.push_back(c.m_resIdA);
+        if (r.m_callType == 0)
+            break;
+    }
+    // The pre-empted calls belong to other calls: the manager releases them
+    // as its own, without an answer.
+    IrmReqReleaseCall releaser(platform.getProcess(), release, IRM_REQ_RELEASE_CALL, m_srcId, m_modelId, true);
+    releaser.handleCase(client, platform);
+    for (int64_t a : aSides)
+    {
+        NdmReservationDataIf r;
+        r.m_id = a;
+        releaseReservation(client, r);
+    }
+    return 0;
+}
+} // namespace IRMI

@@ -1,0 +1,366 @@
+// SDP changes on reservations that exist: a new incoming offer, an SDP
+// answer on the incoming leg (the policies move from the stored bandwidth
+// to the answered one) and an answer on the outgoing leg (IrmRequests.h).
+// Only the call that made a reservation updates it.
+#include "IrmConfiguration.h"
+#include "IrmModelInstance.h"
+#include "IrmRequests.h"
+
+#include <algorithm>
+
+namespace IRMI
+{
+namespace
+{
+const std::string& olineOf(const NdmReservationDataIf& r) { return r.m_sentInactive ? r.m_inactiveOline : r.m_oline; }
+
+// The stored reservation of an update belongs to the call that asks.
+bool ownedBy(NdmClient& client, int64_t id, const std::string& identity)
+{
+    NdmReservationDataIf stored;
+    stored.m_id = id;
+    return client.getReservationData(stored) == NDM_SUCCESS && stored.m_callIdentity == identity;
+}
+
+// Gives back the bandwidth of a reservation's calls and keeps the record.
+int releaseEmbedded(NdmClient& client, IrmPlatform& platform, const std::string& requester, int64_t id,
+                    const uRmId& sourceId, int32_t modelId, const std::string& identity)
+{
+    std::vector<uRmId> ids{rmIdOf(static_cast<uint64_t>(id))};
+    IrmReqReleaseCall release(requester, ids, IRM_REQ_RELEASE_CALL, sourceId, modelId, false);
+    release.m_isStandAlone = false;
+    release.m_callIdentity = identity;
+    return release.handleCase(client, platform);
+}
+} // namespace
+
+IrmReqIncomingOfferUpd::IrmReqIncomingOfferUpd(const std::string& requester, const NdmReservationDataIf& record,
+                                               const int& kind, const uRmId& sourceId)
+    : m_oline(olineOf(record).substr(0, 127))
+{
+    takeRequest(requester, kind, sourceId, 0);
+    m_resvDataA = record;
+}
+
+int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
+                       m_requestKind);
+    if (!ownedBy(client, m_resvDataA.m_id, m_callIdentity))
+    {
+        m_respCode = eRmFailure;
+        return sendReplyMsg(sendIncomingOfferUpdReplyMsg, platform, m_resvDataA.m_id);
+    }
+    NdmReservationDataIf holder;
+    const int rc = client.getReservationByOline(m_oline, holder);
+    if (rc == NDM_NOT_FOUND)
+        m_replyCode = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
+    else if (rc == NDM_SUCCESS && holder.m_id != m_resvDataA.m_id)
+        m_replyCode = releaseEmbedded(client, platform, m_procName, m_resvDataA.m_id, m_srcId, m_modelId, m_callIdentity);
+    else if (rc != NDM_SUCCESS)
+        m_replyCode = rc;
+    return sendReplyMsg(sendIncomingOfferUpdReplyMsg, platform, m_resvDataA.m_id);
+}
+
+IrmReqIncomingAnswerUpd::IrmReqIncomingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record,
+                                                 const int& kind, const uRmId& sourceId, int32_t modelId,
+                                                 int32_t maxH264Profile, int32_t maxVideoCodecBw)
+    : m_oline(olineOf(record).substr(0, 127))
+{
+    takeRequest(requester, kind, sourceId, modelId);
+    m_resvDataB = record;
+    m_maxH264Profile = maxH264Profile;
+    m_maxVideoCodecBW = maxVideoCodecBw;
+}
+
+bool IrmReqIncomingAnswerUpd::fits(int level, int col, int32_t calls, int32_t bandwidth)
+{
+    if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+        return true;
+    // The answer needs more than the policy has left: the stored charge
+    // stays and the call is told there is no room.
+    m_overLimit = true;
+    m_respCode = eRmInsufficientResources;
+    return false;
+}
+
+void IrmReqIncomingAnswerUpd::updateOnePolicy()
+{
+    m_changedPolicyIds.clear();
+    for (int level = 0; level < m_numLevels; ++level)
+    {
+        int32_t last = 0;
+        for (int col = 0; col < 3; ++col)
+        {
+            NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            if (p.m_id == 0)
+                continue;
+            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+                continue;
+            if (p.m_id == last)
+                continue;
+            last = p.m_id;
+            if (p.m_useTias)
+                IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
+            const int32_t used = m_resvDataB.getBWUsage(p.m_type);
+            const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
+            if (used == actual)
+                continue;
+            IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
+            int32_t calls = p.m_callsUsage;
+            int32_t bandwidth = p.m_bwUsage;
+            int32_t* callsCounter = &p.m_callsUsage;
+            int32_t* bwCounter = &p.m_bwUsage;
+            if (p.m_asac)
+            {
+                const int32_t d = m_resvDataB.m_direction;
+                if (p.m_directional && (d == 1 || d == 2))
+                {
+                    callsCounter = d == 1 ? &p.m_inCallsUsage : &p.m_outCallsUsage;
+                    bwCounter = d == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
+                }
+                else if (p.m_directional)
+                    return;
+                // A precedence policy counts video calls by bandwidth only.
+                if (m_resvDataReq.m_callType != 1 || (p.m_type != 4 && p.m_type != 5))
+                    continue;
+                calls = *callsCounter;
+                bandwidth = *bwCounter + (actual - used);
+            }
+            else if (actual == 0)
+            {
+                calls = calls > 0 ? calls - 1 : 0;
+                bandwidth -= used;
+            }
+            else if (used == 0)
+            {
+                calls += 1;
+                bandwidth += actual;
+            }
+            else
+                bandwidth += actual - used;
+            if (actual > used && !fits(level, col, calls, bandwidth))
+                return;
+            *callsCounter = calls;
+            *bwCounter = bandwidth;
+            if (p.m_asac && p.m_directional)
+            {
+                p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
+                p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
+            }
+            updateUsageInOMM(p.m_id, -1, p.m_bwUsage);
+            m_changedPolicyIds.push_back(p.m_id);
+        }
+    }
+}
+
+void IrmReqIncomingAnswerUpd::updateMultipleCalls()
+{
+    m_changedPolicyIds.clear();
+    for (int level = 0; level < m_numLevels; ++level)
+    {
+        int32_t last = 0;
+        for (int col = 0; col < 3; ++col)
+        {
+            NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            if (p.m_id == 0 || p.m_id == last)
+                continue;
+            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+                continue;
+            last = p.m_id;
+            if (p.m_useTias)
+                IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
+            const int32_t used = m_resvDataB.getBWUsage(p.m_type);
+            const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
+            if (used == actual)
+                continue;
+            long long countA = 0, countB = 0;
+            const int32_t maxA = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id,
+                                                                                         m_resvDataB.m_id, countA);
+            const int32_t maxB = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataB.m_id,
+                                                                                         m_resvDataA.m_id, countB);
+            int32_t calls = p.m_callsUsage;
+            if (countA + countB == 0)
+            {
+                if (actual == 0 && calls > 0)
+                    --calls;
+                else if (used == 0)
+                    ++calls;
+            }
+            const int32_t s = maxA + maxB;
+            int32_t bandwidth = p.m_bwUsage;
+            if (used > s && actual > used)
+                bandwidth += actual - used;
+            else if (used > s && actual > s)
+                bandwidth -= used - actual;
+            else if (used > s)
+                bandwidth -= used - s;
+            else if (actual > s)
+                bandwidth += actual - s;
+            if (bandwidth > p.m_bwUsage && !fits(level, col, calls, bandwidth))
+                return;
+            if (bandwidth != p.m_bwUsage || calls != p.m_callsUsage)
+            {
+                p.m_bwUsage = bandwidth;
+                p.m_callsUsage = calls;
+                m_changedPolicyIds.push_back(p.m_id);
+            }
+        }
+    }
+}
+
+void IrmReqIncomingAnswerUpd::reserveBWIncomingAnswerUpd()
+{
+    if (RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataA.m_id) == 1 &&
+        RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataB.m_id) == 1)
+        updateOnePolicy();
+    else
+        updateMultipleCalls();
+}
+
+int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
+                       m_requestKind);
+    const int64_t own = m_resvDataB.m_id;
+    // A failure of any step is answered: a later success does not hide it.
+    bool failed = false;
+    auto step = [&](int rc) {
+        m_replyCode = rc;
+        failed = failed || rc != 0;
+        return rc == 0;
+    };
+    m_resvDataReq = m_resvDataB;
+    if (!ownedBy(client, own, m_callIdentity))
+    {
+        m_respCode = eRmFailure;
+        return sendReplyMsg(sendIncomingAnsUpdReplyMsg, platform, own);
+    }
+    bool ok = step(retrieveReservationData_B(client));
+    bool joined = false;
+    if (ok && (m_resvDataB.m_resIdA != 0 || m_resvDataB.m_resIdB != 0))
+    {
+        joined = true;
+        const int64_t a = own == m_resvDataB.m_resIdA ? m_resvDataB.m_resIdB : m_resvDataB.m_resIdA;
+        m_resvDataA.clear();
+        m_resvDataA.m_id = a;
+        ok = step(retrieveReservationData_A(client));
+    }
+    else if (ok)
+    {
+        // The links of a call are its call data, which also holds what the
+        // call is charged with: that is the bandwidth the answer replaces.
+        std::vector<RDAL::sCallData> calls;
+        if (RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls) > 0)
+        {
+            joined = true;
+            const RDAL::sCallData& c = calls.front();
+            m_resvDataB.m_resIdA = c.m_resIdA;
+            m_resvDataB.m_resIdB = c.m_resIdB;
+            std::copy(std::begin(c.m_bw), std::end(c.m_bw), std::begin(m_resvDataB.m_bw));
+            m_resvDataA.clear();
+            m_resvDataA.m_id = c.m_resIdA == own ? c.m_resIdB : c.m_resIdA;
+            if (m_resvDataA.m_id != own)
+                ok = step(retrieveReservationData_A(client));
+            else
+                m_resvDataA = m_resvDataB;
+        }
+    }
+    if (ok)
+    {
+        NdmReservationDataIf holder;
+        const int rc = client.getReservationByOline(m_oline, holder);
+        if (rc == NDM_NOT_FOUND)
+        {
+            (m_resvDataB.m_sentInactive ? m_resvDataB.m_inactiveOline : m_resvDataB.m_oline) = m_oline;
+            ok = step(client.modifyReservationData(NDM_UPD_OLINES, m_resvDataB));
+        }
+        else if (rc == NDM_SUCCESS && holder.m_id != own)
+        {
+            m_replyCode = releaseEmbedded(client, platform, m_procName, own, m_srcId, m_modelId, m_callIdentity);
+            return sendReplyMsg(sendIncomingAnsUpdReplyMsg, platform, own);
+        }
+    }
+    if (ok)
+    {
+        if (joined)
+            ok = step(modifyCallDataSetActive(client));
+        NdmReservationDataIf established = m_resvDataB;
+        established.m_established = true;
+        ok = ok && step(client.modifyReservationData(NDM_UPD_ESTABLISHED, established));
+    }
+    if (ok && joined)
+    {
+        const bool same = m_resvDataB.m_bw[0] == m_resvDataReq.m_bw[0] && m_resvDataB.m_bw[1] == m_resvDataReq.m_bw[1] &&
+                          m_resvDataB.m_bw[2] == m_resvDataReq.m_bw[2];
+        if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        {
+            if (step(retrievePolicies_AB(client)))
+            {
+                updateReservationFlags();
+                m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
+                reserveBWIncomingAnswerUpd();
+                if (!m_overLimit)
+                {
+                    // The call data and its record carry the answered usages.
+                    for (int k = 0; k < 3; ++k)
+                        m_resvDataB.m_bw[k] = m_resvDataReq.m_bw[k];
+                    std::vector<RDAL::sCallData> calls;
+                    RDAL::RdalPolicyDataModifier::getCallDataCount(own, &calls);
+                    for (RDAL::sCallData& c : calls)
+                    {
+                        NdmReservationDataIf cd;
+                        cd.m_resIdA = c.m_resIdA;
+                        cd.m_resIdB = c.m_resIdB;
+                        std::copy(std::begin(m_resvDataReq.m_bw), std::end(m_resvDataReq.m_bw), std::begin(cd.m_bw));
+                        std::copy(&c.m_policyIds[0][0], &c.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS,
+                                  &cd.m_policyIds[0][0]);
+                        std::copy(std::begin(c.m_notAffected), std::end(c.m_notAffected), std::begin(cd.m_notAffected));
+                        cd.m_maxH264Profile = m_maxH264Profile;
+                        cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
+                        step(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd));
+                    }
+                    if (!failed)
+                        step(client.modifyReservationData(NDM_UPD_USAGES, m_resvDataB));
+                    if (!failed)
+                        step(modifyPolicies_AB(client, platform));
+                }
+            }
+        }
+    }
+    if (m_resvDataB.m_callState == 0)
+    {
+        NdmReservationDataIf state = m_resvDataB;
+        state.m_callState = 1;
+        step(client.modifyReservationData(NDM_UPD_CALL_STATE, state));
+    }
+    NdmReservationDataIf type = m_resvDataB;
+    type.m_callType = m_resvDataReq.m_callType;
+    step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type));
+    if (m_respCode == 0)
+        m_respCode = failed ? eRmFailure : eRmOk;
+    return sendReplyMsg(sendIncomingAnsUpdReplyMsg, platform, own);
+}
+
+IrmReqOutgoingAnswerUpd::IrmReqOutgoingAnswerUpd(const std::string& requester, const NdmReservationDataIf& record,
+                                                 const int& kind, const uRmId& sourceId, int32_t modelId)
+{
+    takeRequest(requester, kind, sourceId, modelId);
+    m_resvDataA = record;
+}
+
+int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
+                       m_requestKind);
+    if (!ownedBy(client, m_resvDataA.m_id, m_callIdentity))
+    {
+        m_respCode = eRmFailure;
+        return sendReplyMsg(sendOutgoingAnsUpdReplyMsg, platform, m_resvDataA.m_id);
+    }
+    NdmReservationDataIf established = m_resvDataA;
+    established.m_established = true;
+    m_replyCode = client.modifyReservationData(NDM_UPD_ESTABLISHED, established);
+    return sendReplyMsg(sendOutgoingAnsUpdReplyMsg, platform, m_resvDataA.m_id);
+}
+} // namespace IRMI

@@ -1,0 +1,331 @@
+// A new offer on the outgoing leg of a call (IrmRequests.h): a joined call
+// is charged only for media it did not have; a leg not yet joined is
+// admitted, charged and joined; an inactive offer of a call whose incoming
+// leg is unknown charges nothing and is admitted.
+#include "IrmConfiguration.h"
+#include "IrmModelInstance.h"
+#include "IrmRequests.h"
+
+#include "OmmCac.h"
+#include "OmmCachedTbl.h"
+#include "OpLog.h"
+
+#include <algorithm>
+
+namespace IRMI
+{
+IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd(const std::string& requester, const NdmReservationDataIf& record,
+                                               const cSdpNegotiator& sdp, const int& kind, const uRmId& sourceId,
+                                               int32_t modelId)
+    : m_newOline(record.m_sentInactive ? record.m_inactiveOline : record.m_oline)
+{
+    takeRequest(requester, kind, sourceId, modelId);
+    m_resvDataReq = record;
+    m_resvDataB = record;
+    m_sdp.setObject(sdp);
+}
+
+bool IrmReqOutgoingOfferUpd::checkNewMedia() const
+{
+    for (int32_t mask : {1, 2, 4})
+        if (m_resvDataReq.getBWUsage(mask) != 0 && (m_resvDataA.getBWUsage(mask) == 0 || m_resvDataB.getBWUsage(mask) == 0))
+        {
+            IrmPlatform::trace(AUC_LOW, "checkNewMedia(): New media type introduced (mask %d), new bandwidth used: %d", mask,
+                               m_resvDataReq.getBWUsage(mask));
+            return true;
+        }
+    return false;
+}
+
+int IrmReqOutgoingOfferUpd::reserveBWOutgoingOfferUpd(NdmClient& client, bool newMedia)
+{
+    const int a = RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataA.m_id);
+    const int b = RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataB.m_id);
+    return newMedia || (a == 0 && b == 0) ? updateOnePolicy(client, newMedia) : updateMultipleCalls(client);
+}
+
+bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId)
+{
+    const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+    if (!m_degraded && (p.m_type & VIDEO_POLICY_TYPE) != 0 && (p.m_optionFlag & POLICY_OPTION_VIDEO_BLOCKED_AUDIO) != 0 &&
+        m_resvDataReq.getBWUsage(4) != 0 && (m_resvFlags & RM_RESV_MS_VIDEO_ANNOUNCE) == 0)
+        m_degraded = mutate(level, col, legState, newMedia);
+    if (!m_degraded)
+    {
+        IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
+        setNoRoomCode();
+        OMM::CachedTbl::attach(false);
+        OMM::ommIncCACCounters({policyId}, 0, 1, -1, -1, -1);
+        OMM::ommIncCACCounters({policyId}, 1, 0, -1, -1, -1);
+        m_offeredPolicyIds.clear();
+        return false;
+    }
+    const NdmCommonCacPolicyIf q = p;
+    m_replyCode = retrievePolicies_AB(client);
+    if (m_replyCode != 0)
+        return false;
+    OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03E8,
+                "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d", q.m_id,
+                q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
+    return true;
+}
+
+int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
+{
+    m_respCode = 0;
+    m_replyCode = 0;
+    std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
+    m_offeredPolicyIds.clear();
+    m_changedPolicyIds.clear();
+    int notAffected = 0;
+    for (int level = 0; level < m_numLevels; ++level)
+    {
+        bool levelFits = true;
+        int32_t last = 0;
+        for (int col = 0; col < 3 && levelFits; ++col)
+        {
+            NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
+                continue;
+            long long count = 0;
+            // What the call's other legs already hold on the policy.
+            const int32_t held = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id, 0, count);
+            const int32_t delta = newMedia ? required - held : required;
+            int32_t calls = p.m_callsUsage + (held > 0 && newMedia ? 0 : 1);
+            int32_t bandwidth = p.m_bwUsage + delta;
+            if (p.m_asac)
+            {
+                // Precedence policies count voice calls and video bandwidth.
+                const bool voice = (p.m_type == 1 || p.m_type == 5) && m_resvDataB.m_callType == 0;
+                const bool video = (p.m_type == 4 || p.m_type == 5) && m_resvDataB.m_callType == 1;
+                calls = p.m_callsUsage + (voice && !(held > 0 && newMedia) ? 1 : 0);
+                bandwidth = p.m_bwUsage + (video ? delta : 0);
+            }
+            m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
+            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+            {
+                p.m_callsUsage = calls;
+                p.m_bwUsage = bandwidth;
+                updateUsageInOMM(p.m_id, calls, bandwidth);
+                m_changedPolicyIds.push_back(p.m_id);
+                continue;
+            }
+            if (noRoom(client, level, col, 2, newMedia, static_cast<uint32_t>(p.m_id)))
+                return updateOnePolicy(client, newMedia);
+            if (m_respCode != 0)
+                return m_replyCode;
+            levelFits = false;
+        }
+        if (!levelFits)
+            break;
+    }
+    return m_replyCode;
+}
+
+int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
+{
+    m_respCode = 0;
+    m_replyCode = 0;
+    std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
+    m_offeredPolicyIds.clear();
+    m_changedPolicyIds.clear();
+    int notAffected = 0;
+    for (int level = 0; level < m_numLevels; ++level)
+    {
+        bool levelFits = true;
+        int32_t last = 0;
+        for (int col = 0; col < 3; ++col)
+        {
+            NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            int32_t required = 0;
+            if (skipPolicy(p, last, notAffected, required))
+                continue;
+            long long countA = 0, countB = 0;
+            const int32_t maxA = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id,
+                                                                                         m_resvDataB.m_id, countA);
+            const int32_t maxB = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataB.m_id,
+                                                                                         m_resvDataA.m_id, countB);
+            int32_t calls = p.m_callsUsage;
+            int32_t bandwidth = p.m_bwUsage;
+            if (countA + countB == 0)
+            {
+                ++calls;
+                m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
+            }
+            else if (maxA + maxB >= required)
+            {
+                if (levelFits)
+                    continue;
+            }
+            if (maxA + maxB < required)
+                bandwidth = required + p.m_bwUsage - (maxA + maxB);
+            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+            {
+                p.m_callsUsage = calls;
+                p.m_bwUsage = bandwidth;
+                m_changedPolicyIds.push_back(p.m_id);
+                continue;
+            }
+            if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
+                return updateMultipleCalls(client);
+            if (m_respCode != 0)
+                return m_replyCode;
+            levelFits = false;
+        }
+        if (!levelFits)
+            break;
+    }
+    return m_replyCode;
+}
+
+int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "###############################  Handling case: %d   ###################################",
+                       m_requestKind);
+    OMM::CachedTbl::attach(false);
+    m_respCode = 0;
+    m_replyCode = 0;
+    const int64_t idB = m_resvDataReq.m_id;
+    // Only the call that made the reservation updates it.
+    NdmReservationDataIf stored;
+    stored.m_id = idB;
+    if (client.getReservationData(stored) != NDM_SUCCESS || stored.m_callIdentity != m_callIdentity)
+    {
+        m_respCode = stored.m_id != 0 && stored.m_callIdentity != m_callIdentity ? eRmFailure : eRmNoSuchReservation;
+        return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+    }
+    int rc = client.getReservationByOline(m_newOline, m_resvDataA);
+    if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
+    {
+        m_resvDataA.m_oline = m_newOline;
+        rc = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
+    }
+    if (rc == NDM_SUCCESS && m_resvDataA.m_callIdentity != m_callIdentity)
+        rc = NDM_NOT_FOUND;
+    if (rc != NDM_SUCCESS)
+    {
+        // The incoming leg is unknown: an inactive offer (a hold) carries no
+        // media and is admitted with nothing charged, whatever its text.
+        m_replyCode = rc;
+        if (m_sdp.getSdpSessionMode() == 4)
+            m_replyCode = m_respCode = 0;
+        return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+    }
+    m_resvDataB = stored;
+    NdmReservationDataIf flag = m_resvDataB;
+    flag.m_sentInactive = m_resvDataReq.m_sentInactive;
+    m_replyCode = client.modifyReservationData(NDM_UPD_SENT_INACTIVE, flag);
+    m_resvDataB.m_sentInactive = flag.m_sentInactive;
+    updateReservationFlags();
+    m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
+    std::vector<RDAL::sCallData> calls;
+    RDAL::RdalPolicyDataModifier::getCallDataCount(idB, &calls);
+    const auto pair = std::find_if(calls.begin(), calls.end(), [&](const RDAL::sCallData& c) {
+        return (c.m_resIdA == m_resvDataA.m_id && c.m_resIdB == idB) || (c.m_resIdB == m_resvDataA.m_id && c.m_resIdA == idB);
+    });
+    const bool joined = pair != calls.end();
+    int32_t streams = 0;
+    auto countStreams = [&] {
+        std::vector<mediaStruct> media;
+        m_sdp.getMedia(media);
+        return m_sdp.getMediaType() == SDP_MEDIA_BIT_VIDEO
+                   ? static_cast<int32_t>(std::count_if(media.begin(), media.end(), [](const mediaStruct& m) { return m.mediaType == 2; }))
+                   : 0;
+    };
+    if (m_replyCode == 0 && joined)
+    {
+        // What the call holds is its call data: a new medium is charged.
+        std::copy(std::begin(pair->m_bw), std::end(pair->m_bw), std::begin(m_resvDataB.m_bw));
+        m_resvDataB.m_resIdA = pair->m_resIdA;
+        m_resvDataB.m_resIdB = pair->m_resIdB;
+        if (m_resvDataA.m_groupId != m_resvDataB.m_groupId)
+        {
+            bool newMedia = checkNewMedia();
+            if ((m_replyCode = retrievePolicies_AB(client)) == 0)
+            {
+                cSdpNegotiator kept;
+                kept.setObject(m_sdp);
+                modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
+                streams = countStreams();
+                newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                if (m_respCode == eRmNoAllowedCodec)
+                {
+                    m_sdpModified = false;
+                    m_sdp.setObject(kept);
+                    m_respCode = 0;
+                }
+                if (!m_resvDataB.m_sentInactive && newMedia)
+                {
+                    m_replyCode = reserveBWOutgoingOfferUpd(client, true);
+                    if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom)
+                    {
+                        m_replyCode = modifyPolicies_AB(client, platform);
+                        if (m_replyCode == 0)
+                        {
+                            // The call's charge now covers the new media.
+                            NdmReservationDataIf cd = m_resvDataB;
+                            std::copy(std::begin(m_resvDataReq.m_bw), std::end(m_resvDataReq.m_bw), std::begin(cd.m_bw));
+                            std::copy(&pair->m_policyIds[0][0], &pair->m_policyIds[0][0] + 3 * IRM_LEVELS, &cd.m_policyIds[0][0]);
+                            makeCallDataObject_AB(true);
+                            for (int k = 0; k < 3; ++k)
+                                for (int l = 0; l < IRM_LEVELS; ++l)
+                                    if (cd.m_policyIds[k][l] == 0)
+                                        cd.m_policyIds[k][l] = m_resvDataB.m_policyIds[k][l];
+                            cd.m_resIdA = pair->m_resIdA;
+                            cd.m_resIdB = pair->m_resIdB;
+                            cd.m_maxH264Profile = m_maxH264Profile;
+                            cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
+                            m_replyCode = client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd);
+                        }
+                        if (!m_offeredPolicyIds.empty())
+                        {
+                            OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                            m_offeredPolicyIds.clear();
+                        }
+                    }
+                }
+            }
+        }
+        m_resvDataB.m_resIdA = m_resvDataA.m_id;
+        m_resvDataB.m_resIdB = idB;
+        if (m_replyCode == 0)
+            m_replyCode = modifyCallDataSetActive(client);
+        NdmReservationDataIf v = m_resvDataB;
+        v.m_videoStreams = streams;
+        client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+    }
+    else if (m_replyCode == 0 && m_resvDataA.m_groupId == m_resvDataB.m_groupId)
+    {
+        m_resvDataB.m_resIdA = m_resvDataA.m_id;
+        m_resvDataB.m_resIdB = idB;
+        m_replyCode = modifyCallDataSetActive(client);
+        if (m_replyCode == 0)
+            m_replyCode = modifyReservationFlags(client, m_resvDataA);
+    }
+    else if (m_replyCode == 0)
+    {
+        if ((m_replyCode = retrievePolicies_AB(client)) == 0)
+        {
+            modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
+            if (m_respCode != eRmNoAllowedCodec && !m_resvDataB.m_sentInactive)
+            {
+                m_replyCode = reserveBWOutgoingOfferUpd(client, false);
+                if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom &&
+                    (m_replyCode = modifyPolicies_AB(client, platform)) == 0)
+                {
+                    makeCallDataObject_AB(true);
+                    m_replyCode = createCallData_AB(client);
+                }
+                NdmReservationDataIf v = m_resvDataReq;
+                v.m_id = idB;
+                v.m_videoStreams = countStreams();
+                client.modifyReservationData(NDM_UPD_VIDEO_STREAMS, v);
+            }
+            if (m_replyCode == 0)
+                m_replyCode = modifyReservationFlags(client, m_resvDataA);
+        }
+    }
+    return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
+}
+} // namespace IRMI

@@ -1,0 +1,47 @@
+// Precedence updates and the revert of a previous update (IrmRequests.h).
+#include "IrmRequests.h"
+
+namespace IRMI
+{
+IrmReqPrecedenceUpd::IrmReqPrecedenceUpd(const std::string& requester, const NdmReservationDataIf& record,
+                                         const int& kind, const uRmId& sourceId, int32_t modelId)
+{
+    takeRequest(requester, kind, sourceId, modelId);
+    m_resvDataA = record;
+}
+
+int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
+                       m_requestKind);
+    const int64_t id = m_resvDataA.m_id;
+    NdmReservationDataIf stored;
+    stored.m_id = id;
+    const bool owned = client.getReservationData(stored) == NDM_SUCCESS && stored.m_callIdentity == m_callIdentity;
+    switch (m_requestKind)
+    {
+    case IRM_REQ_REVERT_PRIOR_UPD:
+        // Nothing was written by a failed update: nothing to undo.
+        m_respCode = 0;
+        m_replyCode = 0;
+        return sendReplyMsg(sendRevertPriorUpdReplyMsg, platform, id);
+    case IRM_REQ_INCOMING_PRECEDENCE_UPD:
+        m_replyCode = owned ? client.modifyReservationData(NDM_UPD_CONTEXT, m_resvDataA) : NDM_FAILURE;
+        m_respCode = m_replyCode != 0 ? eRmFailure : eRmOk;
+        return sendReplyMsg(sendIncomingOfferUpdReplyMsg, platform, id);
+    default:
+    {
+        // An update without precedence outside the pre-emption-not-allowed
+        // state writes nothing, but is answered: its requester waits.
+        int32_t update = 0;
+        if (m_resvDataA.m_precedence != -1)
+            update = NDM_UPD_PRECEDENCE;
+        else if (m_resvDataA.m_callState == 5)
+            update = NDM_UPD_CALL_STATE;
+        m_replyCode = !owned ? NDM_FAILURE : update != 0 ? client.modifyReservationData(update, m_resvDataA) : 0;
+        m_respCode = m_replyCode != 0 ? eRmFailure : eRmOk;
+        return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, id);
+    }
+    }
+}
+} // namespace IRMI

@@ -1,0 +1,266 @@
+// The release of reservations: each call of a reservation gives back to
+// its policies only the bandwidth above what the reservation's other calls
+// hold there, and one call only when no other call remains; then the call
+// data and the record go (IrmRequests.h).
+#include "IrmConfiguration.h"
+#include "IrmRequests.h"
+
+#include "OpLog.h"
+
+#include <algorithm>
+
+namespace IRMI
+{
+IrmReqReleaseCall::IrmReqReleaseCall(const std::string& requester, std::vector<uRmId>& ids, const int& kind,
+                                     const uRmId& sourceId, int32_t modelId, bool noReply)
+    : m_releaseIds(std::move(ids)), m_noReply(noReply)
+{
+    ids.clear();
+    takeRequest(requester, kind, sourceId, modelId);
+}
+
+namespace
+{
+int64_t partnerOf(const RDAL::sCallData& c, int64_t own) { return c.m_resIdA == own ? c.m_resIdB : c.m_resIdA; }
+} // namespace
+
+int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId,
+                                      bool decrementCalls)
+{
+    NdmCommonCacPolicyIf p = retrievePolicy(client, policyId);
+    if (m_replyCode != 0)
+        return m_replyCode;
+    IrmPlatform::trace(AUC_LOW,
+                       "releaseBWUsage(): PolicyId(%d) currently holds NumCallsUsage=%d, BW Usage=%d, BW to release=%d, "
+                       "decremet CallsFlag=%d",
+                       policyId, p.m_callsUsage, p.m_bwUsage, amount, decrementCalls ? 1 : 0);
+    if (!p.m_asac)
+    {
+        if (decrementCalls && p.m_callsUsage > 0)
+        {
+            --p.m_callsUsage;
+            updateUsageInOMM(policyId, p.m_callsUsage, -1);
+        }
+        p.m_bwUsage -= amount;
+        updateUsageInOMM(policyId, -1, p.m_bwUsage);
+        // Calls and bandwidth go to zero together: one without the other
+        // is an inconsistency, repaired to zero.
+        if ((p.m_callsUsage == 0) != (p.m_bwUsage == 0))
+        {
+            OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001C,
+                        "Inconsistency between number of Calls and Bandwidth usage for Policy Id: %d", policyId);
+            IrmPlatform::traceLog("IrmReqReleaseCall::releaseBWUsage", AUC_HIGH,
+                                  "Inconsistency between number of Calls and Bandwidth usage for Policy Id: %d", policyId);
+            p.m_callsUsage = 0;
+            p.m_bwUsage = 0;
+            updateUsageInOMM(policyId, 0, 0);
+        }
+    }
+    else
+    {
+        NdmReservationDataIf own, partner;
+        own.m_id = m_resvDataA.m_id;
+        client.getReservationData(own);
+        partner.m_id = m_currentPartner;
+        client.getReservationData(partner);
+        const int32_t direction = own.m_direction != 0 ? own.m_direction : partner.m_direction;
+        const int32_t callType = partner.m_callType;
+        int32_t* calls = &p.m_callsUsage;
+        int32_t* bw = &p.m_bwUsage;
+        bool valid = true;
+        if (p.m_directional)
+        {
+            if (direction == 1)
+            {
+                calls = &p.m_inCallsUsage;
+                bw = &p.m_inBwUsage;
+            }
+            else if (direction == 2)
+            {
+                calls = &p.m_outCallsUsage;
+                bw = &p.m_outBwUsage;
+            }
+            else
+            {
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage directionalization enabled for mlpp but not valid direction");
+                valid = false;
+            }
+        }
+        if (valid)
+        {
+            const bool voiceType = p.m_type == 1 || p.m_type == 5;
+            const bool videoType = p.m_type == 4 || p.m_type == 5;
+            if (callType == 0 && voiceType && decrementCalls && *calls > 0)
+                --*calls;
+            else if (callType == 1 && videoType)
+                *bw -= amount;
+            if (p.m_directional)
+            {
+                p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
+                p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
+            }
+        }
+    }
+    int32_t flags = NDM_POLICY_UPD_USAGES;
+    if (p.m_thresholdAlarm)
+        m_replyCode = checkPolicyThresholds(p, flags, platform);
+    m_replyCode = client.modifyCommonCacPolicy(flags, p);
+    IrmPlatform::trace(AUC_LOW,
+                       "releaseBWUsage(): Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d)] with "
+                       "ReplyCode(%d)",
+                       p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage, m_replyCode);
+    return m_replyCode;
+}
+
+int IrmReqReleaseCall::releaseOnePolicy(NdmClient& client, IrmPlatform& platform, int32_t policyId, int level,
+                                        const RDAL::sCallData& call)
+{
+    if (call.isNotAffected(policyId))
+    {
+        IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): PolicyId[%d] is NOT impacted by call. MS allow is enabled", policyId);
+        return 0;
+    }
+    const int32_t used = call.bwUsedOn(policyId, level);
+    IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): PolicyId(%d) IS impacted by call[0x%llx - 0x%llx], BW Used=%d",
+                       policyId, static_cast<unsigned long long>(call.m_resIdA),
+                       static_cast<unsigned long long>(call.m_resIdB), used);
+    if (m_numCallsRemaining == 1)
+        return m_replyCode = releaseBWUsage(client, platform, used, policyId, true);
+    long long count = 0;
+    const int32_t maxOther = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(
+        policyId, m_resvDataA.m_id, partnerOf(call, m_resvDataA.m_id), count);
+    if (used <= maxOther)
+    {
+        IrmPlatform::trace(AUC_LOW, "releaseOnePolicy(): bwUsed =< maxBwOtherCalls Do nothing.");
+        return m_replyCode;
+    }
+    return m_replyCode = releaseBWUsage(client, platform, used - maxOther, policyId, count == 0);
+}
+
+int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmPlatform& platform,
+                                                         const RDAL::sCallData& call)
+{
+    const int64_t own = m_resvDataA.m_id, partner = partnerOf(call, own);
+    int32_t last = 0;
+    for (int level = 0; level < IRM_LEVELS; ++level)
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            const int32_t p = call.m_policyIds[kind][level];
+            if (p == 0 || p == last)
+                continue;
+            last = p;
+            if (call.isNotAffected(p))
+                continue;
+            const int32_t used = call.bwUsedOn(p, level);
+            if (used == 0)
+                continue;
+            long long countPartner = 0;
+            const int32_t maxPartner = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, partner, own, countPartner);
+            if (m_numCallsRemaining == 1)
+            {
+                if (used > maxPartner)
+                    m_replyCode = releaseBWUsage(client, platform, used - maxPartner, p, countPartner == 0);
+                continue;
+            }
+            long long countLocal = 0;
+            const int32_t maxLocal = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p, own, partner, countLocal);
+            if (used > maxLocal + maxPartner)
+                m_replyCode = releaseBWUsage(client, platform, used - (maxLocal + maxPartner), p,
+                                             countLocal == 0 && countPartner == 0);
+        }
+    return m_replyCode;
+}
+
+int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
+{
+    m_callDataList.clear();
+    m_numCallsCurrent = RDAL::RdalPolicyDataModifier::getCallDataCount(m_resvDataA.m_id, &m_callDataList);
+    m_numCallsRemaining = m_numCallsCurrent;
+    IrmPlatform::trace(AUC_LOW, "releaseCall(): Releasing /current ResvId(0x%llx) holds %d call(s)",
+                       static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
+    for (const RDAL::sCallData& call : m_callDataList)
+    {
+        const int64_t partner = partnerOf(call, m_resvDataA.m_id);
+        m_currentPartner = partner;
+        m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
+        if (m_numCallsPartner > 1)
+            releaseWithMultipleCallsOnPartner(client, platform, call);
+        else
+        {
+            int32_t last = 0;
+            for (int level = 0; level < IRM_LEVELS; ++level)
+                for (int kind = 0; kind < 3; ++kind)
+                {
+                    const int32_t p = call.m_policyIds[kind][level];
+                    if (p == 0 || p == last || call.m_bw[kind] == 0)
+                        continue;
+                    last = p;
+                    releaseOnePolicy(client, platform, p, level, call);
+                }
+        }
+        NdmReservationDataIf pair;
+        pair.m_resIdA = call.m_resIdA;
+        pair.m_resIdB = call.m_resIdB;
+        m_replyCode = removeCallData_AB(client, pair);
+        --m_numCallsRemaining;
+    }
+    return m_replyCode;
+}
+
+int IrmReqReleaseCall::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
+                       m_requestKind);
+    const bool fromSelf = m_procName == platform.getProcess() || (*platform.getPeer() != '\0' && m_procName == platform.getPeer());
+    while (!m_releaseIds.empty())
+    {
+        const uRmId id = m_releaseIds.front();
+        m_resvDataA.clear();
+        m_resvDataA.m_id = static_cast<int64_t>(id.m_word[0]);
+        m_replyCode = retrieveReservationData_A(client);
+        if (m_replyCode != 0 && !m_isStandAlone)
+            return m_replyCode;
+        if (m_replyCode == 0 && !fromSelf && m_resvDataA.m_callIdentity != m_callIdentity)
+        {
+            // Only the call that made a reservation releases it (and the
+            // manager's own audit and late-answer releases).
+            IrmPlatform::trace(AUC_HIGH, "IrmReqReleaseCall::handleCase: ResvId(0x%llx) belongs to another call, refused",
+                               static_cast<unsigned long long>(id.m_word[0]));
+            m_releaseResponse.addReleaseResponse({id, eRmFailure});
+            m_releaseIds.erase(m_releaseIds.begin());
+            continue;
+        }
+        if (m_replyCode == 0)
+        {
+            const int32_t state = m_resvDataA.m_callState;
+            if (state == 2 || state == 3)
+            {
+                NdmReservationDataIf s = m_resvDataA;
+                s.m_callState = 4;
+                m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, s);
+                IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState updated to preempted");
+            }
+            else if (state == 5)
+                IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState preemptNA A side of call under preemption");
+            else
+            {
+                m_replyCode = releaseCall(client, platform);
+                if (!m_isStandAlone)
+                    return m_replyCode;
+                m_replyCode = releaseReservation(client, m_resvDataA);
+            }
+        }
+        if (m_replyCode == NDM_NOT_FOUND)
+            m_respCode = eRmNoSuchReservation;
+        else if (m_respCode == 0 && m_replyCode != 0)
+            m_respCode = eRmFailure;
+        m_releaseResponse.addReleaseResponse({id, m_respCode});
+        m_releaseIds.erase(m_releaseIds.begin());
+    }
+    if (fromSelf)
+        return m_replyCode == NDM_NOT_FOUND ? 0 : m_replyCode;
+    if (m_noReply)
+        return 0;
+    return sendReplyMsg(sendReleaseReplyMsg, platform, 0);
+}
+} // namespace IRMI

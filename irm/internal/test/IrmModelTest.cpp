@@ -1,0 +1,808 @@
+// The bandwidth manager's requests through its handler: reserve, admit,
+// refuse and release against CAC policies; codec restriction; late and
+// failed answers; overload; the call identity that owns a reservation;
+// senders; the error answers. Leaves out the process under vytnode
+// (bwguardNodeTest.cpp).
+#include "IrmCleanup.h"
+#include "IrmTestRig.h"
+#include "OpTime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+using irmtest::cIrmRig;
+
+namespace
+{
+class IrmRequests : public cIrmRig
+{
+};
+
+constexpr int kG711 = 83200;  // (64000 / 1000 + 320 / 20) x 1.04 x 1000
+} // namespace
+
+TEST_F(IrmRequests, OneCallBudgetAdmitsRefusesAndFreesAgain)
+{
+    const uint64_t a1 = reserveA("1001", "call-1");
+    ASSERT_NE(a1, 0u);
+    auto b1 = reserveB("1001", "call-1");
+    ASSERT_NE(b1, nullptr);
+    ASSERT_EQ(b1->getReservationCount(), 1);
+    EXPECT_EQ(b1->getResponseCode(), eRmOk);
+    const uint64_t b1id = b1->getReservation(0).m_reservationId.m_word[0];
+    EXPECT_NE(b1id, 0u);
+    EXPECT_EQ(b1->getReservation(0).m_representativeEpId, 102);
+    EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+
+    // A second call finds no room: nothing is reserved for its B leg.
+    const uint64_t a2 = reserveA("2002", "call-2");
+    ASSERT_NE(a2, 0u);
+    auto b2 = reserveB("2002", "call-2");
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->getResponseCode(), eRmInsufficientResources);
+    EXPECT_EQ(b2->getReservation(0).m_reservationId.m_word[0], 0u);
+    EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+    EXPECT_EQ(OMM::ommGetCACCounters(10).m_blocked, 1);
+
+    // The first call ends: both legs go, the policy is back at 0/0.
+    auto r = release({b1id, a1}, "call-1");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getCount(), 2);
+    EXPECT_EQ(r->getEntry(0).m_responseCode, eRmOk);
+    EXPECT_EQ(r->getEntry(1).m_responseCode, eRmOk);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    ASSERT_NE(release({a2}, "call-2"), nullptr);
+
+    // A third call goes through.
+    ASSERT_NE(reserveA("3003", "call-3"), 0u);
+    auto b3 = reserveB("3003", "call-3");
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->getResponseCode(), eRmOk);
+    const uint64_t b3id = b3->getReservation(0).m_reservationId.m_word[0];
+    std::vector<int64_t> ids;
+    RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    release({static_cast<uint64_t>(ids[0]), b3id}, "call-3");
+    EXPECT_EQ(reservations(), 0u);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmRequests, CallsInOneGroupChargeNothing)
+{
+    ASSERT_NE(reserveA("4004", "call-4"), 0u);
+    auto b = reserveB("4004", "call-4", {"127.0.0.2"});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    EXPECT_EQ(b->getReservation(0).m_maxH264ProfileLevel, 15);
+    EXPECT_EQ(b->getReservation(0).m_maxVideoCodecBw, 240000000);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmRequests, ReleaseOfTwoCallsEndsAtZeroInEitherOrder)
+{
+    // One reservation R holding two calls on policy 10 (80 and 64 kbit/s),
+    // each partner without another call; the policy holds one call of 80.
+    struct sCase
+    {
+        int firstBw;
+        int secondBw;
+    };
+    for (const sCase c : {sCase{80000, 64000}, sCase{64000, 80000}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(4);
+        NdmClient client;
+        NdmReservationDataIf r, p1, p2;
+        r.m_callIdentity = p1.m_callIdentity = p2.m_callIdentity = "keyset";
+        ASSERT_EQ(client.createReservationData(r), 0);
+        ASSERT_EQ(client.createReservationData(p1), 0);
+        ASSERT_EQ(client.createReservationData(p2), 0);
+        for (auto [partner, bw] : {std::pair{p1.m_id, c.firstBw}, std::pair{p2.m_id, c.secondBw}})
+        {
+            NdmReservationDataIf call;
+            call.m_resIdA = r.m_id;
+            call.m_resIdB = partner;
+            call.m_bw[0] = bw;
+            call.m_policyIds[0][0] = 10;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, call), 0);
+        }
+        NdmCommonCacPolicyIf pol;
+        ASSERT_EQ(client.queryCommonCacPolicy(10, pol), 0);
+        pol.m_callsUsage = 1;
+        pol.m_bwUsage = 80000;
+        ASSERT_EQ(client.modifyCommonCacPolicy(NDM_POLICY_UPD_USAGES, pol), 0);
+
+        auto answer = release({static_cast<uint64_t>(r.m_id)}, "keyset");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getEntry(0).m_responseCode, eRmOk);
+        EXPECT_EQ(usage(10), std::make_pair(0, 0)) << c.firstBw << " first";
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(r.m_id), 0);
+    }
+}
+
+TEST_F(IrmRequests, ReleaseAnswersPerIdAndRefusesAnotherCallsReservation)
+{
+    const uint64_t a = reserveA("5005", "call-5");
+    ASSERT_NE(a, 0u);
+    // Another call cannot release it.
+    auto refused = release({a}, "call-other");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->getEntry(0).m_responseCode, eRmFailure);
+    EXPECT_EQ(reservations(), 1u);
+    // Its own call releases it; an unknown id answers 2, and the code stays.
+    auto r = release({a, 999999}, "call-5");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getCount(), 2);
+    EXPECT_EQ(r->getEntry(0).m_responseCode, eRmOk);
+    EXPECT_EQ(r->getEntry(1).m_responseCode, eRmNoSuchReservation);
+    EXPECT_EQ(reservations(), 0u);
+}
+
+TEST_F(IrmRequests, OriginLineOfAnotherCallIsRefused)
+{
+    ASSERT_NE(reserveA("6006", "call-6"), 0u);
+    // An incoming offer with a line already reserved: code 9, nothing stored.
+    cReserveResourceRequest dup;
+    dup.m_leg = eRmIncoming;
+    dup.m_callIdentity = "call-x";
+    dup.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("6006");
+    dup.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(dup));
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmNoReservation);
+    EXPECT_EQ(a->getReservation(0).getEpAddr(), "0.0.0.0");
+    // An outgoing offer of another call with that line joins nothing and
+    // charges nothing.
+    auto b = reserveB("6006", "call-x");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmNoReservation);
+    EXPECT_EQ(b->getReservation(0).m_reservationId.m_word[0], 0u);
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 1u);
+}
+
+TEST_F(IrmRequests, WithoutAnAReservationTheGroupsOwnPoliciesCharge)
+{
+    // Site B's own budget: one call.
+    RDAL::sCacPolicyRow own;
+    own.m_id = 20;
+    own.m_groupA = own.m_groupB = 2;
+    own.m_type = IRMI::VOICE_POLICY_TYPE;
+    own.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    own.m_callsLimit = 1;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(own), 0);
+    auto first = reserveB("7007", "call-7");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(20).first, 1);
+    auto second = reserveB("7008", "call-8");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getResponseCode(), eRmInsufficientResources);
+    release({first->getReservation(0).m_reservationId.m_word[0]}, "call-7");
+    EXPECT_EQ(usage(20), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 0u);
+}
+
+TEST_F(IrmRequests, PolicyAllowingPcmaOnlyStripsPcmu)
+{
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 10 * kG711;
+    p.m_codecAllow = 0x1;  // G.711 A-law
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8008", "call-9"), 0u);
+    auto b = reserveB("8008", "call-9", {"127.0.0.3"}, "0 8 101");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    int index = -1;
+    ASSERT_TRUE(b->getReservation(0).getSdpNegotListIndex(index));
+    const cSdpNegotiator* sdp = b->getSdp(index);
+    ASSERT_NE(sdp, nullptr);
+    char text[4096] = {};
+    sdp->getRawSDP(text, sizeof text);
+    const std::string body = text;
+    EXPECT_EQ(body.find("PCMU"), std::string::npos) << body;
+    EXPECT_NE(body.find("m=audio 4000 RTP/AVP 8 101"), std::string::npos) << body;
+
+    // No allowed codec at all: code 5, nothing charged.
+    p.m_codecAllow = 0x200;  // G.729
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8009", "call-10"), 0u);
+    auto refused = reserveB("8009", "call-10");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->getResponseCode(), eRmNoAllowedCodec);
+    EXPECT_EQ(refused->getReservation(0).m_reservationId.m_word[0], 0u);
+}
+
+TEST_F(IrmRequests, LateOrUnsentReserveAnswerReleasesWhatItReserved)
+{
+    ASSERT_NE(reserveA("9009", "call-11"), 0u);
+    struct sCase
+    {
+        const char* name;
+        int64_t delayUs;
+        bool sendWorks;
+    };
+    // 2000 x 300 us is the deadline; reaching it is late.
+    for (const sCase c : {sCase{"late", 2000 * 300, true}, sCase{"send fails", 0, false}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        ASSERT_NE(reserveA("9009", "call-11"), 0u);
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = "call-11";
+        q.addEp("127.0.0.3", nullptr);
+        const cSdpNegotiator s = irmtest::offer("9009");
+        q.setSdp(&s);
+        const std::vector<unsigned char> bytes = encodeRmRequest(q);
+        m_sent.clear();
+        m_handler->platform().setTimestampPreProcess();
+        m_now += c.delayUs;
+        m_sendWorks = c.sendWorks;
+        // The clock moves between the time stamp and the answer.
+        const int rc = m_handler->processMessage("uagate11", bytes.data(), SRS_RM_RESERVE_RESOURCE_REQUEST,
+                                                 static_cast<int32_t>(bytes.size()));
+        m_sendWorks = true;
+        EXPECT_EQ(rc, 2) << c.name;
+        // The manager sent itself a release of the B reservation, and the
+        // requester an error answer with code 4.
+        const irmtest::sSent* selfRelease = nullptr;
+        const irmtest::sSent* error = nullptr;
+        for (const auto& m : m_sent)
+        {
+            if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST && m.to == "bwguard")
+                selfRelease = &m;
+            if (m.type == SRS_RM_RESERVE_RESOURCE_RESPONSE && m.to == "uagate11")
+                error = &m;
+        }
+        ASSERT_NE(selfRelease, nullptr) << c.name;
+        ASSERT_NE(error, nullptr) << c.name;
+        auto e = decodeRmMsg(error->type, error->bytes.data(), static_cast<int>(error->bytes.size()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(static_cast<cReserveResourceResponse&>(*e).getReservation(0).m_responseCode, eRmFailure) << c.name;
+        EXPECT_EQ(usage(10).first, 1) << "charged until the release is worked";
+        const std::vector<unsigned char> rel = selfRelease->bytes;
+        m_sent.clear();
+        EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, rel, "bwguard"), 0);
+        EXPECT_EQ(usage(10), std::make_pair(0, 0)) << c.name;
+        EXPECT_EQ(reservations(), 1u) << "only the A leg is left";
+        for (const auto& m : m_sent)
+            EXPECT_NE(m.type, SRS_RM_RELEASE_RESOURCE_RESPONSE) << "no answer to the manager's own release";
+    }
+}
+
+TEST_F(IrmRequests, OverloadRefusesNewIncomingReservationsOnly)
+{
+    m_handler->platform().setOverloadState(true);
+    EXPECT_EQ(reserveA("1111", "call-12"), 0u);
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmOverloaded);
+    EXPECT_EQ(a->getReservation(0).getEpAddr(), "0.0.0.0");
+    EXPECT_EQ(reservations(), 0u);
+    // A late reservation is served while overloaded.
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_flags = RM_RESV_LATE;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("1112");
+    q.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getReservation(0).m_responseCode, eRmOk);
+}
+
+TEST_F(IrmRequests, SendersBodiesAndActivity)
+{
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("1212");
+    q.setSdp(&s);
+    const std::vector<unsigned char> good = encodeRmRequest(q);
+    struct sCase
+    {
+        const char* name;
+        std::string from;
+        std::vector<unsigned char> bytes;
+        bool answered;
+        int32_t code;
+    };
+    std::vector<unsigned char> cut(good.begin(), good.end() - 1);
+    const sCase cases[] = {
+        {"another node's signalling manager", "uagate12@2", good, false, 0},
+        {"a process that is no requester", "ctigate11", good, false, 0},
+        {"an unregistered sender", "", good, false, 0},
+        {"a cut body", "uagate11", cut, true, eRmFailure},
+    };
+    for (const sCase& c : cases)
+    {
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, c.bytes, c.from);
+        auto a = lastReserveAnswer();
+        EXPECT_EQ(a != nullptr, c.answered) << c.name;
+        if (a != nullptr)
+        {
+            EXPECT_EQ(a->getReservation(0).m_responseCode, c.code) << c.name;
+        }
+    }
+    EXPECT_EQ(reservations(), 0u);
+    // Inactive: no answer; active again: served.
+    const unsigned char off = 0, on = 1;
+    m_handler->processMessage("uagate11", &off, IRMI::IRM_SET_ACTIVE_MSG, 1);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, good);
+    EXPECT_TRUE(m_sent.empty());
+    m_handler->processMessage("uagate11", &on, IRMI::IRM_SET_ACTIVE_MSG, 1);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, good);
+    ASSERT_NE(lastReserveAnswer(), nullptr);
+    EXPECT_EQ(lastReserveAnswer()->getReservation(0).m_responseCode, eRmOk);
+    // The shutdown request ends the loop as the terminate message does.
+    EXPECT_EQ(m_handler->processMessage("vytnode", nullptr, IRMI::IRM_TERMINATE_MSG, 0), 0);
+    EXPECT_TRUE(m_handler->terminated());
+}
+
+TEST_F(IrmRequests, ChargesAreCommittedForOtherConnections)
+{
+    ASSERT_NE(reserveA("1313", "call-13"), 0u);
+    auto b = reserveB("1313", "call-13");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    // Another thread has its own connection: it sees only what was committed.
+    std::pair<int, int> seen{-1, -1};
+    std::thread([&] { seen = usage(10); }).join();
+    EXPECT_EQ(seen, std::make_pair(1, kG711));
+}
+
+namespace
+{
+int gFill = 0;
+int fakeQueueUsage(const char*, int* percent)
+{
+    *percent = gFill;
+    return 0;
+}
+} // namespace
+
+TEST_F(IrmRequests, QueueFillRaisesAndClearsTheOverloadState)
+{
+    IRMI::IrmHandler::setQueueUsageReader(fakeQueueUsage);
+    struct sStep
+    {
+        int fill;
+        bool overloaded;
+        int overloadCount;
+    };
+    // High 90, low 70: raised once at 90, kept at 95 and 70, cleared below 70.
+    const sStep steps[] = {{89, false, 0}, {90, true, 1}, {95, true, 1}, {70, true, 1}, {69, false, 1}, {90, true, 2}};
+    for (const sStep& s : steps)
+    {
+        gFill = s.fill;
+        EXPECT_EQ(m_handler->handleAlarmState(), 0);
+        EXPECT_EQ(m_handler->platform().getOverloadState(), s.overloaded) << s.fill;
+        EXPECT_EQ(m_handler->platform().getStatistics().getOverloadCount(), s.overloadCount) << s.fill;
+    }
+    // A threshold of 0 switches the alarm off.
+    IRMI::mappedParamTable["Quv/Irm/VytMsgQueueUsageLowThreshold"] = 0;
+    gFill = 10;
+    m_handler->handleAlarmState();
+    EXPECT_TRUE(m_handler->platform().getOverloadState());
+    IRMI::IrmHandler::setQueueUsageReader(nullptr);
+}
+
+TEST_F(IrmRequests, ConfigurationChangeRebuildsTheBandwidthTable)
+{
+    const std::string cfg = m_dir + "/config";
+    vyttest::writeFile(cfg, "Quv/Irm/RtcpOverhead = 5\nQuv/Irm/AuditFlag = 2\n");
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    const std::string key = "Quv/Irm/RtcpOverhead";
+    EXPECT_EQ(m_handler->processMessage("vytnode", reinterpret_cast<const unsigned char*>(key.c_str()),
+                                        IRMI::IRM_CONFIG_CHANGE_MSG, static_cast<int32_t>(key.size() + 1)),
+              0);
+    ::unsetenv("VYT_CFG_FILE");
+    EXPECT_EQ(IRMI::irmParam("Quv/Irm/RtcpOverhead"), 5);
+    EXPECT_EQ(IRMI::irmParam("Quv/Irm/AuditFlag"), 1) << "an audit flag above 1 keeps the old one";
+    // The next call is charged with the new figure: (64 + 16) x 1.05.
+    seedTwoSites(2);
+    ASSERT_NE(reserveA("1414", "call-14"), 0u);
+    auto b = reserveB("1414", "call-14");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(usage(10), std::make_pair(1, 84000));
+}
+
+TEST_F(IrmRequests, AnswerMovesTheChargeToTheAnsweredBandwidthButNeverPastTheLimit)
+{
+    // PCMU at 80000, G.729 at 64000, G.722 at 116000 (no RTCP share).
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::mappedParamTable["Quv/Irm/AudioBitRate_G729"] = 48000;
+    IRMI::mappedParamTable["Quv/Irm/AudioBitRate_G722"] = 100000;
+    IRMI::BWDATATBL.initialize();
+    const uint64_t a = reserveA("1515", "call-15");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("1515", "call-15");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(10), std::make_pair(1, 80000));
+
+    auto answer = [&](const char* payloads, const std::string& identity) {
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(a);
+        const cSdpNegotiator s = irmtest::offer("1515", "127.0.0.3", payloads);
+        u.setSdp(&s);
+        return update(u);
+    };
+    struct sStep
+    {
+        const char* name;
+        const char* payloads;
+        const char* identity;
+        int32_t code;
+        std::pair<int, int> usage;
+    };
+    const sStep steps[] = {
+        {"stored 80, answered 64 frees 16", "18", "call-15", eRmOk, {1, 64000}},
+        {"another call cannot update it", "0", "call-x", eRmFailure, {1, 64000}},
+        {"an answer past the budget is refused, nothing over-charged", "9", "call-15", eRmInsufficientResources,
+         {1, 64000}},
+        {"back to 80 fits again", "0", "call-15", eRmOk, {1, 80000}},
+    };
+    for (const sStep& s : steps)
+    {
+        EXPECT_EQ(answer(s.payloads, s.identity), s.code) << s.name;
+        EXPECT_EQ(usage(10), s.usage) << s.name;
+    }
+    // The call ends at 0/0 whatever its answers were.
+    std::vector<int64_t> ids;
+    RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+    std::vector<uint64_t> all(ids.begin(), ids.end());
+    release(all, "call-15");
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
+TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCallStays)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t option;
+        int32_t code;
+        bool degraded;
+    };
+    for (const sCase c : {sCase{"video may fall back to audio", IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO, eRmOk, true},
+                          sCase{"no fall-back", 0, eRmNoVideoRoom, false}})
+    {
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_BW;
+        video.m_bwLimit = 1000;
+        video.m_optionFlag = c.option;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        ASSERT_NE(reserveA("1616", "call-16"), 0u);
+        auto b = reserveB("1616", "call-16");
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-16";
+        u.m_reservationId = rmIdOf(bid);
+        const cSdpNegotiator s = irmtest::offer("1616", "127.0.0.2", "0 8", true);
+        u.setSdp(&s);
+        const cUpdateResourceResponse* a = nullptr;
+        update(u, &a);
+        ASSERT_NE(a, nullptr) << c.name;
+        const auto& answer = *a;
+        EXPECT_EQ(answer.getResponseCode(), c.code) << c.name;
+        EXPECT_EQ((answer.m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0, c.degraded) << c.name;
+        if (c.degraded)
+        {
+            ASSERT_NE(answer.getSdpNegotObj(), nullptr) << "the offer comes back without its video";
+            char text[4096] = {};
+            answer.getSdpNegotObj()->getRawSDP(text, sizeof text);
+            EXPECT_NE(std::string(text).find("m=video 0 "), std::string::npos) << text;
+        }
+        // The audio call stays charged; the video policy holds nothing.
+        EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << c.name;
+        EXPECT_EQ(usage(11), std::make_pair(0, 0)) << c.name;
+        EXPECT_EQ(reservations(), 2u);
+    }
+}
+
+TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotItsText)
+{
+    RDAL::sCacPolicyRow own;
+    own.m_id = 20;
+    own.m_groupA = own.m_groupB = 2;
+    own.m_type = IRMI::VOICE_POLICY_TYPE;
+    own.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    own.m_callsLimit = 5;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(own), 0);
+    auto b = reserveB("1717", "call-17");
+    ASSERT_NE(b, nullptr);
+    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    ASSERT_NE(bid, 0u);
+    struct sCase
+    {
+        const char* user;
+        const char* mode;
+        int32_t code;
+    };
+    // An unknown incoming leg: a hold (inactive) is admitted whatever the
+    // o-line's user name; an active offer is not worked.
+    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmOk},
+                          sCase{"YOCphone", "", eRmFailure}})
+    {
+        const std::string text = std::string("v=0\r\no=") + c.user +
+                                 " 9999 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n" +
+                                 c.mode;
+        cSdpNegotiator s;
+        s.clear();
+        ASSERT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        cUpdateResourceRequest u;
+        u.m_leg = eRmOutgoing;
+        u.m_sdpType = eRmSdpOffer;
+        u.m_callIdentity = "call-17";
+        u.m_reservationId = rmIdOf(bid);
+        u.setSdp(&s);
+        EXPECT_EQ(update(u), c.code) << c.user << " " << c.mode;
+        EXPECT_EQ(usage(20).first, 1) << "nothing more charged";
+    }
+}
+
+TEST_F(IrmRequests, AuditReleasesExpiredReservationsInChunksOfTwentyTwo)
+{
+    const uint32_t t0 = 1800000000;
+    wibTimeSetTestClock(t0);
+    NdmClient client;
+    for (int i = 0; i < 50; ++i)
+    {
+        NdmReservationDataIf r;
+        r.m_callIdentity = "old";
+        ASSERT_EQ(client.createReservationData(r), 0);
+    }
+    // One reservation changed later is not expired.
+    wibTimeSetTestClock(t0 + 3000);
+    NdmReservationDataIf fresh;
+    fresh.m_callIdentity = "fresh";
+    ASSERT_EQ(client.createReservationData(fresh), 0);
+
+    IRMI::cIrmCleanup audit;
+    audit.setInactivityInterval(360 * 60);
+    std::vector<std::vector<unsigned char>> requests;
+    int pauses = 0;
+    audit.setSender([&](const cReleaseResourceRequest& q) {
+        requests.push_back(encodeRmRequest(q));
+        return 0;
+    });
+    audit.setPause([&](IRMI::cIrmCleanup&) { return ++pauses > 0; });
+    // Not yet expired.
+    wibTimeSetTestClock(t0 + 360 * 60 - 1);
+    EXPECT_EQ(audit.cleanupRoutine(), 0);
+    // The clock moves past the threshold of the 50.
+    wibTimeSetTestClock(t0 + 360 * 60 + 1);
+    EXPECT_EQ(audit.cleanupRoutine(), 3);
+    ASSERT_EQ(requests.size(), 3u);
+    std::vector<size_t> sizes;
+    for (const auto& bytes : requests)
+    {
+        cReleaseResourceRequest q;
+        ASSERT_TRUE(decodeRmRequest(bytes.data(), static_cast<int>(bytes.size()), q));
+        sizes.push_back(q.getReservationIds().size());
+        EXPECT_EQ(q.m_sourceId.m_word[0], 0u) << "mode 0: no marks";
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{22, 22, 6}));
+    EXPECT_EQ(pauses, 3);
+    // The manager works its own requests: the 50 go, the fresh one stays.
+    for (const auto& bytes : requests)
+        EXPECT_EQ(process(SRS_RM_RELEASE_RESOURCE_REQUEST, bytes, "bwguard"), 0);
+    EXPECT_EQ(reservations(), 1u);
+    wibTimeSetTestClock(0);
+}
+
+TEST_F(IrmRequests, AuditThreadStopsAtOnceWhenAsked)
+{
+    IRMI::cIrmCleanup audit;
+    audit.setAuditInterval(3600);
+    ASSERT_EQ(audit.startThread(), 0);
+    EXPECT_TRUE(audit.getThreadStatus());
+    // The stop wakes the waiting thread; the join returns without the hour.
+    const auto before = std::chrono::steady_clock::now();
+    audit.stopAndJoin();
+    EXPECT_FALSE(audit.getThreadStatus());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)
+{
+    const uint64_t a = reserveA("1818", "call-18");
+    ASSERT_NE(a, 0u);
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool revert;
+        int32_t precedence;
+        bool preemptionNotAllowed;
+        int32_t contextType;
+        const char* identity;
+        int32_t code;   // -1: the request is refused before a model (code 4)
+    };
+    const sCase cases[] = {
+        {"revert: nothing to undo", eRmIncoming, true, 0, false, 0, "call-18", eRmOk},
+        {"incoming: the call's engine context", eRmIncoming, false, 2, false, 55, "call-18", eRmOk},
+        {"incoming without a context", eRmIncoming, false, 2, false, 0, "call-18", eRmFailure},
+        {"outgoing: a new precedence", eRmOutgoing, false, 6, false, 0, "call-18", eRmOk},
+        {"outgoing: preemption not allowed", eRmOutgoing, false, -1, true, 0, "call-18", eRmOk},
+        {"outgoing: nothing to write is still answered", eRmOutgoing, false, -1, false, 0, "call-18", eRmOk},
+        {"another call's reservation", eRmOutgoing, false, 6, false, 0, "call-x", eRmFailure},
+    };
+    for (const sCase& c : cases)
+    {
+        cUpdateResourceRequest u;
+        u.m_leg = c.leg;
+        u.m_sdpType = eRmSdpUndefined;
+        u.m_callIdentity = c.identity;
+        u.m_reservationId = rmIdOf(a);
+        u.m_flagByte = c.revert ? RM_UPDATE_REVERT_PREV : 0;
+        u.m_precedencePresent = !c.revert;
+        u.m_precedence.m_precedence = c.precedence;
+        u.m_precedence.m_preemptionNotAllowed = c.preemptionNotAllowed;
+        u.m_precedence.m_contextId.m_type = c.contextType;
+        std::strcpy(u.m_precedence.m_contextId.m_name, "engine-ctx");
+        EXPECT_EQ(update(u), c.code) << c.name;
+    }
+    NdmClient client;
+    NdmReservationDataIf r;
+    r.m_id = static_cast<int64_t>(a);
+    ASSERT_EQ(client.getReservationData(r), 0);
+    EXPECT_EQ(r.m_precedence, 6);
+    EXPECT_EQ(r.m_callState, 5);
+    EXPECT_EQ(r.m_ctxType, 55);
+    EXPECT_STREQ(r.m_ctxName, "engine-ctx");
+}
+
+namespace
+{
+// A precedence leg of a call: identity "call-<n>", source id n, precedence p.
+cReserveResourceRequest precedenceLeg(eRmRequestLeg leg, int n, int32_t precedence, uint8_t flags = 0)
+{
+    cReserveResourceRequest q;
+    q.m_leg = leg;
+    q.m_callIdentity = "call-" + std::to_string(n);
+    q.m_sourceId = rmIdOf(static_cast<uint64_t>(n));
+    q.m_flags = flags;
+    q.addEp(leg == eRmIncoming ? "127.0.0.2" : "127.0.0.3", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 2;  // the call goes out towards site B (both legs)
+    q.m_precedence.m_networkDomain = "uc";
+    q.m_precedence.m_precedenceDomain = "000000";
+    q.m_precedence.m_precedence = precedence;
+    std::snprintf(q.m_precedence.m_contextId.m_name, sizeof q.m_precedence.m_contextId.m_name, "ctx-%d", n);
+    q.m_precedence.m_contextId.m_type = 55;
+    return q;
+}
+} // namespace
+
+TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
+{
+    // A precedence policy of four calls between the sites.
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 30;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 4;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    asac.m_level = 1;  // the audio budget of the sites holds level 0
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const uint32_t t0 = 1800000000;
+    struct sCall
+    {
+        int n;
+        uint32_t start;
+        bool active;
+        uint8_t flags;
+    };
+    // Call 1 is the oldest but active, call 4 older than 3 but an emergency
+    // call, call 3 the oldest set-up call that may be pre-empted.
+    const sCall calls[] = {{1, t0, true, 0}, {2, t0 + 10, false, 0}, {3, t0 + 5, false, 0}, {4, t0 + 1, false, RM_RESV_EMERGENCY}};
+    std::map<int, uint64_t> bOf;
+    for (const sCall& c : calls)
+    {
+        wibTimeSetTestClock(c.start);
+        auto a = precedenceLeg(eRmIncoming, c.n, 0, c.flags);
+        const cSdpNegotiator s = irmtest::offer("20" + std::to_string(c.n));
+        a.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        auto b = precedenceLeg(eRmOutgoing, c.n, 0, c.flags);
+        b.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getResponseCode(), eRmOk) << c.n;
+        bOf[c.n] = answer->getReservation(0).m_reservationId.m_word[0];
+        if (c.active)
+        {
+            NdmClient client;
+            NdmReservationDataIf r;
+            r.m_id = static_cast<int64_t>(bOf[c.n]);
+            r.m_callState = 1;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CALL_STATE, r), 0);
+        }
+    }
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(usage(30).first, 4);
+
+    // A precedence-4 call finds the policy full: one call is offered.
+    auto a5 = precedenceLeg(eRmIncoming, 5, 4);
+    const cSdpNegotiator s5 = irmtest::offer("2005");
+    a5.setSdp(&s5);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a5));
+    const uint64_t a5id = lastReserveAnswer()->getReservation(0).m_reservationId.m_word[0];
+    auto b5 = precedenceLeg(eRmOutgoing, 5, 4);
+    b5.setSdp(&s5);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b5));
+    auto offer = lastReserveAnswer();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->getResponseCode(), eRmPreemptableCalls);
+    EXPECT_EQ(offer->m_asacFlag, 1);
+    ASSERT_TRUE(offer->m_precedencePresent);
+    ASSERT_EQ(offer->m_preemption.m_calls.size(), 1u);
+    EXPECT_EQ(offer->m_preemption.m_calls[0].m_sourceId, 3);
+    EXPECT_STREQ(offer->m_preemption.m_calls[0].m_callId.m_name, "ctx-3");
+
+    // Call 3's leg is released by its own call: kept, marked pre-empted.
+    release({bOf[3]}, "call-3");
+    EXPECT_EQ(usage(30).first, 4) << "held until the pre-empting call continues";
+    {
+        NdmClient probe;
+        NdmReservationDataIf r3;
+        r3.m_id = static_cast<int64_t>(bOf[3]);
+        ASSERT_EQ(probe.getReservationData(r3), 0);
+        EXPECT_EQ(r3.m_callState, 4);
+        EXPECT_EQ(r3.m_preemptingId, static_cast<int64_t>(a5id));
+        EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(r3.m_id), 1);
+    }
+    // The pre-empting call asks again: call 3 goes and call 5 is admitted.
+    b5.m_precedence.m_preemptingId = static_cast<int64_t>(a5id);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b5));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    EXPECT_EQ(admitted->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(30).first, 4);
+    NdmClient client;
+    NdmReservationDataIf gone;
+    gone.m_id = static_cast<int64_t>(bOf[3]);
+    EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}

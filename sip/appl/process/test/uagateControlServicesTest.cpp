@@ -2170,9 +2170,20 @@ int32_t wordOf(const std::vector<unsigned char>& b, std::size_t at)
 } // namespace
 
 // A voice-mail system's NOTIFY outside any dialog is answered at once and
-// passed on to the SMDI manager, which this process plays for the test.
+// passed on to the SMDI manager, which this process plays for the test; the
+// same NOTIFY from an address that is not a voice-mail endpoint (a phone,
+// or nothing provisioned) is refused and passed on to no one.
 TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
 {
+    XLA::Endpoint voiceMail;
+    voiceMail.m_epId = 9101;
+    voiceMail.m_data.m_attributes = XLA::EP_ATTR_VOICE_MAIL;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(voiceMail), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("192.0.2.50:5060", XLA::XLA_ALIAS_KIND_NAME, 9101), 0);
+    XLA::Endpoint phone;
+    phone.m_epId = 9102;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(phone), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("192.0.2.51", XLA::XLA_ALIAS_KIND_NAME, 9102), 0);
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_SMDI_ALIAS));
     sipCmnControl.setTtudAlias(0, SIP_SMDI_ALIAS);
     auto mwiRequest = [](std::vector<unsigned char>& out, int timeoutMs) {
@@ -2195,6 +2206,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         std::string body;
         const char* status;
         bool passedOn;
+        const char* source = "192.0.2.50";
     };
     const sCase cases[] = {
         {"messages waiting for a number", "5077", "+49(30)-123", "Event: message-summary\r\n",
@@ -2205,13 +2217,17 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         {"no Event header", "5077", "vm", "", "", "489", false},
         {"summary lines too long", "5077", "vm", "Event: message-summary\r\n",
          "Messages-Waiting: yes\r\n" + std::string(600, 'x') + "\r\n", "200", false},
+        {"from a phone", "5077", "vm", "Event: message-summary\r\n", "Messages-Waiting: yes\r\n", "403", false,
+         "192.0.2.51"},
+        {"from an address nothing is provisioned at", "5077", "vm", "Event: message-summary\r\n",
+         "Messages-Waiting: yes\r\n", "403", false, "192.0.2.52"},
     };
     std::vector<std::vector<unsigned char>> requests;
     int n = 0;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n));
+        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n), WIB_TT_UDP, c.source);
         sipProcessNonDialogNotifyRequest(rec.get());
         // The request is taken first: reading the answers drains the queue.
         std::vector<unsigned char> mwi;
@@ -2224,7 +2240,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
                 answers.push_back(s);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
-        EXPECT_EQ(answers[0].host, "192.0.2.50") << "the answer goes where the NOTIFY came from";
+        EXPECT_EQ(answers[0].host, c.source) << "the answer goes where the NOTIFY came from";
         EXPECT_EQ(headerOf(answers[0].text, "Event"), "message-summary") << answers[0].text;
         EXPECT_EQ(headerOf(answers[0].text, "Subscription-State"), "active") << answers[0].text;
         EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");

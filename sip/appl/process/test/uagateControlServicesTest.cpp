@@ -122,7 +122,8 @@ protected:
         sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
         c.lineAppl = 32;
-        c.keysetLineCalls = 8;
+        // Room for a full line's calls and one more.
+        c.keysetLineCalls = 10;
         c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
@@ -4136,6 +4137,35 @@ protected:
     std::string m_toTag;
 };
 
+// A line holds eight calls: a ninth is refused before it touches its context
+// or the line, its record back in the pool; once a call has left, the next
+// one is taken again.
+TEST_F(LineBridgeTest, ANinthCallOfAFullLineIsRefused)
+{
+    for (int i = 0; i < cSipLineApp::MAX_CALLS; ++i)
+        ASSERT_NE(call(("kfull" + std::to_string(i) + "@ks90").c_str(), "192.0.2.50", 5070, BridgingNone), nullptr);
+    ASSERT_EQ(m_line->m_callCount, cSipLineApp::MAX_CALLS);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kfull9@ks90", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t keysetsBefore = inUse(DYN_SHM_KEYSET);
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, "kfull9@ks90"), nullptr);
+    EXPECT_EQ(inUse(DYN_SHM_KEYSET), keysetsBefore);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("kfull9@ks90", rc), nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr) << "the refused call is not the context's application";
+    EXPECT_EQ(m_line->m_callCount, cSipLineApp::MAX_CALLS);
+    EXPECT_LT(m_line->findLineCall("kfull9@ks90"), 0);
+
+    ASSERT_NE(m_line->lineCallAt(0), nullptr);
+    m_line->lineCallAt(0)->sipFreeAppl(false, false);
+    cSipKeysetLineCall* next = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, "kfull9@ks90");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), next);
+    EXPECT_GE(m_line->findLineCall("kfull9@ks90"), 0);
+    next->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
 {
     cSipKeysetLineCall* on = call("kb-on@ks35", "192.0.2.50", 5070, BridgedOnParty);
@@ -4592,7 +4622,7 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
         return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrp1\r\n"
                       "From: <sip:3501@192.0.2.51>;tag=n1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new@ks50\r\n"
                       "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
-                      replaces + ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+                      replaces + ";to-tag=tk1;from-tag=rtk1\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
     };
     auto unknown = invite("nobody@ks50");
     ASSERT_NE(unknown->pSipObject, nullptr);
@@ -4622,6 +4652,72 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
     EXPECT_EQ(m_line->m_replacesDialog, -1);
     m_call->setActiveDialog(m_dialog);
     EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
+}
+
+// A takeover names a call of the device's own line and that call's dialog
+// by its tags (the to-tag this node's, the from-tag the held device's):
+// anything else is "Call does not exist." and the named call is untouched.
+TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
+{
+    int rc = 0;
+    cSipLineApp* other = line("3502");
+    if (other == nullptr)
+    {
+        other = cSipShmData::getNewLineApp("3502", rc);
+        ASSERT_NE(other, nullptr);
+        ::new (other) cSipLineApp();
+        other->setKey("3502");
+        cSipShmData::insertLineAppList(other, rc);
+    }
+    cSipContext* otherCtx = cSipShmData::getNewContext("kother@ks52", rc, false, 0);
+    ASSERT_NE(otherCtx, nullptr);
+    otherCtx->setThreadId(0);
+    otherCtx->setCallState(eCompleted, false);
+    cSipKeysetLineCall* otherCall = cSipKeysetLineCall::getNewKeysetLineCall(otherCtx, other, "kother@ks52");
+    ASSERT_NE(otherCall, nullptr);
+    ASSERT_NE(phoneDialog("kother@ks52", "to1", 5090, otherCall), nullptr);
+    cSipContext* plainCtx = cSipShmData::getNewContext("kplain@ks52", rc, false, 0);
+    ASSERT_NE(plainCtx, nullptr);
+    plainCtx->setCallState(eCompleted, false);
+
+    const struct
+    {
+        const char* name;
+        const char* replaces;
+    } cases[] = {
+        {"an unknown call", "nobody@ks50;to-tag=tk1;from-tag=rtk1"},
+        {"a call of another line", "kother@ks52;to-tag=to1;from-tag=rto1"},
+        {"a call of no line", "kplain@ks52;to-tag=tk1;from-tag=rtk1"},
+        {"another to-tag", "kmsg@ks50;to-tag=tk2;from-tag=rtk1"},
+        {"another from-tag", "kmsg@ks50;to-tag=tk1;from-tag=rtk2"},
+        {"the tags swapped", "kmsg@ks50;to-tag=rtk1;from-tag=tk1"},
+        {"no tags", "kmsg@ks50"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrq1\r\n"
+                          "From: <sip:3501@192.0.2.51>;tag=n2\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new2@ks50\r\n"
+                          "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
+                          std::string(c.replaces) + "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        std::string warning;
+        cSipEvent event;
+        EXPECT_EQ(m_call->processInviteWithReplacesHeader(rec.get(), m_dialog, rec->pSipObject, event, warning), 1);
+        EXPECT_EQ(warning, "Call does not exist.");
+        EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+        EXPECT_EQ(other->m_replacesCallId[0], '\0');
+        EXPECT_EQ(m_call->m_in_use_ip_port, 5070) << "the line's call keeps its device";
+        EXPECT_EQ(otherCall->getActiveDialog(), nullptr);
+        for (cSipContext* named : {m_ctx, otherCtx, plainCtx})
+            EXPECT_EQ(named->getCallState(), eCompleted);
+    }
+
+    otherCtx->sipVytTmCancelTimer(true);
+    otherCall->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(otherCtx->getIndex(), false, 0);
+    cSipShmData::freeContextByIndex(plainCtx->getIndex(), false, 0);
+    other->clearLineAppCallData();
 }
 
 // A response handed to the context's application reaches the phone on the
@@ -5357,6 +5453,97 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
     m_line->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
+// Each device of a line gets its own impact-level line and one conference
+// Allow-Events line in its INVITE: nothing one device's INVITE carries is
+// added to the next device's.
+TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 361;
+    ep.m_data.setPublicNumber("3601");
+    ep.m_data.m_attributes = 0x40;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3601", XLA::XLA_ALIAS_KIND_NAME, 361), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+    } devices[] = {{3611, "192.0.2.60", 5080}, {3612, "192.0.2.61", 5081}, {3613, "192.0.2.62", 5082}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(361, phone), 0);
+    }
+    int rc = 0;
+    cSipLineApp* l = line("3601");
+    if (l == nullptr)
+    {
+        l = cSipShmData::getNewLineApp("3601", rc);
+        ASSERT_NE(l, nullptr);
+        ::new (l) cSipLineApp();
+        l->setKey("3601");
+        cSipShmData::insertLineAppList(l, rc);
+    }
+    cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3601";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kdev@ks61");
+    ASSERT_NE(c, nullptr);
+
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+    setup->m_callImpactLevel = 5;
+    setup->m_localImpactLevel = 3;
+    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
+    std::strcpy(setup->m_focusContact, "sip:conf8@192.0.2.10");
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (std::size_t at = text.find("\r\n" + line); at != std::string::npos; at = text.find("\r\n" + line, at + 2))
+            ++n;
+        return n;
+    };
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), std::size(devices));
+    for (const sSent& invite : invites)
+    {
+        SCOPED_TRACE(invite.host);
+        EXPECT_EQ(count(invite.text, "X-Brandel-IL:"), 1) << invite.text;
+        EXPECT_EQ(count(invite.text, "Allow-Events: conference"), 1) << invite.text;
+    }
+    ASSERT_NE(c->m_setupData, nullptr);
+    EXPECT_EQ(c->m_setupData->extraHeaders.find("X-Brandel-IL"), std::string::npos)
+        << "the lines every later INVITE takes hold no device's own";
+    EXPECT_EQ(c->m_setupData->extraHeaders.find("Allow-Events"), std::string::npos);
+    EXPECT_EQ(c->m_setupData->deviceHeaders.size(), std::size(devices));
+
+    l->clearLineAppCallData();
     sctx->sipVytTmCancelTimer(true);
     c->sipFreeAppl(false, false);
     delete sctx->getTempUriData();

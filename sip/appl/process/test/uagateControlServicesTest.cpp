@@ -2826,7 +2826,7 @@ std::string keysetSubscribe(const std::string& dn, const std::string& callId, in
                             int port = 5070)
 {
     return "SUBSCRIBE sip:" + dn + "@192.0.2.10 SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:" + std::to_string(port) + ";branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
            "Max-Forwards: 70\r\n"
            "From: <sip:" + dn + "@192.0.2.50>;tag=dev" + callId + "\r\n"
            "To: <sip:" + dn + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
@@ -2932,10 +2932,23 @@ protected:
         sipSetEventHandlerResolver(nullptr);
         ControlServicesTest::TearDown();
     }
-    // Runs a request or response as the process thread would; what was sent.
+    // Runs a request or response as the process thread would, received
+    // from the address of its top Via; what was sent.
     std::vector<sSent> run(const std::string& text)
     {
-        auto rec = record(text);
+        std::string host = "192.0.2.50";
+        uint16_t port = 5060;
+        const std::string via = headerOf(text, "Via");
+        if (const std::size_t sp = via.find(' '); sp != std::string::npos)
+        {
+            const std::string sentBy = via.substr(sp + 1, via.find(';') - sp - 1);
+            const std::size_t colon = sentBy.find(':');
+            host = sentBy.substr(0, colon);
+            if (colon != std::string::npos)
+                port = static_cast<uint16_t>(std::stoi(sentBy.substr(colon + 1)));
+        }
+        auto rec = record(text, WIB_TT_UDP, host.c_str());
+        rec->m_remoteAddr.m_port = port;
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
         return takeSent();
     }
@@ -3302,6 +3315,74 @@ TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
     EXPECT_NE(headerOf(answer->text, "Warning").find("un-registered phone"), std::string::npos) << answer->text;
+    expectPoolsAtStart();
+}
+
+// A SUBSCRIBE whose Contact names a device that did not send it is refused,
+// whatever it asks; the named device keeps its subscriptions both ways and
+// its reservation of the line.
+TEST_F(KeysetLineTest, ASubscribeInAnotherDevicesNameChangesNothing)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kg1", 1, 10000));
+    ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    ASSERT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+    l->lineReservationTime = 5000;
+    notifies();
+    const cSubscription* watching = l->m_sub_list.first();
+    const cSubscription* watched = l->m_own_sub_list.first();
+
+    struct sCase
+    {
+        const char* name;
+        std::string request;
+        const char* source;  // the sender's "host:port"
+    };
+    const sCase cases[] = {
+        {"an un-SUBSCRIBE from another host", keysetSubscribe("3501", "kg2", 1, 0), "192.0.2.66:5070"},
+        {"an un-SUBSCRIBE from another port of the host", keysetSubscribe("3501", "kg3", 1, 0), "192.0.2.50:5071"},
+        {"a SUBSCRIBE from another host", keysetSubscribe("3501", "kg4", 1, 10000), "192.0.2.66:5070"},
+        {"a SUBSCRIBE of no maker's phone", keysetSubscribe("3501", "kg5", 1, 10000, "", "OtherPhone/1.0"),
+         "192.0.2.66:5070"},
+        {"an expiry below the least", keysetSubscribe("3501", "kg6", 1, 600), "192.0.2.66:5070"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = c.request;
+        const std::string via = "Via: SIP/2.0/UDP 192.0.2.50:5070;";
+        text.replace(text.find(via), via.size(), std::string("Via: SIP/2.0/UDP ") + c.source + ";");
+        sent = run(text);
+        const sSent* answer = first(sent, "SIP/2.0 ");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
+        EXPECT_NE(headerOf(answer->text, "Warning").find("Contact is not the sending device."), std::string::npos)
+            << answer->text;
+        EXPECT_EQ(first(sent, "NOTIFY "), nullptr) << "the device's subscription did not end";
+        EXPECT_EQ(first(sent, "SUBSCRIBE "), nullptr);
+        EXPECT_EQ(l->m_sub_list.count(), 1);
+        EXPECT_EQ(l->m_sub_list.first(), watching);
+        EXPECT_EQ(l->m_own_sub_list.count(), 1);
+        EXPECT_EQ(l->m_own_sub_list.first(), watched);
+        EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+        EXPECT_EQ(l->m_in_use_ip_port, 5070);
+        EXPECT_EQ(l->lineReservationTime, 5000);
+    }
+
+    // The device itself still ends its subscription.
+    l->lineReservationTime = 0;
+    l->resetLineReservationData();
+    sent = run(keysetSubscribe("3501", "kg1", 2, 0, toTag));
+    EXPECT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    notifies();
     expectPoolsAtStart();
 }
 
@@ -4660,13 +4741,13 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
 TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
 {
     int rc = 0;
-    cSipLineApp* other = line("3502");
+    cSipLineApp* other = line("3902");
     if (other == nullptr)
     {
-        other = cSipShmData::getNewLineApp("3502", rc);
+        other = cSipShmData::getNewLineApp("3902", rc);
         ASSERT_NE(other, nullptr);
         ::new (other) cSipLineApp();
-        other->setKey("3502");
+        other->setKey("3902");
         cSipShmData::insertLineAppList(other, rc);
     }
     cSipContext* otherCtx = cSipShmData::getNewContext("kother@ks52", rc, false, 0);
@@ -5467,33 +5548,33 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
 TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
 {
     XLA::Endpoint ep;
-    ep.m_epId = 361;
-    ep.m_data.setPublicNumber("3601");
+    ep.m_epId = 391;
+    ep.m_data.setPublicNumber("3901");
     ep.m_data.m_attributes = 0x40;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
-    ASSERT_EQ(XLA::xlaProvisionAlias("3601", XLA::XLA_ALIAS_KIND_NAME, 361), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3901", XLA::XLA_ALIAS_KIND_NAME, 391), 0);
     const struct
     {
         int32_t binding;
         const char* host;
         uint16_t port;
-    } devices[] = {{3611, "192.0.2.60", 5080}, {3612, "192.0.2.61", 5081}, {3613, "192.0.2.62", 5082}};
+    } devices[] = {{3911, "192.0.2.60", 5080}, {3912, "192.0.2.61", 5081}, {3913, "192.0.2.62", 5082}};
     for (const auto& d : devices)
     {
         XLA::XlaContact phone;
         phone.m_bindingId = d.binding;
         std::strcpy(phone.m_host, d.host);
         phone.m_port = d.port;
-        ASSERT_EQ(XLA::xlaProvisionContact(361, phone), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
     }
     int rc = 0;
-    cSipLineApp* l = line("3601");
+    cSipLineApp* l = line("3901");
     if (l == nullptr)
     {
-        l = cSipShmData::getNewLineApp("3601", rc);
+        l = cSipShmData::getNewLineApp("3901", rc);
         ASSERT_NE(l, nullptr);
         ::new (l) cSipLineApp();
-        l->setKey("3601");
+        l->setKey("3901");
         cSipShmData::insertLineAppList(l, rc);
     }
     cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
@@ -5501,7 +5582,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     sctx->setThreadId(0);
     std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
     auto* uri = new sTempUriData;
-    uri->m_to.m_url.m_user = "3601";
+    uri->m_to.m_url.m_user = "3901";
     uri->m_to.m_url.m_host = "192.0.2.10";
     uri->m_from.m_url.m_user = "2001";
     uri->m_from.m_url.m_host = "192.0.2.10";

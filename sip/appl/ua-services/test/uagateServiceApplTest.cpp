@@ -34,6 +34,7 @@
 #include "uagateServiceTestSupport.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
+#include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "XlaTranslator.h"
 #include "sipHash.h"
@@ -79,6 +80,7 @@ protected:
         c.toggleAppl = 4;
         c.ccScans = 4;
         c.lineAppl = 2;
+        c.keysetLineCalls = 2;
         ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
         cSipShmData::installCallStore();
         sipInstallApplicationResolver();
@@ -1637,6 +1639,67 @@ TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
     std::sort(hosts.begin(), hosts.end());
     EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.70", "192.0.2.71"}));
     // (The store frees no line appearance: the line stays.)
+    expectPoolsBack();
+}
+
+// A privacy toggle of a device bridged into a call of a line that is not
+// private goes to the call engine through that call, not to the
+// feature-status service; the service's answer is notified as any other.
+TEST_F(ToggleTest, KeysetPrivacyToggleOfABridgedDeviceGoesThroughItsCall)
+{
+    becomes("fsnlocal");
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey("7001", rc);
+    if (line == nullptr)
+    {
+        line = cSipShmData::getNewLineApp("7001", rc);
+        ASSERT_NE(line, nullptr);
+        ::new (line) cSipLineApp();
+        line->setKey("7001");
+        cSipShmData::insertLineAppList(line, rc);
+    }
+    RSS::KeysetInfo keyset;
+    keyset.m_profileId = 4711;
+    keyset.m_privateLine = 0;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(keyset), RSS::RSS_OK);
+    cSipContext* ctx = cSipShmData::getNewContext("priv-b@192.0.2.10", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(0);
+    std::strncpy(ctx->m_uceAlias, "fsnlocal", sizeof ctx->m_uceAlias - 1);
+    cSipKeysetLineCall* bridged = cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, "priv-b@192.0.2.10");
+    ASSERT_NE(bridged, nullptr);
+    std::strcpy(bridged->m_in_use_ip_addr, "192.0.2.71");
+    bridged->m_in_use_ip_port = 5070;
+    bridged->m_bridgeParty = BridgingParty;
+
+    run(toggleSubscribe("*76", "toggle", 3600, 1, "tgb1", "", "application/keyset-toggle+xml", 71), 71);
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci)) << "the engine is asked through the bridged call";
+    ASSERT_EQ(mwci.size(), 7488u);
+    EXPECT_EQ(wordAt(mwci, 0), 25);
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1088), 4711);
+    EXPECT_EQ(wordAt(mwci, 1092), 211);
+    EXPECT_EQ(mwci[1096], 1);
+    EXPECT_EQ(wordAt(mwci, 1116), 1) << "private is asked for";
+    const uint32_t keyId = static_cast<uint32_t>(wordAt(mwci, 1100));
+    sToggleMessage req{};
+    EXPECT_FALSE(toggleRequest(req, 50)) << "the feature-status service is not asked";
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(keyId)->m_subscr_state, cSubscription::ePending);
+
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 211, 1, keyId, 0, 1, 1));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 7, "NOTIFY "), 0) << sent[0].text;
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "invoked");
+    run(answerTo(sent[0].text, 481), 71);
+
+    bridged->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     expectPoolsBack();
 }
 

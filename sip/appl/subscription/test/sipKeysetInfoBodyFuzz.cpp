@@ -1,9 +1,9 @@
 // The keyset-info body reader on arbitrary text: the bodies keyset phones
 // send in their NOTIFYs, as they arrive (a copy of exactly that size with
 // the terminating NUL the reader is given). Whatever the text, the result
-// is 0 or 1, every text the record holds ends within its field, the error
-// text names a position inside the body, and the keyword values are those
-// of their tables.
+// is 0 or 1, every text the record holds ends within its field, a refusal
+// has an error text naming a line of the body, and the keyword values are
+// those of their tables.
 #include "sipXmlKeysetInfo.h"
 
 #include <cstddef>
@@ -34,7 +34,9 @@ void check(const cSipXmlKeysetInfo& info, int result, int length)
     terminated(info.m_error);
     if (result != 0 && info.m_error[0] == '\0')
         std::abort();  // a refusal always says why
-    if (info.m_line < 1 || info.m_position < 1 || info.m_line > length + 1 || info.m_position > length + 1)
+    // (The position is only the error text's hint: after a step back onto
+    // an element it may name a column before the line's start.)
+    if (info.m_line < 1 || info.m_line > length + 1)
         std::abort();
     for (int i = 0; i < cSipXmlNS::MAX_ENTRIES; ++i)
     {

@@ -2964,6 +2964,21 @@ protected:
         int rc = 0;
         return cSipShmData::findLineAppByKey(dn, rc);
     }
+    // The line appearance of the DN, made when there is none yet (the
+    // store frees none: a repeat of a test finds its own again).
+    static cSipLineApp* lineOrNew(const char* dn)
+    {
+        if (cSipLineApp* l = line(dn))
+            return l;
+        int rc = 0;
+        cSipLineApp* l = cSipShmData::getNewLineApp(dn, rc);
+        if (l == nullptr)
+            return nullptr;
+        ::new (l) cSipLineApp();
+        l->setKey(dn);
+        cSipShmData::insertLineAppList(l, rc);
+        return rc == cSipShmData::SUCCESS ? l : nullptr;
+    }
     void expectPoolsAtStart()
     {
         EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
@@ -4741,15 +4756,8 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
 TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
 {
     int rc = 0;
-    cSipLineApp* other = line("3902");
-    if (other == nullptr)
-    {
-        other = cSipShmData::getNewLineApp("3902", rc);
-        ASSERT_NE(other, nullptr);
-        ::new (other) cSipLineApp();
-        other->setKey("3902");
-        cSipShmData::insertLineAppList(other, rc);
-    }
+    cSipLineApp* other = lineOrNew("3902");
+    ASSERT_NE(other, nullptr);
     cSipContext* otherCtx = cSipShmData::getNewContext("kother@ks52", rc, false, 0);
     ASSERT_NE(otherCtx, nullptr);
     otherCtx->setThreadId(0);
@@ -5568,15 +5576,8 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
         ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
     }
     int rc = 0;
-    cSipLineApp* l = line("3901");
-    if (l == nullptr)
-    {
-        l = cSipShmData::getNewLineApp("3901", rc);
-        ASSERT_NE(l, nullptr);
-        ::new (l) cSipLineApp();
-        l->setKey("3901");
-        cSipShmData::insertLineAppList(l, rc);
-    }
+    cSipLineApp* l = lineOrNew("3901");
+    ASSERT_NE(l, nullptr);
     cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
     ASSERT_NE(sctx, nullptr);
     sctx->setThreadId(0);

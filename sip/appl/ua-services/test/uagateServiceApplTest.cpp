@@ -1016,6 +1016,21 @@ protected:
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
     }
     std::vector<sSent> sip() { return wire(); }
+    // The line appearance of the subscriber 7001 (made once: the store
+    // frees none).
+    static cSipLineApp* keysetLine()
+    {
+        int rc = 0;
+        if (cSipLineApp* line = cSipShmData::findLineAppByKey("7001", rc))
+            return line;
+        cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
+        if (line == nullptr)
+            return nullptr;
+        ::new (line) cSipLineApp();
+        line->setKey("7001");
+        cSipShmData::insertLineAppList(line, rc);
+        return line;
+    }
     static cSipToggleApp* app()
     {
         int rc = 0;
@@ -1593,12 +1608,7 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
 TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
 {
     becomes("fsnlocal");
-    int rc = 0;
-    cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
-    ASSERT_NE(line, nullptr);
-    ::new (line) cSipLineApp();
-    line->setKey("7001");
-    cSipShmData::insertLineAppList(line, rc);
+    ASSERT_NE(keysetLine(), nullptr);
     RSS::KeysetInfo keyset;
     keyset.m_profileId = 4711;
     keyset.m_privateLine = 1;
@@ -1652,15 +1662,8 @@ TEST_F(ToggleTest, KeysetPrivacyToggleOfABridgedDeviceGoesThroughItsCall)
 {
     becomes("fsnlocal");
     int rc = 0;
-    cSipLineApp* line = cSipShmData::findLineAppByKey("7001", rc);
-    if (line == nullptr)
-    {
-        line = cSipShmData::getNewLineApp("7001", rc);
-        ASSERT_NE(line, nullptr);
-        ::new (line) cSipLineApp();
-        line->setKey("7001");
-        cSipShmData::insertLineAppList(line, rc);
-    }
+    cSipLineApp* line = keysetLine();
+    ASSERT_NE(line, nullptr);
     RSS::KeysetInfo keyset;
     keyset.m_profileId = 4711;
     keyset.m_privateLine = 0;

@@ -31,7 +31,9 @@
 #include "sipToggleApp.h"
 #include "sipOptionsApp.h"
 #include "sipCmnSend.h"
+#include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
+#include "sipMaintaince.h"
 #include "sipTransientQuery.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
@@ -1974,5 +1976,44 @@ TEST_F(OptionsTest, ATlsEndpointsNewConnectionUpdatesItsContactOnce)
         EXPECT_EQ(contact.m_connectionId, 9);
         EXPECT_EQ(contact.m_connectionPath, 0);
         EXPECT_EQ(contact.m_transportType, 4);
+    }
+}
+
+// An endpoint whose data ask for an audit when it shows it is accessible
+// gets one of type 3 after the 200, for the device its Contact names, even
+// when its connection handle needs nothing; another endpoint gets none.
+TEST_F(OptionsTest, AnEndpointThatAsksForAnAuditIsAuditedAfterTheAnswer)
+{
+    becomes(SIP_XDM_REG_GROUP);
+    const struct
+    {
+        int32_t epId;
+        uint32_t attributes;
+    } endpoints[] = {{8201, XLA::EP_ATTR_AUDIT_ACCESSIBLE}, {8202, 0}};
+    for (const auto& e : endpoints)
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = e.epId;
+        ep.m_data.m_attributes = e.attributes;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    const std::string contact = "Contact: <sip:probe@192.0.2.80:5090>\r\n";
+    for (const auto& e : endpoints)
+    {
+        SCOPED_TRACE(e.epId);
+        const std::vector<sSent> answers = options(optionsRequest(60 + e.epId % 10, contact), WIB_TT_UDP, e.epId);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), "200");
+        std::vector<unsigned char> audit;
+        const bool asked = e.attributes != 0;
+        ASSERT_EQ(nextMessage(SIP_XDM_ENDPOINT_AUDIT_MSG, audit, asked ? 2000 : 50), asked);
+        if (!asked)
+            continue;
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(req.set(audit.data(), audit.size()));
+        EXPECT_EQ(req.m_auditType, 3);
+        EXPECT_EQ(req.m_endpointId, 8201);
+        EXPECT_STREQ(req.m_ipAddress, "192.0.2.80");
+        EXPECT_EQ(req.m_port, 5090);
     }
 }

@@ -868,6 +868,12 @@ namespace
 constexpr unsigned kTrcPerf = 2048;
 
 // The options application: answers an out-of-dialog OPTIONS.
+void answerOptions(sip_msg_struct_t* rec)
+{
+    sipSendDirectResponse("SIP/2.0 200 OK\r\nAllow: INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, UPDATE, PRACK, "
+                          "SUBSCRIBE, NOTIFY, REFER, PUBLISH, MESSAGE",
+                          rec, nullptr, false);
+}
 
 
 // The trace id and per-call bit of a message: the context's when it has a
@@ -1397,14 +1403,11 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
             restore();
             return 1;
         }
-        // The dialog layer makes the request's dialog and hands it to the
-        // OPTIONS application, which answers (or, by its rules, does not).
-        const int taken = sipProcessNetworkMessage(nullptr, rec, reason);
-        if (taken != 0)
-            SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "OPTIONS not taken by the dialog layer (%d): %s", taken,
-                           reason);
+        // No options application runs in this process: the answer is
+        // given here.
+        answerOptions(rec);
         restore();
-        return taken == 0 ? 0 : 1;
+        return 0;
     }
     // 22.
     bool repeated = false;

@@ -124,8 +124,6 @@ protected:
 };
 } // namespace
 
-// (An OPTIONS without To tag starts a dialog of its own: the OPTIONS
-// application answers it, see the user-agent service tests.)
 TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
 {
     // The call of "live@n" has its dialog tagged "own"; "bare@n" has none.
@@ -161,6 +159,7 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
         {"ack", request("ACK", "live@n", "x"), false, 0, nullptr, nullptr},
         {"options with to tag", request("OPTIONS", "nobody@n", "x"), false, 1,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"options", request("OPTIONS", "nobody@n", ""), false, 0, "SIP/2.0 200 OK", nullptr},
         {"keyset notify", request("NOTIFY", "nobody@n", "x", "Event: keyset-info\r\n"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
         {"subscribe with to tag, key on", request("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,

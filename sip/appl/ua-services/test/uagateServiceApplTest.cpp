@@ -30,6 +30,7 @@
 #include "sipThreads.h"
 #include "sipToggleApp.h"
 #include "sipOptionsApp.h"
+#include "sipDialogEntry.h"
 #include "sipCmnSend.h"
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
@@ -1822,8 +1823,9 @@ protected:
         EXPECT_EQ(poolUse(), m_start) << "each OPTIONS leaves its dialog behind it";
         ServiceApplTest::TearDown();
     }
-    // The OPTIONS through the process thread's entry, received from the
-    // address of its Via on the transport; the responses sent.
+    // The OPTIONS through the dialog layer's entry (which makes its dialog
+    // and asks the application resolver for its application), received
+    // from the address of its Via on the transport; the responses sent.
     std::vector<sSent> options(const std::string& text, int32_t transport = WIB_TT_UDP, int32_t epId = 0,
                                cConnHdl conn = cConnHdl())
     {
@@ -1831,7 +1833,8 @@ protected:
         rec->m_remoteAddr.m_port = 5090;
         rec->epId = epId;
         rec->m_connHdl = conn;
-        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        char reason[SIP_REASON_SIZE] = {};
+        EXPECT_EQ(sipProcessNetworkMessage(nullptr, rec.get(), reason), 0) << reason;
         std::vector<sSent> answers;
         for (const sSent& s : wire())
             if (s.text.compare(0, 8, "SIP/2.0 ") == 0)

@@ -238,6 +238,31 @@ protected:
         return t.size() > from ? t.substr(from) : std::string();
     }
 
+    // The device subscribes to its line (the line's own subscription back
+    // to it answered) and seizes it; toTag: the node's tag of the device's
+    // subscription. False when an answer or NOTIFY did not come.
+    static bool subscribeAndReserve(cKeysetDevice& device, std::string& toTag)
+    {
+        std::string subscribed;
+        bool notified = false;
+        device.send(device.subscribe(1, 10000));
+        if (!device.until([&](const std::string& m) {
+                if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                    subscribed = m;
+                notified =
+                    notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
+                return !subscribed.empty() && notified && device.hasLineSubscription();
+            }))
+            return false;
+        toTag = tagOf(header(subscribed, "To"));
+        device.send(device.report(1, "reserve", "trying"));
+        bool accepted = false, shown = false;
+        return device.until([&](const std::string& m) {
+            accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
+            shown = shown || lineShown(m, "reserve", nullptr);
+            return accepted && shown;
+        });
+    }
     static uint16_t keysetPort() { return s_phonePort[2]; }
     static uint16_t secondDevicePort() { return s_phonePort[3]; }
 
@@ -835,25 +860,10 @@ TEST_F(UagateKeysetLineKilled, AReservationOfAKilledProcessEndsAndTheLineIsFreeA
     sNodeMark before = markNode();
     cKeysetDevice device(keysetPort(), s_port);
     ASSERT_TRUE(device.bound());
-    std::string subscribed;
-    bool notified = false;
-    device.send(device.subscribe(1, 10000));
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
-            subscribed = m;
-        notified = notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
-        return !subscribed.empty() && notified && device.hasLineSubscription();
-    })) << device.log() << logs();
-    const std::string toTag = tagOf(header(subscribed, "To"));
-
     // The seizure: answered, and shown to the line's watcher.
-    device.send(device.report(1, "reserve", "trying"));
+    std::string toTag;
+    ASSERT_TRUE(subscribeAndReserve(device, toTag)) << device.log() << logs();
     bool accepted = false, shown = false;
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
-        shown = shown || lineShown(m, "reserve", nullptr);
-        return accepted && shown;
-    })) << device.log() << logs();
     const std::size_t traceAt = traceSize();
 
     const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
@@ -912,23 +922,8 @@ TEST_F(UagateKeysetLineCall, ASubscribeSentInAnotherDevicesNameChangesNothing)
     cKeysetDevice device(keysetPort(), s_port);
     cKeysetDevice forger(s_phonePort[1], s_port);
     ASSERT_TRUE(device.bound() && forger.bound());
-    std::string subscribed;
-    bool notified = false;
-    device.send(device.subscribe(1, 10000));
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
-            subscribed = m;
-        notified = notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
-        return !subscribed.empty() && notified && device.hasLineSubscription();
-    })) << device.log() << logs();
-    const std::string toTag = tagOf(header(subscribed, "To"));
-    device.send(device.report(1, "reserve", "trying"));
-    bool accepted = false, shown = false;
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
-        shown = shown || lineShown(m, "reserve", nullptr);
-        return accepted && shown;
-    })) << device.log() << logs();
+    std::string toTag;
+    ASSERT_TRUE(subscribeAndReserve(device, toTag)) << device.log() << logs();
 
     // The forger's requests: the device's texts, in dialogs of their own.
     const struct

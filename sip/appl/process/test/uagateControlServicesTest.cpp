@@ -4505,6 +4505,16 @@ protected:
                "Content-Type: application/sdp\r\nContent-Length: " +
                std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     }
+    // The SETUP's impact levels (call 5, local 3) and its conference focus.
+    static void setLevelsAndFocus(cUceSetup& setup, const char* focus)
+    {
+        setParam(setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        setParam(setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+        setup.m_callImpactLevel = 5;
+        setup.m_localImpactLevel = 3;
+        setParam(setup, UCE_MSGPARAM_EXT2_FOCUS);
+        std::snprintf(setup.m_focusContact, sizeof setup.m_focusContact, "%s", focus);
+    }
     static std::vector<sSent> starting(const std::vector<sSent>& sent, const std::string& start)
     {
         std::vector<sSent> out;
@@ -5492,12 +5502,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     setup->m_lineReservation = UCE_LINE_RESERVED_BY_ENGINE;
     setup->m_iceIndicator = 0x01;
     setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
-    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
-    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
-    setup->m_callImpactLevel = 5;
-    setup->m_localImpactLevel = 3;
-    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
-    std::strcpy(setup->m_focusContact, "sip:conf7@192.0.2.10");
+    setLevelsAndFocus(*setup, "sip:conf7@192.0.2.10");
     VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
     cSipCtxApplRequest req;
     req.m_ctx = sctx;
@@ -5592,12 +5597,7 @@ TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
     ASSERT_NE(c, nullptr);
 
     auto setup = std::make_unique<cUceSetup>();
-    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
-    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
-    setup->m_callImpactLevel = 5;
-    setup->m_localImpactLevel = 3;
-    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
-    std::strcpy(setup->m_focusContact, "sip:conf8@192.0.2.10");
+    setLevelsAndFocus(*setup, "sip:conf8@192.0.2.10");
     VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
     cSipCtxApplRequest req;
     req.m_ctx = sctx;

@@ -46,6 +46,12 @@ constexpr uint32_t EP_ATTR_KEYSET = 0x40;
 constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 // The endpoint signals SIP-Q (QSIG tunnelled in SIP).
 constexpr uint32_t EP_ATTR_SIPQ_SUPPORTED = 0x200;
+// The endpoint is audited when it shows it is accessible (its keep-alive
+// OPTIONS asks the provisioning for an endpoint audit).
+constexpr uint32_t EP_ATTR_AUDIT_ACCESSIBLE = 0x10;
+// The endpoint's mutual-TLS interface uses the dual-path method (its own
+// connection and the node's): its connection handle is not followed.
+constexpr uint32_t EP_ATTR_MTLS_DUAL_PATH = 0x80;
 
 // Attribute bits of the endpoint's second word (XlaEpInfoReplyMsg::m_attributes2).
 // The calling endpoint is given an early progress once the called side

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -156,8 +157,10 @@ public:
     struct sContactRoute;
     // The INVITE to one device of the line on a new dialog, built from the
     // set-up data (way: the route the pass found; null: directly to the
-    // contact): 0 sent, 1 no context or no dialog.
-    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way = nullptr);
+    // contact) and the header lines of this device alone (its impact
+    // levels): 0 sent, 1 no context or no dialog.
+    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way = nullptr,
+                           const std::string& deviceHeaders = std::string());
     // The secondary pass from the kept set-up data: 0, or 1 on failure.
     int uceSetupSecondaries(cSipSetupData& setup);
     // Starts the secondary pass once (prime-line timer expiry, or the prime
@@ -446,6 +449,9 @@ public:
     // filled.
     int processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg, cSipEvent& event,
                                         std::string& warning);
+    // Whether the context is a keyset call of this call's line with a
+    // dialog whose tags the INVITE's Replaces names.
+    bool replacesCallOfThisLine(cSipContext* old, cSip* msg) const;
     int sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request) override;
     // The engine moved the media: the old dialog gets BYE, the new one
     // becomes the call's. 1 without the dialogs. The line's Replaces data
@@ -649,6 +655,10 @@ struct cSipSetupData
     bool forking = true;
     // Header lines every INVITE of the set-up carries.
     std::string extraHeaders;
+    // The lines only one device's INVITE carries (its impact levels, the
+    // conference's Allow-Events), by the key of the device's dialog: a new
+    // INVITE on that dialog carries them again, no other device's does.
+    std::map<std::string, std::string> deviceHeaders;
     // The context's offer when it had one (shared by the copies).
     std::shared_ptr<cSdpNegotiator> sdp;
     std::string callingNumber;

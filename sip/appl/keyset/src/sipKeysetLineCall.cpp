@@ -24,6 +24,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -122,6 +123,17 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
                   __LINE__, fn, rc);
         return nullptr;
     }
+    // A call the line has no room for is refused before it touches the
+    // context: running off the line it would get no NOTIFY, no stale check
+    // and no partner copy.
+    if (!line->addCall(call->getKey(), "", 0))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Line %s holds %d calls - call %s refused", kSrc, kSrc,
+                  __LINE__, fn, line->getKey(), line->m_callCount, callId);
+        const std::string key = call->getKey();
+        cSipShmData::freeKeysetLineCallByKey(key.c_str());
+        return nullptr;
+    }
     if (ctx != nullptr)
     {
         call->setCallContext(ctx);
@@ -129,7 +141,6 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
         ctx->setApplKind(SIP_APPL_KEYSET_LINE);
     }
     call->setLineApp(line);
-    line->addCall(call->getKey(), "", 0);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Succesfully allocated New KLC %p Call-ID %s", kSrc, kSrc, __LINE__, fn,
               static_cast<void*>(call), call->getKey());
     return call;

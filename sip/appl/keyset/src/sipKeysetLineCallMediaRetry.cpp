@@ -127,7 +127,15 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
     auto offer = std::make_unique<cSdpNegotiator>();
     offer->clear();
     offer->setObject(*chosen);
-    std::string extra = fromSetup ? m_setupData->extraHeaders : std::string();
+    // The set-up's lines for every device and this device's own.
+    std::string extra;
+    if (fromSetup)
+    {
+        extra = m_setupData->extraHeaders;
+        if (const auto own = m_setupData->deviceHeaders.find(dialog->getKey());
+            own != m_setupData->deviceHeaders.end())
+            extra += own->second;
+    }
 
     if (ctx->m_bits.m_offerAnswerState != kOfferReceivedAnswerPending)
     {

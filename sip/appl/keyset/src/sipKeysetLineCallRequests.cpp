@@ -294,6 +294,25 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
     return cSipCallAppl::postProcessReInvite(event);
 }
 
+bool cSipKeysetLineCall::replacesCallOfThisLine(cSipContext* old, cSip* msg) const
+{
+    const cSipKeysetLineCall* held = sipKeysetLineCallOf(old);
+    const cSipLineApp* line = getLineApp();
+    if (held == nullptr || line == nullptr || held->getLineApp() != line || msg == nullptr ||
+        msg->getParserInfo() == nullptr)
+        return false;
+    const sReplaces_spi_t& r = msg->getParserInfo()->replaces;
+    if (r.toTag.empty() || r.fromTag.empty())
+        return false;
+    for (int i = 0; i < held->dialogCount(); ++i)
+    {
+        const cSipDialogBase* d = held->dialogAt(i);
+        if (d != nullptr && r.toTag == d->getLocalTag() && r.fromTag == d->getRemoteTag())
+            return true;
+    }
+    return false;
+}
+
 int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg,
                                                         cSipEvent& event, std::string& warning)
 {
@@ -306,6 +325,16 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Unable to find old sipCtx.\n", kReqSrc, kReqSrc, __LINE__,
                   getKey());
+        warning = "Call does not exist.";
+        return 1;
+    }
+    // A device takes over only a call of its own line, and only the dialog
+    // the Replaces names: its to-tag is this node's tag of that dialog, its
+    // from-tag the held device's (RFC 3891 3).
+    if (!replacesCallOfThisLine(old, msg))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Replaces names no dialog of a call of this line.\n",
+                  kReqSrc, kReqSrc, __LINE__, getKey());
         warning = "Call does not exist.";
         return 1;
     }

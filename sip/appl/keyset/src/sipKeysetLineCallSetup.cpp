@@ -686,8 +686,10 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
                       kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
                       setup.fromUser.c_str(), call, local);
         }
-        buildXBrandelILHeader(local, call, setup.extraHeaders);
-        if (uceSetupSendInvite(setup, *e, &way) != 0)
+        // This device's levels: its INVITE alone carries them.
+        std::string deviceHeaders;
+        buildXBrandelILHeader(local, call, deviceHeaders);
+        if (uceSetupSendInvite(setup, *e, &way, deviceHeaders) != 0)
             return 1;
         if (last)
             break;
@@ -695,7 +697,8 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
     return 0;
 }
 
-int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way)
+int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry, sContactRoute* way,
+                                           const std::string& deviceHeaders)
 {
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
@@ -847,8 +850,13 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         ctx->m_bits.m_isFocus = 1;
         conference = setup.conferenceContact;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Conf INFO:  ConfContact = [%s]", kSrc, kSrc, __LINE__, conference.c_str());
-        setup.extraHeaders += "Allow-Events: conference\r\n";
     }
+    std::string ownHeaders = deviceHeaders;
+    if (ctx->m_bits.m_isFocus != 0)
+        ownHeaders += "Allow-Events: conference\r\n";
+    // Kept with the call's set-up data, where a new INVITE on the dialog
+    // finds them.
+    (m_setupData != nullptr ? *m_setupData : setup).deviceHeaders[dialogKey] = ownHeaders;
     setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), conference);
     sipAddDialogToList(dialog);
     if (dialogCount() > 1)
@@ -904,6 +912,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add X-Brandel-YRVO: ons-not-registered header.", kSrc, kSrc, __LINE__);
     }
     headers += setup.extraHeaders;
+    headers += ownHeaders;
     const int slot = cSipSetupData::addrTypeSlot(static_cast<int>(addrType));
     headers += setup.diversionHeaders[slot];
     headers += setup.referredByHeaders[slot];

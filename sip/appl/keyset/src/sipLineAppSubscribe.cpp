@@ -716,6 +716,29 @@ bool lineNetworkRequestOf(cSipEvent& event, cSipDialogBase*& dialog, sip_msg_str
 }
 } // namespace
 
+namespace
+{
+// Whether the device the Contact names sent the request: the transport
+// source is that host and, over UDP, that port (a device answers and sends
+// from the port it registers; over TCP and TLS the connection's own port is
+// not the device's). The Contact and User-Agent are the sender's own words:
+// only the source ties a request to a device, so that no one can subscribe
+// or end subscriptions in another device's name.
+bool sentByContactDevice(const sip_msg_struct_t& rec, const std::string& contactHost, uint16_t contactPort)
+{
+    char text[IP_ADDRESS_TEXT_SIZE] = {};
+    const char* source = rec.m_remoteAddr.m_addr.getIPAddressText(text, sizeof text);
+    std::string host = contactHost;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (source == nullptr || host.empty() || strcasecmp(source, host.c_str()) != 0)
+        return false;
+    if (rec.m_transport != WIB_TT_UDP)
+        return true;
+    return (contactPort != 0 ? contactPort : 5060) == rec.m_remoteAddr.m_port;
+}
+} // namespace
+
 int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
 {
     cSipDialogBase* dialog = nullptr;
@@ -767,6 +790,18 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         }
         return unlock(1);
     };
+    if (!sentByContactDevice(*rec, host, port))
+    {
+        // Not the device it names: that device's subscriptions and the
+        // line's reservation stay as they are.
+        sub = nullptr;
+        std::string warning;
+        constructWarningHeader(warning, 399, "Contact is not the sending device.",
+                               sipIpVersionOfHost(dialog->getContactHost()), true);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) SUBSCRIBE for device %s:%d not sent by it - respond with 403", kLineSrc,
+                  kLineSrc, __LINE__, getKey(), host.c_str(), port);
+        return refuse(warning);
+    }
     if (!isUserAgentBrandelType(sip))
     {
         std::string warning;

@@ -238,6 +238,31 @@ protected:
         return t.size() > from ? t.substr(from) : std::string();
     }
 
+    // The device subscribes to its line (the line's own subscription back
+    // to it answered) and seizes it; toTag: the node's tag of the device's
+    // subscription. False when an answer or NOTIFY did not come.
+    static bool subscribeAndReserve(cKeysetDevice& device, std::string& toTag)
+    {
+        std::string subscribed;
+        bool notified = false;
+        device.send(device.subscribe(1, 10000));
+        if (!device.until([&](const std::string& m) {
+                if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                    subscribed = m;
+                notified =
+                    notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
+                return !subscribed.empty() && notified && device.hasLineSubscription();
+            }))
+            return false;
+        toTag = tagOf(header(subscribed, "To"));
+        device.send(device.report(1, "reserve", "trying"));
+        bool accepted = false, shown = false;
+        return device.until([&](const std::string& m) {
+            accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
+            shown = shown || lineShown(m, "reserve", nullptr);
+            return accepted && shown;
+        });
+    }
     static uint16_t keysetPort() { return s_phonePort[2]; }
     static uint16_t secondDevicePort() { return s_phonePort[3]; }
 
@@ -835,25 +860,10 @@ TEST_F(UagateKeysetLineKilled, AReservationOfAKilledProcessEndsAndTheLineIsFreeA
     sNodeMark before = markNode();
     cKeysetDevice device(keysetPort(), s_port);
     ASSERT_TRUE(device.bound());
-    std::string subscribed;
-    bool notified = false;
-    device.send(device.subscribe(1, 10000));
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
-            subscribed = m;
-        notified = notified || (m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1");
-        return !subscribed.empty() && notified && device.hasLineSubscription();
-    })) << device.log() << logs();
-    const std::string toTag = tagOf(header(subscribed, "To"));
-
     // The seizure: answered, and shown to the line's watcher.
-    device.send(device.report(1, "reserve", "trying"));
+    std::string toTag;
+    ASSERT_TRUE(subscribeAndReserve(device, toTag)) << device.log() << logs();
     bool accepted = false, shown = false;
-    ASSERT_TRUE(device.until([&](const std::string& m) {
-        accepted = accepted || (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 NOTIFY");
-        shown = shown || lineShown(m, "reserve", nullptr);
-        return accepted && shown;
-    })) << device.log() << logs();
     const std::size_t traceAt = traceSize();
 
     const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
@@ -893,6 +903,76 @@ TEST_F(UagateKeysetLineKilled, AReservationOfAKilledProcessEndsAndTheLineIsFreeA
     })) << device.log() << logs();
     // Whatever else the node sends (its own subscription's end) is answered
     // while the pools come back; the line appearance stays for the number.
+    before.pools[DYN_SHM_LINE_APP] = std::max(before.pools[DYN_SHM_LINE_APP], poolCounts()[DYN_SHM_LINE_APP]);
+    EXPECT_TRUE(waitFor([&] {
+        device.until([](const std::string&) { return false; }, 200);
+        return poolCounts() == before.pools && storedCalls() == before.storedCalls;
+    })) << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << device.log() << logs();
+}
+
+// A device's SUBSCRIBE and un-SUBSCRIBE sent by another socket in its name
+// (its Contact, another source) are refused: the named device keeps its
+// subscription and its reservation of the line, refreshes it and gives
+// both up itself.
+TEST_F(UagateKeysetLineCall, ASubscribeSentInAnotherDevicesNameChangesNothing)
+{
+    sNodeMark before = markNode();
+    cKeysetDevice device(keysetPort(), s_port);
+    cKeysetDevice forger(s_phonePort[1], s_port);
+    ASSERT_TRUE(device.bound() && forger.bound());
+    std::string toTag;
+    ASSERT_TRUE(subscribeAndReserve(device, toTag)) << device.log() << logs();
+
+    // The forger's requests: the device's texts, in dialogs of their own.
+    const struct
+    {
+        const char* name;
+        int expires;
+    } forged[] = {{"an un-SUBSCRIBE", 0}, {"a SUBSCRIBE", 10000}};
+    int n = 0;
+    for (const auto& f : forged)
+    {
+        SCOPED_TRACE(f.name);
+        std::string text = device.subscribe(1, f.expires);
+        const std::string callId = "kdev-sub@127.0.0.1";
+        const std::string other = "forged" + std::to_string(++n) + "@127.0.0.1";
+        for (std::size_t at = text.find(callId); at != std::string::npos; at = text.find(callId, at + other.size()))
+            text.replace(at, callId.size(), other);
+        // Its own Via, for the answer to reach it; the Contact is the device's.
+        const std::string via = "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(keysetPort());
+        text.replace(text.find(via), via.size(), "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(s_phonePort[1]));
+        forger.send(text);
+        std::string refusal;
+        EXPECT_TRUE(forger.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == other)
+                refusal = m;
+            return !refusal.empty();
+        })) << forger.log() << logs();
+        EXPECT_EQ(refusal.substr(0, 11), "SIP/2.0 403") << refusal;
+        EXPECT_NE(header(refusal, "Warning").find("Contact is not the sending device."), std::string::npos)
+            << refusal;
+    }
+
+    // The device's own refresh is taken in its dialog; it gives the line up
+    // and ends its subscription.
+    device.send(device.subscribe(2, 10000, toTag));
+    std::string refreshed;
+    EXPECT_TRUE(device.until([&](const std::string& m) {
+        if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "CSeq") == "2 SUBSCRIBE")
+            refreshed = m;
+        return !refreshed.empty();
+    })) << device.log() << logs();
+    EXPECT_EQ(refreshed.substr(0, 11), "SIP/2.0 200") << "the device's subscription is still there\n" << refreshed;
+    device.send(device.report(2, "unknown", "terminated"));
+    EXPECT_TRUE(device.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << "the reservation was still the device's\n" << device.log() << logs();
+    device.send(device.subscribe(3, 0, toTag));
+    EXPECT_TRUE(device.until([&](const std::string& m) {
+        return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+               header(m, "Subscription-state").rfind("terminated", 0) == 0;
+    })) << device.log() << logs();
     before.pools[DYN_SHM_LINE_APP] = std::max(before.pools[DYN_SHM_LINE_APP], poolCounts()[DYN_SHM_LINE_APP]);
     EXPECT_TRUE(waitFor([&] {
         device.until([](const std::string&) { return false; }, 200);

@@ -1,6 +1,8 @@
 // The application resolver and the pooled call applications' creation and
 // release.
 #include "sipResolver.h"
+
+#include "sipOptionsApp.h"
 #include "sipLConfApp.h"
 
 #include "sipCCScanAppl.h"
@@ -206,10 +208,9 @@ cSipEventHandler* cSipResolver::getEventHandler(cSipEvent& event, eSipObjectType
 
 cSipEventHandler* cSipResolver::getOptionsHandler()
 {
-    // An out-of-dialog OPTIONS is answered by the process thread before it
-    // reaches the dialog layer; there is no options application to hand one.
-    SIP_TRACE(SIP_TRC_ERROR, "getOptionsHandler: no options application in this process");
-    return nullptr;
+    // One short-lived application per out-of-dialog OPTIONS; it deletes
+    // itself after its one event.
+    return new cSipOptionsApp();
 }
 
 cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectType& type)

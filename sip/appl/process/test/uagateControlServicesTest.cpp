@@ -122,7 +122,8 @@ protected:
         sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
         c.lineAppl = 32;
-        c.keysetLineCalls = 8;
+        // Room for a full line's calls and one more.
+        c.keysetLineCalls = 10;
         c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
@@ -2170,9 +2171,20 @@ int32_t wordOf(const std::vector<unsigned char>& b, std::size_t at)
 } // namespace
 
 // A voice-mail system's NOTIFY outside any dialog is answered at once and
-// passed on to the SMDI manager, which this process plays for the test.
+// passed on to the SMDI manager, which this process plays for the test; the
+// same NOTIFY from an address that is not a voice-mail endpoint (a phone,
+// or nothing provisioned) is refused and passed on to no one.
 TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
 {
+    XLA::Endpoint voiceMail;
+    voiceMail.m_epId = 9101;
+    voiceMail.m_data.m_attributes = XLA::EP_ATTR_VOICE_MAIL;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(voiceMail), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("192.0.2.50:5060", XLA::XLA_ALIAS_KIND_NAME, 9101), 0);
+    XLA::Endpoint phone;
+    phone.m_epId = 9102;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(phone), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("192.0.2.51", XLA::XLA_ALIAS_KIND_NAME, 9102), 0);
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_SMDI_ALIAS));
     sipCmnControl.setTtudAlias(0, SIP_SMDI_ALIAS);
     auto mwiRequest = [](std::vector<unsigned char>& out, int timeoutMs) {
@@ -2195,6 +2207,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         std::string body;
         const char* status;
         bool passedOn;
+        const char* source = "192.0.2.50";
     };
     const sCase cases[] = {
         {"messages waiting for a number", "5077", "+49(30)-123", "Event: message-summary\r\n",
@@ -2205,13 +2218,17 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         {"no Event header", "5077", "vm", "", "", "489", false},
         {"summary lines too long", "5077", "vm", "Event: message-summary\r\n",
          "Messages-Waiting: yes\r\n" + std::string(600, 'x') + "\r\n", "200", false},
+        {"from a phone", "5077", "vm", "Event: message-summary\r\n", "Messages-Waiting: yes\r\n", "403", false,
+         "192.0.2.51"},
+        {"from an address nothing is provisioned at", "5077", "vm", "Event: message-summary\r\n",
+         "Messages-Waiting: yes\r\n", "403", false, "192.0.2.52"},
     };
     std::vector<std::vector<unsigned char>> requests;
     int n = 0;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n));
+        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n), WIB_TT_UDP, c.source);
         sipProcessNonDialogNotifyRequest(rec.get());
         // The request is taken first: reading the answers drains the queue.
         std::vector<unsigned char> mwi;
@@ -2224,7 +2241,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
                 answers.push_back(s);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
-        EXPECT_EQ(answers[0].host, "192.0.2.50") << "the answer goes where the NOTIFY came from";
+        EXPECT_EQ(answers[0].host, c.source) << "the answer goes where the NOTIFY came from";
         EXPECT_EQ(headerOf(answers[0].text, "Event"), "message-summary") << answers[0].text;
         EXPECT_EQ(headerOf(answers[0].text, "Subscription-State"), "active") << answers[0].text;
         EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");
@@ -2809,7 +2826,7 @@ std::string keysetSubscribe(const std::string& dn, const std::string& callId, in
                             int port = 5070)
 {
     return "SUBSCRIBE sip:" + dn + "@192.0.2.10 SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:" + std::to_string(port) + ";branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
            "Max-Forwards: 70\r\n"
            "From: <sip:" + dn + "@192.0.2.50>;tag=dev" + callId + "\r\n"
            "To: <sip:" + dn + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
@@ -2915,10 +2932,23 @@ protected:
         sipSetEventHandlerResolver(nullptr);
         ControlServicesTest::TearDown();
     }
-    // Runs a request or response as the process thread would; what was sent.
+    // Runs a request or response as the process thread would, received
+    // from the address of its top Via; what was sent.
     std::vector<sSent> run(const std::string& text)
     {
-        auto rec = record(text);
+        std::string host = "192.0.2.50";
+        uint16_t port = 5060;
+        const std::string via = headerOf(text, "Via");
+        if (const std::size_t sp = via.find(' '); sp != std::string::npos)
+        {
+            const std::string sentBy = via.substr(sp + 1, via.find(';') - sp - 1);
+            const std::size_t colon = sentBy.find(':');
+            host = sentBy.substr(0, colon);
+            if (colon != std::string::npos)
+                port = static_cast<uint16_t>(std::stoi(sentBy.substr(colon + 1)));
+        }
+        auto rec = record(text, WIB_TT_UDP, host.c_str());
+        rec->m_remoteAddr.m_port = port;
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
         return takeSent();
     }
@@ -2933,6 +2963,21 @@ protected:
     {
         int rc = 0;
         return cSipShmData::findLineAppByKey(dn, rc);
+    }
+    // The line appearance of the DN, made when there is none yet (the
+    // store frees none: a repeat of a test finds its own again).
+    static cSipLineApp* lineOrNew(const char* dn)
+    {
+        if (cSipLineApp* l = line(dn))
+            return l;
+        int rc = 0;
+        cSipLineApp* l = cSipShmData::getNewLineApp(dn, rc);
+        if (l == nullptr)
+            return nullptr;
+        ::new (l) cSipLineApp();
+        l->setKey(dn);
+        cSipShmData::insertLineAppList(l, rc);
+        return rc == cSipShmData::SUCCESS ? l : nullptr;
     }
     void expectPoolsAtStart()
     {
@@ -3285,6 +3330,74 @@ TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
     EXPECT_NE(headerOf(answer->text, "Warning").find("un-registered phone"), std::string::npos) << answer->text;
+    expectPoolsAtStart();
+}
+
+// A SUBSCRIBE whose Contact names a device that did not send it is refused,
+// whatever it asks; the named device keeps its subscriptions both ways and
+// its reservation of the line.
+TEST_F(KeysetLineTest, ASubscribeInAnotherDevicesNameChangesNothing)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kg1", 1, 10000));
+    ASSERT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    run(answerOwnSubscribe(ownSubscribe, 200, "OK"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    run(deviceReport(ownSubscribe, 1, "reserve", "trying"));
+    ASSERT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+    l->lineReservationTime = 5000;
+    notifies();
+    const cSubscription* watching = l->m_sub_list.first();
+    const cSubscription* watched = l->m_own_sub_list.first();
+
+    struct sCase
+    {
+        const char* name;
+        std::string request;
+        const char* source;  // the sender's "host:port"
+    };
+    const sCase cases[] = {
+        {"an un-SUBSCRIBE from another host", keysetSubscribe("3501", "kg2", 1, 0), "192.0.2.66:5070"},
+        {"an un-SUBSCRIBE from another port of the host", keysetSubscribe("3501", "kg3", 1, 0), "192.0.2.50:5071"},
+        {"a SUBSCRIBE from another host", keysetSubscribe("3501", "kg4", 1, 10000), "192.0.2.66:5070"},
+        {"a SUBSCRIBE of no maker's phone", keysetSubscribe("3501", "kg5", 1, 10000, "", "OtherPhone/1.0"),
+         "192.0.2.66:5070"},
+        {"an expiry below the least", keysetSubscribe("3501", "kg6", 1, 600), "192.0.2.66:5070"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = c.request;
+        const std::string via = "Via: SIP/2.0/UDP 192.0.2.50:5070;";
+        text.replace(text.find(via), via.size(), std::string("Via: SIP/2.0/UDP ") + c.source + ";");
+        sent = run(text);
+        const sSent* answer = first(sent, "SIP/2.0 ");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
+        EXPECT_NE(headerOf(answer->text, "Warning").find("Contact is not the sending device."), std::string::npos)
+            << answer->text;
+        EXPECT_EQ(first(sent, "NOTIFY "), nullptr) << "the device's subscription did not end";
+        EXPECT_EQ(first(sent, "SUBSCRIBE "), nullptr);
+        EXPECT_EQ(l->m_sub_list.count(), 1);
+        EXPECT_EQ(l->m_sub_list.first(), watching);
+        EXPECT_EQ(l->m_own_sub_list.count(), 1);
+        EXPECT_EQ(l->m_own_sub_list.first(), watched);
+        EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.50");
+        EXPECT_EQ(l->m_in_use_ip_port, 5070);
+        EXPECT_EQ(l->lineReservationTime, 5000);
+    }
+
+    // The device itself still ends its subscription.
+    l->lineReservationTime = 0;
+    l->resetLineReservationData();
+    sent = run(keysetSubscribe("3501", "kg1", 2, 0, toTag));
+    EXPECT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    notifies();
     expectPoolsAtStart();
 }
 
@@ -4120,6 +4233,35 @@ protected:
     std::string m_toTag;
 };
 
+// A line holds eight calls: a ninth is refused before it touches its context
+// or the line, its record back in the pool; once a call has left, the next
+// one is taken again.
+TEST_F(LineBridgeTest, ANinthCallOfAFullLineIsRefused)
+{
+    for (int i = 0; i < cSipLineApp::MAX_CALLS; ++i)
+        ASSERT_NE(call(("kfull" + std::to_string(i) + "@ks90").c_str(), "192.0.2.50", 5070, BridgingNone), nullptr);
+    ASSERT_EQ(m_line->m_callCount, cSipLineApp::MAX_CALLS);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kfull9@ks90", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t keysetsBefore = inUse(DYN_SHM_KEYSET);
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, "kfull9@ks90"), nullptr);
+    EXPECT_EQ(inUse(DYN_SHM_KEYSET), keysetsBefore);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("kfull9@ks90", rc), nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr) << "the refused call is not the context's application";
+    EXPECT_EQ(m_line->m_callCount, cSipLineApp::MAX_CALLS);
+    EXPECT_LT(m_line->findLineCall("kfull9@ks90"), 0);
+
+    ASSERT_NE(m_line->lineCallAt(0), nullptr);
+    m_line->lineCallAt(0)->sipFreeAppl(false, false);
+    cSipKeysetLineCall* next = cSipKeysetLineCall::getNewKeysetLineCall(ctx, m_line, "kfull9@ks90");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), next);
+    EXPECT_GE(m_line->findLineCall("kfull9@ks90"), 0);
+    next->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 TEST_F(LineBridgeTest, TheBridgedOnPartyOfTwoLeavesAndTheBridgeEnds)
 {
     cSipKeysetLineCall* on = call("kb-on@ks35", "192.0.2.50", 5070, BridgedOnParty);
@@ -4363,6 +4505,16 @@ protected:
                "Content-Type: application/sdp\r\nContent-Length: " +
                std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
     }
+    // The SETUP's impact levels (call 5, local 3) and its conference focus.
+    static void setLevelsAndFocus(cUceSetup& setup, const char* focus)
+    {
+        setParam(setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        setParam(setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+        setup.m_callImpactLevel = 5;
+        setup.m_localImpactLevel = 3;
+        setParam(setup, UCE_MSGPARAM_EXT2_FOCUS);
+        std::snprintf(setup.m_focusContact, sizeof setup.m_focusContact, "%s", focus);
+    }
     static std::vector<sSent> starting(const std::vector<sSent>& sent, const std::string& start)
     {
         std::vector<sSent> out;
@@ -4576,7 +4728,7 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
         return record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrp1\r\n"
                       "From: <sip:3501@192.0.2.51>;tag=n1\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new@ks50\r\n"
                       "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
-                      replaces + ";to-tag=a;from-tag=b\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+                      replaces + ";to-tag=tk1;from-tag=rtk1\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
     };
     auto unknown = invite("nobody@ks50");
     ASSERT_NE(unknown->pSipObject, nullptr);
@@ -4606,6 +4758,65 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
     EXPECT_EQ(m_line->m_replacesDialog, -1);
     m_call->setActiveDialog(m_dialog);
     EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
+}
+
+// A takeover names a call of the device's own line and that call's dialog
+// by its tags (the to-tag this node's, the from-tag the held device's):
+// anything else is "Call does not exist." and the named call is untouched.
+TEST_F(KeysetCallMessagesTest, ReplacesMustNameADialogOfACallOfTheLine)
+{
+    int rc = 0;
+    cSipLineApp* other = lineOrNew("3902");
+    ASSERT_NE(other, nullptr);
+    cSipContext* otherCtx = cSipShmData::getNewContext("kother@ks52", rc, false, 0);
+    ASSERT_NE(otherCtx, nullptr);
+    otherCtx->setThreadId(0);
+    otherCtx->setCallState(eCompleted, false);
+    cSipKeysetLineCall* otherCall = cSipKeysetLineCall::getNewKeysetLineCall(otherCtx, other, "kother@ks52");
+    ASSERT_NE(otherCall, nullptr);
+    ASSERT_NE(phoneDialog("kother@ks52", "to1", 5090, otherCall), nullptr);
+    cSipContext* plainCtx = cSipShmData::getNewContext("kplain@ks52", rc, false, 0);
+    ASSERT_NE(plainCtx, nullptr);
+    plainCtx->setCallState(eCompleted, false);
+
+    const struct
+    {
+        const char* name;
+        const char* replaces;
+    } cases[] = {
+        {"an unknown call", "nobody@ks50;to-tag=tk1;from-tag=rtk1"},
+        {"a call of another line", "kother@ks52;to-tag=to1;from-tag=rto1"},
+        {"a call of no line", "kplain@ks52;to-tag=tk1;from-tag=rtk1"},
+        {"another to-tag", "kmsg@ks50;to-tag=tk2;from-tag=rtk1"},
+        {"another from-tag", "kmsg@ks50;to-tag=tk1;from-tag=rtk2"},
+        {"the tags swapped", "kmsg@ks50;to-tag=rtk1;from-tag=tk1"},
+        {"no tags", "kmsg@ks50"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrq1\r\n"
+                          "From: <sip:3501@192.0.2.51>;tag=n2\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new2@ks50\r\n"
+                          "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: " +
+                          std::string(c.replaces) + "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        std::string warning;
+        cSipEvent event;
+        EXPECT_EQ(m_call->processInviteWithReplacesHeader(rec.get(), m_dialog, rec->pSipObject, event, warning), 1);
+        EXPECT_EQ(warning, "Call does not exist.");
+        EXPECT_EQ(m_line->m_replacesCallId[0], '\0');
+        EXPECT_EQ(other->m_replacesCallId[0], '\0');
+        EXPECT_EQ(m_call->m_in_use_ip_port, 5070) << "the line's call keeps its device";
+        EXPECT_EQ(otherCall->getActiveDialog(), nullptr);
+        for (cSipContext* named : {m_ctx, otherCtx, plainCtx})
+            EXPECT_EQ(named->getCallState(), eCompleted);
+    }
+
+    otherCtx->sipVytTmCancelTimer(true);
+    otherCall->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(otherCtx->getIndex(), false, 0);
+    cSipShmData::freeContextByIndex(plainCtx->getIndex(), false, 0);
+    other->clearLineAppCallData();
 }
 
 // A response handed to the context's application reaches the phone on the
@@ -5291,12 +5502,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     setup->m_lineReservation = UCE_LINE_RESERVED_BY_ENGINE;
     setup->m_iceIndicator = 0x01;
     setParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL);
-    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
-    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
-    setup->m_callImpactLevel = 5;
-    setup->m_localImpactLevel = 3;
-    setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
-    std::strcpy(setup->m_focusContact, "sip:conf7@192.0.2.10");
+    setLevelsAndFocus(*setup, "sip:conf7@192.0.2.10");
     VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
     cSipCtxApplRequest req;
     req.m_ctx = sctx;
@@ -5341,6 +5547,85 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
     m_line->clearLineAppCallData();
+    sctx->sipVytTmCancelTimer(true);
+    c->sipFreeAppl(false, false);
+    delete sctx->getTempUriData();
+    sctx->setTempUriData(nullptr);
+    cSipShmData::freeContextByIndex(sctx->getIndex(), false, 0);
+    takeSent();
+}
+
+// Each device of a line gets its own impact-level line and one conference
+// Allow-Events line in its INVITE: nothing one device's INVITE carries is
+// added to the next device's.
+TEST_F(KeysetCallMessagesTest, EachDevicesInviteCarriesOnlyItsOwnLines)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 391;
+    ep.m_data.setPublicNumber("3901");
+    ep.m_data.m_attributes = 0x40;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("3901", XLA::XLA_ALIAS_KIND_NAME, 391), 0);
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        uint16_t port;
+    } devices[] = {{3911, "192.0.2.60", 5080}, {3912, "192.0.2.61", 5081}, {3913, "192.0.2.62", 5082}};
+    for (const auto& d : devices)
+    {
+        XLA::XlaContact phone;
+        phone.m_bindingId = d.binding;
+        std::strcpy(phone.m_host, d.host);
+        phone.m_port = d.port;
+        ASSERT_EQ(XLA::xlaProvisionContact(391, phone), 0);
+    }
+    int rc = 0;
+    cSipLineApp* l = lineOrNew("3901");
+    ASSERT_NE(l, nullptr);
+    cSipContext* sctx = cSipShmData::getNewContext("kdev@ks61", rc, false, 0);
+    ASSERT_NE(sctx, nullptr);
+    sctx->setThreadId(0);
+    std::snprintf(sctx->m_uceAlias, sizeof sctx->m_uceAlias, "%s", kSelf);
+    auto* uri = new sTempUriData;
+    uri->m_to.m_url.m_user = "3901";
+    uri->m_to.m_url.m_host = "192.0.2.10";
+    uri->m_from.m_url.m_user = "2001";
+    uri->m_from.m_url.m_host = "192.0.2.10";
+    sctx->setTempUriData(uri);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(sctx, l, "kdev@ks61");
+    ASSERT_NE(c, nullptr);
+
+    auto setup = std::make_unique<cUceSetup>();
+    setLevelsAndFocus(*setup, "sip:conf8@192.0.2.10");
+    VytComMsg_t wrapped{UCE_VYT_MSGTYPE_CALL, 0, static_cast<int32_t>(sizeof *setup), setup.get()};
+    cSipCtxApplRequest req;
+    req.m_ctx = sctx;
+    req.m_method = "INVITE";
+    req.m_uceMsg = &wrapped;
+    ASSERT_TRUE(c->handleKeysetSetup(&req));
+
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (std::size_t at = text.find("\r\n" + line); at != std::string::npos; at = text.find("\r\n" + line, at + 2))
+            ++n;
+        return n;
+    };
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), std::size(devices));
+    for (const sSent& invite : invites)
+    {
+        SCOPED_TRACE(invite.host);
+        EXPECT_EQ(count(invite.text, "X-Brandel-IL:"), 1) << invite.text;
+        EXPECT_EQ(count(invite.text, "Allow-Events: conference"), 1) << invite.text;
+    }
+    ASSERT_NE(c->m_setupData, nullptr);
+    EXPECT_EQ(c->m_setupData->extraHeaders.find("X-Brandel-IL"), std::string::npos)
+        << "the lines every later INVITE takes hold no device's own";
+    EXPECT_EQ(c->m_setupData->extraHeaders.find("Allow-Events"), std::string::npos);
+    EXPECT_EQ(c->m_setupData->deviceHeaders.size(), std::size(devices));
+
+    l->clearLineAppCallData();
     sctx->sipVytTmCancelTimer(true);
     c->sipFreeAppl(false, false);
     delete sctx->getTempUriData();

@@ -205,6 +205,30 @@ int sipFindVoiceMailServer(cSip* sip, int32_t& profileId, int32_t& epId, std::st
     return result;
 }
 
+namespace
+{
+// Whether the transport source of the message (its address and port, or
+// its address alone) is a provisioned voice-mail endpoint. The Contact and
+// From of an out-of-dialog NOTIFY are the sender's own words; only the
+// address it came from tells who sent it.
+bool sentByVoiceMailEndpoint(const sip_msg_struct_t& rec)
+{
+    char host[IP_ADDRESS_TEXT_SIZE] = {};
+    const char* text = rec.m_remoteAddr.m_addr.getIPAddressText(host, sizeof host);
+    if (text == nullptr || *text == '\0')
+        return false;
+    const std::string withPort = std::string(text) + ":" + std::to_string(rec.m_remoteAddr.m_port);
+    aliasList aliases;
+    aliases.setAlias(0, withPort.c_str());
+    aliases.setAlias(1, text);
+    aliases.m_searchOrder = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (getEpstateFromXLA(&aliases, reply, nullptr, false) != 0 || reply.m_epId <= 0)
+        return false;
+    return (reply.m_attributes & XLA::EP_ATTR_VOICE_MAIL) != 0;
+}
+} // namespace
+
 int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
 {
     auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
@@ -224,6 +248,13 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     if (strcasecmp(package.c_str(), "message-summary") != 0)
     {
         sendNXX(489, callId);
+        return -1;
+    }
+    if (!sentByVoiceMailEndpoint(*rec))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] message-summary NOTIFY %s not from a voice-mail endpoint: refused",
+                  "FSN", "sipFeatureNotificationApp", __LINE__, callId.c_str());
+        sendNXX(403, callId);
         return -1;
     }
     sendNXX(200, callId);

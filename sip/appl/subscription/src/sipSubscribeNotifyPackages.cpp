@@ -7,6 +7,7 @@
 
 #include "sipCmnControl.h"
 #include "sipTrace.h"
+#include "sipUri.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -304,7 +305,11 @@ void cSipSubscribeNotifyAppl::buildBodyForQueueNotify(std::string& body) const
 {
     body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
     body += "<QueueStateEventPackage>\r\n";
-    body += std::string("    <QueueStateEventUri>") + m_queueUri + "</QueueStateEventUri>\r\n";
+    // The URI comes from the subscriber's request: escaped, it stays text
+    // of its element and cannot open markup of its own.
+    std::string uri = m_queueUri;
+    sipEscapeCharsForXml(uri);
+    body += "    <QueueStateEventUri>" + uri + "</QueueStateEventUri>\r\n";
     body += "    <QueueStateEventQueueLength>" + std::to_string(m_queueLength) + "</QueueStateEventQueueLength>\r\n";
     body += "    <QueueStateEventMaxLength>" + std::to_string(m_maxQueueLength) + "</QueueStateEventMaxLength>\r\n";
     body += std::string("    <QueueStateValuesCode>") + convertQueueState(m_currentState) +

@@ -303,6 +303,23 @@ TEST(SubscribeNotifyVocabulary, StateTextsAndBodiesByMode)
                     "    <QueueStateEventMaxLength>-1</QueueStateEventMaxLength>\r\n"
                     "    <QueueStateValuesCode>Inactive</QueueStateValuesCode>\r\n"
                     "</QueueStateEventPackage>\r\n\r\n");
+    // The URI the subscriber gave stays text of its element.
+    const struct
+    {
+        const char* uri;
+        const char* written;
+    } uris[] = {
+        {"q5@esrp.example</QueueStateEventUri><x>", "q5@esrp.example&lt;/QueueStateEventUri&gt;&lt;x&gt;"},
+        {"q&a@e.example;p=\"1\"'", "q&amp;a@e.example;p=&quot;1&quot;&apos;"},
+    };
+    for (const auto& u : uris)
+    {
+        std::snprintf(q.m_queueUri, sizeof q.m_queueUri, "%s", u.uri);
+        q.buildBodyForQueueNotify(body);
+        EXPECT_NE(body.find(std::string("    <QueueStateEventUri>") + u.written + "</QueueStateEventUri>\r\n"),
+                  std::string::npos)
+            << body;
+    }
     sipCmnControl.setE911Mode(saved);
 }
 

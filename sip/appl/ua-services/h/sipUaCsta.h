@@ -99,6 +99,9 @@ public:
     bool sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg);
     void processNotify(cSipEvent& event);
     void processNotifyResponse(cSipEvent& event);
+    // Refuses the phone's NOTIFY with 403 and the Warning text; the object
+    // is gone afterwards.
+    void refuseNotify(const char* warning);
     // Sends a message to ctigate: 0 sent.
     static int sendToCtigate(const cUaCstaMsg& msg);
     // The Warning text of an error code.

@@ -23,6 +23,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipHash.h"
+#include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -681,10 +682,10 @@ int cSipToggleApp::processCIDSuppression(sToggleMessage& msg, cSubscription* sub
 
 int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_msg_struct_t* rec)
 {
-    (void)rec;
     cSipDialogBase* dialog = sub->getDialog();
     int rc = 0;
-    if (cSipShmData::findLineAppByKey(m_dn, rc) == nullptr)
+    cSipLineApp* line = cSipShmData::findLineAppByKey(m_dn, rc);
+    if (line == nullptr)
     {
         sendRefusal(cSipEvent::eSend4XX, "403", "TOGGLE PRIVACY: DN is not a keyset.", dialog);
         SIP_TRACE(SIP_TRC_INFO, "(%s) Line App not found. This DN is not a keyset.", getKey());
@@ -715,9 +716,20 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Subscription state is not ePending. Send msg to UCE", getKey());
     msg.m_featureState = isPrivate ? 0 : 1;
-    // The line's calls are not bridged in this node's line data: the
-    // feature-status service takes the request.
-    const int sent = sendVytMsg(&msg, sizeof msg, "fsnlocal");
+    // A line that is not private and whose call the subscribing device is
+    // bridged into: the engine that holds the bridge takes the request
+    // through that call. Otherwise the feature-status service takes it.
+    cSipContext* bridgedCall = nullptr;
+    if (!isPrivate && rec != nullptr && rec->pSipObject != nullptr)
+    {
+        const bool locked = cSipShmData::lockLineApp();
+        if (const cSipKeysetLineCall* call = line->getCallInvolvedInBridge(*rec->pSipObject); call != nullptr)
+            bridgedCall = call->getCallContext();
+        if (locked)
+            cSipShmData::unlockLineApp();
+    }
+    const int sent = bridgedCall != nullptr ? sendMwciMsgToUce(bridgedCall, msg)
+                                            : sendVytMsg(&msg, sizeof msg, "fsnlocal");
     if (sent != 0)
         return sent;
     SIP_TRACE(SIP_TRC_INFO, "(%s) Msg sent to UCE. Don't handle further requests till UCE responds.", getKey());

@@ -8,6 +8,7 @@
 #include "VytCom.h"
 #include "XdmClient.h"
 #include "XlaContactList.h"
+#include "aliasList.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnEpXla.h"
@@ -40,6 +41,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <strings.h>
 
 namespace
 {
@@ -843,6 +845,51 @@ int cSipUaCsta::process_event(cSipEvent& event)
     return 0;
 }
 
+namespace
+{
+// Whether the sender of the NOTIFY may act for the user: its From user (the
+// identity the digest check verified when authentication is on) is that
+// user, or the endpoint the main thread found for the message is the
+// user's endpoint.
+bool sentForOwnNumber(const sip_msg_struct_t& rec, cSip* sip, const std::string& user)
+{
+    if (strcasecmp(sipFromUriUser(sip).c_str(), user.c_str()) == 0)
+        return true;
+    if (rec.epId <= 0)
+        return false;
+    aliasList aliases;
+    aliases.setAlias(0, user.c_str());
+    XLA::XlaEpInfoReplyMsg reply;
+    return getEpstateFromXLA(&aliases, reply, nullptr, false) == 0 && reply.m_epId == rec.epId;
+}
+} // namespace
+
+void cSipUaCsta::refuseNotify(const char* warning)
+{
+    if (m_tx == nullptr)
+    {
+        freeApplication(m_key);
+        return;
+    }
+    std::string headers;
+    constructWarningHeader(headers, 399, warning, XLA::CONTACT_ADDR_IPV4, true);
+    headers += "Call-ID: " + std::string(m_callId) + "\r\n";
+    auto* answer = new cSipMsg();
+    cSipTransactionBase* tx = m_tx;
+    if (tx->sendResponse(403, answer, headers.c_str(), nullptr, 0) != 0)
+    {
+        delete answer;
+        freeApplication(m_key);
+        return;
+    }
+    answer->m_transportType = tx->m_transportType;
+    answer->m_connHdl = tx->m_connHdl;
+    char key[KEY_SIZE];
+    sipRecordCopyText(key, sizeof key, m_key);
+    freeApplication(key);
+    generateAndProcessEvent(tx, cSipEvent::eSend4XX, answer, nullptr);
+}
+
 void cSipUaCsta::processNotify(cSipEvent& event)
 {
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -853,6 +900,15 @@ void cSipUaCsta::processNotify(cSipEvent& event)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UaCstaApp Cannot handle user len", "ERROR", kUacSrc, __LINE__);
         freeApplication(m_key);
+        return;
+    }
+    // The CSTA request acts for the Request-URI user: only that user's own
+    // phone may send it.
+    if (!sentForOwnNumber(*rec, sip, user))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UaCstaApp NOTIFY for %s from %s refused", "ERROR", kUacSrc, __LINE__,
+                  user.c_str(), sipFromUriUser(sip).c_str());
+        refuseNotify("Not allowed to act for this user.");
         return;
     }
     m_requestInfo = cUaCstaRequestInfo();

@@ -29,11 +29,18 @@
 #include "sipShm.h"
 #include "sipThreads.h"
 #include "sipToggleApp.h"
+#include "sipOptionsApp.h"
+#include "sipDialogEntry.h"
+#include "sipCmnSend.h"
+#include "XdmEndpointAudit.h"
+#include "XdmEndpointContact.h"
+#include "sipMaintaince.h"
 #include "sipTransientQuery.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
+#include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "XlaTranslator.h"
 #include "sipHash.h"
@@ -79,6 +86,7 @@ protected:
         c.toggleAppl = 4;
         c.ccScans = 4;
         c.lineAppl = 2;
+        c.keysetLineCalls = 2;
         ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
         cSipShmData::installCallStore();
         sipInstallApplicationResolver();
@@ -1011,6 +1019,21 @@ protected:
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
     }
     std::vector<sSent> sip() { return wire(); }
+    // The line appearance of the subscriber 7001 (made once: the store
+    // frees none).
+    static cSipLineApp* keysetLine()
+    {
+        int rc = 0;
+        if (cSipLineApp* line = cSipShmData::findLineAppByKey("7001", rc))
+            return line;
+        cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
+        if (line == nullptr)
+            return nullptr;
+        ::new (line) cSipLineApp();
+        line->setKey("7001");
+        cSipShmData::insertLineAppList(line, rc);
+        return line;
+    }
     static cSipToggleApp* app()
     {
         int rc = 0;
@@ -1588,12 +1611,7 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
 TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
 {
     becomes("fsnlocal");
-    int rc = 0;
-    cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
-    ASSERT_NE(line, nullptr);
-    ::new (line) cSipLineApp();
-    line->setKey("7001");
-    cSipShmData::insertLineAppList(line, rc);
+    ASSERT_NE(keysetLine(), nullptr);
     RSS::KeysetInfo keyset;
     keyset.m_profileId = 4711;
     keyset.m_privateLine = 1;
@@ -1637,6 +1655,60 @@ TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
     std::sort(hosts.begin(), hosts.end());
     EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.70", "192.0.2.71"}));
     // (The store frees no line appearance: the line stays.)
+    expectPoolsBack();
+}
+
+// A privacy toggle of a device bridged into a call of a line that is not
+// private goes to the call engine through that call, not to the
+// feature-status service; the service's answer is notified as any other.
+TEST_F(ToggleTest, KeysetPrivacyToggleOfABridgedDeviceGoesThroughItsCall)
+{
+    becomes("fsnlocal");
+    int rc = 0;
+    cSipLineApp* line = keysetLine();
+    ASSERT_NE(line, nullptr);
+    RSS::KeysetInfo keyset;
+    keyset.m_profileId = 4711;
+    keyset.m_privateLine = 0;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(keyset), RSS::RSS_OK);
+    cSipContext* ctx = cSipShmData::getNewContext("priv-b@192.0.2.10", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(0);
+    std::strncpy(ctx->m_uceAlias, "fsnlocal", sizeof ctx->m_uceAlias - 1);
+    cSipKeysetLineCall* bridged = cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, "priv-b@192.0.2.10");
+    ASSERT_NE(bridged, nullptr);
+    std::strcpy(bridged->m_in_use_ip_addr, "192.0.2.71");
+    bridged->m_in_use_ip_port = 5070;
+    bridged->m_bridgeParty = BridgingParty;
+
+    run(toggleSubscribe("*76", "toggle", 3600, 1, "tgb1", "", "application/keyset-toggle+xml", 71), 71);
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci)) << "the engine is asked through the bridged call";
+    ASSERT_EQ(mwci.size(), 7488u);
+    EXPECT_EQ(wordAt(mwci, 0), 25);
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1088), 4711);
+    EXPECT_EQ(wordAt(mwci, 1092), 211);
+    EXPECT_EQ(mwci[1096], 1);
+    EXPECT_EQ(wordAt(mwci, 1116), 1) << "private is asked for";
+    const uint32_t keyId = static_cast<uint32_t>(wordAt(mwci, 1100));
+    sToggleMessage req{};
+    EXPECT_FALSE(toggleRequest(req, 50)) << "the feature-status service is not asked";
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(keyId)->m_subscr_state, cSubscription::ePending);
+
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 211, 1, keyId, 0, 1, 1));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 7, "NOTIFY "), 0) << sent[0].text;
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "invoked");
+    run(answerTo(sent[0].text, 481), 71);
+
+    bridged->sipFreeAppl(false, false);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     expectPoolsBack();
 }
 
@@ -1714,4 +1786,237 @@ TEST_F(ServiceApplTest, GatewayCallCompletionRequestsGetTheirContext)
     EXPECT_STREQ(r.m_data.m_ccsSipq.m_callId, "gw-1@192.0.2.99");
     EXPECT_EQ(dynShmStatus[DYN_SHM_SM_CONTEXT0].m_elementsInUse + dynShmStatus[DYN_SHM_SM_CONTEXT1].m_elementsInUse,
               contexts);
+}
+
+// ---- OPTIONS ---------------------------------------------------------------------
+
+namespace
+{
+std::string optionsRequest(int n, const std::string& extra = "", bool withVia = true, const char* transport = "UDP")
+{
+    return "OPTIONS sip:uagate@192.0.2.10 SIP/2.0\r\n" +
+           (withVia ? "Via: SIP/2.0/" + std::string(transport) + " 192.0.2.80:5090;branch=z9hG4bKop" +
+                          std::to_string(n) + "\r\n"
+                    : std::string()) +
+           "Max-Forwards: 70\r\n"
+           "From: <sip:probe@192.0.2.80>;tag=op" + std::to_string(n) + "\r\n"
+           "To: <sip:uagate@192.0.2.10>\r\n"
+           "Call-ID: op" + std::to_string(n) + "@192.0.2.80\r\n"
+           "CSeq: 1 OPTIONS\r\n" + extra +
+           "Content-Length: 0\r\n\r\n";
+}
+
+class OptionsTest : public ServiceApplTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceApplTest::SetUp();
+        m_saved = sipControl.m_start;
+        cSipOptionsApp::resetLastSurvivableAnswer();
+        sipCmnControl.setClockTime(100000);
+        m_start = poolUse();
+    }
+    void TearDown() override
+    {
+        sipControl.m_start = m_saved;
+        EXPECT_EQ(poolUse(), m_start) << "each OPTIONS leaves its dialog behind it";
+        ServiceApplTest::TearDown();
+    }
+    // The OPTIONS through the dialog layer's entry (which makes its dialog
+    // and asks the application resolver for its application), received
+    // from the address of its Via on the transport; the responses sent.
+    std::vector<sSent> options(const std::string& text, int32_t transport = WIB_TT_UDP, int32_t epId = 0,
+                               cConnHdl conn = cConnHdl())
+    {
+        auto rec = record(text, transport, "192.0.2.80");
+        rec->m_remoteAddr.m_port = 5090;
+        rec->epId = epId;
+        rec->m_connHdl = conn;
+        char reason[SIP_REASON_SIZE] = {};
+        EXPECT_EQ(sipProcessNetworkMessage(nullptr, rec.get(), reason), 0) << reason;
+        std::vector<sSent> answers;
+        for (const sSent& s : wire())
+            if (s.text.compare(0, 8, "SIP/2.0 ") == 0)
+                answers.push_back(s);
+        return answers;
+    }
+    cSipControl::sStartSettings m_saved;
+    sPoolUse m_start{};
+};
+} // namespace
+
+// The survivability rule: the proxy-state header's value decides, the
+// restore interval runs from the last answer to a survivable proxy, a
+// forced survivability answers no one, an interval of 0 answers them all.
+TEST_F(OptionsTest, SurvivableProxiesAreAnsweredOncePerRestoreInterval)
+{
+    const std::string survivable = "X-Brandel-Proxy-State: survivable\r\n";
+    struct sStep
+    {
+        const char* name;
+        std::string extra;
+        int64_t advanceMs;
+        bool forced;
+        int32_t interval;
+        bool answered;
+    };
+    const sStep steps[] = {
+        {"the first survivable proxy", survivable, 0, false, 3000, true},
+        {"again at once", survivable, 0, false, 3000, false},
+        {"another in the interval", "X-Brandel-Proxy-State:  survivable;since=4\r\n", 2999, false, 3000, false},
+        {"a phone's keep-alive in the interval", "", 0, false, 3000, true},
+        {"the word elsewhere in the request", "X-Brandel-Proxy-State: active\r\nUser-Agent: survivable-gw\r\n", 0, false,
+         3000, true},
+        {"another state", "X-Brandel-Proxy-State: survivable-pending\r\n", 0, false, 3000, true},
+        {"once the interval has passed", survivable, 1, false, 3000, true},
+        {"survivability forced: a keep-alive", "", 5000, true, 3000, false},
+        {"survivability forced: a proxy", survivable, 5000, true, 3000, false},
+        {"no interval: a proxy", survivable, 0, false, 0, true},
+        {"no interval: the proxy again", survivable, 0, false, 0, true},
+    };
+    int n = 0;
+    for (const sStep& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        sipCmnControl.setClockTime(sipCmnControl.getClockTime() + s.advanceMs);
+        sipControl.m_start.forceSurvivableModeOfAllProxies = s.forced;
+        sipControl.m_start.proxyRestoreInterval = s.interval;
+        const std::vector<sSent> answers = options(optionsRequest(++n, s.extra));
+        ASSERT_EQ(answers.size(), s.answered ? 1u : 0u);
+        if (s.answered)
+        {
+            EXPECT_EQ(answers[0].text.substr(8, 3), "200") << answers[0].text;
+            EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 OPTIONS");
+            EXPECT_EQ(answers[0].host, "192.0.2.80");
+            EXPECT_EQ(answers[0].port, 5090);
+            EXPECT_EQ(headerOf(answers[0].text, "Supported"), "") << answers[0].text;
+        }
+    }
+}
+
+// In an ESRP mode the 200 names history-info support; a request without Via
+// gets no answer.
+TEST_F(OptionsTest, TheAnswerInEsrpModeAndTheRequestWithoutVia)
+{
+    const int saved = sipCmnControl.E911Mode();
+    sipCmnControl.setE911Mode(E911_ESRP_1);
+    std::vector<sSent> answers = options(optionsRequest(30));
+    sipCmnControl.setE911Mode(saved);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(headerOf(answers[0].text, "Supported"), "histinfo") << answers[0].text;
+    EXPECT_TRUE(options(optionsRequest(31, "", false)).empty());
+}
+
+// A statically registered TLS endpoint probing on a new connection: one
+// contact change with the new handle goes to the provisioning process; none
+// for the handle it already has, none over UDP, none for a subscriber, none
+// for a contact that registers itself.
+TEST_F(OptionsTest, ATlsEndpointsNewConnectionUpdatesItsContactOnce)
+{
+    becomes(XDM_SIP_ALIAS);
+    const struct
+    {
+        int32_t epId;
+        int32_t accountAuth;
+        int32_t timeToLive;
+    } endpoints[] = {{8101, 0, 0}, {8102, 1, 0}, {8103, 0, 3600}};
+    for (const auto& e : endpoints)
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = e.epId;
+        ep.m_data.m_accountAuth = e.accountAuth;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = e.epId * 10;
+        std::strcpy(binding.m_host, "192.0.2.80");
+        binding.m_port = 5090;
+        binding.m_connId = 7;
+        binding.m_connPath = 0;
+        binding.m_timeToLive = e.timeToLive;
+        binding.m_contactAttrs = XLA::XLA_CONTACT_ATTR_TLS;
+        ASSERT_EQ(XLA::xlaProvisionContact(e.epId, binding), 0);
+    }
+    cConnHdl fresh;
+    fresh.m_connId = 9;
+    fresh.m_connPath = 0;
+    cConnHdl same;
+    same.m_connId = 7;
+    same.m_connPath = 0;
+    const struct
+    {
+        const char* name;
+        int32_t epId;
+        int32_t transport;
+        cConnHdl conn;
+        bool update;
+    } cases[] = {
+        {"a new connection", 8101, WIB_TT_TLS, fresh, true},
+        {"the stored connection", 8101, WIB_TT_TLS, same, false},
+        {"over UDP", 8101, WIB_TT_UDP, fresh, false},
+        {"a subscriber", 8102, WIB_TT_TLS, fresh, false},
+        {"a registering contact", 8103, WIB_TT_TLS, fresh, false},
+        {"no endpoint known", 0, WIB_TT_TLS, fresh, false},
+    };
+    int n = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> answers =
+            options(optionsRequest(++n, "", true, c.transport == WIB_TT_TLS ? "TLS" : "UDP"), c.transport, c.epId,
+                    c.conn);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), "200");
+        std::vector<unsigned char> change;
+        ASSERT_EQ(nextMessage(SIP_XDM_CONTACT_CHANGE_MSG, change, c.update ? 2000 : 50), c.update);
+        if (!c.update)
+            continue;
+        XdmEndpointContact_t contact;
+        int remaining = static_cast<int>(change.size());
+        ASSERT_GT(contact.decode(change.data(), remaining), 0);
+        EXPECT_EQ(contact.m_id, 81010);
+        EXPECT_EQ(contact.m_endpointId, 8101);
+        EXPECT_EQ(contact.m_connectionId, 9);
+        EXPECT_EQ(contact.m_connectionPath, 0);
+        EXPECT_EQ(contact.m_transportType, 4);
+    }
+}
+
+// An endpoint whose data ask for an audit when it shows it is accessible
+// gets one of type 3 after the 200, for the device its Contact names, even
+// when its connection handle needs nothing; another endpoint gets none.
+TEST_F(OptionsTest, AnEndpointThatAsksForAnAuditIsAuditedAfterTheAnswer)
+{
+    becomes(SIP_XDM_REG_GROUP);
+    const struct
+    {
+        int32_t epId;
+        uint32_t attributes;
+    } endpoints[] = {{8201, XLA::EP_ATTR_AUDIT_ACCESSIBLE}, {8202, 0}};
+    for (const auto& e : endpoints)
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = e.epId;
+        ep.m_data.m_attributes = e.attributes;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    const std::string contact = "Contact: <sip:probe@192.0.2.80:5090>\r\n";
+    for (const auto& e : endpoints)
+    {
+        SCOPED_TRACE(e.epId);
+        const std::vector<sSent> answers = options(optionsRequest(60 + e.epId % 10, contact), WIB_TT_UDP, e.epId);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), "200");
+        std::vector<unsigned char> audit;
+        const bool asked = e.attributes != 0;
+        ASSERT_EQ(nextMessage(SIP_XDM_ENDPOINT_AUDIT_MSG, audit, asked ? 2000 : 50), asked);
+        if (!asked)
+            continue;
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(req.set(audit.data(), audit.size()));
+        EXPECT_EQ(req.m_auditType, 3);
+        EXPECT_EQ(req.m_endpointId, 8201);
+        EXPECT_STREQ(req.m_ipAddress, "192.0.2.80");
+        EXPECT_EQ(req.m_port, 5090);
+    }
 }

@@ -339,6 +339,58 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
 }
 
+// A phone's NOTIFY acts for its Request-URI user only when it comes from
+// that user: another user's From (or none the main thread tied to the
+// user's endpoint) is refused with 403 and nothing reaches ctigate.
+TEST_F(UserAgentServicesTest, PhoneNotifyForAnotherUserIsRefused)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* fromUser;
+        bool taken;
+    };
+    const sCase cases[] = {
+        {"another user's phone", "3102", false},
+        {"a user whose number starts alike", "31011", false},
+        {"the user's own phone", "3101", true},
+    };
+    int n = 40;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = phoneNotify("3101", "uaCSTA", "<x/>", ++n);
+        const std::string own = "From: <sip:3101@";
+        text.replace(text.find(own), own.size(), std::string("From: <sip:") + c.fromUser + "@");
+        auto rec = record(text);
+        sipProcessNonDialogNotifyRequest(rec.get());
+        sPlatformMsg got;
+        EXPECT_EQ(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, c.taken ? 5000 : 100),
+                  c.taken);
+        std::vector<sSent> answers;
+        for (const sSent& s : takeSent())
+            if (s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") != 0)
+                answers.push_back(s);
+        if (c.taken)
+        {
+            EXPECT_TRUE(answers.empty()) << "the answer waits for ctigate";
+            const cUaCstaMsg req = decoded(got);
+            const auto answer = ctigateMsg(UACSTA_RESPONSE, "3101", req.m_info.m_invokeId, "");
+            dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, answer.data(), answer.size());
+            takeSent();
+        }
+        else
+        {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0].text.substr(8, 3), "403") << answers[0].text;
+            EXPECT_NE(headerOf(answers[0].text, "Warning").find("\"Not allowed to act for this user.\""),
+                      std::string::npos)
+                << answers[0].text;
+        }
+        EXPECT_EQ(cSipUaCsta::entryCount(), 0);
+    }
+}
+
 // ctigate's request for a device becomes a NOTIFY to its one contact; the
 // phone's final answer, or the transaction's time-out, goes back to
 // ctigate with the echoed request fields.

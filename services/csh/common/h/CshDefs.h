@@ -27,6 +27,9 @@ constexpr uceModelID_t CSH_PNP = 257;  // the one service whose start on a video
 constexpr int CSH_SIDE_A = 0;
 constexpr int CSH_SIDE_B = 1;
 
+// The half call that serves the side's party.
+inline int32_t CshSideModel(int side) { return side == CSH_SIDE_B ? CSH_OTS : CSH_ITS; }
+
 // States of the shell on a call.
 enum eCshState : int16_t
 {
@@ -103,6 +106,9 @@ constexpr uint32_t CSH_FLAG_MEDIA_RAISED_ON_SELF = 0x040;
 constexpr uint32_t CSH_FLAG_MEDIA_REQ_A = 0x080;
 constexpr uint32_t CSH_FLAG_MEDIA_REQ_B = 0x100;
 constexpr uint32_t CSH_FLAG_REVERT_RENEG = 0x200;
+// A refused renegotiation was retried at once because no retry timer could
+// be started (one such retry per call).
+constexpr uint32_t CSH_FLAG_RETRIED_AT_ONCE = 0x400;
 
 // States of a party port and of a conference port.
 enum ePortState : int32_t

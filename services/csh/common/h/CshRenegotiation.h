@@ -50,6 +50,11 @@ bool RaisePendingMediaInfo(int side, UceDistributor* distributor);
 // carries) raised again as the engine's.
 bool ReRaiseMediaInfoEvent(int localEvent, const uint8_t* body, UceDistributor* distributor);
 
+// The SDP of the conference port facing the other side (its mode set to
+// `mode` unless 0) stands for the side in the call context, so that the
+// other party is offered the circuit.
+bool ReplaceSDPinUCEctxFromMSctx(int side, int mode);
+
 // Music on hold and video.
 void ModifySDPSendOnly(int side);
 void ModifySDPInactive(int side);

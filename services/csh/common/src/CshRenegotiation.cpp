@@ -42,7 +42,7 @@ cSvcMsContext* msContext()
 // The leg's SDP in the call context is secure.
 bool legSecure(int side)
 {
-    const cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiator(side) : nullptr;
+    const cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiatorPtr(side) : nullptr;
     return sdp != nullptr && sdp->isSecureCall();
 }
 
@@ -228,12 +228,29 @@ bool ReRaiseMediaInfoEvent(int id, const uint8_t* body, UceDistributor* distribu
     return raiseMedia(distributor, MediaCallSide(id), body, cUceMediaInfo::kBodySize);
 }
 
+bool ReplaceSDPinUCEctxFromMSctx(int side, int mode)
+{
+    CSH_TRACE("Replace SDP for side %d from MS SDP", side);
+    cSvcMsContext* ms = msContext();
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    const bool copied = ms != nullptr && UceRWcontext != nullptr &&
+                        ms->copySdpNegotiatorFromMSCtx(sdp.get(), side == CSH_SIDE_A ? 1 : 0);
+    if (copied && mode != 0) sdp->sdpReplaceMode(mode);
+    if (!copied || UceRWcontext->setSdpNegotiator(*sdp, side) != 1) {
+        CSH_TRACE_ERROR("Could not update UCE context SDP from MS SDP for side %d", side);
+        return false;
+    }
+    sdp->displaySDPData();
+    CSH_TRACE("Update UCE context SDP from MS SDP for side %d", side);
+    return true;
+}
+
 void ModifySDPSendOnly(int side) { setLegMode(side, SDP_MODE_SENDONLY, "SDP mode changed to SendOnly"); }
 void ModifySDPInactive(int side) { setLegMode(side, SDP_MODE_INACTIVE, "SDP mode changed to Inactive"); }
 
 bool isMediaSendOnly(int side)
 {
-    const cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiator(side) : nullptr;
+    const cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiatorPtr(side) : nullptr;
     return sdp != nullptr && sdp->getSdpSessionMode() == SDP_MODE_SENDONLY;
 }
 
@@ -245,6 +262,6 @@ void CreateDummyAnsForMOHFailure(int side)
 
 void CshRemoveVideo(int side)
 {
-    cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiator(side) : nullptr;
+    cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiatorPtr(side) : nullptr;
     if (sdp != nullptr) sdp->sdpRemoveVideoMedia();
 }

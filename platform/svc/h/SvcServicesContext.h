@@ -149,6 +149,9 @@ struct sCshPcSpecificData
     sMediaSrvrResp m_mohResp;
     VytTmTimerId m_renegTimer{};
     uint64_t m_queues = 0;           // 0 none
+    // Each side's SDP as it was before the shell changed it.
+    cSdpNegotiator m_origSdp[2];
+    uint8_t m_origSdpSaved[2] = {};
 };
 
 // What the media server's conference holds for one leg of a call (2788

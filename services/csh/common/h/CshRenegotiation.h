@@ -55,9 +55,23 @@ bool ReRaiseMediaInfoEvent(int localEvent, const uint8_t* body, UceDistributor* 
 // other party is offered the circuit.
 bool ReplaceSDPinUCEctxFromMSctx(int side, int mode);
 
+// Each side's SDP before the shell changes it, kept in the record, and put
+// back into the call context; the pending media information raised again
+// with the side's own SDP.
+void StoreOrigSDP(int side);
+void RestoreOrigSDP(int side);
+bool ReraiseOrigMediaInfo(int side, UceDistributor* distributor);
+
 // Music on hold and video.
+// Send-only towards the side when "Quv/Main/MOHSendOnly" is 1 (default 0).
+void ModifySDPForMOH(int side);
 void ModifySDPSendOnly(int side);
 void ModifySDPInactive(int side);
 bool isMediaSendOnly(int side);
 void CreateDummyAnsForMOHFailure(int side);
 void CshRemoveVideo(int side);
+// Video in either side's media (the kept SDP first, else the call's).
+bool CshIsVideoCall();
+// In CshConnected, a media information being handled that carries video
+// loses its video media.
+void CheckAndRemoveCurrentMessageVideo(int state);

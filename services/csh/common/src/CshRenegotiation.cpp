@@ -2,7 +2,9 @@
 // circuit's SDP changes.
 #include "CshRenegotiation.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +17,8 @@
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
+#include "UceGlobals.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytTm.h"
 #include "cSdpNegotiator.h"
@@ -22,6 +26,9 @@
 
 namespace
 {
+constexpr const char* kMohSendOnlyKey = "Quv/Main/MOHSendOnly";
+constexpr int kVideoMedia = 2;
+constexpr int32_t kMediaInfoMsgB = 12;  // the media information of the other direction
 constexpr uint64_t kIndication3DummyAnswerA = 0x8000;
 constexpr uint64_t kIndication3DummyAnswerB = 0x10000;
 
@@ -264,4 +271,74 @@ void CshRemoveVideo(int side)
 {
     cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiatorPtr(side) : nullptr;
     if (sdp != nullptr) sdp->sdpRemoveVideoMedia();
+}
+
+void StoreOrigSDP(int side)
+{
+    CSH_TRACE("Store Orig SDP for side %d", side);
+    const cSdpNegotiator* sdp = UceRWcontext != nullptr ? UceRWcontext->getSdpNegotiatorPtr(side) : nullptr;
+    if (!CshPCData.isValid() || sdp == nullptr || (side != CSH_SIDE_A && side != CSH_SIDE_B)) {
+        CSH_TRACE_ERROR("Services Context Not Valid");
+        return;
+    }
+    CshPCData->m_origSdp[side] = *sdp;
+    CshPCData->m_origSdpSaved[side] = 1;
+}
+
+void RestoreOrigSDP(int side)
+{
+    CSH_TRACE("Restore Orig SDP for side %d", side);
+    if (!CshPCData.isValid() || UceRWcontext == nullptr || (side != CSH_SIDE_A && side != CSH_SIDE_B)) {
+        CSH_TRACE_ERROR("Services Context Not Valid");
+        return;
+    }
+    if (CshPCData->m_origSdpSaved[side] != 0) UceRWcontext->setSdpNegotiator(CshPCData->m_origSdp[side], side);
+}
+
+bool ReraiseOrigMediaInfo(int side, UceDistributor* distributor)
+{
+    CSH_TRACE("Reraise Media Info with Orig SDP for side %d", side);
+    if (!CshPCData.isValid()) {
+        CSH_TRACE_ERROR("Services Context Not Valid");
+        return false;
+    }
+    RestoreOrigSDP(side);
+    return RaisePendingMediaInfo(side, distributor);
+}
+
+void ModifySDPForMOH(int side)
+{
+    int32_t sendOnly = 0;
+    if (g_uceReadRegistryInt != nullptr && g_uceReadRegistryInt(kMohSendOnlyKey, &sendOnly) && sendOnly == 1)
+        ModifySDPSendOnly(side);
+}
+
+bool CshIsVideoCall()
+{
+    if (!CshPCData.isValid() || UceRWcontext == nullptr) {
+        CSH_TRACE_ERROR("Services Context Not Valid");
+        return false;
+    }
+    for (int side : {CSH_SIDE_A, CSH_SIDE_B}) {
+        const cSdpNegotiator* sdp = CshPCData->m_origSdpSaved[side] != 0 ? &CshPCData->m_origSdp[side]
+                                                                          : UceRWcontext->getSdpNegotiatorPtr(side);
+        if (sdp == nullptr || !sdp->isSdpPresent()) continue;
+        std::vector<mediaStruct> media;
+        sdp->getMedia(media);
+        for (const mediaStruct& m : media)
+            if (m.mediaType == kVideoMedia) return true;
+    }
+    return false;
+}
+
+void CheckAndRemoveCurrentMessageVideo(int state)
+{
+    if (state != CshConnected || UceCurrentMsg == nullptr) return;
+    if (UceCurrentMsg->m_messageId != UCE_MSGTYPE_MEDIAINFO && UceCurrentMsg->m_messageId != kMediaInfoMsgB) return;
+    constexpr size_t kSdpAt = offsetof(cUceMediaInfo, m_sdpNegotiator);
+    if (UceCurrentMsglen < kSdpAt + sizeof(cSdpNegotiator)) return;
+    auto* sdp = reinterpret_cast<cSdpNegotiator*>(reinterpret_cast<uint8_t*>(UceCurrentMsg) + kSdpAt);
+    if (!sdp->isSdpPresent() || (sdp->getMediaType() & kVideoMedia) == 0) return;
+    sdp->sdpRemoveVideoMedia();
+    CSH_TRACE("Removed video media");
 }

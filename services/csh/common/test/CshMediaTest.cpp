@@ -16,6 +16,7 @@
 #include "CshRenegotiation.h"
 #include "CshTestCall.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceCtxTimerData.h"
 #include "VytTm.h"
 #include "cSdpNegotiator.h"
 
@@ -50,6 +51,13 @@ void fillMwci(UceCallEvent& ev, int32_t type, uint64_t handled = 0)
     info->m_multiWayCallInfoType = type;
     info->m_processedServices = handled;
     ev.write_data(0, info.get(), sizeof *info);
+}
+
+std::vector<std::string> ids(const std::vector<sRaised>& got)
+{
+    std::vector<std::string> out;
+    for (const sRaised& ev : got) out.push_back(std::to_string(ev.id) + "@" + std::to_string(ev.owner));
+    return out;
 }
 
 int32_t mwciType(const sRaised& ev) { return ev.word(offsetof(sUceMWCInfo, m_multiWayCallInfoType)); }
@@ -463,4 +471,85 @@ TEST_F(CshMediaTest, PortSdpModes)
     EXPECT_NE(modeOf(1).find("a=sendrecv"), std::string::npos) << modeOf(1);
     ModifySDPInactive(CSH_SIDE_B);
     EXPECT_NE(modeOf(1).find("a=inactive"), std::string::npos) << modeOf(1);
+}
+
+namespace
+{
+cSdpNegotiator sdpOf(int port, bool video)
+{
+    std::string text = "v=0\r\no=- 3 3 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
+                       std::to_string(port) + " RTP/AVP 0\r\na=sendrecv\r\n";
+    if (video) text += "m=video " + std::to_string(port + 2) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    cSdpNegotiator sdp;
+    EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
+    return sdp;
+}
+
+std::string rawOf(const cSdpNegotiator* sdp)
+{
+    char text[1024] = {};
+    if (sdp != nullptr) sdp->getRawSDP(text, sizeof text);
+    return text;
+}
+
+int32_t g_mohSendOnly = 0;
+bool readMohSetting(const char* key, int32_t* value)
+{
+    if (std::string(key) != "Quv/Main/MOHSendOnly") return false;
+    *value = g_mohSendOnly;
+    return true;
+}
+} // namespace
+
+// The side's own SDP is kept before the shell changes it and comes back
+// with the pending media information.
+TEST_F(CshMediaTest, OriginalSdpKeptAndPutBack)
+{
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(42000, false), 0), 1);
+    StoreOrigSDP(CSH_SIDE_A);
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(43000, false), 0), 1);
+    UceEventHandle<UceCallEvent> ev;
+    fillMedia(*ev.get(), {.action = eActionAck});
+    StorePendingMediaInfoData(*ev.get());
+    StorePendingMediaInfoEvId(EvCshMediaInfoA);
+    ASSERT_TRUE(ReraiseOrigMediaInfo(CSH_SIDE_A, d()));
+    EXPECT_NE(rawOf(m_own.getSdpNegotiatorPtr(0)).find("42000"), std::string::npos);
+    EXPECT_EQ(ids(raised()), (std::vector<std::string>{"11@2"}));
+}
+
+// Video in either side's media makes a video call; the kept SDP counts
+// before the call's.
+TEST_F(CshMediaTest, VideoCall)
+{
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(44000, false), 0), 1);
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, false), 1), 1);
+    EXPECT_FALSE(CshIsVideoCall());
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, true), 1), 1);
+    EXPECT_TRUE(CshIsVideoCall());
+    StoreOrigSDP(CSH_SIDE_B);
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, false), 1), 1);
+    EXPECT_TRUE(CshIsVideoCall()) << "the kept SDP of B has video";
+}
+
+// Music on hold makes the port send-only only when the setting asks for it.
+TEST_F(CshMediaTest, SendOnlyForMusicOnHoldBySetting)
+{
+    auto* ms = new cSvcMsContext();
+    ms->setInConference(true);
+    ms->setLegSdp(0, sdpOf(46000, false));
+    m_own.setMediaServerContext(ms);
+    auto* saved = g_uceReadRegistryInt;
+    g_uceReadRegistryInt = readMohSetting;
+    auto legRaw = [ms] {
+        auto info = std::make_unique<sMsGatewayInfo>();
+        ms->getLegInfo(*info, 0);
+        return rawOf(&info->m_sdpNegotiator);
+    };
+    g_mohSendOnly = 0;
+    ModifySDPForMOH(CSH_SIDE_A);
+    EXPECT_NE(legRaw().find("a=sendrecv"), std::string::npos);
+    g_mohSendOnly = 1;
+    ModifySDPForMOH(CSH_SIDE_A);
+    EXPECT_NE(legRaw().find("a=sendonly"), std::string::npos);
+    g_uceReadRegistryInt = saved;
 }

@@ -9,6 +9,7 @@
 
 #include "CshMediaView.h"
 #include "CshPCData.h"
+#include "CshRaise.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceServiceHost.h"
@@ -27,16 +28,10 @@ bool isMwciEvent(int id) { return id == EvUCEMWCInfoA || id == EvUCEMWCInfoB; }
 // Raises a copy of a held event with its id and owner.
 bool reraise(UceDistributor* distributor, const sCshHeldEvent& held)
 {
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(static_cast<eUceEventID>(held.m_eventId));
-    ev->set_owner_model_id(held.m_owner);
-    if (!held.m_data.empty()) ev->write_data(0, held.m_data.data(), static_cast<uint32_t>(held.m_data.size()));
-    const uint8_t* body = ev->get_data();
+    const uint8_t* body = held.m_data.data();
     CSH_TRACE("Raised Event %d with purpose %d and action %d", held.m_eventId, CshMedia::purpose(body),
               CshMedia::action(body));
-    if (ev.raise_event_on_distr(distributor) == 0) return true;
-    CSH_TRACE_ERROR("Held event %d could not be raised again", held.m_eventId);
-    return false;
+    return CshRaiseEvent(distributor, held.m_eventId, held.m_owner, body, static_cast<uint32_t>(held.m_data.size()));
 }
 
 struct sRegistration

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CshPCData.h"
+#include "CshRaise.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
 
@@ -237,14 +238,8 @@ void SendResponseToMOH(sMediaSrvrResp answer, UceDistributor* distributor)
 {
     const int32_t requester = CshPCData->m_mohRequestor;
     RestoreMOHResponseData(answer);
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUCEMediaSrvrResp);
-    ev->set_owner_model_id(requester);
-    ev->set_data(answer);
-    if (ev.raise_event_on_distr(distributor) == 0)
+    if (CshRaiseEvent(distributor, EvUCEMediaSrvrResp, requester, &answer, sizeof answer))
         CSH_TRACE("Send response for playing MOH to model %d", requester);
-    else
-        CSH_TRACE_ERROR("The music-on-hold answer to model %d could not be raised", requester);
     CshPCData->m_mohRequestor = 0;
 }
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "CshPCData.h"
+#include "CshRaise.h"
 #include "SvcCallServices.h"
-#include "UceDistributor.h"
-#include "UceEvent.h"
+#include "UceGlobals.h"
 
 namespace
 {
@@ -49,13 +49,7 @@ void SendConfShellResponse(UceDistributor* distributor, uceModelID_t requester, 
         else if (CshPCData.CshGetNotificationSide(side) && legConnectionId(side, resp.m_connectionId))
             CSH_TRACE("Include connection id %.32s", resp.m_connectionId.m_id);
     }
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUCEConfShellResp);
-    ev->set_owner_model_id(requester);
-    ev->set_data(resp);
-    if (ev.raise_event_on_distr(distributor) != 0)
-        CSH_TRACE_ERROR("The response to model %d could not be raised", static_cast<int>(requester));
-    else
+    if (CshRaiseEvent(distributor, EvUCEConfShellResp, requester, &resp, sizeof resp))
         CSH_TRACE("Send Response to model %d", static_cast<int>(requester));
     CshPCData->m_responsePending = 0;
 }
@@ -64,13 +58,7 @@ void SendConfShellError(UceDistributor* distributor, uceModelID_t model, eCshErr
 {
     sUceCshError err;
     err.m_errorCode = code;
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUCEConfShellError);
-    ev->set_owner_model_id(model);
-    ev->set_data(err);
-    if (ev.raise_event_on_distr(distributor) != 0)
-        CSH_TRACE_ERROR("The error to model %d could not be raised", static_cast<int>(model));
-    else
+    if (CshRaiseEvent(distributor, EvUCEConfShellError, model, &err, sizeof err))
         CSH_TRACE("Send Conf Shell Error to model %d", static_cast<int>(model));
 }
 
@@ -105,13 +93,7 @@ void SendWhisperInfoToOwner(int side, UceDistributor* distributor)
         auto info = std::make_unique<sUceMWCInfo>();
         SvcMwcUtil::initializeMwci(*info, UCE_MWCI_WHISPER_INFO);
         std::memcpy(static_cast<void*>(&info->m_mwciSpeData), &id, sizeof id);
-        UceEventHandle<UceCallEvent> ev;
-        ev->set_event_id(EvUCEMWCInfoA);
-        ev->set_owner_model_id(owner.m_model);
-        ev->write_data(0, info.get(), sizeof *info);
-        if (ev.raise_event_on_distr(distributor) == 0)
+        if (CshRaiseEvent(distributor, EvUCEMWCInfoA, owner.m_model, info.get(), sizeof *info))
             CSH_TRACE("Sent UCE_MWCI_WHISPER_INFO to model %d", static_cast<int>(owner.m_model));
-        else
-            CSH_TRACE_ERROR("UCE_MWCI_WHISPER_INFO to model %d could not be raised", static_cast<int>(owner.m_model));
     }
 }

@@ -62,7 +62,7 @@ int CshStopInterceptionOnError(UceDistributor* distributor, eCshErrorCode code)
         if (ConfShellInterceptingMediaState(shellState(distributor)))
             SendMediaServerReq(distributor, MS_CSH_RELEASE_CONF, false, MS_CONN_MODE_SENDRECV);
     }
-    if (CshPCData.isValid()) DeRegisterForMediaPreprocessing(distributor);
+    DeRegisterForMediaPreprocessing(distributor);
     CshPCData.ClearPCData();
     return CshInit;
 }

@@ -95,6 +95,65 @@ struct sDcfvPcSpecificData
     int64_t m_activationTime = 0;
 };
 
+// The media server's answer to a request (the data of event 48): the
+// answer kind (1 completed), its error code, the success flag, the
+// correlation value of the request answered, and the conference circuit it
+// made (gateway circuit id and gateway index).
+struct sMediaSrvrResp
+{
+    int32_t m_respKind = 0;
+    int32_t m_errorCode = 0;
+    uint8_t m_success = 0;
+    uint8_t m_rsvd9[3] = {};
+    int32_t m_serviceIndex = 0;
+    char m_gwCircuitId[16] = {};
+    uint8_t m_rsvd32[16] = {};
+    int32_t m_gwIndex = 0;
+};
+static_assert(sizeof(sMediaSrvrResp) == 52 && offsetof(sMediaSrvrResp, m_gwIndex) == 48);
+
+// Conference-shell data of a call. The shell's request queue and its held
+// events live in the process that made them; the record names them by a
+// handle that no other process knows (after a fail-over the record's port
+// states are what remains).
+constexpr int SVC_CSH_OWNERS = 3;
+struct sCshOwner
+{
+    int32_t m_model = 0;       // 0 free
+    int32_t m_side = 0;        // requestor side: 0 A, 1 B
+    int32_t m_notifSide = 0;   // 0 none, 1 A, 2 B
+};
+struct sCshMediaInfo
+{
+    uint8_t m_body[1652] = {};  // the body of a media-information event, whole
+};
+struct sCshPcSpecificData
+{
+    int32_t m_requestor = 0;
+    int32_t m_requestKind = 0;     // 1 start, 2 stop
+    uint32_t m_requestFlags = 0;
+    uint32_t m_shellFlags = 0;
+    int32_t m_gwIndex = 0;
+    char m_gwCircuitId[16] = {};   // NUL-terminated
+    sCshOwner m_owners[SVC_CSH_OWNERS];
+    uint8_t m_ownCnf = 0;
+    uint8_t m_responsePending = 0;
+    uint8_t m_registeredForMedia = 0;
+    sCshMediaInfo m_pendingMediaInfo;
+    int32_t m_pendingMediaEvId = 0;  // 0 none, 7 side A, 8 side B
+    sCshMediaInfo m_requestMediaInfo;
+    int32_t m_ports[4] = {};         // party A, conference A, conference B, party B
+    int32_t m_mohReqIndex = 0;
+    int32_t m_mohRequestor = 0;
+    int32_t m_mohSide = 0;
+    sMediaSrvrResp m_mohResp;
+    VytTmTimerId m_renegTimer{};
+    uint64_t m_queues = 0;           // 0 none
+    // Each side's SDP as it was before the shell changed it.
+    cSdpNegotiator m_origSdp[2];
+    uint8_t m_origSdpSaved[2] = {};
+};
+
 // What the media server's conference holds for one leg of a call (2788
 // bytes): a head the call fills (33 bytes used) and the SDP that the media
 // server offers to that leg.
@@ -133,10 +192,16 @@ public:
     // be null), the rest of the head cleared, the conference's SDP for the
     // leg. 1 for legs 0 to 2; 4 without copying for any other leg.
     int getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head = nullptr) const;
+    // The media server's connection id of the port that faces leg `leg` (32
+    // characters at most; empty: no port). getLegInfo without a head of the
+    // caller's puts it at the start of the head.
+    void setLegConnectionId(int leg, const char* id);
+    const char* legConnectionId(int leg) const { return leg >= 0 && leg < kLegs ? m_legConnId[leg] : ""; }
 
 private:
     bool m_inConference = false;
     cSdpNegotiator m_legSdp[kLegs];
+    char m_legConnId[kLegs][33] = {};
 };
 
 // The services context of one call, created on the first start
@@ -162,6 +227,8 @@ public:
     void setAcfvPcData(const sAcfvPcSpecificData& in) { m_acfv = in; }
     void getDcfvPcData(sDcfvPcSpecificData& out) const { out = m_dcfv; }
     void setDcfvPcData(const sDcfvPcSpecificData& in) { m_dcfv = in; }
+    void getCshPcData(sCshPcSpecificData& out) const { out = m_csh; }
+    void setCshPcData(const sCshPcSpecificData& in) { m_csh = in; }
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
@@ -239,6 +306,7 @@ private:
     sVmPcSpecificData m_vm;
     sAcfvPcSpecificData m_acfv;
     sDcfvPcSpecificData m_dcfv;
+    sCshPcSpecificData m_csh;
     int32_t m_dialedPrecedenceLevel = -1;
     sCmsParty m_cms;
     sCmsParty m_cmsRcf;

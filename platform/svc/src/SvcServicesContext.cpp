@@ -27,15 +27,26 @@ bool cSvcMsContext::copySdpNegotiatorFromMSCtx(void* sdp, int which) const
 void cSvcMsContext::setInConference(bool on)
 {
     m_inConference = on;
-    if (!on)
+    if (!on) {
         for (cSdpNegotiator& sdp : m_legSdp)
             sdp.clear();
+        std::memset(m_legConnId, 0, sizeof m_legConnId);
+    }
 }
 
 void cSvcMsContext::setLegSdp(int leg, const cSdpNegotiator& sdp)
 {
     if (leg >= 0 && leg < kLegs)
         m_legSdp[leg] = sdp;
+}
+
+void cSvcMsContext::setLegConnectionId(int leg, const char* id)
+{
+    if (leg < 0 || leg >= kLegs)
+        return;
+    std::memset(m_legConnId[leg], 0, sizeof m_legConnId[leg]);
+    if (id != nullptr)
+        std::strncpy(m_legConnId[leg], id, sizeof m_legConnId[leg] - 1);
 }
 
 int cSvcMsContext::getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head) const
@@ -45,6 +56,8 @@ int cSvcMsContext::getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head
     std::memset(info.m_head, 0, sizeof info.m_head);
     if (head != nullptr)
         std::memcpy(info.m_head, head, 33);
+    else
+        std::memcpy(info.m_head, m_legConnId[leg], 32);
     info.m_sdpNegotiator.clear();
     info.m_sdpNegotiator = m_legSdp[leg];
     return kLegOk;

@@ -1,0 +1,101 @@
+// A call of the test's own for the conference shell's routines: a call
+// context with a services context, the shell's record initiated on it, and
+// the in-process engine's distributor (manual clock) on which the routines
+// raise their events. After each test the pool is whole again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CshPCData.h"
+#include "SvcUtility.h"
+#include "UceDistributor.h"
+#include "UceEvent.h"
+#include "UceTestEngine.h"
+
+struct sRaised
+{
+    int32_t id = 0;
+    int32_t owner = 0;
+    std::vector<uint8_t> data;
+    int32_t word(uint32_t at) const
+    {
+        int32_t v = 0;
+        std::memcpy(&v, data.data() + at, sizeof v);
+        return v;
+    }
+    template <class T>
+    T as() const
+    {
+        T v;
+        std::memcpy(static_cast<void*>(&v), data.data(), sizeof v);
+        return v;
+    }
+};
+
+class CshCallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_engine = new cUceTestEngine("uce1", "", true); }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        s_engine = nullptr;
+    }
+    void SetUp() override
+    {
+        m_pool = GlobalPool.getfreecount();
+        m_saved = UceRWcontext;
+        m_own.initContext();
+        UceRWcontext = &m_own;
+        m_svc = new cServicesContext();
+        m_own.setServicesContext(m_svc);
+        CshPCData.initiate();
+        ASSERT_TRUE(CshPCData.isValid());
+    }
+    void TearDown() override
+    {
+        raised();
+        CshPCData.destroyQueues();
+        CshPCData.setPCData();
+        cSvcMsContext* ms = nullptr;
+        if (m_own.getMediaServerContext(ms) == 1) svcUtility::freeSvcMsCtx(ms);
+        m_own.freeContext();
+        UceRWcontext = m_saved;
+        EXPECT_EQ(GlobalPool.getfreecount(), m_pool);
+    }
+    UceDistributor* d() { return &s_engine->distributor(); }
+    // The events raised on the distributor, oldest first; each goes back to
+    // the pool.
+    std::vector<sRaised> raised()
+    {
+        std::vector<sRaised> seen;
+        UceEvent* ev = nullptr;
+        while (s_engine->distributor().event_stack().pop(ev))
+            if (ev != nullptr) {
+                auto* call = static_cast<UceCallEvent*>(ev);
+                seen.push_back({ev->get_event_id(), ev->get_owner_model_id(),
+                                std::vector<uint8_t>(call->get_data(), call->get_data() + UCE_EVENT_DATA_SIZE)});
+                delete ev;
+            }
+        return seen;
+    }
+    // The call's media-server state with a connection id for legs A and B.
+    void mediaServerLegs(const char* a, const char* b)
+    {
+        auto* ms = new cSvcMsContext();
+        ms->setInConference(true);
+        ms->setLegConnectionId(0, a);
+        ms->setLegConnectionId(1, b);
+        m_own.setMediaServerContext(ms);
+    }
+
+    static cUceTestEngine* s_engine;
+    cUceRWCallContext* m_saved = nullptr;
+    cUceRWCallContext m_own;
+    cServicesContext* m_svc = nullptr;
+    int32_t m_pool = 0;
+};
+inline cUceTestEngine* CshCallTest::s_engine = nullptr;

@@ -6,12 +6,11 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -322,23 +321,7 @@ TEST_F(DalTest, AlternateCallingIdentitiesKeepTheirSlotsAndRefuseBadEntries)
 
 namespace
 {
-// Runs the SQL on a connection of a child process of its own, as a
-// provisioning tool beside the call engine would: true when it succeeded.
-bool writeFromOtherProcess(const std::string& db, const char* sql)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        sqlite3* c = nullptr;
-        int rc = sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
-        sqlite3_close_v2(c);
-        ::_exit(rc == SQLITE_OK ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using daltest::writeFromOtherProcess;
 
 int countStatement(unsigned, void* count, void*, void*)
 {

@@ -1,5 +1,7 @@
 // Messaging speed between two processes: one-way messages of 256 bytes, and
-// request/reply round trips (median and 99th percentile in the counters).
+// request/reply round trips (median and 99th percentile in the counters);
+// then messages sent in bursts of 1, 8 and 64 back to back, one way (to a
+// sink that counts them) and there and back (to an echo that returns each).
 #include "VytCom.h"
 
 #include <benchmark/benchmark.h>
@@ -162,4 +164,71 @@ void BM_RoundTrip256(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RoundTrip256)->UseRealTime()->MinTime(2.0);
+
+// Bursts one way: every message of a burst sent back to back; the sink's
+// count at the end says every one arrived.
+void BM_OneWayBurst(benchmark::State& state)
+{
+    node();
+    const int burst = static_cast<int>(state.range(0));
+    const long before = sinkTaken();
+    if (before < 0)
+    {
+        state.SkipWithError("sink did not answer");
+        return;
+    }
+    char body[256] = {};
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    for (auto _ : state)
+        for (int i = 0; i < burst; ++i)
+            while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
+            {
+                if (VytErrno != VYT_EQFULL)
+                {
+                    state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
+                    return;
+                }
+                sched_yield();
+            }
+    const long taken = sinkTaken() - before;
+    if (taken != static_cast<long>(state.iterations()) * burst)
+    {
+        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " +
+                             std::to_string(state.iterations() * burst) + " messages").c_str());
+        return;
+    }
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_OneWayBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);
+
+// Bursts there and back: a burst sent to the echo, then every copy of it
+// taken before the next burst.
+void BM_RoundTripBurst(benchmark::State& state)
+{
+    node();
+    const int burst = static_cast<int>(state.range(0));
+    char body[256] = {};
+    char reply[512];
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < burst; ++i)
+            if (VytComSendMessage("echo1", &msg, 2) != VytSuccess)
+            {
+                state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
+                return;
+            }
+        for (int i = 0; i < burst; ++i)
+        {
+            VytComMsg_t back{0, 0, sizeof reply, reply};
+            if (VytComReceiveMessage(&back, nullptr, 1, 5000, 7) != VytSuccess)
+            {
+                state.SkipWithError(("no copy back, errno " + std::to_string(VytErrno)).c_str());
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_RoundTripBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);
 } // namespace

@@ -88,7 +88,23 @@ long sinkTaken()
     return std::strtol(reply, nullptr, 10);
 }
 
-void BM_OneWay256(benchmark::State& state)
+// Sends to the sink, again while its queue is full (counted in full): 0, or
+// the errno of a send that failed otherwise.
+int sendToSink(VytComMsg_t& msg, long& full)
+{
+    while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
+    {
+        if (VytErrno != VYT_EQFULL)
+            return VytErrno;
+        ++full;
+        sched_yield();   // the receiver's queue is full: let it catch up
+    }
+    return 0;
+}
+
+// Messages one way to the sink, burst after burst (every message of a burst
+// sent back to back); the sink's count at the end says every one arrived.
+void oneWay(benchmark::State& state, int burst)
 {
     node();
     const long before = sinkTaken();
@@ -100,40 +116,29 @@ void BM_OneWay256(benchmark::State& state)
     char body[256] = {};
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
     long full = 0;
-    bool failed = false;
     for (auto _ : state)
-    {
-        while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
-        {
-            if (VytErrno != VYT_EQFULL)
+        for (int i = 0; i < burst; ++i)
+            if (const int err = sendToSink(msg, full); err != 0)
             {
-                failed = true;
-                break;
+                state.SkipWithError(("send failed, errno " + std::to_string(err)).c_str());
+                return;
             }
-            ++full;
-            sched_yield();   // the receiver's queue is full: let it catch up
-        }
-        if (failed)
-        {
-            state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
-            break;
-        }
-    }
-    if (failed)
-        return;
     // Count only what arrived: the sink answers after it has taken everything
     // sent before the question, and it must have taken every one.
+    const long sent = static_cast<long>(state.iterations()) * burst;
     const long taken = sinkTaken() - before;
-    if (taken != static_cast<long>(state.iterations()))
+    if (taken != sent)
     {
-        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " +
-                             std::to_string(state.iterations()) + " messages").c_str());
+        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " + std::to_string(sent) +
+                             " messages").c_str());
         return;
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof body));
+    state.SetItemsProcessed(sent);
+    state.SetBytesProcessed(sent * static_cast<int64_t>(sizeof body));
     state.counters["queue_full_retries"] = static_cast<double>(full);
 }
+
+void BM_OneWay256(benchmark::State& state) { oneWay(state, 1); }
 BENCHMARK(BM_OneWay256)->UseRealTime()->MinTime(2.0);
 
 void BM_RoundTrip256(benchmark::State& state)
@@ -165,40 +170,8 @@ void BM_RoundTrip256(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTrip256)->UseRealTime()->MinTime(2.0);
 
-// Bursts one way: every message of a burst sent back to back; the sink's
-// count at the end says every one arrived.
-void BM_OneWayBurst(benchmark::State& state)
-{
-    node();
-    const int burst = static_cast<int>(state.range(0));
-    const long before = sinkTaken();
-    if (before < 0)
-    {
-        state.SkipWithError("sink did not answer");
-        return;
-    }
-    char body[256] = {};
-    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
-    for (auto _ : state)
-        for (int i = 0; i < burst; ++i)
-            while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
-            {
-                if (VytErrno != VYT_EQFULL)
-                {
-                    state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
-                    return;
-                }
-                sched_yield();
-            }
-    const long taken = sinkTaken() - before;
-    if (taken != static_cast<long>(state.iterations()) * burst)
-    {
-        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " +
-                             std::to_string(state.iterations() * burst) + " messages").c_str());
-        return;
-    }
-    state.SetItemsProcessed(state.iterations() * burst);
-}
+// Bursts one way.
+void BM_OneWayBurst(benchmark::State& state) { oneWay(state, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_OneWayBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);
 
 // Bursts there and back: a burst sent to the echo, then every copy of it

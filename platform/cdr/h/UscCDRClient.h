@@ -33,7 +33,9 @@
 // the three record tables is held to the count on its own. The settings are
 // read at initialize; setRetention changes them. The freed room of the file
 // is reused by the records that follow, so the file stops growing once the
-// retention is reached.
+// retention is reached. A basic call stores one record of about 2 kB in the
+// file (its 1,432-byte image and the columns beside it): the default count
+// holds the file near 2 GB.
 #pragma once
 
 #include "UscCDR.h"

@@ -25,6 +25,17 @@
 // usually well under the age), and a commit that fails loses them too: both
 // are counted (lostRecords), the first being the one the next start cannot
 // count. A failed write of a record is still its failed send.
+//
+// Retention: at each commit the oldest records beyond the newest
+// "Quv/Cdr/KeepRecords" (default 1,000,000; 0 keeps any number) and those
+// sent more than "Quv/Cdr/KeepHours" ago (default 0: no age limit) are
+// deleted, with their call-forwarding rows, in the same transaction; each of
+// the three record tables is held to the count on its own. The settings are
+// read at initialize; setRetention changes them. The freed room of the file
+// is reused by the records that follow, so the file stops growing once the
+// retention is reached. A basic call stores one record of about 2 kB in the
+// file (its 1,432-byte image and the columns beside it): the default count
+// holds the file near 2 GB.
 #pragma once
 
 #include "UscCDR.h"
@@ -96,6 +107,11 @@ public:
     // the records go to the node database file) and the longest time a
     // record waits for its commit.
     void setBatch(int records, int maxAgeMs);
+    // Records kept at most (0: any number) and their longest age in seconds
+    // (0: any age); applied from the next commit on.
+    void setRetention(std::int64_t records, std::int64_t seconds);
+    static constexpr std::int64_t DEFAULT_KEEP_RECORDS = 1000000;
+
     // Commits the open transaction; false when its records were lost.
     bool flush();
     // Commits when the open transaction is older than the batch's age.
@@ -112,6 +128,8 @@ private:
     // or old, or when batches are off. The send's result.
     bool finish(sqlite3* db, bool ok);
     bool commit(sqlite3* db);
+    // Deletes what the retention no longer keeps (inside the transaction).
+    void prune(sqlite3* db);
 
     bool m_initialized = false;
     std::string m_path;
@@ -120,4 +138,6 @@ private:
     int m_uncommitted = 0;            // records written in the open transaction
     std::int64_t m_openedNs = 0;      // when it was opened
     std::uint64_t m_lost = 0;
+    std::int64_t m_keepRecords = DEFAULT_KEEP_RECORDS;
+    std::int64_t m_keepSeconds = 0;
 };

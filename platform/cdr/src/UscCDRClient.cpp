@@ -3,6 +3,7 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "VytCfg.h"
 #include "VytPaths.h"
 
 #include <sys/time.h>
@@ -27,7 +28,12 @@ const char* const kSchema =
     " release_usec INTEGER, releasing_number TEXT, trunk_id TEXT, trunk_member TEXT);"
     "CREATE TABLE IF NOT EXISTS usc_qos_cdr("
     " id INTEGER PRIMARY KEY, sent_at INTEGER NOT NULL, call_id TEXT, gid_node TEXT, gid_seq INTEGER,"
-    " source TEXT NOT NULL, report TEXT NOT NULL)";
+    " source TEXT NOT NULL, report TEXT NOT NULL);"
+    // The retention deletes the call-forwarding rows of the records it deletes.
+    "CREATE INDEX IF NOT EXISTS usc_cf_cdr_cdr_id ON usc_cf_cdr(cdr_id)";
+
+// The tables the retention holds to its count and age, by their own ids.
+const char* const kKeptTables[] = {"usc_cdr", "usc_hc_rls_cdr", "usc_qos_cdr"};
 
 // A text field of the record as a terminated string (the field may be full).
 template <std::size_t N>
@@ -81,7 +87,49 @@ bool UscCDRClient::initialize(bool /*threaded*/)
     // In WAL mode a commit then survives a crash of the process without a
     // disk flush of its own; the log is flushed at each checkpoint.
     if (m_initialized) exec(db, "PRAGMA synchronous=NORMAL");
+    std::int32_t records = 0;
+    std::int32_t hours = 0;
+    VytCfgGetParamValue("Quv/Cdr/KeepRecords", &records, static_cast<std::int32_t>(DEFAULT_KEEP_RECORDS));
+    VytCfgGetParamValue("Quv/Cdr/KeepHours", &hours, 0);
+    setRetention(records, static_cast<std::int64_t>(hours) * 3600);
     return m_initialized;
+}
+
+void UscCDRClient::setRetention(std::int64_t records, std::int64_t seconds)
+{
+    m_keepRecords = records < 0 ? 0 : records;
+    m_keepSeconds = seconds < 0 ? 0 : seconds;
+}
+
+void UscCDRClient::prune(sqlite3* db)
+{
+    if (m_keepRecords == 0 && m_keepSeconds == 0)
+        return;
+    // Ids grow with time: the oldest rows are the lowest ids, deleted as a
+    // range of the table's own order (no scan of the rows kept). A failed
+    // statement deletes nothing and leaves the records of the batch alone.
+    const std::int64_t oldest = static_cast<std::int64_t>(std::time(nullptr)) - m_keepSeconds;
+    for (const char* table : kKeptTables)
+    {
+        const std::string t = table;
+        if (m_keepRecords > 0)
+        {
+            const std::string sql = "DELETE FROM " + t + " WHERE id <= (SELECT max(id) FROM " + t + ") - ?1";
+            DAL::cDalStmt st(db, sql.c_str());
+            if (st.bind(m_keepRecords))
+                st.run();
+        }
+        if (m_keepSeconds > 0)
+        {
+            // Below the first row young enough; every row when none is.
+            const std::string sql = "DELETE FROM " + t + " WHERE id < coalesce((SELECT id FROM " + t +
+                                    " WHERE sent_at >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM " + t + "))";
+            DAL::cDalStmt st(db, sql.c_str());
+            if (st.bind(oldest))
+                st.run();
+        }
+    }
+    exec(db, "DELETE FROM usc_cf_cdr WHERE cdr_id < coalesce((SELECT min(id) FROM usc_cdr), 9223372036854775807)");
 }
 
 void UscCDRClient::terminate()
@@ -126,6 +174,8 @@ bool UscCDRClient::commit(sqlite3* db)
 {
     const int records = m_uncommitted;
     m_uncommitted = 0;
+    if (sqlite3_get_autocommit(db) == 0 && records > 0)
+        prune(db);
     if (sqlite3_get_autocommit(db) == 0 && exec(db, "COMMIT"))
         return true;
     if (sqlite3_get_autocommit(db) == 0)

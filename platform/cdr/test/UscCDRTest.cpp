@@ -10,6 +10,7 @@
 #include <utility>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -284,4 +285,62 @@ TEST_F(CdrClientTest, RecordsInTheNodeDatabaseAreCommittedOneByOne)
     EXPECT_FALSE(client.hasUncommitted());
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
     ::unsetenv("DAL_DB_FILE");
+}
+
+// The retention keeps the newest records of each table up to its count, with
+// the call-forwarding rows of the records kept only, and drops the records
+// older than its age, in the commits of the batches.
+TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setBatch(3, 60000);
+    client.setRetention(5, 0);
+    UscCDR cdr;
+    UscHalfCallRlsCDR rls;
+    for (int i = 1; i <= 12; ++i)
+    {
+        std::vector<UscCallForwardCdr> cf(1);
+        std::snprintf(cf[0].m_forwardingDN, sizeof cf[0].m_forwardingDN, "f%d", i);
+        UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, ("c" + std::to_string(i)).c_str());
+        ASSERT_TRUE(client.sendCDR(cdr, cf));
+        ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    }
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"),
+              (std::vector<std::string>{"c8", "c9", "c10", "c11", "c12"}));
+    EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"),
+              (std::vector<std::string>{"f8", "f9", "f10", "f11", "f12"}));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_hc_rls_cdr"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(client.lostRecords(), 0u);
+
+    // Records of two hours ago, beside the ones just sent.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM usc_cdr; DELETE FROM usc_cf_cdr; DELETE FROM usc_qos_cdr;"
+                           "INSERT INTO usc_cdr(kind, sent_at, call_id, record)"
+                           " VALUES('final', strftime('%s', 'now') - 7200, 'old1', x'00'),"
+                           "       ('final', strftime('%s', 'now') - 7100, 'old2', x'00');"
+                           "INSERT INTO usc_cf_cdr(cdr_id, forwarding_dn) SELECT id, call_id FROM usc_cdr;"
+                           "INSERT INTO usc_qos_cdr(sent_at, source, report)"
+                           " VALUES(strftime('%s', 'now') - 7200, 'release', 'old')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    client.setRetention(0, 3600);
+    UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "new");
+    ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr"), (std::vector<std::string>{"new"}));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cf_cdr"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(column("SELECT report FROM usc_qos_cdr"), (std::vector<std::string>{"MOS=4"}));
+
+    // Without a limit nothing goes.
+    client.setRetention(0, 0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"9"}));
 }

@@ -32,6 +32,13 @@ uint64_t dalDataGeneration(const std::string& path);
 // moves nothing. Without a stamp to read it is dalDataGeneration(path).
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
+// The generation under which a look-up on db (the calling thread's
+// connection to the file at path, "main") may keep and find rows: taken
+// before the query, so that a row read after a change is never kept as the
+// older data; from the log index as above; 0 (nothing kept) while db has a
+// transaction open, whose writes not committed yet the rows must not hold.
+uint64_t dalReadGeneration(const std::string& path, sqlite3* db);
+
 // The same for look-ups on a hot path, without a system call most of the
 // time: the events are read only when a connection of this process
 // committed since they were last read (dalNoteCommit) or when that was a

@@ -157,6 +157,13 @@ uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* sch
     return generationOf(path, false, stamped ? &stamp : nullptr);
 }
 
+uint64_t dalReadGeneration(const std::string& path, sqlite3* db)
+{
+    if (db == nullptr || sqlite3_get_autocommit(db) == 0)
+        return 0;
+    return dalDataGeneration(path, db, "main");
+}
+
 uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true, nullptr); }
 
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }

@@ -4,7 +4,9 @@
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalKeptRows.h"
 #include "DalStmt.h"
 
 #include <cstdlib>
@@ -25,6 +27,14 @@ const char* const kCallPresenceSchema = "CREATE TABLE IF NOT EXISTS rss_subscrib
                                     " video TEXT NOT NULL DEFAULT '')";
 
 sqlite3* presenceConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kCallPresenceSchema); }
+
+// Presence flags read (0 also for a subscriber without one), kept while the
+// node database is unchanged: every call reads its parties' flags.
+DAL::cDalKeptRows<std::string, uint8_t>& keptFlags()
+{
+    static auto* kept = new DAL::cDalKeptRows<std::string, uint8_t>(16384);
+    return *kept;
+}
 
 bool presenceUsableId(const char* id) { return id != nullptr && *id != '\0' && std::strlen(id) < RSS_SUBSCRIBER_ID_SIZE; }
 
@@ -74,10 +84,15 @@ int rssReadPresenceFlag(const char* id, uint8_t& presenceFlag)
     presenceFlag = 0;
     if (!presenceUsableId(id))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = presenceConnection();
+    const std::string path = DAL::dalDbPath();
+    sqlite3* db = DAL::dalThreadConnection(path, kCallPresenceSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT presence FROM rss_subscriber_presence WHERE subscriber_id = ?1");
+    const uint64_t generation = DAL::dalReadGeneration(path, db);
+    if (keptFlags().find(generation, id, presenceFlag))
+        return RSS_OK;
+    DAL::cDalStmt st(db, "SELECT presence FROM rss_subscriber_presence WHERE subscriber_id = ?1",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(id))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -85,6 +100,7 @@ int rssReadPresenceFlag(const char* id, uint8_t& presenceFlag)
         return RSS_DB_FAILURE;
     if (rc == DAL::cDalStmt::STEP_ROW)
         presenceFlag = static_cast<uint8_t>(st.columnInt(0) != 0 ? 1 : 0);
+    keptFlags().keep(generation, id, presenceFlag);
     return RSS_OK;
 }
 

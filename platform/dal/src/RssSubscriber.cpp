@@ -98,10 +98,11 @@ std::string keptKey(int index) { return "x" + std::to_string(index); }
 template <typename K>
 int readOne(const char* sql, const K& key, SubscriberSvc& out)
 {
-    // The generation is taken before the query, so that a record read after
-    // a change is never kept as the older data.
     const std::string path = DAL::dalDbPath();
-    const uint64_t generation = DAL::dalDataGeneration(path);
+    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    const uint64_t generation = DAL::dalReadGeneration(path, db);
     const std::string kk = keptKey(key);
     sKeptRecord kept;
     if (keptRecords().find(generation, kk, kept))
@@ -110,9 +111,6 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
             out = kept.m_rec;
         return kept.m_rc;
     }
-    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
-    if (db == nullptr)
-        return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
     if (!st.bind(key))
         return RSS_DB_FAILURE;

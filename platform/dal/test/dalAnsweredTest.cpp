@@ -7,6 +7,7 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -79,21 +80,7 @@ protected:
 
     static bool writeFromOtherProcess(const std::string& path, const char* sql)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            sqlite3* c = nullptr;
-            int rc = sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc == SQLITE_OK)
-            {
-                sqlite3_busy_timeout(c, 2000);
-                rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
-            }
-            sqlite3_close_v2(c);
-            ::_exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return daltest::writeFromOtherProcess(path, sql);
     }
 
     std::string m_dir;

@@ -5,6 +5,7 @@
 #include "DalKeptRows.h"
 #include "DalWalStamp.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +43,7 @@ protected:
     // provisioning tool beside the reader would: true when it succeeded.
     static bool writeFromOtherProcess(const std::string& db, const char* sql)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            sqlite3* c = nullptr;
-            int rc = sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
-            sqlite3_close_v2(c);
-            ::_exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return daltest::writeFromOtherProcess(db, sql);
     }
 
     std::string m_dir;

@@ -6,8 +6,11 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -314,4 +317,117 @@ TEST_F(DalTest, AlternateCallingIdentitiesKeepTheirSlotsAndRefuseBadEntries)
     std::strcpy(read.m_hdr.m_dn, "2500");
     ASSERT_EQ(SDAL::SdalSvcDataModifier::readAltCidServiceData(read), SDAL::SDAL_OK);
     EXPECT_STREQ(read.m_entries[0].m_second, "Sales");
+}
+
+namespace
+{
+using daltest::writeFromOtherProcess;
+
+int countStatement(unsigned, void* count, void*, void*)
+{
+    ++*static_cast<int*>(count);
+    return 0;
+}
+
+struct sRead
+{
+    int rc = -1;
+    std::string dn;
+    int presence = -1;
+};
+
+sRead readById(const char* id)
+{
+    RSS::SubscriberSvc rec;
+    std::strcpy(rec.m_SubscriberID, id);
+    sRead r;
+    r.rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
+    r.dn = rec.m_SubscriberDN;
+    r.presence = rec.m_PresenceFlag;
+    return r;
+}
+} // namespace
+
+// A subscriber's record and presence flag are answered from memory while the
+// node database is unchanged, and a commit of another process is seen by the
+// very next read.
+TEST_F(DalTest, SubscriberAndPresenceReadsAreKeptUntilAnotherProcessCommits)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(21, "4989700121"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberPresence("4989700121", 1), RSS::RSS_OK);
+    sRead r = readById("4989700121");
+    ASSERT_EQ(r.rc, RSS::RSS_OK);
+    EXPECT_EQ(r.dn, "4989700121");
+    EXPECT_EQ(r.presence, 1);
+    // The first read made the tables of the other look-ups (a commit): read
+    // once more, then every look-up is answered from memory.
+    EXPECT_EQ(readById("4989700121").dn, "4989700121");
+
+    static const char* const kNothing = "SELECT 1";
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kNothing);
+    ASSERT_NE(db, nullptr);
+    int statements = 0;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, &statements);
+    for (int i = 0; i < 3; ++i)
+    {
+        r = readById("4989700121");
+        ASSERT_EQ(r.rc, RSS::RSS_OK);
+        EXPECT_EQ(r.dn, "4989700121");
+        EXPECT_EQ(r.presence, 1);
+        uint8_t flag = 9;
+        ASSERT_EQ(RSS::rssReadPresenceFlag("4989700121", flag), RSS::RSS_OK);
+        EXPECT_EQ(flag, 1);
+    }
+    EXPECT_EQ(statements, 0) << "unchanged data read from the file again";
+
+    struct sChange
+    {
+        const char* sql;
+        const char* dn;
+        int presence;
+    };
+    const sChange changes[] = {
+        {"UPDATE rss_subscriber SET subscriber_dn = '4989700199' WHERE subscriber_index = 21", "4989700199", 1},
+        {"UPDATE rss_subscriber_presence SET presence = 0 WHERE subscriber_id = '4989700121'", "4989700199", 0},
+        {"DELETE FROM rss_subscriber_presence", "4989700199", 0},
+        {"INSERT INTO rss_subscriber_presence VALUES('4989700121', 1)", "4989700199", 1},
+    };
+    for (const sChange& c : changes)
+    {
+        ASSERT_TRUE(writeFromOtherProcess(DAL::dalDbPath(), c.sql)) << c.sql;
+        r = readById("4989700121");
+        ASSERT_EQ(r.rc, RSS::RSS_OK) << c.sql;
+        EXPECT_EQ(r.dn, c.dn) << c.sql;
+        EXPECT_EQ(r.presence, c.presence) << c.sql;
+    }
+    ASSERT_TRUE(writeFromOtherProcess(DAL::dalDbPath(), "DELETE FROM rss_subscriber WHERE subscriber_index = 21"));
+    EXPECT_EQ(readById("4989700121").rc, RSS::RSS_NO_SUCH_SUBSCRIBER);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
+// What a read sees inside a transaction of its own thread (writes not
+// committed yet) is never kept: once they are rolled back, the committed
+// data are read again.
+TEST_F(DalTest, ReadsInsideAnOpenTransactionAreNotKept)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(22, "4989700122"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberPresence("4989700122", 0), RSS::RSS_OK);
+    EXPECT_EQ(readById("4989700122").dn, "4989700122");
+
+    static const char* const kNothing = "SELECT 1";
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kNothing);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE rss_subscriber SET subscriber_dn = 'pending' WHERE subscriber_index = 22;"
+                           "UPDATE rss_subscriber_presence SET presence = 1 WHERE subscriber_id = '4989700122'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sRead inside = readById("4989700122");
+    EXPECT_EQ(inside.dn, "pending");
+    EXPECT_EQ(inside.presence, 1);
+    ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    const sRead after = readById("4989700122");
+    EXPECT_EQ(after.dn, "4989700122");
+    EXPECT_EQ(after.presence, 0);
 }

@@ -7,7 +7,12 @@
 //                                         look-up: only its rows read anew
 //   TranslateAll                          the translation rows wiped, then
 //                                         rebuilt from the node database
-// XDM_BENCH_ENDPOINTS sets the number of endpoints (100,000 unless set).
+// XDM_BENCH_ENDPOINTS sets the number of endpoints (10,000 unless set: the
+// provisioning through the model grows faster than the count, and 100,000
+// endpoints take about ten minutes to create).
+// The Changed* runs are timed by the look-up alone while the write before
+// each look-up costs far more: their minimum time is short so that the whole
+// run stays within a minute.
 // Run: build/bin/provendpoint_bench
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
@@ -38,8 +43,9 @@ namespace
 int32_t endpointCount()
 {
     const char* text = std::getenv("XDM_BENCH_ENDPOINTS");
-    const int n = text != nullptr ? std::atoi(text) : 100000;
-    return n > 0 ? n : 100000;
+    constexpr int DEFAULT_COUNT = 10000;
+    const int n = text != nullptr ? std::atoi(text) : DEFAULT_COUNT;
+    return n > 0 ? n : DEFAULT_COUNT;
 }
 
 std::string aliasOf(int i) { return "bench" + std::to_string(i) + "@example.com"; }
@@ -215,9 +221,9 @@ void ChangedEpInfoByAlias(benchmark::State& state) { lookUps(state, false, true)
 void KeptContactList(benchmark::State& state) { lookUps(state, true, false); }
 void ChangedContactList(benchmark::State& state) { lookUps(state, true, true); }
 BENCHMARK(KeptEpInfoByAlias)->UseManualTime();
-BENCHMARK(ChangedEpInfoByAlias)->UseManualTime();
+BENCHMARK(ChangedEpInfoByAlias)->UseManualTime()->MinTime(0.05);
 BENCHMARK(KeptContactList)->UseManualTime();
-BENCHMARK(ChangedContactList)->UseManualTime();
+BENCHMARK(ChangedContactList)->UseManualTime()->MinTime(0.05);
 
 void TranslateAll(benchmark::State& state)
 {

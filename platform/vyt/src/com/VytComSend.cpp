@@ -343,6 +343,31 @@ struct sTarget
 
 constexpr int MAX_ALIAS_DEPTH = 4;
 
+// The targets of a send, kept by the thread from send to send so that their
+// room is reused. The list lives behind a plain pointer: a thread-local object
+// with a destructor is gone while static destructors of the process may still
+// send (the unregistration at exit does); the thread's release frees it once
+// and a later send makes a fresh one.
+std::vector<sTarget>& targetRoom()
+{
+    thread_local std::vector<sTarget>* room = nullptr;
+    if (room == nullptr)
+    {
+        room = new std::vector<sTarget>;
+        struct sRelease
+        {
+            std::vector<sTarget>*& room;
+            ~sRelease()
+            {
+                delete room;
+                room = nullptr;
+            }
+        };
+        thread_local sRelease release{room};   // set up once per thread, never again once destroyed
+    }
+    return *room;
+}
+
 // Expands a name into the endpoints to try, in order.
 void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int depth, std::vector<sTarget>& out)
 {
@@ -408,8 +433,7 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     for (int pass = 0; pass < 2; ++pass)
     {
         const auto dir = directoryCache().get(pass > 0);
-        // Kept by the thread from send to send, so that its room is reused.
-        thread_local std::vector<sTarget> targets;
+        std::vector<sTarget>& targets = targetRoom();
         targets.clear();
         resolve(*dir, base, node, 0, targets);
         const bool isAlias = node == ownNode && dir->find(base) != nullptr;

@@ -1,5 +1,7 @@
 // Messaging speed between two processes: one-way messages of 256 bytes, and
-// request/reply round trips (median and 99th percentile in the counters).
+// request/reply round trips (median and 99th percentile in the counters);
+// then messages sent in bursts of 1, 8 and 64 back to back, one way (to a
+// sink that counts them) and there and back (to an echo that returns each).
 #include "VytCom.h"
 
 #include <benchmark/benchmark.h>
@@ -86,7 +88,23 @@ long sinkTaken()
     return std::strtol(reply, nullptr, 10);
 }
 
-void BM_OneWay256(benchmark::State& state)
+// Sends to the sink, again while its queue is full (counted in full): 0, or
+// the errno of a send that failed otherwise.
+int sendToSink(VytComMsg_t& msg, long& full)
+{
+    while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
+    {
+        if (VytErrno != VYT_EQFULL)
+            return VytErrno;
+        ++full;
+        sched_yield();   // the receiver's queue is full: let it catch up
+    }
+    return 0;
+}
+
+// Messages one way to the sink, burst after burst (every message of a burst
+// sent back to back); the sink's count at the end says every one arrived.
+void oneWay(benchmark::State& state, int burst)
 {
     node();
     const long before = sinkTaken();
@@ -98,40 +116,29 @@ void BM_OneWay256(benchmark::State& state)
     char body[256] = {};
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
     long full = 0;
-    bool failed = false;
     for (auto _ : state)
-    {
-        while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
-        {
-            if (VytErrno != VYT_EQFULL)
+        for (int i = 0; i < burst; ++i)
+            if (const int err = sendToSink(msg, full); err != 0)
             {
-                failed = true;
-                break;
+                state.SkipWithError(("send failed, errno " + std::to_string(err)).c_str());
+                return;
             }
-            ++full;
-            sched_yield();   // the receiver's queue is full: let it catch up
-        }
-        if (failed)
-        {
-            state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
-            break;
-        }
-    }
-    if (failed)
-        return;
     // Count only what arrived: the sink answers after it has taken everything
     // sent before the question, and it must have taken every one.
+    const long sent = static_cast<long>(state.iterations()) * burst;
     const long taken = sinkTaken() - before;
-    if (taken != static_cast<long>(state.iterations()))
+    if (taken != sent)
     {
-        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " +
-                             std::to_string(state.iterations()) + " messages").c_str());
+        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " + std::to_string(sent) +
+                             " messages").c_str());
         return;
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof body));
+    state.SetItemsProcessed(sent);
+    state.SetBytesProcessed(sent * static_cast<int64_t>(sizeof body));
     state.counters["queue_full_retries"] = static_cast<double>(full);
 }
+
+void BM_OneWay256(benchmark::State& state) { oneWay(state, 1); }
 BENCHMARK(BM_OneWay256)->UseRealTime()->MinTime(2.0);
 
 void BM_RoundTrip256(benchmark::State& state)
@@ -162,4 +169,39 @@ void BM_RoundTrip256(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RoundTrip256)->UseRealTime()->MinTime(2.0);
+
+// Bursts one way.
+void BM_OneWayBurst(benchmark::State& state) { oneWay(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_OneWayBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);
+
+// Bursts there and back: a burst sent to the echo, then every copy of it
+// taken before the next burst.
+void BM_RoundTripBurst(benchmark::State& state)
+{
+    node();
+    const int burst = static_cast<int>(state.range(0));
+    char body[256] = {};
+    char reply[512];
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < burst; ++i)
+            if (VytComSendMessage("echo1", &msg, 2) != VytSuccess)
+            {
+                state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
+                return;
+            }
+        for (int i = 0; i < burst; ++i)
+        {
+            VytComMsg_t back{0, 0, sizeof reply, reply};
+            if (VytComReceiveMessage(&back, nullptr, 1, 5000, 7) != VytSuccess)
+            {
+                state.SkipWithError(("no copy back, errno " + std::to_string(VytErrno)).c_str());
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_RoundTripBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);
 } // namespace

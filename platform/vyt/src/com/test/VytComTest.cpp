@@ -65,6 +65,18 @@ TEST_F(VytCom, SendByNameCopiesTheBodyAndNamesTheSender)
     EXPECT_EQ(r.info.replyExpected, 0);
 }
 
+// Static destructors of a process may still send (the unregistration at exit
+// does) after the thread's own objects are destroyed.
+TEST_F(VytCom, SendsFromStaticDestructorsAtExitAreSafe)
+{
+    const pid_t peer = startPeer("exitsend", "x1");
+    int status = 0;
+    ASSERT_EQ(::waitpid(peer, &status, 0), peer);
+    std::erase(m_children, peer);
+    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 TEST_F(VytCom, MessagesFromOneSenderArriveInOrder)
 {
     startPeer("echo", "echo1");

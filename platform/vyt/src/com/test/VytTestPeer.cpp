@@ -15,6 +15,9 @@
 //     node      started by vytnode: registers with the name the node gave it,
 //               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001;
 //               writes "timer <first user-data byte>" to stdout for each expiry
+//     exitsend sends to a queue that does not exist, then returns from main
+//               with a static object whose destructor sends there again and
+//               unregisters (the process must exit with 0)
 //     ctxburst  registers nothing: puts replicated context records until killed,
 //               writing "<i> <monotonic ns>" to stdout after each that succeeded
 // Message type 99 ends every mode; type 98 makes the peer crash (abort).
@@ -187,6 +190,24 @@ int ctxBurst()
             return 1;
     }
 }
+
+// Sends from a static destructor, after the thread's own objects are gone.
+int exitSend()
+{
+    // A name too long to fit in a string's own room: its target holds memory.
+    static const char* const NOBODY = "nobody-with-a-long-queue-name";
+    sendText(NOBODY, 7, "before exit");
+    struct sAtExit
+    {
+        ~sAtExit()
+        {
+            sendText(NOBODY, 7, "at exit");
+            VytComUnregister();
+        }
+    };
+    static sAtExit atExit;
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +239,8 @@ int main(int argc, char** argv)
         ::pthread_sigmask(SIG_BLOCK, &gate, nullptr);
     // Hello carries the registered name and the restart indicator.
     sendText(g_tester.c_str(), TYPE_HELLO, std::string(reg.logicalName) + ":" + std::to_string(reg.restarted));
+    if (mode == "exitsend")
+        return exitSend();
     if (mode == "gated")
     {
         int sig = 0;

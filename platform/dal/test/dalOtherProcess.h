@@ -1,0 +1,32 @@
+// Writes to a database file from a child process with a connection of its
+// own, as a provisioning tool beside the readers would.
+#pragma once
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace daltest
+{
+// Runs the SQL there (the file made when missing): true when it succeeded.
+inline bool writeFromOtherProcess(const std::string& path, const char* sql)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        sqlite3* c = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(c, 2000);
+            rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(c);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace daltest

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 void initQsigCallData(sQsigCallData& d)
 {
@@ -294,9 +295,15 @@ bool cQsigCallDataFacade::checkData(int id) const { return callData().m_dataId =
 
 void cQsigCallDataFacade::setData(int id, const void* source, int length)
 {
-    clearData();
+    // Data that does not fit is refused whole: the stored record stays.
     if (length < 0 || length > sQsigCallData::DATA_MAX || (length > 0 && source == nullptr))
+    {
+        Trace(TraceError, ("setData: " + std::to_string(length) + " octets for data id " + std::to_string(id) +
+                           " do not fit the call's data record, the record is kept")
+                              .c_str());
         return;
+    }
+    clearData();
     sQsigCallData& d = callData();
     d.m_dataId = id;
     d.m_dataLength = length;

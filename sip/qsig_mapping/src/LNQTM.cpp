@@ -2,6 +2,7 @@
 // states of the tunnel, and the switchboard between a tunnelled QSIG
 // message and the call-engine messages (decoding and coding).
 #include "LnqtmMapping.h"
+#include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
@@ -247,6 +248,11 @@ bool isClearingPending(SMFacade* facade)
 
 bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m);
 
+bool setupGenerator(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m)
+{
+    return generate_setup(facade, msg, m) == 1;
+}
+
 // The call-engine message's QSIG message, for the rows this library builds;
 // false when it has none (the call application adds the other rows).
 bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m, bool& advance)
@@ -336,6 +342,13 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
                   std::to_string(m.octets().size()) + " bytes");
         return true;
     }
+    case UCE_MSGTYPE_SETUP:
+        // The SETUP of this leg: a new call reference.
+        facade->setCRV(facade->createCRV());
+        if (!trial(setupGenerator, facade, msg, m, "SETUP"))
+            return false;
+        facade->setTimer100Trying(true);
+        return true;
     case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
     case 0:
     {

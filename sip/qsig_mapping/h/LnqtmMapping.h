@@ -167,8 +167,9 @@ cInvokeTable& progressHandlers();
 // path-reservation result when one is to be sent, one Progress indicator.
 bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 
-// Generators of the call application (ALERTING, FACILITY), set in place
-// when it is loaded; null: the message is not built here.
+// Generators of ALERTING (generate_alerting unless replaced) and FACILITY
+// (the call application's), set in place when it is loaded; null: the
+// message is not built here.
 using tGenerator = bool (*)(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 enum eGenerator : int
 {
@@ -214,7 +215,7 @@ private:
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 // The operations of the SETUP mapper (secure path, group indication,
 // message waiting, call completion, path replacement) in the Facility
-// elements of any message: the mapper of ALERTING, CONNECT and FACILITY
+// elements of any message: the mapper of CONNECT and FACILITY
 // until the call application sets its own.
 int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 // The SETUP of a call-independent connection this node opens (message

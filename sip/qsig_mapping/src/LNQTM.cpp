@@ -1,6 +1,7 @@
 // The tunnel: the entry points the signalling manager calls, the Q.931 call
 // states of the tunnel, and the switchboard between a tunnelled QSIG
 // message and the call-engine messages (decoding and coding).
+#include "LnqtmAlerting.h"
 #include "LnqtmMapping.h"
 #include "LnqtmSetup.h"
 
@@ -87,8 +88,8 @@ int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
 }
 
 sMapperEntry g_mappers[] = {
-    {Q931::ALERTING, nullptr, true, process_operations},
-    {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, nullptr},
+    {Q931::ALERTING, nullptr, true, process_alerting},
+    {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, process_call_proc},
     {Q931::PROGRESS, "Received QSIG PROGRESS", true, mapProgress},
     {Q931::SETUP, nullptr, true, process_setup},
     {Q931::CONNECT, nullptr, true, process_operations},
@@ -102,7 +103,7 @@ sMapperEntry g_mappers[] = {
     {0, nullptr, false, nullptr},
 };
 
-tGenerator g_generators[GENERATOR_COUNT] = {};
+tGenerator g_generators[GENERATOR_COUNT] = {generate_alerting, nullptr};
 
 // A trial: the generator fills a message of its own, taken when it builds.
 bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name)

@@ -2,6 +2,7 @@
 // states of the tunnel, and the switchboard between a tunnelled QSIG
 // message and the call-engine messages (decoding and coding).
 #include "LnqtmAlerting.h"
+#include "LnqtmConnect.h"
 #include "LnqtmMapping.h"
 #include "LnqtmSetup.h"
 
@@ -87,12 +88,17 @@ int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
     return process_status(m, f);
 }
 
+int mapConnect(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    return process_connect(m, msg, f) ? 1 : 0;
+}
+
 sMapperEntry g_mappers[] = {
     {Q931::ALERTING, nullptr, true, process_alerting},
     {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, process_call_proc},
     {Q931::PROGRESS, "Received QSIG PROGRESS", true, mapProgress},
     {Q931::SETUP, nullptr, true, process_setup},
-    {Q931::CONNECT, nullptr, true, process_operations},
+    {Q931::CONNECT, nullptr, true, mapConnect},
     {Q931::CONNECT_ACKNOWLEDGE, "Received QSIG CONNECT ACK (ignored)", false, nullptr},
     {Q931::DISCONNECT, nullptr, false, mapDisconnect},
     {Q931::RELEASE, "Received QSIG RELEASE", false, mapRelease},
@@ -349,6 +355,13 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
         if (!trial(setupGenerator, facade, msg, m, "SETUP"))
             return false;
         facade->setTimer100Trying(true);
+        return true;
+    case UCE_MSGTYPE_ANSWER:
+        m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::CONNECT);
+        if (generate_connect(facade, msg, m))
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM: Generated CONNECT for CRV " + prCRV(facade->getCRV()) + " with " +
+                          std::to_string(m.octets().size()) + " bytes");
         return true;
     case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
     case 0:

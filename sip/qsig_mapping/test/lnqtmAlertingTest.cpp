@@ -25,8 +25,8 @@
 namespace
 {
 using Bytes = std::vector<uint8_t>;
-
-Q931::ITU_IE raw(const Bytes& octets) { return Q931::ITU_IE::MakeIE(octets.data(), octets.size()); }
+using qsigtest::elementsOf;
+using qsigtest::raw;
 
 Q931::ITU_IE apd(const Bytes& contents, bool constructed = false)
 {
@@ -164,15 +164,6 @@ TEST(LnqtmAlertingReceived, CalledNameAndTheDisplayRules)
                   before);
         EXPECT_TRUE(facade.traced("LVL1:ERROR--Invalid QSIG and/or UCE Message to LNQTM::process_alerting!"));
     }
-}
-
-// The elements of a built message, each as its octets.
-std::vector<Bytes> elementsOf(const Q931::ITU_Message& m)
-{
-    std::vector<Bytes> out;
-    for (int i = 0; i < m.NumIEs(); ++i)
-        out.push_back(m.IE(i).octets());
-    return out;
 }
 
 TEST(LnqtmAlertingBuilt, ChannelApdAndOneProgressIndicator)

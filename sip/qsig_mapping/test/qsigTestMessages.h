@@ -25,6 +25,18 @@ inline ASN1::BEREncoded publicNumber(const std::string& digits, int typeOfNumber
                                             ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
 }
 
+// An element from its octets.
+inline Q931::ITU_IE raw(const Bytes& octets) { return Q931::ITU_IE::MakeIE(octets.data(), octets.size()); }
+
+// The elements of a message, each as its octets.
+inline std::vector<Bytes> elementsOf(const Q931::ITU_Message& m)
+{
+    std::vector<Bytes> out;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        out.push_back(m.IE(i).octets());
+    return out;
+}
+
 inline ASN1::BEREncoded proprietaryOperation(uint32_t number)
 {
     return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(LNQTM::NQ_PREFIX), std::end(LNQTM::NQ_PREFIX)),

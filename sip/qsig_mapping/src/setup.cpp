@@ -2,10 +2,13 @@
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
 #include "LnqtmMapping.h"
+#include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
+#include "Q932Party.h"
+#include "RoseDispatch.h"
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
 #include "UceMsgParam.h"
@@ -418,8 +421,11 @@ void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
     m.AddIE(id, static_cast<uint8_t>(contents.size()), contents.data());
 }
 
-// A SETUP of the tunnel with the bearer capability (speech), one invoke and
-// the two numbers.
+// A call-independent SETUP of the tunnel: sending complete, the bearer
+// capability and channel identification of a connection without bearer,
+// one invoke (end-PINX extension, unrecognised invokes rejected), the
+// progress indicator "origination address is non-ISDN", the two numbers
+// and the transit counter.
 Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
                              const sQsigNumber& calling)
 {
@@ -430,11 +436,17 @@ Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, c
         facade->setCRV(crv);
     }
     Q931::ITU_Message m(0x08, crv, Q931::SETUP);
-    const uint8_t bearer[] = {0x80, 0x90, 0xA3};
+    m.AddIE(0xA1, 0, nullptr);
+    const uint8_t bearer[] = {0xA8, 0x80};
     m.AddIE(0x04, sizeof bearer, bearer);
-    m.AddIE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, invoke));
+    const uint8_t channel[] = {0xAC};
+    m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
+    m.AddIE(make_interworking_progress());
     addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
     addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
+    add_CodeSet4TransitCounter(facade, m);
     return m;
 }
 
@@ -477,16 +489,17 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
         ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{encodePartyNumber(numberA)}),
         encodePartyNumber(numberB),
         // service: the bearer capability element, speech.
-        ASN1::BEREncoded::make(0x40, std::vector<uint8_t>{0x04, 0x03, 0x80, 0x90, 0xA3})};
-    if (ccs.m_canRetainService != 0)
-        fields.push_back(ASN1::Boolean(true, 0x8C));
+        ASN1::BEREncoded::make(0x40, make_bc(facade).octets()),
+        // can-retain-service and retain-sig-connection.
+        ASN1::Boolean(true, 0x8C), ASN1::Boolean(true, 0x8D)};
     const uint16_t id = facade->allocOperation();
     const Q932::RoseInvoke invoke(id, ASN1::Integer(ccbs ? QSIG_OP_CCBS_REQUEST : QSIG_OP_CCNR_REQUEST),
                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
-    if (ccbs)
-        facade->setCcInvoke(id);
-    else
-        facade->setCcnrInvoke(id);
+    // Both kinds keep the id as the call-completion invoke: its answers
+    // are found by it.
+    facade->setCcInvoke(id);
+    const int32_t mark = 1;
+    facade->setData(FACADE_DATA_CALL_COMPLETION, &mark, static_cast<int>(sizeof mark));
     qsig = buildSetup(facade, invoke, numberB, numberA);
     facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
     return true;

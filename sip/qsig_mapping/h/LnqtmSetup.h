@@ -70,6 +70,17 @@ void add_ccRingout(Q931::ITU_Message& message, SMFacade* facade);
 // Locking shift to codeset 4 and the transit counter with count 0.
 void add_CodeSet4TransitCounter(SMFacade* facade, Q931::ITU_Message& message);
 
+// A carried SETUP may be interworked: no invoke in its Facility elements
+// (each traced "Cannot interwork Invoke ID = ..."), no call-independent
+// bearer capability (A8 80) or channel identification (AC); its numbers
+// are traced. False for another message; a message without octets raises
+// the codec's error.
+bool setup_interworking(const Q931::ITU_Message& message, SMFacade* facade);
+// Traces of a transited number element ("Transit SETUP-Calling Party: ...",
+// "Transit SETUP-Called Party: ...").
+void trace_calling_party(const Q931::ITU_IE& ie, SMFacade* facade);
+void trace_called_party(const Q931::ITU_IE& ie, SMFacade* facade);
+
 // The SETUP for a call-engine SETUP (message type 1) into message: sending
 // complete, bearer capability and channel identification (both clear-mode
 // first for a clear-mode offer), the SPE invoke the facade asks for, ECS,

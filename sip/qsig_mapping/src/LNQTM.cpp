@@ -804,11 +804,16 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
             if (flagged || fromSrs)
             {
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");
+                bool possible = setup->m_callIndependentSignalling != 1;
                 try
                 {
-                    Q931::ITU_Message{qsig};
+                    possible = possible && setup_interworking(Q931::ITU_Message{qsig}, facade);
                 }
                 catch (const std::logic_error&)
+                {
+                    possible = false;
+                }
+                if (!possible)
                 {
                     facade->Level1Trace(SMFacade::TraceError,
                                         "EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!");

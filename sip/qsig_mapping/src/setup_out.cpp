@@ -199,6 +199,148 @@ void add_CodeSet4TransitCounter(SMFacade*, Q931::ITU_Message& message)
     message.AddIE(CODESET_4, IE_TRANSIT_COUNTER, 1, &count);
 }
 
+namespace
+{
+// "NPI/TON=ISDN/SUBS '2001'" and the like.
+std::string numberPart(uint8_t plan, uint8_t type, const std::string& digits)
+{
+    static const char* const kIsdn[] = {"UNK ", "INTL", "NATL", "NETW", "SUBS", "ABBR"};
+    static const char* const kPrivate[] = {"UNK ", "L2  ", "L1  ", "PISN", "L0  ", "ABBR"};
+    std::string text = "NPI/TON=";
+    if (plan == 1 || plan == 9)
+    {
+        text += plan == 1 ? "ISDN/" : "PRIV/";
+        text += type <= 5 ? (plan == 1 ? kIsdn : kPrivate)[type] : "??[" + std::to_string(type) + "]";
+    }
+    else if (plan != 0)
+        text += "?? [" + std::to_string(plan) + "]/[" + std::to_string(type) + "]";
+    else if (type != 0)
+        text += "?? [" + std::to_string(type) + "]";
+    else
+        text += "UNK/UNK";
+    return text + " '" + digits + "'";
+}
+
+// A call-independent bearer capability or channel identification.
+bool isCiscBearer(const Q931::ITU_IE& ie) { return ie.Length() == 2 && ie.Octet(2) == 0xA8 && ie.Octet(3) == 0x80; }
+bool isCiscChannel(const Q931::ITU_IE& ie) { return ie.Length() == 1 && ie.Octet(2) == 0xAC; }
+
+std::string interworkOperationText(const ASN1::BEREncoded& op)
+{
+    if (op.Length() == 0)
+        return "?";
+    if (op.identifier() == ASN1::TAG_INTEGER)
+        return std::to_string(op.intValue());
+    return "LNQ." + std::to_string(op.contents()[op.Length() - 1]);
+}
+}  // namespace
+
+void trace_calling_party(const Q931::ITU_IE& ie, SMFacade* facade)
+{
+    try
+    {
+        const Q931::CallingNumberIE n(ie);
+        const uint8_t octet3 = n.Octet(2);
+        const bool has3a = (octet3 & 0x80) == 0 && n.Length() >= 2;
+        const uint8_t octet3a = has3a ? n.Octet(3) : 0;
+        const uint8_t presentation = static_cast<uint8_t>((octet3a >> 5) & 0x03);
+        const char* pres = !has3a || presentation == 0 ? "ALLOWED"
+                           : presentation == 1         ? "RESTRICTED"
+                           : presentation == 2         ? "NOT AVAIL"
+                                                       : nullptr;
+        traceText(facade, SMFacade::TraceInfo,
+                  "Transit SETUP-Calling Party: SCRN=" + std::to_string(octet3a & 0x03) + ", PRES=" +
+                      (pres != nullptr ? std::string(pres) : "Unk=" + std::to_string(presentation)) + ", " +
+                      numberPart(octet3 & 0x0F, (octet3 >> 4) & 0x07, n.digits()));
+    }
+    catch (const std::exception&)
+    {
+        facade->Trace(SMFacade::TraceError, "SETUP Transit--Failed to decode calling party, ignoring");
+    }
+}
+
+void trace_called_party(const Q931::ITU_IE& ie, SMFacade* facade)
+{
+    try
+    {
+        const Q931::CalledNumberIE n(ie);
+        const uint8_t octet3 = n.Octet(2);
+        const std::vector<uint8_t> digits = n.GetData(3, n.Length() - 1);
+        traceText(facade, SMFacade::TraceInfo,
+                  "Transit SETUP-Called Party: " +
+                      numberPart(octet3 & 0x0F, (octet3 >> 4) & 0x07, std::string(digits.begin(), digits.end())));
+    }
+    catch (const std::exception&)
+    {
+        facade->Trace(SMFacade::TraceError, "SETUP Transit--Failed to decode called party, ignoring");
+    }
+}
+
+bool setup_interworking(const Q931::ITU_Message& message, SMFacade* facade)
+{
+    if (message.octets().empty())
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    if (message.Type() != Q931::SETUP)
+        return false;
+    facade->Trace(SMFacade::TraceInfo, "Checking SETUP for interworking");
+    bool result = true;
+    try
+    {
+        for (int i = 0; i < message.NumIEs(); ++i)
+        {
+            const Q931::ITU_IE ie = message.IE(i);
+            if ((ie.Id() & 0xF0) == 0x90)
+                continue;
+            switch (ie.Id())
+            {
+            case Q931::IE_FACILITY:
+                try
+                {
+                    const Q932::FacilityIE facility(ie);
+                    for (int c = 0; c < facility.numComponents(); ++c)
+                    {
+                        const auto component = facility.operation(c);
+                        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+                        if (invoke == nullptr || component->octets().empty() || component->octets()[0] != 0xA1)
+                            continue;
+                        traceText(facade, SMFacade::TraceInfo,
+                                  "Cannot interwork Invoke ID = " + std::to_string(invoke->id()) + ", Oper = " +
+                                      interworkOperationText(invoke->operation()));
+                        result = false;
+                    }
+                }
+                catch (const std::logic_error&)
+                {
+                    result = false;
+                }
+                break;
+            case Q931::IE_CALLING_NUMBER: trace_calling_party(ie, facade); break;
+            case Q931::IE_CALLED_NUMBER: trace_called_party(ie, facade); break;
+            case IE_BEARER_CAPABILITY:
+                if (isCiscBearer(ie))
+                {
+                    facade->Trace(SMFacade::TraceInfo, "BC indicates CISC, cannot interwork");
+                    result = false;
+                }
+                break;
+            case IE_CHANNEL_IDENTIFICATION:
+                if (isCiscChannel(ie))
+                {
+                    facade->Trace(SMFacade::TraceInfo, "CID indicates CISC, cannot interwork");
+                    result = false;
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
+    return result;
+}
+
 int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)

@@ -4,6 +4,7 @@
 #include "Lnqtm.h"
 #include "LnqtmSetup.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
 
 #include "Q931Message.h"
 #include "Q932Facility.h"
@@ -330,5 +331,66 @@ TEST(LnqtmSetupOut, OtherMessagesLeaveTheMessageAlone)
     EXPECT_EQ(LNQTM::generate_setup(&facade, reinterpret_cast<const cUceBaseMsg*>(&rel), m), 0);
     EXPECT_EQ(LNQTM::generate_setup(&facade, nullptr, m), 0);
     EXPECT_EQ(m.octets(), before);
+}
+}  // namespace
+
+namespace
+{
+TEST(LnqtmSetupInterworking, CarriedSetupsThatCanBeInterworked)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+        bool possible;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"basic call", qsigtest::setup({}), true, "Transit SETUP-Calling Party: SCRN=0, PRES=ALLOWED, NPI/TON=ISDN/SUBS '3001'"},
+        {"call-completion invoke", qsigtest::setup({qsigtest::ccRequest(77, true, false)}), false,
+         "Cannot interwork Invoke ID = 77, Oper = 40"},
+        {"proprietary invoke", qsigtest::setup({qsigtest::speInvoke(78, true)}), false,
+         "Cannot interwork Invoke ID = 78, Oper = LNQ.110"},
+        {"call-independent bearer", qsigtest::setup({qsigtest::raw({0x04, 0x02, 0xA8, 0x80})}), false,
+         "BC indicates CISC, cannot interwork"},
+        {"call-independent channel", qsigtest::setup({qsigtest::raw({0x18, 0x01, 0xAC})}), false,
+         "CID indicates CISC, cannot interwork"},
+        {"channel of a call", qsigtest::setup({qsigtest::raw({0x18, 0x03, 0xA9, 0x83, 0x81})}), true,
+         "Transit SETUP-Called Party: NPI/TON=ISDN/SUBS '2001'"},
+        {"not a SETUP", Q931::ITU_Message(0x08, 0x0001, Q931::CONNECT).octets(), false, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        EXPECT_EQ(LNQTM::setup_interworking(Q931::ITU_Message(c.qsig), &facade), c.possible);
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(facade.traced(c.trace));
+        }
+
+        // A forwarded engine SETUP carrying it must be interworked: one
+        // that cannot is cleared with cause 63.
+        if (Q931::ITU_Message(c.qsig).Type() != Q931::SETUP)
+            continue;
+        cTestFacade leg;
+        auto setup = std::make_unique<cUceSetup>();
+        setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+        Bytes qsig = c.qsig;
+        LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &leg);
+        EXPECT_EQ(leg.m_data.m_releaseCause, c.possible ? 0 : 63);
+    }
+}
+
+TEST(LnqtmSetupInterworking, CallIndependentEngineSetupIsNeverInterworked)
+{
+    cTestFacade leg;
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+    setup->m_callIndependentSignalling = 1;
+    Bytes qsig = qsigtest::setup({});
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &leg));
+    EXPECT_EQ(leg.m_data.m_releaseCause, 63);
+    EXPECT_TRUE(leg.traced("LVL1:EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!"));
 }
 }  // namespace

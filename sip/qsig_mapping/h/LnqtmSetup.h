@@ -16,6 +16,14 @@ struct sUceOrigAddressElement;
 
 namespace LNQTM
 {
+// Element identifiers of the basic call (codeset 0 unless said).
+constexpr uint8_t IE_SENDING_COMPLETE = 0xA1;
+constexpr uint8_t IE_BEARER_CAPABILITY = 0x04;
+constexpr uint8_t IE_CHANNEL_IDENTIFICATION = 0x18;
+constexpr uint8_t IE_PROGRESS_INDICATOR = 0x1E;
+constexpr uint8_t IE_TRANSIT_COUNTER = 0x31;  // codeset 4
+constexpr uint8_t IE_PARTY_CATEGORY = 0x32;   // codeset 5
+
 // QSIG operations this side invokes in a SETUP (local values).
 constexpr int QSIG_OP_CALLING_NAME = 0;
 constexpr int QSIG_OP_CC_RINGOUT = 31;

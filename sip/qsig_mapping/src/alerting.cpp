@@ -22,7 +22,6 @@ namespace LNQTM
 namespace
 {
 constexpr uint8_t CHANNEL_D_EXCLUSIVE_NO_B = 0xAC;
-constexpr uint8_t IE_PARTY_CATEGORY = 0x32;
 constexpr int QSIG_OP_CALLED_NAME = 1;
 
 // What the ALERTING handlers get as their context.

@@ -7,6 +7,7 @@
 #include "LnqtmConv.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmSetup.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
@@ -26,7 +27,6 @@ constexpr uint8_t CHANNEL_D_EXCLUSIVE_NO_B = 0xAC;
 constexpr uint8_t IE_CONNECTED_SUBADDRESS = 0x4D;
 constexpr uint8_t IE_IGNORED_0D = 0x0D;
 constexpr uint8_t IE_LOW_LAYER_COMPATIBILITY = 0x7C;
-constexpr uint8_t IE_PARTY_CATEGORY = 0x32;
 constexpr int QSIG_OP_CONNECTED_NAME = 2;
 constexpr int64_t CC_SHORT_TERM_REJECTION = 1010;
 constexpr int32_t CCS_MSG_CLASS_RESPONSE = 8;

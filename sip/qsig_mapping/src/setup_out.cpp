@@ -23,11 +23,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr uint8_t IE_SENDING_COMPLETE = 0xA1;
-constexpr uint8_t IE_BEARER_CAPABILITY = 0x04;
-constexpr uint8_t IE_CHANNEL_IDENTIFICATION = 0x18;
-constexpr uint8_t IE_PROGRESS_INDICATOR = 0x1E;
-constexpr uint8_t IE_TRANSIT_COUNTER = 0x31;
 constexpr uint8_t CODESET_4 = 4;
 
 // Presence bits of the call-engine SETUP that the SETUP reads.

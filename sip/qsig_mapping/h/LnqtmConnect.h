@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Q931Message.h"
+#include "Q932Facility.h"
 #include "SMFacade.h"
 
 struct cUceBaseMsg;
@@ -22,6 +23,15 @@ class cInvokeTable;
 // nothing written) for another message or engine message.
 bool process_connect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 cInvokeTable& connectHandlers();
+
+// A call-completion request's return result passed through in transit
+// never offers path reservation: the first component of the element, when
+// a return result, is rebuilt with its no-path-reservation field [0] set
+// TRUE (true when it was changed); the element keeps its interpretation and
+// extension. Another component: false, the element left alone. A
+// constructed operation value or a result of fewer than two fields throws
+// std::logic_error.
+bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade);
 
 // The CONNECT of an ANSWER: connectedName of the display, the results owed
 // to the peer's SETUP (pathReplaceSetup, ccbsRequest or ccnrRequest,

@@ -494,6 +494,43 @@ bool process_connect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
     return true;
 }
 
+bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade)
+{
+    if (element.numComponents() < 1)
+        return false;
+    const std::unique_ptr<Q932::RoseAPDU> component = element.operation(0);
+    const auto* rr = dynamic_cast<const Q932::RoseRetResult*>(component.get());
+    if (rr == nullptr || component->octets().empty() || component->octets()[0] != Q932::RETURN_RESULT_tag)
+        return false;
+    if (!rr->hasSubfield(1))
+        throw std::logic_error("CcRequestRes does not have 2 mandatory fields");
+    const ASN1::BEREncoded operation = rr->operationValue();
+    if (operation.isConstructed())
+        throw std::logic_error("ASN1-Invalid primitive field");
+    const ASN1::BEREncoded result = rr->operationResult();
+    if (!result.isConstructed() || !result.hasSubfield(1))
+        throw std::logic_error("CcRequestRes does not have 2 mandatory fields");
+    std::vector<ASN1::BEREncoded> fields;
+    bool changed = false;
+    for (std::size_t i = 0, n = result.numSubfields(); i < n; ++i)
+    {
+        const ASN1::BEREncoded field = result.Subfield(i);
+        if (i == 0 && field.tagNumber() == 0 && field.Length() == 1)
+        {
+            fields.push_back(ASN1::Boolean(true, 0x80));
+            facade->Trace(SMFacade::TraceInfo, "no_path_reservation field is set to true");
+            changed = true;
+        }
+        else
+            fields.push_back(field);
+    }
+    const Q932::RoseRetResult rebuilt(rr->id(), operation, ASN1::BEREncoded::make(result.identifier(), fields));
+    const ASN1::BEREncoded nfe = element.nfe();
+    element = Q932::FacilityIE(nfe.empty() ? nullptr : &nfe, static_cast<Q932::Interpretations>(element.interpretation()),
+                               rebuilt);
+    return changed;
+}
+
 bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_ANSWER)

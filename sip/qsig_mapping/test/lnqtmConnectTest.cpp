@@ -336,4 +336,37 @@ TEST(LnqtmConnectTunnel, AnswerCrossesTheTunnel)
     EXPECT_EQ(calling.getXBrandelCallType(), 32);
     EXPECT_TRUE(calling.isReceived_SpeRr());
 }
+TEST(LnqtmConnectTandem, PassedCallCompletionResultNeverOffersPathReservation)
+{
+    auto ccResult = [](bool noPathReservation) {
+        return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                      std::vector<ASN1::BEREncoded>{ASN1::Boolean(noPathReservation, 0x80),
+                                                                    ASN1::Boolean(true, 0x81)});
+    };
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    for (const bool before : {false, true})
+    {
+        SCOPED_TRACE(before);
+        cTestFacade facade;
+        Q932::FacilityIE element(&nfe, Q932::IAPDU_REJECT,
+                                 Q932::RoseRetResult(4400, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST), ccResult(before)));
+        EXPECT_TRUE(LNQTM::modifyCcRequestResOnTandem(element, &facade));
+        const Q932::FacilityIE expected(&nfe, Q932::IAPDU_REJECT,
+                                        Q932::RoseRetResult(4400, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST), ccResult(true)));
+        EXPECT_EQ(element.octets(), expected.octets());
+    }
+    // An invoke is left alone; a result of one field is refused.
+    cTestFacade facade;
+    Q932::FacilityIE invoke = Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT,
+                                               Q932::RoseInvoke(5, ASN1::Integer(40), ccResult(false)));
+    const Bytes before = invoke.octets();
+    EXPECT_FALSE(LNQTM::modifyCcRequestResOnTandem(invoke, &facade));
+    EXPECT_EQ(invoke.octets(), before);
+    Q932::FacilityIE shortResult(nullptr, Q932::IAPDU_REJECT,
+                                 Q932::RoseRetResult(6, ASN1::Integer(40),
+                                                     ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                                                            std::vector<ASN1::BEREncoded>{
+                                                                                ASN1::Boolean(false, 0x80)})));
+    EXPECT_THROW(LNQTM::modifyCcRequestResOnTandem(shortResult, &facade), std::logic_error);
+}
 }  // namespace

@@ -210,6 +210,12 @@ private:
     uint8_t* m_farEndRingBack = nullptr;
 };
 
+// The answer to this side's SPE invoke says insecure (an error or a
+// reject of the stored invoke id; another id is ignored): call type 64,
+// the invoke cleared, the answer noted, the text traced; a reject on an
+// interworked call also blocks SPE.
+void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bool reject);
+
 // The SETUP mapper: numbers, call completion, message waiting, group
 // indication, secure path and path replacement of a received SETUP.
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);

@@ -24,6 +24,20 @@ constexpr uint8_t IE_PROGRESS_INDICATOR = 0x1E;
 constexpr uint8_t IE_TRANSIT_COUNTER = 0x31;  // codeset 4
 constexpr uint8_t IE_PARTY_CATEGORY = 0x32;   // codeset 5
 
+// A shift element (0x90-0x9F): the codeset becomes its low three bits for
+// the rest of the message, locking or not; false for another element.
+inline bool shiftCodeset(const Q931::ITU_IE& ie, uint8_t& codeset)
+{
+    if ((ie.Id() & 0xF0) != 0x90)
+        return false;
+    codeset = ie.Id() & 0x07;
+    return true;
+}
+// The bearer capability (A8 80) and channel identification (AC, no
+// B-channel) of a call-independent connection.
+inline bool isCiscBearer(const Q931::ITU_IE& ie) { return ie.Length() == 2 && ie.Octet(2) == 0xA8 && ie.Octet(3) == 0x80; }
+inline bool isCiscChannel(const Q931::ITU_IE& ie) { return ie.Length() == 1 && ie.Octet(2) == 0xAC; }
+
 // QSIG operations this side invokes in a SETUP (local values).
 constexpr int QSIG_OP_CALLING_NAME = 0;
 constexpr int QSIG_OP_CC_RINGOUT = 31;

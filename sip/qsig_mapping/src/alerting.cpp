@@ -21,7 +21,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr uint8_t CHANNEL_D_EXCLUSIVE_NO_B = 0xAC;
 constexpr int QSIG_OP_CALLED_NAME = 1;
 
 // What the ALERTING handlers get as their context.
@@ -43,12 +42,9 @@ void unexpected(SMFacade* facade, const Q931::ITU_IE& ie)
 // marks the channel received.
 void channel(SMFacade* facade, const Q931::ITU_IE& ie)
 {
-    if (ie.Length() == 1 && ie.Octet(2) == CHANNEL_D_EXCLUSIVE_NO_B)
-        return;
-    facade->gotChannel();
+    if (!isCiscChannel(ie))
+        facade->gotChannel();
 }
-
-bool isShift(uint8_t id) { return (id & 0xF0) == 0x90; }
 
 void handleCalledName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
@@ -107,16 +103,8 @@ void speError(const Q932::RoseRetError&, void* context)
 
 void speReject(const Q932::RoseReject& reject, void* context)
 {
-    auto* c = static_cast<sAlertingContext*>(context);
-    if (c == nullptr || reject.id() != c->m_facade->getSpeInvoke())
-        return;
-    SMFacade* f = c->m_facade;
-    f->setXBrandelCallType(64);
-    f->clearSpeInvoke();
-    f->setReceived_SpeRr();
-    f->Trace(SMFacade::TraceInfo, "RX-ALERTING FRN3328 - handle_spe_rej:(Insecure)");
-    if (f->isInterworking())
-        f->setSpeBlocked();
+    if (auto* c = static_cast<sAlertingContext*>(context))
+        speAnswerInsecure(c->m_facade, reject.id(), "RX-ALERTING FRN3328 - handle_spe_rej:(Insecure)", true);
 }
 
 const RoseResultEntry kAlertingResults[] = {
@@ -239,7 +227,8 @@ int process_call_proc(const Q931::ITU_Message& message, cUceBaseMsg*, SMFacade* 
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
-        if (isShift(ie.Id()))
+        uint8_t codeset = 0;
+        if (shiftCodeset(ie, codeset))
             continue;
         if (ie.Id() == Q931::IE_CHANNEL_ID)
             channel(facade, ie);
@@ -267,11 +256,8 @@ int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
-        if (isShift(ie.Id()))
-        {
-            codeset = ie.Id() & 0x07;
+        if (shiftCodeset(ie, codeset))
             continue;
-        }
         switch (ie.Id())
         {
         case Q931::IE_CHANNEL_ID: channel(facade, ie); break;

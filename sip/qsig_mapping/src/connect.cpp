@@ -23,7 +23,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr uint8_t CHANNEL_D_EXCLUSIVE_NO_B = 0xAC;
 constexpr uint8_t IE_CONNECTED_SUBADDRESS = 0x4D;
 constexpr uint8_t IE_IGNORED_0D = 0x0D;
 constexpr uint8_t IE_LOW_LAYER_COMPATIBILITY = 0x7C;
@@ -196,29 +195,16 @@ void speResult(const Q932::RoseRetResult& rr, void* context)
     f->Trace(SMFacade::TraceInfo, "RX-CONNECT FRN2149(SPE) - handle_spe_rr:Secure");
 }
 
-void speInsecure(uint16_t id, sConnectContext* c, const char* text, bool reject)
-{
-    SMFacade* f = c->m_facade;
-    if (id != f->getSpeInvoke())
-        return;
-    f->setXBrandelCallType(64);
-    f->clearSpeInvoke();
-    f->setReceived_SpeRr();
-    f->Trace(SMFacade::TraceInfo, text);
-    if (reject && f->isInterworking())
-        f->setSpeBlocked();
-}
-
 void speError(const Q932::RoseRetError& re, void* context)
 {
     if (auto* c = static_cast<sConnectContext*>(context))
-        speInsecure(re.id(), c, "LNQTM-RX CONNECT: FRN2149(SPE) - handle_spe_re(INSECURE).", false);
+        speAnswerInsecure(c->m_facade, re.id(), "LNQTM-RX CONNECT: FRN2149(SPE) - handle_spe_re(INSECURE).", false);
 }
 
 void speReject(const Q932::RoseReject& rej, void* context)
 {
     if (auto* c = static_cast<sConnectContext*>(context))
-        speInsecure(rej.id(), c, "LNQTM-RX CONNECT: FRN2149(SPE) - handle_spe_rej(INSECURE).", true);
+        speAnswerInsecure(c->m_facade, rej.id(), "LNQTM-RX CONNECT: FRN2149(SPE) - handle_spe_rej(INSECURE).", true);
 }
 
 void mwiResult(const Q932::RoseRetResult&, void* context)
@@ -366,6 +352,18 @@ void addSpeResult(bool secure, Q931::ITU_Message& m, SMFacade* facade)
 }
 }  // namespace
 
+void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bool reject)
+{
+    if (invokeId != facade->getSpeInvoke())
+        return;
+    facade->setXBrandelCallType(64);
+    facade->clearSpeInvoke();
+    facade->setReceived_SpeRr();
+    facade->Trace(SMFacade::TraceInfo, text);
+    if (reject && facade->isInterworking())
+        facade->setSpeBlocked();
+}
+
 cInvokeTable& connectHandlers()
 {
     // Room for the rows of the service mappings (Lintra-N, diverting-leg
@@ -423,15 +421,12 @@ bool process_connect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacad
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
-        if ((ie.Id() & 0xF0) == 0x90)
-        {
-            codeset = ie.Id() & 0x07;
+        if (shiftCodeset(ie, codeset))
             continue;
-        }
         switch (ie.Id())
         {
         case Q931::IE_CHANNEL_ID:
-            if (!(ie.Length() == 1 && ie.Octet(2) == CHANNEL_D_EXCLUSIVE_NO_B))
+            if (!isCiscChannel(ie))
                 facade->gotChannel();
             break;
         case Q931::IE_FACILITY:

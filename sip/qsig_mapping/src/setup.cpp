@@ -433,20 +433,17 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
-        if ((ie.Id() & 0xF0) == 0x90)
-        {
-            codeset = ie.Id() & 0x07;
+        if (shiftCodeset(ie, codeset))
             continue;
-        }
         switch (ie.Id())
         {
         case IE_BEARER_CAPABILITY:
-            if (ie.Length() == 2 && ie.Octet(2) == 0xA8 && ie.Octet(3) == 0x80)
+            if (isCiscBearer(ie))
                 cisc = true;
             keepPss1(ie, facade);
             break;
         case Q931::IE_CHANNEL_ID:
-            if (ie.Length() == 1 && ie.Octet(2) == 0xAC)
+            if (isCiscChannel(ie))
                 cisc = true;
             else
                 facade->gotChannel();

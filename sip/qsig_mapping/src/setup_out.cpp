@@ -216,10 +216,6 @@ std::string numberPart(uint8_t plan, uint8_t type, const std::string& digits)
     return text + " '" + digits + "'";
 }
 
-// A call-independent bearer capability or channel identification.
-bool isCiscBearer(const Q931::ITU_IE& ie) { return ie.Length() == 2 && ie.Octet(2) == 0xA8 && ie.Octet(3) == 0x80; }
-bool isCiscChannel(const Q931::ITU_IE& ie) { return ie.Length() == 1 && ie.Octet(2) == 0xAC; }
-
 std::string interworkOperationText(const ASN1::BEREncoded& op)
 {
     if (op.Length() == 0)
@@ -284,7 +280,8 @@ bool setup_interworking(const Q931::ITU_Message& message, SMFacade* facade)
         for (int i = 0; i < message.NumIEs(); ++i)
         {
             const Q931::ITU_IE ie = message.IE(i);
-            if ((ie.Id() & 0xF0) == 0x90)
+            uint8_t codeset = 0;
+            if (shiftCodeset(ie, codeset))
                 continue;
             switch (ie.Id())
             {

@@ -34,17 +34,7 @@ Q931::ITU_IE apd(const Bytes& contents, bool constructed = false)
                               ASN1::BEREncoded::make(constructed ? 0x23 : 0x03, contents), Q932::IAPDU_DISCARD);
 }
 
-Q931::ITU_IE calledName(const char* name)
-{
-    sCisDisplayInfo d;
-    LNQTM::initCisDisplayInfo(d);
-    d.m_namePresent = 1;
-    std::memcpy(d.m_nameInfo.m_name, name, std::strlen(name) + 1);
-    cTestFacade f;
-    ASN1::BEREncoded arg;
-    LNQTM::generate_NameIdentification(d, arg, &f);
-    return qsigtest::facility(8, ASN1::Integer(1), arg, Q932::IAPDU_DISCARD);
-}
+Q931::ITU_IE calledName(const char* name) { return qsigtest::nameInvoke(8, 1, name); }
 
 Q931::ITU_Message alerting(const std::vector<Q931::ITU_IE>& ies)
 {

@@ -28,17 +28,7 @@ using Bytes = std::vector<uint8_t>;
 using qsigtest::elementsOf;
 using qsigtest::raw;
 
-Q931::ITU_IE connectedName(const char* name)
-{
-    sCisDisplayInfo d;
-    LNQTM::initCisDisplayInfo(d);
-    d.m_namePresent = 1;
-    std::memcpy(d.m_nameInfo.m_name, name, std::strlen(name) + 1);
-    cTestFacade f;
-    ASN1::BEREncoded arg;
-    LNQTM::generate_NameIdentification(d, arg, &f);
-    return qsigtest::facility(9, ASN1::Integer(2), arg, Q932::IAPDU_DISCARD);
-}
+Q931::ITU_IE connectedName(const char* name) { return qsigtest::nameInvoke(9, 2, name); }
 
 // Connected number 0x4C: subscriber, ISDN; presentation allowed.
 const Bytes kConnectedNumber = {0x4C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};

@@ -50,6 +50,14 @@ inline Q931::ITU_IE facility(uint16_t id, const ASN1::BEREncoded& op, const ASN1
     return Q932::FacilityIE(nullptr, interpretation, Q932::RoseInvoke(id, op, arg));
 }
 
+// A name operation (callingName 0, calledName 1, connectedName 2) with a
+// presented name, in a Facility element (interpretation discard).
+inline Q931::ITU_IE nameInvoke(uint16_t id, int operation, const std::string& name)
+{
+    return facility(id, ASN1::Integer(operation),
+                    ASN1::BEREncoded::make(0x80, Bytes(name.begin(), name.end())), Q932::IAPDU_DISCARD);
+}
+
 // ccbsRequest / ccnrRequest { numberA, numberB, service, can-retain-service [12] }.
 inline Q931::ITU_IE ccRequest(uint16_t id, bool ccbs, bool canRetain)
 {

@@ -57,4 +57,54 @@ TEST(QsigCallDataRecord, DataThatDoesNotFitKeepsTheStoredRecord)
         }
     }
 }
+// The operations the call's trace follows write their line; the tests of
+// a mark trace only when asked or when the mark is set.
+TEST(QsigCallDataRecord, TracedOperations)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*run)(cTestFacade&);
+        const char* line;  // null: nothing traced
+    };
+    const sCase cases[] = {
+        {"reverse charge", [](cTestFacade& f) { f.setReverseChargeAllowed(false); }, "Setting Reverse Charge allowed to false"},
+        {"immediate disconnect", [](cTestFacade& f) { f.setImmediateDisconnectOnFailure(true); },
+         "Setting Immediate Disconnect On Failure to true"},
+        {"intercom", [](cTestFacade& f) { f.setIntercomCall(true); }, "Setting Intercom Call type to true"},
+        {"private cause", [](cTestFacade& f) { f.setLintraNCauseIEPrivateCodingCauseCode(9); },
+         "Setting LintraN CauseIE Private Coding CV(9)"},
+        {"remote hold read", [](cTestFacade& f) { f.getsentRemoteHold(); }, "sentRemoteHold is false"},
+        {"security call type read", [](cTestFacade& f) { f.getXBrandelCallType(); }, "FRN2823: get XBrandelCallType to Insecure"},
+        {"spe blocked", [](cTestFacade& f) { f.setSpeBlocked(); }, "FRN2823: SPE(Blocked to In-Secure)"},
+        {"spe invoke owed, asked", [](cTestFacade& f) { f.isGenerated_SpeInv(); }, nullptr},
+        {"spe invoke owed, set",
+         [](cTestFacade& f) {
+             f.setGenerated_SpeInv();
+             f.m_traces.clear();
+             f.isGenerated_SpeInv();
+         },
+         "FRN2823: Generating spe.inv"},
+        {"impact attribute, quiet test", [](cTestFacade& f) { f.isImpactLevelEndpointAttrSet(false); }, nullptr},
+        {"impact attribute, traced test", [](cTestFacade& f) { f.isImpactLevelEndpointAttrSet(true); },
+         "ImpactLevel Endpoint Attribute(false)"},
+        {"authentication attribute", [](cTestFacade& f) { f.setAuthenticationNumberEndpointAttr(true); },
+         "Update AuthenticationNumber Endpoint Attribute(true)"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        c.run(facade);
+        if (c.line == nullptr)
+        {
+            EXPECT_TRUE(facade.m_traces.empty());
+        }
+        else
+        {
+            ASSERT_EQ(facade.m_traces.size(), 1u);
+            EXPECT_EQ(facade.m_traces[0], c.line);
+        }
+    }
+}
 }  // namespace

@@ -49,11 +49,8 @@ void channel(SMFacade* facade, const Q931::ITU_IE& ie)
 void handleCalledName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     auto* c = static_cast<sAlertingContext*>(context);
-    if (c == nullptr || arg.empty())
-        return;
     sCisDisplayInfo scratch;
-    initCisDisplayInfo(scratch);
-    if (!parse_NameIdentification(ASN1::BEREncoded(arg.octets()), scratch, c->m_facade))
+    if (c == nullptr || !parseNameArgument(arg, scratch, c->m_facade))
         return;
     c->m_msg->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
     c->m_msg->m_displayInfo.m_namePresent = scratch.m_namePresent;

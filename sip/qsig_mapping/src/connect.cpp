@@ -48,11 +48,8 @@ std::string numberOf(const sCisNumInfo& n) { return std::string(n.m_number.getDn
 void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     auto* c = static_cast<sConnectContext*>(context);
-    if (c == nullptr || arg.empty())
-        return;
     sCisDisplayInfo scratch;
-    initCisDisplayInfo(scratch);
-    if (!parse_NameIdentification(ASN1::BEREncoded(arg.octets()), scratch, c->m_facade))
+    if (c == nullptr || !parseNameArgument(arg, scratch, c->m_facade))
         return;
     c->m_answer->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
     c->m_answer->m_displayInfo.m_namePresent = 1;

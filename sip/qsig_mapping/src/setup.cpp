@@ -123,9 +123,12 @@ void handleCallCompletion(sDecodeContext& d, uint16_t id, int64_t op, const Q932
                 canRetain = f.contents()[0] != 0;
         }
     }
-    if (op == QSIG_OP_CCBS_REQUEST)
-        d.facade->setCcInvoke(id);
-    else
+    // The connection is a call-completion one: its CALL PROCEEDING names no
+    // B-channel, and the answers are found by the call-completion invoke.
+    const int32_t independent = 1;
+    d.facade->setData(FACADE_DATA_CALL_COMPLETION, &independent, static_cast<int>(sizeof independent));
+    d.facade->setCcInvoke(id);
+    if (op == QSIG_OP_CCNR_REQUEST)
         d.facade->setCcnrInvoke(id);
     d.handled = true;
     d.facade->Trace(SMFacade::TraceInfo, op == QSIG_OP_CCBS_REQUEST ? "LNQTM-RX SETUP: ccbsRequest.inv"
@@ -134,6 +137,13 @@ void handleCallCompletion(sDecodeContext& d, uint16_t id, int64_t op, const Q932
     {
         setup->m_ccCall = op == QSIG_OP_CCBS_REQUEST ? 1 : 2;
         setup->m_ccRetainData = canRetain ? 1 : 0;
+        setup->m_callIndependentSignalling = 1;
+        setup->m_existingMsgParametersExt |= 0x4000;
+        setup->m_existingMsgParametersExt2 |= 0x20 | (op == QSIG_OP_CCNR_REQUEST ? 0x200000 : 0x100000);
+        if (canRetain)
+            setup->m_existingMsgParametersExt3 |= 0x800000;
+        else
+            setup->m_existingMsgParametersExt3 &= ~static_cast<uint64_t>(0x800000);
     }
 }
 

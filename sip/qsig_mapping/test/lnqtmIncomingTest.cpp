@@ -64,8 +64,14 @@ TEST(LnqtmIncoming, CallCompletionRequests)
         EXPECT_FALSE(d->facade.hasClearCall());
         EXPECT_EQ(d->setup->m_ccCall, c.ccbs ? 1 : 2);
         EXPECT_EQ(d->setup->m_ccRetainData, c.canRetain ? 1u : 0u);
-        EXPECT_EQ(d->facade.getCcInvoke(), c.ccbs ? 9 : 0);
+        // Both kinds are the call-completion invoke (its answers are found
+        // by it); a CCNR request is noted as such too.
+        EXPECT_EQ(d->facade.getCcInvoke(), 9);
         EXPECT_EQ(d->facade.getCcnrInvoke(), c.ccbs ? 0 : 9);
+        EXPECT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+        EXPECT_EQ(d->setup->m_callIndependentSignalling, 1);
+        EXPECT_EQ(d->setup->m_existingMsgParametersExt2 & 0x300020, c.ccbs ? 0x100020u : 0x200020u);
+        EXPECT_EQ((d->setup->m_existingMsgParametersExt3 & 0x800000) != 0, c.canRetain);
     }
 }
 
@@ -301,8 +307,18 @@ TEST(LnqtmIncoming, CallIndependentMarkingLeavesRecognisedRequests)
     // A call-completion request recognises the connection itself; a
     // message-waiting one leaves it to the marking.
     const auto cc = decode(qsigtest::setup({qsigtest::raw(ciscBearer), qsigtest::ccRequest(5, true, false)}));
-    EXPECT_EQ(cc->setup->m_callIndependentSignalling, 0);
+    EXPECT_EQ(cc->setup->m_callIndependentSignalling, 1);
+    EXPECT_FALSE(cc->facade.traced("LNQTM-SETUP[CISC]-Unrecognized but marked"));
     EXPECT_EQ(cc->setup->m_ccCall, 1);
+    // Its CALL PROCEEDING names no B-channel.
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &cc->facade));
+    EXPECT_EQ(qsig, (Bytes{0x08, 0x02, 0x80, 0x01, 0x02, 0x18, 0x01, 0xAC}));
+    // A call's SETUP gets a B-channel.
+    const auto call = decode(setupOf({{0x70, 0x02, 0xC1, '9'}}));
+    qsig.clear();
+    ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &call->facade));
+    EXPECT_EQ(qsig, (Bytes{0x08, 0x02, 0x80, 0x05, 0x02, 0x18, 0x03, 0x81, 0x83, 0x81}));
     const auto mwi =
         decode(qsigtest::setup({qsigtest::raw(ciscBearer), qsigtest::mwi(6, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "", 3)}));
     EXPECT_EQ(mwi->setup->m_callIndependentSignalling, 1);

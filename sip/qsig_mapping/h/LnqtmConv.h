@@ -65,5 +65,8 @@ void parse_NameIdentificationType(const ASN1::BEREncoded& element, std::string& 
 // The name into the record, converted to UTF-8 (kept as received when it
 // cannot be). Always true.
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade);
+// A name operation's argument (calledName, connectedName) into a scratch
+// display: false when there is none or it cannot be read.
+bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratch, SMFacade* facade);
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade);
 }  // namespace LNQTM

@@ -167,8 +167,9 @@ cInvokeTable& progressHandlers();
 // path-reservation result when one is to be sent, one Progress indicator.
 bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 
-// Generators of the call application (ALERTING, FACILITY), set in place
-// when it is loaded; null: the message is not built here.
+// Generators of ALERTING (generate_alerting unless replaced) and FACILITY
+// (the call application's), set in place when it is loaded; null: the
+// message is not built here.
 using tGenerator = bool (*)(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 enum eGenerator : int
 {
@@ -209,13 +210,19 @@ private:
     uint8_t* m_farEndRingBack = nullptr;
 };
 
+// The answer to this side's SPE invoke says insecure (an error or a
+// reject of the stored invoke id; another id is ignored): call type 64,
+// the invoke cleared, the answer noted, the text traced; a reject on an
+// interworked call also blocks SPE.
+void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bool reject);
+
 // The SETUP mapper: numbers, call completion, message waiting, group
 // indication, secure path and path replacement of a received SETUP.
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 // The operations of the SETUP mapper (secure path, group indication,
 // message waiting, call completion, path replacement) in the Facility
-// elements of any message: the mapper of ALERTING, CONNECT and FACILITY
-// until the call application sets its own.
+// elements of any message: the mapper of FACILITY until the call
+// application sets its own.
 int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 // The SETUP of a call-independent connection this node opens (message
 // waiting from the facade's record, call completion from an information

@@ -1,7 +1,10 @@
 // The tunnel: the entry points the signalling manager calls, the Q.931 call
 // states of the tunnel, and the switchboard between a tunnelled QSIG
 // message and the call-engine messages (decoding and coding).
+#include "LnqtmAlerting.h"
+#include "LnqtmConnect.h"
 #include "LnqtmMapping.h"
+#include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
@@ -85,12 +88,17 @@ int mapStatus(const Q931::ITU_Message& m, cUceBaseMsg*, SMFacade* f)
     return process_status(m, f);
 }
 
+int mapConnect(const Q931::ITU_Message& m, cUceBaseMsg* msg, SMFacade* f)
+{
+    return process_connect(m, msg, f) ? 1 : 0;
+}
+
 sMapperEntry g_mappers[] = {
-    {Q931::ALERTING, nullptr, true, process_operations},
-    {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, nullptr},
+    {Q931::ALERTING, nullptr, true, process_alerting},
+    {Q931::CALL_PROCEEDING, "Received QSIG CALL PROCEEDING", false, process_call_proc},
     {Q931::PROGRESS, "Received QSIG PROGRESS", true, mapProgress},
     {Q931::SETUP, nullptr, true, process_setup},
-    {Q931::CONNECT, nullptr, true, process_operations},
+    {Q931::CONNECT, nullptr, true, mapConnect},
     {Q931::CONNECT_ACKNOWLEDGE, "Received QSIG CONNECT ACK (ignored)", false, nullptr},
     {Q931::DISCONNECT, nullptr, false, mapDisconnect},
     {Q931::RELEASE, "Received QSIG RELEASE", false, mapRelease},
@@ -101,7 +109,7 @@ sMapperEntry g_mappers[] = {
     {0, nullptr, false, nullptr},
 };
 
-tGenerator g_generators[GENERATOR_COUNT] = {};
+tGenerator g_generators[GENERATOR_COUNT] = {generate_alerting, nullptr};
 
 // A trial: the generator fills a message of its own, taken when it builds.
 bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name)
@@ -247,6 +255,11 @@ bool isClearingPending(SMFacade* facade)
 
 bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m);
 
+bool setupGenerator(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m)
+{
+    return generate_setup(facade, msg, m) == 1;
+}
+
 // The call-engine message's QSIG message, for the rows this library builds;
 // false when it has none (the call application adds the other rows).
 bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& m, bool& advance)
@@ -336,6 +349,20 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
                   std::to_string(m.octets().size()) + " bytes");
         return true;
     }
+    case UCE_MSGTYPE_SETUP:
+        // The SETUP of this leg: a new call reference.
+        facade->setCRV(facade->createCRV());
+        if (!trial(setupGenerator, facade, msg, m, "SETUP"))
+            return false;
+        facade->setTimer100Trying(true);
+        return true;
+    case UCE_MSGTYPE_ANSWER:
+        m = Q931::ITU_Message(Q931_DISCRIMINATOR, crv, Q931::CONNECT);
+        if (generate_connect(facade, msg, m))
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM: Generated CONNECT for CRV " + prCRV(facade->getCRV()) + " with " +
+                          std::to_string(m.octets().size()) + " bytes");
+        return true;
     case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
     case 0:
     {
@@ -777,11 +804,16 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
             if (flagged || fromSrs)
             {
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");
+                bool possible = setup->m_callIndependentSignalling != 1;
                 try
                 {
-                    Q931::ITU_Message{qsig};
+                    possible = possible && setup_interworking(Q931::ITU_Message{qsig}, facade);
                 }
                 catch (const std::logic_error&)
+                {
+                    possible = false;
+                }
+                if (!possible)
                 {
                     facade->Level1Trace(SMFacade::TraceError,
                                         "EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!");

@@ -2,6 +2,7 @@
 // display and name records and parsed back, with the name text converted
 // between UTF-8 and the display character set.
 #include "LnqtmConv.h"
+#include "LnqtmNumbers.h"
 
 #include "lintraTS.h"
 
@@ -245,6 +246,12 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& 
     n.m_outOfArea = notAvailable ? 1 : 0;
     display.m_namePresent = present ? 1 : 0;
     return true;
+}
+
+bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratch, SMFacade* facade)
+{
+    initCisDisplayInfo(scratch);
+    return !argument.empty() && parse_NameIdentification(ASN1::BEREncoded(argument.octets()), scratch, facade);
 }
 
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 void initQsigCallData(sQsigCallData& d)
 {
@@ -153,7 +154,12 @@ void cQsigCallDataFacade::setXBrandelCallType(uint16_t id)
     Trace(TraceInfo, id == 32 ? "FRN2823: set XBrandelCallType to Secure" : "FRN2823: set XBrandelCallType to Insecure");
     callData().m_securityCallType = id;
 }
-uint16_t cQsigCallDataFacade::getXBrandelCallType() const { return callData().m_securityCallType; }
+uint16_t cQsigCallDataFacade::getXBrandelCallType() const
+{
+    const uint16_t type = callData().m_securityCallType;
+    Trace(TraceInfo, type == 32 ? "FRN2823: get XBrandelCallType to Secure" : "FRN2823: get XBrandelCallType to Insecure");
+    return type;
+}
 
 // ---- answers owed ----
 void cQsigCallDataFacade::setupAck() { setFlag(sQsigCallData::FLAG_SETUP_ACK, true); }
@@ -268,10 +274,28 @@ bool cQsigCallDataFacade::hasCPickJoinHasSent() { return flag(sQsigCallData::FLA
 void cQsigCallDataFacade::setCPickJoinHasReceived() { setFlag(sQsigCallData::FLAG_CPICK_JOIN_RECEIVED, true); }
 void cQsigCallDataFacade::clearCPickJoinHasReceived() { setFlag(sQsigCallData::FLAG_CPICK_JOIN_RECEIVED, false); }
 bool cQsigCallDataFacade::hasCPickJoinHasReceived() { return flag(sQsigCallData::FLAG_CPICK_JOIN_RECEIVED); }
-void cQsigCallDataFacade::setsentRemoteHold(bool on) { setFlag(sQsigCallData::FLAG_REMOTE_HOLD_SENT, on); }
-bool cQsigCallDataFacade::getsentRemoteHold() { return flag(sQsigCallData::FLAG_REMOTE_HOLD_SENT); }
-void cQsigCallDataFacade::setRemoteRetrieveSent(bool on) { setFlag(sQsigCallData::FLAG_REMOTE_RETRIEVE_SENT, on); }
-bool cQsigCallDataFacade::isRemoteRetrieveSent() { return flag(sQsigCallData::FLAG_REMOTE_RETRIEVE_SENT); }
+void cQsigCallDataFacade::setsentRemoteHold(bool on)
+{
+    Trace(TraceInfo, on ? "setting sentRemoteHold to true" : "setting sentRemoteHold to false");
+    setFlag(sQsigCallData::FLAG_REMOTE_HOLD_SENT, on);
+}
+bool cQsigCallDataFacade::getsentRemoteHold()
+{
+    const bool on = flag(sQsigCallData::FLAG_REMOTE_HOLD_SENT);
+    Trace(TraceInfo, on ? "sentRemoteHold is true" : "sentRemoteHold is false");
+    return on;
+}
+void cQsigCallDataFacade::setRemoteRetrieveSent(bool on)
+{
+    Trace(TraceInfo, on ? "setting setRemoteRetrieveSent to true" : "setting setRemoteRetrieveSent to false");
+    setFlag(sQsigCallData::FLAG_REMOTE_RETRIEVE_SENT, on);
+}
+bool cQsigCallDataFacade::isRemoteRetrieveSent()
+{
+    const bool on = flag(sQsigCallData::FLAG_REMOTE_RETRIEVE_SENT);
+    Trace(TraceInfo, on ? "isRemoteRetrieveSent is true" : "isRemoteRetrieveSent is false");
+    return on;
+}
 SMFacade::CallStates cQsigCallDataFacade::getCallState() const { return static_cast<CallStates>(callData().m_callState); }
 
 // ---- data by id ----
@@ -294,9 +318,15 @@ bool cQsigCallDataFacade::checkData(int id) const { return callData().m_dataId =
 
 void cQsigCallDataFacade::setData(int id, const void* source, int length)
 {
-    clearData();
+    // Data that does not fit is refused whole: the stored record stays.
     if (length < 0 || length > sQsigCallData::DATA_MAX || (length > 0 && source == nullptr))
+    {
+        Trace(TraceError, ("setData: " + std::to_string(length) + " octets for data id " + std::to_string(id) +
+                           " do not fit the call's data record, the record is kept")
+                              .c_str());
         return;
+    }
+    clearData();
     sQsigCallData& d = callData();
     d.m_dataId = id;
     d.m_dataLength = length;
@@ -387,22 +417,58 @@ void cQsigCallDataFacade::setCcAllowed(bool on) { callData().m_ccAllowed = on ? 
 bool cQsigCallDataFacade::vuViAllowed() const { return callData().m_ccAllowed != 0; }
 
 // ---- secure path ----
-void cQsigCallDataFacade::setGenerated_SpeInv() { setFlag(sQsigCallData::FLAG_SPE_INV_GENERATE, true); }
+void cQsigCallDataFacade::setGenerated_SpeInv()
+{
+    Trace(TraceInfo, "FRN2823: Generate spe.inv");
+    setFlag(sQsigCallData::FLAG_SPE_INV_GENERATE, true);
+}
 void cQsigCallDataFacade::clearGenerated_SpeInv() { setFlag(sQsigCallData::FLAG_SPE_INV_GENERATE, false); }
-bool cQsigCallDataFacade::isGenerated_SpeInv() const { return flag(sQsigCallData::FLAG_SPE_INV_GENERATE); }
-void cQsigCallDataFacade::setGenerated_SpeRr() { setFlag(sQsigCallData::FLAG_SPE_RR_GENERATE, true); }
+bool cQsigCallDataFacade::isGenerated_SpeInv() const
+{
+    const bool on = flag(sQsigCallData::FLAG_SPE_INV_GENERATE);
+    if (on)
+        Trace(TraceInfo, "FRN2823: Generating spe.inv");
+    return on;
+}
+void cQsigCallDataFacade::setGenerated_SpeRr()
+{
+    Trace(TraceInfo, "FRN2823: Generate spe.rr");
+    setFlag(sQsigCallData::FLAG_SPE_RR_GENERATE, true);
+}
 void cQsigCallDataFacade::clearGenerated_SpeRr() { setFlag(sQsigCallData::FLAG_SPE_RR_GENERATE, false); }
-bool cQsigCallDataFacade::isGenerated_SpeRr() const { return flag(sQsigCallData::FLAG_SPE_RR_GENERATE); }
-void cQsigCallDataFacade::setReceived_SpeInv() { setFlag(sQsigCallData::FLAG_SPE_INV_RECEIVED, true); }
+bool cQsigCallDataFacade::isGenerated_SpeRr() const
+{
+    const bool on = flag(sQsigCallData::FLAG_SPE_RR_GENERATE);
+    if (on)
+        Trace(TraceInfo, "FRN2823: Generating spe.rr");
+    return on;
+}
+void cQsigCallDataFacade::setReceived_SpeInv()
+{
+    Trace(TraceInfo, "FRN2823: Receive spe");
+    setFlag(sQsigCallData::FLAG_SPE_INV_RECEIVED, true);
+}
 void cQsigCallDataFacade::clearReceived_SpeInv() { setFlag(sQsigCallData::FLAG_SPE_INV_RECEIVED, false); }
 bool cQsigCallDataFacade::isReceived_SpeInv() const { return flag(sQsigCallData::FLAG_SPE_INV_RECEIVED); }
-void cQsigCallDataFacade::setReceived_SpeRr() { setFlag(sQsigCallData::FLAG_SPE_RR_RECEIVED, true); }
+void cQsigCallDataFacade::setReceived_SpeRr()
+{
+    Trace(TraceInfo, "FRN2823: Receive spe.rr");
+    setFlag(sQsigCallData::FLAG_SPE_RR_RECEIVED, true);
+}
 void cQsigCallDataFacade::clearReceived_SpeRr() { setFlag(sQsigCallData::FLAG_SPE_RR_RECEIVED, false); }
 bool cQsigCallDataFacade::isReceived_SpeRr() const { return flag(sQsigCallData::FLAG_SPE_RR_RECEIVED); }
-void cQsigCallDataFacade::setSpeInvRequestInMWCInfo() { setFlag(sQsigCallData::FLAG_SPE_INV_IN_MWCI, true); }
+void cQsigCallDataFacade::setSpeInvRequestInMWCInfo()
+{
+    Trace(TraceInfo, "FRN2823: SPE Inv Request");
+    setFlag(sQsigCallData::FLAG_SPE_INV_IN_MWCI, true);
+}
 void cQsigCallDataFacade::clearSpeInvRequestInMWCInfo() { setFlag(sQsigCallData::FLAG_SPE_INV_IN_MWCI, false); }
 bool cQsigCallDataFacade::isSpeInvRequestInMWCInfo() const { return flag(sQsigCallData::FLAG_SPE_INV_IN_MWCI); }
-void cQsigCallDataFacade::setSpeBlocked() { setFlag(sQsigCallData::FLAG_SPE_BLOCKED, true); }
+void cQsigCallDataFacade::setSpeBlocked()
+{
+    Trace(TraceInfo, "FRN2823: SPE(Blocked to In-Secure)");
+    setFlag(sQsigCallData::FLAG_SPE_BLOCKED, true);
+}
 void cQsigCallDataFacade::clearSpeBlocked() { setFlag(sQsigCallData::FLAG_SPE_BLOCKED, false); }
 bool cQsigCallDataFacade::isSpeBlocked() const { return flag(sQsigCallData::FLAG_SPE_BLOCKED); }
 
@@ -420,7 +486,11 @@ bool cQsigCallDataFacade::isTimer100Trying() const { return callData().m_timer10
 void cQsigCallDataFacade::setInterworkCalledPartyFlag(bool on) { callData().m_interworkCalledParty = on ? 1 : 0; }
 bool cQsigCallDataFacade::isInterworkCalledPartyFlag() const { return callData().m_interworkCalledParty != 0; }
 bool cQsigCallDataFacade::getReverseChargeAllowed() const { return flag(sQsigCallData::FLAG_REVERSE_CHARGE); }
-void cQsigCallDataFacade::setReverseChargeAllowed(bool on) { setFlag(sQsigCallData::FLAG_REVERSE_CHARGE, on); }
+void cQsigCallDataFacade::setReverseChargeAllowed(bool on)
+{
+    Trace(TraceInfo, on ? "Setting Reverse Charge allowed to true" : "Setting Reverse Charge allowed to false");
+    setFlag(sQsigCallData::FLAG_REVERSE_CHARGE, on);
+}
 
 bool cQsigCallDataFacade::isUpdateDisplayRequired(const sCisDisplayInfo* display) const
 {
@@ -445,23 +515,47 @@ void cQsigCallDataFacade::updateCachedDisplay(const sCisDisplayInfo* display)
 }
 
 bool cQsigCallDataFacade::isImmediateDisconnectOnFailure() const { return flag(sQsigCallData::FLAG_IMMEDIATE_DISCONNECT); }
-void cQsigCallDataFacade::setImmediateDisconnectOnFailure(bool on) { setFlag(sQsigCallData::FLAG_IMMEDIATE_DISCONNECT, on); }
+void cQsigCallDataFacade::setImmediateDisconnectOnFailure(bool on)
+{
+    Trace(TraceInfo, on ? "Setting Immediate Disconnect On Failure to true" : "Setting Immediate Disconnect On Failure to false");
+    setFlag(sQsigCallData::FLAG_IMMEDIATE_DISCONNECT, on);
+}
 bool cQsigCallDataFacade::isUceAddrCompleteSentOut() const { return flag(sQsigCallData::FLAG_ADDRCOMPL_SENT); }
-void cQsigCallDataFacade::setUceAddrCompleteSentOut(bool on) { setFlag(sQsigCallData::FLAG_ADDRCOMPL_SENT, on); }
-void cQsigCallDataFacade::setPathReservationSupported(bool on) { setFlag(sQsigCallData::FLAG_PATH_RES_SUPPORTED, on); }
+void cQsigCallDataFacade::setUceAddrCompleteSentOut(bool on)
+{
+    Trace(TraceInfo, on ? "Setting UceAddrCompleteMsgSentOut to true" : "Setting UceAddrCompleteMsgSentOut to false");
+    setFlag(sQsigCallData::FLAG_ADDRCOMPL_SENT, on);
+}
+void cQsigCallDataFacade::setPathReservationSupported(bool on)
+{
+    Trace(TraceInfo, on ? "Setting Path Reservation Supported to true" : "Setting Path Reservation Supported to false");
+    setFlag(sQsigCallData::FLAG_PATH_RES_SUPPORTED, on);
+}
 bool cQsigCallDataFacade::isPathReservationSupported() const { return flag(sQsigCallData::FLAG_PATH_RES_SUPPORTED); }
 void cQsigCallDataFacade::setPathReservationState(ePathReservationState state) { callData().m_pathResState = state; }
 SMFacade::ePathReservationState cQsigCallDataFacade::getPathReservationState() const
 {
     return static_cast<ePathReservationState>(callData().m_pathResState);
 }
-void cQsigCallDataFacade::setIntercomCall(bool on) { callData().m_intercomCall = on ? 1 : 0; }
+void cQsigCallDataFacade::setIntercomCall(bool on)
+{
+    Trace(TraceInfo, on ? "Setting Intercom Call type to true" : "Setting Intercom Call type to false");
+    callData().m_intercomCall = on ? 1 : 0;
+}
 bool cQsigCallDataFacade::isIntercomCall() const { return callData().m_intercomCall != 0; }
-void cQsigCallDataFacade::setLintraNCauseIEPrivateCodingCauseCode(uint8_t value) { callData().m_lintraNPrivateCause = value; }
+void cQsigCallDataFacade::setLintraNCauseIEPrivateCodingCauseCode(uint8_t value)
+{
+    Trace(TraceInfo, ("Setting LintraN CauseIE Private Coding CV(" + std::to_string(value) + ")").c_str());
+    callData().m_lintraNPrivateCause = value;
+}
 uint8_t cQsigCallDataFacade::getLintraNCauseIEPrivateCodingCauseCode() const { return callData().m_lintraNPrivateCause; }
 bool cQsigCallDataFacade::isLintraNCauseIEPrivateCodingCauseCodeLoop() const { return callData().m_lintraNPrivateCause == 1; }
 bool cQsigCallDataFacade::isMaxValueReachedInTransitCounterIE() const { return flag(sQsigCallData::FLAG_TRANSIT_MAX_REACHED); }
-void cQsigCallDataFacade::setMaxValueReachedInTransitCounterIE(bool on) { setFlag(sQsigCallData::FLAG_TRANSIT_MAX_REACHED, on); }
+void cQsigCallDataFacade::setMaxValueReachedInTransitCounterIE(bool on)
+{
+    Trace(TraceInfo, on ? "Setting Max Value Reached in Transit Counter IE to true" : "Setting Max Value Reached in Transit Counter IE to false");
+    setFlag(sQsigCallData::FLAG_TRANSIT_MAX_REACHED, on);
+}
 
 // ---- PNSF response ----
 void cQsigCallDataFacade::clrRespPNSFRequest()
@@ -514,16 +608,48 @@ bool cQsigCallDataFacade::pendingRespPNSFRequest() const
 void cQsigCallDataFacade::setDivLeg1_suppress() { setFlag(sQsigCallData::FLAG_DIVLEG1_SUPPRESS, true); }
 void cQsigCallDataFacade::clearDivLeg1_suppress() { setFlag(sQsigCallData::FLAG_DIVLEG1_SUPPRESS, false); }
 bool cQsigCallDataFacade::getDivLeg1_suppress() const { return flag(sQsigCallData::FLAG_DIVLEG1_SUPPRESS); }
-void cQsigCallDataFacade::setCallingNameReceived(bool on) { setFlag(sQsigCallData::FLAG_CALLING_NAME_RECEIVED, on); }
+void cQsigCallDataFacade::setCallingNameReceived(bool on)
+{
+    Trace(TraceInfo, on ? "Setting CallingNameReceived true" : "Setting CallingNameReceived false");
+    setFlag(sQsigCallData::FLAG_CALLING_NAME_RECEIVED, on);
+}
 bool cQsigCallDataFacade::getCallingNameReceived() const { return flag(sQsigCallData::FLAG_CALLING_NAME_RECEIVED); }
-bool cQsigCallDataFacade::isImpactLevelEndpointAttrSet(bool) const { return flag(sQsigCallData::FLAG_IMPACT_LEVEL_ATTR); }
-void cQsigCallDataFacade::setImpactLevelEndpointAttr(bool on) { setFlag(sQsigCallData::FLAG_IMPACT_LEVEL_ATTR, on); }
-void cQsigCallDataFacade::setCCExecPossibleReceived(bool on) { setFlag(sQsigCallData::FLAG_CC_EXEC_POSSIBLE, on); }
+bool cQsigCallDataFacade::isImpactLevelEndpointAttrSet(bool trace) const
+{
+    const bool on = flag(sQsigCallData::FLAG_IMPACT_LEVEL_ATTR);
+    if (trace)
+        Trace(TraceInfo, on ? "ImpactLevel Endpoint Attribute(true)" : "ImpactLevel Endpoint Attribute(false)");
+    return on;
+}
+void cQsigCallDataFacade::setImpactLevelEndpointAttr(bool on)
+{
+    Trace(TraceInfo, on ? "Update ImpactLevel Endpoint Attribute(true)" : "Update ImpactLevel Endpoint Attribute(false)");
+    setFlag(sQsigCallData::FLAG_IMPACT_LEVEL_ATTR, on);
+}
+void cQsigCallDataFacade::setCCExecPossibleReceived(bool on)
+{
+    Trace(TraceInfo, on ? "Setting CC ExecPossibleReceived to true" : "Setting CC ExecPossibleReceived to false");
+    setFlag(sQsigCallData::FLAG_CC_EXEC_POSSIBLE, on);
+}
 bool cQsigCallDataFacade::vuVIExecPossibleReceived() const { return flag(sQsigCallData::FLAG_CC_EXEC_POSSIBLE); }
-void cQsigCallDataFacade::setChiefSecretaryReceived(bool on) { setFlag(sQsigCallData::FLAG_CHIEF_SECRETARY, on); }
+void cQsigCallDataFacade::setChiefSecretaryReceived(bool on)
+{
+    Trace(TraceInfo, on ? "Setting ChiefSecretary Received to true" : "Setting ChiefSecretary Received to false");
+    setFlag(sQsigCallData::FLAG_CHIEF_SECRETARY, on);
+}
 bool cQsigCallDataFacade::isChiefSecretaryReceived() const { return flag(sQsigCallData::FLAG_CHIEF_SECRETARY); }
-void cQsigCallDataFacade::setAuthenticationNumberEndpointAttr(bool on) { setFlag(sQsigCallData::FLAG_AUTH_NUMBER_ATTR, on); }
-bool cQsigCallDataFacade::isAuthenticationNumberEndpointAttr(bool) const { return flag(sQsigCallData::FLAG_AUTH_NUMBER_ATTR); }
+void cQsigCallDataFacade::setAuthenticationNumberEndpointAttr(bool on)
+{
+    Trace(TraceInfo, on ? "Update AuthenticationNumber Endpoint Attribute(true)" : "Update AuthenticationNumber Endpoint Attribute(false)");
+    setFlag(sQsigCallData::FLAG_AUTH_NUMBER_ATTR, on);
+}
+bool cQsigCallDataFacade::isAuthenticationNumberEndpointAttr(bool trace) const
+{
+    const bool on = flag(sQsigCallData::FLAG_AUTH_NUMBER_ATTR);
+    if (trace)
+        Trace(TraceInfo, on ? "Authentication Number Endpoint Attribute(true)" : "Authentication Number Endpoint Attribute(false)");
+    return on;
+}
 void cQsigCallDataFacade::setIntExteClassmark_received(bool on) { callData().m_intExtClassmarkReceived = on ? 1 : 0; }
 bool cQsigCallDataFacade::isIntExteClassmark_received() const { return callData().m_intExtClassmarkReceived != 0; }
 

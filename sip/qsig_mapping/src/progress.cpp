@@ -214,16 +214,8 @@ void speError(const Q932::RoseRetError&, void* context)
 
 void speReject(const Q932::RoseReject& reject, void* context)
 {
-    auto* c = static_cast<sProgressContext*>(context);
-    if (c == nullptr || reject.id() != c->m_facade->getSpeInvoke())
-        return;
-    SMFacade* f = c->m_facade;
-    f->setXBrandelCallType(64);
-    f->clearSpeInvoke();
-    f->setReceived_SpeRr();
-    f->Trace(SMFacade::TraceInfo, "RX-PROGRESS FRN3328 - handle_spe_rej:(Insecure)");
-    if (f->isInterworking())
-        f->setSpeBlocked();
+    if (auto* c = static_cast<sProgressContext*>(context))
+        speAnswerInsecure(c->m_facade, reject.id(), "RX-PROGRESS FRN3328 - handle_spe_rej:(Insecure)", true);
 }
 
 const RoseResultEntry kProgressResults[] = {

@@ -2,14 +2,19 @@
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
 #include "LnqtmMapping.h"
+#include "LnqtmNumbers.h"
+#include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
+#include "Q932Party.h"
+#include "RoseDispatch.h"
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
 #include "UceMsgParam.h"
 #include "UceInfoRequest.h"
+#include "UceRecords.h"
 #include "UceSetup.h"
 
 #include <cstdio>
@@ -90,6 +95,9 @@ struct sDecodeContext
     cUceBaseMsg* msg;
     SMFacade* facade;
     int interpretation;
+    // A call-completion or group-indication request recognised the
+    // connection for the call engine.
+    bool handled = false;
 };
 
 cUceSetup* setupOf(cUceBaseMsg* msg)
@@ -115,16 +123,27 @@ void handleCallCompletion(sDecodeContext& d, uint16_t id, int64_t op, const Q932
                 canRetain = f.contents()[0] != 0;
         }
     }
-    if (op == QSIG_OP_CCBS_REQUEST)
-        d.facade->setCcInvoke(id);
-    else
+    // The connection is a call-completion one: its CALL PROCEEDING names no
+    // B-channel, and the answers are found by the call-completion invoke.
+    const int32_t independent = 1;
+    d.facade->setData(FACADE_DATA_CALL_COMPLETION, &independent, static_cast<int>(sizeof independent));
+    d.facade->setCcInvoke(id);
+    if (op == QSIG_OP_CCNR_REQUEST)
         d.facade->setCcnrInvoke(id);
+    d.handled = true;
     d.facade->Trace(SMFacade::TraceInfo, op == QSIG_OP_CCBS_REQUEST ? "LNQTM-RX SETUP: ccbsRequest.inv"
                                                                      : "LNQTM-RX SETUP: ccnrRequest.inv");
     if (cUceSetup* setup = setupOf(d.msg))
     {
         setup->m_ccCall = op == QSIG_OP_CCBS_REQUEST ? 1 : 2;
         setup->m_ccRetainData = canRetain ? 1 : 0;
+        setup->m_callIndependentSignalling = 1;
+        setup->m_existingMsgParametersExt |= 0x4000;
+        setup->m_existingMsgParametersExt2 |= 0x20 | (op == QSIG_OP_CCNR_REQUEST ? 0x200000 : 0x100000);
+        if (canRetain)
+            setup->m_existingMsgParametersExt3 |= 0x800000;
+        else
+            setup->m_existingMsgParametersExt3 &= ~static_cast<uint64_t>(0x800000);
     }
 }
 
@@ -185,6 +204,7 @@ void handleGroupIndication(sDecodeContext& d, uint16_t id, const Q932::RoseInvok
         throw std::logic_error("GroupIndication-Invalid group number");
     data.m_groupNumber = static_cast<int32_t>(group.intValue());
     d.facade->setData(FACADE_DATA_GROUP_INDICATION, &data, static_cast<int>(sizeof data));
+    d.handled = true;
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: GroupIndicationOn.inv");
 }
 
@@ -315,31 +335,173 @@ int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFac
     return 0;
 }
 
+namespace
+{
+constexpr uint8_t IE_CALLING_SUBADDRESS = 0x6D;
+constexpr uint8_t IE_CALLED_SUBADDRESS = 0x71;
+constexpr uint8_t IE_TRANSIT_NETWORK = 0x78;
+constexpr uint8_t IE_LOW_LAYER = 0x7C;
+constexpr uint8_t IE_HIGH_LAYER = 0x7D;
+constexpr uint64_t EXT1_CALL_INDEPENDENT = 0x4000;
+
+void keepPss1(const Q931::ITU_IE& ie, SMFacade* facade)
+{
+    facade->addPss1Data(ie.octets().data(), static_cast<unsigned int>(ie.Size()));
+}
+
+// The called number and the copy of it kept as received.
+void calledNumber(const Q931::ITU_IE& ie, cUceSetup& setup)
+{
+    decodeNumberIE(ie, setup.m_calledParty, nullptr);
+    setup.m_calledPartyReceived = 1;
+    setup.m_setupOptionBits &= ~1u;
+    setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDN_ELEMENT | UCE_MSGPARAM_EXT2_BITWISEDATA;
+    setup.m_receivedCalledNumber = setup.m_calledParty.m_e164;
+    setParam(setup, UCE_MSGPARAM_CALLED_PARTY);
+}
+
+void callingNumber(const Q931::ITU_IE& ie, cUceSetup& setup, SMFacade* facade)
+{
+    if (!DecodeInvokingNumberIE(ie, setup.m_callingParty, facade))
+        return;
+    convertUCENumber(setup.m_callingParty, setup.m_displayInfo.m_numInfo);
+    setup.m_displayInfo.m_numberPresent = 1;
+    setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
+    setParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    facade->Trace(SMFacade::TraceInfo, "---handle_calling_party---");
+    traceText(facade, SMFacade::TraceInfo,
+              std::string("m_callingParty: ") +
+                  std::string(setup.m_callingParty.m_address.m_e164.m_digits,
+                              ::strnlen(setup.m_callingParty.m_address.m_e164.m_digits, 32)));
+    traceText(facade, SMFacade::TraceInfo,
+              "m_displayInfo: " + std::string(setup.m_displayInfo.m_numInfo.m_number.getDn()));
+}
+
+// What a SETUP lacks gets its defaults: a calling number from the public
+// number or an empty one, an empty name, the public display's name.
+void setupDefaults(cUceSetup& setup, SMFacade* facade)
+{
+    sCisDisplayInfo& d = setup.m_displayInfo;
+    const bool numbered = hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && d.m_numberPresent != 0;
+    if (!numbered)
+    {
+        if (hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
+        {
+            convertUCENumber(setup.m_publicDisplayInfo.m_numInfo, setup.m_callingParty);
+            d.m_numInfo = setup.m_publicDisplayInfo.m_numInfo;
+            d.m_numberPresent = 1;
+            setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
+            facade->Trace(SMFacade::TraceError, "QSIG CallingParty is missing, copying APN into m_callingParty, m_displayInfo");
+        }
+        else
+        {
+            initCisNumInfo(d.m_numInfo);
+            d.m_numInfo.m_priv = 0;
+            d.m_numInfo.m_outOfArea = 1;
+            d.m_numberPresent = 1;
+            facade->Trace(SMFacade::TraceError, "QSIG CallingParty is missing, setting m_displayInfo to empty");
+        }
+        setParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if (d.m_namePresent == 0)
+    {
+        initCisNameInfo(d.m_nameInfo);
+        d.m_nameInfo.m_priv = 0;
+        d.m_nameInfo.m_outOfArea = 1;
+        d.m_namePresent = 1;
+    }
+    if (hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) && setup.m_publicDisplayInfo.m_numberPresent != 0)
+    {
+        if (hasParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+            (setup.m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
+        {
+            setup.m_publicDisplayInfo.m_nameInfo = d.m_nameInfo;
+            setup.m_publicDisplayInfo.m_namePresent = d.m_namePresent;
+            facade->Trace(SMFacade::TraceInfo, "External call: setting m_publicDisplayInfo name equal m_displayInfo");
+        }
+        else
+        {
+            initCisNameInfo(setup.m_publicDisplayInfo.m_nameInfo);
+            setup.m_publicDisplayInfo.m_nameInfo.m_outOfArea = 1;
+            setup.m_publicDisplayInfo.m_namePresent = 1;
+        }
+    }
+}
+}  // namespace
+
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
 {
-    sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
     cUceSetup* setup = setupOf(msg);
+    if (message.Type() != Q931::SETUP || setup == nullptr)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIG and/or UCE Message to LNQTM::process_setup!");
+        return 0;
+    }
+    sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
+    bool cisc = false;
+    uint8_t codeset = 0;
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
-        if (ie.isSingleOctet())
+        if (shiftCodeset(ie, codeset))
             continue;
         switch (ie.Id())
         {
+        case IE_BEARER_CAPABILITY:
+            if (isCiscBearer(ie))
+                cisc = true;
+            keepPss1(ie, facade);
+            break;
+        case Q931::IE_CHANNEL_ID:
+            if (isCiscChannel(ie))
+                cisc = true;
+            else
+                facade->gotChannel();
+            break;
+        // A malformed operation refuses the whole message (the decoder
+        // records it as invalid).
         case Q931::IE_FACILITY: handleFacility(d, ie); break;
-        case Q931::IE_CALLED_NUMBER:
-            if (setup != nullptr)
+        case IE_PROGRESS_INDICATOR:
+        case IE_LOW_LAYER:
+        case IE_HIGH_LAYER: keepPss1(ie, facade); break;
+        case Q931::IE_NOTIFICATION:
+        {
+            uint32_t description = 0;
+            if (notificationDescription(ie, description))
             {
-                decodeNumberIE(ie, setup->m_calledParty, nullptr);
-                setup->m_calledPartyReceived = 1;
+                setup->m_notificationIndicator = static_cast<int32_t>(description);
+                setParam(*setup, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+                traceText(facade, SMFacade::TraceInfo, "LNQTM: Found Notification = " + std::to_string(description));
             }
             break;
-        case Q931::IE_CALLING_NUMBER:
-            if (setup != nullptr)
-                decodeNumberIE(ie, setup->m_callingParty.m_address, &setup->m_callingParty.m_presentationIndicator);
-            break;
-        default: break;
         }
+        case IE_TRANSIT_COUNTER:
+        case IE_TRANSIT_NETWORK:
+        case IE_SENDING_COMPLETE: break;
+        case Q931::IE_CALLING_NUMBER: callingNumber(ie, *setup, facade); break;
+        case Q931::IE_CALLED_NUMBER: calledNumber(ie, *setup); break;
+        case IE_CALLING_SUBADDRESS:
+        case IE_CALLED_SUBADDRESS:
+            // Lawful-interception data come with the service mappings.
+            break;
+        default:
+            if (codeset == 5 && ie.Id() == IE_PARTY_CATEGORY)
+                keepPss1(ie, facade);
+            else if (!(codeset == 4 && ie.Id() == IE_PARTY_CATEGORY))
+                traceText(facade, SMFacade::TraceError,
+                          "RX SETUP: Unexpected IE, Type=" + std::to_string(ie.Id()) + ", Size=" +
+                              std::to_string(ie.Length()) + ", Ignored");
+            break;
+        }
+    }
+    setupDefaults(*setup, facade);
+    if (cisc && !d.handled)
+    {
+        setup->m_existingMsgParametersExt |= EXT1_CALL_INDEPENDENT;
+        setup->m_callIndependentSignalling = 1;
+        setup->m_sipqIndicator = 2;
+        setParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[CISC]-Unrecognized but marked");
     }
     return 0;
 }
@@ -418,8 +580,11 @@ void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
     m.AddIE(id, static_cast<uint8_t>(contents.size()), contents.data());
 }
 
-// A SETUP of the tunnel with the bearer capability (speech), one invoke and
-// the two numbers.
+// A call-independent SETUP of the tunnel: sending complete, the bearer
+// capability and channel identification of a connection without bearer,
+// one invoke (end-PINX extension, unrecognised invokes rejected), the
+// progress indicator "origination address is non-ISDN", the two numbers
+// and the transit counter.
 Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
                              const sQsigNumber& calling)
 {
@@ -430,11 +595,17 @@ Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, c
         facade->setCRV(crv);
     }
     Q931::ITU_Message m(0x08, crv, Q931::SETUP);
-    const uint8_t bearer[] = {0x80, 0x90, 0xA3};
+    m.AddIE(0xA1, 0, nullptr);
+    const uint8_t bearer[] = {0xA8, 0x80};
     m.AddIE(0x04, sizeof bearer, bearer);
-    m.AddIE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, invoke));
+    const uint8_t channel[] = {0xAC};
+    m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
+    m.AddIE(make_interworking_progress());
     addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
     addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
+    add_CodeSet4TransitCounter(facade, m);
     return m;
 }
 
@@ -477,16 +648,17 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
         ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{encodePartyNumber(numberA)}),
         encodePartyNumber(numberB),
         // service: the bearer capability element, speech.
-        ASN1::BEREncoded::make(0x40, std::vector<uint8_t>{0x04, 0x03, 0x80, 0x90, 0xA3})};
-    if (ccs.m_canRetainService != 0)
-        fields.push_back(ASN1::Boolean(true, 0x8C));
+        ASN1::BEREncoded::make(0x40, make_bc(facade).octets()),
+        // can-retain-service and retain-sig-connection.
+        ASN1::Boolean(true, 0x8C), ASN1::Boolean(true, 0x8D)};
     const uint16_t id = facade->allocOperation();
     const Q932::RoseInvoke invoke(id, ASN1::Integer(ccbs ? QSIG_OP_CCBS_REQUEST : QSIG_OP_CCNR_REQUEST),
                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
-    if (ccbs)
-        facade->setCcInvoke(id);
-    else
-        facade->setCcnrInvoke(id);
+    // Both kinds keep the id as the call-completion invoke: its answers
+    // are found by it.
+    facade->setCcInvoke(id);
+    const int32_t mark = 1;
+    facade->setData(FACADE_DATA_CALL_COMPLETION, &mark, static_cast<int>(sizeof mark));
     qsig = buildSetup(facade, invoke, numberB, numberA);
     facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
     return true;

@@ -64,8 +64,14 @@ TEST(LnqtmIncoming, CallCompletionRequests)
         EXPECT_FALSE(d->facade.hasClearCall());
         EXPECT_EQ(d->setup->m_ccCall, c.ccbs ? 1 : 2);
         EXPECT_EQ(d->setup->m_ccRetainData, c.canRetain ? 1u : 0u);
-        EXPECT_EQ(d->facade.getCcInvoke(), c.ccbs ? 9 : 0);
+        // Both kinds are the call-completion invoke (its answers are found
+        // by it); a CCNR request is noted as such too.
+        EXPECT_EQ(d->facade.getCcInvoke(), 9);
         EXPECT_EQ(d->facade.getCcnrInvoke(), c.ccbs ? 0 : 9);
+        EXPECT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+        EXPECT_EQ(d->setup->m_callIndependentSignalling, 1);
+        EXPECT_EQ(d->setup->m_existingMsgParametersExt2 & 0x300020, c.ccbs ? 0x100020u : 0x200020u);
+        EXPECT_EQ((d->setup->m_existingMsgParametersExt3 & 0x800000) != 0, c.canRetain);
     }
 }
 
@@ -236,5 +242,104 @@ TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)
     EXPECT_EQ(facade.numRejectedOperations(), 0);
     Q931::ITU_Message callProc(0x08, 0x8001, Q931::CALL_PROCEEDING);
     EXPECT_FALSE(LNQTM::incomingQSIG(callProc.octets(), nullptr, &facade, false));
+}
+// A SETUP built from the elements in their order (call reference 5).
+Bytes setupOf(const std::vector<Bytes>& elements)
+{
+    Q931::ITU_Message m(0x08, 0x0005, Q931::SETUP);
+    for (const Bytes& e : elements)
+        m.AddIE(qsigtest::raw(e));
+    return m.octets();
+}
+
+TEST(LnqtmIncoming, SetupElementsIntoTheEngineSetup)
+{
+    const Bytes called = {0x70, 0x05, 0xC1, '2', '0', '0', '1'};
+    const Bytes calling = {0x6C, 0x06, 0x21, 0x80, '3', '0', '0', '1'};
+    const Bytes speechBearer = {0x04, 0x03, 0x80, 0x90, 0xA3};
+    const Bytes ciscBearer = {0x04, 0x02, 0xA8, 0x80};
+    const Bytes ciscChannel = {0x18, 0x01, 0xAC};
+    const Bytes channel = {0x18, 0x03, 0xA9, 0x83, 0x81};
+    struct sCase
+    {
+        const char* name;
+        std::vector<Bytes> ies;
+        bool callingNumber;
+        bool marked;
+        bool channel;
+    };
+    const sCase cases[] = {
+        {"called number only", {called}, false, false, false},
+        {"both numbers and a channel", {speechBearer, channel, calling, called}, true, false, true},
+        {"call-independent bearer", {ciscBearer, calling, called}, true, true, false},
+        {"call-independent channel", {speechBearer, ciscChannel, calling, called}, true, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto d = decode(setupOf(c.ies));
+        const cUceSetup& s = *d->setup;
+        EXPECT_EQ(d->facade.getCRV(), 0x8005);
+        EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_CALLED_PARTY));
+        EXPECT_EQ(s.m_existingMsgParametersExt2 & 0x14, 0x14u);
+        EXPECT_STREQ(s.m_receivedCalledNumber.m_digits, "2001");
+        EXPECT_EQ(s.m_receivedCalledNumber.m_natureOfAddress, UCE_NOA_SUBSCRIBER);
+        // The display always carries a number and a name, empty and out of
+        // area when the SETUP has none.
+        EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_EQ(s.m_displayInfo.m_numberPresent, 1);
+        EXPECT_EQ(s.m_displayInfo.m_namePresent, 1);
+        EXPECT_EQ(s.m_displayInfo.m_nameInfo.m_outOfArea, 1);
+        EXPECT_EQ(hasParam(s, UCE_MSGPARAM_CALLING_PARTY), c.callingNumber);
+        EXPECT_EQ(std::string(s.m_displayInfo.m_numInfo.m_number.getDn()), c.callingNumber ? "3001" : "");
+        EXPECT_EQ(s.m_displayInfo.m_numInfo.m_outOfArea, c.callingNumber ? 0 : 1);
+        EXPECT_EQ(s.m_callIndependentSignalling, c.marked ? 1 : 0);
+        EXPECT_EQ((s.m_existingMsgParametersExt & 0x4000) != 0, c.marked);
+        EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_SIPQ_CALLER), c.marked);
+        EXPECT_EQ(s.m_sipqIndicator, c.marked ? 2 : 0);
+        EXPECT_EQ(d->facade.hasChannel(), c.channel);
+    }
+}
+
+TEST(LnqtmIncoming, CallIndependentMarkingLeavesRecognisedRequests)
+{
+    const Bytes ciscBearer = {0x04, 0x02, 0xA8, 0x80};
+    // A call-completion request recognises the connection itself; a
+    // message-waiting one leaves it to the marking.
+    const auto cc = decode(qsigtest::setup({qsigtest::raw(ciscBearer), qsigtest::ccRequest(5, true, false)}));
+    EXPECT_EQ(cc->setup->m_callIndependentSignalling, 1);
+    EXPECT_FALSE(cc->facade.traced("LNQTM-SETUP[CISC]-Unrecognized but marked"));
+    EXPECT_EQ(cc->setup->m_ccCall, 1);
+    // Its CALL PROCEEDING names no B-channel.
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &cc->facade));
+    EXPECT_EQ(qsig, (Bytes{0x08, 0x02, 0x80, 0x01, 0x02, 0x18, 0x01, 0xAC}));
+    // A call's SETUP gets a B-channel.
+    const auto call = decode(setupOf({{0x70, 0x02, 0xC1, '9'}}));
+    qsig.clear();
+    ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &call->facade));
+    EXPECT_EQ(qsig, (Bytes{0x08, 0x02, 0x80, 0x05, 0x02, 0x18, 0x03, 0x81, 0x83, 0x81}));
+    const auto mwi =
+        decode(qsigtest::setup({qsigtest::raw(ciscBearer), qsigtest::mwi(6, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "", 3)}));
+    EXPECT_EQ(mwi->setup->m_callIndependentSignalling, 1);
+    EXPECT_TRUE(mwi->facade.checkData(LNQTM::FACADE_DATA_MWI));
+}
+
+TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)
+{
+    const Bytes bearer = {0x04, 0x03, 0x80, 0x90, 0xA3};
+    const Bytes progress = {0x1E, 0x02, 0x81, 0x83};
+    const Bytes category = {0x32, 0x01, 0x07};
+    const auto d = decode(setupOf({bearer, progress, {0x27, 0x01, 0xF9}, {0x95}, category, {0x70, 0x02, 0xC1, '9'}}));
+    Bytes kept = bearer;
+    kept.insert(kept.end(), progress.begin(), progress.end());
+    kept.insert(kept.end(), category.begin(), category.end());
+    EXPECT_EQ(Bytes(d->facade.m_data.m_pss1Data, d->facade.m_data.m_pss1Data + d->facade.m_data.m_pss1Length), kept);
+    EXPECT_EQ(d->setup->m_notificationIndicator, 0x79);
+    EXPECT_FALSE(d->facade.traced("Unexpected IE"));
+
+    const auto odd = decode(setupOf({{0x94}, category, {0x29, 0x01, 0x00}, {0x70, 0x02, 0xC1, '9'}}));
+    EXPECT_FALSE(odd->facade.traced("Type=50")) << "a party category in codeset 4 is ignored silently";
+    EXPECT_TRUE(odd->facade.traced("RX SETUP: Unexpected IE, Type=41, Size=1, Ignored"));
 }
 }  // namespace

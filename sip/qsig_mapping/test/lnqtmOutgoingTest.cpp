@@ -3,6 +3,7 @@
 // from the scanning service's request.
 #include "Lnqtm.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
 
 #include "Q931Message.h"
 #include "UceFacility.h"
@@ -19,6 +20,8 @@
 
 namespace
 {
+using Bytes = std::vector<uint8_t>;
+
 LNQTM::sQsigNumber number(const std::string& digits, int32_t plan = UCE_NP_ISDN, int32_t noa = UCE_NOA_SUBSCRIBER)
 {
     LNQTM::sQsigNumber n{};
@@ -105,17 +108,70 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         std::vector<uint8_t> qsig;
         qsig.clear();  // output only: no QSIG carried in
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender)) << ccbs;
-        EXPECT_EQ(ccbs ? sender.m_data.m_ccInvoke : sender.m_data.m_ccnrInvoke, 4097);
+        // Both kinds keep the id as the call-completion invoke, so that the
+        // answer is found by it, and mark the connection's data.
+        EXPECT_EQ(sender.m_data.m_ccInvoke, 4097);
+        EXPECT_TRUE(sender.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
 
         cTestFacade receiver;
         auto setup = std::make_unique<cUceSetup>();
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(setup.get()), &receiver, true);
         EXPECT_FALSE(receiver.hasClearCall());
         EXPECT_EQ(setup->m_ccCall, ccbs ? 1 : 2);
-        EXPECT_EQ(setup->m_ccRetainData, ccbs ? 1u : 0u);
+        EXPECT_EQ(setup->m_ccRetainData, 1u) << "can-retain-service is always offered";
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "3001");
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2002");
         EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
+    }
+}
+
+// The elements every call-independent SETUP carries around its invoke.
+TEST(LnqtmOutgoing, CallIndependentSetupElements)
+{
+    const std::vector<Bytes> head = {{0xA1}, {0x04, 0x02, 0xA8, 0x80}, {0x18, 0x01, 0xAC}};
+    const std::vector<Bytes> tail = {{0x94}, {0x31, 0x01, 0x80}};
+    for (const bool mwiCall : {true, false})
+    {
+        SCOPED_TRACE(mwiCall ? "message waiting" : "call completion");
+        cTestFacade sender;
+        std::vector<uint8_t> qsig;
+        cUceInfoRequest req;
+        if (mwiCall)
+        {
+            LNQTM::sQsigMwiData mwi{};
+            mwi.m_mwiOperation = 1;
+            mwi.servedUserNr = number("2001");
+            mwi.nbOfMessages = 2;
+            sender.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+            ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &sender));
+        }
+        else
+        {
+            req.m_InfoType = RE_CCS_SIPQ;
+            req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCNR;
+            req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+            req.m_data.m_ccsSipq.m_ccNumberA.m_address.setE164Address("2002");
+            req.m_data.m_ccsSipq.m_ccNumberB.setE164Address("3001");
+            ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender));
+        }
+        const std::vector<Bytes> ies = qsigtest::elementsOf(Q931::ITU_Message(qsig));
+        ASSERT_EQ(ies.size(), 9u);
+        EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 3), head);
+        EXPECT_EQ(ies[3][0], 0x1C);
+        EXPECT_EQ(ies[4], (Bytes{0x1E, 0x02, 0x81, 0x83}));
+        EXPECT_EQ(ies[5][0], 0x6C);
+        EXPECT_EQ(ies[6][0], 0x70);
+        EXPECT_EQ(std::vector<Bytes>(ies.begin() + 7, ies.end()), tail);
+        if (!mwiCall)
+        {
+            // A later request of the scanning service on the connection
+            // now matches its data: its deactivation releases it.
+            cUceInfoRequest later = req;
+            later.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+            qsig.clear();
+            ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&later), qsig, &sender));
+            EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::RELEASE);
+        }
     }
 }
 

@@ -25,6 +25,18 @@ inline ASN1::BEREncoded publicNumber(const std::string& digits, int typeOfNumber
                                             ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
 }
 
+// An element from its octets.
+inline Q931::ITU_IE raw(const Bytes& octets) { return Q931::ITU_IE::MakeIE(octets.data(), octets.size()); }
+
+// The elements of a message, each as its octets.
+inline std::vector<Bytes> elementsOf(const Q931::ITU_Message& m)
+{
+    std::vector<Bytes> out;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        out.push_back(m.IE(i).octets());
+    return out;
+}
+
 inline ASN1::BEREncoded proprietaryOperation(uint32_t number)
 {
     return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(LNQTM::NQ_PREFIX), std::end(LNQTM::NQ_PREFIX)),
@@ -36,6 +48,14 @@ inline Q931::ITU_IE facility(uint16_t id, const ASN1::BEREncoded& op, const ASN1
                              Q932::Interpretations interpretation = Q932::IAPDU_REJECT)
 {
     return Q932::FacilityIE(nullptr, interpretation, Q932::RoseInvoke(id, op, arg));
+}
+
+// A name operation (callingName 0, calledName 1, connectedName 2) with a
+// presented name, in a Facility element (interpretation discard).
+inline Q931::ITU_IE nameInvoke(uint16_t id, int operation, const std::string& name)
+{
+    return facility(id, ASN1::Integer(operation),
+                    ASN1::BEREncoded::make(0x80, Bytes(name.begin(), name.end())), Q932::IAPDU_DISCARD);
 }
 
 // ccbsRequest / ccnrRequest { numberA, numberB, service, can-retain-service [12] }.

@@ -332,12 +332,19 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
         ctx = cSipShmData::findContextByCallId(callId, rc, false);
         if (ctx == nullptr)
         {
+            // The scanning service waits for an answer: it learns that the
+            // call is gone.
             SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", callId.c_str());
+            qthrSendLongTermError(*request);
             return 1;
         }
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, answered with long-term error");
+        qthrSendLongTermError(*request);
         return 1;
+    }
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
                      static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
     cSipQsigAppl* qsig = ctx->getQsigAppl();

@@ -806,9 +806,14 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
     ASSERT_EQ(m_appl.m_out.size(), 1u);
     EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_ACAR_REQ);
-    // A call id that names no call: dropped.
+    // A call id that names no call: the scanning service hears of it.
     auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
     EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
+    std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
+    ASSERT_NE(answer, nullptr) << "the scanning service is answered";
+    EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_callId, "nobody@t");
+    EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
 }
 
 // The request of the message-waiting manager becomes the facade's record

@@ -1,0 +1,365 @@
+// CALL PROCEEDING and ALERTING: received ones into the facade and the
+// call-engine ADDRCOMPL, ALERTING built from an ADDRCOMPL or a ringing
+// PROGRESS.
+#include "LnqtmAlerting.h"
+
+#include "Asn1Ber.h"
+#include "LnqtmConv.h"
+#include "LnqtmMapping.h"
+#include "LnqtmNumbers.h"
+#include "LnqtmSetup.h"
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "RoseDispatch.h"
+#include "UceAddrCompl.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+
+#include <string>
+
+namespace LNQTM
+{
+namespace
+{
+constexpr int QSIG_OP_CALLED_NAME = 1;
+
+// What the ALERTING handlers get as their context.
+struct sAlertingContext
+{
+    cUceAddrCompl* m_msg;
+    SMFacade* m_facade;
+    bool m_apdSeen = false;
+};
+
+void unexpected(SMFacade* facade, const Q931::ITU_IE& ie)
+{
+    traceText(facade, SMFacade::TraceError,
+              "LNQTM-RX ALERTING: Unexpeced IE, Type=" + std::to_string(ie.Id()) + ", Size=" +
+                  std::to_string(ie.Length()) + ", Ignored");
+}
+
+// A channel identification other than "D-channel, exclusive, no B-channel"
+// marks the channel received.
+void channel(SMFacade* facade, const Q931::ITU_IE& ie)
+{
+    if (!isCiscChannel(ie))
+        facade->gotChannel();
+}
+
+void handleCalledName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    sCisDisplayInfo scratch;
+    if (c == nullptr || !parseNameArgument(arg, scratch, c->m_facade))
+        return;
+    c->m_msg->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
+    c->m_msg->m_displayInfo.m_namePresent = scratch.m_namePresent;
+    setParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              std::string("LNQTM-RX ALERTING:Got Called Name ") +
+                  std::string(scratch.m_nameInfo.m_name, ::strnlen(scratch.m_nameInfo.m_name, sizeof scratch.m_nameInfo.m_name)));
+}
+
+// APD: a BIT STRING whose third bit says cannotProvideTones.
+void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    c->m_apdSeen = true;
+    if (arg.empty() || arg.isConstructed() || arg.tagNumber() != ASN1::TAG_BIT_STRING)
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX ALERTING:Invalid APD parameter format");
+        return;
+    }
+    if (arg.Length() <= 1 || (arg.Length() == 2 && arg.contents()[0] > 5))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM-RX ALERTING:Received APD with too few bits");
+        return;
+    }
+    if ((arg.contents()[1] & 0x20) != 0)
+    {
+        c->m_msg->m_farEndRingBack = 0;
+        c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING:APD-cannotProvideTones found, m_farEndRingBack cleared");
+    }
+    else
+        c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING:APD-cannotProvideTones is clear, m_farEndRingBack set");
+}
+
+void speResult(const Q932::RoseRetResult&, void* context)
+{
+    if (auto* c = static_cast<sAlertingContext*>(context))
+        c->m_facade->Trace(SMFacade::TraceInfo, "SIP-Q - Not correct there should not be an RR here. Thus, Ignore");
+}
+
+void speError(const Q932::RoseRetError&, void* context)
+{
+    if (auto* c = static_cast<sAlertingContext*>(context))
+        c->m_facade->Trace(SMFacade::TraceInfo, "SIP-Q - Not correct there should not be an RE here. Thus, Ignore");
+}
+
+void speReject(const Q932::RoseReject& reject, void* context)
+{
+    if (auto* c = static_cast<sAlertingContext*>(context))
+        speAnswerInsecure(c->m_facade, reject.id(), "RX-ALERTING FRN3328 - handle_spe_rej:(Insecure)", true);
+}
+
+const RoseResultEntry kAlertingResults[] = {
+    {SMFacade::RoseSpe, speResult, speError, speReject},
+    {SMFacade::RoseNone, nullptr, nullptr, nullptr},
+};
+
+// The fields of an ADDRCOMPL or a ringing PROGRESS that ALERTING reads.
+struct sAlertingSource
+{
+    uint64_t m_word0;
+    uint64_t m_word2;
+    const sProgressIndicator* m_progress;
+    bool m_farEndRingBack;
+    const sCisDisplayInfo* m_display;
+    int32_t m_ccAllowed;
+};
+
+void addProgressIndicator(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& m)
+{
+    const bool given = (s.m_word0 & UCE_MSGPARAM_PROGRESS_INDICATOR) != 0;
+    const bool media = facade->hasMediaData();
+    traceText(facade, SMFacade::TraceInfo,
+              "UCE: PI " + std::to_string(given ? s.m_progress->m_description : 4294967295u) +
+                  ", farEndRingBack=" + (s.m_farEndRingBack ? "true" : "false") +
+                  ", media available=" + (media ? "true" : "false"));
+    if (given && s.m_farEndRingBack)
+    {
+        const uint8_t description = s.m_progress->m_description & 0x7F;
+        m.AddIE(Q931::ProgressIE(static_cast<Q931::Locations>(uce_location(s.m_progress->m_location) & 0x0F),
+                                 description, static_cast<Q931::CodingStandards>(s.m_progress->m_codingStandard & 0x03)));
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM-TX ALERTING: Added PI " + std::to_string(description) + " (taken from UCE msg)");
+    }
+    else if (given)
+    {
+        m.AddIE(Q931::ProgressIE(Q931::LOC_PRIVATE_LOCAL, 2));
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM-TX ALERTING: Added PI 2 (ignored PI in UCE msg because farEndRingBack=false)");
+    }
+    else if (media && s.m_farEndRingBack)
+    {
+        m.AddIE(Q931::ProgressIE(Q931::LOC_PRIVATE_LOCAL, 8));
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Added PI 8 (far end default)");
+    }
+    else
+    {
+        m.AddIE(Q931::ProgressIE(Q931::LOC_PRIVATE_LOCAL, 2));
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Added PI 2 (near end default)");
+    }
+}
+
+void addApd(bool farEndTones, SMFacade* facade, Q931::ITU_Message& m)
+{
+    if (farEndTones)
+        return;
+    std::vector<bool> bits(32, false);
+    bits[2] = true;  // cannotProvideTones
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    const uint16_t id = facade->allocOperation();
+    addFacilityIE(m,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD,
+                                   Q932::RoseInvoke(id, NQ_Operation(LNQ_OP_APD), ASN1::BitString(bits))),
+                  facade);
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Adding ANF-APD to indicate a lack of remote tones");
+}
+
+void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_Message& m)
+{
+    ASN1::BEREncoded name;
+    if (!generate_NameIdentification(display, name, facade))
+        return;
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    const uint16_t id = facade->allocOperation();
+    addFacilityIE(m,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD,
+                                   Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CALLED_NAME), name)),
+                  facade);
+    traceText(facade, SMFacade::TraceInfo,
+              std::string("LNQTM-TX ALERTING: Added Called Name ") +
+                  std::string(display.m_nameInfo.m_name, ::strnlen(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name)));
+}
+
+bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& out)
+{
+    if ((s.m_word2 & UCE_MSGPARAM_EXT2_CC_ALLOWED) != 0)
+        facade->setCcAllowed(s.m_ccAllowed != 0);
+    Q931::ITU_Message m(0x08, facade->getCRV(), Q931::ALERTING);
+    m.AddIE(make_chan_id());
+    if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
+        addCalledName(*s.m_display, facade, m);
+    const bool inband = (s.m_word0 & UCE_MSGPARAM_PROGRESS_INDICATOR) != 0 && s.m_progress->m_description == 8;
+    addApd(facade->hasMediaData() && (inband || s.m_farEndRingBack), facade, m);
+    addProgressIndicator(s, facade, m);
+    out = m;
+    return true;
+}
+}  // namespace
+
+cInvokeTable& alertingHandlers()
+{
+    // Room for the rows of the service mappings (Lintra-N, diverting-leg
+    // information 3, impact level, SIP header transport, chief/secretary).
+    static cInvokeTable table = [] {
+        cInvokeTable t(16);
+        t.addInvokeRow(QsigOperation(QSIG_OP_CALLED_NAME), handleCalledName);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        return t;
+    }();
+    return table;
+}
+
+int process_call_proc(const Q931::ITU_Message& message, cUceBaseMsg*, SMFacade* facade)
+{
+    if (message.Type() != Q931::CALL_PROCEEDING)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIGto LNQTM::process_call_proc!");
+        return 0;
+    }
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        uint8_t codeset = 0;
+        if (shiftCodeset(ie, codeset))
+            continue;
+        if (ie.Id() == Q931::IE_CHANNEL_ID)
+            channel(facade, ie);
+        else
+            unexpected(facade, ie);
+    }
+    return 0;
+}
+
+int process_alerting(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (message.Type() != Q931::ALERTING || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_ADDRCOMPL)
+    {
+        facade->Level1Trace(SMFacade::TraceSevere, "ERROR--Invalid QSIG and/or UCE Message to LNQTM::process_alerting!");
+        return 0;
+    }
+    auto* ac = reinterpret_cast<cUceAddrCompl*>(msg);
+    ac->m_farEndRingBack = 1;
+    sSegmentedAPDUField segments;
+    initSegmentedAPDUField(segments);
+    sAlertingContext context{ac, facade};
+    bool pi = false;
+    bool pi18 = false;
+    uint8_t codeset = 0;
+    for (int i = 0; i < message.NumIEs(); ++i)
+    {
+        const Q931::ITU_IE ie = message.IE(i);
+        if (shiftCodeset(ie, codeset))
+            continue;
+        switch (ie.Id())
+        {
+        case Q931::IE_CHANNEL_ID: channel(facade, ie); break;
+        case Q931::IE_FACILITY:
+            processFacilityIE(Q932::FacilityIE(ie), alertingHandlers().rows(), facade, &context, segments,
+                              kAlertingResults);
+            break;
+        case Q931::IE_PROGRESS:
+        {
+            const Q931::ProgressIE progress(ie);
+            const uint8_t description = progress.description();
+            ac->m_progressIndicator.m_codingStandard = progress.codingStandard();
+            ac->m_progressIndicator.m_location = uce_location(progress.location());
+            ac->m_progressIndicator.m_description = description;
+            if (description == 1 || description == 8)
+                pi18 = true;
+            setParam(*ac, UCE_MSGPARAM_PROGRESS_INDICATOR);
+            traceText(facade, SMFacade::TraceInfo, "LNQTM-RX ALERTING: PI " + std::to_string(description));
+            pi = true;
+            break;
+        }
+        case Q931::IE_NOTIFICATION:
+        {
+            // Checked; a notification maps nothing into the ADDRCOMPL.
+            uint32_t description = 0;
+            notificationDescription(ie, description);
+            break;
+        }
+        case IE_PARTY_CATEGORY:
+            if (codeset == 5)
+                break;
+            unexpected(facade, ie);
+            break;
+        default: unexpected(facade, ie); break;
+        }
+    }
+
+    if (context.m_apdSeen || pi)
+    {
+        const bool tones = ac->m_farEndRingBack != 0;
+        traceText(facade, SMFacade::TraceInfo,
+                  pi18 ? (tones ? "LNQTM-RX ALERTING:PI 1,8 16-19 and m_farEndRingBack = true"
+                                : "LNQTM-RX ALERTING:m_farEndRingBack = false despite PI#8")
+                       : (tones ? "LNQTM-RX ALERTING:No PI 1,8 16-19 but m_farEndRingBack = true"
+                                : "LNQTM-RX ALERTING:No PI 1,8 16-19 and m_farEndRingBack = false"));
+    }
+    else
+    {
+        ac->m_farEndRingBack = 0;
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-RX ALERTING:No PI 1,8 16-19 and m_farEndRingBack = false");
+    }
+    if (ac->m_farEndRingBack == 0)
+    {
+        ac->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_PROGRESS_INDICATOR);
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM-RX ALERTING:m_farEndRingBack = false, Clear the Progress Indicator flag into the UceMsg");
+    }
+    setParam(*ac, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS);
+    ac->m_calledPartyStatus = 1;
+    ac->m_alertType = 1;
+
+    sCisDisplayInfo& display = ac->m_displayInfo;
+    const bool present = hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    if (facade->isReceived_DivLegInfo1() && present && display.m_namePresent != 0 && display.m_numberPresent == 0)
+    {
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM-RX ALERTING:While waiting for DivLegInfo3, we got Name info but no number. This is partial "
+                  "display info, so it will be discarded.");
+        display.m_namePresent = 0;
+        ac->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if (hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && display.m_numberPresent != 0)
+        makeNameUnavailable(&display);
+    if (!hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && facade->isChiefSecretaryReceived())
+    {
+        display.m_numberPresent = 1;
+        display.m_namePresent = 1;
+        setParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    facade->setChiefSecretaryReceived(false);
+    return 0;
+}
+
+bool generate_alerting(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
+{
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL)
+    {
+        const auto* a = reinterpret_cast<const cUceAddrCompl*>(msg);
+        return buildAlerting({a->m_existingMsgParameters, a->m_existingMsgParametersExt2, &a->m_progressIndicator,
+                              a->m_farEndRingBack != 0, &a->m_displayInfo, a->m_ccAllowed},
+                             facade, message);
+    }
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS)
+    {
+        const auto* p = reinterpret_cast<const cUceProgress*>(msg);
+        if (p->m_eventType != 1)
+        {
+            traceText(facade, SMFacade::TraceInfo, "Error, UCE message eventType is not UCE_CALL_RINGING in UceProgress");
+            return false;
+        }
+        return buildAlerting({p->m_existingMsgParameters, p->m_existingMsgParametersExt2, &p->m_progressIndicator,
+                              p->m_farEndRingBack != 0, &p->m_displayInfo, p->m_ccAllowed},
+                             facade, message);
+    }
+    traceText(facade, SMFacade::TraceInfo, "Error, UCE message Id is not AddrCompl or Progress.");
+    return false;
+}
+}  // namespace LNQTM

@@ -1,0 +1,362 @@
+// CONNECT: received into the ANSWER or a call-completion connection's
+// information request, built from an ANSWER, and read back across the
+// tunnel.
+#include "Lnqtm.h"
+#include "LnqtmConnect.h"
+#include "LnqtmConv.h"
+#include "LnqtmNumbers.h"
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "Q931Elements.h"
+#include "Q932Facility.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceInfoRequest.h"
+#include "UceMsgParam.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using qsigtest::elementsOf;
+using qsigtest::raw;
+
+Q931::ITU_IE connectedName(const char* name) { return qsigtest::nameInvoke(9, 2, name); }
+
+// Connected number 0x4C: subscriber, ISDN; presentation allowed.
+const Bytes kConnectedNumber = {0x4C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+
+Q931::ITU_IE facilityOf(const Q932::RoseAPDU& component)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_DISCARD, component);
+}
+
+Q931::ITU_Message connect(const std::vector<Q931::ITU_IE>& ies)
+{
+    Q931::ITU_Message m(0x08, 0x0001, Q931::CONNECT);
+    for (const Q931::ITU_IE& ie : ies)
+        m.AddIE(ie);
+    return m;
+}
+
+TEST(LnqtmConnectReceived, ConnectedPartyIntoTheAnswer)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<Q931::ITU_IE> ies;
+        bool divLeg1Awaited;
+        bool displayBit;
+        const char* number;
+        const char* partyName;
+        bool nameUnavailable;
+    };
+    const sCase cases[] = {
+        {"number and name", {raw(kConnectedNumber), connectedName("Dave")}, false, true, "3001", "Dave", false},
+        {"number alone: name not available", {raw(kConnectedNumber)}, false, true, "3001", "", true},
+        {"name alone", {connectedName("Dave")}, false, true, "", "Dave", false},
+        {"name alone while diverting-leg 3 is awaited", {connectedName("Dave")}, true, false, "", "", false},
+        {"nothing", {}, false, false, "", "", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setReceivedDivLegInfo1(c.divLeg1Awaited);
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(connect(c.ies), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_EQ(hasParam(*a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.displayBit);
+        EXPECT_EQ(std::string(a->m_displayInfo.m_numInfo.m_number.getDn()), c.number);
+        if (c.displayBit)
+        {
+            EXPECT_EQ(a->m_displayInfo.m_namePresent, c.nameUnavailable || c.partyName[0] != '\0' ? 1 : 0);
+            EXPECT_STREQ(a->m_displayInfo.m_nameInfo.m_name, c.partyName);
+            EXPECT_EQ(a->m_displayInfo.m_nameInfo.m_outOfArea != 0, c.nameUnavailable);
+        }
+        EXPECT_TRUE(facade.hasConnectAck()) << "a CONNECT ACKNOWLEDGE is owed";
+    }
+}
+
+TEST(LnqtmConnectReceived, IndicatorsChannelAndCodesets)
+{
+    cTestFacade facade;
+    auto a = std::make_unique<cUceAnswer>();
+    const Q931::ITU_Message m = connect({raw({0x18, 0x01, 0xAC}), Q931::ProgressIE(Q931::LOC_PRIVATE_LOCAL, 2),
+                                         raw({0x27, 0x01, 0xF9}), raw({0x95}), raw({0x32, 0x01, 0x01})});
+    ASSERT_TRUE(LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+    EXPECT_FALSE(facade.hasChannel());
+    EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_PROGRESS_INDICATOR));
+    EXPECT_EQ(a->m_progressIndicator.m_description, 2);
+    EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_NOTIFICATION_INDICATOR));
+    EXPECT_EQ(a->m_notificationIndicator, 0x79);
+    EXPECT_FALSE(facade.traced("Unexpeced IE"));
+
+    cTestFacade other;
+    auto b = std::make_unique<cUceAnswer>();
+    LNQTM::process_connect(connect({raw({0x18, 0x03, 0xA9, 0x83, 0x81}), raw({0x32, 0x01, 0x01})}),
+                           reinterpret_cast<cUceBaseMsg*>(b.get()), &other);
+    EXPECT_TRUE(other.hasChannel());
+    EXPECT_TRUE(other.traced("LNQTM-RX CONNECT: Unexpeced IE, Type=50, Size=1, Ignored"));
+}
+
+TEST(LnqtmConnectReceived, CallCompletionAnswerIntoTheInformationRequest)
+{
+    const uint16_t id = 4097;
+    const ASN1::BEREncoded retainTrue = ASN1::BEREncoded::make(
+        ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{ASN1::Boolean(false, 0x80), ASN1::Boolean(true, 0x81)});
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE answer;
+        int32_t operType;
+        uint8_t retain;
+    };
+    const sCase cases[] = {
+        {"result with retain service",
+         facilityOf(Q932::RoseRetResult(id, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST), retainTrue)),
+         CCS_SIPQ_RESP_DELAYED_PROCESSING, 1},
+        {"short-term rejection", facilityOf(Q932::RoseRetError(id, ASN1::Integer(1010))), CCS_SIPQ_RESP_ERROR_SHORT_TERM,
+         0},
+        {"another error", facilityOf(Q932::RoseRetError(id, ASN1::Integer(1011))), CCS_SIPQ_RESP_ERROR_LONG_TERM, 0},
+        {"reject", facilityOf(Q932::RoseReject(id, Q932::RoseReject::INVOKE_PROBLEM, 1)), CCS_SIPQ_RESP_ERROR_LONG_TERM,
+         0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCcInvoke(id);
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        ASSERT_TRUE(LNQTM::process_connect(connect({c.answer, raw(kConnectedNumber)}),
+                                           reinterpret_cast<cUceBaseMsg*>(&req), &facade));
+        EXPECT_EQ(req.m_data.m_ccsSipq.m_ccsMsgClass, 8);
+        EXPECT_EQ(req.m_data.m_ccsSipq.m_operType, c.operType);
+        EXPECT_EQ(req.m_data.m_ccsSipq.m_canRetainService, c.retain);
+
+        // The same answer on an ordinary call changes nothing but the ANSWER.
+        cTestFacade plain;
+        plain.setCcInvoke(id);
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(connect({c.answer}), reinterpret_cast<cUceBaseMsg*>(a.get()), &plain));
+        EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    }
+}
+
+TEST(LnqtmConnectReceived, SecurePathAnswers)
+{
+    const uint16_t id = 4100;
+    auto speResult = [&](bool secure) {
+        return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{ASN1::Boolean(secure)});
+    };
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE answer;
+        uint16_t callType;
+    };
+    const sCase cases[] = {
+        {"secure", facilityOf(Q932::RoseRetResult(id, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_SPE), speResult(true))),
+         32},
+        {"insecure", facilityOf(Q932::RoseRetResult(id, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_SPE), speResult(false))),
+         64},
+        {"no result part", facilityOf(Q932::RoseRetResult(id)), 64},
+        {"error", facilityOf(Q932::RoseRetError(id, ASN1::Integer(1))), 64},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setSpeInvoke(id);
+        facade.setXBrandelCallType(32);
+        auto a = std::make_unique<cUceAnswer>();
+        LNQTM::process_connect(connect({c.answer}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade);
+        EXPECT_EQ(facade.getXBrandelCallType(), c.callType);
+        EXPECT_FALSE(facade.hasSpeInvoke());
+        EXPECT_TRUE(facade.isReceived_SpeRr());
+    }
+}
+
+TEST(LnqtmConnectReceived, RefusedMessagesLeaveTheEngineMessageAlone)
+{
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    ac->m_farEndRingBack = 7;
+    EXPECT_FALSE(LNQTM::process_connect(connect({raw(kConnectedNumber)}), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade));
+    EXPECT_EQ(ac->m_farEndRingBack, 7);
+    EXPECT_FALSE(LNQTM::process_connect(connect({}), nullptr, &facade));
+    Q931::ITU_Message alerting(0x08, 0x0001, Q931::ALERTING);
+    auto a = std::make_unique<cUceAnswer>();
+    EXPECT_FALSE(LNQTM::process_connect(alerting, reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+    EXPECT_FALSE(facade.hasConnectAck());
+}
+
+TEST(LnqtmConnectBuilt, ProgressIndicatorAlwaysAndNothingUnasked)
+{
+    struct sCase
+    {
+        const char* name;
+        bool indicator;
+    };
+    for (const sCase& c : {sCase{"no indicator", false}, sCase{"indicator 2 at location 1", true}})
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCRV(0x8001);
+        auto a = std::make_unique<cUceAnswer>();
+        if (c.indicator)
+        {
+            a->m_progressIndicator = {0, 1, 2};
+            setParam(*a, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        }
+        Q931::ITU_Message m(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_connect(&facade, reinterpret_cast<const cUceBaseMsg*>(a.get()), m));
+        EXPECT_EQ(m.octets(), (Bytes{0x08, 0x02, 0x80, 0x01, 0x07, 0x1E, 0x02, 0x81, 0x82}));
+        EXPECT_TRUE(facade.traced(c.indicator ? "LNQTM-TX CONNECT: PI 2" : "LNQTM-TX CONNECT: PI-Destination Not ISDN"));
+    }
+    cTestFacade facade;
+    auto ac = std::make_unique<cUceAddrCompl>();
+    Q931::ITU_Message m(0x08, 0x0042, Q931::ALERTING);
+    EXPECT_FALSE(LNQTM::generate_connect(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), m));
+    EXPECT_EQ(m.Type(), Q931::ALERTING);
+}
+
+TEST(LnqtmConnectBuilt, CallCompletionResultRules)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ccbs;
+        bool ccnr;
+        int32_t callKind;
+        uint64_t word3;
+        bool sent;
+        bool ccbsLeft;
+        bool ccnrLeft;
+    };
+    const uint64_t retain = UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE;
+    const sCase cases[] = {
+        {"ccbs", true, false, 0, 0, true, false, false},
+        {"both: ccnr answered", true, true, 0, 0, true, true, false},
+        {"call kind suppresses", true, false, 3, 0, false, true, false},
+        {"retain among other bits", true, false, 0, retain | UCE_MSGPARAM_EXT3_SPICK_SET | 1, true, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        if (c.ccbs)
+            facade.setCcInvoke(4200);
+        if (c.ccnr)
+            facade.setCcnrInvoke(4201);
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_callKind = c.callKind;
+        a->m_existingMsgParametersExt3 = c.word3;
+        Q931::ITU_Message m(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_connect(&facade, reinterpret_cast<const cUceBaseMsg*>(a.get()), m));
+        EXPECT_EQ(facade.hasCcInvoke(), c.ccbsLeft);
+        EXPECT_EQ(facade.hasCcnrInvoke(), c.ccnrLeft);
+        EXPECT_EQ(facade.traced("Added ccnrRequest.RR Operation") || facade.traced("Added ccbsRequest.RR Operation"), c.sent);
+        if (c.sent)
+        {
+            // Read back on the requesting side's information request.
+            cTestFacade requester;
+            requester.setCcInvoke(c.ccnr ? 4201 : 4200);
+            cUceInfoRequest req;
+            LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(&req), &requester);
+            EXPECT_EQ(req.m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_DELAYED_PROCESSING);
+            EXPECT_EQ(req.m_data.m_ccsSipq.m_canRetainService, (c.word3 & retain) != 0 ? 1 : 0);
+        }
+    }
+}
+
+TEST(LnqtmConnectTunnel, AnswerCrossesTheTunnel)
+{
+    // The called side owes the results of its peer's SETUP invokes.
+    cTestFacade called;
+    called.setCRV(0x8001);
+    called.setCallState(SMFacade::Received);
+    called.setPrInvokeId(4300);
+    called.setPrCallIdentity("12");
+    called.setSpeInvoke(4301);
+    called.setXBrandelCallType(32);
+    called.setGrpIndOnHasReceived(4302);
+    auto a = std::make_unique<cUceAnswer>();
+    a->m_displayInfo.m_numberPresent = 1;
+    a->m_displayInfo.m_numInfo.m_number.setDn("3001");
+    a->m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+    a->m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+    a->m_displayInfo.m_namePresent = 1;
+    std::memcpy(a->m_displayInfo.m_nameInfo.m_name, "Erin", 5);
+    setParam(*a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    setParam(*a, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+    a->m_pickData.m_pickType = 2;
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(a.get()), qsig, &called));
+    EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::CONNECT);
+    EXPECT_EQ(called.getCallState(), SMFacade::Active);
+    EXPECT_FALSE(called.hasPrInvokeId());
+    EXPECT_EQ(called.getPrState(), SMFacade::PrSetupResultSent);
+    EXPECT_FALSE(called.hasSpeInvoke());
+    EXPECT_FALSE(called.hasGrpIndOnReceived(4302));
+
+    // The calling side invoked them and reads the answers.
+    cTestFacade calling;
+    calling.setCRV(0x0001);
+    calling.setCallState(SMFacade::Delivered);
+    calling.setPrInvokeId(4300);
+    calling.setPrCallIdentity("12");
+    calling.setSpeInvoke(4301);
+    auto got = std::make_unique<cUceAnswer>();
+    ASSERT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(got.get()), &calling, true));
+    EXPECT_EQ(calling.getCallState(), SMFacade::Active);
+    EXPECT_TRUE(calling.hasConnectAck());
+    EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+    EXPECT_STREQ(got->m_displayInfo.m_nameInfo.m_name, "Erin");
+    EXPECT_STREQ(got->m_prCallIdentity, "12");
+    EXPECT_EQ(calling.getXBrandelCallType(), 32);
+    EXPECT_TRUE(calling.isReceived_SpeRr());
+}
+TEST(LnqtmConnectTandem, PassedCallCompletionResultNeverOffersPathReservation)
+{
+    auto ccResult = [](bool noPathReservation) {
+        return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                      std::vector<ASN1::BEREncoded>{ASN1::Boolean(noPathReservation, 0x80),
+                                                                    ASN1::Boolean(true, 0x81)});
+    };
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    for (const bool before : {false, true})
+    {
+        SCOPED_TRACE(before);
+        cTestFacade facade;
+        Q932::FacilityIE element(&nfe, Q932::IAPDU_REJECT,
+                                 Q932::RoseRetResult(4400, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST), ccResult(before)));
+        EXPECT_TRUE(LNQTM::modifyCcRequestResOnTandem(element, &facade));
+        const Q932::FacilityIE expected(&nfe, Q932::IAPDU_REJECT,
+                                        Q932::RoseRetResult(4400, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST), ccResult(true)));
+        EXPECT_EQ(element.octets(), expected.octets());
+    }
+    // An invoke is left alone; a result of one field is refused.
+    cTestFacade facade;
+    Q932::FacilityIE invoke = Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT,
+                                               Q932::RoseInvoke(5, ASN1::Integer(40), ccResult(false)));
+    const Bytes before = invoke.octets();
+    EXPECT_FALSE(LNQTM::modifyCcRequestResOnTandem(invoke, &facade));
+    EXPECT_EQ(invoke.octets(), before);
+    Q932::FacilityIE shortResult(nullptr, Q932::IAPDU_REJECT,
+                                 Q932::RoseRetResult(6, ASN1::Integer(40),
+                                                     ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                                                            std::vector<ASN1::BEREncoded>{
+                                                                                ASN1::Boolean(false, 0x80)})));
+    EXPECT_THROW(LNQTM::modifyCcRequestResOnTandem(shortResult, &facade), std::logic_error);
+}
+}  // namespace

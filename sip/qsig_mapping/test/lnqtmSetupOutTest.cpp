@@ -1,0 +1,396 @@
+// The SETUP of an outgoing call leg from the call-engine SETUP: golden
+// octets of the basic-call elements, the invokes the SETUP asks for, and the
+// receiving side's decoder reading it back.
+#include "Lnqtm.h"
+#include "LnqtmSetup.h"
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "Q931Message.h"
+#include "Q932Facility.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+std::unique_ptr<cUceSetup> engineSetup(const char* called = "3001", const char* calling = "2001")
+{
+    auto s = std::make_unique<cUceSetup>();
+    s->m_calledParty.setE164Address(called, UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+    setParam(*s, UCE_MSGPARAM_CALLED_PARTY);
+    s->m_callingParty.m_address.setE164Address(calling, UCE_NP_ISDN, UCE_NOA_NATIONAL);
+    setParam(*s, UCE_MSGPARAM_CALLING_PARTY);
+    return s;
+}
+
+// The elements of a built message, each as its octets.
+std::vector<Bytes> elementsOf(const Bytes& qsig)
+{
+    const Q931::ITU_Message m(qsig);
+    std::vector<Bytes> out;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        out.push_back(m.IE(i).octets());
+    return out;
+}
+
+// The operations invoked in the Facility elements, in order: "Q<n>" for a
+// QSIG value, "NQ<n>" for a proprietary one.
+std::vector<std::string> invokesOf(const Bytes& qsig)
+{
+    const Q931::ITU_Message m(qsig);
+    std::vector<std::string> out;
+    for (int i = 0; i < m.NumIEs(); ++i)
+    {
+        if (m.IE(i).Id() != 0x1C)
+            continue;
+        const Q932::FacilityIE facility(m.IE(i));
+        for (int c = 0; c < facility.numComponents(); ++c)
+        {
+            const auto component = facility.operation(c);
+            const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+            if (invoke == nullptr)
+                continue;
+            const ASN1::BEREncoded op = invoke->operation();
+            const uint8_t last = op.contents()[op.Length() - 1];
+            out.push_back((op.identifier() == 0x02 ? "Q" : "NQ") + std::to_string(last));
+        }
+    }
+    return out;
+}
+
+Bytes build(cTestFacade& facade, const cUceSetup& setup)
+{
+    Bytes qsig;
+    EXPECT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&setup), qsig, &facade));
+    return qsig;
+}
+
+TEST(LnqtmSetupOut, BasicCallElementsInOrder)
+{
+    struct sCase
+    {
+        const char* name;
+        bool alaw;
+        bool interworking;
+        uint8_t law;
+    };
+    const sCase cases[] = {
+        {"mu-law, interworked", false, true, 0xA2},
+        {"A-law, interworked", true, true, 0xA3},
+        {"mu-law, tandem", false, false, 0xA2},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.m_alaw = c.alaw;
+        if (!c.interworking)
+            facade.clearInterworking();
+        const auto setup = engineSetup();
+        Q931::ITU_Message m(0x08, 0, 0);
+        ASSERT_EQ(LNQTM::generate_setup(&facade, reinterpret_cast<const cUceBaseMsg*>(setup.get()), m), 1);
+        const Bytes qsig = m.octets();
+        EXPECT_EQ(Bytes(qsig.begin(), qsig.begin() + 5), (Bytes{0x08, 0x02, 0x00, 0x00, 0x05}));
+        const std::vector<Bytes> ies = elementsOf(qsig);
+        std::vector<Bytes> expected = {{0xA1}, {0x04, 0x03, 0x80, 0x90, c.law}, {0x18, 0x03, 0x81, 0x83, 0x81}};
+        ASSERT_GE(ies.size(), 4u);
+        EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 3), expected);
+        EXPECT_EQ(ies[3][0], 0x1C) << "the callingName facility";
+        EXPECT_EQ(invokesOf(qsig), (std::vector<std::string>{"Q0"}));
+        std::vector<Bytes> tail;
+        if (c.interworking)
+            tail.push_back({0x1E, 0x02, 0x81, 0x83});
+        tail.push_back({0x6C, 0x06, 0x21, 0x80, '2', '0', '0', '1'});
+        tail.push_back({0x70, 0x05, 0xC1, '3', '0', '0', '1'});
+        tail.push_back({0x94});
+        tail.push_back({0x31, 0x01, 0x80});
+        ASSERT_EQ(ies.size(), 4 + tail.size());
+        EXPECT_EQ(std::vector<Bytes>(ies.begin() + 4, ies.end()), tail);
+    }
+}
+
+TEST(LnqtmSetupOut, SentThroughTheTunnelAndReadBack)
+{
+    cTestFacade sender;
+    const auto setup = engineSetup("3001", "2001");
+    const Bytes qsig = build(sender, *setup);
+    // A new call reference of this leg, the call initiated, 100 Trying owed.
+    EXPECT_EQ(sender.getCRV(), 0x0123);
+    EXPECT_EQ(Bytes(qsig.begin(), qsig.begin() + 5), (Bytes{0x08, 0x02, 0x01, 0x23, 0x05}));
+    EXPECT_EQ(sender.getCallState(), SMFacade::Initiated);
+    EXPECT_TRUE(sender.isTimer100Trying());
+    EXPECT_TRUE(sender.isCallingPinx());
+
+    cTestFacade receiver;
+    auto got = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(got.get()), &receiver, true));
+    EXPECT_EQ(receiver.getCRV(), 0x8123);
+    EXPECT_STREQ(got->m_calledParty.m_e164.m_digits, "3001");
+    EXPECT_EQ(got->m_calledParty.m_e164.m_natureOfAddress, UCE_NOA_SUBSCRIBER);
+    EXPECT_STREQ(got->m_callingParty.m_address.m_e164.m_digits, "2001");
+    EXPECT_EQ(got->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
+    EXPECT_FALSE(receiver.hasClearCall());
+}
+
+TEST(LnqtmSetupOut, NumbersBySourcePriority)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ond;
+        bool mlhg;
+        bool calling;
+        bool display;
+        Bytes called;
+        Bytes callingIe;
+    };
+    const Bytes fromParty = {0x6C, 0x06, 0x21, 0x80, '2', '0', '0', '1'};
+    const Bytes empty = {0x6C, 0x02, 0x00, 0xC3};
+    const Bytes fromDisplay = {0x6C, 0x04, 0x11, 0x80, '7', '7'};
+    const sCase cases[] = {
+        {"called party", false, false, true, false, {0x70, 0x05, 0xC1, '3', '0', '0', '1'}, fromParty},
+        {"hunt-group terminal", false, true, true, false, {0x70, 0x03, 0x81, '5', '5'}, fromParty},
+        {"on-demand address wins", true, true, true, false, {0x70, 0x03, 0xA1, '6', '6'}, fromParty},
+        {"no calling number", false, false, false, false, {0x70, 0x05, 0xC1, '3', '0', '0', '1'}, empty},
+        {"display number wins", false, false, true, true, {0x70, 0x05, 0xC1, '3', '0', '0', '1'}, fromDisplay},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        auto setup = engineSetup();
+        if (c.ond)
+        {
+            setup->m_calledOndAddress.setE164Address("66", UCE_NP_ISDN, UCE_NOA_NATIONAL);
+            setParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS);
+        }
+        if (c.mlhg)
+        {
+            std::memcpy(setup->m_mlhgTerminalDn.m_digits, "55", 3);
+            setup->m_mlhgTerminalDn.m_numberingPlan = UCE_NP_ISDN;
+            setup->m_mlhgTerminalDn.m_natureOfAddress = UCE_NOA_UNKNOWN;
+            setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+        }
+        if (!c.calling)
+            setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_CALLING_PARTY);
+        if (c.display)
+        {
+            setup->m_displayInfo.m_numberPresent = 1;
+            setup->m_displayInfo.m_numInfo.m_number.setDn("77");
+            setup->m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            setup->m_displayInfo.m_numInfo.m_noa = UCE_NOA_INTERNATIONAL;
+            setup->m_displayInfo.m_namePresent = 1;
+            std::memcpy(setup->m_displayInfo.m_nameInfo.m_name, "Ann", 4);
+            setParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        const Bytes qsig = build(facade, *setup);
+        const std::vector<Bytes> ies = elementsOf(qsig);
+        ASSERT_GE(ies.size(), 4u);
+        EXPECT_EQ(ies[ies.size() - 4], c.callingIe);
+        EXPECT_EQ(ies[ies.size() - 3], c.called);
+        EXPECT_EQ(facade.traced("LNQTM-TX SETUP:Added empty calling party number IE"), !c.calling && !c.display);
+    }
+}
+
+TEST(LnqtmSetupOut, ClearModeOfferCarriesBothChannelIdentifications)
+{
+    cTestFacade facade;
+    auto setup = engineSetup();
+    setup->m_sdpMediaKind = LNQTM::SDP_MEDIA_CLEAR_MODE;
+    const std::vector<Bytes> ies = elementsOf(build(facade, *setup));
+    ASSERT_GE(ies.size(), 4u);
+    EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 4),
+              (std::vector<Bytes>{{0xA1}, {0x04, 0x02, 0x88, 0x90}, {0x18, 0x03, 0xA9, 0x83, 0x81},
+                                  {0x18, 0x03, 0x81, 0x83, 0x81}}));
+}
+
+TEST(LnqtmSetupOut, InvokesTheSetupAsksFor)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*prepare)(cUceSetup&, cTestFacade&);
+        std::vector<std::string> invokes;
+    };
+    const sCase cases[] = {
+        {"ccRingout asked", [](cUceSetup& s, cTestFacade&) { s.m_ccRingout = 1; }, {"Q0", "Q31"}},
+        {"ccRingout by the call-completion call",
+         [](cUceSetup& s, cTestFacade&) {
+             s.m_ccCall = 1;
+             setParam(s, UCE_MSGPARAM_EXT2_CCS_MARKER);
+         },
+         {"Q0", "Q31"}},
+        {"call kind 4 suppresses ccRingout",
+         [](cUceSetup& s, cTestFacade&) {
+             s.m_ccRingout = 1;
+             s.m_callKind = 4;
+         },
+         {"Q0"}},
+        {"secure path first", [](cUceSetup&, cTestFacade& f) { f.setGenerated_SpeInv(); }, {"NQ110", "Q0"}},
+        {"line identity of an allowed ECS",
+         [](cUceSetup& s, cTestFacade&) {
+             s.m_ecsPresent = 1;
+             std::memcpy(s.m_ecsLin, "4711", 5);
+             s.m_existingMsgParametersExt |= 0x1;
+             s.m_existingMsgParametersExt3 |= 0x400;
+         },
+         {"NQ16", "Q0"}},
+        {"ECS not allowed",
+         [](cUceSetup& s, cTestFacade&) {
+             s.m_ecsPresent = 1;
+             s.m_existingMsgParametersExt |= 0x1;
+         },
+         {"Q0"}},
+        {"public number",
+         [](cUceSetup& s, cTestFacade&) {
+             s.m_publicDisplayInfo.m_numberPresent = 1;
+             s.m_publicDisplayInfo.m_numInfo.m_number.setDn("4930123");
+             s.m_publicDisplayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+             setParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+         },
+         {"Q0", "NQ8"}},
+        {"truncated bodies keep the name only",
+         [](cUceSetup& s, cTestFacade& f) {
+             s.m_publicDisplayInfo.m_numInfo.m_number.setDn("4930123");
+             setParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+             f.setTruncateMIME(true);
+         },
+         {"Q0"}},
+        {"path replacement",
+         [](cUceSetup& s, cTestFacade&) {
+             std::memcpy(s.m_prCallIdentity, "1234", 5);
+             setParam(s, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+         },
+         {"Q0", "Q5"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        auto setup = engineSetup();
+        c.prepare(*setup, facade);
+        EXPECT_EQ(invokesOf(build(facade, *setup)), c.invokes);
+    }
+}
+
+TEST(LnqtmSetupOut, WhatTheInvokesRecordReadsBack)
+{
+    cTestFacade sender;
+    sender.setGenerated_SpeInv();
+    sender.setXBrandelCallType(32);
+    auto setup = engineSetup();
+    std::memcpy(setup->m_prCallIdentity, "1234", 5);
+    setParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    const Bytes qsig = build(sender, *setup);
+    // SPE, callingName and pathReplaceSetup took 4097, 4098 and 4099.
+    EXPECT_FALSE(sender.isGenerated_SpeInv());
+    EXPECT_EQ(sender.getSpeInvoke(), 4097);
+    EXPECT_EQ(sender.getPrState(), SMFacade::PrSetupSent);
+    EXPECT_STREQ(sender.getPrCallIdentity(), "1234");
+    EXPECT_EQ(sender.getPrInvokeId(), 4099);
+
+    cTestFacade receiver;
+    auto got = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(got.get()), &receiver, true));
+    EXPECT_TRUE(receiver.isReceived_SpeInv());
+    EXPECT_EQ(receiver.getXBrandelCallType(), 32);
+    EXPECT_EQ(receiver.getSpeInvoke(), 4097);
+    EXPECT_STREQ(got->m_prCallIdentity, "1234");
+}
+
+TEST(LnqtmSetupOut, ImmediateDisconnectFromTheOptionBits)
+{
+    for (const bool on : {true, false})
+    {
+        cTestFacade facade;
+        facade.setImmediateDisconnectOnFailure(!on);
+        auto setup = engineSetup();
+        setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        setup->m_setupOptionBits = on ? UCE_SETUP_BITS_IMMEDIATE_DISCONNECT : 0;
+        build(facade, *setup);
+        EXPECT_EQ(facade.isImmediateDisconnectOnFailure(), on);
+    }
+}
+
+TEST(LnqtmSetupOut, OtherMessagesLeaveTheMessageAlone)
+{
+    cTestFacade facade;
+    cUceRelease rel;
+    Q931::ITU_Message m(0x08, 0x0042, Q931::CONNECT);
+    const Bytes before = m.octets();
+    EXPECT_EQ(LNQTM::generate_setup(&facade, reinterpret_cast<const cUceBaseMsg*>(&rel), m), 0);
+    EXPECT_EQ(LNQTM::generate_setup(&facade, nullptr, m), 0);
+    EXPECT_EQ(m.octets(), before);
+}
+}  // namespace
+
+namespace
+{
+TEST(LnqtmSetupInterworking, CarriedSetupsThatCanBeInterworked)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+        bool possible;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"basic call", qsigtest::setup({}), true, "Transit SETUP-Calling Party: SCRN=0, PRES=ALLOWED, NPI/TON=ISDN/SUBS '3001'"},
+        {"call-completion invoke", qsigtest::setup({qsigtest::ccRequest(77, true, false)}), false,
+         "Cannot interwork Invoke ID = 77, Oper = 40"},
+        {"proprietary invoke", qsigtest::setup({qsigtest::speInvoke(78, true)}), false,
+         "Cannot interwork Invoke ID = 78, Oper = LNQ.110"},
+        {"call-independent bearer", qsigtest::setup({qsigtest::raw({0x04, 0x02, 0xA8, 0x80})}), false,
+         "BC indicates CISC, cannot interwork"},
+        {"call-independent channel", qsigtest::setup({qsigtest::raw({0x18, 0x01, 0xAC})}), false,
+         "CID indicates CISC, cannot interwork"},
+        {"channel of a call", qsigtest::setup({qsigtest::raw({0x18, 0x03, 0xA9, 0x83, 0x81})}), true,
+         "Transit SETUP-Called Party: NPI/TON=ISDN/SUBS '2001'"},
+        {"not a SETUP", Q931::ITU_Message(0x08, 0x0001, Q931::CONNECT).octets(), false, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        EXPECT_EQ(LNQTM::setup_interworking(Q931::ITU_Message(c.qsig), &facade), c.possible);
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(facade.traced(c.trace));
+        }
+
+        // A forwarded engine SETUP carrying it must be interworked: one
+        // that cannot is cleared with cause 63.
+        if (Q931::ITU_Message(c.qsig).Type() != Q931::SETUP)
+            continue;
+        cTestFacade leg;
+        auto setup = std::make_unique<cUceSetup>();
+        setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+        Bytes qsig = c.qsig;
+        LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &leg);
+        EXPECT_EQ(leg.m_data.m_releaseCause, c.possible ? 0 : 63);
+    }
+}
+
+TEST(LnqtmSetupInterworking, CallIndependentEngineSetupIsNeverInterworked)
+{
+    cTestFacade leg;
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+    setup->m_callIndependentSignalling = 1;
+    Bytes qsig = qsigtest::setup({});
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &leg));
+    EXPECT_EQ(leg.m_data.m_releaseCause, 63);
+    EXPECT_TRUE(leg.traced("LVL1:EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!"));
+}
+}  // namespace

@@ -1,21 +1,20 @@
 // Forwarding to voice mail as the subscriber data hold it for one number:
 // the forwarding record of service 84 (SdalForwardSvcData.h: mask, status,
 // ring duration), the voice-mail number of service 84's service record
-// (SdalSvcData.h), and the forwarding used when the subscriber is absent or
-// unreachable (service 210, CFD), whose stored text is
-// "<mask>,<status>|<destination>".
+// (SdalSvcData.h); the forwarding used when the subscriber is absent or
+// unreachable is service 210's record (SdalCallForwardDefault.h).
 //
 // Two bits of the service-84 forwarding mask choose the forwarding to voice
 // mail on rejection (a busy decline) and on do-not-disturb.
 #pragma once
 
+#include "SdalCallForwardDefault.h"
 #include "SdalForwardSvcData.h"
 
 #include <cstdint>
 
 namespace SDAL
 {
-constexpr int32_t SDAL_SVC_CFD = 210;
 constexpr int32_t VM_FWD_ON_REJECT = 0x100;
 constexpr int32_t VM_FWD_ON_DND = 0x200;
 
@@ -29,15 +28,6 @@ struct sVmForwardData
     char m_vmNumber[120] = {};   // the voice-mail number, NUL-terminated; may be a URI
 };
 
-// Service 210 of a number.
-struct sCfdSvcData
-{
-    char m_dn[SDAL_DN_SIZE] = {};
-    int32_t m_mask = 0;
-    int32_t m_status = 0;
-    char m_destination[FWD_DN_SIZE] = {};
-};
-
 // Fills rec for rec.m_dn: SDAL_OK; SDAL_NOT_FOUND when the number has no
 // forwarding record of service 84 (a missing voice-mail number reads as
 // empty); SDAL_BAD_ARGUMENT (DN not terminated, a text that does not parse or
@@ -47,7 +37,4 @@ int sdalReadVmForwardData(sVmForwardData& rec);
 // its mask and ring duration: SDAL_OK, SDAL_NOT_FOUND (no record), or the
 // write's result.
 int sdalSetVmForwardStatus(const char* dn, bool active);
-int sdalReadCfdRecord(sCfdSvcData& rec);
-// Install-time seeding (and tests): the stored text as above.
-int sdalSeedCfdData(const char* dn, const char* value);
 } // namespace SDAL

@@ -48,12 +48,12 @@ bool isVMFwdOnDND(const char* dn) { return vmOptionSet(dn, SDAL::VM_FWD_ON_DND);
 bool FindRNAUnreachableTarget(const char* dn, char* target, std::size_t size)
 {
     SDAL::sCfdSvcData rec;
-    if (target == nullptr || !vmCopyDn(dn, rec.m_dn) || SDAL::sdalReadCfdRecord(rec) != SDAL::SDAL_OK)
+    if (target == nullptr || !vmCopyDn(dn, rec.m_hdr.m_dn) || SDAL::readCfdData(rec) != SDAL::SDAL_OK)
         return false;
-    const size_t n = std::strlen(rec.m_destination);
+    const size_t n = ::strnlen(rec.m_remoteInternalFwdAddr, sizeof rec.m_remoteInternalFwdAddr);
     if (rec.m_status != SDAL::FWD_STATUS_ACTIVE || n == 0 || n >= size)
         return false;
-    std::memcpy(target, rec.m_destination, n + 1);
+    std::memcpy(target, rec.m_remoteInternalFwdAddr, n + 1);
     return true;
 }
 

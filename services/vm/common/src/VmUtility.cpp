@@ -170,11 +170,12 @@ bool vmReadForwarding(int serviceId, const std::string& dn, int32_t& status, int
 {
     int rc = SDAL::SDAL_OK;
     if (serviceId == SDAL::SDAL_SVC_CFD) {
+        // Service 210's record keeps a status and a destination, no mask.
         SDAL::sCfdSvcData rec;
-        std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);
-        rc = SDAL::sdalReadCfdRecord(rec);
+        std::strncpy(rec.m_hdr.m_dn, dn.c_str(), sizeof rec.m_hdr.m_dn - 1);
+        rc = SDAL::readCfdData(rec);
         status = rec.m_status;
-        flags = rec.m_mask;
+        flags = 0;
     } else {
         SDAL::sCfSvcData rec;
         std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);

@@ -58,8 +58,9 @@ void traceContext(const char* dn, const cCstaCallContext& c)
 }
 
 // The states of a device being gathered: one per reported call id, the
-// first context of each in index order, with a set of the ids taken so that
-// a device with many calls costs one look-up per context, not a walk.
+// first context of each in index order. A short list is searched; past
+// kListed calls a set of the ids taken answers, so that a device with many
+// calls costs one look-up per context, not a walk of the list.
 class cDevStateList
 {
 public:
@@ -67,8 +68,20 @@ public:
     void add(const cCstaCallContext& c)
     {
         std::string text = callctx::reportedIdText(c.m_reportedCallId);
-        if (m_taken.insert(text).second)
-            m_states.emplace_back(std::move(text), c.m_connectionState);
+        if (m_states.size() < kListed)
+        {
+            if (cCstaCallContext::isReportedCallIdInDevStates(text, m_states))
+                return;
+        }
+        else
+        {
+            if (m_taken.empty())
+                for (const auto& taken : m_states)
+                    m_taken.insert(taken.first);
+            if (!m_taken.insert(text).second)
+                return;
+        }
+        m_states.emplace_back(std::move(text), c.m_connectionState);
     }
     void clear()
     {
@@ -77,6 +90,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kListed = 16;
     cCstaCallContext::tDevStates& m_states;
     std::unordered_set<std::string> m_taken;
 };

@@ -617,53 +617,10 @@ TEST_F(CtiRoad, AMakeCallFromACallerInACallIsAnsweredAtOnce)
     expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
 }
 
-// A MakeCall sent at once after the caller's ConnectionCleared: the caller
-// is free again when the event says so, and the new call is made.
-TEST_F(CtiRoad, AMakeCallRightAfterConnectionClearedIsMade)
-{
-    const sNodeMark before = markNode();
-    const sCtigateStores ctiBefore = ctigateStores();
-    sSipp a = startSipp(CTI_PHONE_SCENARIO, "phone2001", s_phonePort[0], "-s 2001 -m 2", 60);
-    sSipp b = startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 60);
-    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
-    std::FILE* log = std::fopen((s_dir + "/cti-app-redial.log").c_str(), "w");
-    cCtiApplication app(log);
-    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
-    const std::string session = startSession(app);
-    const std::string xref = monitor(app, "2001");
-    std::string callId, caller;
-    establish(app, xref, callId, caller);
-    clearAndSeeCleared(app, xref, callId, caller);
-    sCtiMessage m;
-    const auto sent = std::chrono::steady_clock::now();
-    ASSERT_EQ(app.ask(cCtiApplication::makeCall("2001", "2002"), m, 30000 * uagatenode::kTimeFactor),
-              "MakeCallResponse")
-        << m.xml << ctiLogs();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
-    EXPECT_LT(took.count(), 8000) << "answered by the paused-request timer, not by the engine";
-    const std::string second = cCtiTestClient::textOf(m.xml, "callID");
-    ASSERT_FALSE(second.empty()) << m.xml;
-    std::vector<sCtiMessage> events;
-    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
-        for (const sCtiMessage& e : ev)
-            if (e.root == "EstablishedEvent" && cCtiTestClient::textOf(e.xml, "callID") == second)
-                return true;
-        return false;
-    })) << rootsOf(events, xref) << ctiLogs();
-    clearAndSeeCleared(app, xref, second, caller);
-    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
-    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
-    stopSession(app, session);
-    app.close();
-    std::fclose(log);
-    sNodeMark afterFirstRecord = before;
-    ++afterFirstRecord.records;
-    expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
-}
-
 // Calls back to back, each MakeCall sent the moment the caller's previous
 // connection is reported cleared, as an application under load redials:
-// every one is made, answered and cleared, and afterwards no call is left on
+// the caller is free again when the event says so, and every call is made
+// at once, answered and cleared, and afterwards no call is left on
 // either phone, no context in ctigate's stores and every pool of the node is
 // back where it was.
 TEST_F(CtiRoad, BackToBackCallsLeaveNoCallContextOrPoolBehind)
@@ -684,7 +641,11 @@ TEST_F(CtiRoad, BackToBackCallsLeaveNoCallContextOrPoolBehind)
     for (int i = 0; i < kCalls; ++i)
     {
         std::string callId, caller;
+        const auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller)) << "call " << i;
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), 8000) << "call " << i << " answered by the paused-request timer, not by the engine";
         std::vector<sCtiMessage> events;
         auto ofThisCall = [&](const char* root) {
             return [&, root](const std::vector<sCtiMessage>& ev) {

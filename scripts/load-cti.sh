@@ -9,7 +9,8 @@
 # events received against those expected, the MakeCall-to-Established
 # latency, the CPU per CTI call of vyttransport, uagate, callcored and
 # ctigate (their sum and each one's share; vytnode shown apart) and the
-# memory of each before and after.
+# memory of each before and after. Without -n it takes the pairs the rate
+# and the call length need, with numbers of five digits past 1,999 pairs.
 #   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
@@ -43,17 +44,21 @@ while getopts "r:m:d:n:c:P:b:kh" opt; do
         P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         k) KEEP=1 ;;
-        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
 # Enough callers that none is asked for a second call while its first one
 # lasts: the rate times (set-up, hold, release and a margin).
 if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
-if ! [[ "$PAIRS" =~ ^[1-9][0-9]*$ ]] || [ "$PAIRS" -gt 1999 ]; then
-    echo "load-cti: pairs must be 1-1999, not '$PAIRS'" >&2
+if ! [[ "$PAIRS" =~ ^[1-9][0-9]*$ ]] || [ "$PAIRS" -gt 19999 ]; then
+    echo "load-cti: pairs must be 1-19999, not '$PAIRS'" >&2
     exit 2
 fi
+# Numbers of four digits (callers 3001.., callees 5001..) while they suffice,
+# else of five (30001.., 50001..).
+if [ "$PAIRS" -le 1999 ]; then DIGITS=4; FIRST_A=3001; FIRST_B=5001
+else DIGITS=5; FIRST_A=30001; FIRST_B=50001; fi
 need_programs vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload
 for f in libctiplug libmediasrv; do
     [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
@@ -112,18 +117,18 @@ cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
 for f in libctiplug libmediasrv libtpcc libchms; do
     if [ -f "$BUILD_DIR/lib/$f.so" ]; then cp "$BUILD_DIR/lib/$f.so" "$NODE_DIR/callp/lib/services/"; fi
 done
-# The pairs: caller 3001+i at the A phone's port, callee 5001+i at the B
-# phone's, each with the CSTA service.
+# The pairs: caller FIRST_A+i at the A phone's port, callee FIRST_B+i at the
+# B phone's, each with the CSTA service.
 {
     for i in $(seq 0 $(( PAIRS - 1 ))); do
-        a=$(( 3001 + i )); b=$(( 5001 + i ))
+        a=$(( FIRST_A + i )); b=$(( FIRST_B + i ))
         printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %d\nsubscriber %d %d\nservice %d 97 data=1,1,0\n' \
             $(( 1 + 2 * i )) "$a" "$a" "$a" $(( 1 + 2 * i )) $(( 1 + 2 * i )) $(( 1 + 2 * i )) "$A_PORT" "$a" "$a" "$a"
         printf 'endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\ncontact %d %d 127.0.0.1 %d\nsubscriber %d %d\nservice %d 97 data=1,1,0\n' \
             $(( 2 + 2 * i )) "$b" "$b" "$b" $(( 2 + 2 * i )) $(( 2 + 2 * i )) $(( 2 + 2 * i )) "$B_PORT" "$b" "$b" "$b"
     done
-    echo "code 0 3 endpoint 0 4 4"
-    echo "code 0 5 endpoint 0 4 4"
+    echo "code 0 3 endpoint 0 $DIGITS $DIGITS"
+    echo "code 0 5 endpoint 0 $DIGITS $DIGITS"
 } > "$WORK/subscribers.seed"
 XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
     "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
@@ -145,7 +150,7 @@ SIPP_PIDS+=($!)
 # seconds to start).
 ready=0
 for _ in $(seq 1 60); do
-    if timeout 30 "$BIN/ctiload" -p "$CSTA_PORT" -a 3001 -b 5001 -n 1 -r 1 -m 1 -d 10 > "$WORK/probe.out" 2>&1; then
+    if timeout 30 "$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n 1 -r 1 -m 1 -d 10 > "$WORK/probe.out" 2>&1; then
         ready=1
         break
     fi
@@ -169,7 +174,7 @@ for i in 0 1 2 3 4; do
 done
 [ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
 set +e
-"$BIN/ctiload" -p "$CSTA_PORT" -a 3001 -b 5001 -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
+"$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
     tee "$WORK/ctiload.$pass.out"
 prc=${PIPESTATUS[0]}
 set -e

@@ -35,6 +35,7 @@ struct sLoadCall
     bool clearSent = false;
     bool done = false;
     bool failed = false;
+    std::string why; // the first failure seen: error answer or event with its cause
 };
 
 struct sLink
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     std::vector<sLoadCall> call;
     call.reserve(static_cast<std::size_t>(calls));
     std::vector<int> active(static_cast<std::size_t>(pairs), -1);
+    std::vector<std::string> lastCallOf(static_cast<std::size_t>(pairs));
+    long otherCallEvents = 0;
     int nextPair = 0;
     int busySkips = 0;
     long eventsReceived = 0;
@@ -167,6 +170,14 @@ int main(int argc, char** argv)
                     if (x == pairOfXref.end() || active[x->second] < 0)
                         continue;
                     sLoadCall& c = call[active[x->second]];
+                    // Events of the pair's earlier call, or of another call, are not this call's.
+                    const std::string eventCall = cCtiTestClient::textOf(m.xml, "callID");
+                    if (!eventCall.empty() &&
+                        (eventCall == lastCallOf[x->second] || (!c.callId.empty() && eventCall != c.callId)))
+                    {
+                        ++otherCallEvents;
+                        continue;
+                    }
                     ++c.events;
                     if (m.root == "EstablishedEvent" && !c.isEstablished)
                     {
@@ -175,11 +186,19 @@ int main(int argc, char** argv)
                         c.clearAt = c.established + std::chrono::milliseconds(holdMs);
                     }
                     else if (m.root == "FailedEvent")
+                    {
                         c.failed = true;
+                        if (c.why.empty())
+                            c.why = "FailedEvent " + cCtiTestClient::textOf(m.xml, "cause");
+                    }
                     else if (m.root == "ConnectionClearedEvent" && !c.done)
                     {
                         c.done = true;
+                        lastCallOf[c.pair] = eventCall;
                         c.failed = c.failed || !c.clearSent;
+                        if (!c.clearSent && c.why.empty())
+                            c.why = "ConnectionClearedEvent before ClearConnection " +
+                                    cCtiTestClient::textOf(m.xml, "cause");
                         active[c.pair] = -1;
                         ++finished;
                     }
@@ -194,11 +213,14 @@ int main(int argc, char** argv)
                 {
                     c.answered = true;
                     c.callId = cCtiTestClient::textOf(m.xml, "callID");
+                    lastCallOf[c.pair].clear();
                     c.caller = cCtiTestClient::textOf(m.xml, "deviceID");
                 }
                 else if (m.root != "ClearConnectionResponse" && !c.done)
                 {
                     c.failed = true;
+                    if (c.why.empty())
+                        c.why = m.root + " " + cCtiTestClient::errorValue(m.xml);
                     c.done = true;
                     active[c.pair] = -1;
                     ++finished;
@@ -210,12 +232,16 @@ int main(int argc, char** argv)
     int completed = 0;
     int failed = 0;
     std::vector<double> latency;
+    std::map<std::string, int> reasons;
     for (const sLoadCall& c : call)
     {
         if (c.done && !c.failed)
             ++completed;
         else
+        {
             ++failed;
+            ++reasons[!c.why.empty() ? c.why : c.done ? "failed" : "not finished"];
+        }
         if (c.isEstablished)
             latency.push_back(std::chrono::duration<double, std::milli>(c.established - c.sent).count());
     }
@@ -227,6 +253,10 @@ int main(int argc, char** argv)
                 5L * completed);
     std::printf("MakeCall to Established: median %.1f ms, 99th percentile %.1f ms (%zu calls)\n",
                 percentile(latency, 0.5), percentile(latency, 0.99), latency.size());
+    if (otherCallEvents > 0)
+        std::printf("events of a caller's earlier call after its end: %ld\n", otherCallEvents);
+    for (const auto& [why, count] : reasons)
+        std::printf("failed: %d %s\n", count, why.c_str());
     if (busySkips > 0)
         std::printf("sending paused %d times: every caller had a call (more pairs: -n)\n", busySkips);
     return failed == 0 && static_cast<int>(call.size()) == calls ? 0 : 1;

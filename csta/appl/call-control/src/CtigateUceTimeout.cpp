@@ -12,6 +12,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
+#include "CtigateForcedOut.h"
 #include "OpRtt.h"
 
 #include <cstring>
@@ -48,6 +49,8 @@ void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType
         CSTA_INF("UCERequestTimeoutCallback: Sending cleared event forced removed context %s", ctxId);
         e.send(nullptr, 0);
     }
+    // The engine may still hold the call and report its end later.
+    forcedout::note(x.m_deviceDN, x.m_uceCallContextId, forcedout::nowMs());
     if (sendAudit && cCtigateUceRequest::sendAreUThere(x, false, true))
         CSTA_INF("AreUThere request sent without timer for %s csta context %s", x.m_deviceDN, ctxId);
 }

@@ -617,6 +617,69 @@ TEST_F(CtiRoad, AMakeCallFromACallerInACallIsAnsweredAtOnce)
     expectRoadCleared(afterFirstRecord, ctiBefore, {"2001", "2002", true});
 }
 
+// Calls back to back, each MakeCall sent the moment the caller's previous
+// connection is reported cleared, as an application under load redials:
+// the caller is free again when the event says so, and every call is made
+// at once, answered and cleared, and afterwards no call is left on
+// either phone, no context in ctigate's stores and every pool of the node is
+// back where it was.
+TEST_F(CtiRoad, BackToBackCallsLeaveNoCallContextOrPoolBehind)
+{
+    constexpr int kCalls = 25;
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    const std::string count = std::to_string(kCalls);
+    sSipp a = startSipp(CTI_PHONE_SCENARIO, "phone2001", s_phonePort[0], "-s 2001 -m " + count, 120);
+    sSipp b = startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m " + count, 120);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-backtoback.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    int made = 0;
+    for (int i = 0; i < kCalls; ++i)
+    {
+        std::string callId, caller;
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller)) << "call " << i;
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), 8000) << "call " << i << " answered by the paused-request timer, not by the engine";
+        std::vector<sCtiMessage> events;
+        auto ofThisCall = [&](const char* root) {
+            return [&, root](const std::vector<sCtiMessage>& ev) {
+                for (const sCtiMessage& e : ev)
+                    if (e.root == root && cCtiTestClient::textOf(e.xml, "callID") == callId)
+                        return true;
+                return false;
+            };
+        };
+        ASSERT_TRUE(collect(app, events, ofThisCall("EstablishedEvent"))) << "call " << i << ": "
+                                                                           << rootsOf(events, xref) << ctiLogs();
+        ASSERT_TRUE(clear(app, callId, caller)) << "call " << i;
+        ASSERT_TRUE(collect(app, events, ofThisCall("ConnectionClearedEvent")))
+            << "call " << i << ": " << rootsOf(events, xref) << ctiLogs();
+        for (const sCtiMessage& e : events)
+        {
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << "call " << i << ": " << e.xml;
+            EXPECT_NE(e.root, "FailedEvent") << "call " << i << ": " << e.xml;
+        }
+        ++made;
+    }
+    EXPECT_EQ(made, kCalls);
+    // Each phone ends only when every call it took has ended.
+    EXPECT_EQ(finish(a, 60000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 60000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    EXPECT_EQ(joined(roots(app.eventsWithin(1000))), "") << "nothing more for the monitor";
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    sNodeMark allButLastRecord = before;
+    allButLastRecord.records += kCalls - 1;
+    expectRoadCleared(allButLastRecord, ctiBefore, {"2001", "2002", true});
+}
+
 // AnswerCall of a ringing phone: the node offers the call to the phone
 // again, asking it to answer (Alert-Info), and the phone, which answers
 // only when asked, is connected without anyone picking it up.

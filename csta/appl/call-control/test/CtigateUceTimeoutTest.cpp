@@ -5,6 +5,7 @@
 #include "CstaMsgTypes.h"
 #include "CstaUceRequest.h"
 #include "CtigateEvent.h"
+#include "CtigateForcedOut.h"
 #include "CtigateServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,10 @@ TEST_F(CtigateUceTimeout, AnUnansweredClearConnectionAuditsTheCall)
         }
         cCstaCallContext left;
         const bool kept = cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), left) == 0;
+        // A call ended here is remembered until the engine reports its end.
+        EXPECT_EQ(forcedout::isForcedOut("2001", "E5E5E5E5E5E5E5E5E5E5E5E5E5E50001", forcedout::nowMs()),
+                  request == EvCstaClearConnectionRequest);
+        forcedout::clear();
         if (request == EvCstaClearConnectionRequest)
         {
             EXPECT_EQ(audits, 1);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 namespace callctx_lookup
 {
@@ -56,11 +57,47 @@ void traceContext(const char* dn, const cCstaCallContext& c)
                  c.m_uceCallContextId, c.m_callSide, c.m_connectionState, c.m_keyId, c.m_startTime);
 }
 
-void addState(cCstaCallContext::tDevStates& states, const cCstaCallContext& c)
+// The states of a device being gathered: one per reported call id, the
+// first context of each in index order. A short list is searched; past
+// kListed calls a set of the ids taken answers, so that a device with many
+// calls costs one look-up per context, not a walk of the list.
+class cDevStateList
 {
-    const std::string text = callctx::reportedIdText(c.m_reportedCallId);
-    if (!cCstaCallContext::isReportedCallIdInDevStates(text, states))
-        states.emplace_back(text, c.m_connectionState);
+public:
+    explicit cDevStateList(cCstaCallContext::tDevStates& states) : m_states(states) {}
+    void add(const cCstaCallContext& c)
+    {
+        std::string text = callctx::reportedIdText(c.m_reportedCallId);
+        if (m_states.size() < kListed)
+        {
+            if (cCstaCallContext::isReportedCallIdInDevStates(text, m_states))
+                return;
+        }
+        else
+        {
+            if (m_taken.empty())
+                for (const auto& taken : m_states)
+                    m_taken.insert(taken.first);
+            if (!m_taken.insert(text).second)
+                return;
+        }
+        m_states.emplace_back(std::move(text), c.m_connectionState);
+    }
+    void clear()
+    {
+        m_states.clear();
+        m_taken.clear();
+    }
+
+private:
+    static constexpr std::size_t kListed = 16;
+    cCstaCallContext::tDevStates& m_states;
+    std::unordered_set<std::string> m_taken;
+};
+
+bool hasDevice(const std::string& dn)
+{
+    return callctx::index().byDevice.find(dn) != callctx::index().byDevice.end();
 }
 
 // Copies of the contexts of a reported call id that pass the filter.
@@ -410,7 +447,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
     if (ctx == nullptr)
         return -1;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    if (callctx::index().byDevice.count(ctx->m_deviceDN) == 0)
+    if (!hasDevice(ctx->m_deviceDN))
         return -1;
     ids.clear();
     const bool consultation = (ctx->m_flags & CCFLAG_EXT_OND_CONSULTATION) != 0;
@@ -484,9 +521,10 @@ int cCstaCallContext::getConnectionState(const char* dn, tDevStates& out, const 
     if (consultationOnly)
         CSTA_DET("getConnectionState : only returning calls with external OND Consultation");
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    if (callctx::index().byDevice.count(dn) == 0)
+    if (!hasDevice(dn))
         return -1;
-    out.clear();
+    cDevStateList states(out);
+    states.clear();
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         traceContext(dn, c);
         if (same(c.m_cstaCtxId, currentCtxId) && (c.m_flags & CCFLAG_EXT_OND) != 0 &&
@@ -495,8 +533,8 @@ int cCstaCallContext::getConnectionState(const char* dn, tDevStates& out, const 
             CSTA_DET("getConnectionState: only returning CstaCallContext %s because external OND does not have "
                      "Consultation bit set for device %s in state %d",
                      c.m_cstaCtxId, dn, c.m_connectionState);
-            out.clear();
-            addState(out, c);
+            states.clear();
+            states.add(c);
             return true;
         }
         if (keyId == nullptr && contactAddr == nullptr && port == 0 && inactiveSba(c))
@@ -515,7 +553,7 @@ int cCstaCallContext::getConnectionState(const char* dn, tDevStates& out, const 
                                (contactAddr == nullptr ||
                                 (same(c.m_contactIPAddress, contactAddr) && c.m_contactPort == port));
         if (qualifies)
-            addState(out, c);
+            states.add(c);
         return false;
     });
     return 0;
@@ -527,17 +565,20 @@ int cCstaCallContext::getAllMediaCallStates(const char* dn, tDevStates& audio, t
     video.clear();
     message.clear();
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    if (callctx::index().byDevice.count(dn) == 0)
+    if (!hasDevice(dn))
         return -1;
+    cDevStateList audioStates(audio);
+    cDevStateList videoStates(video);
+    cDevStateList messageStates(message);
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (inactiveSba(c))
             return false;
         if (c.m_mediaType == 0 || (c.m_mediaType & 0x1) != 0)
-            addState(audio, c);
+            audioStates.add(c);
         if ((c.m_mediaType & 0x2) != 0)
-            addState(video, c);
+            videoStates.add(c);
         if ((c.m_mediaType & (0x4 | 0x20)) != 0)
-            addState(message, c);
+            messageStates.add(c);
         return false;
     });
     return 0;

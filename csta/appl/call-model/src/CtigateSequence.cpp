@@ -14,6 +14,7 @@
 #include "CtigateApplEvent.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
+#include "CtigateForcedOut.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateRequestFields.h"
 
@@ -571,6 +572,18 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
                 }
             }
         }
+    }
+    // The late events of a call whose connection ctigate already ended and
+    // reported cleared are not a new call of the device: an application
+    // would take them for its next call of the device.
+    if (!have && forcedout::isForcedOut(plainDn, uceText, forcedout::nowMs()))
+    {
+        CSTA_INF("SEQUENCE THREAD: UCE_MSGTYPE_CSTA_EVENT: event %d of call %s of %s after its connection was ended "
+                 "here: not reported again",
+                 kind, uceText, plainDn.c_str());
+        if (kind == EVENT_KIND_CONNECTION_CLEARED)
+            forcedout::forget(plainDn, uceText);
+        return;
     }
     bool updateOtherLegs = false;
     if (have)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,4 +265,92 @@ TEST(CstaOndCompare, TheSipPrefixIsSkippedOnlyInSmallLetters)
     };
     for (const auto& c : cases)
         EXPECT_EQ(cCstaCallContext::CompareONDStrings(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+// The device states against a plain walk over the device's contexts (first
+// qualifying context of each call, index order), through a table of
+// additions, removals and state changes of one device with many calls.
+TEST_F(CstaCallContextLookups, DeviceStatesAnswerWhatAWalkOfTheContextsAnswers)
+{
+    auto walked = [](const char* dn, const char* addr, uint16_t port) {
+        std::vector<cCstaCallContext> all;
+        cCstaCallContext::getCstaCallContextsForDevice(all, dn, nullptr);
+        cCstaCallContext::tDevStates states;
+        for (const cCstaCallContext& c : all)
+        {
+            if (addr != nullptr && (std::strcmp(c.m_contactIPAddress, addr) != 0 || c.m_contactPort != port))
+                continue;
+            char text[33];
+            cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, text);
+            bool seen = false;
+            for (const auto& s : states)
+            {
+                seen = seen || s.first == text;
+            }
+            if (!seen)
+                states.emplace_back(text, c.m_connectionState);
+        }
+        return states;
+    };
+    auto rcid = [](int call) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%032d", call);
+        return std::string(text);
+    };
+    std::vector<std::string> ids;
+    // 60 contexts over 25 calls, every third one at a second contact.
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::string r = rcid(i % 25 + 1);
+        const std::string uce = "U" + std::to_string(i);
+        ids.push_back(put({"7000", uce.c_str(), r.c_str(), CALL_SIDE_A, 2 + i % 5}));
+        const int rc =
+            cCstaCallContext::setContactIPAddress(ids.back().c_str(), i % 3 == 0 ? "10.0.0.2" : "10.0.0.1", 5060);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    }
+    const struct
+    {
+        const char* step;
+        int index;     // the context changed, -1 for none
+        bool remove;   // removed, else its state set
+        int32_t state;
+    } steps[] = {
+        {"as stored", -1, false, 0},
+        {"first context of a call removed", 0, true, 0},
+        {"a later context of that call removed", 25, true, 0},
+        {"the last context of that call removed", 50, true, 0},
+        {"a state changed", 7, false, 9},
+        {"a context that is not first in its call changed", 33, false, 1},
+        {"a context of the middle removed", 31, true, 0},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.index >= 0 && step.remove)
+        {
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(ids[step.index].c_str()), 0) << step.step;
+        }
+        else if (step.index >= 0)
+        {
+            const int rc = cCstaCallContext::setConnectionState(ids[step.index].c_str(), step.state);
+            ASSERT_TRUE(rc == 0 || rc == -7) << step.step << " " << rc;
+        }
+        for (const char* addr : {static_cast<const char*>(nullptr), "10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        {
+            cCstaCallContext::tDevStates states;
+            ASSERT_EQ(cCstaCallContext::getConnectionState("7000", states, nullptr, addr, addr != nullptr ? 5060 : 0,
+                                                           "", nullptr),
+                      0)
+                << step.step;
+            EXPECT_EQ(states, walked("7000", addr, 5060)) << step.step << " at " << (addr != nullptr ? addr : "any");
+        }
+        cCstaCallContext::tDevStates audio, video, message;
+        ASSERT_EQ(cCstaCallContext::getAllMediaCallStates("7000", audio, video, message), 0);
+        EXPECT_EQ(audio, walked("7000", nullptr, 0)) << step.step;
+        EXPECT_TRUE(video.empty() && message.empty()) << step.step;
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ids[i].c_str());
+    cCstaCallContext::tDevStates states;
+    EXPECT_EQ(cCstaCallContext::getConnectionState("7000", states, nullptr, nullptr, 0, "", nullptr), -1)
+        << "a device whose contexts are all gone has no states";
 }

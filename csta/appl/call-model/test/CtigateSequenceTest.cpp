@@ -10,6 +10,7 @@
 #include "CstaTags.h"
 #include "CstaVytData.h"
 #include "CtigateEvent.h"
+#include "CtigateForcedOut.h"
 #include "CtigateSequence.h"
 #include "VytTestDirs.h"
 
@@ -209,4 +210,54 @@ TEST_F(CtigateSequence, AReservationAdoptedByItsServiceInitiatedEventTakesThePho
     ASSERT_EQ(cCstaCallContext::getContactIPAddress(id.c_str(), address, sizeof address, port), 0);
     EXPECT_STREQ(address, "10.1.2.3");
     EXPECT_EQ(port, 5062);
+}
+
+// A call whose connection ctigate ended on its own (the engine did not answer
+// in time) and reported cleared: the engine's late events of it for that
+// device make no new context and reach no application; its late
+// ConnectionCleared ends the wait. The far end of the call and other calls of
+// the device are bound as always.
+TEST_F(CtigateSequence, LateEventsOfACallEndedHereAreNotANewCall)
+{
+    forcedout::clear();
+    const char* const call1 = "C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001";
+    forcedout::note("2001", call1, forcedout::nowMs());
+    EXPECT_EQ(event(CSTA_EVENT_FAILED, 0, "2001", "2001", "2002"), "");
+    EXPECT_EQ(event(CSTA_EVENT_CONNECTIONCLEARED, 0, "2001", "2001", "2002"), "");
+    EXPECT_TRUE(contextsOf("2001").empty());
+    EXPECT_TRUE(m_toSystemManager.empty());
+    EXPECT_FALSE(forcedout::isForcedOut("2001", call1, forcedout::nowMs())) << "its end was reported";
+
+    forcedout::note("2001", call1, forcedout::nowMs());
+    EXPECT_FALSE(event(CSTA_EVENT_DELIVERED, 1, "2002", "2001", "2002").empty()) << "the far end";
+    EXPECT_FALSE(event(CSTA_EVENT_SERVICE_INITIATED, 0, "2001", "2001", "", 2).empty()) << "another call";
+    EXPECT_EQ(contextsOf("2001").size(), 1u);
+    forcedout::clear();
+}
+
+// The calls remembered: for a bounded time (the clock moved, not waited
+// for), at most a bounded number, the oldest going first; a call noted again
+// counts from its new time.
+TEST(CtigateForcedOut, CallsAreRememberedForABoundedTimeAndNumber)
+{
+    forcedout::clear();
+    forcedout::note("2001", "A1", 1000);
+    forcedout::note("2002", "A1", 1000);
+    EXPECT_TRUE(forcedout::isForcedOut("2001", "A1", 1000));
+    EXPECT_FALSE(forcedout::isForcedOut("2001", "A2", 1000));
+    EXPECT_FALSE(forcedout::isForcedOut("2003", "A1", 1000));
+    forcedout::note("2001", "A1", 50000);
+    EXPECT_TRUE(forcedout::isForcedOut("2001", "A1", 1000 + forcedout::kKeepMs));
+    EXPECT_FALSE(forcedout::isForcedOut("2002", "A1", 1000 + forcedout::kKeepMs));
+    EXPECT_FALSE(forcedout::isForcedOut("2001", "A1", 50000 + forcedout::kKeepMs));
+    forcedout::note("", "A1", 1000);
+    forcedout::note("2001", "", 1000);
+    EXPECT_EQ(forcedout::count(), 0u) << "a call without device or engine call is not kept";
+
+    for (std::size_t i = 0; i < forcedout::kMaxCalls + 10; ++i)
+        forcedout::note("2001", "B" + std::to_string(i), 2000);
+    EXPECT_EQ(forcedout::count(), forcedout::kMaxCalls);
+    EXPECT_FALSE(forcedout::isForcedOut("2001", "B0", 2000));
+    EXPECT_TRUE(forcedout::isForcedOut("2001", "B" + std::to_string(forcedout::kMaxCalls + 9), 2000));
+    forcedout::clear();
 }

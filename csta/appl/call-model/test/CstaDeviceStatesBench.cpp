@@ -1,0 +1,121 @@
+// Cost of what every call event of a device asks the call-context store, at
+// 1 and at 1,000 calls of that device (a hunt-group pilot, a call centre's
+// number): the device's states as the services rules gather them (all calls
+// at its contact), the context of the event's call, whether the device has
+// another call, and storing and removing a context of the device.
+//   build/bin/ctigate_device_states_bench [--benchmark_filter=...]
+#include "CstaCallContext.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "VytTestDirs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kDevice = "4000";
+const char* const kContact = "10.0.0.1";
+
+std::string engineCall(int i)
+{
+    char text[33];
+    std::snprintf(text, sizeof text, "E%031d", i);
+    return text;
+}
+
+// A fresh store with `calls` answered calls of the device at one contact.
+void fill(int calls)
+{
+    static bool once = false;
+    if (!once)
+    {
+        SetCstaStoreDir(vyttest::makeTempDirForProcess("ctigate_device_states_bench"));
+        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+        once = true;
+    }
+    cCstaCallContext::detachStore();
+    cCstaCallContext::setInstance(11);
+    if (cCstaCallContext::rebuildMappingObjects() != 0)
+        std::abort();
+    // The records of an earlier run or benchmark are in the pool's file.
+    std::vector<cCstaCallContext> old;
+    cCstaCallContext::getCstaCallContextsForDevice(old, kDevice, nullptr);
+    for (const cCstaCallContext& c : old)
+        cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(c.m_cstaCtxId);
+    for (int i = 0; i < calls; ++i)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, kDevice);
+        std::strcpy(c.m_callingDeviceDN, "5000");
+        std::strcpy(c.m_calledDeviceDN, kDevice);
+        const std::string uce = engineCall(i);
+        std::strcpy(c.m_uceCallContextId, uce.c_str());
+        cCstaCallContext::reportedCallIdStringToBin(uce.c_str() + 1, c.m_reportedCallId);
+        std::strcpy(c.m_contactIPAddress, kContact);
+        c.m_contactPort = 5060;
+        c.m_callSide = CALL_SIDE_B;
+        c.m_connectionState = 3;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        if (rc != 0 && rc != -7)
+        {
+            std::fprintf(stderr, "context %d of %d not stored: %d\n", i, calls, rc);
+            std::abort();
+        }
+    }
+}
+
+void DeviceStatesAtTheContact(benchmark::State& state)
+{
+    fill(static_cast<int>(state.range(0)));
+    cCstaCallContext::tDevStates legs;
+    for (auto _ : state)
+    {
+        cCstaCallContext::getConnectionState(kDevice, legs, nullptr, kContact, 5060, "", nullptr);
+        benchmark::DoNotOptimize(legs.data());
+    }
+    state.counters["legs"] = static_cast<double>(legs.size());
+}
+BENCHMARK(DeviceStatesAtTheContact)->Arg(1)->Arg(1000);
+
+void ContextOfTheEventsCall(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    fill(calls);
+    const std::string last = engineCall(calls - 1);
+    char out[17];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cCstaCallContext::getCstaCallContextID(last.c_str(), kDevice, out));
+}
+BENCHMARK(ContextOfTheEventsCall)->Arg(1)->Arg(1000);
+
+void DeviceHasAnotherCall(benchmark::State& state)
+{
+    fill(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cCstaCallContext::deviceDNHasCalls(kDevice, "", nullptr));
+}
+BENCHMARK(DeviceHasAnotherCall)->Arg(1)->Arg(1000);
+
+void StoreAndRemoveAContext(benchmark::State& state)
+{
+    fill(static_cast<int>(state.range(0)));
+    int n = 1000000;
+    for (auto _ : state)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, kDevice);
+        const std::string uce = engineCall(++n);
+        std::strcpy(c.m_uceCallContextId, uce.c_str());
+        cCstaCallContext::reportedCallIdStringToBin(uce.c_str() + 1, c.m_reportedCallId);
+        c.m_callSide = CALL_SIDE_B;
+        cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(c.m_cstaCtxId);
+    }
+}
+BENCHMARK(StoreAndRemoveAContext)->Arg(1)->Arg(1000);
+} // namespace

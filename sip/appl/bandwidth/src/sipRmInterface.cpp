@@ -164,9 +164,14 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     }
     if (request.getReservationIds().empty())
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                       "SendRmRequest not succeeded. No resource Id's found to release.");
-        resetAllRmData();
+        // Nothing of the call is left at the manager: its bandwidth data go.
+        auto none = [](const uRmId& id) { return id.m_word[0] == 0 && id.m_word[1] == 0 && id.m_word[2] == 0; };
+        if (none(releaseId) && none(m_rmReservationId) && m_rmContactList == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "SendRmRequest not succeeded. No resource Id's found to release.");
+            resetAllRmData();
+        }
         return true;
     }
     if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
@@ -175,13 +180,12 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
                        who);
         return true;
     }
+    // A release that cannot be sent is still waited for: the release timer
+    // then finishes the call as a release answer would (its callers wait
+    // for the release either way); the reservations are left to the
+    // manager's audit.
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
-    {
-        sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "iRm SendRmRequest failed (Release). Deleted all data.");
-        resetAllRmData();
-        return true;
-    }
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release)", who);
     m_bits.m_rmResourceRelRequestSent = 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for %zu reservation(s)", who,
                    request.getReservationIds().size());

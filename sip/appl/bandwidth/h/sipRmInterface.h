@@ -43,6 +43,9 @@ class cSipContext;
 int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const char* caller);
 // The continuation of that step: the kept SETUP goes to the engine.
 int sipMethodInvitePostRm_Res(cSipContext* ctx);
+// Ends a call whose clean-up waited for the bandwidth manager: its
+// bandwidth data go, then the call's objects.
+void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
 int sipRmReleaseTimeout(cSipContext* ctx);

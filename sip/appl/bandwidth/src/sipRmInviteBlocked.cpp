@@ -74,7 +74,22 @@ void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, c
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
         BL_TRACE(ctx, SIP_TRC_ERROR, "(%s) RM: Release Resource Request failed", caller);
 }
+// The same for an answer as it arrived (nothing when it cannot be read).
+void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    if (msg == nullptr || msg->data == nullptr)
+        return;
+    if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
+        releaseAnswered(ctx, *answer, caller);
+}
 } // namespace
+
+void sipRmFinishCall(cSipContext* ctx)
+{
+    ctx->resetAllRmData();
+    ctx->setCallState(eTerminated, true);
+    ctx->sipPerformCleanup(true, true, true);
+}
 
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
 {
@@ -222,9 +237,7 @@ int sipMethodCancelRmBlocked(void* c, void* m)
     // Nothing is reserved yet; an answer that still comes finds no call
     // and its reservations are released where it arrives.
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-    ctx->resetAllRmData();
-    ctx->setCallState(eTerminated, true);
-    ctx->sipPerformCleanup(true, true, true);
+    sipRmFinishCall(ctx);
     return 0;
 }
 
@@ -238,15 +251,9 @@ int handleRmReserveResponseTerminating(void* c, void* m)
         return 1;
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
     ctx->deleteRmSavedData();
-    if (msg != nullptr && msg->data != nullptr)
-        if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
-            releaseAnswered(ctx, *answer, "handleRmReserveResponseTerminating");
+    releaseAnswered(ctx, msg, "handleRmReserveResponseTerminating");
     if (ctx->isRmPerformCleanUp() && ctx->getCallState() == (static_cast<int32_t>(eTerminating) | eWaitForRm))
-    {
-        ctx->resetAllRmData();
-        ctx->setCallState(eTerminated, true);
-        ctx->sipPerformCleanup(true, true, true);
-    }
+        sipRmFinishCall(ctx);
     return 0;
 }
 
@@ -263,9 +270,7 @@ int handleRmReserveResponseLate(void* c, void* m)
     const int32_t state = ctx->getCallState();
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
              sipStateName(state), sipSubStateName(state));
-    if (msg != nullptr && msg->data != nullptr)
-        if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
-            releaseAnswered(ctx, *answer, "handleRmReserveResponseLate");
+    releaseAnswered(ctx, msg, "handleRmReserveResponseLate");
     ctx->resetRmActiveInCall();
     return 0;
 }

@@ -16,13 +16,10 @@ namespace
 // clean-up runs.
 int finishRelease(cSipContext* ctx)
 {
-    const bool cleanUp = ctx->isRmPerformCleanUp();
-    ctx->resetAllRmData();
-    if (cleanUp)
-    {
-        ctx->setCallState(eTerminated, true);
-        ctx->sipPerformCleanup(true, true, true);
-    }
+    if (ctx->isRmPerformCleanUp())
+        sipRmFinishCall(ctx);
+    else
+        ctx->resetAllRmData();
     return 0;
 }
 } // namespace

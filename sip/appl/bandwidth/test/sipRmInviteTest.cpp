@@ -361,37 +361,51 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 
 // A call that ends with reservations asks for one release (the main id
 // first, then the contact reservations, each once) and waits; the
-// release answer finishes its clean-up.
+// release answer, or its time-out, finishes its clean-up.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
-    const std::string id = "rm-release@s";
-    cSipContext* ctx = newCall(id);
-    ASSERT_NE(ctx, nullptr);
-    ctx->m_rmReservationId = rmIdOf(7);
-    auto* list = new cSipContext::tRmContactList;
-    for (uint64_t r : {9u, 7u, 8u})
+    for (bool answered : {true, false})
     {
-        cEndPointReservation e;
-        e.m_reservationId = rmIdOf(r);
-        list->push_back(e);
-    }
-    ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
-    EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-    EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
-    // One release per reservation set.
-    EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-    EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
-    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        SCOPED_TRACE(answered ? "answer" : "time-out");
+        const std::string id = std::string("rm-release-") + (answered ? "a" : "t") + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        auto* list = new cSipContext::tRmContactList;
+        for (uint64_t r : {9u, 7u, 8u})
+        {
+            cEndPointReservation e;
+            e.m_reservationId = rmIdOf(r);
+            list->push_back(e);
+        }
+        ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+        // One release per reservation set.
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
 
-    ctx->setRmPerformCleanUp();
-    ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
-    cReleaseResourceResponse a;
-    a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
-    for (uint64_t r : {7u, 9u, 8u})
-        a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
-    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
-    EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
-    EXPECT_FALSE(inUse(id));
+        ctx->setRmPerformCleanUp();
+        ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
+        if (answered)
+        {
+            cReleaseResourceResponse a;
+            a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+            for (uint64_t r : {7u, 9u, 8u})
+                a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+            ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+            VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+            EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+        }
+        else
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RELEASE_RESPONSE);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        EXPECT_FALSE(inUse(id));
+    }
 }

@@ -163,6 +163,16 @@ protected:
         return run(ctx, SIP_RM_RESERVE_RESPONSE, &msg);
     }
 
+    // Ends a call as its clean-up does and checks that nothing of it is
+    // left in the store.
+    static void endCall(cSipContext* ctx, const std::string& id)
+    {
+        ctx->setApplicationDialog(nullptr);
+        ctx->sipVytTmCancelTimer(true);
+        ctx->sipPerformCleanup(false, true, true);
+        EXPECT_FALSE(inUse(id));
+    }
+
     cHeaderAppl m_headerAppl;
     std::unique_ptr<sip_msg_struct_t> m_invite;
 };
@@ -238,7 +248,7 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
             }
             EXPECT_EQ(ctx->getCallState(), eTerminated);
         }
-        ctx->sipVytTmCancelTimer(true);
+        endCall(ctx, id);
     }
 }
 
@@ -265,7 +275,7 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     EXPECT_TRUE(s.engine.empty());
     EXPECT_FALSE(ctx->isRmActiveInCall());
     EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
-    ctx->sipVytTmCancelTimer(true);
+    endCall(ctx, "rm-timeout@s");
 }
 
 // A CANCEL while the INVITE waits is answered at once (200, and 487 for the
@@ -330,7 +340,7 @@ TEST_F(cRmInviteTest, AnswersReachOnlyTheCallTheyWereAskedFor)
     VytComMsg_t cut{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size() - 1),
                     bytes.data()};
     EXPECT_EQ(sipRmAnswerContext(cut, kEngine, queueMsg), nullptr);
-    ctx->sipVytTmCancelTimer(true);
+    endCall(ctx, "rm-route@s");
 }
 
 // With management off the INVITE's SETUP goes at once and nothing is asked.
@@ -356,7 +366,7 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
     EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
     EXPECT_TRUE(s.reserves.empty());
     EXPECT_EQ(ctx->getCallState(), eProceeding);
-    ctx->sipVytTmCancelTimer(true);
+    endCall(ctx, id);
 }
 
 // A call that ends with reservations asks for one release (the main id

@@ -73,6 +73,10 @@ set(SW_UNITY_ALONE
     sip/appl/store/src/sipShmDumpUtil.cpp
     sip/appl/store/src/sipShmObjects.cpp
     sip/appl/engine-iw/src/sipUceMediaModInterface.cpp
+    sip/appl/bandwidth/src/sipRmData.cpp
+    sip/appl/bandwidth/src/sipRmRequest.cpp
+    sip/appl/bandwidth/src/sipRmInviteBlocked.cpp
+    sip/appl/bandwidth/src/sipRmReleaseAnswer.cpp
     sip/appl/call-states/src/sipUph.cpp
     sip/appl/utils/src/sipXdmInterface.cpp
     sip/appl/utils/src/sipXlaInterfaceContacts.cpp

@@ -1,26 +1,49 @@
 // What a call keeps of a bandwidth-manager request while the manager
-// answers: the request data (with the translation attributes rerouting and
-// suspended of the request's contact) and the update data.
+// answers: the request data (the engine message the step was about to pass
+// on, its flags and leg, the translation attributes rerouting and suspended
+// of the request's contact) and the continuation that resumes the step.
 #pragma once
 
 #include "RmMsg.h"
 #include "RmRequests.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class cSipContext;
+struct cUceSetup;
 
 // The leg of a request (eRmRequestLeg) and the SDP an update carries
 // (eRmSdpType) are the message library's.
 
-// Flags of a request as the caller gives them.
+// Flags of a request as the caller gives them (eRmReservationFlag bits).
 struct sRmRequestFlag
 {
     uint8_t m_bits = 0;
 };
 
+// A continuation: resumes the step of the call once the manager answered.
+using tPostRmFunction = int (*)(cSipContext*);
+
+// Marker of a request whose step did not stop the call: only traces.
+int sipPostRmReserveUpdateNonBlocking(cSipContext* ctx);
+// The initial continuations: trace that nobody set one.
+int sipPostRmReserveFunctionDummy(cSipContext* ctx);
+int sipPostRmUpdateFunctionDummy(cSipContext* ctx);
+
+// Frees a kept SETUP (out of line: the message class is not needed here).
+struct sUceSetupDelete
+{
+    void operator()(cUceSetup* setup) const;
+};
+
 class cRmSavedData
 {
 public:
+    // m_rmAttrBits: the offer was sent and its answer is pending; the
+    // reserved contact may be rerouted; the contact is suspended.
+    static constexpr uint8_t RM_ATTR_OFFER_SENT = 2;
     static constexpr uint8_t XLA_ATTR_REROUTING = 4;
     static constexpr uint8_t XLA_ATTR_SUSPENDED = 8;
 
@@ -32,6 +55,9 @@ public:
         if (msg != nullptr && length > 0)
             m_msg.assign(static_cast<const uint8_t*>(msg), static_cast<const uint8_t*>(msg) + length);
     }
+    ~cRmSavedData();
+    cRmSavedData(const cRmSavedData&) = delete;
+    cRmSavedData& operator=(const cRmSavedData&) = delete;
 
     bool flag(uint8_t bit) const { return (m_flags & bit) != 0; }
     void setFlag(uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
@@ -39,11 +65,29 @@ public:
     eRmRequestLeg getLeg() const { return m_leg; }
     const std::vector<uint8_t>& getMsg() const { return m_msg; }
 
+    // Keeps a copy of the SETUP built from an incoming INVITE, the leg, the
+    // overload time measured before the request and when it was saved.
+    void setRmSavedData(const cUceSetup* setup, eRmRequestLeg leg, int64_t ovlEventTime);
+    cUceSetup* getUceSetup() const { return m_pUceSetup.get(); }
+    int64_t getOvlEventTime() const { return m_ovlEventTime; }
+    int64_t getSavedAt() const { return m_savedAt; }
+
+    void setPostRmReserveFunction(tPostRmFunction f) { m_postRmReserveFunction = f; }
+    tPostRmFunction getPostRmReserveFunction() const { return m_postRmReserveFunction; }
+    // Runs the reserve continuation; the queued media messages of the call
+    // run after it unless it is a marker; then the context deletes the
+    // record (this object). The continuation's result.
+    static int callPostRmReserveFunctionPtr(cSipContext* ctx);
+
 private:
     uRmId m_reservationId;
     uint8_t m_flags = 0;
     eRmRequestLeg m_leg = eRmIncoming;
     std::vector<uint8_t> m_msg;
+    std::unique_ptr<cUceSetup, sUceSetupDelete> m_pUceSetup;
+    int64_t m_ovlEventTime = 0;
+    int64_t m_savedAt = 0;
+    tPostRmFunction m_postRmReserveFunction = sipPostRmReserveFunctionDummy;
 };
 
 class cRmSavedUpdateData

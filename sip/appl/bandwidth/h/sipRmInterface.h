@@ -22,6 +22,33 @@ int handleRmUpdateResponseFailure(void* ctx, void* msg);
 int handleRmUpdateResponseTerminating(void* ctx, void* msg);
 int handleRmReleaseResponse(void* ctx, void* msg);
 int handleRmReleaseResponseIgnore(void* ctx, void* msg);
+// A reserve answer in a state where no step waits for one (the INVITE went
+// on after its time-out): its reservations are released, the call stays
+// unmetered.
+int handleRmReserveResponseLate(void* ctx, void* msg);
+
+class cReserveResourceResponse;
+// The answer's one code: 0 when any endpoint was reserved; among refusals
+// 4 wins over everything, then 1, then the last other code; an answer
+// without entries gives its own code.
+int sipRmReduceResponseCodes(const cReserveResourceResponse& answer);
+
+struct cUceSetup;
+class cSipContext;
+// Bandwidth step of an incoming INVITE whose SETUP is ready: 0 a reserve
+// request went out and the call waits in Initial - RM-Blocked, the SETUP
+// kept for the answer; 1 the caller sends the SETUP at once (management
+// off, no SDP, or the request could not be sent: the call goes on
+// unmetered, with an alarm).
+int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const char* caller);
+// The continuation of that step: the kept SETUP goes to the engine.
+int sipMethodInvitePostRm_Res(cSipContext* ctx);
+// Ends a call whose clean-up waited for the bandwidth manager: its
+// bandwidth data go, then the call's objects.
+void sipRmFinishCall(cSipContext* ctx);
+// Time-outs of the reserve and release answers.
+int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
+int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
 class cSipContext;

@@ -1,6 +1,7 @@
-// Bandwidth-manager actions of the call state table. No bandwidth manager is
-// attached: no call enters a state that waits for an answer, and an answer
-// that arrives all the same is not expected (2, nothing changed).
+// Bandwidth-manager actions of the call state table that no step of this
+// side waits for yet: an answer that arrives all the same is not expected
+// (2, nothing changed), except the update answer, whose limits are taken
+// over, and a late reserve answer, whose reservations go back.
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
@@ -10,6 +11,8 @@
 #include "sipUceMsg.h"
 #include "RmMsg.h"
 #include "VytCom.h"
+#include "sipControl.h"
+#include "RmRequests.h"
 
 #include <memory>
 #include <string>
@@ -17,19 +20,17 @@
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
-SIP_RM_LEAST(sipMethodCancelRmBlocked)
 SIP_RM_LEAST(uceEventReleaseRmBlocked)
 SIP_RM_LEAST(uceEventRelease_Cancel_InBlockedState)
-SIP_RM_LEAST(handleRmReserveResponseInitialBlocked)
-SIP_RM_LEAST(handleRmReserveResponseCalling)
-SIP_RM_LEAST(handleRmReserveResponseProceeding)
-SIP_RM_LEAST(handleRmReserveResponseA_Side)
-SIP_RM_LEAST(handleRmReserveResponseB_Side)
-SIP_RM_LEAST(handleRmReserveResponseTerminating)
 SIP_RM_LEAST(handleRmUpdateResponseFailure)
 SIP_RM_LEAST(handleRmUpdateResponseTerminating)
-SIP_RM_LEAST(handleRmReleaseResponse)
-SIP_RM_LEAST(handleRmReleaseResponseIgnore)
+
+// No step of these states waits for a reserve answer: one that comes is
+// the late answer of an INVITE that went on after its time-out.
+int handleRmReserveResponseCalling(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
+int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
+int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
+int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 
 // An update answer in an ordinary state. This side never leaves a
 // reservation update waiting (no bandwidth manager is asked), so the answer
@@ -128,26 +129,28 @@ void cSipContext::sipRmUpdateRequestRevert(const char* caller)
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update to revert", caller);
 }
 
-namespace
-{
-constexpr int kRmReleaseAnswerMs = 4000;
-}
-
-// The manager's request encoding is not there yet: a release request is
-// formed (the reservations it names, traced), its answer supervised by the
-// release answer timer and the call marked as waiting for that answer.
+// One release request per reservation set, under the release answer
+// timer: resId alone, or the call's reservation id and then every contact
+// reservation but keepId. false when sent (the call then waits for the
+// answer), true when nothing was to be released or it could not be sent.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId& releaseId, const uRmId& keepId)
 {
     const bool traced = isCallTraced();
+    const char* who = caller != nullptr ? caller : "";
     if (m_bits.m_rmResourceRelRequestSent != 0)
         return false;
-    std::string ids;
-    auto add = [&ids](const uRmId& id) {
+    cReleaseResourceRequest request;
+    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(m_index)));
+    request.m_callIdentity = std::string(m_callId).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    auto add = [&](const uRmId& id) {
         if (id.m_word[0] == 0)
             return;
-        if (!ids.empty())
-            ids += ',';
-        ids += std::to_string(static_cast<long long>(id.m_word[0]));
+        for (const uRmId& have : request.getReservationIds())
+            if (have.m_word[0] == id.m_word[0])
+                return;
+        if (request.addReservationId(id))
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Resource Release Request, Res. Id: %lld, Src. Id: %lld",
+                           static_cast<long long>(id.m_word[0]), static_cast<long long>(m_index));
     };
     if (releaseId.m_word[0] != 0)
         add(releaseId);
@@ -156,20 +159,36 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
         add(m_rmReservationId);
         if (m_rmContactList != nullptr)
             for (const cEndPointReservation& r : *m_rmContactList)
-                if (r.m_reservationId.m_word[0] != keepId.m_word[0])
+                if (keepId.m_word[0] == 0 || r.m_reservationId.m_word[0] != keepId.m_word[0])
                     add(r.m_reservationId);
     }
-    if (ids.empty())
-        return true;
-    if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, kRmReleaseAnswerMs) != 0)
+    if (request.getReservationIds().empty())
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) RM: release answer timer not started, nothing sent",
-                       caller != nullptr ? caller : "");
+        // Nothing of the call is left at the manager: its bandwidth data go.
+        auto none = [](const uRmId& id) { return id.m_word[0] == 0 && id.m_word[1] == 0 && id.m_word[2] == 0; };
+        if (none(releaseId) && none(m_rmReservationId) && m_rmContactList == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "SendRmRequest not succeeded. No resource Id's found to release.");
+            resetAllRmData();
+        }
         return true;
     }
+    if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) RM: release answer timer not started, nothing sent",
+                       who);
+        return true;
+    }
+    // A release that cannot be sent is still waited for: the release timer
+    // then finishes the call as a release answer would (its callers wait
+    // for the release either way); the reservations are left to the
+    // manager's audit.
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release)", who);
     m_bits.m_rmResourceRelRequestSent = 1;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for reservation(s) %s",
-                   caller != nullptr ? caller : "", ids.c_str());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for %zu reservation(s)", who,
+                   request.getReservationIds().size());
     return false;
 }
 

@@ -403,7 +403,9 @@ int sipMethodInvite(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Illogical: no replaces in sip msg");
         return refuseInvite(ctx, 403, "Missing Replaces Header.");
     }
-    // No bandwidth manager: the set-up goes on at once.
+    // With bandwidth management the SETUP waits for the reservation.
+    if (sipControl.m_resourceMgmtEnabled && sipMethodInviteRmInterface(ctx, setup.get(), "sipMethodInvite") == 0)
+        return 0;
     return sipMethodInviteContinue(ctx, setup.get(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
+#include "sipRmInterface.h"
 #include "sipDLPInterface.h"
 #include "sipInfoHandler.h"
 #include "sipInheritedTimers.h"
@@ -1145,6 +1146,11 @@ int sipHandleTimeout(void* ctxArg, void* msg)
                   getString(id));
         return 0;
     }
+    // The bandwidth manager did not answer in time.
+    if (id == SIP_TIMER_RM_RESERVE_RESPONSE)
+        return state == (static_cast<int32_t>(eInitial) | eRmBlocked) ? sipRmReserveTimeoutInitialBlocked(ctx) : 0;
+    if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
+        return sipRmReleaseTimeout(ctx);
     switch (static_cast<int32_t>(id))
     {
     case SIP_TIMER_MOBILE_INVITE: return HandleMobileInviteTimeout(ctx);

@@ -50,6 +50,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
+#include "sipRmRequest.h"
 #include "sipShm.h"
 #include "sipCmnFqdnUtils.h"
 #include "sipDialogBase.h"
@@ -818,6 +819,19 @@ void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&
     sipQueueRecord(gProcessQueue[queue], SIPQ_REGISTER_REPLY, bodyRecord(msg), "gProcessQueue SendMsg SIPQ_REGISTER_REPLY");
 }
 
+// The bandwidth manager's answers go to the process thread of their call.
+void onRmAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    uint32_t queueMsg = 0;
+    cSipContext* ctx = sipRmAnswerContext(msg, info.senderName, queueMsg);
+    const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
+    if (queue < 0)
+        return;
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], queueMsg, rec, "gProcessQueue SendMsg SIPQ_RM_RESPONSE");
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -875,6 +889,7 @@ const sVytDispatch kVytDispatch[] = {
     {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
     {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
     {SIP_XDM_REGISTER_MSG, SIP_XDM_REGISTER_MSG, onRegisterReply},
+    {SRS_RM_RESERVE_RESOURCE_RESPONSE, SRS_RM_RELEASE_RESOURCE_RESPONSE, onRmAnswer},
 };
 
 tVytHandler handlerOf(uint32_t type)

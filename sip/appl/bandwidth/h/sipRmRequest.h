@@ -1,0 +1,48 @@
+// Requests of a call to the bandwidth manager: the reserve request of an
+// incoming INVITE's offer and the release of what a call reserved. Each
+// request runs under its response timer; a request that cannot be sent
+// never stops the call (it goes on unmetered, with an operator-log alarm
+// and a count).
+#pragma once
+
+#include "RmMsg.h"
+#include "RmRequests.h"
+#include "sipRmData.h"
+
+#include <cstdint>
+
+class cSipContext;
+class cSip;
+
+// The source id of a call's reserve requests: low 32 bits the context
+// index, high 32 bits the checksum of the Call-ID the context with that
+// index holds now (0 when no context in use has it). A reserve answer is
+// delivered only to the call whose combination it names.
+uRmId sipBuildRmComboIndex(int32_t contextIndex);
+// The same for a context at hand.
+uRmId sipRmComboIndexOf(const cSipContext& ctx);
+
+// Fills and sends the reserve request of the SIP side of a call (leg 0):
+// the peer's offer (sdp; null: the call's network SDP), the caller's
+// address as the endpoint, the From user as the DN, the Call-ID as the
+// call identity. Starts the
+// reserve response timer first; true when sent (the caller then keeps its
+// record and waits); false, timer stopped, when not.
+class cSdpNegotiator;
+bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
+
+// How many times a call went on unmetered because the manager could not be
+// asked, did not answer in time or answered undecodably.
+uint64_t sipRmFailOpenCount();
+// Counts one such case and writes its alarm (operator log when
+// "Quv/Sip/ResourceMgmtLogAlarmEnabled").
+void sipRmFailOpen(cSipContext* ctx, const char* what);
+
+struct VytComMsg_t;
+// The call an answer of the bandwidth manager is for, found where it
+// arrives: only the manager's answers count (sender), a reserve answer
+// only when its source id is the combination of a context in use now, an
+// update or release answer by the context index. queueMsg: the process
+// queue message to run it as. Null when no call takes it; the reservations
+// of a reserve answer that no call takes are released at once.
+cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint32_t& queueMsg);

@@ -1,0 +1,88 @@
+// The pending-request record of a call and its fixed continuations.
+#include "sipRmData.h"
+
+#include "UceSetup.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void traceNotSet(cSipContext* ctx, const char* which)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Function pointer for '%s' method not set: sipctx = 0x%p, state = %d(%s)", which,
+                  static_cast<void*>(ctx), 0, "");
+        return;
+    }
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Function pointer for '%s' method not set: sipctx = 0x%p, state = %d(%s%s)", which,
+                   static_cast<void*>(ctx), state, sipStateName(state), sipSubStateName(state));
+}
+} // namespace
+
+void sUceSetupDelete::operator()(cUceSetup* setup) const { delete setup; }
+
+cRmSavedData::~cRmSavedData() = default;
+
+void cRmSavedData::setRmSavedData(const cUceSetup* setup, eRmRequestLeg leg, int64_t ovlEventTime)
+{
+    if (setup != nullptr)
+    {
+        m_pUceSetup.reset(new cUceSetup);
+        std::memcpy(static_cast<void*>(m_pUceSetup.get()), setup, sizeof(cUceSetup));
+    }
+    m_leg = leg;
+    m_ovlEventTime = ovlEventTime;
+    m_savedAt = monotonicNs();
+}
+
+int cRmSavedData::callPostRmReserveFunctionPtr(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx != nullptr ? ctx->getRmSavedData() : nullptr;
+    if (saved == nullptr)
+    {
+        if (ctx != nullptr)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "(%s) getRmSavedData returned NULL. Function not executed", "callPostRmReserveFunctionPtr");
+        return 1;
+    }
+    const tPostRmFunction f = saved->m_postRmReserveFunction;
+    const int rc = f(ctx);
+    if (f != sipPostRmReserveUpdateNonBlocking && f != sipPostRmReserveFunctionDummy)
+        ctx->processRmQueuedEvents();
+    ctx->deleteRmSavedData();
+    return rc;
+}
+
+int sipPostRmReserveUpdateNonBlocking(cSipContext* ctx)
+{
+    const int32_t state = ctx != nullptr ? ctx->getCallState() : 0;
+    SIP_TRACE(SIP_TRC_DETAIL, "'RM Reserve/Update' non blocking response: sipctx = 0x%p, state = %d(%s%s)",
+              static_cast<void*>(ctx), state, ctx != nullptr ? sipStateName(state) : "",
+              ctx != nullptr ? sipSubStateName(state) : "");
+    return 0;
+}
+
+int sipPostRmReserveFunctionDummy(cSipContext* ctx)
+{
+    traceNotSet(ctx, "PostRmReserveFunction");
+    return 0;
+}
+
+int sipPostRmUpdateFunctionDummy(cSipContext* ctx)
+{
+    traceNotSet(ctx, "PostRmUpdateFunction");
+    return 0;
+}

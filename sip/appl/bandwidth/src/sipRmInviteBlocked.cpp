@@ -1,0 +1,276 @@
+// An incoming INVITE that waits for its reservation (state Initial -
+// RM-Blocked): the hook that asks, the continuation that sends the kept
+// SETUP, the reserve answer, the reserve time-out and a CANCEL while it
+// waits; the answer of a call that is being released.
+#include "sipRmInterface.h"
+
+#include "RmReservation.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipCallSetupMethods.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipMsgIds.h"
+#include "sipRmData.h"
+#include "sipRmRequest.h"
+#include "sipSdp.h"
+#include "sipStateTable.h"
+#include "sipTrace.h"
+
+#include <memory>
+
+#define BL_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+namespace
+{
+// The refusal of a waiting INVITE per reduced answer code: status, Warning
+// text (null: none), warning code. Status 0: the call goes on unmetered.
+struct sInviteRefusal
+{
+    int32_t code;
+    int status;
+    const char* warning;
+};
+constexpr sInviteRefusal kInviteRefusals[] = {
+    {eRmInsufficientResources, 606, "Resource Mgr: No Resource Available."},
+    {eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available."},
+    {eRmOverloaded, 503, "Resource Mgr: In overload."},
+    {eRmNoAllowedCodec, 488, nullptr},
+};
+
+const sInviteRefusal* refusalOf(int32_t code)
+{
+    for (const sInviteRefusal& r : kInviteRefusals)
+        if (r.code == code)
+            return &r;
+    return nullptr;
+}
+
+std::unique_ptr<cReserveResourceResponse> decodeReserve(const VytComMsg_t* msg)
+{
+    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
+    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
+        return nullptr;
+    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
+}
+
+// Asks for the release of every reservation an answer made.
+void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
+{
+    cReleaseResourceRequest request;
+    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
+    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+    {
+        const cEndPointReservation& r = answer.getReservation(i);
+        if (r.m_reservationId.m_word[0] != 0)
+            request.addReservationId(r.m_reservationId);
+    }
+    if (request.getReservationIds().empty())
+        return;
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
+        BL_TRACE(ctx, SIP_TRC_ERROR, "(%s) RM: Release Resource Request failed", caller);
+}
+// The same for an answer as it arrived (nothing when it cannot be read).
+void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    if (msg == nullptr || msg->data == nullptr)
+        return;
+    if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
+        releaseAnswered(ctx, *answer, caller);
+}
+} // namespace
+
+void sipRmFinishCall(cSipContext* ctx)
+{
+    ctx->resetAllRmData();
+    ctx->setCallState(eTerminated, true);
+    ctx->sipPerformCleanup(true, true, true);
+}
+
+int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
+{
+    int32_t result = eRmOk;
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+    {
+        const int32_t code = answer.getReservation(i).m_responseCode;
+        if (code == eRmOk)
+            return eRmOk;
+        if (result == eRmFailure || result == eRmInsufficientResources)
+            continue;
+        result = code;
+    }
+    return answer.getReservationCount() == 0 ? answer.getResponseCode() : result;
+}
+
+// The continuation of a waiting INVITE: its kept SETUP goes to the engine.
+int sipMethodInvitePostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    if (saved == nullptr || saved->getUceSetup() == nullptr)
+    {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return sipMethodInviteContinue(ctx, saved->getUceSetup(), 0);
+}
+
+int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const char* caller)
+{
+    ctx->setIsRmActiveInCall();
+    if (!ctx->isRmActiveInCall())
+        return 1;
+    static_assert(sizeof setup->m_sdpNegotiator == sizeof(cSdpNegotiator));
+    const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    if (!offer->isSdpPresent())
+    {
+        BL_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
+        ctx->resetRmActiveInCall();
+        return 1;
+    }
+    ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    saved->setRmSavedData(setup, eRmIncoming, 0);
+    saved->setPostRmReserveFunction(sipMethodInvitePostRm_Res);
+    if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
+    {
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "reserve request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+int handleRmReserveResponseInitialBlocked(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (msg == nullptr || msg->data == nullptr)
+    {
+        ctx->deleteRmSavedData();
+        return 1;
+    }
+    const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg);
+    if (answer == nullptr)
+    {
+        sipRmFailOpen(ctx, "reserve answer not decodable");
+        ctx->resetRmActiveInCall();
+        const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+        return rc;
+    }
+    const int32_t code = sipRmReduceResponseCodes(*answer);
+    BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
+             answer->getReservationCount(), code);
+    if (code == eRmOk)
+    {
+        int ok = 0;
+        const cEndPointReservation* first = nullptr;
+        for (int i = 0; i < answer->getReservationCount(); ++i)
+            if (answer->getReservation(i).m_responseCode == eRmOk && ok++ == 0)
+                first = &answer->getReservation(i);
+        if (ok == 1)
+        {
+            ctx->setRmReservationData(*first, nullptr, true);
+            ctx->setCallDegradationToAudioOnly(first->degradeToAudio());
+        }
+        else
+        {
+            // The caller is one endpoint: more than one reservation is not
+            // kept; all of them go back and the call is not metered.
+            BL_TRACE(ctx, SIP_TRC_ERROR, "Only 1 reservation is expected, but received more. All RM resources will "
+                                         "be released. Continue...");
+            releaseAnswered(ctx, *answer, "handleRmReserveResponseInitialBlocked");
+            ctx->resetRmActiveInCall();
+        }
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    releaseAnswered(ctx, *answer, "handleRmReserveResponseInitialBlocked");
+    if (code == eRmNoReservation)
+    {
+        ctx->setRmNoResourceManager();
+        BL_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
+    }
+    const sInviteRefusal* refusal = refusalOf(code);
+    if (refusal == nullptr)
+    {
+        BL_TRACE(ctx, SIP_TRC_INFO, "Continuing call with no Resource Management");
+        sipRmFailOpen(ctx, "reserve answer refused without a SIP refusal");
+        ctx->resetRmActiveInCall();
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    ctx->removeRmContactList();
+    ctx->resetRmActiveInCall();
+    ctx->deleteRmSavedData();
+    const int rc = ctx->sipbuildAndSendErrMsg(refusal->status, "INVITE", refusal->warning, 399);
+    if (rc == 0)
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    return rc;
+}
+
+// The reserve answer did not come in time: the INVITE goes on unmetered.
+int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx)
+{
+    ctx->reSetSipRmSubState();
+    sipRmFailOpen(ctx, "no reserve answer in time");
+    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+}
+
+int sipMethodCancelRmBlocked(void* c, void* m)
+{
+    cSipContext* ctx = sipActionContext(c, "sipMethodCancelRmBlocked");
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    ctx->deleteRmSavedData();
+    ctx->m_handledSipEvent = SIP_MSG_CANCEL;
+    sipMethodCancel_Terminated(ctx, m);
+    ctx->sipbuildAndSendErrMsg(487, "INVITE", nullptr, 399);
+    // Nothing is reserved yet; an answer that still comes finds no call
+    // and its reservations are released where it arrives.
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    sipRmFinishCall(ctx);
+    return 0;
+}
+
+// A reserve answer for a call that is being released: what it reserved goes
+// back; the call is finished at once when nothing was reserved.
+int handleRmReserveResponseTerminating(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->deleteRmSavedData();
+    releaseAnswered(ctx, msg, "handleRmReserveResponseTerminating");
+    if (ctx->isRmPerformCleanUp() && ctx->getCallState() == (static_cast<int32_t>(eTerminating) | eWaitForRm))
+        sipRmFinishCall(ctx);
+    return 0;
+}
+
+// A reserve answer after the call went on without one (its time-out ran):
+// the reservations it made go back; the call stays unmetered.
+int handleRmReserveResponseLate(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    // No step of these states waits for a reserve answer.
+    ctx->deleteRmSavedData();
+    const int32_t state = ctx->getCallState();
+    BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
+             sipStateName(state), sipSubStateName(state));
+    releaseAnswered(ctx, msg, "handleRmReserveResponseLate");
+    ctx->resetRmActiveInCall();
+    return 0;
+}

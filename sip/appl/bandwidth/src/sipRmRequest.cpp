@@ -1,0 +1,178 @@
+// The reserve request of an incoming INVITE and the fail-open count.
+#include "sipRmRequest.h"
+
+#include "OpLog.h"
+#include "cSdpNegotiator.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipHash.h"
+#include "sipMsgIds.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "RmReservation.h"
+#include "VytCom.h"
+
+#include <atomic>
+#include <memory>
+#include <cstring>
+#include <string>
+
+#define RQ_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+namespace
+{
+std::atomic<uint64_t> gRmFailOpen{0};
+
+uint64_t comboOf(int32_t index, const char* callId)
+{
+    const uint64_t hash = callId != nullptr && *callId != '\0' ? calculateCheckSum(callId) : 0;
+    return (hash << 32) | static_cast<uint32_t>(index);
+}
+} // namespace
+
+uRmId sipBuildRmComboIndex(int32_t contextIndex)
+{
+    int rc = 0;
+    const cSipContext* ctx = cSipShmData::findContextByIndex(contextIndex, rc, true);
+    return rmIdOf(comboOf(contextIndex, ctx != nullptr ? ctx->getCallId() : nullptr));
+}
+
+uRmId sipRmComboIndexOf(const cSipContext& ctx) { return rmIdOf(comboOf(ctx.getIndex(), ctx.getCallId())); }
+
+uint64_t sipRmFailOpenCount() { return gRmFailOpen.load(); }
+
+void sipRmFailOpen(cSipContext* ctx, const char* what)
+{
+    gRmFailOpen.fetch_add(1);
+    static const char* const fmt = "Bandwidth manager: %s; call %s goes on without bandwidth management";
+    const char* callId = ctx != nullptr ? ctx->getCallId() : "";
+    if (ctx != nullptr)
+        RQ_TRACE(ctx, SIP_TRC_ERROR, fmt, what, callId);
+    if (sipControl.m_start.rmLogAlarmEnabled)
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, what, callId);
+}
+
+bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
+{
+    const cSdp* record = ctx->getSdpMsg();
+    if (offer == nullptr || !offer->isSdpPresent())
+        offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
+    const bool present = offer != nullptr && offer->isSdpPresent();
+    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
+             present ? "true" : "false");
+    if (!present)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: nw sdp not present.");
+        return false;
+    }
+    cReserveResourceRequest request;
+    request.m_sourceId = sipRmComboIndexOf(*ctx);
+    request.m_leg = eRmIncoming;
+    request.m_flags = flags.m_bits;
+    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.setSdp(offer);
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
+        return false;
+    }
+    char user[RM_DN_FIELD] = {};
+    dialog->getRemoteUriUser(user, sizeof user);
+    if (user[0] == '\0')
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user (2)");
+        return false;
+    }
+    request.m_dn = user;
+    const std::string host = dialog->getRemoteTargetHost();
+    if (!request.addEp(host.c_str(), nullptr))
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
+        return false;
+    }
+    RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
+             host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
+        return false;
+    }
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Releases what a reserve answer reserved for a call that is gone.
+void releaseOrphan(const cReserveResourceResponse& answer)
+{
+    cReleaseResourceRequest request;
+    request.m_sourceId = answer.getSourceId();
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+        if (answer.getReservation(i).m_reservationId.m_word[0] != 0)
+            request.addReservationId(answer.getReservation(i).m_reservationId);
+    if (!request.getReservationIds().empty() &&
+        RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "RM: Release Resource Request failed");
+}
+} // namespace
+
+cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint32_t& queueMsg)
+{
+    if (sender == nullptr || RM::bandwidthManagerName() != sender)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "RM: answer of type 0x%x from %s dropped: not the bandwidth manager",
+                  static_cast<unsigned>(msg.type), sender != nullptr ? sender : "");
+        return nullptr;
+    }
+    const std::unique_ptr<cRmResponseBase> answer = decodeRmMsg(msg.type, msg.data, msg.length);
+    if (answer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "RM: answer of type 0x%x, length %d, not decodable: dropped",
+                  static_cast<unsigned>(msg.type), msg.length);
+        return nullptr;
+    }
+    const uint64_t source = answer->getSourceId().m_word[0];
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(source & 0xffffffffu));
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+    if (answer->getMsgType() == eRmReserveResponse)
+    {
+        const auto& reserve = static_cast<const cReserveResourceResponse&>(*answer);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SIP_RM_RESERVE_RESPONSE with ctx idx %d failed findContextByIndex. Releasing %d reservations.",
+                      index, reserve.getReservationCount());
+            releaseOrphan(reserve);
+            return nullptr;
+        }
+        if (sipRmComboIndexOf(*ctx).m_word[0] != source)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SIP_RM_RESERVE_RESPONSE with ctx idx %d with hash %llu does not match the ctx and callId in use "
+                      "(%s). Releasing %d reservations.",
+                      index, static_cast<unsigned long long>(source >> 32), ctx->getCallId(),
+                      reserve.getReservationCount());
+            releaseOrphan(reserve);
+            return nullptr;
+        }
+        queueMsg = 6200;
+        return ctx;
+    }
+    if (ctx == nullptr)
+        return nullptr;
+    queueMsg = answer->getMsgType() == eRmUpdateResponse ? 6201 : 6202;
+    return ctx;
+}

@@ -1,0 +1,421 @@
+// An incoming INVITE with bandwidth management on: the SETUP waits for the
+// manager's reserve answer (this test process plays the manager), the
+// answer's code decides, the time-out and a CANCEL while it waits; where an
+// answer is delivered and what goes back to the manager.
+#include "RmReservation.h"
+#include "RmRequests.h"
+#include "UceSetup.h"
+#include "sipRmData.h"
+#include "sipRmInterface.h"
+#include "sipRmRequest.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+#include <optional>
+
+namespace
+{
+constexpr const char* kOffer = "v=0\r\no=- 7 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                               "m=audio 5000 RTP/AVP 0\r\n";
+
+// Keeps the extra header lines of every response the call asked for.
+class cHeaderAppl : public cRecordingAppl
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
+            m_headers.push_back(static_cast<const cSipCtxApplResponse*>(e.m_data)->m_extraHeaders);
+        return cRecordingAppl::process_event(e);
+    }
+    std::vector<std::string> m_headers;
+};
+
+// What came to this process: engine message ids, reserve and release
+// requests.
+struct sSeen
+{
+    std::vector<int32_t> engine;
+    std::vector<cReserveResourceRequest> reserves;
+    std::vector<std::vector<uint64_t>> releases;
+};
+
+class cRmInviteTest : public cSipStateTest
+{
+protected:
+    void SetUp() override
+    {
+        RM::setBandwidthManagerName(kEngine);
+        sipControl.m_resourceMgmtEnabled = true;
+    }
+    void TearDown() override
+    {
+        sipControl.m_resourceMgmtEnabled = false;
+        RM::setBandwidthManagerName("bwguard");
+        cSipStateTest::TearDown();
+    }
+
+    // Everything received until a marker this process sends itself.
+    static sSeen seen()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0002;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        sSeen out;
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+        {
+            if (m.type == SRS_RM_RESERVE_RESOURCE_REQUEST)
+            {
+                cReserveResourceRequest r;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                out.reserves.push_back(std::move(r));
+            }
+            else if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST)
+            {
+                cReleaseResourceRequest r;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                std::vector<uint64_t> ids;
+                for (const uRmId& id : r.getReservationIds())
+                    ids.push_back(id.m_word[0]);
+                out.releases.push_back(ids);
+            }
+            else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                out.engine.push_back(m.messageId());
+        }
+        return out;
+    }
+
+    // A call whose INVITE with an offer waits for its reservation; the
+    // reserve request it sent is checked and consumed.
+    cSipContext* waitingCall(const std::string& callId)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm1\r\n"
+                                         "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
+                                         "Content-Type: application/sdp\r\n"
+                                         "Content-Length: " + std::to_string(std::strlen(kOffer)) + "\r\n\r\n" +
+                                         kOffer);
+        attachSdp(*m_invite, kOffer);
+        // The application layer records the peer's offer before the call
+        // state machine takes the INVITE.
+        ctx->sipUpdateNetworkSideSdp(m_invite->pSdpObject);
+        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-rm1",
+                                                        "<sip:2002@127.0.0.2:5060>"));
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eRmBlocked);
+        const sSeen s = seen();
+        // No SETUP before the answer.
+        EXPECT_TRUE(s.engine.empty());
+        EXPECT_EQ(s.reserves.size(), 1u);
+        if (s.reserves.size() == 1)
+        {
+            const cReserveResourceRequest& r = s.reserves[0];
+            EXPECT_EQ(r.m_leg, eRmIncoming);
+            EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
+            EXPECT_EQ(r.m_sourceId.m_word[0] & 0xffffffffu, static_cast<uint32_t>(ctx->getIndex()));
+            EXPECT_NE(r.m_sourceId.m_word[0] >> 32, 0u);
+            EXPECT_EQ(r.m_dn, "2002");
+            EXPECT_EQ(r.m_callIdentity, callId);
+            EXPECT_EQ(r.endpoints().size(), 1u);
+            if (!r.endpoints().empty())
+            {
+                EXPECT_EQ(r.endpoints()[0].m_host, "127.0.0.2");
+            }
+            EXPECT_NE(r.getSdp(), nullptr);
+        }
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        return ctx;
+    }
+
+    // The manager's reserve answer for ctx: one entry per code, reservation
+    // ids 100, 101, ...
+    static std::vector<unsigned char> answer(const cSipContext& ctx, std::initializer_list<int32_t> codes)
+    {
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(ctx);
+        uint64_t id = 100;
+        for (int32_t code : codes)
+        {
+            cEndPointReservation e;
+            e.setEpAddr("127.0.0.2");
+            e.m_responseCode = static_cast<eRmResponseCode>(code);
+            e.m_reservationId = rmIdOf(code == eRmOk ? id : 0);
+            ++id;
+            a.addReservation(e);
+        }
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        return bytes;
+    }
+    static int runAnswer(cSipContext* ctx, std::vector<unsigned char>& bytes)
+    {
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_RESERVE_RESPONSE, &msg);
+    }
+
+    // Ends a call as its clean-up does and checks that nothing of it is
+    // left in the store.
+    static void endCall(cSipContext* ctx, const std::string& id)
+    {
+        ctx->setApplicationDialog(nullptr);
+        ctx->sipVytTmCancelTimer(true);
+        ctx->sipPerformCleanup(false, true, true);
+        EXPECT_FALSE(inUse(id));
+    }
+
+    cHeaderAppl m_headerAppl;
+    std::unique_ptr<sip_msg_struct_t> m_invite;
+};
+} // namespace
+
+// The answer's codes decide: a reservation lets the SETUP go with the
+// reservation kept; refusals answer the INVITE; an error answer or a
+// reservation of several endpoints lets the call go on unmetered.
+TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        int status;              // 0: the SETUP goes
+        const char* warning;     // in the refusal, or null
+        uint64_t reservation;    // the call's reservation id afterwards
+        bool metered;            // management still active in the call
+        std::vector<uint64_t> released;
+        bool failOpen;           // counted and alarmed
+    };
+    const sCase cases[] = {
+        {"reserved", {eRmOk}, 0, nullptr, 100, true, {}, false},
+        {"one of two refused", {eRmInsufficientResources, eRmOk}, 0, nullptr, 101, true, {}, false},
+        {"no room", {eRmInsufficientResources}, 606, "Resource Mgr: No Resource Available.", 0, false, {}, false},
+        {"no video room", {eRmNoVideoRoom}, 606, "Resource Mgr: No Resource Available.", 0, false, {}, false},
+        {"overloaded", {eRmOverloaded}, 503, "Resource Mgr: In overload.", 0, false, {}, false},
+        {"codec refused", {eRmNoAllowedCodec}, 488, nullptr, 0, false, {}, false},
+        {"manager error", {eRmFailure}, 0, nullptr, 0, false, {}, true},
+        {"o-line not unique", {eRmNoReservation}, 0, nullptr, 0, false, {}, true},
+        {"two reserved", {eRmOk, eRmOk}, 0, nullptr, 0, false, {100, 101}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        auto bytes = answer(*ctx, c.codes);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.reservation);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        const std::vector<std::vector<uint64_t>> released =
+            c.released.empty() ? std::vector<std::vector<uint64_t>>{} : std::vector<std::vector<uint64_t>>{c.released};
+        EXPECT_EQ(s.releases, released);
+        if (c.status == 0)
+        {
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_headerAppl.m_out[0].method, "INVITE");
+            EXPECT_EQ(m_headerAppl.m_out[0].statusCode, c.status);
+            ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
+            if (c.warning != nullptr)
+            {
+                EXPECT_NE(m_headerAppl.m_headers[0].find("Warning: 399"), std::string::npos);
+                EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+            }
+            else
+            {
+                EXPECT_EQ(m_headerAppl.m_headers[0].find("Warning"), std::string::npos);
+            }
+            EXPECT_EQ(ctx->getCallState(), eTerminated);
+        }
+        endCall(ctx, id);
+    }
+}
+
+// No answer in time: the SETUP goes unmetered (counted); the answer that
+// comes later finds the call going on and gives its reservation back.
+TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
+{
+    cSipContext* ctx = waitingCall("rm-timeout@s");
+    ASSERT_NE(ctx, nullptr);
+    const uint64_t failOpenBefore = sipRmFailOpenCount();
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+    EXPECT_TRUE(s.engine.empty());
+    EXPECT_FALSE(ctx->isRmActiveInCall());
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+    endCall(ctx, "rm-timeout@s");
+}
+
+// A CANCEL while the INVITE waits is answered at once (200, and 487 for the
+// INVITE) and the call is gone; the answer that still comes finds no call
+// and what it reserved goes back.
+TEST_F(cRmInviteTest, CancelWhileWaitingEndsTheCallAtOnce)
+{
+    const std::string id = "rm-cancel@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    auto bytes = answer(*ctx, {eRmOk});
+    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm1\r\n"
+                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: " + id + "\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                        "Content-Length: 0\r\n\r\n");
+    ctx->setApplicationDialog(nullptr);
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
+    std::vector<std::pair<std::string, int>> sent;
+    for (const sApplOut& o : m_headerAppl.m_out)
+        sent.emplace_back(o.method, o.statusCode);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, int>>{{"CANCEL", 200}, {"INVITE", 487}}));
+    EXPECT_FALSE(inUse(id));
+    EXPECT_TRUE(seen().engine.empty());
+
+    VytComMsg_t msg{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                    bytes.data()};
+    uint32_t queueMsg = 0;
+    EXPECT_EQ(sipRmAnswerContext(msg, kEngine, queueMsg), nullptr);
+    EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+}
+
+// Where an answer goes: only the manager's answers count, and a reserve
+// answer only reaches the call whose Call-ID it was asked for.
+TEST_F(cRmInviteTest, AnswersReachOnlyTheCallTheyWereAskedFor)
+{
+    cSipContext* ctx = waitingCall("rm-route@s");
+    ASSERT_NE(ctx, nullptr);
+    auto bytes = answer(*ctx, {eRmOk});
+    VytComMsg_t msg{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                    bytes.data()};
+    uint32_t queueMsg = 0;
+    EXPECT_EQ(sipRmAnswerContext(msg, kEngine, queueMsg), ctx);
+    EXPECT_EQ(queueMsg, 6200u);
+    // Another sender: dropped, nothing released.
+    EXPECT_EQ(sipRmAnswerContext(msg, "uagate_G1", queueMsg), nullptr);
+    EXPECT_TRUE(seen().releases.empty());
+    // The index now holds another call: its reservation goes back.
+    cReserveResourceResponse other;
+    other.m_sourceId = rmIdOf(sipRmComboIndexOf(*ctx).m_word[0] ^ (uint64_t{1} << 40));
+    cEndPointReservation e;
+    e.setEpAddr("127.0.0.2");
+    e.m_reservationId = rmIdOf(555);
+    other.addReservation(e);
+    std::vector<unsigned char> otherBytes(static_cast<std::size_t>(rmEncodedSize(other)));
+    ASSERT_GT(encodeRmMsg(other, otherBytes.data(), static_cast<int>(otherBytes.size())), 0);
+    VytComMsg_t otherMsg{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(otherBytes.size()), otherBytes.data()};
+    EXPECT_EQ(sipRmAnswerContext(otherMsg, kEngine, queueMsg), nullptr);
+    EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{555}});
+    // A truncated answer is dropped.
+    VytComMsg_t cut{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size() - 1),
+                    bytes.data()};
+    EXPECT_EQ(sipRmAnswerContext(cut, kEngine, queueMsg), nullptr);
+    endCall(ctx, "rm-route@s");
+}
+
+// With management off the INVITE's SETUP goes at once and nothing is asked.
+TEST_F(cRmInviteTest, ManagementOffAsksNothing)
+{
+    sipControl.m_resourceMgmtEnabled = false;
+    const std::string id = "rm-off@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplicationDialog(&m_dialog);
+    auto rec = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm2\r\n"
+                                     "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                     "Call-ID: " + id + "\r\nCSeq: 1 INVITE\r\n"
+                                     "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    attachSdp(*rec, kOffer);
+    ctx->sipUpdateNetworkSideSdp(rec->pSdpObject);
+    m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, rec.get(), "z9hG4bK-rm2",
+                                                    "<sip:2002@127.0.0.2:5060>"));
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    EXPECT_TRUE(s.reserves.empty());
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    endCall(ctx, id);
+}
+
+// A call that ends with reservations asks for one release (the main id
+// first, then the contact reservations, each once) and waits; the
+// release answer, or its time-out, finishes its clean-up.
+TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
+{
+    for (bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "answer" : "time-out");
+        const std::string id = std::string("rm-release-") + (answered ? "a" : "t") + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        auto* list = new cSipContext::tRmContactList;
+        for (uint64_t r : {9u, 7u, 8u})
+        {
+            cEndPointReservation e;
+            e.m_reservationId = rmIdOf(r);
+            list->push_back(e);
+        }
+        ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+        // One release per reservation set.
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+
+        ctx->setRmPerformCleanUp();
+        ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
+        if (answered)
+        {
+            cReleaseResourceResponse a;
+            a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+            for (uint64_t r : {7u, 9u, 8u})
+                a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+            ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+            VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+            EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+        }
+        else
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RELEASE_RESPONSE);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        EXPECT_FALSE(inUse(id));
+    }
+}

@@ -288,7 +288,7 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
             if (list.at(i).m_id == m_route.m_id)
             {
                 AucString position(192);
-                listIdentity(position);
+                identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_route.m_id);
                 return failWith(kGrcIndexTaken, 475, -position);
             }
     if (!byReference)
@@ -393,7 +393,7 @@ XdmCatalogEnum XdmGenericRoute::prioritize(XdmPlatform& platform, XdmDatabaseSer
         taken != 0)
     {
         AucString position(192);
-        listIdentity(position);
+        identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_newIndex);
         return failWith(kGrcIndexTaken, 475, -position);
     }
     if (runOnSelection(platform, database, "update E164_ROUTE_T set ROUTE_ID = ?", "%d",

@@ -177,7 +177,12 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
     XdmRouteDestination_t stored;
     if (data == nullptr || rows < 1 || bytes < xdmRowWidth(database, XDM_MODEL_E164_ROUTE) ||
         !stored.set(data.get(), true))
+    {
+        // The row counted cannot be read: nothing of it is filled in.
+        identify();
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 492, -m_identifier);
         return kGrcUnknownRoute;
+    }
     const XdmGenericRoute_t& row = stored.m_routes[0];
     if (m_route.m_uniqueId < 1)
         m_route.m_uniqueId = row.m_uniqueId;

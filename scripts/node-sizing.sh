@@ -7,7 +7,9 @@
 # side, a quarter of the memory at most); calls of 5 s unless -d says.
 # scripts/run-node.sh writes these lines into a new node's configuration,
 # scripts/load-call.sh into its own node's. Sourced, it defines node_sizing
-# (rate, call ms) and machine_rate. SIZING_CORES and SIZING_MEM_MB stand for
+# (rate, call ms) and machine_rate. The SIP calls never exceed what the SIP
+# store holds (131,072): a rate that would want more gets that many, with
+# a note on stderr. SIZING_CORES and SIZING_MEM_MB stand for
 # the machine's cores and memory (MB) when set.
 
 # The call rate this machine carries.
@@ -26,6 +28,9 @@ machine_rate() {
     echo "$rate"
 }
 
+# Calls the SIP store can hold: two context ranges of 65,536.
+STORE_MAX_CALLS=131072
+
 # The limits for RATE calls/s of HOLD_MS ms each: every call holds two SIP
 # contexts (its legs), their dialogs and applications while it lasts, and
 # its contexts come from the serving instance's half of the context pool
@@ -38,6 +43,13 @@ node_sizing() { # rate hold-ms
     cores="${SIZING_CORES:-$(nproc 2>/dev/null || echo 2)}"
     active=$(( rate * (hold_ms / 1000 + 4) ))
     max_calls=$(( active * 4 + 2000 ))
+    # The SIP store splits its contexts between two ranges of 65,536 at
+    # most: more calls than that do not start a node.
+    if [ "$max_calls" -gt "$STORE_MAX_CALLS" ]; then
+        echo "node-sizing: $rate calls/s of $hold_ms ms would want $max_calls SIP calls; the SIP store holds" \
+            "$STORE_MAX_CALLS, so the node is sized for that" >&2
+        max_calls=$STORE_MAX_CALLS
+    fi
     threads=$cores
     [ "$threads" -ge 2 ] || threads=2
     [ "$threads" -le 8 ] || threads=8
@@ -55,7 +67,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
         case "$opt" in
             r) RATE="$OPTARG" ;;
             d) HOLD_MS="$OPTARG" ;;
-            *) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+            *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
         esac
     done
     [ -n "$RATE" ] || RATE="$(machine_rate)"

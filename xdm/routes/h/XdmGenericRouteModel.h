@@ -43,7 +43,21 @@ public:
     void clear(bool derived = false) override;
 
     XdmCatalogEnum setConfiguration(const XdmConfiguration& configuration) override;
+    // The route's identity from the model's own fields (long form below):
+    // 0, or 1026 with "NoObject" when nothing identifies it.
     XdmCatalogEnum identify() override;
+    // "unique id/name : routing object : destination [signalling,bearer]
+    // [index]": each part only when given, the parts present joined with
+    // ':'; "NoObject" and 1026 when none is.
+    static XdmCatalogEnum identify(AucString& text, int32_t uniqueId, const AucString& name, int32_t referenceId,
+                                   int32_t referenceNumber, const AucString& referenceName, int32_t referenceType,
+                                   int32_t destinationId, const AucString& destinationName, int32_t signaling,
+                                   int32_t bearer, int32_t routeIndex);
+    // A place in a route list: destination, signalling, bearer and index.
+    static XdmCatalogEnum identify(AucString& text, int32_t destinationId, const AucString& destinationName,
+                                   int32_t signaling, int32_t bearer, int32_t routeIndex);
+    // Sets the route-type filter, then the command's own checks.
+    XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parentReferences(XdmPlatform&, XdmDatabaseServer&) override { return XDM_CAT_SUCCESS; }
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -113,6 +127,10 @@ private:
     bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     void listIdentity(AucString& text) const;
+    // The routing object kinds an object-by-object count visits: those a
+    // route may name (trunk groups, gateways and gatekeepers have no table
+    // of objects, so SIP endpoints and media gateway circuits are found).
+    void validateFilter();
     // Object by object: the routes of the first (or next) routing object or
     // destination.
     XdmCatalogEnum countObject(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
@@ -141,6 +159,7 @@ private:
     AucString m_numberPlanName{68};
     bool m_countLists = false;
     bool m_countByDestination = false;
+    bool m_typeFilter[8] = {};
     // The translation image of the command.
     uint32_t m_translationId = 0;
     XLA::XlaSigType m_translationSignaling = 0;

@@ -177,7 +177,12 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
     XdmRouteDestination_t stored;
     if (data == nullptr || rows < 1 || bytes < xdmRowWidth(database, XDM_MODEL_E164_ROUTE) ||
         !stored.set(data.get(), true))
+    {
+        // The row counted cannot be read: nothing of it is filled in.
+        identify();
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 492, -m_identifier);
         return kGrcUnknownRoute;
+    }
     const XdmGenericRoute_t& row = stored.m_routes[0];
     if (m_route.m_uniqueId < 1)
         m_route.m_uniqueId = row.m_uniqueId;
@@ -288,7 +293,7 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
             if (list.at(i).m_id == m_route.m_id)
             {
                 AucString position(192);
-                listIdentity(position);
+                identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_route.m_id);
                 return failWith(kGrcIndexTaken, 475, -position);
             }
     if (!byReference)
@@ -393,7 +398,7 @@ XdmCatalogEnum XdmGenericRoute::prioritize(XdmPlatform& platform, XdmDatabaseSer
         taken != 0)
     {
         AucString position(192);
-        listIdentity(position);
+        identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_newIndex);
         return failWith(kGrcIndexTaken, 475, -position);
     }
     if (runOnSelection(platform, database, "update E164_ROUTE_T set ROUTE_ID = ?", "%d",

@@ -88,6 +88,8 @@ void XdmGenericRoute::clear(bool derived)
     m_numberPlanName.clear(false);
     m_countLists = false;
     m_countByDestination = false;
+    for (bool& allowed : m_typeFilter)
+        allowed = false;
     m_translationId = 0;
     m_translationSignaling = 0;
     m_translationBearer = -2;
@@ -123,15 +125,77 @@ XdmCatalogEnum XdmGenericRoute::setConfiguration(const XdmConfiguration& configu
 
 XdmCatalogEnum XdmGenericRoute::identify()
 {
-    AucString destination(96);
-    const XdmCatalogEnum found = XdmModel::identify(destination, m_destinationId, m_destinationName);
-    if (found != XDM_CAT_SUCCESS)
+    AucString name(20);
+    name = m_route.m_name;
+    AucString referenceName(128);
+    referenceName = m_route.m_referenceName;
+    const int32_t uniqueId = m_route.m_uniqueId >= 1 ? m_route.m_uniqueId : m_uniqueId;
+    return identify(m_identifier, uniqueId, name, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
+                    m_route.m_referenceType, m_destinationId, m_destinationName, m_signaling, m_bearer, m_route.m_id);
+}
+
+XdmCatalogEnum XdmGenericRoute::identify(AucString& text, int32_t uniqueId, const AucString& name,
+                                         int32_t referenceId, int32_t referenceNumber, const AucString& referenceName,
+                                         int32_t referenceType, int32_t destinationId,
+                                         const AucString& destinationName, int32_t signaling, int32_t bearer,
+                                         int32_t routeIndex)
+{
+    std::string out;
+    AucString piece(192);
+    const auto join = [&out, &piece](XdmCatalogEnum found) {
+        const char* p = -piece;
+        if (found != XDM_CAT_SUCCESS || p[0] == '\0' || std::strcmp(p, "NoObject") == 0)
+            return;
+        if (!out.empty())
+            out += ':';
+        out += p;
+    };
+    join(XdmModel::identify(piece, uniqueId, name));
+    join(XdmRoute::identify(piece, referenceId, referenceNumber, referenceName, referenceType));
+    join(XdmModel::identify(piece, destinationId, destinationName));
+    if (signaling >= -1)
     {
-        m_identifier = "NoObject";
-        return found;
+        out += '[';
+        out += StrSignaling(static_cast<int16_t>(signaling));
+        if (bearer >= -1)
+        {
+            out += ',';
+            out += StrBearer(static_cast<int16_t>(bearer));
+        }
+        out += ']';
     }
-    listIdentity(m_identifier);
+    else if (bearer >= -1)
+        out += std::string("[") + StrBearer(static_cast<int16_t>(bearer)) + "]";
+    if (routeIndex > 0)
+        out += "[" + std::to_string(routeIndex) + "]";
+    if (out.empty())
+    {
+        text = "NoObject";
+        return XDM_CAT_NOT_FOUND;
+    }
+    text = out.c_str();
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmGenericRoute::identify(AucString& text, int32_t destinationId, const AucString& destinationName,
+                                         int32_t signaling, int32_t bearer, int32_t routeIndex)
+{
+    const AucString empty(4);
+    return identify(text, 0, empty, 0, 0, empty, -2, destinationId, destinationName, signaling, bearer, routeIndex);
+}
+
+XdmCatalogEnum XdmGenericRoute::valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    validateFilter();
+    return XdmRoute::valid(platform, database, flag);
+}
+
+void XdmGenericRoute::validateFilter()
+{
+    for (bool& allowed : m_typeFilter)
+        allowed = false;
+    for (const int type : {0, 1, 2, static_cast<int>(TYPE_SIP_ENDPOINT), static_cast<int>(TYPE_MEDIA_GATEWAY)})
+        m_typeFilter[type] = true;
 }
 
 void XdmGenericRoute::listIdentity(AucString& text) const
@@ -382,6 +446,10 @@ XdmCatalogEnum XdmGenericRoute::create(XdmPlatform& platform, XdmDatabaseServer&
     int32_t stored = 0;
     if (!xdmCountBound(platform, database, grListStatement("select count(*)").c_str(), key, stored))
         return failWith(kGrListNotStored, 465, -list, sig, bearer);
+    AucString destinationText(96);
+    XdmGenericDestination::identify(destinationText, m_destinationId, m_destinationName);
+    XDM_TRACE_CATALOG("XdmGenericRoute::create", XDM_LEVEL_FLOW, 449, static_cast<int>(stored), -destinationText, sig,
+                      bearer);
     m_wholeList = stored < 1;
     const int32_t n = m_routes.size();
     if (stored + n > MAX_ROUTES)

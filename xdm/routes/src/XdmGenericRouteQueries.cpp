@@ -424,17 +424,14 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
     {
         if (destinationGiven)
             return failWith(XDM_CAT_NOT_FOUND, first ? 509 : 514);
-        // The kinds a route may lead to: trunk groups, gateways and
-        // gatekeepers have no table of routing objects.
-        static const bool kFilter[8] = {true, true, true, false, true, true, false, false};
         AucString name(128);
         name = m_route.m_referenceName;
         int32_t type = m_route.m_referenceType;
         const XdmCatalogEnum found =
             first ? XdmRoute::getFirst(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, name,
-                                       type, kFilter)
+                                       type, m_typeFilter)
                   : XdmRoute::getNext(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, name,
-                                      type, kFilter);
+                                      type, m_typeFilter);
         m_route.m_referenceType = static_cast<int16_t>(type);
         std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", -name);
         if (found != XDM_CAT_SUCCESS)

@@ -6,6 +6,7 @@
 // write refused after the rows were written leaves both stores as they
 // were; a partner's copy changes only the translation data.
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <sqlite3.h>
 
@@ -504,7 +505,9 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     {
         const std::vector<unsigned char> image = imageOf(walk);
         XDM::XdmGenericRoute model;
+        model.setCommandType(XDM_COMMAND_COUNT);
         ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        ASSERT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
         if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
             break;
         model.countUpdate(m_platform, walk);
@@ -753,4 +756,89 @@ TEST_F(XdmGenericRouteTest, DownloadAfterAWipeRebuildsEqualLists)
     m_translation.endCommand(true);
     EXPECT_EQ(translationRoutes(), before);
     EXPECT_EQ(routed("91555") + " " + routed("92555"), calls);
+}
+
+// The identity of a route, each part only when given, and the place in a
+// list that names its index.
+TEST(XdmGenericRouteIdentity, PartsPresentAreJoined)
+{
+    struct sCase
+    {
+        int32_t m_uniqueId;
+        const char* m_name;
+        int32_t m_referenceId;
+        int32_t m_referenceNumber;
+        const char* m_referenceName;
+        int32_t m_referenceType;
+        int32_t m_destinationId;
+        const char* m_destinationName;
+        int32_t m_signaling;
+        int32_t m_bearer;
+        int32_t m_index;
+        const char* m_text;
+    };
+    const sCase cases[] = {
+        {12, "r1", 301, 301, "gw1", 4, 5, "d3", 4, 0, 3, "r1(12):SIP_ENDPOINT(gw1,<301,301>):d3(5)[SIP,SPEECH][3]"},
+        {12, "", 0, 0, "", -2, 0, "", -2, -2, 0, "12"},
+        {0, "r1", 0, 0, "", -2, 5, "", -2, -2, 0, "r1:5"},
+        {0, "", 301, 0, "", -1, 0, "d3", -1, -2, 0, "301:d3[UNASSIGNED]"},
+        {0, "", 0, 0, "gw2", 4, 0, "", -2, 0, 0, "SIP_ENDPOINT(gw2)[SPEECH]"},
+        {0, "", 0, 0, "", -2, 0, "", -2, -2, 7, "[7]"},
+    };
+    for (const sCase& c : cases)
+    {
+        AucString text(192), name(20), referenceName(128), destinationName(68);
+        name = c.m_name;
+        referenceName = c.m_referenceName;
+        destinationName = c.m_destinationName;
+        EXPECT_EQ(XDM::XdmGenericRoute::identify(text, c.m_uniqueId, name, c.m_referenceId, c.m_referenceNumber,
+                                                 referenceName, c.m_referenceType, c.m_destinationId,
+                                                 destinationName, c.m_signaling, c.m_bearer, c.m_index),
+                  XDM_CAT_SUCCESS)
+            << c.m_text;
+        EXPECT_STREQ(-text, c.m_text);
+    }
+    AucString text(192), empty(4), destination(68);
+    EXPECT_EQ(XDM::XdmGenericRoute::identify(text, 0, empty, 0, 0, empty, -2, 0, empty, -2, -2, 0), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(-text, "NoObject");
+    destination = "d3";
+    EXPECT_EQ(XDM::XdmGenericRoute::identify(text, 5, destination, 4, -1, 9), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-text, "d3(5)[SIP,UNASSIGNED][9]");
+}
+
+// Replies of route commands name the route: the place a set wants is
+// given with its index, an unknown route by what the command
+// named; a create traces the routes its list held.
+TEST_F(XdmGenericRouteTest, RepliesNameTheRoute)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("d4", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string list = "d4(" + std::to_string(destinationId("d4")) + ")[UNASSIGNED,UNASSIGNED]";
+
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "d4");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 1;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 2;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), static_cast<XdmCatalogEnum>(474));
+    EXPECT_EQ(m_reply, "The route list place " + list + "[2] is already taken");
+
+    move.m_routeIndex = 0;
+    std::strcpy(move.m_name, "ghost");
+    move.m_newRouteIndex = 5;
+    EXPECT_NE(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_reply, "E164 route ghost:" + list + " does not exist");
+
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    auto added = routeList("d4", {{3, 303, 0, ""}});
+    const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*added));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << m_reply;
+    for (const char* text : {"2 routes are stored for d4(", ", signalling UNASSIGNED, bearer UNASSIGNED"})
+        EXPECT_NE(traced.find(text), std::string::npos) << text << "\n" << traced;
 }

@@ -335,9 +335,15 @@ int main(int argc, char** argv)
         }
         if (setup != 0)
         {
-            std::printf("UAGATE: the SIP store could not be set up (log/uagate.trc says why). A store made for other "
-                        "sizes while processes of those sizes still map it is freed by stopping them or by "
-                        "'uagate -p -R cleanallsharedmemory'.\n");
+            // The reason goes to both, whatever the trace flags say.
+            std::string why = sipShmSetupFailure();
+            if (why.empty())
+                why = "see the ERROR lines of log/uagate.trc";
+            OpRttPrintf("[ERROR] UAGATE: the SIP store could not be set up: %s", why.c_str());
+            std::printf("UAGATE: the SIP store could not be set up: %s. A store made for other sizes while processes "
+                        "of those sizes still map it is freed by stopping them or by "
+                        "'uagate -p -R cleanallsharedmemory'.\n",
+                        why.c_str());
             std::fflush(stdout);
             failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
                         false);

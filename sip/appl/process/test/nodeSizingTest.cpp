@@ -121,4 +121,33 @@ TEST_F(NodeSizing, ALimitSetByTheOperatorIsKept)
     EXPECT_EQ(s["Quv/Sip/sip_max_calls"], 123456);
     EXPECT_GT(s["Quv/Sip/max_message_queue_size"], 0);
 }
+
+// Rates whose calls the SIP store cannot hold (two context ranges of
+// 65,536) are sized to what it holds, with a note: such a node starts.
+TEST_F(NodeSizing, ANodeSizedForAHighRateFitsTheStore)
+{
+    constexpr long kStoreCalls = 2 * 65536;
+    struct sCase
+    {
+        const char* rate;
+        bool capped;
+    } const cases[] = {{"200", false}, {"2000", false}, {"6000", false}, {"10000", true}, {"50000", true}};
+    long before = 0;
+    for (const sCase& c : cases)
+    {
+        const std::string out = m_dir + "/sizing." + c.rate;
+        const std::string cmd = std::string("bash '" SW_SOURCE_DIR "/scripts/node-sizing.sh' -r ") + c.rate +
+                                " -d 1000 > '" + out + "' 2> '" + out + ".err'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.rate;
+        std::map<std::string, long> s = settings(out);
+        const long calls = s["Quv/Sip/sip_max_calls"];
+        EXPECT_LE(calls, kStoreCalls) << c.rate;
+        EXPECT_GE(calls, before) << c.rate;
+        EXPECT_GE(s["Quv/Sip/sip_max_transactions"], calls) << c.rate;
+        EXPECT_EQ(calls == kStoreCalls, c.capped) << c.rate;
+        EXPECT_EQ(readFile(out + ".err").find("the SIP store holds 131072") != std::string::npos, c.capped)
+            << c.rate;
+        before = calls;
+    }
+}
 } // namespace

@@ -130,6 +130,23 @@ TEST_F(ShmSetup, ActiveInitialisesAnEmptySystemAndASimplexRestartKeepsTheCalls)
     EXPECT_EQ(inChild([] { return setUp(11) && hasCall("kept@call"); }), 0);
 }
 
+// A store sized beyond its two context ranges is refused, and the set-up
+// keeps the reason for the start-up to report.
+TEST_F(ShmSetup, AStoreBeyondItsContextRangesIsRefusedWithTheReason)
+{
+    EXPECT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  sSipShmSettings settings;
+                  settings.calls = 202000;
+                  sSipShmConfig config{};
+                  cSipBaseShmData sizing(settings, 0, 0);
+                  sizing.setupShmTableParams(config);
+                  return cSipInit::sipSetupShm(11, false, config) != 0 &&
+                         sipShmSetupFailure().find("101000 contexts per range") != std::string::npos;
+              }),
+              0);
+}
+
 TEST_F(ShmSetup, ClusterRestartKeepsTheCallsOnlyWhileTheSiblingIsFresh)
 {
     ASSERT_EQ(inChild([] { return setUp(11, true) && newCall("fresh@call"); }), 0);

@@ -511,6 +511,16 @@ sSipShmElementSizes sipShmElementSizes();
 // Bytes of one element of a context range (the context and its list words).
 int sipShmContextElementSize();
 
+// Why this process could not set the store up: the first refusal noted
+// (which part, what size was asked, the limit it met), empty when none. The
+// start-up writes it to the trace and to its own output whatever the trace
+// flags say.
+std::string sipShmSetupFailure();
+void sipShmNoteSetupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The system's shared-memory limits as a text ("shmmax ... bytes, shmall
+// ... pages, shmmni ... segments"), for the notes of a segment refused.
+std::string sipShmSystemLimits();
+
 // The size computation of the store: the counts from the settings, the
 // sizes of its 17 hash tables and the bytes of the node's segment.
 class cSipBaseShmData

@@ -25,6 +25,9 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 
+#include <cerrno>
+#include <cstring>
+
 cSipDynShmData* pSipDynShmData = nullptr;
 
 // Element sizes for the store's size report: each pool gives the size of
@@ -65,7 +68,12 @@ cSipShmKeyedPool<T>* buildPool(const typename cSipShmKeyedPool<T>::sParams& p, b
     auto* pool = new cSipShmKeyedPool<T>();
     if (!(readOnly ? pool->attachReadOnly(p) : pool->attach(p, owner)))
     {
+        const int err = errno;
         SIP_TRACE(SIP_TRC_ERROR, "cSipDynShmData: the pool of %s cannot be had", p.entity);
+        sipShmNoteSetupFailure("the pool of %s (%d elements of %zu bytes, segment type %d) cannot be had: %s; "
+                               "system limits: %s",
+                               p.entity, p.count, sizeof(T), static_cast<int>(p.type),
+                               err != 0 ? std::strerror(err) : "no system error", sipShmSystemLimits().c_str());
         ready = false;
     }
     return pool;
@@ -97,6 +105,7 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                : new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange);
     if (!cSipShmData::attachContextStore(config.contextsPerRange, owner, readOnly))
         ready = false;
+
     m_endPointInfo = buildPool<cUagateEndPointInfo>({DYN_SHM_END_POINT_INFO, config.endPointInfo, 0,
                                                      2 * static_cast<uint64_t>(config.endPointInfo), false,
                                                      "ep_info_table", 104, "EndPointInfo", "m_ep_info_table"},

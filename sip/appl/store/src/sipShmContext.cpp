@@ -251,6 +251,10 @@ bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner, bool 
     {
         SIP_TRACE(SIP_TRC_ERROR, "context store: %d contexts per range outside 1 .. %d", contextsPerRange,
                   CONTEXTS_PER_TABLE);
+        // The contexts are split between the two ranges of the pair.
+        sipShmNoteSetupFailure("the context store was asked for %d contexts per range (%d in all, from "
+                               "Quv/Sip/sip_max_calls); a range holds 1 to %d, so sip_max_calls may be %d at most",
+                               contextsPerRange, 2 * contextsPerRange, CONTEXTS_PER_TABLE, 2 * CONTEXTS_PER_TABLE);
         return false;
     }
     gPerRange = (contextsPerRange + 9) / 10 * 10;

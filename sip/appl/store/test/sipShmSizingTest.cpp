@@ -188,3 +188,21 @@ TEST(ShmSizing, SizeReportListsEachCountWithItsElementSize)
     EXPECT_EQ(rows.size(), sizeof(want) / sizeof(want[0])) << lines;
 }
 } // namespace
+
+namespace
+{
+// A store asked for more contexts than its two ranges hold is refused
+// before any segment is made, and says what was asked and the limit.
+TEST(ShmSetup, AContextStoreBeyondItsRangesSaysWhy)
+{
+    EXPECT_FALSE(cSipShmData::attachContextStore(101000, true, false));
+    const std::string why = sipShmSetupFailure();
+    for (const char* part : {"context store", "101000 contexts per range", "202000 in all", "Quv/Sip/sip_max_calls",
+                             "1 to 65536", "131072 at most"})
+        EXPECT_NE(why.find(part), std::string::npos) << part << " in: " << why;
+    // A later refusal does not hide the first.
+    sipShmNoteSetupFailure("later");
+    EXPECT_EQ(sipShmSetupFailure(), why);
+    EXPECT_NE(sipShmSystemLimits().find("shmmax "), std::string::npos);
+}
+} // namespace

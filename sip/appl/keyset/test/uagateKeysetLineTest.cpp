@@ -981,3 +981,75 @@ TEST_F(UagateKeysetLineCall, ASubscribeSentInAnotherDevicesNameChangesNothing)
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << device.log() << logs();
 }
+
+// The line proofs on the wire: each row sets up what a line faces, runs it
+// to its end and checks what the phones saw; after every row the node holds
+// no context, its pools are back and the engine wrote one record per call.
+struct sLineProof
+{
+    const char* name;
+    void (*run)();
+};
+
+class UagateKeysetLineProof : public UagateKeysetLine, public ::testing::WithParamInterface<sLineProof>
+{
+public:
+    // A line holds eight calls: 2001 calls line 2010 nine times at once and
+    // its device answers each call it is offered. Eight calls talk; the
+    // ninth is refused before it reaches the device, and the refusal is
+    // traced. Each of the nine calls gets its record.
+    static void ninthCallOfAFullLine()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        sSipp callee = startSipp("call_uas.xml", "kfullcallee", keysetPort(), "-m 8", 40);
+        ASSERT_TRUE(listening(keysetPort())) << readFile(callee.out);
+        // All nine within the first second; the answered ones talk for 8 s.
+        sSipp caller = startSipp("call_uac_or_refused.xml", "kfullcaller", s_phonePort[0],
+                                 "-s 2010 -m 9 -l 9 -r 9 -d 8000", 40);
+        const int callerStatus = finish(caller, 60000);
+        const int calleeStatus = finish(callee, 60000);
+        const std::string aLog = readFile(caller.messages);
+        const std::string bLog = readFile(callee.messages);
+        const std::string report = readFile(caller.out) + aLog + "--- device\n" + readFile(callee.out) + bLog + logs();
+        EXPECT_EQ(callerStatus, 0) << report;
+        EXPECT_EQ(calleeStatus, 0) << report;
+        EXPECT_EQ(messagesStartingWith(bLog, "INVITE ").size(), 8u) << "the device is offered eight calls\n" << report;
+        std::size_t answered = 0, refused = 0;
+        for (const std::string& m : messagesStartingWith(aLog, "SIP/2.0 "))
+        {
+            if (header(m, "CSeq") != "1 INVITE")
+                continue;
+            const int code = std::atoi(m.c_str() + 8);
+            answered += code == 200 ? 1 : 0;
+            refused += code >= 400 ? 1 : 0;
+        }
+        EXPECT_EQ(answered, 8u) << report;
+        EXPECT_EQ(refused, 1u) << report;
+        const std::string trace = traceSince(traceAt);
+        EXPECT_NE(trace.find("Line 2010 holds 8 calls - call"), std::string::npos) << "the refusal is traced";
+        waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() >= before.records + 9;
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        EXPECT_EQ(poolCounts(), before.pools)
+            << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+        EXPECT_EQ(cdrRows().size(), before.records + 9) << "one call record per call";
+    }
+};
+
+const sLineProof kLineProofs[] = {
+    {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
+};
+
+TEST_P(UagateKeysetLineProof, RunsToItsEndAndLeavesNothing)
+{
+    GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLineProofs),
+                         [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });

@@ -81,7 +81,9 @@ public:
             const std::string msg(buffer, static_cast<std::size_t>(n));
             m_log += "--- received\n" + msg;
             const bool request = msg.compare(0, 8, "SIP/2.0 ") != 0;
-            if (request)
+            // An ACK is never answered; a request the device's own handler
+            // takes is answered there.
+            if (request && msg.compare(0, 4, "ACK ") != 0 && !(m_onRequest && m_onRequest(msg)))
                 send(okTo(msg));
             const std::string key = msg.substr(0, msg.find("\r\n")) + "|" + header(msg, "Call-ID") + "|" +
                                     header(msg, "CSeq");
@@ -137,6 +139,34 @@ public:
                std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 
+    // A device that answers requests itself (a call offered to it): true
+    // when the handler answered the request.
+    void onRequest(std::function<bool(const std::string&)> handler) { m_onRequest = std::move(handler); }
+
+    // The device's answer to a request of the node: its own tag added to
+    // the To of a request outside a dialog, its offer as the body.
+    std::string answer(const std::string& request, const std::string& status, const std::string& toTag,
+                       const std::string& sdp = "") const
+    {
+        std::string to = header(request, "To");
+        if (!toTag.empty() && to.find(";tag=") == std::string::npos)
+            to += ";tag=" + toTag;
+        std::string out = "SIP/2.0 " + status + "\r\nVia: " + header(request, "Via") + "\r\nFrom: " +
+                          header(request, "From") + "\r\nTo: " + to + "\r\nCall-ID: " + header(request, "Call-ID") +
+                          "\r\nCSeq: " + header(request, "CSeq") + "\r\nContact: <sip:device@127.0.0.1:" +
+                          std::to_string(m_port) + ">\r\n";
+        if (!sdp.empty())
+            out += "Content-Type: application/sdp\r\n";
+        return out + "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    }
+    // An audio offer or answer of PCMU from the device's address.
+    std::string sdp() const
+    {
+        return "v=0\r\no=device 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
+               std::to_string(m_port + 1000) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    }
+    uint16_t port() const { return m_port; }
+
     bool hasLineSubscription() const { return !m_lineSubscribe.empty(); }
     const std::string& lineSubscribe() const { return m_lineSubscribe; }
 
@@ -164,6 +194,7 @@ private:
     std::string m_lineSubscribe;
     std::string m_log;
     std::vector<std::string> m_taken;  // start line, Call-ID and CSeq of each message taken
+    std::function<bool(const std::string&)> m_onRequest;
 };
 
 // A message of the node's keyset-info NOTIFYs to the device's own
@@ -230,6 +261,16 @@ protected:
         return h * 3600 + m * 60 + sec;
     }
 
+    // The lines of a text that hold `part`.
+    static std::string linesWith(const std::string& text, const std::string& part)
+    {
+        std::string out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos)
+                out += line + "\n";
+        return out;
+    }
     // The part of uagate's trace written since `from` bytes.
     static std::size_t traceSize() { return readFile(s_dir + "/log/uagate.trc").size(); }
     static std::string traceSince(std::size_t from)
@@ -980,4 +1021,156 @@ TEST_F(UagateKeysetLineCall, ASubscribeSentInAnotherDevicesNameChangesNothing)
     })) << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << device.log() << logs();
+}
+
+// The line proofs on the wire: each row sets up what a line faces, runs it
+// to its end and checks what the phones saw; after every row the node holds
+// no context, its pools are back and the engine wrote one record per call.
+struct sLineProof
+{
+    const char* name;
+    void (*run)();
+};
+
+class UagateKeysetLineProof : public UagateKeysetLine, public ::testing::WithParamInterface<sLineProof>
+{
+public:
+    // A line holds eight calls: 2001 calls line 2010 nine times at once and
+    // its device answers each call it is offered. Eight calls talk; the
+    // ninth is refused before it reaches the device, and the refusal is
+    // traced. Each of the nine calls gets its record.
+    static void ninthCallOfAFullLine()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        sSipp callee = startSipp("call_uas.xml", "kfullcallee", keysetPort(), "-m 8", 40);
+        ASSERT_TRUE(listening(keysetPort())) << readFile(callee.out);
+        // All nine within the first second; the answered ones talk for 8 s.
+        sSipp caller = startSipp("call_uac_or_refused.xml", "kfullcaller", s_phonePort[0],
+                                 "-s 2010 -m 9 -l 9 -r 9 -d 8000", 40);
+        const int callerStatus = finish(caller, 60000);
+        const int calleeStatus = finish(callee, 60000);
+        const std::string aLog = readFile(caller.messages);
+        const std::string bLog = readFile(callee.messages);
+        const std::string report = readFile(caller.out) + aLog + "--- device\n" + readFile(callee.out) + bLog + logs();
+        EXPECT_EQ(callerStatus, 0) << report;
+        EXPECT_EQ(calleeStatus, 0) << report;
+        EXPECT_EQ(messagesStartingWith(bLog, "INVITE ").size(), 8u) << "the device is offered eight calls\n" << report;
+        std::size_t answered = 0, refused = 0;
+        for (const std::string& m : messagesStartingWith(aLog, "SIP/2.0 "))
+        {
+            if (header(m, "CSeq") != "1 INVITE")
+                continue;
+            const int code = std::atoi(m.c_str() + 8);
+            answered += code == 200 ? 1 : 0;
+            refused += code >= 400 ? 1 : 0;
+        }
+        EXPECT_EQ(answered, 8u) << report;
+        EXPECT_EQ(refused, 1u) << report;
+        const std::string trace = traceSince(traceAt);
+        EXPECT_NE(trace.find("Line 2010 holds 8 calls - call"), std::string::npos) << "the refusal is traced";
+        waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() >= before.records + 9;
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        EXPECT_EQ(poolCounts(), before.pools)
+            << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+        EXPECT_EQ(cdrRows().size(), before.records + 9) << "one call record per call";
+    }
+};
+
+const sLineProof kLineProofs[] = {
+    {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
+};
+
+TEST_P(UagateKeysetLineProof, RunsToItsEndAndLeavesNothing)
+{
+    GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLineProofs),
+                         [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });
+
+// 2001 talks to line 2016, whose only device answers. The device of
+// 2010, which does not show 2016, sends an INVITE whose Replaces names
+// that call's dialog exactly (its Call-ID and both tags): it is refused
+// 503 "Call does not exist." and the call goes on untouched to the
+// caller's BYE.
+// Disabled: the node does not refuse it yet. The INVITE carries the named
+// call's Call-ID with a From tag of its own; the process thread takes it as
+// a repeat of that call's INVITE, the dialog layer opens a new dialog on the
+// call's context and the resolver gives it a call application of its own,
+// which passes the device's offer to 2001 as a media change: the call is
+// taken over without the line's Replaces check. (With a Call-ID of its own
+// the INVITE becomes a new call to its Request-URI: Replaces is not read.)
+TEST_F(UagateKeysetLineCall, DISABLED_AReplacesNamingACallOfAnotherLineIsRefused)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    cKeysetDevice owner(secondDevicePort(), s_port);
+    cKeysetDevice other(keysetPort(), s_port);
+    ASSERT_TRUE(owner.bound() && other.bound());
+    std::string offered;
+    owner.onRequest([&](const std::string& m) {
+        if (m.compare(0, 7, "INVITE ") != 0 || header(m, "To").find(";tag=") != std::string::npos)
+            return false;
+        offered = m;
+        owner.send(owner.answer(m, "180 Ringing", "kown"));
+        owner.send(owner.answer(m, "200 OK", "kown", owner.sdp()));
+        return true;
+    });
+    sSipp caller = startSipp("call_uac.xml", "kreplcaller", s_phonePort[0], "-s 2016 -d 6000", 30);
+    ASSERT_TRUE(owner.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+        << owner.log() << logs();
+    ASSERT_FALSE(offered.empty());
+
+    const std::string own = "127.0.0.1:" + std::to_string(other.port());
+    const std::string node = "127.0.0.1:" + std::to_string(s_port);
+    const std::string body = other.sdp();
+    other.send("INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+               ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: <sip:2001@" + node +
+               ">\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 INVITE\r\nContact: <sip:2010@" + own +
+               ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") +
+               ";to-tag=" + tagOf(header(offered, "From")) + ";from-tag=kown\r\n"
+               "Content-Type: application/sdp\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string final;
+    EXPECT_TRUE(other.until([&](const std::string& m) {
+        if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID") && tagOf(header(m, "From")) == "krepl" &&
+            m.compare(8, 1, "1") != 0)
+            final = m;
+        return !final.empty();
+    })) << other.log() << logs();
+    EXPECT_EQ(final.substr(0, 11), "SIP/2.0 503") << final << linesWith(traceSince(traceAt), "eplace");
+    EXPECT_NE(header(final, "Warning").find("Call does not exist."), std::string::npos) << final;
+    if (!final.empty())
+        other.send("ACK sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                   ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: " +
+                   header(final, "To") + "\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 ACK\r\n"
+                   "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+
+    // The call is untouched: the owner's next request is the caller's
+    // BYE, which it answers.
+    std::string next;
+    EXPECT_TRUE(owner.until([&](const std::string& m) {
+        if (m.compare(0, 8, "SIP/2.0 ") != 0 && m.compare(0, 4, "ACK ") != 0 &&
+            header(m, "Call-ID") == header(offered, "Call-ID"))
+            next = m;
+        return !next.empty();
+    })) << owner.log() << logs();
+    EXPECT_EQ(next.substr(0, 4), "BYE ") << next;
+    const int status = finish(caller, 40000);
+    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages);
+    waitFor([&] {
+        other.until([](const std::string&) { return false; }, 100);
+        return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
+    });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2016", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
 }

@@ -141,6 +141,10 @@ public:
     // is a keyed hash of the stamp and the digest URI under the server's
     // nonce secret; the password argument does not enter the nonce.
     void buildTraditionalNonce(const std::string& password, const char* timeStamp, std::string& output);
+    // The request's nonce was issued by this server for the key (its hash
+    // matches under the nonce secret) and the request digest is right for
+    // it: a nonce the table no longer holds earns stale=true.
+    bool isOwnStaleNonce(cSip* sip, const char* key);
     // Creates (not stores) the entry of a new challenge for the key and
     // makes it the current entry.
     cSipAuthInfo* generateNewChallenge(const char* key);

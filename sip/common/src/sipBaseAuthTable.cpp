@@ -57,6 +57,42 @@ bool sameDigest(const std::string& a, const std::string& b)
 }
 } // namespace
 
+bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
+{
+    const digestCredentialDetails* cred = requestCredentials(sip);
+    if (cred == nullptr || key == nullptr)
+        return false;
+    const std::string nonce = unquoted(cred->nonce);
+    const std::size_t dash = nonce.find('-');
+    if (dash == 0 || dash == std::string::npos)
+        return false;
+    // The nonce's hash is rebuilt from its stamp for this key: only a
+    // holder of the secret can have issued a nonce that matches.
+    const std::string stamp = nonce.substr(0, dash);
+    m_digestUri = std::string("sip:") + key;
+    std::string rebuilt;
+    buildTraditionalNonce(m_password, stamp.c_str(), rebuilt);
+    if (!sameDigest(rebuilt, nonce))
+        return false;
+    if (unquoted(cred->username) != m_username || unquoted(cred->realm) != m_realm)
+        return false;
+    // stale=true tells the client it knows the password (RFC 7616 3.3):
+    // only a response that is right for the old nonce earns it.
+    m_nonce = nonce;
+    m_digestUri = unquoted(cred->digestUri);
+    m_response = unquoted(cred->response);
+    m_algorithm = unquoted(cred->algorithm);
+    m_cnonce = unquoted(cred->cnonce);
+    m_opaque = unquoted(cred->opaque);
+    m_qop = unquoted(cred->qop);
+    m_nc = cred->nonceCount;
+    std::string expected;
+    buildChallengeDigestResponse(m_password, expected, false);
+    const bool match = sameDigest(m_response, expected);
+    OPENSSL_cleanse(expected.data(), expected.size());
+    return match;
+}
+
 int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync,
                                             std::string& authInfo, unsigned long methodToken, bool& validated)
 {
@@ -180,7 +216,11 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
     if (m_pAuthInfo == nullptr)
     {
         AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key [%s] is not present in Authinfo table.", key != nullptr ? key : "");
+        // A nonce this server issued before the table lost it (a restart):
+        // the client is told its nonce is stale, not asked for a password.
+        const bool stale = hasAuthorization && isOwnStaleNonce(sip, key);
         cSipAuthInfo* e = generateNewChallenge(key);
+        e->m_stale = stale;
         if (addAuthInfo(e, traceOn, m_traceCallId) == 0)
         {
             m_responseCode = 401;
@@ -194,6 +234,8 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
         m_failureReason = hasAuthorization ? "Authentication: Failed to validate DA credentials - 6."
                                            : "Authentication: Failed to validate DA credentials - 13.";
         buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
+        if (m_pAuthInfo != nullptr)
+            m_pAuthInfo->m_stale = false;
         return 1;
     }
 
@@ -226,6 +268,10 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
         if (validated)
             return 0;
         counted = wrongCredentials;
+        const digestCredentialDetails* cred = requestCredentials(sip);
+        if (!wrongCredentials && cred != nullptr && unquoted(cred->nonce) != m_pAuthInfo->m_nonce &&
+            isOwnStaleNonce(sip, key))
+            m_pAuthInfo->m_stale = true;
     }
     else if (hasAuthorization)
     {

@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "sipInFlight.h"
 #include "OpTime.h"
 #include "sipDialogEntry.h"
 #include "sipDialogBase.h"
@@ -1155,9 +1156,20 @@ void sipParseOneMessage(quv_msg_block_t* block)
             return;
         }
     }
+    if (!sipInFlightEnter(rec))
+    {
+        // Another copy of this INVITE is on its way: it is answered, this
+        // copy is absorbed.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Copy of an INVITE on its way absorbed.");
+        sipFreeMsgBlockAndStruct(block);
+        return;
+    }
     const bool high = msgId == SIP_MSG_OPTIONS && !rec->pSipObject->isResponse();
     if (gProcessQueue[thread].ForwardMsg(block, rec, sizeof(sip_msg_struct_t), high) != 0)
+    {
+        sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
+    }
 }
 
 void* sipParseThread(void* name)
@@ -1213,6 +1225,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     if (memCleanup.load())
     {
         SIP_TRACE(SIP_TRC_INFO, "Dump rest SM: Clean memory in processqueue");
+        sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
         return;
     }
@@ -1247,6 +1260,9 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     }
     SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
     cSipContext* ctx = nullptr;
+    // Processed: the INVITE's transaction and context answer its later
+    // copies (a record kept by its call is processed as well).
+    sipInFlightLeave(rec);
     const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);
     drainUph(ctx);
     SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");

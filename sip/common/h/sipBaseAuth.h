@@ -125,6 +125,12 @@ public:
     bool byPassDA(sip_msg_struct_t* msg);
 
     // ---- challenge decision and validation --------------------------------
+    // A request from an originator the node does not know, without
+    // credentials: response := the 401 a known subscriber's first request
+    // gets (realm, fresh nonce, offered qop), so that the answer does not
+    // tell which numbers exist. Nothing is kept. False (nothing written)
+    // when the request carries credentials or no realm is given.
+    bool challengeUnknownOriginator(sip_msg_struct_t* msg, const char* realm, std::string& response);
     // Table step: 0 accept, 1 a response was built. Credentials that
     // validate are accepted; only wrong credentials count as attempts, and
     // once they exceed the limit further wrong ones get a 403; a request

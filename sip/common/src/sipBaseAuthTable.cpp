@@ -2,6 +2,7 @@
 // entry, new challenges, attempt counting, renewal of expired nonces, the
 // replay check and the validation of the request digest (RFC 2617 3.2.2).
 #include "headerFields.h"
+#include "sipBaseAuthMsg.h"
 #include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
@@ -13,7 +14,9 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
@@ -91,6 +94,27 @@ bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
     const bool match = sameDigest(m_response, expected);
     OPENSSL_cleanse(expected.data(), expected.size());
     return match;
+}
+
+bool cSipBaseAuth::challengeUnknownOriginator(sip_msg_struct_t* msg, const char* realm, std::string& response)
+{
+    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
+    if (sip == nullptr || realm == nullptr || realm[0] == '\0' || requestCredentials(sip) != nullptr)
+        return false;
+    setupFromRecord(msg);
+    setQopHdr();
+    m_realm = realm;
+    char key[SIP_AUTH_KEY_SIZE] = {};
+    std::snprintf(key, sizeof key, "%s", sipauthmsg::fromUser(*sip).c_str());
+    buildAuthInfoKey(sip, key, SIP_AUTH_KEY_SIZE);
+    // The entry only carries the nonce into the answer: nothing is kept
+    // for an originator the node does not know.
+    std::unique_ptr<cSipAuthInfo> e(generateNewChallenge(key));
+    m_responseCode = 401;
+    m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+    buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
+    m_pAuthInfo = nullptr;
+    return true;
 }
 
 int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync,

@@ -37,6 +37,7 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipViaParts.h"
+#include "sipBaseAuth.h"
 #include "sipBaseCallpAppl.h"
 #include "sipEvent.h"
 #include "sipLinkedList.h"
@@ -312,6 +313,23 @@ cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method)
     return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
 }
 
+bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId)
+{
+    if (msgId != SIP_MSG_REGISTER || !sipCmnControl.isAuthEnabled() || rec == nullptr || rec->pSipObject == nullptr)
+        return false;
+    // The realm a known subscriber's challenge carries: the node's address
+    // the request was sent to.
+    char local[51] = {};
+    rec->m_localAddr.m_addr.getIPAddressText(local, sizeof local);
+    std::string challenge;
+    if (!cSipBaseAuth().challengeUnknownOriginator(rec, local, challenge))
+        return false;
+    if (const sipp_via* top = sipparts::via(*rec->pSipObject, 0); top != nullptr && top->host.port != 0)
+        rec->m_remoteAddr.m_port = static_cast<uint16_t>(top->host.port);
+    sipSendResponseTextToTransport(rec, challenge);
+    return true;
+}
+
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -444,7 +462,8 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         char reason[SIP_REASON_SIZE] = {};
         if (!determineOriginatingEndpoint(rec, reason))
         {
-            sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, reason);
+            if (!challengeUnknownRegister(rec, msgId))
+                sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, reason);
             return SIP_THREAD_IGNORE;
         }
         if (!determineResponsibleDomain(rec, reason))
@@ -1141,7 +1160,9 @@ void sipParseOneMessage(quv_msg_block_t* block)
         if ((rec->epId == 0 || rec->epType == 0) && !determineOriginatingEndpoint(rec, reason))
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Failed to determine originating endpoint for message.");
-            if (msgId == SIP_MSG_SUBSCRIBE && !sipCmnControl.m_authResponseEveryone)
+            if (challengeUnknownRegister(rec, msgId))
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "REGISTER of an unknown originator challenged.");
+            else if (msgId == SIP_MSG_SUBSCRIBE && !sipCmnControl.m_authResponseEveryone)
                 SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                                "INFO:UAGATE does not send 403 cause VYT AuthResponseEveryone is VytFalse.");
             else

@@ -284,6 +284,26 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
 }
 
+// A number the node does not know is challenged first, as a known one is
+// (same realm and challenge form), so the first answer does not tell which
+// numbers exist; only its credentials are refused, and nothing is bound.
+TEST_F(UagateRegister, AnUnknownNumberIsChallengedFirstLikeAKnownOne)
+{
+    const sNodeMark before = markNode();
+    sSipp run = startSipp("register_stranger.xml", "phone", s_phonePort[1], "-au 2777 -ap guessed", 15);
+    ASSERT_EQ(finish(run, 40000), 0) << readFile(run.out) << readFile(run.messages) << logs();
+    const std::string log = readFile(run.messages);
+    const std::vector<std::string> answers = messagesStartingWith(log, "SIP/2.0 ");
+    ASSERT_EQ(answers.size(), 2u) << log;
+    EXPECT_EQ(answers[0].rfind("SIP/2.0 401", 0), 0u) << answers[0];
+    const std::string challenge = header(answers[0], "WWW-Authenticate");
+    EXPECT_NE(challenge.find("realm=\"" + std::string(kRealm) + "\""), std::string::npos) << challenge;
+    EXPECT_NE(challenge.find("nonce=\""), std::string::npos) << challenge;
+    EXPECT_EQ(answers[1].rfind("SIP/2.0 403", 0), 0u) << answers[1];
+    EXPECT_TRUE(requests().empty());
+    expectPoolsBack(before);
+}
+
 // The registrar's codes become the answers the road sets; a registrar that
 // does not answer gets the REGISTER a 500 after the time-out.
 TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)

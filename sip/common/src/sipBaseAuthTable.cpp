@@ -53,6 +53,18 @@ std::string unquoted(std::string value)
     return value;
 }
 
+// The request's digest parameters the response is computed from.
+void takeCredentials(cSipBaseAuth& auth, const digestCredentialDetails& cred)
+{
+    auth.m_digestUri = unquoted(cred.digestUri);
+    auth.m_response = unquoted(cred.response);
+    auth.m_algorithm = unquoted(cred.algorithm);
+    auth.m_cnonce = unquoted(cred.cnonce);
+    auth.m_opaque = unquoted(cred.opaque);
+    auth.m_qop = unquoted(cred.qop);
+    auth.m_nc = cred.nonceCount;
+}
+
 // Equal texts compared in constant time (digest responses).
 bool sameDigest(const std::string& a, const std::string& b)
 {
@@ -82,13 +94,7 @@ bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
     // stale=true tells the client it knows the password (RFC 7616 3.3):
     // only a response that is right for the old nonce earns it.
     m_nonce = nonce;
-    m_digestUri = unquoted(cred->digestUri);
-    m_response = unquoted(cred->response);
-    m_algorithm = unquoted(cred->algorithm);
-    m_cnonce = unquoted(cred->cnonce);
-    m_opaque = unquoted(cred->opaque);
-    m_qop = unquoted(cred->qop);
-    m_nc = cred->nonceCount;
+    takeCredentials(*this, *cred);
     std::string expected;
     buildChallengeDigestResponse(m_password, expected, false);
     const bool match = sameDigest(m_response, expected);
@@ -160,13 +166,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
 
     const std::string user = unquoted(cred->username);
     const std::string realm = unquoted(cred->realm);
-    m_digestUri = unquoted(cred->digestUri);
-    m_response = unquoted(cred->response);
-    m_algorithm = unquoted(cred->algorithm);
-    m_cnonce = unquoted(cred->cnonce);
-    m_opaque = unquoted(cred->opaque);
-    m_qop = unquoted(cred->qop);
-    m_nc = cred->nonceCount;
+    takeCredentials(*this, *cred);
     m_pAuthInfo->m_nonceCount = static_cast<uint8_t>(nc & 0xFF);
     AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %s, realm = %s, nonce = %s. Stored nonce is %s",
              user.c_str(), realm.c_str(), m_nonce.c_str(), m_pAuthInfo->m_nonce.c_str());

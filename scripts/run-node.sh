@@ -205,6 +205,15 @@ fi
 # The SIP port: SIP_PORT on the first run (default 5060), later
 # `vytcfg set Quv/Sip/IpPort <port>` with the node stopped.
 add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
+# The server secret of the digest nonces, drawn at random when the node is
+# made (and once for a node made without one): nonces stay valid across a
+# restart of uagate. The settings file then holds a secret, so only its
+# owner reads it; the secret is never printed.
+if ! grep -q '^Quv/Sip/AuthNonceSecret *=' "$NODE_DIR/etc/config"; then
+    chmod 600 "$NODE_DIR/etc/config"
+    add_key Quv/Sip/AuthNonceSecret "$(LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 32)"
+fi
+chmod go-rwx "$NODE_DIR/etc/config"
 # The CSTA listener on loopback (TCP 1040; TLS needs the node's certificate).
 add_key CstaAddress/1/IPv4 127.0.0.1
 add_key CstaAddress/Failover VytFalse

@@ -125,6 +125,12 @@ public:
     bool byPassDA(sip_msg_struct_t* msg);
 
     // ---- challenge decision and validation --------------------------------
+    // A request from an originator the node does not know, without
+    // credentials: response := the 401 a known subscriber's first request
+    // gets (realm, fresh nonce, offered qop), so that the answer does not
+    // tell which numbers exist. Nothing is kept. False (nothing written)
+    // when the request carries credentials or no realm is given.
+    bool challengeUnknownOriginator(sip_msg_struct_t* msg, const char* realm, std::string& response);
     // Table step: 0 accept, 1 a response was built. Credentials that
     // validate are accepted; only wrong credentials count as attempts, and
     // once they exceed the limit further wrong ones get a 403; a request
@@ -141,6 +147,10 @@ public:
     // is a keyed hash of the stamp and the digest URI under the server's
     // nonce secret; the password argument does not enter the nonce.
     void buildTraditionalNonce(const std::string& password, const char* timeStamp, std::string& output);
+    // The request's nonce was issued by this server for the key (its hash
+    // matches under the nonce secret) and the request digest is right for
+    // it: a nonce the table no longer holds earns stale=true.
+    bool isOwnStaleNonce(cSip* sip, const char* key);
     // Creates (not stores) the entry of a new challenge for the key and
     // makes it the current entry.
     cSipAuthInfo* generateNewChallenge(const char* key);

@@ -66,6 +66,8 @@ struct sip_msg_struct_t
     static constexpr uint8_t FLAG2_TRUSTED = 0x04;
     static constexpr uint8_t FLAG2_MTLS = 0x08;
     static constexpr uint8_t FLAG2_ACCESS_TOKEN = 0x10;
+    // An initial INVITE marked on its way to a process thread (sipInFlight.h).
+    static constexpr uint8_t FLAG2_IN_FLIGHT = 0x20;
 
     VytComMsg_t m_platformMsg{};
     VytComMsgInfo_t m_platformMsgInfo{};

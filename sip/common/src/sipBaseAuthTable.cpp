@@ -2,6 +2,7 @@
 // entry, new challenges, attempt counting, renewal of expired nonces, the
 // replay check and the validation of the request digest (RFC 2617 3.2.2).
 #include "headerFields.h"
+#include "sipBaseAuthMsg.h"
 #include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
@@ -13,7 +14,9 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
@@ -50,12 +53,75 @@ std::string unquoted(std::string value)
     return value;
 }
 
+// The request's digest parameters the response is computed from.
+void takeCredentials(cSipBaseAuth& auth, const digestCredentialDetails& cred)
+{
+    auth.m_digestUri = unquoted(cred.digestUri);
+    auth.m_response = unquoted(cred.response);
+    auth.m_algorithm = unquoted(cred.algorithm);
+    auth.m_cnonce = unquoted(cred.cnonce);
+    auth.m_opaque = unquoted(cred.opaque);
+    auth.m_qop = unquoted(cred.qop);
+    auth.m_nc = cred.nonceCount;
+}
+
 // Equal texts compared in constant time (digest responses).
 bool sameDigest(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 } // namespace
+
+bool cSipBaseAuth::isOwnStaleNonce(cSip* sip, const char* key)
+{
+    const digestCredentialDetails* cred = requestCredentials(sip);
+    if (cred == nullptr || key == nullptr)
+        return false;
+    const std::string nonce = unquoted(cred->nonce);
+    const std::size_t dash = nonce.find('-');
+    if (dash == 0 || dash == std::string::npos)
+        return false;
+    // The nonce's hash is rebuilt from its stamp for this key: only a
+    // holder of the secret can have issued a nonce that matches.
+    const std::string stamp = nonce.substr(0, dash);
+    m_digestUri = std::string("sip:") + key;
+    std::string rebuilt;
+    buildTraditionalNonce(m_password, stamp.c_str(), rebuilt);
+    if (!sameDigest(rebuilt, nonce))
+        return false;
+    if (unquoted(cred->username) != m_username || unquoted(cred->realm) != m_realm)
+        return false;
+    // stale=true tells the client it knows the password (RFC 7616 3.3):
+    // only a response that is right for the old nonce earns it.
+    m_nonce = nonce;
+    takeCredentials(*this, *cred);
+    std::string expected;
+    buildChallengeDigestResponse(m_password, expected, false);
+    const bool match = sameDigest(m_response, expected);
+    OPENSSL_cleanse(expected.data(), expected.size());
+    return match;
+}
+
+bool cSipBaseAuth::challengeUnknownOriginator(sip_msg_struct_t* msg, const char* realm, std::string& response)
+{
+    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
+    if (sip == nullptr || realm == nullptr || realm[0] == '\0' || requestCredentials(sip) != nullptr)
+        return false;
+    setupFromRecord(msg);
+    setQopHdr();
+    m_realm = realm;
+    char key[SIP_AUTH_KEY_SIZE] = {};
+    std::snprintf(key, sizeof key, "%s", sipauthmsg::fromUser(*sip).c_str());
+    buildAuthInfoKey(sip, key, SIP_AUTH_KEY_SIZE);
+    // The entry only carries the nonce into the answer: nothing is kept
+    // for an originator the node does not know.
+    std::unique_ptr<cSipAuthInfo> e(generateNewChallenge(key));
+    m_responseCode = 401;
+    m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+    buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
+    m_pAuthInfo = nullptr;
+    return true;
+}
 
 int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync,
                                             std::string& authInfo, unsigned long methodToken, bool& validated)
@@ -100,13 +166,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
 
     const std::string user = unquoted(cred->username);
     const std::string realm = unquoted(cred->realm);
-    m_digestUri = unquoted(cred->digestUri);
-    m_response = unquoted(cred->response);
-    m_algorithm = unquoted(cred->algorithm);
-    m_cnonce = unquoted(cred->cnonce);
-    m_opaque = unquoted(cred->opaque);
-    m_qop = unquoted(cred->qop);
-    m_nc = cred->nonceCount;
+    takeCredentials(*this, *cred);
     m_pAuthInfo->m_nonceCount = static_cast<uint8_t>(nc & 0xFF);
     AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %s, realm = %s, nonce = %s. Stored nonce is %s",
              user.c_str(), realm.c_str(), m_nonce.c_str(), m_pAuthInfo->m_nonce.c_str());
@@ -180,7 +240,11 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
     if (m_pAuthInfo == nullptr)
     {
         AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key [%s] is not present in Authinfo table.", key != nullptr ? key : "");
+        // A nonce this server issued before the table lost it (a restart):
+        // the client is told its nonce is stale, not asked for a password.
+        const bool stale = hasAuthorization && isOwnStaleNonce(sip, key);
         cSipAuthInfo* e = generateNewChallenge(key);
+        e->m_stale = stale;
         if (addAuthInfo(e, traceOn, m_traceCallId) == 0)
         {
             m_responseCode = 401;
@@ -194,6 +258,8 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
         m_failureReason = hasAuthorization ? "Authentication: Failed to validate DA credentials - 6."
                                            : "Authentication: Failed to validate DA credentials - 13.";
         buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
+        if (m_pAuthInfo != nullptr)
+            m_pAuthInfo->m_stale = false;
         return 1;
     }
 
@@ -226,6 +292,10 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
         if (validated)
             return 0;
         counted = wrongCredentials;
+        const digestCredentialDetails* cred = requestCredentials(sip);
+        if (!wrongCredentials && cred != nullptr && unquoted(cred->nonce) != m_pAuthInfo->m_nonce &&
+            isOwnStaleNonce(sip, key))
+            m_pAuthInfo->m_stale = true;
     }
     else if (hasAuthorization)
     {

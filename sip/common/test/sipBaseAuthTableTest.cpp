@@ -211,6 +211,65 @@ TEST_F(AuthTableStep, StaleNonceIsRenewedWithStaleTrue)
     EXPECT_EQ(step(r, response), 0) << response;
 }
 
+// A nonce the table no longer holds (the process restarted with the same
+// secret, or the nonce was renewed since) is answered stale=true only when it
+// is this server's and the response is right for it.
+TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
+{
+    struct sCase
+    {
+        const char* name;
+        bool restart;          // the table is emptied after the challenge
+        const char* password;  // the client's
+        const char* secret;    // the server's after the challenge
+        bool stale;
+    };
+    const sCase cases[] = {
+        {"restart, right answer", true, "s3cret", "table-test-secret", true},
+        {"restart, wrong password", true, "guess", "table-test-secret", false},
+        {"restart, another secret", true, "s3cret", "other-secret", false},
+        {"renewed nonce, right answer", false, "s3cret", "table-test-secret", true},
+        {"renewed nonce, wrong password", false, "guess", "table-test-secret", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sRequest r;
+        const std::string oldNonce = challenge(r);
+        std::string response;
+        if (c.restart)
+        {
+            authtest::freshTable();
+            authtest::advanceMs(1000);
+        }
+        else
+        {
+            // The nonce expires and is renewed by a request without credentials.
+            authtest::advanceMs(301000);
+            ASSERT_EQ(step(r, response), 1);
+            ASSERT_NE(challengeParam(response, "nonce"), oldNonce);
+        }
+        sipCmnControl.auth().m_nonceSecret = c.secret;
+        sClient client;
+        client.password = c.password;
+        r.extra = client.authorization("REGISTER", oldNonce, "auth", 2);
+        ASSERT_EQ(step(r, response), 1);
+        EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << response;
+        EXPECT_EQ(challengeParam(response, "stale"), c.stale ? "true" : "") << response;
+        const std::string newNonce = challengeParam(response, "nonce");
+        ASSERT_NE(newNonce, oldNonce);
+        EXPECT_FALSE(findAuthInfoByKey(KEY)->m_stale);  // said once
+        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, c.restart ? 0 : 1);  // an old nonce is no guess
+
+        // The client answers the new nonce and is in.
+        client.password = "s3cret";
+        r.extra = client.authorization("REGISTER", newNonce, "auth", 1);
+        EXPECT_EQ(step(r, response), 0) << response;
+        TearDown();
+    }
+}
+
 TEST_F(AuthTableStep, ReplayedNonceCountIsRefused)
 {
     sipCmnControl.auth().m_authReplayAttackCheck = 1;

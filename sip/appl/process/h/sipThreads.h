@@ -187,6 +187,11 @@ cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method = nullptr)
 // and trusted bits; the reply is handed to the record). False when it is not
 // known; the reason (at most 511 characters) may then say why.
 bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason);
+// A REGISTER whose originator is not known, with digest authentication on
+// and no credentials, is challenged as a known subscriber's first REGISTER
+// is (the stateless 401 is sent here): true. False for anything else, which
+// gets the refusal of an unknown originator.
+bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId);
 // False when the request may not be processed (an unknown maddr); an
 // unknown Request-URI domain only marks the record.
 bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason);

@@ -321,7 +321,9 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         return 1;
     }
     const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
-    if (id == SIP_MSG_INVITE && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
+    // Only a new call is refused: the repeat of an INVITE whose context
+    // exists was taken already and is answered as that call.
+    if (id == SIP_MSG_INVITE && newCall && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);

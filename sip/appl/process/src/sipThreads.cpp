@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "sipInFlight.h"
 #include "OpTime.h"
 #include "sipDialogEntry.h"
 #include "sipDialogBase.h"
@@ -36,6 +37,7 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipViaParts.h"
+#include "sipBaseAuth.h"
 #include "sipBaseCallpAppl.h"
 #include "sipEvent.h"
 #include "sipLinkedList.h"
@@ -311,6 +313,23 @@ cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method)
     return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
 }
 
+bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId)
+{
+    if (msgId != SIP_MSG_REGISTER || !sipCmnControl.isAuthEnabled() || rec == nullptr || rec->pSipObject == nullptr)
+        return false;
+    // The realm a known subscriber's challenge carries: the node's address
+    // the request was sent to.
+    char local[51] = {};
+    rec->m_localAddr.m_addr.getIPAddressText(local, sizeof local);
+    std::string challenge;
+    if (!cSipBaseAuth().challengeUnknownOriginator(rec, local, challenge))
+        return false;
+    if (const sipp_via* top = sipparts::via(*rec->pSipObject, 0); top != nullptr && top->host.port != 0)
+        rec->m_remoteAddr.m_port = static_cast<uint16_t>(top->host.port);
+    sipSendResponseTextToTransport(rec, challenge);
+    return true;
+}
+
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -443,7 +462,8 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         char reason[SIP_REASON_SIZE] = {};
         if (!determineOriginatingEndpoint(rec, reason))
         {
-            sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, reason);
+            if (!challengeUnknownRegister(rec, msgId))
+                sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, reason);
             return SIP_THREAD_IGNORE;
         }
         if (!determineResponsibleDomain(rec, reason))
@@ -1140,7 +1160,9 @@ void sipParseOneMessage(quv_msg_block_t* block)
         if ((rec->epId == 0 || rec->epType == 0) && !determineOriginatingEndpoint(rec, reason))
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Failed to determine originating endpoint for message.");
-            if (msgId == SIP_MSG_SUBSCRIBE && !sipCmnControl.m_authResponseEveryone)
+            if (challengeUnknownRegister(rec, msgId))
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "REGISTER of an unknown originator challenged.");
+            else if (msgId == SIP_MSG_SUBSCRIBE && !sipCmnControl.m_authResponseEveryone)
                 SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                                "INFO:UAGATE does not send 403 cause VYT AuthResponseEveryone is VytFalse.");
             else
@@ -1155,9 +1177,20 @@ void sipParseOneMessage(quv_msg_block_t* block)
             return;
         }
     }
+    if (!sipInFlightEnter(rec))
+    {
+        // Another copy of this INVITE is on its way: it is answered, this
+        // copy is absorbed.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Copy of an INVITE on its way absorbed.");
+        sipFreeMsgBlockAndStruct(block);
+        return;
+    }
     const bool high = msgId == SIP_MSG_OPTIONS && !rec->pSipObject->isResponse();
     if (gProcessQueue[thread].ForwardMsg(block, rec, sizeof(sip_msg_struct_t), high) != 0)
+    {
+        sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
+    }
 }
 
 void* sipParseThread(void* name)
@@ -1213,6 +1246,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     if (memCleanup.load())
     {
         SIP_TRACE(SIP_TRC_INFO, "Dump rest SM: Clean memory in processqueue");
+        sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
         return;
     }
@@ -1247,6 +1281,9 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     }
     SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
     cSipContext* ctx = nullptr;
+    // Processed: the INVITE's transaction and context answer its later
+    // copies (a record kept by its call is processed as well).
+    sipInFlightLeave(rec);
     const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);
     drainUph(ctx);
     SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");

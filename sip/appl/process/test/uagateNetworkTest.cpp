@@ -11,6 +11,7 @@
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipEventData.h"
+#include "sipInFlight.h"
 #include "sipQMessageDelete.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -218,6 +219,109 @@ TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
     cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
     drain();
     sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// Under overload a new call is refused with 503; the repeat of an INVITE
+// whose call was taken (set up or not) never is: one transaction, one final
+// response.
+TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    sipControl.m_blockNewCalls = true;
+    struct sCase
+    {
+        const char* name;
+        const char* callId;
+        bool bareContext;  // a context is there, never set up
+        bool setUpFirst;   // the first copy is taken before overload
+        int result;
+        const char* answer;
+    };
+    const sCase cases[] = {
+        {"new call", "ovl-new@n", false, false, 1, "SIP/2.0 503 Service Unavailable"},
+        {"repeat of a call never set up", "ovl-bare@n", true, false, 0, nullptr},
+        {"repeat of a set-up call", "ovl-up@n", false, true, 0, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        cSipContext* ctx = nullptr;
+        if (c.bareContext)
+        {
+            ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+        }
+        auto rec = siptest::parsedRecord(request("INVITE", c.callId, ""));
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        bool repeated = false;
+        if (c.setUpFirst)
+        {
+            sipControl.m_blockNewCalls = false;
+            ASSERT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
+            ctx = rec->pSipCtx;
+            sipControl.m_blockNewCalls = true;
+        }
+        EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), c.result);
+        const std::vector<std::string> sent = answers();
+        if (c.answer == nullptr)
+        {
+            EXPECT_TRUE(sent.empty()) << sent.front();
+            EXPECT_EQ(rec->pSipCtx, ctx);
+        }
+        else
+        {
+            EXPECT_EQ(sent, std::vector<std::string>{c.answer});
+        }
+        if (rec->pSipCtx != nullptr)
+            cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+        drain();
+    }
+    sipControl.m_blockNewCalls = false;
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// While one copy of an initial INVITE is on its way to a process thread,
+// the other copies of its transaction are absorbed; other transactions,
+// requests with a To tag and other methods pass; once the first copy is
+// processed, a later one goes the usual way.
+TEST_F(UagateNetworkTest, CopiesOfAnInviteOnItsWayAreAbsorbed)
+{
+    // The Call-ID goes into the branch of the helper's Via: a token.
+    auto first = siptest::parsedRecord(request("INVITE", "flight.n", ""));
+    auto copy = siptest::parsedRecord(request("INVITE", "flight.n", ""));
+    const int before = sipInFlightCount();
+    ASSERT_TRUE(sipInFlightEnter(first.get()));
+    EXPECT_FALSE(sipInFlightEnter(copy.get()));
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+    };
+    std::string otherBranch = request("INVITE", "flight.n", "");
+    otherBranch.replace(otherBranch.find("branch=z9hG4bK-"), 15, "branch=z9hG4bK-x");
+    const sCase passing[] = {
+        {"another transaction of the call", otherBranch},
+        {"re-INVITE", request("INVITE", "flight.n", "t1")},
+        {"another method", request("BYE", "flight.n", "t1")},
+    };
+    for (const sCase& c : passing)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = siptest::parsedRecord(c.text);
+        EXPECT_TRUE(sipInFlightEnter(rec.get()));
+        sipInFlightLeave(rec.get());
+    }
+    EXPECT_EQ(sipInFlightCount(), before + 1);
+    // The absorbed copy leaves nothing: the first is still on its way.
+    sipInFlightLeave(copy.get());
+    EXPECT_FALSE(sipInFlightEnter(copy.get()));
+    sipInFlightLeave(first.get());
+    EXPECT_EQ(sipInFlightCount(), before);
+    EXPECT_TRUE(sipInFlightEnter(copy.get()));
+    sipInFlightLeave(copy.get());
+    EXPECT_EQ(sipInFlightCount(), before);
 }
 
 TEST_F(UagateNetworkTest, DialogsOfTheOtherGroupOrKindRefuse)

@@ -9,6 +9,11 @@
 #include "XlaData.h"
 #include "uagateCallFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -30,10 +35,11 @@ constexpr int32_t kSampleBinding2002 = 2;
 class UagateRegister : public UagateCall
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startSuite(""); }
+    static void startSuite(const std::string& extraConfig)
     {
         startCallNode("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
-                      "Quv/Sip/RegistrarReplyTimeout = 1500\n");
+                      "Quv/Sip/RegistrarReplyTimeout = 1500\n" + extraConfig);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK ||
             RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword) != RSS::RSS_OK)
@@ -282,6 +288,86 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     EXPECT_TRUE(requests().empty());
     expectPoolsBack(before);
     expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
+}
+
+// A number the node does not know is challenged first, as a known one is
+// (same realm and challenge form), so the first answer does not tell which
+// numbers exist; only its credentials are refused, and nothing is bound.
+TEST_F(UagateRegister, AnUnknownNumberIsChallengedFirstLikeAKnownOne)
+{
+    const sNodeMark before = markNode();
+    sSipp run = startSipp("register_stranger.xml", "phone", s_phonePort[1], "-au 2777 -ap guessed", 15);
+    ASSERT_EQ(finish(run, 40000), 0) << readFile(run.out) << readFile(run.messages) << logs();
+    const std::string log = readFile(run.messages);
+    const std::vector<std::string> answers = messagesStartingWith(log, "SIP/2.0 ");
+    ASSERT_EQ(answers.size(), 2u) << log;
+    EXPECT_EQ(answers[0].rfind("SIP/2.0 401", 0), 0u) << answers[0];
+    const std::string challenge = header(answers[0], "WWW-Authenticate");
+    EXPECT_NE(challenge.find("realm=\"" + std::string(kRealm) + "\""), std::string::npos) << challenge;
+    EXPECT_NE(challenge.find("nonce=\""), std::string::npos) << challenge;
+    EXPECT_EQ(answers[1].rfind("SIP/2.0 403", 0), 0u) << answers[1];
+    EXPECT_TRUE(requests().empty());
+    expectPoolsBack(before);
+}
+
+// The node's nonce secret is a setting: a nonce uagate gave before it was
+// killed is still its own after the restart. The phone's refresh with the
+// old nonce is accepted or challenged with stale=true, so that the phone
+// answers the new nonce without asking its user again.
+class UagateRegisterSipKilled : public UagateRegister
+{
+protected:
+    static void SetUpTestSuite() { startSuite("Quv/Sip/AuthNonceSecret = register-test-secret-1\n"); }
+
+    // Sends one request to the phone's port, to wake a scenario waiting
+    // for it.
+    static bool sendToPhone(const std::string& text, uint16_t port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const ssize_t n =
+            ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ::close(fd);
+        return n == static_cast<ssize_t>(text.size());
+    }
+};
+
+TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsNeverAPlainChallenge)
+{
+    sSipp run = startSipp("register_across_restart.xml", "phone", s_phonePort[1],
+                          "-au 2002 -ap " + std::string(kPassword), 30);
+    ASSERT_TRUE(waitFor([&] { return readFile(run.messages).find("SIP/2.0 200") != std::string::npos; }))
+        << readFile(run.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+
+    std::smatch callId;
+    const std::string before = readFile(run.messages);
+    ASSERT_TRUE(std::regex_search(before, callId, std::regex("Call-ID: *([^\r\n]+)"))) << before;
+    const std::string wake = "MESSAGE sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1]) + " SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-wake\r\n"
+                             "From: <sip:test@127.0.0.1>;tag=wake\r\nTo: <sip:2002@127.0.0.1>\r\n"
+                             "Call-ID: " + callId[1].str() + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(sendToPhone(wake, s_phonePort[1]));
+    ASSERT_EQ(finish(run, 60000), 0) << readFile(run.out) << readFile(run.messages) << logs();
+
+    std::string refresh;
+    for (const std::string& m : messagesStartingWith(readFile(run.messages), "SIP/2.0 "))
+        if (m.find("CSeq: 3 REGISTER") != std::string::npos)
+            refresh = m;
+    ASSERT_FALSE(refresh.empty()) << readFile(run.messages);
+    if (refresh.rfind("SIP/2.0 200", 0) != 0)
+    {
+        EXPECT_EQ(refresh.rfind("SIP/2.0 401", 0), 0u) << refresh;
+        EXPECT_NE(header(refresh, "WWW-Authenticate").find("stale=true"), std::string::npos) << refresh;
+    }
 }
 
 // The registrar's codes become the answers the road sets; a registrar that

@@ -48,11 +48,11 @@ set(SW_UNITY_ALONE
     parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
     parsers/sdp_negotiator/src/sdpModAnatIce.cpp
     parsers/sdp_negotiator/test/sdpNegotiatorOpsTest.cpp
-    platform/dal/src/DalServices.cpp
-    platform/dal/src/RssCallBlock.cpp
-    platform/dal/src/RssProfile.cpp
-    platform/dal/src/RssSip.cpp
-    platform/dal/src/RssSubStatus.cpp
+    platform/dal/sdal/src/DalServices.cpp
+    platform/dal/rss/src/RssCallBlock.cpp
+    platform/dal/rss/src/RssProfile.cpp
+    platform/dal/rss/src/RssSip.cpp
+    platform/dal/rss/src/RssSubStatus.cpp
     platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/VytCore.cpp

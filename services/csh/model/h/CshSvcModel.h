@@ -34,7 +34,6 @@ private:
     // (queued, answered or discarded).
     bool localEvent(UceEvent* event, int16_t state, int& local);
     int preprocessMediaInfo(eUceEventID event, int16_t state);
-    int preprocessMediaServerReq(int16_t state);
 
     UceFSModel* m_host = nullptr;
     UceDistributor* m_distributor = nullptr;

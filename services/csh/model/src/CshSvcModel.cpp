@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CshFsm.h"
+#include "CshPreprocess.h"
 #include "CshInterception.h"
 #include "CshPCData.h"
 #include "CshRaise.h"
@@ -181,6 +182,11 @@ int CshSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, UceDis
     case EvUCEMediaInfoA:
     case EvUCEMediaInfoB:
         result = preprocessMediaInfo(event, st);
+        break;
+    case EvUCEMWCInfoA:
+    case EvUCEMWCInfoB:
+        if (auto* mwci = const_cast<UceCallEvent*>(callEvent(d)); mwci != nullptr)
+            result = CshPreprocessMwci(d, *mwci, event, st);
         break;
     case EvUCEReleaseAckA:
     case EvUCEReleaseAckB:

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "CshFsm.h"
+#include "CshPreprocess.h"
 #include "CshSvcModel.h"
 #include "CshTestCall.h"
 #include "SvcCshUtility.h"
+#include "UceMultiWayCallInfo.h"
 
 extern "C" void InitUCEService(UceFSModel* host);
 
@@ -294,6 +296,64 @@ TEST_F(CshModelTest, ReleaseAckEndsTheShellOnlyWhenTheAssociatorWaitsForIt)
     m_own.setASstate(9);
     EXPECT_EQ(m_shell->handle_preprocess(CSH_AS, EvUCEReleaseAckA, d()), 0);
     EXPECT_TRUE(of(raised(), EvCshRelease).empty());
+}
+
+// Multi-way call informations towards a party, seen before its half call.
+TEST_F(CshModelTest, MultiWayCallInformations)
+{
+    struct sCase
+    {
+        const char* what;
+        int16_t state;
+        eUceEventID event;
+        int32_t type;
+        uint8_t typeByte;
+        uint32_t flagsBefore;
+        int consumed;
+        int raised;  // local event raised, 0 none
+        uint32_t flagsAfter;
+    };
+    const sCase cases[] = {
+        {"bandwidth answer while building", CshWaitIrmRespABSideStart, EvUCEMWCInfoA, UCE_MWCI_IRM_RESPONSE, 0, 0, 1,
+         EvCshIRMRespA, 0},
+        {"bandwidth answer before the revert", CshWaitIRMRevert, EvUCEMWCInfoB, UCE_MWCI_IRM_RESPONSE, 0, 0, 1,
+         EvCshIRMRespB, 0},
+        {"bandwidth answer while connected", CshConnected, EvUCEMWCInfoA, UCE_MWCI_IRM_RESPONSE, 0, 0, 0, 0, 0},
+        {"transfer allowed", CshConnected, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0, 0, 0, 0,
+         CSH_FLAG_RESTART_PENDING},
+        {"transfer allowed, revert pending", CshConnected, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER_ALLOWED, 0,
+         CSH_FLAG_REVERT_PENDING, 0, EvCshRelease, 0},
+        {"media request towards A, restart pending", CshConnected, EvUCEMWCInfoA, UCE_MWCI_MEDIA_INFO_REQ, 0,
+         CSH_FLAG_RESTART_PENDING, 0, EvCshRestartFromB, 0},
+        {"media request towards B, restart pending", CshConnected, EvUCEMWCInfoB, UCE_MWCI_MEDIA_INFO_REQ, 0,
+         CSH_FLAG_RESTART_PENDING, 0, EvCshRestartFromA, 0},
+        {"media request of kind 1 keeps the restart", CshConnected, EvUCEMWCInfoB, UCE_MWCI_MEDIA_INFO_REQ, 1,
+         CSH_FLAG_RESTART_PENDING, 0, 0, CSH_FLAG_RESTART_PENDING},
+        {"media request, restart and revert pending", CshConnected, EvUCEMWCInfoA, UCE_MWCI_MEDIA_INFO_REQ, 0,
+         CSH_FLAG_RESTART_PENDING | CSH_FLAG_REVERT_PENDING, 0, EvCshRelease, 0},
+        {"conferee added, revert pending", CshConnected, EvUCEMWCInfoA, UCE_MWCI_CONFEREE_ADD, 0,
+         CSH_FLAG_REVERT_PENDING, 0, EvCshRelease, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CshPCData.getPCData();
+        CshPCData->m_shellFlags = c.flagsBefore;
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(c.event);
+        ev->set_owner_model_id(c.event == EvUCEMWCInfoA ? CSH_ITS : CSH_OTS);
+        const int32_t type = c.type;
+        ev->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
+        ev->write_data(1008, &c.typeByte, 1);
+        EXPECT_EQ(CshPreprocessMwci(d(), *ev.get(), c.event, c.state), c.consumed);
+        EXPECT_EQ(CshPCData->m_shellFlags & (CSH_FLAG_RESTART_PENDING | CSH_FLAG_REVERT_PENDING), c.flagsAfter);
+        CshPCData.setPCData();
+        const auto got = raised();
+        ASSERT_EQ(got.size(), c.raised != 0 ? 1u : 0u) << names(got);
+        if (c.raised != 0) {
+            EXPECT_EQ(got[0].id, c.raised);
+            EXPECT_EQ(got[0].owner, CSH_SVC_ID);
+        }
+    }
 }
 
 TEST_F(CshModelTest, UnexpectedEventsKeepTheState)

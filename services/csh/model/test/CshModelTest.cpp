@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CshFsm.h"
+#include "CshInterception.h"
 #include "CshPreprocess.h"
 #include "CshSvcModel.h"
 #include "CshTestCall.h"
@@ -353,6 +354,40 @@ TEST_F(CshModelTest, MultiWayCallInformations)
             EXPECT_EQ(got[0].id, c.raised);
             EXPECT_EQ(got[0].owner, CSH_SVC_ID);
         }
+    }
+}
+
+// Requests that reach the shell while its circuit changes wait in the call's
+// held events, unanswered, and the state stays.
+TEST_F(CshModelTest, RequestsWaitWhileTheCircuitChanges)
+{
+    struct sCase
+    {
+        const char* what;
+        int16_t state;
+        int32_t kind;
+        ePortState partyA;
+    };
+    const sCase cases[] = {
+        {"start while building", CshWaitMSRespABSideStart, CSH_REQ_START, CshPortActive},
+        {"stop while a media-server request runs", CshWaitMSRespConnected, CSH_REQ_STOP, CshPortActive},
+        {"stop while a party's offer is pending", CshConnected, CSH_REQ_STOP, CshPortDefInProgress},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(host().set_service_state(CSH_SVC_ID, CshInit), 0);
+        CshPCData.getPCData();
+        CshPCData.ClearPCData();
+        CshPCData.setPCData();
+        connectedWith({kOwner1});
+        setPartyPorts(c.partyA, CshPortActive);
+        ASSERT_EQ(host().set_service_state(CSH_SVC_ID, c.state), 0);
+        request(c.kind, kOwner1);
+        EXPECT_TRUE(raised().empty());
+        EXPECT_EQ(state(), c.state);
+        CshPCData.getPCData();
+        EXPECT_EQ(HeldEventCount(), 1);
+        CshPCData.setPCData();
     }
 }
 

@@ -48,7 +48,6 @@ protected:
     {
         m_pool = GlobalPool.getfreecount();
         m_saved = UceRWcontext;
-        m_own.initContext();
         UceRWcontext = &m_own;
         m_svc = new cServicesContext();
         m_own.setServicesContext(m_svc);

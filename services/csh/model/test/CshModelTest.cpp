@@ -160,6 +160,42 @@ TEST_F(CshModelTest, StartOnAnsweredCallRenegotiatesASideAndCreatesPortB)
     EXPECT_NE(shellFlags() & CSH_FLAG_MEDIA_REQ_A, 0u);
 }
 
+// Only one service may intercept a video call.
+TEST_F(CshModelTest, StartOnVideoCall)
+{
+    struct sCase
+    {
+        int32_t requester;
+        int16_t state;
+        size_t msRequests;
+        int32_t error;  // -1 no answer yet
+    };
+    const sCase cases[] = {
+        {kOwner1, CshInit, 0, CshErrVideo},
+        {CSH_PNP, CshWaitMSRespABSideStart, 1, -1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.requester);
+        ASSERT_EQ(host().set_service_state(CSH_SVC_ID, CshInit), 0);
+        answeredCall();
+        ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(44000, false), 0), 1);
+        ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, true), 1), 1);
+        request(CSH_REQ_START, c.requester);
+        const auto got = raised();
+        EXPECT_EQ(state(), c.state) << names(got);
+        EXPECT_EQ(of(got, EvUCEMediaSrvrReq).size(), c.msRequests);
+        const auto resp = of(got, EvUCEConfShellResp);
+        ASSERT_EQ(resp.size(), c.error < 0 ? 0u : 1u);
+        if (c.error >= 0) {
+            EXPECT_EQ(resp[0].as<sUceCshResp>().m_errorCode, c.error);
+        }
+        CshPCData.getPCData();
+        DeRegisterForMediaPreprocessing(d());
+        CshPCData.ClearPCData();
+        CshPCData.setPCData();
+    }
+}
+
 TEST_F(CshModelTest, StartBeforeAnswerWaitsForTheConnection)
 {
     request(CSH_REQ_START, kOwner1);

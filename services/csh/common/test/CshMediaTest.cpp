@@ -475,16 +475,6 @@ TEST_F(CshMediaTest, PortSdpModes)
 
 namespace
 {
-cSdpNegotiator sdpOf(int port, bool video)
-{
-    std::string text = "v=0\r\no=- 3 3 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
-                       std::to_string(port) + " RTP/AVP 0\r\na=sendrecv\r\n";
-    if (video) text += "m=video " + std::to_string(port + 2) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
-    cSdpNegotiator sdp;
-    EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
-    return sdp;
-}
-
 std::string rawOf(const cSdpNegotiator* sdp)
 {
     char text[1024] = {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CshPCData.h"
@@ -14,6 +15,18 @@
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceTestEngine.h"
+#include "cSdpNegotiator.h"
+
+// An audio SDP on `port` of loopback, with a video stream when asked.
+inline cSdpNegotiator sdpOf(int port, bool video)
+{
+    std::string text = "v=0\r\no=- 3 3 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio " +
+                       std::to_string(port) + " RTP/AVP 0\r\na=sendrecv\r\n";
+    if (video) text += "m=video " + std::to_string(port + 2) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    cSdpNegotiator sdp;
+    EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
+    return sdp;
+}
 
 struct sRaised
 {
@@ -48,7 +61,6 @@ protected:
     {
         m_pool = GlobalPool.getfreecount();
         m_saved = UceRWcontext;
-        m_own.initContext();
         UceRWcontext = &m_own;
         m_svc = new cServicesContext();
         m_own.setServicesContext(m_svc);

@@ -18,8 +18,8 @@ constexpr int32_t PDU_ECD_FIRST = 57;
 constexpr int32_t PDU_ECD_LAST = 65;
 constexpr uint32_t MAX_TAKEN = 2000;       // all parts taken together
 constexpr uint32_t MAX_WITH_OUTER = 3500;  // together with the SETUP's own PDU
-constexpr int OPLOG_FACILITY = 34;
-constexpr int OPLOG_SEVERITY = 3;
+constexpr int ECD_OPLOG_FACILITY = 34;
+constexpr int ECD_OPLOG_SEVERITY = 3;
 } // namespace
 
 bool sipAddNG911DataToPdu(cUcePduInfo& pdu, unsigned int outerPduLength, cSip* sip, sip_msg_struct_t* msg)
@@ -55,7 +55,7 @@ bool sipAddNG911DataToPdu(cUcePduInfo& pdu, unsigned int outerPduLength, cSip* s
                 "ECD:(%d)(%d) Additional XML Body(%s) are discarded due as MAX_PDU_SIZE is reached";
             SIP_TRACE(SIP_TRC_INFO, kText, static_cast<int>(taken), static_cast<int>(part->text.size()),
                       part->subtype.c_str());
-            OpLogReport(__FILE_NAME__, __LINE__, OPLOG_FACILITY, OPLOG_SEVERITY, 0, kText, static_cast<int>(taken),
+            OpLogReport(__FILE_NAME__, __LINE__, ECD_OPLOG_FACILITY, ECD_OPLOG_SEVERITY, 0, kText, static_cast<int>(taken),
                         static_cast<int>(part->text.size()), part->subtype.c_str());
             break;
         }

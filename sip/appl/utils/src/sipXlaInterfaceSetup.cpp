@@ -34,7 +34,7 @@ cSipContact* freshWorkList()
     return work;
 }
 
-void copyText(char* field, std::size_t size, const char* text)
+void copyContactText(char* field, std::size_t size, const char* text)
 {
     std::snprintf(field, size, "%s", text);
 }
@@ -83,7 +83,7 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
     {
         const sTempUriData::sSavedContact& saved = uri.m_contacts[i];
         cSipContact& entry = work[i];
-        copyText(entry.m_host, sizeof(entry.m_host), saved.m_host);
+        copyContactText(entry.m_host, sizeof(entry.m_host), saved.m_host);
         entry.m_port = saved.m_port;
         entry.m_contactAttr = setup.m_rerouteContactAttr;
         entry.m_connId = uri.m_connHdl.m_connId;
@@ -106,7 +106,7 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
             else if (transport == WIB_TT_TLS)
                 text += ";transport=tls";
         }
-        copyText(entry.m_contactUri, sizeof(entry.m_contactUri), text.c_str());
+        copyContactText(entry.m_contactUri, sizeof(entry.m_contactUri), text.c_str());
         SIP_TRACE(SIP_TRC_DETAIL, "xlaContact[i].m_contactUri: %s", entry.m_contactUri);
     }
     return n;
@@ -136,7 +136,7 @@ int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipCo
         {
             cSipContact& e = out[numOut++];
             e = c;
-            copyText(e.m_host, sizeof(e.m_host), found.getHost(k));
+            copyContactText(e.m_host, sizeof(e.m_host), found.getHost(k));
             SIP_TRACE(SIP_TRC_DETAIL, "Fr DNS query, updating IP:%s, num of contacts:%d, num of host:%d, iPCountIdx:%d",
                       e.m_host, numOut, i + 1, k);
         }

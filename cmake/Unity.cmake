@@ -90,12 +90,12 @@ set(SW_UNITY_ALONE
     sip/common/parsers/sip/src/sipAccessorsMore.cpp
     sip/common/parsers/sip/src/sipBody.cpp
     sip/common/parsers/sip/src/sipEmbedded.cpp
-    sip/common/src/sipCmnSendErr.cpp
-    sip/common/src/sipCmnTxUtils.cpp
-    sip/common/src/sipDynShmFreeList.cpp
-    sip/common/src/sipMsgResponse.cpp
-    sip/common/test/sipMsgCancelTest.cpp
-    sip/common/test/sipMsgMandatoryTest.cpp
+    sip/common/msg/src/sipCmnSendErr.cpp
+    sip/common/utils/src/sipCmnTxUtils.cpp
+    sip/common/shm/src/sipDynShmFreeList.cpp
+    sip/common/msg/src/sipMsgResponse.cpp
+    sip/common/msg/test/sipMsgCancelTest.cpp
+    sip/common/msg/test/sipMsgMandatoryTest.cpp
     uce/as/src/UceAsAnswer.cpp
     uce/as/src/UceAsCacReroute.cpp
     uce/as/src/UceAsPnpReroute.cpp

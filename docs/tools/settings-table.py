@@ -138,7 +138,7 @@ def live_keys(sources, key_names):
                 mark(k, "ctigate")
     for k in keys_in(region("sip/appl/process/src/sipControl.cpp", "kChangeRules[] = {")):
         mark(k, "uagate")
-    for line in region("sip/common/src/sipCmnControlConfig.cpp", "configRows()", "\n}\n").splitlines():
+    for line in region("sip/common/control/src/sipCmnControlConfig.cpp", "configRows()", "\n}\n").splitlines():
         if "R::START" not in line:
             for k in keys_in(line):
                 mark(k, "uagate")

@@ -1100,14 +1100,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLine
 // that call's dialog exactly (its Call-ID and both tags): it is refused
 // 503 "Call does not exist." and the call goes on untouched to the
 // caller's BYE.
-// Disabled: the node does not refuse it yet. The INVITE carries the named
-// call's Call-ID with a From tag of its own; the process thread takes it as
-// a repeat of that call's INVITE, the dialog layer opens a new dialog on the
-// call's context and the resolver gives it a call application of its own,
-// which passes the device's offer to 2001 as a media change: the call is
-// taken over without the line's Replaces check. (With a Call-ID of its own
-// the INVITE becomes a new call to its Request-URI: Replaces is not read.)
-TEST_F(UagateKeysetLineCall, DISABLED_AReplacesNamingACallOfAnotherLineIsRefused)
+// The INVITE carries the named call's Call-ID with a From tag of its own:
+// it is no copy of that call's INVITE, so it is neither joined to the call
+// nor given an application that would pass its offer on as a media change.
+TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
 {
     sNodeMark before = markNode();
     const int linesBefore = before.pools[DYN_SHM_LINE_APP];
@@ -1171,6 +1167,7 @@ TEST_F(UagateKeysetLineCall, DISABLED_AReplacesNamingACallOfAnotherLineIsRefused
         return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
     });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    // The refused INVITE is the one error the operator log shows.
     expectCallCleared(before, {.orig = "2001", .dest = "2016", .answered = true, .cause = 16},
-                      {"has registration, subscription irregularities count"});
+                      {"has registration, subscription irregularities count", "Sent SIP error code <503>"});
 }

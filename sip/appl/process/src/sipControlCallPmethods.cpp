@@ -229,6 +229,27 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId)
     return ctx;
 }
 
+namespace
+{
+// An INVITE without To tag that finds its Call-ID's context is a copy of
+// the INVITE that made the call (a retransmission, or the same request by
+// another path) only when it comes from the same sender's dialog: the same
+// From tag as that INVITE. An INVITE with Replaces names a dialog it wants
+// to take over: it is a request of its own, never a copy.
+bool copyOfOriginalInvite(const cSipContext* ctx, cSip& sip)
+{
+    if (sip.replacesExists())
+        return false;
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr)
+        return true;
+    // The INVITE's From tag is the remote tag of a dialog that received
+    // it, the local tag of one that sent it.
+    const char* original = dialog->isServer() ? dialog->getRemoteTag() : dialog->getLocalTag();
+    return original == nullptr || original[0] == '\0' || sipdlg::fromTag(sip) == original;
+}
+} // namespace
+
 int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
 {
     if (repeatedInvite != nullptr)
@@ -273,6 +294,19 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
                        "LVL1:INVITE of %s, a call an ended process entered but never set up: set up now",
                        ctx->getCallId());
         ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+    }
+    else if (id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty() && !copyOfOriginalInvite(ctx, *sip))
+    {
+        // Another sender's INVITE under the Call-ID of a call here: it is not
+        // joined to that call (its context stays untouched), and it cannot be
+        // a call of its own under a Call-ID in use. A Replaces naming that
+        // call takes nothing over.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:INVITE without To tag from another dialog under the Call-ID of call %s%s: refused",
+                       ctx->getCallId(), sip->replacesExists() ? " (with Replaces)" : "");
+        rec->pSipCtx = nullptr;
+        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, "Call does not exist.");
+        return 1;
     }
     else if (id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty())
     {

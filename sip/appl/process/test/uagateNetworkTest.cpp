@@ -282,6 +282,76 @@ TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite
     sipControl.m_uceRoundRobin = savedEngine;
 }
 
+// An INVITE without To tag under the Call-ID of a set-up call is a repeat
+// of that call's INVITE only when its From tag is that INVITE's and it has
+// no Replaces. Another sender's INVITE (or one naming a dialog to replace)
+// was joined to the call as a new dialog of its context: it is refused and
+// the call's context is left as it was.
+TEST_F(UagateNetworkTest, OnlyTheSameSendersInviteIsARepeatOfTheCallsInvite)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    struct sCase
+    {
+        const char* name;
+        bool received;       // the call's INVITE came in (else the node sent it)
+        const char* fromTag;
+        const char* extra;   // headers the repeat adds
+        int result;
+    };
+    const sCase cases[] = {
+        {"the caller's repeat", true, "f1", "", 0},
+        {"another sender", true, "f9", "", 1},
+        {"the caller's with Replaces", true, "f1", "Replaces: other@n;to-tag=a;from-tag=b\r\n", 1},
+        {"the node's own INVITE come back", false, "f1", "", 0},
+        {"another sender on a call the node placed", false, "f9", "", 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "rep-" + std::to_string(n++) + "@n";
+        auto first = siptest::parsedRecord(request("INVITE", callId, ""));
+        first->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        ASSERT_EQ(sipUpdateCallCtx(first.get()), 0);
+        cSipContext* ctx = first->pSipCtx;
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = storeDialog(callId, c.received ? "own" : "f1", 2, true);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFlag(DLG_IS_SERVER, c.received);
+        if (c.received)
+            dialog->setRemoteTag("f1");
+        ctx->setApplicationDialog(dialog);
+
+        std::string text = request("INVITE", callId, "", c.extra);
+        text.replace(text.find("tag=f1"), 6, std::string("tag=") + c.fromTag);
+        text.replace(text.find("branch=z9hG4bK-"), 15, "branch=z9hG4bK-again-");
+        auto again = siptest::parsedRecord(text);
+        again->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        bool repeated = false;
+        EXPECT_EQ(sipUpdateCallCtx(again.get(), &repeated), c.result);
+        const std::vector<std::string> sent = answers();
+        if (c.result == 0)
+        {
+            EXPECT_TRUE(repeated);
+            EXPECT_EQ(again->pSipCtx, ctx);
+            EXPECT_TRUE(sent.empty()) << sent.front();
+        }
+        else
+        {
+            EXPECT_FALSE(repeated);
+            EXPECT_EQ(again->pSipCtx, nullptr) << "the caller cleans up the context it is given";
+            EXPECT_EQ(sent, std::vector<std::string>{"SIP/2.0 503 Service Unavailable"});
+        }
+        EXPECT_EQ(ctx->getApplicationDialog(), dialog);
+        EXPECT_TRUE(inUse(callId.c_str()));
+        ctx->setApplicationDialog(nullptr);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        drain();
+    }
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
 // While one copy of an initial INVITE is on its way to a process thread,
 // the other copies of its transaction are absorbed; other transactions,
 // requests with a To tag and other methods pass; once the first copy is

@@ -5,19 +5,19 @@
 
 #include <cstring>
 
-using rmwire::cReader;
-using rmwire::cWriter;
+using rmwire::cRmReader;
+using rmwire::cRmWriter;
 
 namespace
 {
-bool readCommon(cReader& r, eRmMsgType want, cRmResponseBase& m)
+bool readCommon(cRmReader& r, eRmMsgType want, cRmResponseBase& m)
 {
     int32_t kind = -1;
     return r.i32(kind) && kind == want && r.i32(m.m_modelId) && r.id(m.m_sourceId) && r.callId(m.m_callId) &&
            r.i32(m.m_responseCode);
 }
 
-void writeEntry(cWriter& w, const cEndPointReservation& e)
+void writeEntry(cRmWriter& w, const cEndPointReservation& e)
 {
     w.text(e.getEpAddr(), cEndPointReservation::RM_EP_ADDR_FIELD);
     w.text(e.getLocationDomain(), cEndPointReservation::RM_SSDN_FIELD);
@@ -30,7 +30,7 @@ void writeEntry(cWriter& w, const cEndPointReservation& e)
     w.i32(e.m_flags);
 }
 
-bool readEntry(cReader& r, cEndPointReservation& e)
+bool readEntry(cRmReader& r, cEndPointReservation& e)
 {
     std::string addr, ssdn;
     int32_t code = 0, index = -1;
@@ -47,7 +47,7 @@ bool readEntry(cReader& r, cEndPointReservation& e)
 
 std::vector<unsigned char> encodeAnswer(const cRmResponseBase& msg)
 {
-    cWriter w;
+    cRmWriter w;
     if (!msg.validateRmMsg())
         return {};
     w.i32(msg.getMsgType());
@@ -195,7 +195,7 @@ bool cReleaseResourceResponse::addReleaseResponse(const cReleaseResponse& r)
 
 std::unique_ptr<cRmResponseBase> decodeRmMsg(int32_t platformMsgType, const void* body, int length)
 {
-    cReader r(body, length);
+    cRmReader r(body, length);
     std::unique_ptr<cRmResponseBase> out;
     switch (platformMsgType)
     {

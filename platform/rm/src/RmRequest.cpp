@@ -2,13 +2,13 @@
 #include "RmRequests.h"
 #include "RmWire.h"
 
-using rmwire::cReader;
-using rmwire::cWriter;
+using rmwire::cRmReader;
+using rmwire::cRmWriter;
 
 namespace
 {
 template <class tRequest>
-void writeCommon(cWriter& w, eRmMsgType kind, const tRequest& q)
+void writeCommon(cRmWriter& w, eRmMsgType kind, const tRequest& q)
 {
     w.i32(kind);
     w.i32(q.m_modelId);
@@ -18,7 +18,7 @@ void writeCommon(cWriter& w, eRmMsgType kind, const tRequest& q)
 }
 
 template <class tRequest>
-bool readCommon(cReader& r, eRmMsgType want, tRequest& q)
+bool readCommon(cRmReader& r, eRmMsgType want, tRequest& q)
 {
     int32_t kind = -1;
     return r.i32(kind) && kind == want && r.i32(q.m_modelId) && r.id(q.m_sourceId) && r.callId(q.m_callId) &&
@@ -27,7 +27,7 @@ bool readCommon(cReader& r, eRmMsgType want, tRequest& q)
 
 bool validLeg(int32_t leg) { return leg == eRmIncoming || leg == eRmOutgoing; }
 
-std::vector<unsigned char> done(cWriter& w) { return w.ok() ? std::move(w.bytes()) : std::vector<unsigned char>{}; }
+std::vector<unsigned char> done(cRmWriter& w) { return w.ok() ? std::move(w.bytes()) : std::vector<unsigned char>{}; }
 } // namespace
 
 bool cReserveResourceRequest::addEp(const char* host, const char* locationDomain)
@@ -59,7 +59,7 @@ bool cReleaseResourceRequest::addReservationId(const uRmId& id)
 
 std::vector<unsigned char> encodeRmRequest(const cReserveResourceRequest& q)
 {
-    cWriter w;
+    cRmWriter w;
     writeCommon(w, eRmReserveRequest, q);
     w.i32(q.m_leg);
     w.i32(static_cast<int32_t>(q.endpoints().size()));
@@ -98,7 +98,7 @@ std::vector<unsigned char> encodeRmRequest(const cReserveResourceRequest& q)
 
 bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
 {
-    cReader r(body, length);
+    cRmReader r(body, length);
     int32_t leg = -1, count = 0, sdpPresent = 0;
     if (!readCommon(r, eRmReserveRequest, q) || !r.i32(leg) ||
         !validLeg(leg) || !r.count(count, RM_MAX_RESERVE_ENTRIES))
@@ -146,7 +146,7 @@ bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
 
 std::vector<unsigned char> encodeRmRequest(const cUpdateResourceRequest& q)
 {
-    cWriter w;
+    cRmWriter w;
     writeCommon(w, eRmUpdateRequest, q);
     w.id(q.m_reservationId);
     w.i32(q.m_leg);
@@ -176,7 +176,7 @@ std::vector<unsigned char> encodeRmRequest(const cUpdateResourceRequest& q)
 
 bool decodeRmRequest(const void* body, int length, cUpdateResourceRequest& q)
 {
-    cReader r(body, length);
+    cRmReader r(body, length);
     int32_t leg = -1, sdpPresent = 0, sdpType = 0;
     if (!readCommon(r, eRmUpdateRequest, q) || !r.id(q.m_reservationId) ||
         !r.i32(leg) || !validLeg(leg) || !r.i32(sdpPresent) || (sdpPresent != 0 && sdpPresent != 1))
@@ -215,7 +215,7 @@ bool decodeRmRequest(const void* body, int length, cUpdateResourceRequest& q)
 
 std::vector<unsigned char> encodeRmRequest(const cReleaseResourceRequest& q)
 {
-    cWriter w;
+    cRmWriter w;
     writeCommon(w, eRmReleaseRequest, q);
     w.i32(static_cast<int32_t>(q.getReservationIds().size()));
     for (const uRmId& id : q.getReservationIds())
@@ -225,7 +225,7 @@ std::vector<unsigned char> encodeRmRequest(const cReleaseResourceRequest& q)
 
 bool decodeRmRequest(const void* body, int length, cReleaseResourceRequest& q)
 {
-    cReader r(body, length);
+    cRmReader r(body, length);
     int32_t count = 0;
     if (!readCommon(r, eRmReleaseRequest, q) ||
         !r.count(count, RM_MAX_RELEASE_ENTRIES))

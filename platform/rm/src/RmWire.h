@@ -11,7 +11,7 @@
 
 namespace rmwire
 {
-class cWriter
+class cRmWriter
 {
 public:
     void put(const void* v, std::size_t n)
@@ -50,10 +50,10 @@ private:
     bool m_ok = true;
 };
 
-class cReader
+class cRmReader
 {
 public:
-    cReader(const void* in, int size) : m_p(static_cast<const unsigned char*>(in)), m_size(in == nullptr ? 0 : size) {}
+    cRmReader(const void* in, int size) : m_p(static_cast<const unsigned char*>(in)), m_size(in == nullptr ? 0 : size) {}
     bool get(void* v, int n)
     {
         if (m_p == nullptr || n < 0 || m_size < 0 || m_at + n > m_size)
@@ -124,7 +124,7 @@ private:
     int m_at = 0;
 };
 
-inline void writePreemption(cWriter& w, const sRmPreemptionList& p)
+inline void writePreemption(cRmWriter& w, const sRmPreemptionList& p)
 {
     if (p.m_calls.size() > static_cast<std::size_t>(RM_MAX_PREEMPTIONS))
     {
@@ -141,7 +141,7 @@ inline void writePreemption(cWriter& w, const sRmPreemptionList& p)
     }
 }
 
-inline bool readPreemption(cReader& r, sRmPreemptionList& p)
+inline bool readPreemption(cRmReader& r, sRmPreemptionList& p)
 {
     int32_t n = 0;
     if (!r.count(n, RM_MAX_PREEMPTIONS))

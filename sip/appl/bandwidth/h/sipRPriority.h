@@ -45,6 +45,15 @@ public:
     // manager's response code caused: 66 for the codes 1 and 6, 67 for 7,
     // 82 for 8; other codes leave the RELEASE as it is.
     static void addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse);
+    // The precedence release reason into an ADDRCOMPL (with its presence
+    // bit, and the reason text with its own): the message's first Reason
+    // of protocol "preemption" when its cause maps (its other parameters
+    // are the text), else a Warning 370 (66), else the response code as
+    // for a RELEASE. Nothing is written when none of them gives a reason.
+    static void addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmResponse);
+    // The release reason of a "preemption" Reason cause: "5" 67, "4" 73,
+    // "1" 70; false for any other cause (`reason` untouched).
+    static bool convertReasonToReleaseReason(const std::string& cause, const std::string& text, int32_t& reason);
     // The precedence of a call-engine SETUP into the call's record: the
     // SETUP's network domain and level when it carries precedence, else the
     // own domain with the lowest accepted priority. The UA type stays.

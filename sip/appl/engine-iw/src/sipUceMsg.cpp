@@ -1428,6 +1428,7 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
                                                            acm->m_existingMsgParameters);
         cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, acm->m_acceptedPriorities);
+        cSipRPriority::addReasontoUCEMessage(msg, *acm, 0);
     }
     externalPublicMark(*acm, *this, msg, "AddrCompl", traced, m_traceId);
 

@@ -729,6 +729,46 @@ TEST(UceAddrComplTest, AcceptedPrioritiesWithPrecedence)
     sipCmnControl.m_mllpFeature = saved;
 }
 
+// With precedence on, the called side's precedence Reason (RFC 4411) or
+// bandwidth Warning goes to the engine with the ADDRCOMPL; other
+// protocols and warnings, or precedence off, give none.
+TEST(UceAddrComplTest, PrecedenceReasonWithPrecedence)
+{
+    struct
+    {
+        const char* headers;
+        bool mlpp;
+        int32_t reason;  // 0: none
+        const char* text;
+    } const cases[] = {
+        {"Reason: preemption ;cause=5 ;text=\"Network Preemption\";x-site=west\r\n", true, 67, "x-site=west"},
+        {"Reason: Preemption;cause=1;text=\"UA Preemption\"\r\n", true, 70, ""},
+        {"Reason: Q.850;cause=17\r\nReason: preemption;cause=4\r\n", true, 73, ""},
+        {"Reason: preemption;cause=2\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66, ""},
+        {"Warning: 399 gw.example \"Other\"\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66,
+         ""},
+        {"Reason: Q.850;cause=5\r\n", true, 0, ""},
+        {"Warning: 399 gw.example \"Other\"\r\n", true, 0, ""},
+        {"Reason: preemption ;cause=5\r\n", false, 0, ""},
+    };
+    const bool saved = sipCmnControl.m_mllpFeature;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.headers);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        cSipContext ctx;
+        auto ringing = uceResponse(180, "Ringing", c.headers);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_REASON_HEADER_CAUSE), c.reason != 0);
+        EXPECT_EQ(acm->m_reasonHeaderCause, c.reason);
+        EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_REASON_HEADER_INFO), c.text[0] != '\0');
+        EXPECT_STREQ(acm->m_reasonText, c.text);
+    }
+    sipCmnControl.m_mllpFeature = saved;
+}
+
 // A degradation to audio only goes to the engine once, with the first
 // message built after it, whichever that is.
 TEST(UceDegradationTest, PassedOnOnceByTheNextMessage)

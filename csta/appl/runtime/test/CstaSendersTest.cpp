@@ -881,6 +881,7 @@ TEST_F(CtigateListeners, AnActiveInstanceChecksItsSoapLinksWhenThePartnersRecord
     ASSERT_FALSE(asked.empty());
     connection(CstaConnectionRecord::FIRST_SOAP_HANDLE, CONN_TYPE_SOAP, OWN_V4);
     drain();
+    refreshWatch.SetCallRouteContextRefresh(false);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
         if (refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot)))
             refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);

@@ -5,12 +5,18 @@
 // by cross-reference id. A periodic audit asks the call engine whether the
 // calls of old contexts still exist and removes those it cannot ask.
 //
+// A starting node takes its partner's contexts once, with the refresh of
+// the record stores (object id 7).
+//
 // Results: 0 done, -1 no context (a put: no block), -5 empty id.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <string>
+
+// Refresh object id of the store.
+constexpr int CSTA_REPL_OBJ_CALL_ROUTE_CONTEXT = 7;
 
 class cCstaCallRouteContext
 {
@@ -30,6 +36,7 @@ public:
     static int getCstaCallRouteContextFromSharedMemory(const char* xrefId, cCstaCallRouteContext& out);
     static int delCstaCallRouteContextFromSharedMemory(const char* xrefId);
     static int delCstaCallRouteContextAll();
+    static int getAllCstaCallRouteContexts(std::list<cCstaCallRouteContext>& out, int& count);
     // Appends the ids of the contexts of that call, in id order.
     static int findXrefIDsWithUceCtx(const char* uceCtxStr, std::list<std::string>& ids);
 

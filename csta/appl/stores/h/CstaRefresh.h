@@ -50,10 +50,15 @@ struct sCstaRefreshType
     std::function<std::vector<std::string>()> images;
     // Stores one received record of the sender's record size.
     std::function<void(const void* image, std::size_t size)> put;
+    // Ends the type's watch after its last batch; none: its slot is cleared.
+    std::function<void()> done = nullptr;
 };
 
 // The refresh of each slot.
 const sCstaRefreshType& CstaRefreshType(eCstaRefreshSlot slot);
+// The refresh of the call route contexts (object id 7), watched in the call
+// context slot beside the call contexts.
+const sCstaRefreshType& CstaCallRouteRefreshType();
 
 // The serialised batch calls of a set of record images.
 std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, const std::vector<std::string>& images);
@@ -61,9 +66,11 @@ std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, c
 // Empties the store and asks the partner for its records; sets the watch.
 // False (traced, no watch) when the request could not be sent.
 bool CstaSendRefreshRequest(eCstaRefreshSlot slot);
+bool CstaSendRefreshRequest(const sCstaRefreshType& type);
 // Fetches every store from the partner: the requests in four groups (call
-// contexts; connections and monitors; ACD agents and groups; application
-// sessions and route registrations), stopping after the first group with a
+// contexts and call route contexts; connections and monitors; ACD agents
+// and groups; application sessions and route registrations), stopping
+// after the first group with a
 // request that could not be sent. 0 when all went out; otherwise every
 // shared record is deleted and the result of the deletion given, and the
 // held messages go through once no refresh that did go out is outstanding.
@@ -106,7 +113,11 @@ public:
     bool IsRefreshInProgress() const;
     bool InProgress(eCstaRefreshSlot slot) const { return m_inProgress[slot]; }
     // Sets (timer started) or clears (timer cancelled) a slot, then evaluates.
+    // The call context slot also watches the call route contexts: it stays
+    // in progress (one timer) until both refreshes are done.
     void Set(eCstaRefreshSlot slot, bool inProgress);
+    void SetCallRouteContextRefresh(bool inProgress);
+    bool CallRouteContextRefreshInProgress() const { return m_callRouteInProgress; }
     // When no slot is in progress: the held messages go through and the
     // completion handler runs.
     void RefreshWatchEvaluate();
@@ -115,7 +126,11 @@ public:
     void setCompletionHandler(std::function<void()> handler) { m_onComplete = std::move(handler); }
 
 private:
+    // Stores the slot's new flag, starts or cancels its timer, evaluates.
+    void change(eCstaRefreshSlot slot, const char* name, bool inProgress);
     bool m_inProgress[REFRESH_SLOTS] = {};
+    bool m_callContextInProgress = false;
+    bool m_callRouteInProgress = false;
     VytTmTimerId m_timers[REFRESH_SLOTS] = {};
     std::function<void()> m_onComplete;
 };

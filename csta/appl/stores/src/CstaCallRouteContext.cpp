@@ -86,6 +86,11 @@ int cCstaCallRouteContext::delCstaCallRouteContextAll()
     return routeContexts().delAll();
 }
 
+int cCstaCallRouteContext::getAllCstaCallRouteContexts(std::list<cCstaCallRouteContext>& out, int& count)
+{
+    return routeContexts().getAll(out, count);
+}
+
 int cCstaCallRouteContext::findXrefIDsWithUceCtx(const char* uceCtxStr, std::list<std::string>& ids)
 {
     const std::string wanted = uceCtxStr != nullptr ? std::string(uceCtxStr).substr(0, 32) : "";

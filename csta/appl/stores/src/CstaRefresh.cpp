@@ -6,6 +6,7 @@
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
+#include "CstaCallRouteContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
@@ -117,6 +118,23 @@ const sCstaRefreshType gTypes[REFRESH_SLOTS] = {
      [](const void* d, std::size_t n) { putAdapted<CstaRouteRegisterRecord>(d, n, putRouteRegister); }},
 };
 
+// Call route contexts: kept on each node, taken from the partner once by a
+// starting node like the replicated stores.
+const sCstaRefreshType gCallRouteType{
+    REFRESH_CALL_CONTEXT,
+    CSTA_REPL_OBJ_CALL_ROUTE_CONTEXT,
+    13,
+    79,
+    22,
+    sizeof(cCstaCallRouteContext),
+    "CstaCallRouteContext",
+    [] { cCstaCallRouteContext::delCstaCallRouteContextAll(); },
+    [] { return imagesOf<cCstaCallRouteContext>(cCstaCallRouteContext::getAllCstaCallRouteContexts); },
+    [](const void* d, std::size_t n) {
+        putAdapted<cCstaCallRouteContext>(d, n, cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory);
+    },
+    [] { refreshWatch.SetCallRouteContextRefresh(false); }};
+
 // One batch to the partner, waiting for its answer; a failed send is tried
 // again, at most CSTA_REFRESH_SEND_ATTEMPTS times in all.
 bool sendBatch(const std::string& batch)
@@ -179,6 +197,11 @@ const sCstaRefreshType& CstaRefreshType(eCstaRefreshSlot slot)
     return gTypes[slot];
 }
 
+const sCstaRefreshType& CstaCallRouteRefreshType()
+{
+    return gCallRouteType;
+}
+
 void SetCstaRefreshBatchSink(CstaRefreshBatchSink sink)
 {
     std::lock_guard<std::mutex> lock(gBatchSinkMutex);
@@ -212,18 +235,26 @@ std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, c
 
 bool CstaSendRefreshRequest(eCstaRefreshSlot slot)
 {
-    const sCstaRefreshType& type = gTypes[slot];
+    return CstaSendRefreshRequest(gTypes[slot]);
+}
+
+bool CstaSendRefreshRequest(const sCstaRefreshType& type)
+{
+    const bool callRoute = &type == &gCallRouteType;
     type.empty();
     if (!CstaReplicationSend({type.objectId, type.requestMethod, {}}))
     {
-        if (slot == REFRESH_CALL_CONTEXT)
+        if (type.slot == REFRESH_CALL_CONTEXT && !callRoute)
             CSTA_ERR("Failed to retrieve call context data from the other node.");
         else
             CSTA_ERR("Failed to retrieve %s records from the other node.", type.name);
         return false;
     }
     CSTA_INF("sendRefreshRequest, for %s records, did not return an error.", type.name);
-    refreshWatch.Set(slot, true);
+    if (callRoute)
+        refreshWatch.SetCallRouteContextRefresh(true);
+    else
+        refreshWatch.Set(type.slot, true);
     return true;
 }
 
@@ -256,14 +287,22 @@ bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall
     for (int32_t i = 0; i < count; ++i)
         type.put(array.data() + 4 + static_cast<std::size_t>(i) * size, size);
     if (number == total)
-        refreshWatch.Set(type.slot, false);
+    {
+        if (type.done)
+            type.done();
+        else
+            refreshWatch.Set(type.slot, false);
+    }
     return true;
 }
 
 bool CstaHandleRefreshCall(const sRemoteMethodCall& c, bool& ok)
 {
-    for (const sCstaRefreshType& type : gTypes)
+    const sCstaRefreshType* const all[] = {&gTypes[0], &gTypes[1], &gTypes[2], &gTypes[3],
+                                           &gTypes[4], &gTypes[5], &gTypes[6], &gCallRouteType};
+    for (const sCstaRefreshType* each : all)
     {
+        const sCstaRefreshType& type = *each;
         if (c.objectId != type.objectId)
             continue;
         if (c.methodId == type.requestMethod)
@@ -302,11 +341,31 @@ void CstaRefreshWatch::Set(eCstaRefreshSlot slot, bool inProgress)
     // The watch's own names of the record types in its trace.
     static constexpr const char* kWatchNames[REFRESH_SLOTS] = {"call context", "connection", "monitor", "ACDAgent",
                                                                "ACDGroup",     "AppSession", "routeRegister"};
-    CSTA_INF("Reset %s refresh watch, inProgress=%d, refresh setting=%d.", kWatchNames[slot], inProgress ? 1 : 0,
+    if (slot == REFRESH_CALL_CONTEXT)
+    {
+        m_callContextInProgress = inProgress;
+        inProgress = inProgress || m_callRouteInProgress;
+    }
+    change(slot, kWatchNames[slot], inProgress);
+}
+
+void CstaRefreshWatch::SetCallRouteContextRefresh(bool inProgress)
+{
+    m_callRouteInProgress = inProgress;
+    change(REFRESH_CALL_CONTEXT, "call route context", inProgress || m_callContextInProgress);
+}
+
+void CstaRefreshWatch::change(eCstaRefreshSlot slot, const char* name, bool inProgress)
+{
+    CSTA_INF("Reset %s refresh watch, inProgress=%d, refresh setting=%d.", name, inProgress ? 1 : 0,
              m_inProgress[slot] ? 1 : 0);
+    const bool was = m_inProgress[slot];
     m_inProgress[slot] = inProgress;
     if (inProgress)
     {
+        // A slot set again is supervised anew by one timer.
+        if (was)
+            CstaCancelTimer(m_timers[slot]);
         const std::string key = std::to_string(static_cast<int>(slot));
         if (CstaCreateTimer(CSTA_TIMER_REFRESH_WATCH, key.c_str(), CSTA_REFRESH_WATCH_MS, m_timers[slot]))
             CSTA_INF("Set a timer for recordType=%d, tid=%u", static_cast<int>(slot), VytTmTimerNumber(m_timers[slot]));
@@ -345,5 +404,7 @@ void CstaRefreshWatch::RefreshWatchCallback(int32_t slot)
     }
     m_inProgress[slot] = false;
     m_timers[slot] = VytTmTimerId{};
+    if (slot == REFRESH_CALL_CONTEXT)
+        m_callContextInProgress = m_callRouteInProgress = false;
     RefreshWatchEvaluate();
 }

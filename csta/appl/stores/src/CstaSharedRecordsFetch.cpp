@@ -74,6 +74,13 @@ bool sendGroup(std::initializer_list<eCstaRefreshSlot> slots)
         ok = CstaSendRefreshRequest(slot) && ok;
     return ok;
 }
+
+// The call contexts and the call route contexts, one watch slot.
+bool sendCallContextGroup()
+{
+    const bool contexts = CstaSendRefreshRequest(REFRESH_CALL_CONTEXT);
+    return CstaSendRefreshRequest(CstaCallRouteRefreshType()) && contexts;
+}
 } // namespace
 
 int CstaDeleteSharedMemoryRecords(bool replicate)
@@ -98,7 +105,7 @@ int CstaDeleteSharedMemoryRecords(bool replicate)
 
 int CstaFetchRecordsFromPartner(bool replicate)
 {
-    const bool ok = sendGroup({REFRESH_CALL_CONTEXT}) && sendGroup({REFRESH_CONNECTION, REFRESH_MONITOR}) &&
+    const bool ok = sendCallContextGroup() && sendGroup({REFRESH_CONNECTION, REFRESH_MONITOR}) &&
                     sendGroup({REFRESH_ACD_AGENT, REFRESH_ACD_GROUP}) &&
                     sendGroup({REFRESH_APP_SESSION, REFRESH_ROUTE_REGISTER});
     if (ok)

@@ -2,6 +2,7 @@
 // receiving side, and the refresh watch that holds messages meanwhile.
 #include "CstaACDRecords.h"
 #include "CstaCallContext.h"
+#include "CstaCallRouteContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
@@ -56,19 +57,27 @@ protected:
             std::lock_guard<std::mutex> lock(m_mutex);
             batches.push_back(b);
         });
+        // Other suites of this process may have left a refresh outstanding.
+        clearWatch();
     }
-    void TearDown() override
+    static void clearWatch()
     {
         refreshWatch.setCompletionHandler(nullptr);
+        refreshWatch.SetCallRouteContextRefresh(false);
         for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
             if (refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot)))
                 refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);
+    }
+    void TearDown() override
+    {
+        clearWatch();
         cDataFlowManager::destroyInstance();
         SetCstaRefreshBatchSink(nullptr);
         SetCstaReplicationSink(nullptr);
         cCstaCallContext::detachStore();
         CstaACDAgentRecord::detachStore();
         CstaMonitorRecord::detachStore();
+        cCstaCallRouteContext::detachStore();
     }
     // The stores of one instance (the other node is another instance).
     static void attach(int instance)
@@ -76,17 +85,20 @@ protected:
         cCstaCallContext::detachStore();
         CstaACDAgentRecord::detachStore();
         CstaMonitorRecord::detachStore();
+        cCstaCallRouteContext::detachStore();
         cCstaCallContext::setInstance(instance);
         CstaACDAgentRecord::setInstance(instance);
         CstaMonitorRecord::setInstance(instance);
+        cCstaCallRouteContext::setInstance(instance);
+        ASSERT_EQ(cCstaCallRouteContext::rebuildMappingObjects(), 0);
         ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
         ASSERT_EQ(CstaACDAgentRecord::rebuildMappingObjects(), 0);
         ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
     }
     // The partner's answer to a refresh request, sent from the work thread.
-    std::vector<std::string> answer(eCstaRefreshSlot slot)
+    std::vector<std::string> answer(eCstaRefreshSlot slot) { return answer(CstaRefreshType(slot)); }
+    std::vector<std::string> answer(const sCstaRefreshType& t)
     {
-        const sCstaRefreshType& t = CstaRefreshType(slot);
         bool ok = false;
         EXPECT_TRUE(CstaHandleRefreshCall({t.objectId, t.requestMethod, {}}, ok));
         EXPECT_TRUE(ok);
@@ -162,6 +174,84 @@ TEST_F(CstaRefreshes, ANodeTakesThePartnersRecordsAndThenLetsItsHeldMessagesThro
     EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids.back().c_str(), got), 0);
     CstaMonitorRecord gotMonitor;
     EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", gotMonitor), 0);
+}
+
+// A starting node takes the partner's routing dialogues too; the call
+// context slot is done only when both its refreshes are, in either order,
+// and one timer supervises them.
+TEST_F(CstaRefreshes, CallRouteContextsComeOverAndShareTheCallContextSlot)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        cCstaCallRouteContext r;
+        std::snprintf(r.m_routeXrefId, sizeof r.m_routeXrefId, "X%d", i);
+        std::strcpy(r.m_routeingDevice, "7000");
+        std::strcpy(r.m_uceCtxStr, "U9");
+        ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(r), 0);
+    }
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, "1000");
+    std::strcpy(c.m_uceCallContextId, "U9");
+    cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+    const std::vector<std::string> routeBatches = answer(CstaCallRouteRefreshType());
+    const std::vector<std::string> contextBatches = answer(REFRESH_CALL_CONTEXT);
+    ASSERT_EQ(routeBatches.size(), 1u);
+    const sRemoteMethodCall routeBatch = decode(routeBatches).front();
+    EXPECT_EQ(routeBatch.objectId, 7);
+    EXPECT_EQ(routeBatch.methodId, 79);
+    EXPECT_EQ(routeBatch.params[0].type, 22);
+    EXPECT_EQ(routeBatch.params[0].data.size(), 4u + 3 * sizeof(cCstaCallRouteContext));
+
+    for (const bool routesFirst : {true, false})
+    {
+        SCOPED_TRACE(routesFirst ? "route contexts first" : "call contexts first");
+        attach(routesFirst ? 12 : 13);
+        {
+            // A context of the starting node's own goes: the partner's list holds.
+            cCstaCallRouteContext stale;
+            std::strcpy(stale.m_routeXrefId, "OLD");
+            ASSERT_EQ(cCstaCallRouteContext::putCstaCallRouteContextIntoSharedMemory(stale), 0);
+        }
+        bool completed = false;
+        refreshWatch.setCompletionHandler([&] { completed = true; });
+        cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+        requests.clear();
+        ASSERT_TRUE(CstaSendRefreshRequest(REFRESH_CALL_CONTEXT));
+        ASSERT_TRUE(CstaSendRefreshRequest(CstaCallRouteRefreshType()));
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].objectId, 7);
+        EXPECT_EQ(requests[1].methodId, 13);
+        bool ok = false;
+        const std::vector<std::string>& first = routesFirst ? routeBatches : contextBatches;
+        const std::vector<std::string>& second = routesFirst ? contextBatches : routeBatches;
+        for (const sRemoteMethodCall& b : decode(first))
+            ASSERT_TRUE(CstaHandleRefreshCall(b, ok) && ok);
+        EXPECT_TRUE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
+        EXPECT_FALSE(completed);
+        EXPECT_TRUE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
+        for (const sRemoteMethodCall& b : decode(second))
+            ASSERT_TRUE(CstaHandleRefreshCall(b, ok) && ok);
+        EXPECT_FALSE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
+        EXPECT_TRUE(completed);
+        EXPECT_FALSE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
+        std::list<std::string> ids;
+        cCstaCallRouteContext::findXrefIDsWithUceCtx("U9", ids);
+        EXPECT_EQ(ids, (std::list<std::string>{"X0", "X1", "X2"}));
+        cCstaCallRouteContext got;
+        EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("OLD", got), 0);
+        ASSERT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory("X1", got), 0);
+        EXPECT_STREQ(got.m_routeingDevice, "7000");
+    }
+
+    // A partner that never sends the route contexts: the slot's one timer
+    // gives up both.
+    refreshWatch.Set(REFRESH_CALL_CONTEXT, true);
+    refreshWatch.SetCallRouteContextRefresh(true);
+    refreshWatch.Set(REFRESH_CALL_CONTEXT, false);
+    EXPECT_TRUE(refreshWatch.InProgress(REFRESH_CALL_CONTEXT));
+    refreshWatch.RefreshWatchCallback(REFRESH_CALL_CONTEXT);
+    EXPECT_FALSE(refreshWatch.IsRefreshInProgress());
+    EXPECT_FALSE(refreshWatch.CallRouteContextRefreshInProgress());
 }
 
 TEST_F(CstaRefreshes, BatchesFitAPlatformMessageAndAnEmptyStoreSendsOne)
@@ -299,7 +389,9 @@ TEST_F(CstaRefreshes, AFetchWhoseRequestCannotBeSentDeletesEverySharedRecord)
     refreshWatch.setCompletionHandler([&] { completed = true; });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
     ASSERT_EQ(CstaFetchRecordsFromPartner(false), 0);
-    ASSERT_EQ(requests.size(), 7u);
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_TRUE(refreshWatch.CallRouteContextRefreshInProgress());
+    refreshWatch.SetCallRouteContextRefresh(false);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
         EXPECT_TRUE(refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot))) << slot;
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)

@@ -139,7 +139,7 @@ TEST_F(CstaReplication, ForeignSendersUnknownCallsAndWrongParametersAreRefusedAn
     EXPECT_EQ(m_receiver.refused(), 4);
 
     const sRemoteMethodCall wrong[] = {
-        {7, 13, {}},                                                            // a store this node does not keep
+        {8, 13, {}},                                                            // a store this node does not keep
         {CSTA_REPL_OBJ_CONNECTION, 999, {}},                                    // unknown method
         {CSTA_REPL_OBJ_CONNECTION, CSTA_REPL_CONN_DEL, {sRemoteMethodPara::Text("8")}},  // wrong type
         {CSTA_REPL_OBJ_CONNECTION, CSTA_REPL_CONN_DEL, {}},                     // missing parameter

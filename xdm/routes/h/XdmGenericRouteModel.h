@@ -27,6 +27,7 @@
 
 #include "WibDatabase.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -119,6 +120,9 @@ private:
     XdmCatalogEnum removeOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
     XdmCatalogEnum removeListed(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
     XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    // The route name of the selected row into name (size bytes with its
+    // NUL); false when it cannot be read.
+    bool readRouteName(XdmPlatform& platform, XdmDatabaseServer& database, char* name, std::size_t size);
     // The selected row changed or deleted: the rows it changed, -1 failed.
     int32_t runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,
                            const char* format, DBBindList values);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace XDM
 {
@@ -161,6 +162,8 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
         m_selectionFormat = "%d%d%d%d%d";
     }
     condition = m_selection.c_str();
+    // The identity of what was given, for the traces below.
+    identify();
     int32_t count = 0;
     const std::string counting = "select count(*) from E164_ROUTE_T where " + m_selection;
     if (!xdmCountBound(platform, database, counting.c_str(), m_selectionValues, count) || count != 1)
@@ -168,47 +171,56 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 57, count);
         return kGrcUnknownRoute;
     }
-    const std::string select = "select * from E164_ROUTE_T where " + m_selection;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_E164_ROUTE, select.c_str(), nullptr,
-                                                XDM_QUERY_ONE_ROW_FIRST, m_selectionValues, bytes, rows, code);
-    XdmRouteDestination_t stored;
-    if (data == nullptr || rows < 1 || bytes < xdmRowWidth(database, XDM_MODEL_E164_ROUTE) ||
-        !stored.set(data.get(), true))
-    {
-        // The row counted cannot be read: nothing of it is filled in.
-        identify();
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 492, -m_identifier);
-        return kGrcUnknownRoute;
-    }
-    const XdmGenericRoute_t& row = stored.m_routes[0];
+    // What was not given comes from the row, column by column; a column
+    // that cannot be read is traced and the others are still read.
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    auto column = [&](const char* name, int catalog, auto& field) {
+        int32_t value = 0;
+        const std::string select = std::string("select ") + name + " from E164_ROUTE_T where " + m_selection;
+        if (!xdmCountBound(platform, database, select.c_str(), m_selectionValues, value))
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, catalog, -m_identifier);
+            result = kGrcUnknownRoute;
+            return false;
+        }
+        field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+        return true;
+    };
     if (m_route.m_uniqueId < 1)
-        m_route.m_uniqueId = row.m_uniqueId;
+        column("UNIQUE_ID", 492, m_route.m_uniqueId);
     m_uniqueId = m_route.m_uniqueId;
-    if (m_route.m_name[0] == '\0')
-        std::memcpy(m_route.m_name, row.m_name, sizeof m_route.m_name);
-    if (m_route.m_id < 1)
-        m_route.m_id = row.m_id;
-    if (!destinationResolved)
+    if (m_route.m_name[0] == '\0' && !readRouteName(platform, database, m_route.m_name, sizeof m_route.m_name))
     {
-        m_destinationId = stored.m_destination.m_id;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 493, -m_identifier);
+        result = kGrcUnknownRoute;
+    }
+    if (m_route.m_id < 1)
+        column("ROUTE_ID", 494, m_route.m_id);
+    if (!destinationResolved && column("DEST_ID", 495, m_destinationId))
+    {
         m_destinationName.clear(false);
         if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
             XDM_CAT_SUCCESS)
-            return kGrcUnknownDestination;
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 495, -m_identifier);
+            result = kGrcUnknownDestination;
+        }
     }
     if (m_signaling < -1)
-        m_signaling = stored.m_destination.m_signaling;
+        column("SIGNALING", 496, m_signaling);
     if (m_bearer < -1)
-        m_bearer = stored.m_destination.m_bearer;
-    m_attributes = stored.m_destination.m_attributes;
+        column("BEARER", 497, m_bearer);
+    // The list attributes go with the route to a modify.
+    int32_t attributes = 0;
+    const std::string readAttributes = "select ATTRIBUTES from E164_ROUTE_T where " + m_selection;
+    if (xdmCountBound(platform, database, readAttributes.c_str(), m_selectionValues, attributes))
+        m_attributes = static_cast<int16_t>(attributes);
     if (!referenceResolved)
     {
-        m_route.m_referenceId = row.m_referenceId;
-        m_route.m_referenceNumber = row.m_referenceNumber;
-        m_route.m_referenceType = row.m_referenceType;
+        if (!column("REFERENCE_UNIQUE_ID", 498, m_route.m_referenceId) ||
+            !column("REFERENCE_ID", 499, m_route.m_referenceNumber) ||
+            !column("REFERENCE_TYPE", 500, m_route.m_referenceType))
+            return kGrcUnknownRoute;
         referenceName.clear(false);
         if (XdmRoute::populate(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, referenceName,
                                m_route.m_referenceType, XDM_MODEL_E164_ROUTE, nullptr) != XDM_CAT_SUCCESS)
@@ -219,7 +231,26 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
         }
         std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", -referenceName);
     }
-    return XDM_CAT_SUCCESS;
+    return result;
+}
+
+bool XdmGenericRoute::readRouteName(XdmPlatform& platform, XdmDatabaseServer& database, char* name, std::size_t size)
+{
+    cDBEntryFormat text{DB_COL_TEXT, static_cast<int>(size)};
+    DBQueryDescriptor descriptor;
+    descriptor.initialize(&text, 1);
+    const std::string select = "select ROUTE_NAME from E164_ROUTE_T where " + m_selection;
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> row(database.query(bytes, rows, code, descriptor, select.c_str(), nullptr,
+                                               XDM_QUERY_ONE_ROW_FIRST, m_selectionValues));
+    platform.addDatabaseAccessCount(1);
+    if (row == nullptr || rows != 1 || bytes < static_cast<int32_t>(size))
+        return false;
+    std::memcpy(name, row.get(), size);
+    name[size - 1] = '\0';
+    return true;
 }
 
 int32_t XdmGenericRoute::runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,

@@ -842,3 +842,64 @@ TEST_F(XdmGenericRouteTest, RepliesNameTheRoute)
     for (const char* text : {"2 routes are stored for d4(", ", signalling UNASSIGNED, bearer UNASSIGNED"})
         EXPECT_NE(traced.find(text), std::string::npos) << text << "\n" << traced;
 }
+
+// A route found by its unique id alone gets the rest from its row column by
+// column: a column that cannot be read is named in the trace, the command
+// fails, and the other columns are still read; of the reference, the first
+// unreadable column ends the reading.
+TEST_F(XdmGenericRouteTest, EachUnreadableColumnOfTheFoundRouteIsTraced)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("d5", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 1");
+    ASSERT_GT(uniqueId, 0);
+    // The route by its unique id only, moved to a free place.
+    auto move = [&](int32_t to) {
+        XdmPrioritizeRoute_t byId;
+        byId.m_uniqueId = uniqueId;
+        byId.m_signaling = -2;
+        byId.m_bearer = -2;
+        byId.m_referenceType = -2;
+        byId.m_newRouteIndex = to;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(byId));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return std::make_pair(result, traced);
+    };
+    struct
+    {
+        const char* column;
+        std::vector<const char*> traced;
+        std::vector<const char*> notTraced;
+    } const cases[] = {
+        {"ROUTE_NAME", {"Cannot read the name of route"},
+         {"Cannot read the route index", "Cannot read the signalling", "Cannot read the bearer"}},
+        {"SIGNALING", {"Cannot read the signalling of route"}, {"Cannot read the bearer", "Cannot read the name"}},
+        {"BEARER", {"Cannot read the bearer of route"}, {"Cannot read the signalling"}},
+        {"DEST_ID", {"Cannot read the destination of route"}, {"Cannot read the bearer"}},
+        {"REFERENCE_ID", {"Cannot read the reference number of route"}, {"Cannot read the reference type"}},
+        {"REFERENCE_TYPE", {"Cannot read the reference type of route"}, {"Cannot read the reference number"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.column);
+        sql(std::string("alter table E164_ROUTE_T rename column ") + c.column + " to HIDDEN_COLUMN");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        const auto [result, traced] = move(7);
+        sql(std::string("alter table E164_ROUTE_T rename column HIDDEN_COLUMN to ") + c.column);
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_NE(result, XDM_CAT_SUCCESS);
+        for (const char* text : c.traced)
+            EXPECT_NE(traced.find(text), std::string::npos) << text << "\n" << traced;
+        for (const char* text : c.notTraced)
+            EXPECT_EQ(traced.find(text), std::string::npos) << text << "\n" << traced;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ROUTE_ID = 7"), 0);
+    }
+    // With every column readable the route moves.
+    const auto [result, traced] = move(7);
+    EXPECT_EQ(result, XDM_CAT_SUCCESS) << m_reply << "\n" << traced;
+    EXPECT_EQ(count("select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = " + std::to_string(uniqueId)), 7);
+}

@@ -12,19 +12,26 @@
 //                  releasing_number, trunk_id, trunk_member)
 //   usc_qos_cdr(id, sent_at, call_id, gid_node, gid_seq, source, report)
 //
-// kind is "final", "intermediate" or "long". A failed write is a failed
-// send. The client is used from the call engine's one thread.
+// kind is "final", "intermediate" or "long". The client is used from the
+// call engine's one thread; the records are written by a writer thread of
+// the client's own, so a send never waits for the database.
 //
-// Batches (setBatch, off by default): records are written at once into an
-// open transaction that is committed when it holds the batch's number of
-// records, when a send finds it older than the batch's age, and whenever the
-// owner calls flush (the call engine does before it waits for its next
-// message, and flushIfDue with each message). So readers see a record at
-// the latest when the engine falls idle or the age has passed; a crash of
-// the process loses the records of the open transaction (at most one batch,
-// usually well under the age), and a commit that fails loses them too: both
-// are counted (lostRecords), the first being the one the next start cannot
-// count. A failed write of a record is still its failed send.
+// Writer: a send copies the record into a bounded queue (QUEUE_LIMIT
+// records not yet committed, setQueueLimit) and returns at once: true when
+// queued; false when the client is not initialized or the queue is full
+// (the record is refused and counted, droppedRecords; the call goes on).
+// The writer takes what is queued, at most a batch (setBatch, 64 in the
+// call engine), and writes it in one transaction: one transaction per
+// burst, committed as soon as the burst is written, so readers see a record
+// within one commit of its send. A database that is busy or locked is
+// waited for and tried again; the records stay queued meanwhile. A kill of
+// the process loses what is not yet committed: the burst in flight (at most
+// one batch) and, only when the writer is behind, the records queued behind
+// it. A record whose rows cannot all be written fails alone (failedRecords:
+// none of its rows stay, the rest of its burst commits); a commit that fails
+// loses its burst (lostRecords). flush waits until every record sent before
+// it is written or given up; terminate writes what is queued and stops the
+// writer.
 //
 // Retention: at each commit the oldest records beyond the newest
 // "Quv/Cdr/KeepRecords" (default 1,000,000; 0 keeps any number) and those
@@ -40,8 +47,14 @@
 
 #include "UscCDR.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -82,13 +95,19 @@ private:
 class UscCDRClient
 {
 public:
-    // Opens the CDR database (created when missing); threaded: reserved (the
-    // client is used by one thread). True when the database can be written.
+    UscCDRClient() = default;
+    UscCDRClient(const UscCDRClient&) = delete;
+    UscCDRClient& operator=(const UscCDRClient&) = delete;
+    ~UscCDRClient();
+
+    // Starts the writer, which opens the CDR database (created when
+    // missing); threaded: reserved (the client is used by one thread). True
+    // when the database can be written.
     bool initialize(bool threaded);
     void terminate();
     bool isInitialized() const { return m_initialized; }
 
-    // Each returns true when the record was stored.
+    // Each returns true when the record was queued for the writer.
     bool sendCDR(const UscCDR& cdr);
     bool sendCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList);
     bool sendIntermediateCDR(const UscCDR& cdr);
@@ -103,41 +122,84 @@ public:
     // The database file: CDR_DB_FILE, else "<node directory>/data/cdr.db".
     static std::string dbPath();
 
-    // Records per transaction (1: each send commits, the default; also when
-    // the records go to the node database file) and the longest time a
-    // record waits for its commit.
-    void setBatch(int records, int maxAgeMs);
+    // Records per transaction at most (1: each record commits alone; also
+    // when the records go to the node database file, whose writer must not
+    // hold other threads' transactions back).
+    void setBatch(int records);
     // Records kept at most (0: any number) and their longest age in seconds
     // (0: any age); applied from the next commit on.
     void setRetention(std::int64_t records, std::int64_t seconds);
     static constexpr std::int64_t DEFAULT_KEEP_RECORDS = 1000000;
+    // Records sent and not yet committed, at most; a send beyond is refused.
+    void setQueueLimit(std::size_t records);
+    static constexpr std::size_t QUEUE_LIMIT = 4096;
 
-    // Commits the open transaction; false when its records were lost.
+    // Waits until every record sent before is written or given up; false
+    // when one of them (or an earlier one given up meanwhile) was not stored.
     bool flush();
-    // Commits when the open transaction is older than the batch's age.
-    void flushIfDue();
-    bool hasUncommitted() const { return m_uncommitted > 0; }
-    // Records reported as sent whose transaction failed to commit.
-    std::uint64_t lostRecords() const { return m_lost; }
+    // Records sent and not yet committed.
+    bool hasUncommitted() const;
+    // Records refused because the queue was full.
+    std::uint64_t droppedRecords() const { return m_dropped.load(); }
+    // Records whose rows could not be written.
+    std::uint64_t failedRecords() const { return m_failed.load(); }
+    // Records written whose transaction failed to commit.
+    std::uint64_t lostRecords() const { return m_lost.load(); }
+    // Transactions committed.
+    std::uint64_t commits() const { return m_commits.load(); }
 
 private:
-    bool store(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList);
-    // Opens the transaction of the batch when none is open; the connection.
-    sqlite3* begin();
-    // After a record was written (ok) or not: commits when the batch is full
-    // or old, or when batches are off. The send's result.
-    bool finish(sqlite3* db, bool ok);
-    bool commit(sqlite3* db);
+    // One record sent, as the writer stores it.
+    struct sPending
+    {
+        enum eTable
+        {
+            CALL,
+            HALF_CALL,
+            QOS,
+        } m_table = CALL;
+        const char* m_kind = "";          // of a call's record
+        std::int64_t m_sentAt = 0;        // Unix seconds
+        UscCDR m_cdr;
+        bool m_withCf = false;
+        std::vector<UscCallForwardCdr> m_cf;
+        UscHalfCallRlsCDR m_halfCall;
+        std::string m_report;
+        bool m_fromMediaServer = false;
+    };
+    // Queues one record for the writer; the send's result.
+    bool hand(sPending&& record);
+    // The writer thread: opens the database, then writes bursts until stopped.
+    void writerLoop();
+    // One burst in one transaction (writer thread).
+    void writeBurst(std::deque<sPending>& burst);
+    // Writes one record's rows (writer thread); false when they could not all be written.
+    bool write(sqlite3* db, const sPending& record);
+    // Opens the transaction, waiting for a busy database; false when given up.
+    bool begin(sqlite3* db);
     // Deletes what the retention no longer keeps (inside the transaction).
-    void prune(sqlite3* db);
+    void prune(sqlite3* db, std::int64_t keepRecords, std::int64_t keepSeconds);
 
     bool m_initialized = false;
     std::string m_path;
+    std::thread m_writer;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;   // records queued, or stop
+    std::condition_variable m_done;   // a burst done, or the writer started
+    std::deque<sPending> m_queue;
+    std::size_t m_uncommitted = 0;    // queued and in flight
+    std::uint64_t m_handed = 0;       // records queued so far
+    std::uint64_t m_finished = 0;     // of them written or given up
+    bool m_stopping = false;
+    bool m_started = false;
+    bool m_opened = false;
+    bool m_exited = false;            // the writer has ended
+    std::size_t m_queueLimit = QUEUE_LIMIT;
     int m_batchRecords = 1;
-    std::int64_t m_batchAgeNs = 0;
-    int m_uncommitted = 0;            // records written in the open transaction
-    std::int64_t m_openedNs = 0;      // when it was opened
-    std::uint64_t m_lost = 0;
     std::int64_t m_keepRecords = DEFAULT_KEEP_RECORDS;
     std::int64_t m_keepSeconds = 0;
+    std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_failed{0};
+    std::atomic<std::uint64_t> m_lost{0};
+    std::atomic<std::uint64_t> m_commits{0};
 };

@@ -1,7 +1,7 @@
 // The call detail record and its client: record layout defaults and helpers,
 // one database row per record sent (with its call-forwarding rows), the
-// half-call release record, failed writes reported as failed sends, and
-// records written in batches (committed when full, old or flushed).
+// half-call release record, failed writes counted, and records written by
+// the client's writer thread in bursts, never by the sender.
 #include "UscCDRClient.h"
 #include "VytTestDirs.h"
 
@@ -126,6 +126,7 @@ TEST_F(CdrClientTest, EachSendIsOneRowWithItsKindFieldsAndRecord)
     std::strcpy(cf[0].m_forwardingDN, "4930222");
     std::strcpy(cf[1].m_forwardingDN, "4930333");
     ASSERT_TRUE(client.sendCDR(cdr, cf));
+    ASSERT_TRUE(client.flush());
 
     EXPECT_EQ(column("SELECT kind FROM usc_cdr ORDER BY id"),
               (std::vector<std::string>{"intermediate", "long", "final"}));
@@ -148,6 +149,7 @@ TEST_F(CdrClientTest, HalfCallReleaseRecordIsStored)
     rec.setTrunkId("12");
     rec.setTrunkMember("3");
     ASSERT_TRUE(client.sendHalfCallRlsCDR(rec));
+    ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT releasing_number || ',' || trunk_id || ',' || trunk_member FROM usc_hc_rls_cdr"),
               (std::vector<std::string>{"4930555,12,3"}));
 }
@@ -162,12 +164,13 @@ TEST_F(CdrClientTest, QualityOfServiceReportIsStoredWithItsCall)
     ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", true));
     EXPECT_FALSE(client.sendQosCDR(cdr, "", true));
     EXPECT_FALSE(client.sendQosCDR(cdr, nullptr, true));
+    ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT call_id || '|' || source || '|' || report FROM usc_qos_cdr ORDER BY id"),
               (std::vector<std::string>{"call-7|release|PS=1'); DROP TABLE usc_cdr;--", "call-7|media-server|MOS=4"}));
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"0"}));
 }
 
-TEST_F(CdrClientTest, FailedWritesAreFailedSends)
+TEST_F(CdrClientTest, FailedWritesAreCounted)
 {
     UscCDRClient notReady;
     UscCDR cdr;
@@ -182,7 +185,9 @@ TEST_F(CdrClientTest, FailedWritesAreFailedSends)
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE usc_cdr", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     std::vector<UscCallForwardCdr> cf(1);
-    EXPECT_FALSE(client.sendCDR(cdr, cf));
+    EXPECT_TRUE(client.sendCDR(cdr, cf));
+    EXPECT_FALSE(client.flush());
+    EXPECT_EQ(client.failedRecords(), 1u);
     EXPECT_TRUE(column("SELECT id FROM usc_cf_cdr").empty());
 
     // A file that cannot be opened: initialize fails and so does every send.
@@ -193,51 +198,89 @@ TEST_F(CdrClientTest, FailedWritesAreFailedSends)
     EXPECT_FALSE(broken.sendLongDurationCDR(cdr));
 }
 
-// Records of a batch become visible together: when the batch is full, when
-// the owner flushes, and on terminate; every kind of record joins the batch.
-TEST_F(CdrClientTest, BatchIsCommittedWhenFullFlushedOrTerminated)
+namespace
+{
+// Holds the CDR database's write lock from a connection of its own.
+class cWriteLock
+{
+public:
+    explicit cWriteLock(const std::string& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~cWriteLock() { release(); }
+    void release()
+    {
+        if (m_db == nullptr)
+            return;
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+} // namespace
+
+// The sender never writes: while another holds the database's write lock,
+// every kind of record is taken at once (a write on the sender's thread
+// would wait for the lock and then fail); the writer stores them when the
+// lock goes, the records that queued meanwhile in one transaction a batch.
+TEST_F(CdrClientTest, TheSenderNeverWritesTheDatabase)
 {
     UscCDRClient client;
     ASSERT_TRUE(client.initialize(true));
-    client.setBatch(3, 60000);
+    client.setBatch(4);
+    cWriteLock lock(m_path);
     UscCDR cdr;
     UscHalfCallRlsCDR rls;
-    ASSERT_TRUE(client.sendCDR(cdr));
-    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    std::vector<UscCallForwardCdr> cf(1);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(client.sendCDR(cdr));
+        ASSERT_TRUE(client.sendCDR(cdr, cf));
+        ASSERT_TRUE(client.sendIntermediateCDR(cdr));
+        ASSERT_TRUE(client.sendLongDurationCDR(cdr));
+        ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+        ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", true));
+    }
     EXPECT_TRUE(client.hasUncommitted());
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"0"}));
-    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", true));   // the third: full
+    lock.release();
+    ASSERT_TRUE(client.flush());
     EXPECT_FALSE(client.hasUncommitted());
-    EXPECT_EQ(column("SELECT (SELECT count(*) FROM usc_cdr) || (SELECT count(*) FROM usc_hc_rls_cdr) ||"
-                     " (SELECT count(*) FROM usc_qos_cdr)"),
-              (std::vector<std::string>{"111"}));
-
-    ASSERT_TRUE(client.sendIntermediateCDR(cdr));
-    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
-    EXPECT_TRUE(client.flush());
-    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"2"}));
-    ASSERT_TRUE(client.sendLongDurationCDR(cdr));
-    client.terminate();
-    EXPECT_EQ(column("SELECT kind FROM usc_cdr ORDER BY id"),
-              (std::vector<std::string>{"final", "intermediate", "long"}));
-    EXPECT_EQ(client.lostRecords(), 0u);
+    EXPECT_EQ(column("SELECT (SELECT count(*) FROM usc_cdr) || '/' || (SELECT count(*) FROM usc_cf_cdr) || '/' ||"
+                     " (SELECT count(*) FROM usc_hc_rls_cdr) || '/' || (SELECT count(*) FROM usc_qos_cdr)"),
+              (std::vector<std::string>{"12/3/3/3"}));
+    // 18 records, at most 4 a transaction; the first burst may have been
+    // taken alone before the others queued.
+    EXPECT_LE(client.commits(), 1u + (17u + 3u) / 4u);
+    EXPECT_EQ(client.lostRecords() + client.failedRecords() + client.droppedRecords(), 0u);
 }
 
-// A batch older than its age is committed by the next look (flushIfDue).
-TEST_F(CdrClientTest, BatchOlderThanItsAgeIsCommittedByTheNextLook)
+// A full queue refuses the record and counts it; the sender goes on at once,
+// and what was queued is still written.
+TEST_F(CdrClientTest, AFullQueueRefusesAndCountsWithoutWaiting)
 {
     UscCDRClient client;
     ASSERT_TRUE(client.initialize(true));
-    client.setBatch(100, 5);
+    client.setQueueLimit(5);
+    cWriteLock lock(m_path);
     UscCDR cdr;
-    ASSERT_TRUE(client.sendCDR(cdr));
-    for (int i = 0; i < 2000 && client.hasUncommitted(); ++i)
-    {
-        client.flushIfDue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(client.hasUncommitted());
-    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+    int taken = 0;
+    for (int i = 0; i < 9; ++i)
+        taken += client.sendCDR(cdr) ? 1 : 0;
+    EXPECT_EQ(taken, 5);
+    EXPECT_EQ(client.droppedRecords(), 4u);
+    lock.release();
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"5"}));
+    EXPECT_TRUE(client.sendCDR(cdr)) << "room again once written";
+    client.terminate();
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"6"}));
+    EXPECT_FALSE(client.sendCDR(cdr)) << "a terminated client takes nothing";
 }
 
 // A record whose rows cannot all be written fails alone: none of its rows
@@ -254,7 +297,7 @@ TEST_F(CdrClientTest, FailedRecordInABatchLeavesTheOthers)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    client.setBatch(10, 60000);
+    client.setBatch(10);
     UscCDR cdr;
     std::vector<UscCallForwardCdr> good(1), bad(2);
     std::strcpy(good[0].m_forwardingDN, "good");
@@ -263,27 +306,33 @@ TEST_F(CdrClientTest, FailedRecordInABatchLeavesTheOthers)
     UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "first");
     ASSERT_TRUE(client.sendCDR(cdr, good));
     UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "refused");
-    EXPECT_FALSE(client.sendCDR(cdr, bad));
+    EXPECT_TRUE(client.sendCDR(cdr, bad));
     UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "last");
     ASSERT_TRUE(client.sendCDR(cdr));
-    ASSERT_TRUE(client.flush());
+    EXPECT_FALSE(client.flush());
+    EXPECT_EQ(client.failedRecords(), 1u);
     EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"), (std::vector<std::string>{"first", "last"}));
     EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"), (std::vector<std::string>{"good"}));
     EXPECT_EQ(client.lostRecords(), 0u);
 }
 
 // Records kept in the node database file itself are never batched: that
-// connection also carries the thread's other transactions.
+// file's write lock is also what the other threads' transactions wait for.
 TEST_F(CdrClientTest, RecordsInTheNodeDatabaseAreCommittedOneByOne)
 {
     ::setenv("DAL_DB_FILE", m_path.c_str(), 1);
     UscCDRClient client;
     ASSERT_TRUE(client.initialize(true));
-    client.setBatch(64, 60000);
+    client.setBatch(64);
     UscCDR cdr;
-    ASSERT_TRUE(client.sendCDR(cdr));
-    EXPECT_FALSE(client.hasUncommitted());
-    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+    {
+        cWriteLock lock(m_path);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(client.sendCDR(cdr));
+    }
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(client.commits(), 3u);
     ::unsetenv("DAL_DB_FILE");
 }
 
@@ -294,7 +343,7 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
 {
     UscCDRClient client;
     ASSERT_TRUE(client.initialize(true));
-    client.setBatch(3, 60000);
+    client.setBatch(3);
     client.setRetention(5, 0);
     UscCDR cdr;
     UscHalfCallRlsCDR rls;

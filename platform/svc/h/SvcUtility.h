@@ -58,10 +58,12 @@ void setECPFeatureEnabled(bool on);
 // records of the call being processed (from its services context), a quality-of-service report (one row
 // of the node's CDR database with the call of `cdr`; fromMediaServer: the
 // report came from the media-server manager, not from a release). True when
-// the row was stored.
+// the row was queued for the client's writer.
 void updateAdditionalMDR_ID(UscCDR& cdr);
 void getCfCdrList(std::vector<UscCallForwardCdr>& list);
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
+// Waits until the quality-of-service records sent so far are written.
+bool flushQosCDR();
 // A new global call id sequence number for an extra record of a call: the
 // node's sequence, counted up from 1 (never -1, the "none" of a record).
 int32_t getNewGlobalCallIDSeq();

@@ -180,13 +180,28 @@ bool setCfCdrDataInSvcsCtx(cServicesContext* svcCtx, const UscCallForwardCdr& re
     return svcCtx != nullptr && svcCtx->addCfCdr(record);
 }
 
+namespace
+{
+// The library's own client of the quality-of-service records.
+UscCDRClient& qosClient()
+{
+    static UscCDRClient client;
+    return client;
+}
+} // namespace
+
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer)
 {
-    // The library's own client, opened on first use (the engine's one thread).
-    static UscCDRClient client;
+    // Opened on first use (the engine's one thread).
+    UscCDRClient& client = qosClient();
     if (!client.isInitialized() && !client.initialize(false))
         return false;
     return client.sendQosCDR(cdr, report, fromMediaServer);
+}
+
+bool flushQosCDR()
+{
+    return qosClient().flush();
 }
 
 bool startRestrictionServices(const char* number, tSvcStarter start, void* user)

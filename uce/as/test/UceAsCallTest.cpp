@@ -102,6 +102,7 @@ struct sSent
 // Rows of the node's CDR database of a kind.
 int cdrRows(const char* kind, std::string* destDn = nullptr)
 {
+    CDRClient.flush();  // the records sent so far are written
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -129,6 +130,7 @@ int cdrRows(const char* kind, std::string* destDn = nullptr)
 // there is none).
 bool lastFinalRecord(UscCDR& out)
 {
+    CDRClient.flush();  // the records sent so far are written
     sqlite3* db = nullptr;
     bool found = false;
     if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {

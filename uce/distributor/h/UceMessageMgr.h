@@ -120,9 +120,9 @@ private:
     bool fromSplitModeController(const VytComMsgInfo_t& info) const;
     void splitModeCommand(const VytComMsgInfo_t& info);
     bool bandwidthAnswer(int32_t type, UceEvent*& event);
-    // Commits the batch of call records (now, or when it is old enough) and
-    // reports records whose batch could not be committed.
-    void flushCallRecords(bool now);
+    // Reports the call records the client's writer refused (a full queue),
+    // could not write or lost with a failed commit since the last report.
+    void reportCallRecordLosses();
 
     UceCallEvent* m_event;
     const uint8_t* m_rawMsg;
@@ -132,6 +132,8 @@ private:
     UceContextHdlr* m_ctxHdlr;
     sUceIntakeCounts m_counts;
     uint64_t m_cdrLostSeen = 0;
+    uint64_t m_cdrDroppedSeen = 0;
+    uint64_t m_cdrFailedSeen = 0;
     // Messages taken since the deferred timer messages last went.
     uint32_t m_messagesSinceTimerFlush = 0;
     alignas(8) uint8_t m_recvBuf[UCE_MAX_MSG_SIZE];

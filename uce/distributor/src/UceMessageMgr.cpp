@@ -198,18 +198,29 @@ bool UceMessageMgr::fromNodeDaemon(const VytComMsgInfo_t& info) const
     return std::strncmp(info.senderName, VYT_TM_SERVICE_NAME, sizeof info.senderName) == 0;
 }
 
-void UceMessageMgr::flushCallRecords(bool now)
+void UceMessageMgr::reportCallRecordLosses()
 {
-    if (now)
-        CDRClient.flush();
-    else
-        CDRClient.flushIfDue();
     const uint64_t lost = CDRClient.lostRecords();
     if (lost != m_cdrLostSeen) {
         OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007,
                     "DIST<%d> %llu call record(s) lost: their batch could not be committed", my_pid,
                     static_cast<unsigned long long>(lost - m_cdrLostSeen));
         m_cdrLostSeen = lost;
+    }
+    const uint64_t dropped = CDRClient.droppedRecords();
+    if (dropped != m_cdrDroppedSeen) {
+        MM_TRACE(1, "DIST<%d> %llu call record(s) refused: the record writer's queue is full", my_pid,
+                 static_cast<unsigned long long>(dropped - m_cdrDroppedSeen));
+        OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007,
+                    "DIST<%d> %llu call record(s) refused: the record writer's queue is full", my_pid,
+                    static_cast<unsigned long long>(dropped - m_cdrDroppedSeen));
+        m_cdrDroppedSeen = dropped;
+    }
+    const uint64_t failed = CDRClient.failedRecords();
+    if (failed != m_cdrFailedSeen) {
+        MM_TRACE(2, "DIST<%d> %llu call record(s) could not be written", my_pid,
+                 static_cast<unsigned long long>(failed - m_cdrFailedSeen));
+        m_cdrFailedSeen = failed;
     }
 }
 
@@ -220,7 +231,7 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     VytComMsg_t msg{0, 0, static_cast<int32_t>(sizeof m_recvBuf), m_recvBuf};
     VytComMsgInfo_t info{};
     const int wait = UCE_action == 2 ? VYT_COM_NOWAIT : VYT_COM_WAIT;
-    flushCallRecords(false);
+    reportCallRecordLosses();
     // The timer creates and cancels of the messages handled reach the node
     // daemon together: before the engine sleeps on its queue, or after a
     // bounded number of messages, so that a busy engine wakes the daemon
@@ -235,13 +246,12 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     // The next message is a task of its own: one read of the data files'
     // change events.
     DAL::dalTaskBegin();
-    // With call records not yet committed or timer messages deferred, only
-    // a look: when nothing waits, both go before the engine sleeps.
-    const bool pendingWork = wait != VYT_COM_NOWAIT && (CDRClient.hasUncommitted() || VytTmDeferredCount() > 0);
+    // With timer messages deferred, only a look: when nothing waits, they
+    // go before the engine sleeps. (Call records are the writer's.)
+    const bool pendingWork = wait != VYT_COM_NOWAIT && VytTmDeferredCount() > 0;
     const int rc = VytComReceiveMessage(&msg, &info, pendingWork ? VYT_COM_NOWAIT : wait, 0, 0);
     vytTraceIsOn = 1;
     if (rc != 0 && pendingWork && ___VytErrno == VYT_EINTR) {
-        flushCallRecords(true);
         VytTmFlush();
         m_messagesSinceTimerFlush = 0;
         return false;

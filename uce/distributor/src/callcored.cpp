@@ -147,9 +147,9 @@ int main(int argc, char** argv)
     if (std::getenv("UCE_MANUAL") != nullptr) manualAttach();
 
     static UceDistributor distributor;
-    // Call records are committed 64 at a time, before the engine waits for
-    // its next message, or after 100 ms at the latest (UscCDRClient.h).
-    CDRClient.setBatch(64, 100);
+    // Call records go to the client's writer thread, which commits what it
+    // finds queued, at most 64 records a transaction (UscCDRClient.h).
+    CDRClient.setBatch(64);
     if (uceInitSignals() != 0) return 1;
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> initializing UCE Segments ....", my_pid);
 

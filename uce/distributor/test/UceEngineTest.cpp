@@ -289,6 +289,7 @@ namespace {
 std::vector<std::string> qosRows()
 {
     std::vector<std::string> rows;
+    svcUtility::flushQosCDR();  // the reports sent so far are written
     sqlite3* db = nullptr;
     if (sqlite3_open(UscCDRClient::dbPath().c_str(), &db) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;

@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "UceDistributor.h"
 #include "UscCDRClient.h"
 
 int uceSentCdrRecords(UscCDR* last)
 {
+    CDRClient.flush();  // the records sent so far are written
     sqlite3* db = nullptr;
     int rows = 0;
     if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {

@@ -163,6 +163,7 @@ protected:
     static std::vector<sCdrRow> intermediateRecords()
     {
         std::vector<sCdrRow> out;
+        CDRClient.flush();  // the records sent so far are written
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(s_cdrFile.c_str(), &db), SQLITE_OK);
         sqlite3_stmt* st = nullptr;

@@ -6,6 +6,8 @@
 #include "VytCfg.h"
 #include "VytPaths.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -57,7 +59,14 @@ bool UscCDRClient::initialize(bool /*threaded*/)
     m_started = false;
     m_opened = false;
     m_exited = false;
+    // The writer takes no signal: the process's handlers run on its own
+    // threads, whose waits they are meant to interrupt.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     m_writer = std::thread([this] { writerLoop(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     m_done.wait(lock, [this] { return m_started; });
     m_initialized = m_opened;
     lock.unlock();
@@ -141,54 +150,41 @@ std::int64_t nowSeconds()
 }
 } // namespace
 
-bool UscCDRClient::sendCDR(const UscCDR& cdr)
+namespace
 {
-    sPending p;
-    p.m_kind = "final";
+// A call's record of the kind, with its call-forwarding records or none.
+template <class TPending>
+TPending callRecord(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList)
+{
+    TPending p;
+    p.m_kind = kind;
     p.m_sentAt = nowSeconds();
     p.m_cdr = cdr;
-    return hand(std::move(p));
+    p.m_withCf = cfList != nullptr;
+    if (cfList != nullptr)
+        p.m_cf = *cfList;
+    return p;
 }
+} // namespace
+
+bool UscCDRClient::sendCDR(const UscCDR& cdr) { return hand(callRecord<sPending>("final", cdr, nullptr)); }
 
 bool UscCDRClient::sendCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
 {
-    sPending p;
-    p.m_kind = "final";
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    p.m_withCf = true;
-    p.m_cf = cfList;
-    return hand(std::move(p));
+    return hand(callRecord<sPending>("final", cdr, &cfList));
 }
 
 bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr)
 {
-    sPending p;
-    p.m_kind = "intermediate";
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    return hand(std::move(p));
+    return hand(callRecord<sPending>("intermediate", cdr, nullptr));
 }
 
 bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
 {
-    sPending p;
-    p.m_kind = "intermediate";
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    p.m_withCf = true;
-    p.m_cf = cfList;
-    return hand(std::move(p));
+    return hand(callRecord<sPending>("intermediate", cdr, &cfList));
 }
 
-bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr)
-{
-    sPending p;
-    p.m_kind = "long";
-    p.m_sentAt = nowSeconds();
-    p.m_cdr = cdr;
-    return hand(std::move(p));
-}
+bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr) { return hand(callRecord<sPending>("long", cdr, nullptr)); }
 
 bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec)
 {

@@ -200,28 +200,17 @@ bool UceMessageMgr::fromNodeDaemon(const VytComMsgInfo_t& info) const
 
 void UceMessageMgr::reportCallRecordLosses()
 {
-    const uint64_t lost = CDRClient.lostRecords();
-    if (lost != m_cdrLostSeen) {
-        OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007,
-                    "DIST<%d> %llu call record(s) lost: their batch could not be committed", my_pid,
-                    static_cast<unsigned long long>(lost - m_cdrLostSeen));
-        m_cdrLostSeen = lost;
-    }
-    const uint64_t dropped = CDRClient.droppedRecords();
-    if (dropped != m_cdrDroppedSeen) {
-        MM_TRACE(1, "DIST<%d> %llu call record(s) refused: the record writer's queue is full", my_pid,
-                 static_cast<unsigned long long>(dropped - m_cdrDroppedSeen));
-        OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007,
-                    "DIST<%d> %llu call record(s) refused: the record writer's queue is full", my_pid,
-                    static_cast<unsigned long long>(dropped - m_cdrDroppedSeen));
-        m_cdrDroppedSeen = dropped;
-    }
-    const uint64_t failed = CDRClient.failedRecords();
-    if (failed != m_cdrFailedSeen) {
-        MM_TRACE(2, "DIST<%d> %llu call record(s) could not be written", my_pid,
-                 static_cast<unsigned long long>(failed - m_cdrFailedSeen));
-        m_cdrFailedSeen = failed;
-    }
+    // The records of one count not yet reported, in the trace and the operator log.
+    auto report = [](uint64_t now, uint64_t& seen, const char* what) {
+        if (now == seen) return;
+        MM_TRACE(1, "DIST<%d> %llu call record(s) %s", my_pid, static_cast<unsigned long long>(now - seen), what);
+        OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007, "DIST<%d> %llu call record(s) %s", my_pid,
+                    static_cast<unsigned long long>(now - seen), what);
+        seen = now;
+    };
+    report(CDRClient.lostRecords(), m_cdrLostSeen, "lost: their batch could not be committed");
+    report(CDRClient.droppedRecords(), m_cdrDroppedSeen, "refused: the record writer's queue is full");
+    report(CDRClient.failedRecords(), m_cdrFailedSeen, "could not be written");
 }
 
 bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)

@@ -296,6 +296,60 @@ int cSipDynShmData::clearDialogHeapPtrs()
     return cleared;
 }
 
+namespace
+{
+// The elements in use of a keyed pool that belong to this instance's group
+// (judged from their data), restored in place.
+template <typename T>
+int adoptGroupElements(cSipShmKeyedPool<T>* kp)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    int adopted = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        T* t = pool.GetClassPtr(index);
+        if (t == nullptr || !t->isContextOfThisGroup())
+            continue;
+        ::new (static_cast<void*>(t)) T(sDynShmRestore{});
+        ++adopted;
+    }
+    return adopted;
+}
+} // namespace
+
+int cSipDynShmData::adoptOwnElements()
+{
+    int adopted = adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl);
+    if (m_dialog == nullptr || !m_dialog->attached())
+        return adopted;
+    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
+    const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
+    const int role = activeProcess ? 0 : 1;
+    for (int index = 0; index < limit; ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        cSipDialogBase* d = pool.GetClassPtr(index);
+        if (d == nullptr || ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != static_cast<bool>(activeProcess))
+            continue;
+        ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
+        d->m_heapBlock[role] = nullptr;
+        d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
+        d->m_bodyBuffer = nullptr;
+        d->m_processFlags |= DLG_RESTARTED;
+        const eSipObjectType parentType = d->m_parent.GetType();
+        if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
+            parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
+            d->m_parent.Set(nullptr);
+        ++adopted;
+    }
+    return adopted;
+}
+
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const
 {
     return cSipShmData::contextIndexOf(ctx);

@@ -832,7 +832,11 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         cSipCallAppl* theirs = makeAppl("theirs@h", false);
         cSipDialogBase* ownDialog = newStoreDialog("own-dialog");
         cSipDialogBase* siblingDialog = newStoreDialog("sibling-dialog");
-        ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr);
+        // A copy of the partner's dialog of this instance's call: the
+        // partner's creator flag, the call's Call-ID.
+        cSipDialogBase* copiedDialog = newStoreDialog("copied-dialog");
+        ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr && copiedDialog != nullptr);
+        std::snprintf(copiedDialog->m_callId, sizeof copiedDialog->m_callId, "%s", "mine@h");
         const uintptr_t applVtable = word(mine);
         const uintptr_t dialogVtable = word(ownDialog);
         // This instance is the standby of its group; the sibling created its
@@ -840,13 +844,15 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         activeProcess = false;
         ownDialog->m_processFlags &= ~DLG_CREATED_BY_ACTIVE;
         siblingDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        copiedDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
         ownDialog->m_bodyBuffer = reinterpret_cast<char*>(foreign);
         siblingDialog->m_bodyBuffer = reinterpret_cast<char*>(foreign);
         for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs), static_cast<void*>(ownDialog),
-                        static_cast<void*>(siblingDialog)})
+                        static_cast<void*>(siblingDialog), static_cast<void*>(copiedDialog)})
             std::memcpy(p, &foreign, sizeof foreign);
 
-        EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 2);
+        EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 3);
+        EXPECT_EQ(word(copiedDialog), dialogVtable);
         EXPECT_EQ(word(mine), applVtable);
         EXPECT_STREQ(mine->getKey(), "mine@h");
         EXPECT_EQ(word(ownDialog), dialogVtable);

@@ -74,8 +74,8 @@ public:
     int clearDialogHeapPtrs();
     // For an instance that attaches beside a running sibling (not the
     // owner): the objects an earlier run of this instance left in the
-    // shared pools (its dialogs by their creator flag, the call and trunk
-    // applications of its context range) are made this process's objects
+    // shared pools (the dialogs of its range's calls, or of no call and
+    // created in its role; the call and trunk applications of its range) are made this process's objects
     // in place (the owner's start gave them its own vtables), and its
     // dialogs lose their references into the ended process's memory as
     // clearDialogHeapPtrs does. The sibling's objects are not touched. The

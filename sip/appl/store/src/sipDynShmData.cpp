@@ -334,7 +334,22 @@ int cSipDynShmData::adoptOwnElements()
         if (!pool.freeList().IsInUse(index))
             continue;
         cSipDialogBase* d = pool.GetClassPtr(index);
-        if (d == nullptr || ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != static_cast<bool>(activeProcess))
+        if (d == nullptr)
+            continue;
+        // A copy of the partner's dialog carries the creator flag of the
+        // partner: the call it belongs to decides. A dialog of a call of this
+        // instance's range is its own; one of the sibling's range is not;
+        // one of no call goes by its creator flag.
+        char callId[sizeof d->m_callId];
+        std::memcpy(callId, d->m_callId, sizeof callId);
+        callId[sizeof callId - 1] = '\0';
+        int rc = 0;
+        const bool flagOwn = ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+        const bool own = callId[0] != '\0' && cSipShmData::findContextByCallId(callId, rc, false) != nullptr
+                             ? true
+                             : flagOwn && (callId[0] == '\0' ||
+                                           cSipShmData::findContextByCallIdInOtherTbl(callId, rc) == nullptr);
+        if (!own)
             continue;
         ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
         d->m_heapBlock[role] = nullptr;

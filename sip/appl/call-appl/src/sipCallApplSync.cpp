@@ -218,7 +218,7 @@ cSipCallAppl* cSipCallAppl::extractCallApplFromSyncBuffer(const char* items, int
             sipEncodeDecode::decodeStr(key, items + offset + kItemHead, h.miLen, sizeof key);
             int rc = 0;
             if (cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(key, rc))
-                return sipPartnerCopyUsable(appl, appl->isContextOfThisGroup(), "call application") ? appl
+                return sipPartnerCopyUsable(appl, sipShmApplOfThisGroup(appl), "call application") ? appl
                                                                                                   : nullptr;
             // The call's context was copied first: its application is made
             // here under the same key.

@@ -790,10 +790,10 @@ TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
             uintptr_t now = 0;
             std::memcpy(&now, static_cast<const void*>(appl), sizeof now);
             EXPECT_EQ(now, c.rc == 0 ? own : foreign);
+            std::memcpy(static_cast<void*>(appl), &own, sizeof own);
             EXPECT_EQ(appl->m_side, c.side);
             EXPECT_EQ(sipPartnerCopiesAdopted() - adopted, c.adopted);
             EXPECT_EQ(sipPartnerCopiesRefused() - refused, c.refused);
-            std::memcpy(static_cast<void*>(appl), &own, sizeof own);
         }
         where = mine;
         appl->setCallContext(nullptr);
@@ -860,10 +860,9 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         EXPECT_NE(ownDialog->m_processFlags & DLG_RESTARTED, 0u);
         EXPECT_EQ(word(theirs), foreign);
         EXPECT_EQ(word(siblingDialog), foreign);
-        EXPECT_EQ(siblingDialog->m_bodyBuffer, reinterpret_cast<char*>(foreign));
-
         std::memcpy(static_cast<void*>(theirs), &applVtable, sizeof applVtable);
         std::memcpy(static_cast<void*>(siblingDialog), &dialogVtable, sizeof dialogVtable);
+        EXPECT_EQ(siblingDialog->m_bodyBuffer, reinterpret_cast<char*>(foreign));
         siblingDialog->m_bodyBuffer = nullptr;
         const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
         activeProcess = true;

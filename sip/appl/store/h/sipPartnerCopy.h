@@ -49,6 +49,19 @@ bool sipPartnerCopyUsable(T* element, bool ownGroup, const char* what)
                                 [](void* at) { ::new (at) T(sDynShmRestore{}); }, what);
 }
 
+// Whether a pooled application's context (its m_context, read as bytes at
+// its place) is in this process group's table: an application of this
+// instance's group.
+bool sipShmContextOfThisGroup(const cDynShmPtr& context);
+template <typename T>
+bool sipShmApplOfThisGroup(const T* t)
+{
+    static const std::size_t at = dynShmFieldOffset<T, cDynShmPtr>(&T::m_context);
+    cDynShmPtr context;
+    std::memcpy(&context, reinterpret_cast<const char*>(t) + at, sizeof context);
+    return sipShmContextOfThisGroup(context);
+}
+
 // Elements refused (of the other group) and made callable (of this group)
 // since the start.
 uint64_t sipPartnerCopiesRefused();

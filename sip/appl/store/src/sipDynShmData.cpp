@@ -15,6 +15,7 @@
 #include "sipLConfApp.h"
 #include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipPartnerCopy.h"
 #include "sipQsigAppl.h"
 #include "sipSessionTimer.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -312,7 +313,7 @@ int adoptGroupElements(cSipShmKeyedPool<T>* kp)
         if (!pool.freeList().IsInUse(index))
             continue;
         T* t = pool.GetClassPtr(index);
-        if (t == nullptr || !t->isContextOfThisGroup())
+        if (t == nullptr || !sipShmApplOfThisGroup(t))
             continue;
         ::new (static_cast<void*>(t)) T(sDynShmRestore{});
         ++adopted;
@@ -340,16 +341,19 @@ int cSipDynShmData::adoptOwnElements()
         // partner: the call it belongs to decides. A dialog of a call of this
         // instance's range is its own; one of the sibling's range is not;
         // one of no call goes by its creator flag.
+        static const std::size_t callIdAt = dynShmFieldOffset(&cSipDialogBase::m_callId);
         char callId[sizeof d->m_callId];
-        std::memcpy(callId, d->m_callId, sizeof callId);
+        std::memcpy(callId, reinterpret_cast<const char*>(d) + callIdAt, sizeof callId);
         callId[sizeof callId - 1] = '\0';
         int rc = 0;
-        const bool flagOwn = ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
-        const bool own = callId[0] != '\0' && cSipShmData::findContextByCallId(callId, rc, false) != nullptr
-                             ? true
-                             : flagOwn && (callId[0] == '\0' ||
-                                           cSipShmData::findContextByCallIdInOtherTbl(callId, rc) == nullptr);
-        if (!own)
+        static const std::size_t flagsAt = dynShmFieldOffset(&cSipDialogBase::m_processFlags);
+        decltype(d->m_processFlags) flags{};
+        std::memcpy(&flags, reinterpret_cast<const char*>(d) + flagsAt, sizeof flags);
+        const bool flagOwn = ((flags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+        const bool named = callId[0] != '\0';
+        const bool ofOwnCall = named && cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
+        const bool ofSiblingsCall = named && cSipShmData::findContextByCallIdInOtherTbl(callId, rc) != nullptr;
+        if (!ofOwnCall && (!flagOwn || ofSiblingsCall))
             continue;
         ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
         d->m_heapBlock[role] = nullptr;

@@ -2,6 +2,7 @@
 #include "sipPartnerCopy.h"
 
 #include "sipTrace.h"
+#include "sipUtils.h"
 
 #include <atomic>
 
@@ -31,6 +32,12 @@ bool sipPartnerCopyUsable(void* element, bool callable, bool ownGroup, void (*re
     SIP_TRACE(SIP_TRC_INFO, "%s %p of an earlier run of this instance taken over for the partner's copy", what,
               element);
     return true;
+}
+
+bool sipShmContextOfThisGroup(const cDynShmPtr& context)
+{
+    // Range 0 is the lower context table, group 1's.
+    return context.m_index != -1 && (context.m_type == 0) == (getSipGroupId() == 1);
 }
 
 uint64_t sipPartnerCopiesRefused() { return gRefused.load(std::memory_order_relaxed); }

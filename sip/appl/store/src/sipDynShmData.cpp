@@ -257,6 +257,32 @@ int cSipDynShmData::freeTakenNeverEntered()
            freePoolTakenNeverEntered(m_callAppl, taker, "Call application");
 }
 
+namespace
+{
+// Whether a dialog in use is this instance's, read from its data as bytes
+// (its vtable pointer may be another process's). A copy of the partner's
+// dialog carries the partner's creator flag: the call it belongs to
+// decides. A dialog of a call of this instance's range is its own, one of
+// the sibling's range is not; one of no call goes by its creator flag.
+bool dialogOfThisInstance(const cSipDialogBase* d)
+{
+    static const std::size_t callIdAt = dynShmFieldOffset(&cSipDialogBase::m_callId);
+    static const std::size_t flagsAt = dynShmFieldOffset(&cSipDialogBase::m_processFlags);
+    char callId[sizeof d->m_callId];
+    std::memcpy(callId, reinterpret_cast<const char*>(d) + callIdAt, sizeof callId);
+    callId[sizeof callId - 1] = '\0';
+    decltype(d->m_processFlags) flags{};
+    std::memcpy(&flags, reinterpret_cast<const char*>(d) + flagsAt, sizeof flags);
+    const bool flagOwn = ((flags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+    if (callId[0] == '\0')
+        return flagOwn;
+    int rc = 0;
+    if (cSipShmData::findContextByCallId(callId, rc, false) != nullptr)
+        return true;
+    return flagOwn && cSipShmData::findContextByCallIdInOtherTbl(callId, rc) == nullptr;
+}
+} // namespace
+
 int cSipDynShmData::clearDialogHeapPtrs()
 {
     if (m_dialog == nullptr || !m_dialog->attached())
@@ -273,7 +299,7 @@ int cSipDynShmData::clearDialogHeapPtrs()
         cSipDialogBase* d = pool.GetClassPtr(index);
         if (d == nullptr)
             continue;
-        const bool own = ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+        const bool own = dialogOfThisInstance(d);
         // The heap data of this process's role died with its earlier run.
         d->m_heapBlock[role] = nullptr;
         d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
@@ -337,23 +363,7 @@ int cSipDynShmData::adoptOwnElements()
         cSipDialogBase* d = pool.GetClassPtr(index);
         if (d == nullptr)
             continue;
-        // A copy of the partner's dialog carries the creator flag of the
-        // partner: the call it belongs to decides. A dialog of a call of this
-        // instance's range is its own; one of the sibling's range is not;
-        // one of no call goes by its creator flag.
-        static const std::size_t callIdAt = dynShmFieldOffset(&cSipDialogBase::m_callId);
-        char callId[sizeof d->m_callId];
-        std::memcpy(callId, reinterpret_cast<const char*>(d) + callIdAt, sizeof callId);
-        callId[sizeof callId - 1] = '\0';
-        int rc = 0;
-        static const std::size_t flagsAt = dynShmFieldOffset(&cSipDialogBase::m_processFlags);
-        decltype(d->m_processFlags) flags{};
-        std::memcpy(&flags, reinterpret_cast<const char*>(d) + flagsAt, sizeof flags);
-        const bool flagOwn = ((flags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
-        const bool named = callId[0] != '\0';
-        const bool ofOwnCall = named && cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
-        const bool ofSiblingsCall = named && cSipShmData::findContextByCallIdInOtherTbl(callId, rc) != nullptr;
-        if (!ofOwnCall && (!flagOwn || ofSiblingsCall))
+        if (!dialogOfThisInstance(d))
             continue;
         ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
         d->m_heapBlock[role] = nullptr;

@@ -223,28 +223,36 @@ void cSipDynShmData::Init()
 
 namespace
 {
+// Runs the step over the indexes in use of a keyed pool: the number of
+// steps that returned true.
+template <typename T, typename F>
+int overInUse(cSipShmKeyedPool<T>* kp, F&& step)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    int done = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+        if (pool.freeList().IsInUse(index) && step(pool, index))
+            ++done;
+    return done;
+}
+
 // The elements of a keyed pool in use whose marks name the taker and that
 // were never published: freed through the pool (the mark withdrawn, the
 // element pushed back), without reading them.
 template <typename T>
 int freePoolTakenNeverEntered(cSipShmKeyedPool<T>* kp, uint32_t taker, const char* what)
 {
-    if (kp == nullptr || !kp->attached() || taker == 0)
+    if (taker == 0)
         return 0;
-    cDynShm<T>& pool = kp->pool();
-    int freed = 0;
-    for (int index = 0; index < pool.capacity(); ++index)
-    {
-        if (!pool.freeList().IsInUse(index))
-            continue;
+    return overInUse(kp, [&](cDynShm<T>& pool, int index) {
         const cSipShmPublishMark* mark = sipShmMarks::at(pool.type(), index);
         if (mark == nullptr || mark->published() || mark->takenBy() != taker)
-            continue;
+            return false;
         SIP_TRACE(SIP_TRC_ERROR, "%s %d taken by an earlier run and never entered: freed", what, index);
-        if (pool.Free(cDynShmPtr{index, pool.type()}) == 0)
-            ++freed;
-    }
-    return freed;
+        return pool.Free(cDynShmPtr{index, pool.type()}) == 0;
+    });
 }
 } // namespace
 
@@ -330,21 +338,13 @@ namespace
 template <typename T>
 int adoptGroupElements(cSipShmKeyedPool<T>* kp)
 {
-    if (kp == nullptr || !kp->attached())
-        return 0;
-    cDynShm<T>& pool = kp->pool();
-    int adopted = 0;
-    for (int index = 0; index < pool.capacity(); ++index)
-    {
-        if (!pool.freeList().IsInUse(index))
-            continue;
+    return overInUse(kp, [](cDynShm<T>& pool, int index) {
         T* t = pool.GetClassPtr(index);
         if (t == nullptr || !sipShmApplOfThisGroup(t))
-            continue;
+            return false;
         ::new (static_cast<void*>(t)) T(sDynShmRestore{});
-        ++adopted;
-    }
-    return adopted;
+        return true;
+    });
 }
 } // namespace
 

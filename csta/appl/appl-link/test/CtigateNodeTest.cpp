@@ -364,6 +364,63 @@ TEST_F(CtigateNode, ConnectionsAndSessionsSurviveAKilledProcess)
     EXPECT_EQ(ask(app, "0003", stopRequest(id), xml), "StopApplicationSessionPosResponse");
 }
 
+namespace
+{
+// The pid of a program's queue once it is fully available, with another
+// pid than `old` (bounded wait); 0 when it is not.
+pid_t waitQueueOwner(const char* program, pid_t old)
+{
+    for (int i = 0; i < 600 * SW_TEST_TIME_FACTOR; ++i)
+    {
+        VytComQueueInfo_t qi{};
+        if (VytComQueueInfo(program, &qi) == VytSuccess && qi.ownerPid > 0 && qi.ownerPid != old &&
+            qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+            return qi.ownerPid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+} // namespace
+
+// The transport process is killed: the application's link dies with it and
+// the node starts the transport again, listening nowhere. ctigate registers
+// its listener again, so a new link is served; it does so too when the
+// transport came back while ctigate itself was down and started again.
+TEST_F(CtigateNode, ATransportStartedAgainIsGivenTheListenerAgain)
+{
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+    ASSERT_EQ(ask(app, "0001", startRequest("600"), xml), "StartApplicationSessionPosResponse");
+    const pid_t ctigate = waitQueueOwner("ctigate11", 0);
+    ASSERT_GT(ctigate, 0);
+
+    // The transport alone.
+    pid_t transport = waitQueueOwner("ttudProc1", 0);
+    ASSERT_GT(transport, 0);
+    ASSERT_EQ(::kill(transport, SIGKILL), 0);
+    EXPECT_TRUE(app.closedByServer(10000 * SW_TEST_TIME_FACTOR));
+    transport = waitQueueOwner("ttudProc1", transport);
+    ASSERT_GT(transport, 0);
+    cCtiTestClient again;
+    ASSERT_TRUE(connect(again)) << trace();
+    EXPECT_EQ(ask(again, "0002", startRequest("600"), xml), "StartApplicationSessionPosResponse") << xml;
+    // The record of the dead link was cleaned up by the primary.
+    EXPECT_NE(trace().find("ttudProc1 ended: cleaning up connection record"), std::string::npos) << trace();
+
+    // The transport while ctigate is stopped; then ctigate too.
+    ASSERT_EQ(::kill(ctigate, SIGSTOP), 0);
+    ASSERT_EQ(::kill(transport, SIGKILL), 0);
+    EXPECT_TRUE(again.closedByServer(10000 * SW_TEST_TIME_FACTOR));
+    ASSERT_GT(waitQueueOwner("ttudProc1", transport), 0);
+    ASSERT_EQ(::kill(ctigate, SIGKILL), 0);
+    ASSERT_GT(waitQueueOwner("ctigate11", ctigate), 0);
+    cCtiTestClient third;
+    ASSERT_TRUE(connect(third)) << trace();
+    EXPECT_EQ(ask(third, "0003", startRequest("600"), xml), "StartApplicationSessionPosResponse") << xml;
+}
+
 TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
 {
     start("");

@@ -46,4 +46,7 @@ public:
     // Registration and departure of the internal application.
     virtual void internalApplicationRegistered(const char* /*sender*/) {}
     virtual void internalApplicationGone() {}
+    // A process-status report of the node daemon about an observed process
+    // (its name, eVytNmProcessStatus).
+    virtual void processStatus(const char* /*name*/, int32_t /*status*/) {}
 };

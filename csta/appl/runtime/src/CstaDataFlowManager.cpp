@@ -1,5 +1,6 @@
 // The dispatcher of platform messages.
 #include "CstaDataFlowManager.h"
+#include "VytNm.h"
 
 #include "CstaAuditAnswer.h"
 #include "CstaConnectionRecord.h"
@@ -215,6 +216,21 @@ void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
         if (m_stages->session(*message) != CSTA_STAGE_CONSUMED)
             m_stages->systemManager(*message, senderName);
         break;
+    case VYT_MSG_NM_PROCESSSTATUS:
+    {
+        message.reset();
+        // From outside the process: its length and the end of the name are
+        // checked before the name is read.
+        VytNmProcessStatusMsg_t st{};
+        if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof st))
+            break;
+        std::memcpy(&st, msg.data, sizeof st);
+        if (std::memchr(st.name, '\0', sizeof st.name) == nullptr)
+            break;
+        CSTA_INF("handle VYT_MSG_NM_PROCESSSTATUS: %s status %d", st.name, st.status);
+        m_stages->processStatus(st.name, st.status);
+        break;
+    }
     case VYT_MSG_TM_NOTIFY_TIMER:
         message.reset();
         m_stages->timer(msg.data, msg.length);

@@ -184,6 +184,10 @@ int main(int argc, char* argv[])
         OpRttDeRegFacility(0);
         return CSTA_EXIT_NOT_READY;
     }
+    // The transport processes: one started again listens nowhere.
+    for (const char* transport : cCtigateStages::TRANSPORTS)
+        if (VytNmObserveProcess(transport) != VytSuccess)
+            CSTA_ERR("VytNmObserveProcess failed for %s (VytErrno=%d)", transport, VytErrno);
     CSTA_INF("WiBSwVersion = %d; WiBOldSwVersion = %d", 16, CstaVytData::GetInt("Quv/Main/OldSwVersion"));
     CstaClearAlarm("CTIGATE is active.");
     // The system status stays "no status" until the first backup status

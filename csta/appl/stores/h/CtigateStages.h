@@ -32,6 +32,13 @@ public:
     void uagate(cMessage& message, const char* sender) override;
     void replicateCallContexts() override;
     void auditTimerCheck() override;
+    // The transport processes of the two nodes ("ttudProc1", "ttudProc2")
+    // are observed from the start. One that ends takes its connections with
+    // it: the primary cleans up their records (a session waits for its
+    // application). One that is fully running again after it was not
+    // listens nowhere: the registered listeners are registered again.
+    void processStatus(const char* name, int32_t status) override;
+    static constexpr const char* TRANSPORTS[] = {"ttudProc1", "ttudProc2"};
 
     // Whether an application record exists for the address in the CSTA
     // application data.
@@ -80,6 +87,8 @@ private:
     // partner's own address) are gone; their sessions wait for their
     // applications.
     void cleanupPartnerConnections();
+    // The connections the named transport process held are gone (it ended).
+    void cleanupConnectionsOf(const char* transport);
 
     cParserThread m_parser;
     cCtigateSignalMgr m_sessions;
@@ -96,4 +105,7 @@ private:
     bool m_primary = false;
     // The partner instance runs (the last backup status named it).
     bool m_partnerRunning = false;
+    // The last reported status of each transport process (TRANSPORTS
+    // order), 0 before the first report.
+    int32_t m_transportStatus[2] = {0, 0};
 };

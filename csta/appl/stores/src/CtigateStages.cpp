@@ -7,6 +7,7 @@
 #include "CstaMessage.h"
 #include "VytPaths.h"
 #include <cstring>
+#include <iterator>
 #include <list>
 #include "CtigateUagateHandler.h"
 
@@ -28,6 +29,7 @@
 #include "SdalCstaApp.h"
 #include "TtudMessages.h"
 #include "VytCfg.h"
+#include "VytNm.h"
 #include "VytPaths.h"
 
 #include <cstring>
@@ -121,6 +123,10 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     if (restartedPrimary)
     {
         CSTA_INF("Restarted by VYT.  Accepting current data as valid.");
+        // The listeners are registered again all the same: a transport that
+        // was started again while this process was down listens nowhere (one
+        // that still has them keeps their sockets).
+        registerListeners();
         m_registered = true;
         return;
     }
@@ -163,6 +169,42 @@ void cCtigateStages::cleanupPartnerConnections()
         // The partner's transport held the connection: it is gone. A session
         // on it waits for its application, which re-attaches here.
         CSTA_INF("Cleaning up connection record %d", c.m_connHandle);
+        CstaVytMessage::CleanupForDisconnect(c.m_connHandle, false);
+    }
+}
+
+void cCtigateStages::processStatus(const char* name, int32_t status)
+{
+    for (std::size_t i = 0; i < std::size(TRANSPORTS); ++i)
+    {
+        if (std::strcmp(name, TRANSPORTS[i]) != 0)
+            continue;
+        const int32_t was = m_transportStatus[i];
+        m_transportStatus[i] = status;
+        // The first report gives the present status only.
+        if (was == 0)
+            return;
+        if (was == VYT_NM_PROCESS_RUNNING && status != VYT_NM_PROCESS_RUNNING && m_primary)
+            cleanupConnectionsOf(name);
+        if (was != VYT_NM_PROCESS_RUNNING && status == VYT_NM_PROCESS_RUNNING && m_registered)
+        {
+            CSTA_INF("%s is running again: registering the listeners again", name);
+            walkListeners("registering", CstaTtud::RegisterWithTtud);
+        }
+        return;
+    }
+}
+
+void cCtigateStages::cleanupConnectionsOf(const char* transport)
+{
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& c : all)
+    {
+        if (c.m_connType != CONN_TYPE_TTUD || c.m_connHandle < 0 || std::strcmp(c.m_ttudProc, transport) != 0)
+            continue;
+        CSTA_INF("%s ended: cleaning up connection record %d", transport, c.m_connHandle);
         CstaVytMessage::CleanupForDisconnect(c.m_connHandle, false);
     }
 }

@@ -15,6 +15,7 @@
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
 #include "sipNNIAppl.h"
+#include "sipPartnerCopy.h"
 #include "sipQsigAppl.h"
 #include "sipResolver.h"
 #include "sipShm.h"
@@ -217,7 +218,8 @@ cSipCallAppl* cSipCallAppl::extractCallApplFromSyncBuffer(const char* items, int
             sipEncodeDecode::decodeStr(key, items + offset + kItemHead, h.miLen, sizeof key);
             int rc = 0;
             if (cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(key, rc))
-                return appl;
+                return sipPartnerCopyUsable(appl, sipShmApplOfThisGroup(appl), "call application") ? appl
+                                                                                                  : nullptr;
             // The call's context was copied first: its application is made
             // here under the same key.
             cSipContext* ctx = cSipShmData::findContextByCallId(key, rc, false);

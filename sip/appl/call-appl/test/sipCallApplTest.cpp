@@ -5,6 +5,7 @@
 // to the partner node, and the trunk application's held messages, current
 // dialog and talk NOTIFY.
 #include "sipCallAppl.h"
+#include "sipPartnerCopy.h"
 #include "sipSdp.h"
 #include "sipSessionTimer.h"
 #include "cSdpNegotiator.h"
@@ -736,6 +737,137 @@ TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
         made->setCallContext(nullptr);
         fresh->setSipAppl(nullptr);
         appl->setCallContext(nullptr);
+    });
+}
+
+// A partner record whose application, found by key, carries another
+// process's vtable pointer (an earlier run of this instance wrote it, or the
+// sibling instance of the segment restored it for itself): one of this
+// instance's group is made this process's object and filled; one of the
+// other group is refused and counted, and nothing of it is called.
+TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("moved@h", rc, false, 0);
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("moved@h", rc);
+        ASSERT_TRUE(ctx != nullptr && appl != nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("moved@h");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        appl->setCallContext(ctx);
+        appl->setCallState(APPL_CALL_ACTIVE);
+        appl->m_side = 2;
+        const std::string record = encodedRecord(*appl);
+        uintptr_t own = 0;
+        std::memcpy(&own, static_cast<const void*>(appl), sizeof own);
+        // An address in no mapping of this process.
+        const uintptr_t foreign = 0x00007777000010f0u;
+        auto& where = const_cast<cDynShmPtr&>(*appl->getShmContextPtr());
+        const cDynShmPtr mine = where;
+
+        struct
+        {
+            const char* name;
+            int32_t range;   // the range of the application's context
+            int rc;
+            int side;        // m_side afterwards
+            uint64_t adopted, refused;
+        } const cases[] = {
+            {"this group's copy", mine.m_type, 0, 2, 1, 0},
+            {"the other group's copy", mine.m_type == 0 ? 1 : 0, 1, 9, 0, 1},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const uint64_t adopted = sipPartnerCopiesAdopted();
+            const uint64_t refused = sipPartnerCopiesRefused();
+            where.m_type = c.range;
+            appl->m_side = 9;
+            std::memcpy(static_cast<void*>(appl), &foreign, sizeof foreign);
+            EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(record.data(), static_cast<int>(record.size())), c.rc);
+            uintptr_t now = 0;
+            std::memcpy(&now, static_cast<const void*>(appl), sizeof now);
+            EXPECT_EQ(now, c.rc == 0 ? own : foreign);
+            std::memcpy(static_cast<void*>(appl), &own, sizeof own);
+            EXPECT_EQ(appl->m_side, c.side);
+            EXPECT_EQ(sipPartnerCopiesAdopted() - adopted, c.adopted);
+            EXPECT_EQ(sipPartnerCopiesRefused() - refused, c.refused);
+        }
+        where = mine;
+        appl->setCallContext(nullptr);
+    });
+}
+
+// An instance that starts again beside its running sibling finds the
+// objects its earlier run left with the vtables the sibling gave them at
+// its own start: its dialogs (by their creator flag) and the applications
+// of its context range become this process's objects, data kept, and its
+// dialogs lose what pointed into the ended process; the sibling's objects
+// are left as they are.
+TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
+{
+    withApplStore([] {
+        int rc = -1;
+        const uintptr_t foreign = 0x00007777000010f0u;
+        auto word = [](const void* p) {
+            uintptr_t w = 0;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        auto makeAppl = [&](const char* key, bool ownRange) {
+            cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
+            EXPECT_TRUE(ctx != nullptr && appl != nullptr);
+            ::new (appl) cSipCallAppl();
+            appl->setKey(key);
+            cSipShmData::insertSipCallApplList(appl, rc);
+            appl->setCallContext(ctx);
+            if (!ownRange)
+                const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
+            return appl;
+        };
+        cSipCallAppl* mine = makeAppl("mine@h", true);
+        cSipCallAppl* theirs = makeAppl("theirs@h", false);
+        cSipDialogBase* ownDialog = newStoreDialog("own-dialog");
+        cSipDialogBase* siblingDialog = newStoreDialog("sibling-dialog");
+        // A copy of the partner's dialog of this instance's call: the
+        // partner's creator flag, the call's Call-ID.
+        cSipDialogBase* copiedDialog = newStoreDialog("copied-dialog");
+        ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr && copiedDialog != nullptr);
+        std::snprintf(copiedDialog->m_callId, sizeof copiedDialog->m_callId, "%s", "mine@h");
+        const uintptr_t applVtable = word(mine);
+        const uintptr_t dialogVtable = word(ownDialog);
+        // This instance is the standby of its group; the sibling created its
+        // dialog as the active one.
+        activeProcess = false;
+        ownDialog->m_processFlags &= ~DLG_CREATED_BY_ACTIVE;
+        siblingDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        copiedDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        ownDialog->m_bodyBuffer = reinterpret_cast<char*>(foreign);
+        siblingDialog->m_bodyBuffer = reinterpret_cast<char*>(foreign);
+        for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs), static_cast<void*>(ownDialog),
+                        static_cast<void*>(siblingDialog), static_cast<void*>(copiedDialog)})
+            std::memcpy(p, &foreign, sizeof foreign);
+
+        EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 3);
+        EXPECT_EQ(word(copiedDialog), dialogVtable);
+        EXPECT_EQ(word(mine), applVtable);
+        EXPECT_STREQ(mine->getKey(), "mine@h");
+        EXPECT_EQ(word(ownDialog), dialogVtable);
+        EXPECT_EQ(ownDialog->m_bodyBuffer, nullptr);
+        EXPECT_NE(ownDialog->m_processFlags & DLG_RESTARTED, 0u);
+        EXPECT_EQ(word(theirs), foreign);
+        EXPECT_EQ(word(siblingDialog), foreign);
+        std::memcpy(static_cast<void*>(theirs), &applVtable, sizeof applVtable);
+        std::memcpy(static_cast<void*>(siblingDialog), &dialogVtable, sizeof dialogVtable);
+        EXPECT_EQ(siblingDialog->m_bodyBuffer, reinterpret_cast<char*>(foreign));
+        siblingDialog->m_bodyBuffer = nullptr;
+        const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
+        activeProcess = true;
+        mine->setCallContext(nullptr);
+        theirs->setCallContext(nullptr);
     });
 }
 

@@ -602,3 +602,28 @@ TEST_F(UagateCallFullRateUagateKilled, CallsInFlightEndWhenUagateIsKilled)
 {
     burstWithKill("uagate11", kCalls, kRate, kKillAfter);
 }
+
+// The transport process is killed mid-burst: every SIP socket and every
+// message it held dies with it, and vytnode starts it again with no
+// listening point. uagate registers its listening points again at the new
+// process: the calls placed after the kill are served, those whose
+// signalling died with the transport end on both sides within the
+// set-up's supervision, and nothing is left.
+class UagateCallBurstTransportKilled : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallBurstTransportKilled, CallsInFlightEndAndNewCallsAreServedWhenTheTransportIsKilled)
+{
+    burstWithKill("ttudProc1");
+}
+
+// The transport process is killed a second into a burst of 100 calls a second.
+class UagateCallFullRateTransportKilled : public UagateCallKillAtFullRate
+{
+};
+
+TEST_F(UagateCallFullRateTransportKilled, CallsInFlightEndWhenTheTransportIsKilled)
+{
+    burstWithKill("ttudProc1", kCalls, kRate, kKillAfter);
+}

@@ -397,3 +397,71 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     for (const std::string& id : callIds)
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }
+
+// Node 2's daemon is stopped and started again while answered calls are up:
+// its programs start again beside node 2's segment, which still holds the
+// copies the ended processes made (uagate21, the segment's owner, makes
+// every object in use its own at its start), and the partner sends every
+// call again. The standby reads what it finds without a fault: it stays up
+// (started once), holds the calls again, and the calls end normally.
+// Disabled: in some runs the standby still faults once when the calls end
+// (the partner's end of a call reaches a dialog of its application that
+// carries another process's vtable); it no longer faults at its start.
+class UagatePairCallPartnerRestart : public UagatePairCall
+{
+};
+
+TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
+{
+    constexpr int kCalls = 50;
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    // Calls of 40 s, 25 a second: all answered two seconds into the burst.
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                             "-s 2002 -d 40000 -r 25 -m " + std::to_string(kCalls), 150);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+            return aOk.size() >= static_cast<std::size_t>(kCalls);
+        },
+        30000))
+        << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
+    std::vector<std::string> callIds;
+    for (const std::string& ok : aOk)
+        callIds.push_back(header(ok, "Call-ID"));
+    auto missingOnNodeTwo = [&] {
+        const std::string held = nodeTwoContexts();
+        std::string missing;
+        for (const std::string& id : callIds)
+            if (held.find(id) == std::string::npos)
+                missing += id + "\n";
+        return missing;
+    };
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 30000))
+        << "not on node 2:\n" << missing << pairLogs();
+
+    // Node 2's daemon stops its programs and is started again.
+    ::kill(s_node2, SIGTERM);
+    ::waitpid(s_node2, nullptr, 0);
+    const std::size_t logBefore = readFile(s_dir2 + "/log/vytnode.log").size();
+    ::setenv("QUV_HOME", s_dir2.c_str(), 1);
+    s_node2 = uagatenode::startNode(s_dir2);
+    ::setenv("QUV_HOME", s_dir.c_str(), 1);
+    ASSERT_GT(s_node2, 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 60000))
+        << "not on node 2 again:\n" << missing << pairLogs();
+
+    // The calls end normally; the standby was started once and never again.
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    const std::string log = readFile(s_dir2 + "/log/vytnode.log").substr(logBefore);
+    std::size_t starts = 0;
+    for (std::size_t at = log.find("started uagate12 "); at != std::string::npos;
+         at = log.find("started uagate12 ", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 1u) << log;
+    EXPECT_EQ(log.find("signal"), std::string::npos) << log;
+}

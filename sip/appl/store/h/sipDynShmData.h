@@ -72,6 +72,15 @@ public:
     // earlier run's memory) for freeDialogsWithoutCall. The number of
     // dialogs visited.
     int clearDialogHeapPtrs();
+    // For an instance that attaches beside a running sibling (not the
+    // owner): the objects an earlier run of this instance left in the
+    // shared pools (the dialogs of its range's calls, or of no call and
+    // created in its role; the call and trunk applications of its range) are made this process's objects
+    // in place (the owner's start gave them its own vtables), and its
+    // dialogs lose their references into the ended process's memory as
+    // clearDialogHeapPtrs does. The sibling's objects are not touched. The
+    // number of objects adopted.
+    int adoptOwnElements();
     // Init's last dialog step, over the noted dialogs whose parent is still
     // a call application or none. A call application still linked to a
     // context in use keeps its dialogs and lists its active dialog when it

@@ -14,25 +14,33 @@ struct cHashKeyOf<cUagateEndPointInfo>
     static const char* get(const cUagateEndPointInfo* t) { return t->m_epKey; }
 };
 
-// Dialogs and applications: the key field itself, read without a virtual
-// call, so that a record whose handler part was made by another process
-// (before it is restored here) is still found.
+// Dialogs and applications: the key field itself, read as bytes at its
+// place (measured on a probe of this process) and not through a member of
+// the record, so that a record whose handler part was made by another
+// process (before it is restored here) is still found.
+template <typename T, typename B, typename M>
+const char* sipShmKeyAt(const T* t, M B::*field)
+{
+    static const std::size_t at = dynShmFieldOffset<T, M>(static_cast<M T::*>(field));
+    return sipShmKeyText(reinterpret_cast<const char*>(t) + at);
+}
+
 template <>
 struct cHashKeyOf<cSipDialogBase>
 {
-    static const char* get(const cSipDialogBase* t) { return sipShmKeyText(t->getKey()); }
+    static const char* get(const cSipDialogBase* t) { return sipShmKeyAt(t, &cSipDialogBase::m_key); }
 };
 
 template <>
 struct cHashKeyOf<cSipCallAppl>
 {
-    static const char* get(const cSipCallAppl* t) { return sipShmKeyText(t->getKey()); }
+    static const char* get(const cSipCallAppl* t) { return sipShmKeyAt(t, &cSipCallAppl::m_callId); }
 };
 
 template <>
 struct cHashKeyOf<cSipNNIAppl>
 {
-    static const char* get(const cSipNNIAppl* t) { return sipShmKeyText(t->getKey()); }
+    static const char* get(const cSipNNIAppl* t) { return sipShmKeyAt(t, &cSipNNIAppl::m_callId); }
 };
 
 #include "sipCCScanAppl.h"

@@ -15,6 +15,7 @@
 #include "sipLConfApp.h"
 #include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipPartnerCopy.h"
 #include "sipQsigAppl.h"
 #include "sipSessionTimer.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -222,28 +223,36 @@ void cSipDynShmData::Init()
 
 namespace
 {
+// Runs the step over the indexes in use of a keyed pool: the number of
+// steps that returned true.
+template <typename T, typename F>
+int overInUse(cSipShmKeyedPool<T>* kp, F&& step)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    int done = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+        if (pool.freeList().IsInUse(index) && step(pool, index))
+            ++done;
+    return done;
+}
+
 // The elements of a keyed pool in use whose marks name the taker and that
 // were never published: freed through the pool (the mark withdrawn, the
 // element pushed back), without reading them.
 template <typename T>
 int freePoolTakenNeverEntered(cSipShmKeyedPool<T>* kp, uint32_t taker, const char* what)
 {
-    if (kp == nullptr || !kp->attached() || taker == 0)
+    if (taker == 0)
         return 0;
-    cDynShm<T>& pool = kp->pool();
-    int freed = 0;
-    for (int index = 0; index < pool.capacity(); ++index)
-    {
-        if (!pool.freeList().IsInUse(index))
-            continue;
+    return overInUse(kp, [&](cDynShm<T>& pool, int index) {
         const cSipShmPublishMark* mark = sipShmMarks::at(pool.type(), index);
         if (mark == nullptr || mark->published() || mark->takenBy() != taker)
-            continue;
+            return false;
         SIP_TRACE(SIP_TRC_ERROR, "%s %d taken by an earlier run and never entered: freed", what, index);
-        if (pool.Free(cDynShmPtr{index, pool.type()}) == 0)
-            ++freed;
-    }
-    return freed;
+        return pool.Free(cDynShmPtr{index, pool.type()}) == 0;
+    });
 }
 } // namespace
 
@@ -255,6 +264,32 @@ int cSipDynShmData::freeTakenNeverEntered()
     return freePoolTakenNeverEntered(m_dialog, taker, "Dialog") +
            freePoolTakenNeverEntered(m_callAppl, taker, "Call application");
 }
+
+namespace
+{
+// Whether a dialog in use is this instance's, read from its data as bytes
+// (its vtable pointer may be another process's). A copy of the partner's
+// dialog carries the partner's creator flag: the call it belongs to
+// decides. A dialog of a call of this instance's range is its own, one of
+// the sibling's range is not; one of no call goes by its creator flag.
+bool dialogOfThisInstance(const cSipDialogBase* d)
+{
+    static const std::size_t callIdAt = dynShmFieldOffset(&cSipDialogBase::m_callId);
+    static const std::size_t flagsAt = dynShmFieldOffset(&cSipDialogBase::m_processFlags);
+    char callId[sizeof d->m_callId];
+    std::memcpy(callId, reinterpret_cast<const char*>(d) + callIdAt, sizeof callId);
+    callId[sizeof callId - 1] = '\0';
+    decltype(d->m_processFlags) flags{};
+    std::memcpy(&flags, reinterpret_cast<const char*>(d) + flagsAt, sizeof flags);
+    const bool flagOwn = ((flags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+    if (callId[0] == '\0')
+        return flagOwn;
+    int rc = 0;
+    if (cSipShmData::findContextByCallId(callId, rc, false) != nullptr)
+        return true;
+    return flagOwn && cSipShmData::findContextByCallIdInOtherTbl(callId, rc) == nullptr;
+}
+} // namespace
 
 int cSipDynShmData::clearDialogHeapPtrs()
 {
@@ -272,7 +307,7 @@ int cSipDynShmData::clearDialogHeapPtrs()
         cSipDialogBase* d = pool.GetClassPtr(index);
         if (d == nullptr)
             continue;
-        const bool own = ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+        const bool own = dialogOfThisInstance(d);
         // The heap data of this process's role died with its earlier run.
         d->m_heapBlock[role] = nullptr;
         d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
@@ -294,6 +329,54 @@ int cSipDynShmData::clearDialogHeapPtrs()
         ++cleared;
     }
     return cleared;
+}
+
+namespace
+{
+// The elements in use of a keyed pool that belong to this instance's group
+// (judged from their data), restored in place.
+template <typename T>
+int adoptGroupElements(cSipShmKeyedPool<T>* kp)
+{
+    return overInUse(kp, [](cDynShm<T>& pool, int index) {
+        T* t = pool.GetClassPtr(index);
+        if (t == nullptr || !sipShmApplOfThisGroup(t))
+            return false;
+        ::new (static_cast<void*>(t)) T(sDynShmRestore{});
+        return true;
+    });
+}
+} // namespace
+
+int cSipDynShmData::adoptOwnElements()
+{
+    int adopted = adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl);
+    if (m_dialog == nullptr || !m_dialog->attached())
+        return adopted;
+    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
+    const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
+    const int role = activeProcess ? 0 : 1;
+    for (int index = 0; index < limit; ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        cSipDialogBase* d = pool.GetClassPtr(index);
+        if (d == nullptr)
+            continue;
+        if (!dialogOfThisInstance(d))
+            continue;
+        ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
+        d->m_heapBlock[role] = nullptr;
+        d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
+        d->m_bodyBuffer = nullptr;
+        d->m_processFlags |= DLG_RESTARTED;
+        const eSipObjectType parentType = d->m_parent.GetType();
+        if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
+            parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
+            d->m_parent.Set(nullptr);
+        ++adopted;
+    }
+    return adopted;
 }
 
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const

@@ -358,6 +358,17 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         init();
     if (owner)
         pSipDynShmData->Init();
+    else
+    {
+        // Beside a running sibling: the own range's contexts are this
+        // instance's alone; those an earlier run of it left are made this
+        // process's objects (data kept, its references into the ended
+        // process's memory dropped) before anything reads them.
+        const int restored = clearContextHeapPtrs();
+        SIP_TRACE(SIP_TRC_INFO, "Own range contexts made this process's beside the running sibling: %d", restored);
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs and applications of an earlier run made this process's: %d",
+                  pSipDynShmData->adoptOwnElements());
+    }
     installCallStore();
     return true;
 }

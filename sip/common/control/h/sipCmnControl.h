@@ -537,7 +537,10 @@ public:
     void observeSipPartnerProcess();
     // A process-status message of the node manager (72 bytes: name, status
     // at offset 68): sets the state of the process it names. A shorter
-    // message or a name without its NUL is ignored.
+    // message or a name without its NUL is ignored. When the own or the
+    // partner transport dispatcher is fully running again after it was not
+    // (it was started again and holds no listening point), every listening
+    // point is registered again, as at start.
     void sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg);
 
     // ---- Process identity ----------------------------------------------

@@ -439,10 +439,20 @@ void cSipCmnControl::sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg)
     const std::string own = ttudOfNode(m_nodeNumber);
     const std::string partner = ttudOfNode(m_nodeNumber == 1 ? 2 : 1);
     const char* partnerSip = m_nodeNumber == 1 ? "uagate21" : "uagate11";
-    if (own == st.name)
-        m_ownTtudState = st.status;
-    else if (partner == st.name)
-        m_partnerTtudState = st.status;
-    else if (std::strcmp(partnerSip, st.name) == 0)
-        m_partnerSipProcState = st.status;
+    int32_t* transport = own == st.name ? &m_ownTtudState : partner == st.name ? &m_partnerTtudState : nullptr;
+    if (transport == nullptr)
+    {
+        if (std::strcmp(partnerSip, st.name) == 0)
+            m_partnerSipProcState = st.status;
+        return;
+    }
+    const bool back = st.status == STATE_RUNNING && *transport != STATE_RUNNING;
+    *transport = st.status;
+    if (!back)
+        return;
+    // A transport that was started again listens nowhere: the listening
+    // points are registered again (one it still has keeps its socket).
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s is running again: registering the listening points again", st.name);
+    if (sipDispatcherRegister() != 0 || sipDispatcherRegisterServer2Server() != 0)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "registering the listening points at %s again failed", st.name);
 }

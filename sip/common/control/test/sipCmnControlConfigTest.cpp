@@ -647,3 +647,59 @@ TEST_F(SipSettingsTest, ProcessStatusMessagesSetTheStates)
     c.observeSipPartnerProcess();
     EXPECT_EQ(c.m_partnerSipProcState, 4);
 }
+
+// A transport that was started again listens nowhere: when its status
+// turns fully running after it was not, every listening point is
+// registered again; a status that says nothing new registers nothing.
+TEST_F(SipSettingsTest, TransportRunningAgainRegistersTheListeningPointsAgain)
+{
+    node1Instance11();
+    readAll();
+    drain();
+    cSipCmnControl& c = sipCmnControl;
+    c.m_ownTtudState = 4;
+    c.m_partnerTtudState = 1;
+    auto status = [](const char* name, int32_t value) {
+        VytNmProcessStatusMsg_t st{};
+        std::strncpy(st.name, name, sizeof(st.name) - 1);
+        st.status = value;
+        VytComMsg_t msg{VYT_MSG_NM_PROCESSSTATUS, 0, 72, &st};
+        sipCmnControl.sipHandleVytMsgNmProcessStatus(msg);
+    };
+    struct
+    {
+        const char* name;
+        int32_t status;
+        bool registers;
+    } const steps[] = {
+        {"ttudProc1", 4, false},  // still running: the status at observation
+        {"ttudProc1", 1, false},  // killed
+        {"ttudProc1", 2, false},  // started, not ready yet
+        {"ttudProc1", 4, true},   // ready again
+        {"ttudProc1", 4, false},  // repeated
+        {"ttudProc2", 4, true},   // the partner's transport came up
+        {"uagate21", 1, false},
+        {"uagate21", 4, false},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(std::string(s.name) + " " + std::to_string(s.status));
+        status(s.name, s.status);
+        if (!s.registers)
+        {
+            std::vector<sReg> none;
+            EXPECT_FALSE(receive(none, 300));
+            continue;
+        }
+        // UDP, TCP, TLS and mutual TLS of the normal and of the
+        // server-to-server interfaces, all registrations.
+        const std::vector<sReg> got = captured();
+        ASSERT_EQ(got.size(), 8u);
+        for (const sReg& r : got)
+            EXPECT_TRUE(r.reg);
+        EXPECT_EQ(got[0].addr, "127.0.0.1");
+        EXPECT_EQ(got[4].addr, "127.0.0.2");
+    }
+    EXPECT_EQ(c.m_ownTtudState, 4);
+    EXPECT_EQ(c.m_partnerTtudState, 4);
+}

@@ -1081,9 +1081,179 @@ public:
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
         EXPECT_EQ(cdrRows().size(), before.records + 9) << "one call record per call";
     }
+
+    // The device answers the line's INVITE to it at once (200 with its
+    // offer, tag `tag`); an INVITE it is offered but does not take (the
+    // line's other device) rings until its CANCEL, then ends with 487.
+    static void answerCalls(cKeysetDevice& device, const char* tag, std::string& offered)
+    {
+        device.onRequest([&device, tag, &offered](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                device.send(device.answer(m, "180 Ringing", tag));
+                device.send(device.answer(m, "200 OK", tag, device.sdp()));
+                return true;
+            }
+            return false;
+        });
+    }
+    static void ringUntilCancelled(cKeysetDevice& device, std::string& offered)
+    {
+        device.onRequest([&device, &offered](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                device.send(device.answer(m, "180 Ringing", "kring"));
+                return true;
+            }
+            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
+            {
+                device.send(device.answer(m, "200 OK", ""));
+                device.send(device.answer(offered, "487 Request Terminated", "kring"));
+                return true;
+            }
+            return false;
+        });
+    }
+    // A request of the device in the dialog of the call it was offered
+    // (`offered`, the node's INVITE; the device's tag `tag`).
+    static std::string inDialog(const cKeysetDevice& device, const std::string& offered, const char* tag,
+                                const std::string& method, int cseq, const std::string& sdp = "")
+    {
+        std::string target = header(offered, "Contact");
+        if (const std::size_t lt = target.find('<'); lt != std::string::npos)
+            target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        std::string out = method + " " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdlg-" + method +
+                          std::to_string(cseq) + "\r\nFrom: " + header(offered, "To") + ";tag=" + tag + "\r\nTo: " +
+                          header(offered, "From") + "\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: " +
+                          std::to_string(cseq) + " " + method + "\r\nContact: <sip:device@" + own +
+                          ">\r\nMax-Forwards: 70\r\n";
+        if (!sdp.empty())
+            out += "Content-Type: application/sdp\r\n";
+        return out + "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    }
+    // The ACK of a device to the node's final answer `final` of its INVITE.
+    static std::string ackOf(const cKeysetDevice& device, const std::string& invite, const std::string& final)
+    {
+        std::string out = invite.substr(0, invite.find("\r\n"));
+        out.replace(0, out.find(' '), "ACK");
+        out.replace(out.rfind(' '), std::string::npos, " SIP/2.0");
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const bool success = final.compare(0, 9, "SIP/2.0 2") == 0;
+        return out + "\r\nVia: SIP/2.0/UDP " + own + ";branch=" +
+               (success ? std::string("z9hG4bK-kack") + std::to_string(std::rand()) : sipdlgBranch(invite)) +
+               "\r\nFrom: " + header(invite, "From") + "\r\nTo: " + header(final, "To") + "\r\nCall-ID: " +
+               header(invite, "Call-ID") + "\r\nCSeq: " + header(invite, "CSeq").substr(0, header(invite, "CSeq").find(' ')) +
+               " ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    }
+    static std::string sipdlgBranch(const std::string& request)
+    {
+        const std::string via = header(request, "Via");
+        const std::size_t at = via.find("branch=");
+        return at == std::string::npos ? std::string() : via.substr(at + 7, via.find(';', at) - at - 7);
+    }
+    // Takes messages until the device's INVITE `invite` gets a final
+    // answer, which is returned (empty when none came).
+    static std::string finalAnswer(cKeysetDevice& device, const std::string& invite)
+    {
+        std::string final;
+        device.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == header(invite, "Call-ID") &&
+                header(m, "CSeq") == header(invite, "CSeq") && m.compare(8, 1, "1") != 0)
+                final = m;
+            return !final.empty();
+        });
+        return final;
+    }
+
+    // 2001 calls line 2012 and its prime device answers; the prime device
+    // holds the call (re-INVITE sendonly, which reaches 2001 as a hold). The
+    // line's other device sends an INVITE with a Call-ID of its own whose
+    // Replaces names the held dialog. Taken: 2001's media move to the new
+    // device (a re-INVITE), which gets 200, and the old dialog gets BYE; the
+    // call ends with 2001's BYE on the new dialog. Refused by the engine
+    // (2001 refuses the media change): the new device gets an error answer,
+    // the held call goes on on the old dialog to 2001's BYE.
+    static void retrieve(const char* callerScenario, bool taken)
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        cKeysetDevice prime(secondDevicePort(), s_port);
+        cKeysetDevice other(keysetPort(), s_port);
+        ASSERT_TRUE(prime.bound() && other.bound());
+        std::string offered, offeredOther;
+        answerCalls(prime, "kprime", offered);
+        ringUntilCancelled(other, offeredOther);
+        sSipp caller = startSipp(callerScenario, "kretrieve", s_phonePort[0], "-s 2012 -d 2000", 40);
+        ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+            << prime.log() << logs();
+
+        std::string holdSdp = prime.sdp() + "a=sendonly\r\n";
+        const std::string hold = inDialog(prime, offered, "kprime", "INVITE", 1, holdSdp);
+        prime.send(hold);
+        const std::string held = finalAnswer(prime, hold);
+        ASSERT_EQ(held.substr(0, 11), "SIP/2.0 200") << prime.log() << logs();
+        prime.send(ackOf(prime, hold, held));
+
+        const std::string own = "127.0.0.1:" + std::to_string(other.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = other.sdp();
+        const std::string takeover =
+            "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+            ";branch=z9hG4bK-ktake\r\nFrom: <sip:2012@" + own + ">;tag=ktake\r\nTo: <sip:2001@" + node +
+            ">\r\nCall-ID: ktake@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own +
+            ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") + ";to-tag=" +
+            tagOf(header(offered, "From")) + ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        other.send(takeover);
+        const std::string final = finalAnswer(other, takeover);
+        ASSERT_FALSE(final.empty()) << other.log() << logs();
+        other.send(ackOf(other, takeover, final));
+        if (taken)
+        {
+            EXPECT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+            EXPECT_NE(final.find("\nm=audio "), std::string::npos) << "2001's answer goes to the new device\n" << final;
+            // The old dialog ends; 2001 ends the call on the new one.
+            EXPECT_TRUE(prime.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+            })) << prime.log() << logs();
+            EXPECT_TRUE(other.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == "ktake@127.0.0.1";
+            })) << other.log() << logs();
+        }
+        else
+        {
+            EXPECT_GE(std::atoi(final.c_str() + 8), 400) << final;
+            // The held call goes on on the old dialog, to 2001's BYE.
+            EXPECT_TRUE(prime.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+            })) << prime.log() << logs();
+        }
+        const int status = finish(caller, 60000);
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        waitFor([&] {
+            prime.until([](const std::string&) { return false; }, 100);
+            other.until([](const std::string&) { return false; }, 100);
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
+        });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        const sExpectedRecord record{.orig = "2001", .dest = "2012", .answered = true, .cause = 16};
+        if (taken)
+            expectCallCleared(before, record, {"has registration, subscription irregularities count"});
+        else
+            expectCallCleared(before, record,
+                              {"has registration, subscription irregularities count", "Received SIP error code <488>",
+                               "Sent SIP error code"});
+    }
+    static void retrieveWithReplaces() { retrieve("call_uac_reinvited.xml", true); }
+    static void retrieveRefusedByTheEngine() { retrieve("call_uac_reinvited_refused.xml", false); }
 };
 
 const sLineProof kLineProofs[] = {
+    {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
+    {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
     {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
 };
 
@@ -1096,8 +1266,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLine
                          [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });
 
 // 2001 talks to line 2016, whose only device answers. The device of
-// 2010, which does not show 2016, sends an INVITE whose Replaces names
-// that call's dialog exactly (its Call-ID and both tags): it is refused
+// 2010, which does not show 2016, sends INVITEs whose Replaces names
+// that call's dialog exactly (its Call-ID and both tags): each is refused
 // 503 "Call does not exist." and the call goes on untouched to the
 // caller's BYE.
 // The INVITE carries the named call's Call-ID with a From tag of its own:
@@ -1128,27 +1298,35 @@ TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
     const std::string own = "127.0.0.1:" + std::to_string(other.port());
     const std::string node = "127.0.0.1:" + std::to_string(s_port);
     const std::string body = other.sdp();
-    other.send("INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-               ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: <sip:2001@" + node +
-               ">\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 INVITE\r\nContact: <sip:2010@" + own +
-               ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") +
-               ";to-tag=" + tagOf(header(offered, "From")) + ";from-tag=kown\r\n"
-               "Content-Type: application/sdp\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body);
-    std::string final;
-    EXPECT_TRUE(other.until([&](const std::string& m) {
-        if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID") && tagOf(header(m, "From")) == "krepl" &&
-            m.compare(8, 1, "1") != 0)
-            final = m;
-        return !final.empty();
-    })) << other.log() << logs();
-    EXPECT_EQ(final.substr(0, 11), "SIP/2.0 503") << final << linesWith(traceSince(traceAt), "eplace");
-    EXPECT_NE(header(final, "Warning").find("Call does not exist."), std::string::npos) << final;
-    if (!final.empty())
-        other.send("ACK sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-                   ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: " +
-                   header(final, "To") + "\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 ACK\r\n"
-                   "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    // Under the named call's Call-ID (refused before any line code) and
+    // under one of its own (refused by the named call's line: the sender
+    // is no device of it).
+    const std::string callIds[] = {header(offered, "Call-ID"), "krepl-own@127.0.0.1"};
+    for (const std::string& callId : callIds)
+    {
+        SCOPED_TRACE(callId);
+        other.send("INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                   ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: <sip:2001@" + node +
+                   ">\r\nCall-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:2010@" + own +
+                   ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") +
+                   ";to-tag=" + tagOf(header(offered, "From")) + ";from-tag=kown\r\n"
+                   "Content-Type: application/sdp\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string final;
+        EXPECT_TRUE(other.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == callId && tagOf(header(m, "From")) == "krepl" &&
+                m.compare(8, 1, "1") != 0)
+                final = m;
+            return !final.empty();
+        })) << other.log() << logs();
+        EXPECT_EQ(final.substr(0, 11), "SIP/2.0 503") << final << linesWith(traceSince(traceAt), "eplace");
+        EXPECT_NE(header(final, "Warning").find("Call does not exist."), std::string::npos) << final;
+        if (!final.empty())
+            other.send("ACK sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                       ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: " +
+                       header(final, "To") + "\r\nCall-ID: " + callId + "\r\nCSeq: 1 ACK\r\n"
+                       "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    }
 
     // The call is untouched: the owner's next request is the caller's
     // BYE, which it answers.

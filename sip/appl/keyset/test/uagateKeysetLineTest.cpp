@@ -340,8 +340,14 @@ protected:
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
+        // The conference controller answers a device's bridge onto a call
+        // of its line.
+        s_beforeStart = [] {
+            std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/libscc.so");
+        };
         startCallNode(extraConfig);
         s_extraSeed = nullptr;
+        s_beforeStart = nullptr;
     }
 };
 // Calls on the keyset lines, on a node of their own: the line's own
@@ -1247,11 +1253,81 @@ public:
                               {"has registration, subscription irregularities count", "Received SIP error code <488>",
                                "Sent SIP error code"});
     }
+    // 2001 calls line 2012 and its prime device answers; the line's other
+    // device bridges onto the call with an INVITE whose Join names it.
+    static void bridge()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        cKeysetDevice prime(secondDevicePort(), s_port);
+        cKeysetDevice other(keysetPort(), s_port);
+        ASSERT_TRUE(prime.bound() && other.bound());
+        std::string offered, offeredOther;
+        answerCalls(prime, "kprime", offered);
+        ringUntilCancelled(other, offeredOther);
+        sSipp caller = startSipp("call_uac.xml", "kbridge", s_phonePort[0], "-s 2012 -d 6000", 40);
+        ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+            << prime.log() << logs();
+        const std::string own = "127.0.0.1:" + std::to_string(other.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = other.sdp();
+        const std::string join =
+            "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+            ";branch=z9hG4bK-kjoin\r\nFrom: <sip:2012@" + own + ">;tag=kjoin\r\nTo: <sip:2001@" + node +
+            ">\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own +
+            ">\r\nMax-Forwards: 70\r\nJoin: " + header(offered, "Call-ID") + ";to-tag=" +
+            tagOf(header(offered, "From")) + ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        other.send(join);
+        const std::string final = finalAnswer(other, join);
+        ASSERT_FALSE(final.empty()) << other.log() << logs();
+        other.send(ackOf(other, join, final));
+        ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+        // The bridging device leaves: its call ends, the bridge with it.
+        std::string target = header(final, "Contact");
+        if (const std::size_t lt = target.find('<'); lt != std::string::npos)
+            target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
+        const std::string bye = "BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                                ";branch=z9hG4bK-kjoinbye\r\nFrom: " + header(join, "From") + "\r\nTo: " +
+                                header(final, "To") + "\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 2 BYE\r\n"
+                                "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        other.send(bye);
+        EXPECT_EQ(finalAnswer(other, bye).substr(0, 11), "SIP/2.0 200") << other.log() << logs();
+        // The other device keeps 2001: the call goes on to 2001's BYE.
+        EXPECT_TRUE(prime.until([&](const std::string& m) {
+            return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+        })) << prime.log() << logs();
+        const int status = finish(caller, 60000);
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        waitFor([&] {
+            prime.until([](const std::string&) { return false; }, 100);
+            other.until([](const std::string&) { return false; }, 100);
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
+        });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        // Two calls, two records: the bridging call (2012 to 2001, which the
+        // engine never routed: the controller answered it) and 2001's call.
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() >= before.records + 2;
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        expectPoolsBack(before);
+        const std::vector<sCdrRow> rows = cdrRows();
+        ASSERT_EQ(rows.size(), before.records + 2) << "one call record per call";
+        EXPECT_EQ(rows[before.records].orig + ">" + rows[before.records].dest, "2012>2001") << "the bridge ends first";
+        EXPECT_EQ(rows[before.records + 1].orig + ">" + rows[before.records + 1].dest, "2001>2012");
+        EXPECT_GT(rows[before.records + 1].answerSec, 0) << "2001's call was answered";
+        const std::string trace = traceSince(traceAt);
+        EXPECT_NE(trace.find("Bridging scenario. Notify later."), std::string::npos) << "not a bridge of the line";
+    }
     static void retrieveWithReplaces() { retrieve("call_uac_reinvited.xml", true); }
     static void retrieveRefusedByTheEngine() { retrieve("call_uac_reinvited_refused.xml", false); }
 };
 
 const sLineProof kLineProofs[] = {
+    {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
     {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
     {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
     {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},

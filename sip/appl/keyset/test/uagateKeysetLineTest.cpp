@@ -1322,6 +1322,47 @@ public:
         const std::string trace = traceSince(traceAt);
         EXPECT_NE(trace.find("Bridging scenario. Notify later."), std::string::npos) << "not a bridge of the line";
     }
+    // The phone of 2001, which is no voice-mail endpoint, sends the line
+    // of 2010 an out-of-dialog message-summary NOTIFY: refused 403; the
+    // line's device is sent nothing, its next message is the answer to
+    // its own subscription.
+    static void messageSummaryFromAPhone()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        cKeysetDevice phone(s_phonePort[0], s_port);
+        cKeysetDevice device(keysetPort(), s_port);
+        ASSERT_TRUE(phone.bound() && device.bound());
+        const std::string own = "127.0.0.1:" + std::to_string(phone.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = "Messages-Waiting: yes\r\nVoice-Message: 2/0 (0/0)\r\n";
+        const std::string notify =
+            "NOTIFY sip:2010@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+            ";branch=z9hG4bK-kmwi\r\nFrom: <sip:2001@" + own + ">;tag=kmwi\r\nTo: <sip:2010@" + node +
+            ">\r\nCall-ID: kmwi@127.0.0.1\r\nCSeq: 1 NOTIFY\r\nContact: <sip:2001@" + own +
+            ">\r\nMax-Forwards: 70\r\nEvent: message-summary\r\nSubscription-State: active\r\n"
+            "Content-Type: application/simple-message-summary\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        phone.send(notify);
+        const std::string final = finalAnswer(phone, notify);
+        EXPECT_EQ(final.substr(0, 11), "SIP/2.0 403") << final << phone.log() << logs();
+        // Nothing was relayed: the device's first message is the node's
+        // answer to its own SUBSCRIBE, which ends at once.
+        device.send(device.subscribe(1, 0));
+        std::string first;
+        EXPECT_TRUE(device.until([&](const std::string& m) {
+            first = m;
+            return true;
+        })) << device.log() << logs();
+        EXPECT_EQ(first.find("message-summary"), std::string::npos) << first;
+        EXPECT_EQ(first.compare(0, 8, "SIP/2.0 "), 0) << first;
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 100);
+            return poolCounts() == before.pools;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        EXPECT_EQ(storedCalls(), before.storedCalls);
+    }
     static void retrieveWithReplaces() { retrieve("call_uac_reinvited.xml", true); }
     static void retrieveRefusedByTheEngine() { retrieve("call_uac_reinvited_refused.xml", false); }
 };
@@ -1330,6 +1371,7 @@ const sLineProof kLineProofs[] = {
     {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
     {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
     {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
+    {"AMessageSummaryFromAPhoneIsRefused", &UagateKeysetLineProof::messageSummaryFromAPhone},
     {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
 };
 

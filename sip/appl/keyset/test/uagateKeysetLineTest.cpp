@@ -99,14 +99,14 @@ public:
 
     // The device's SUBSCRIBE to its line's keyset-info (in its dialog once
     // the node's 200 gave it the To tag).
-    std::string subscribe(int cseq, int expires, const std::string& toTag = "") const
+    std::string subscribe(int cseq, int expires, const std::string& toTag = "", const std::string& line = "2010") const
     {
         const std::string own = "127.0.0.1:" + std::to_string(m_port);
         const std::string node = "127.0.0.1:" + std::to_string(m_nodePort);
-        return "SUBSCRIBE sip:2010@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-s" +
-               std::to_string(cseq) + "\r\nFrom: <sip:2010@" + own + ">;tag=kdevsub\r\nTo: <sip:2010@" + node + ">" +
+        return "SUBSCRIBE sip:" + line + "@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-s" +
+               std::to_string(cseq) + "\r\nFrom: <sip:" + line + "@" + own + ">;tag=kdevsub\r\nTo: <sip:" + line + "@" + node + ">" +
                (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: kdev-sub@127.0.0.1\r\nCSeq: " +
-               std::to_string(cseq) + " SUBSCRIBE\r\nContact: <sip:2010@" + own +
+               std::to_string(cseq) + " SUBSCRIBE\r\nContact: <sip:" + line + "@" + own +
                ">\r\nMax-Forwards: 70\r\nUser-Agent: brd-keyset 4.1\r\nEvent: keyset-info\r\n"
                "Accept: application/keyset-info+xml\r\nExpires: " +
                std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
@@ -1266,6 +1266,14 @@ public:
         std::string offered, offeredOther;
         answerCalls(prime, "kprime", offered);
         ringUntilCancelled(other, offeredOther);
+        // The bridging device watches line 2012.
+        std::string subscribed;
+        other.send(other.subscribe(1, 10000, "", "2012"));
+        ASSERT_TRUE(other.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty();
+        })) << other.log() << logs();
         sSipp caller = startSipp("call_uac.xml", "kbridge", s_phonePort[0], "-s 2012 -d 6000", 40);
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
@@ -1284,6 +1292,11 @@ public:
         ASSERT_FALSE(final.empty()) << other.log() << logs();
         other.send(ackOf(other, join, final));
         ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+        // The watcher sees the line's calls bridged.
+        EXPECT_TRUE(other.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   m.find("<ki-state>\"bridged\"</ki-state>") != std::string::npos;
+        })) << other.log() << logs();
         // The bridging device leaves: its call ends, the bridge with it.
         std::string target = header(final, "Contact");
         if (const std::size_t lt = target.find('<'); lt != std::string::npos)
@@ -1300,10 +1313,17 @@ public:
         })) << prime.log() << logs();
         const int status = finish(caller, 60000);
         EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        // The watcher ends its subscription.
+        other.send(other.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(other.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << other.log() << logs();
         waitFor([&] {
             prime.until([](const std::string&) { return false; }, 100);
             other.until([](const std::string&) { return false; }, 100);
-            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] &&
+                   poolCounts()[DYN_SHM_SUBSCRIPTION] == before.pools[DYN_SHM_SUBSCRIPTION];
         });
         before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
         // Two calls, two records: the bridging call (2012 to 2001, which the

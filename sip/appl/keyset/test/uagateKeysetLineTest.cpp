@@ -1122,6 +1122,20 @@ public:
             return false;
         });
     }
+    // Line 2012's two devices as raw SIP: the prime device answers the
+    // call it is offered, the other device rings until it is cancelled.
+    struct sLineDevices
+    {
+        cKeysetDevice prime{secondDevicePort(), s_port};
+        cKeysetDevice other{keysetPort(), s_port};
+        std::string offered, offeredOther;
+        sLineDevices()
+        {
+            answerCalls(prime, "kprime", offered);
+            ringUntilCancelled(other, offeredOther);
+        }
+        bool bound() const { return prime.bound() && other.bound(); }
+    };
     // A request of the device in the dialog of the call it was offered
     // (`offered`, the node's INVITE; the device's tag `tag`).
     static std::string inDialog(const cKeysetDevice& device, const std::string& offered, const char* tag,
@@ -1160,6 +1174,32 @@ public:
         const std::size_t at = via.find("branch=");
         return at == std::string::npos ? std::string() : via.substr(at + 7, via.find(';', at) - at - 7);
     }
+    // The INVITE of the line's other device (tag and Call-ID from `tag`)
+    // whose `name` header (Replaces or Join) names the prime device's
+    // dialog of the call it was offered (`offered`; the prime's tag kprime).
+    static std::string inviteNaming(const cKeysetDevice& device, const std::string& offered, const char* name,
+                                    const std::string& tag)
+    {
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = device.sdp();
+        return "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-" + tag +
+               "\r\nFrom: <sip:2012@" + own + ">;tag=" + tag + "\r\nTo: <sip:2001@" + node + ">\r\nCall-ID: " + tag +
+               "@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own + ">\r\nMax-Forwards: 70\r\n" + name +
+               ": " + header(offered, "Call-ID") + ";to-tag=" + tagOf(header(offered, "From")) +
+               ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    }
+    // Sends the device's INVITE and acknowledges its final answer, which
+    // is returned (empty when none came).
+    static std::string inviteAndAcknowledge(cKeysetDevice& device, const std::string& invite)
+    {
+        device.send(invite);
+        const std::string final = finalAnswer(device, invite);
+        if (!final.empty())
+            device.send(ackOf(device, invite, final));
+        return final;
+    }
     // Takes messages until the device's INVITE `invite` gets a final
     // answer, which is returned (empty when none came).
     static std::string finalAnswer(cKeysetDevice& device, const std::string& invite)
@@ -1186,12 +1226,11 @@ public:
     {
         sNodeMark before = markNode();
         const int linesBefore = before.pools[DYN_SHM_LINE_APP];
-        cKeysetDevice prime(secondDevicePort(), s_port);
-        cKeysetDevice other(keysetPort(), s_port);
-        ASSERT_TRUE(prime.bound() && other.bound());
-        std::string offered, offeredOther;
-        answerCalls(prime, "kprime", offered);
-        ringUntilCancelled(other, offeredOther);
+        sLineDevices line;
+        ASSERT_TRUE(line.bound());
+        cKeysetDevice& prime = line.prime;
+        cKeysetDevice& other = line.other;
+        const std::string& offered = line.offered;
         sSipp caller = startSipp(callerScenario, "kretrieve", s_phonePort[0], "-s 2012 -d 2000", 40);
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
@@ -1203,20 +1242,8 @@ public:
         ASSERT_EQ(held.substr(0, 11), "SIP/2.0 200") << prime.log() << logs();
         prime.send(ackOf(prime, hold, held));
 
-        const std::string own = "127.0.0.1:" + std::to_string(other.port());
-        const std::string node = "127.0.0.1:" + std::to_string(s_port);
-        const std::string body = other.sdp();
-        const std::string takeover =
-            "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-            ";branch=z9hG4bK-ktake\r\nFrom: <sip:2012@" + own + ">;tag=ktake\r\nTo: <sip:2001@" + node +
-            ">\r\nCall-ID: ktake@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own +
-            ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") + ";to-tag=" +
-            tagOf(header(offered, "From")) + ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        other.send(takeover);
-        const std::string final = finalAnswer(other, takeover);
+        const std::string final = inviteAndAcknowledge(other, inviteNaming(other, offered, "Replaces", "ktake"));
         ASSERT_FALSE(final.empty()) << other.log() << logs();
-        other.send(ackOf(other, takeover, final));
         if (taken)
         {
             EXPECT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
@@ -1260,12 +1287,11 @@ public:
         sNodeMark before = markNode();
         const int linesBefore = before.pools[DYN_SHM_LINE_APP];
         const std::size_t traceAt = traceSize();
-        cKeysetDevice prime(secondDevicePort(), s_port);
-        cKeysetDevice other(keysetPort(), s_port);
-        ASSERT_TRUE(prime.bound() && other.bound());
-        std::string offered, offeredOther;
-        answerCalls(prime, "kprime", offered);
-        ringUntilCancelled(other, offeredOther);
+        sLineDevices line;
+        ASSERT_TRUE(line.bound());
+        cKeysetDevice& prime = line.prime;
+        cKeysetDevice& other = line.other;
+        const std::string& offered = line.offered;
         // The bridging device watches line 2012.
         std::string subscribed;
         other.send(other.subscribe(1, 10000, "", "2012"));
@@ -1278,19 +1304,9 @@ public:
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
         const std::string own = "127.0.0.1:" + std::to_string(other.port());
-        const std::string node = "127.0.0.1:" + std::to_string(s_port);
-        const std::string body = other.sdp();
-        const std::string join =
-            "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-            ";branch=z9hG4bK-kjoin\r\nFrom: <sip:2012@" + own + ">;tag=kjoin\r\nTo: <sip:2001@" + node +
-            ">\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own +
-            ">\r\nMax-Forwards: 70\r\nJoin: " + header(offered, "Call-ID") + ";to-tag=" +
-            tagOf(header(offered, "From")) + ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        other.send(join);
-        const std::string final = finalAnswer(other, join);
+        const std::string join = inviteNaming(other, offered, "Join", "kjoin");
+        const std::string final = inviteAndAcknowledge(other, join);
         ASSERT_FALSE(final.empty()) << other.log() << logs();
-        other.send(ackOf(other, join, final));
         ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
         // The watcher sees the line's calls bridged.
         EXPECT_TRUE(other.until([](const std::string& m) {

@@ -1122,6 +1122,21 @@ public:
             return false;
         });
     }
+    // Waits (bounded) for sipp's end while the devices answer what the
+    // node sends them: sipp's exit status, -1 when it was stopped.
+    static int finishServing(sSipp& run, std::initializer_list<cKeysetDevice*> devices, int timeoutMs = 60000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (::waitpid(run.pid, &status, WNOHANG) == run.pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            for (cKeysetDevice* d : devices)
+                d->until([](const std::string&) { return false; }, 10);
+        }
+        return finish(run, 0);
+    }
     // Line 2012's two devices as raw SIP: the prime device answers the
     // call it is offered, the other device rings until it is cancelled.
     struct sLineDevices
@@ -1264,7 +1279,7 @@ public:
                 return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
             })) << prime.log() << logs();
         }
-        const int status = finish(caller, 60000);
+        const int status = finishServing(caller, {&prime, &other});
         EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         waitFor([&] {
             prime.until([](const std::string&) { return false; }, 100);
@@ -1327,7 +1342,7 @@ public:
         EXPECT_TRUE(prime.until([&](const std::string& m) {
             return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
         })) << prime.log() << logs();
-        const int status = finish(caller, 60000);
+        const int status = finishServing(caller, {&prime, &other});
         EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         // The watcher ends its subscription.
         other.send(other.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
@@ -1357,6 +1372,106 @@ public:
         EXPECT_GT(rows[before.records + 1].answerSec, 0) << "2001's call was answered";
         const std::string trace = traceSince(traceAt);
         EXPECT_NE(trace.find("Bridging scenario. Notify later."), std::string::npos) << "not a bridge of the line";
+    }
+    // 2001 calls line 2010, whose device answers 302 with the marks of a
+    // direct-station-selection redirect and a Contact naming line 2012:
+    // line 2012 is reserved for the redirecting device (the To of its 302);
+    // the line's other device, which watches 2012, seizes it and is
+    // refused 503.
+    static void dssRedirect()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        cKeysetDevice redirecting(keysetPort(), s_port);
+        cKeysetDevice seizing(secondDevicePort(), s_port);
+        ASSERT_TRUE(redirecting.bound() && seizing.bound());
+        std::string subscribed;
+        seizing.send(seizing.subscribe(1, 10000, "", "2012"));
+        ASSERT_TRUE(seizing.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty() && seizing.hasLineSubscription();
+        })) << seizing.log() << logs();
+        std::string offered;
+        int offers = 0;
+        redirecting.onRequest([&](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                if (offers++ == 0)
+                {
+                    std::string moved = redirecting.answer(m, "302 Moved Temporarily", "kdss");
+                    const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(keysetPort()) + ">";
+                    moved.replace(moved.find(contact), contact.size(),
+                                  "Contact: <sip:2012@127.0.0.1:" + std::to_string(keysetPort()) +
+                                      ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
+                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss"));
+                    redirecting.send(moved);
+                }
+                else
+                {
+                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss2"));
+                    redirecting.send(redirecting.answer(m, "200 OK", "kdss2", redirecting.sdp()));
+                }
+                return true;
+            }
+            if (m.compare(0, 7, "INVITE ") == 0)
+            {
+                // A media change of the call it took.
+                redirecting.send(redirecting.answer(m, "200 OK", "", redirecting.sdp()));
+                return true;
+            }
+            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
+            {
+                redirecting.send(redirecting.answer(m, "200 OK", ""));
+                redirecting.send(redirecting.answer(offered, "487 Request Terminated", "kdss2"));
+                return true;
+            }
+            return false;
+        });
+        std::string offeredSeizing;
+        ringUntilCancelled(seizing, offeredSeizing);
+        sSipp caller = startSipp("call_uac_forwarded.xml", "kdss", s_phonePort[0], "-s 2010 -d 3000", 40);
+        const std::string reserved =
+            "Line 2012 has been reserved for 127.0.0.1:" + std::to_string(keysetPort());
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return traceSince(traceAt).find(reserved) != std::string::npos;
+        })) << redirecting.log() << logs();
+        seizing.send(seizing.report(1, "reserve", "trying"));
+        std::string refused;
+        EXPECT_TRUE(seizing.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "CSeq") == "1 NOTIFY")
+                refused = m;
+            return !refused.empty();
+        })) << seizing.log() << logs();
+        EXPECT_EQ(refused.substr(0, 11), "SIP/2.0 503") << refused;
+        const int status = finishServing(caller, {&redirecting, &seizing});
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        // The call went on to line 2012, which the redirecting device took.
+        EXPECT_EQ(offers, 2) << redirecting.log();
+        EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
+        EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
+        // The watcher ends its subscription.
+        seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(seizing.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << seizing.log() << logs();
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
+                   cdrRows().size() >= before.records + 1;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        expectPoolsBack(before);
+        const std::vector<sCdrRow> rows = cdrRows();
+        ASSERT_EQ(rows.size(), before.records + 1) << "one call record per call";
+        EXPECT_EQ(rows.back().orig, "2001");
+        EXPECT_GT(rows.back().answerSec, 0);
     }
     // The phone of 2001, which is no voice-mail endpoint, sends the line
     // of 2010 an out-of-dialog message-summary NOTIFY: refused 403; the
@@ -1407,6 +1522,7 @@ const sLineProof kLineProofs[] = {
     {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
     {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
     {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
+    {"ADssRedirectReservesTheLineItNames", &UagateKeysetLineProof::dssRedirect},
     {"AMessageSummaryFromAPhoneIsRefused", &UagateKeysetLineProof::messageSummaryFromAPhone},
     {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
 };

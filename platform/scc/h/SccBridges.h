@@ -29,6 +29,7 @@ enum eSccBridgeKind : int32_t
 {
     SCC_BRIDGE_ADHOC = 1,     // an ad-hoc conference of the conference service
     SCC_BRIDGE_BARGE_IN = 2,  // a supervisor brought into a call by the conference controller
+    SCC_BRIDGE_JOIN = 3,      // a device's call bridged onto another call (a Join), answered by the controller
 };
 
 struct sSccBridge
@@ -39,6 +40,7 @@ struct sSccBridge
     int32_t m_members = 0;
     eSccBridgeKind m_kind = SCC_BRIDGE_ADHOC;
     int32_t m_flowDirection = 3;  // the supervisor's media: eFlowDirection, both ways at first
+    bool m_answered = false;      // a bridge-in: its call was answered
 };
 
 class cSccBridges
@@ -62,6 +64,10 @@ public:
     // the call has none.
     bool bridgeOfCall(const sCommonContextId& context, sSccBridge& out) const;
     bool setFlowDirection(uint32_t confId, int32_t flow);
+    // Marks the bridge answered: true only the first time.
+    bool markAnswered(uint32_t confId);
+    // Drops the bridge from the record: false when there was none.
+    bool removeBridge(uint32_t confId);
 
 private:
     cSccBridges() = default;

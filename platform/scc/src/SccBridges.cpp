@@ -114,4 +114,27 @@ bool cSccBridges::setFlowDirection(uint32_t confId, int32_t flow)
     return false;
 }
 
+bool cSccBridges::markAnswered(uint32_t confId)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (sSccBridge& b : m_bridges)
+        if (b.m_confId == confId)
+        {
+            const bool first = !b.m_answered;
+            b.m_answered = true;
+            return first;
+        }
+    return false;
+}
+
+bool cSccBridges::removeBridge(uint32_t confId)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto before = m_bridges.size();
+    m_bridges.erase(std::remove_if(m_bridges.begin(), m_bridges.end(),
+                                   [&](const sSccBridge& b) { return b.m_confId == confId; }),
+                    m_bridges.end());
+    return m_bridges.size() != before;
+}
+
 }  // namespace Scc

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QuvVytCom.h"
+#include "SccBridgeIn.h"
 #include "SccBridges.h"
 #include "SccCalls.h"
 #include "SccController.h"
@@ -287,10 +288,12 @@ public:
             return 1;
         observe(*d, this, kRequests, true);
         observe(*d, this, kReleases, true);
+        bridgein::start(*d, this);
         return 0;
     }
     int terminate(UceDistributor* d) override
     {
+        bridgein::end(d, this);
         endCall();
         if (d != nullptr)
         {
@@ -310,9 +313,12 @@ public:
     {
         if (event == EvUCEReleaseA || event == EvUCEReleaseB)
         {
+            bridgein::end(d, this);
             endCall();
             return 0;
         }
+        if (const int taken = bridgein::preprocess(owner, event, d); taken >= 0)
+            return taken;
         auto info = std::make_unique<sUceMWCInfo>();
         if (d == nullptr || readInfo(d->get_current_event(), *info) == nullptr)
             return 0;

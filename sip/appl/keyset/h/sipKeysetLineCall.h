@@ -452,6 +452,17 @@ public:
     // Whether the context is a keyset call of this call's line with a
     // dialog whose tags the INVITE's Replaces names.
     bool replacesCallOfThisLine(cSipContext* old, cSip* msg) const;
+    // Whether the request came from a device registered on this call's
+    // line: its Contact is a contact of the line and the transport source
+    // is that Contact.
+    bool sentByDeviceOfLine(const sip_msg_struct_t* rec, cSip* msg) const;
+    // The keyset line call whose Call-ID a device's INVITE with Replaces
+    // names (not a directed pickup; another context than the INVITE's own):
+    // the call that checks and serves the takeover. Null when none.
+    static cSipKeysetLineCall* callNamedByReplaces(cSip* msg, const cSipContext* own);
+    // The call goes on under another Call-ID, in its pool's table and on
+    // its line.
+    void changeKey(const char* callId);
     int sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request) override;
     // The engine moved the media: the old dialog gets BYE, the new one
     // becomes the call's. 1 without the dialogs. The line's Replaces data

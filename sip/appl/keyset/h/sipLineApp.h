@@ -292,6 +292,10 @@ public:
     bool addCall(const char* callKey, const char* host, int32_t port);
     // The call's position (Call-IDs compared without regard to case), or -1.
     int findLineCall(const char* callKey) const;
+    // The call of the line under oldKey goes on under newKey (a takeover
+    // gave it the new dialog's Call-ID): false when the line has no such
+    // call or the new key does not fit.
+    bool renameCall(const char* oldKey, const char* newKey);
     // The line call that has the dialog, or the call of the context: its
     // keyset line call, or null.
     cSipKeysetLineCall* findLineCall(const cSipDialogBase* dialog) const;

@@ -4,11 +4,13 @@
 #include "sipKeysetLineCall.h"
 #include "sipKeysetLineCallSupport.h"
 
+#include "OpLog.h"
 #include "XlaContactAddr.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipDynShm.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
@@ -271,14 +273,47 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
     }
     if (!replacesCallIdOf(msg).empty() && !isDirectedPickupInvite(msg))
     {
+        sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        // A takeover comes in a dialog of its own, with a context of its own
+        // Call-ID that the takeover does not need: the named call carries
+        // the call on.
+        bool ownDialog = false;
+        for (int i = 0; i < dialogCount() && !ownDialog; ++i)
+            ownDialog = dialogAt(i) == dialog;
         std::string warning;
-        const int rc = processInviteWithReplacesHeader(sipNetworkRecordOf(event), dialog, msg, event, warning);
+        const int rc = processInviteWithReplacesHeader(rec, dialog, msg, event, warning);
+        if (ownDialog)
+        {
+            if (rc == 1)
+            {
+                generateErrResponse(503, "INVITE", ctx, msg, dialog, warning.c_str());
+                setCallState(APPL_CALL_IDLE);
+            }
+            return rc;
+        }
+        // Taken over, the call's state machine has freed that context.
+        cSipContext* own = rec != nullptr && rc == 1 ? rec->pSipCtx : nullptr;
         if (rc == 1)
         {
-            generateErrResponse(503, "INVITE", ctx, msg, dialog, warning.c_str());
-            setCallState(APPL_CALL_IDLE);
+            // Refused: answered on its dialog alone; the named call is
+            // untouched.
+            if (cSipLineApp* line = getLineApp())
+            {
+                std::string headers;
+                constructWarningHeader(headers, 399, warning.c_str(), keysetline::addrTypeOf(dialog), true);
+                buildCommonResponseHeaders(headers, nullptr, 503, "INVITE", nullptr);
+                line->sendNXX("503", msg, "INVITE", headers, std::string(), dialog);
+            }
+            if (dialog != nullptr)
+                dialog->terminate(this);
+            OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, "Sent SIP error code <%d> for INVITE with Replaces of %s",
+                        503, replacesCallIdOf(msg).c_str());
         }
-        return rc;
+        if (rec != nullptr)
+            rec->pSipCtx = nullptr;
+        if (own != nullptr && own != ctx)
+            own->sipPerformCleanup(false, true, false);
+        return 0;
     }
     if (getCallState() == APPL_CALL_IDLE)
     {
@@ -311,6 +346,45 @@ bool cSipKeysetLineCall::replacesCallOfThisLine(cSipContext* old, cSip* msg) con
             return true;
     }
     return false;
+}
+
+bool cSipKeysetLineCall::sentByDeviceOfLine(const sip_msg_struct_t* rec, cSip* msg) const
+{
+    const cSipLineApp* line = getLineApp();
+    if (rec == nullptr || msg == nullptr || line == nullptr)
+        return false;
+    const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*msg));
+    if (contact.host.empty() || !keysetline::sentByContactDevice(*rec, contact.host, static_cast<uint16_t>(contact.port)))
+        return false;
+    cSipContact found;
+    return getContactFromList(line->getKey(), contact.host.c_str(), contact.port, true, found, false, 0, 0) == 0;
+}
+
+void cSipKeysetLineCall::changeKey(const char* callId)
+{
+    if (callId == nullptr || callId[0] == '\0')
+        return;
+    const std::string before = getKey() != nullptr ? getKey() : "";
+    if (before == callId)
+        return;
+    if (cSipShmData::setKeysetCallIdbyKey(before.c_str(), callId) != cSipShmData::SUCCESS)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: call not re-keyed to %s", kReqSrc, kReqSrc, __LINE__,
+                  before.c_str(), callId);
+    if (cSipLineApp* line = getLineApp(); line != nullptr && !line->renameCall(before.c_str(), callId))
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: line %s keeps no call %s", kReqSrc, kReqSrc, __LINE__,
+                  callId, line->getKey(), before.c_str());
+}
+
+cSipKeysetLineCall* cSipKeysetLineCall::callNamedByReplaces(cSip* msg, const cSipContext* own)
+{
+    if (msg == nullptr || isDirectedPickupInvite(msg))
+        return nullptr;
+    const std::string replaced = replacesCallIdOf(msg);
+    if (replaced.empty() || replaced == msg->getCallId())
+        return nullptr;
+    int rc = 0;
+    cSipContext* named = cSipShmData::findContextByCallId(replaced, rc, false);
+    return named != nullptr && named != own ? sipKeysetLineCallOf(named) : nullptr;
 }
 
 int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSip* msg,
@@ -347,6 +421,14 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
         warning = "Call is not in complete state.";
         return 1;
     }
+    // Only a device of the line takes a call of the line over.
+    if (!sentByDeviceOfLine(rec, msg))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: INVITE with Replaces not sent by a device of the line.\n",
+                  kReqSrc, kReqSrc, __LINE__, getKey());
+        warning = "Call does not exist.";
+        return 1;
+    }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Update new info, and send to standard processing", kReqSrc, kReqSrc, __LINE__,
               getKey());
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setSdpState to: %d", kReqSrc, kReqSrc, __LINE__, 1);
@@ -376,7 +458,7 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
             timer->m_contextPool = old->m_inUpperPool != 0 ? 1 : 0;
         }
     sipCallStateEngine(rec, event, old);
-    cSipShmData::setKeysetCallIdbyKey(getKey(), ownCallId.c_str());
+    changeKey(ownCallId.c_str());
     if (dialog != nullptr && dialog->getContactHost()[0] != '\0')
     {
         copyInto(m_in_use_ip_addr, sizeof m_in_use_ip_addr, dialog->getContactHost());
@@ -426,8 +508,15 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LA[0x%p] pCall[0x%p] pD[0x%p] Ctx[0x%p]", kReqSrc, kReqSrc, __LINE__,
                   getKey(), static_cast<void*>(line), static_cast<void*>(this), static_cast<void*>(active),
                   static_cast<void*>(ctx));
-        // The old dialog is released with BYE.
-        cSipDialogBase* old = line->LAgetDialogByCallId(line->m_replacesCallId);
+        // The old dialog is released with BYE: one of this call's own (the
+        // call's key moved to the new Call-ID, so the line's list no longer
+        // finds it under the old one).
+        cSipDialogBase* old = nullptr;
+        for (int i = 0; i < dialogCount() && old == nullptr; ++i)
+            if (cSipDialogBase* d = dialogAt(i); d != nullptr && std::strcmp(d->getCallId(), line->m_replacesCallId) == 0)
+                old = d;
+        if (old == nullptr)
+            old = line->LAgetDialogByCallId(line->m_replacesCallId);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Replaces Call ID %s Active Dialog %p", kReqSrc, kReqSrc, __LINE__,
                   getKey(), line->m_replacesCallId, static_cast<void*>(old));
         setActiveDialog(old);
@@ -510,7 +599,7 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: setRmReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
               rmIdText(ctx->m_rmReservationId).c_str());
     sipEncodeDecode::SendContextToBackupNode(ctx);
-    cSipShmData::setKeysetCallIdbyKey(getKey(), replaced.c_str());
+    changeKey(replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
     line->clearReplacesData();
     syncToPartner(2);

@@ -57,7 +57,17 @@ int cSipKeysetLineCall::postProcessInviteRedirectResponse(cSipEvent& event)
     else
     {
         setActiveDialog(dialog);
+        // The state machine's redirect takes the context's dialog, which a
+        // line call towards its devices does not set: the redirecting
+        // device's dialog is that dialog for the length of the redirect
+        // (without it the call was dropped here and left the engine's call
+        // ringing on).
+        const bool lent = ctx->getApplicationDialog() == nullptr;
+        if (lent)
+            ctx->setApplicationDialog(dialog);
         result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+        if (lent && ctx->getApplicationDialog() == dialog)
+            ctx->setApplicationDialog(nullptr);
         m_forkToSecondaries = false;
         deleteHeapData();
         setCallState(APPL_CALL_CANCELING);

@@ -8,8 +8,21 @@
 #include "sipShm.h"
 #include "sipUceMsg.h"
 
+#include <cstdint>
+#include <string>
+
+struct sip_msg_struct_t;
+
 namespace keysetline
 {
+// Whether the device the Contact names sent the request: the transport
+// source is that host and, over UDP, that port (a device answers and sends
+// from the port it registers; over TCP and TLS the connection's own port is
+// not the device's). The Contact and User-Agent are the sender's own words:
+// only the source ties a request to a device, so that no one acts in
+// another device's name.
+bool sentByContactDevice(const sip_msg_struct_t& rec, const std::string& contactHost, uint16_t contactPort);
+
 // The line lock for the length of one hook (the work goes on without it
 // when it cannot be taken).
 class cLineLock

@@ -53,6 +53,16 @@ bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
     return true;
 }
 
+bool cSipLineApp::renameCall(const char* oldKey, const char* newKey)
+{
+    const int at = findLineCall(oldKey);
+    if (at < 0 || !fits(newKey, CALL_KEY_SIZE))
+        return false;
+    std::memset(m_calls[at].callKey, 0, sizeof m_calls[at].callKey);
+    std::strcpy(m_calls[at].callKey, newKey);
+    return true;
+}
+
 bool cSipLineApp::removeCall(const char* callKey)
 {
     const int at = findLineCall(callKey);

@@ -28,6 +28,7 @@
 #include "sipKeysetInfo.h"
 #include "sipXmlKeysetInfo.h"
 #include "sipKeysetLineCall.h"
+#include "sipKeysetLineCallSupport.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
@@ -716,14 +717,8 @@ bool lineNetworkRequestOf(cSipEvent& event, cSipDialogBase*& dialog, sip_msg_str
 }
 } // namespace
 
-namespace
+namespace keysetline
 {
-// Whether the device the Contact names sent the request: the transport
-// source is that host and, over UDP, that port (a device answers and sends
-// from the port it registers; over TCP and TLS the connection's own port is
-// not the device's). The Contact and User-Agent are the sender's own words:
-// only the source ties a request to a device, so that no one can subscribe
-// or end subscriptions in another device's name.
 bool sentByContactDevice(const sip_msg_struct_t& rec, const std::string& contactHost, uint16_t contactPort)
 {
     char text[IP_ADDRESS_TEXT_SIZE] = {};
@@ -737,7 +732,7 @@ bool sentByContactDevice(const sip_msg_struct_t& rec, const std::string& contact
         return true;
     return (contactPort != 0 ? contactPort : 5060) == rec.m_remoteAddr.m_port;
 }
-} // namespace
+} // namespace keysetline
 
 int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
 {
@@ -790,7 +785,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         }
         return unlock(1);
     };
-    if (!sentByContactDevice(*rec, host, port))
+    if (!keysetline::sentByContactDevice(*rec, host, port))
     {
         // Not the device it names: that device's subscriptions and the
         // line's reservation stay as they are.

@@ -99,14 +99,14 @@ public:
 
     // The device's SUBSCRIBE to its line's keyset-info (in its dialog once
     // the node's 200 gave it the To tag).
-    std::string subscribe(int cseq, int expires, const std::string& toTag = "") const
+    std::string subscribe(int cseq, int expires, const std::string& toTag = "", const std::string& line = "2010") const
     {
         const std::string own = "127.0.0.1:" + std::to_string(m_port);
         const std::string node = "127.0.0.1:" + std::to_string(m_nodePort);
-        return "SUBSCRIBE sip:2010@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-s" +
-               std::to_string(cseq) + "\r\nFrom: <sip:2010@" + own + ">;tag=kdevsub\r\nTo: <sip:2010@" + node + ">" +
+        return "SUBSCRIBE sip:" + line + "@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdev-s" +
+               std::to_string(cseq) + "\r\nFrom: <sip:" + line + "@" + own + ">;tag=kdevsub\r\nTo: <sip:" + line + "@" + node + ">" +
                (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: kdev-sub@127.0.0.1\r\nCSeq: " +
-               std::to_string(cseq) + " SUBSCRIBE\r\nContact: <sip:2010@" + own +
+               std::to_string(cseq) + " SUBSCRIBE\r\nContact: <sip:" + line + "@" + own +
                ">\r\nMax-Forwards: 70\r\nUser-Agent: brd-keyset 4.1\r\nEvent: keyset-info\r\n"
                "Accept: application/keyset-info+xml\r\nExpires: " +
                std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
@@ -340,8 +340,14 @@ protected:
                    "device 127.0.0.1 " + a + " 2010\n"
                    "device 127.0.0.1 " + b + " 2012\n";
         };
+        // The conference controller answers a device's bridge onto a call
+        // of its line.
+        s_beforeStart = [] {
+            std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/libscc.so");
+        };
         startCallNode(extraConfig);
         s_extraSeed = nullptr;
+        s_beforeStart = nullptr;
     }
 };
 // Calls on the keyset lines, on a node of their own: the line's own
@@ -1081,9 +1087,443 @@ public:
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
         EXPECT_EQ(cdrRows().size(), before.records + 9) << "one call record per call";
     }
+
+    // The device answers the line's INVITE to it at once (200 with its
+    // offer, tag `tag`); an INVITE it is offered but does not take (the
+    // line's other device) rings until its CANCEL, then ends with 487.
+    static void answerCalls(cKeysetDevice& device, const char* tag, std::string& offered)
+    {
+        device.onRequest([&device, tag, &offered](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                device.send(device.answer(m, "180 Ringing", tag));
+                device.send(device.answer(m, "200 OK", tag, device.sdp()));
+                return true;
+            }
+            return false;
+        });
+    }
+    static void ringUntilCancelled(cKeysetDevice& device, std::string& offered)
+    {
+        device.onRequest([&device, &offered](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                device.send(device.answer(m, "180 Ringing", "kring"));
+                return true;
+            }
+            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
+            {
+                device.send(device.answer(m, "200 OK", ""));
+                device.send(device.answer(offered, "487 Request Terminated", "kring"));
+                return true;
+            }
+            return false;
+        });
+    }
+    // Waits (bounded) for sipp's end while the devices answer what the
+    // node sends them: sipp's exit status, -1 when it was stopped.
+    static int finishServing(sSipp& run, std::initializer_list<cKeysetDevice*> devices, int timeoutMs = 60000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (::waitpid(run.pid, &status, WNOHANG) == run.pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            for (cKeysetDevice* d : devices)
+                d->until([](const std::string&) { return false; }, 10);
+        }
+        return finish(run, 0);
+    }
+    // Line 2012's two devices as raw SIP: the prime device answers the
+    // call it is offered, the other device rings until it is cancelled.
+    struct sLineDevices
+    {
+        cKeysetDevice prime{secondDevicePort(), s_port};
+        cKeysetDevice other{keysetPort(), s_port};
+        std::string offered, offeredOther;
+        sLineDevices()
+        {
+            answerCalls(prime, "kprime", offered);
+            ringUntilCancelled(other, offeredOther);
+        }
+        bool bound() const { return prime.bound() && other.bound(); }
+    };
+    // A request of the device in the dialog of the call it was offered
+    // (`offered`, the node's INVITE; the device's tag `tag`).
+    static std::string inDialog(const cKeysetDevice& device, const std::string& offered, const char* tag,
+                                const std::string& method, int cseq, const std::string& sdp = "")
+    {
+        std::string target = header(offered, "Contact");
+        if (const std::size_t lt = target.find('<'); lt != std::string::npos)
+            target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        std::string out = method + " " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-kdlg-" + method +
+                          std::to_string(cseq) + "\r\nFrom: " + header(offered, "To") + ";tag=" + tag + "\r\nTo: " +
+                          header(offered, "From") + "\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: " +
+                          std::to_string(cseq) + " " + method + "\r\nContact: <sip:device@" + own +
+                          ">\r\nMax-Forwards: 70\r\n";
+        if (!sdp.empty())
+            out += "Content-Type: application/sdp\r\n";
+        return out + "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    }
+    // The ACK of a device to the node's final answer `final` of its INVITE.
+    static std::string ackOf(const cKeysetDevice& device, const std::string& invite, const std::string& final)
+    {
+        std::string out = invite.substr(0, invite.find("\r\n"));
+        out.replace(0, out.find(' '), "ACK");
+        out.replace(out.rfind(' '), std::string::npos, " SIP/2.0");
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const bool success = final.compare(0, 9, "SIP/2.0 2") == 0;
+        return out + "\r\nVia: SIP/2.0/UDP " + own + ";branch=" +
+               (success ? std::string("z9hG4bK-kack") + std::to_string(std::rand()) : sipdlgBranch(invite)) +
+               "\r\nFrom: " + header(invite, "From") + "\r\nTo: " + header(final, "To") + "\r\nCall-ID: " +
+               header(invite, "Call-ID") + "\r\nCSeq: " + header(invite, "CSeq").substr(0, header(invite, "CSeq").find(' ')) +
+               " ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    }
+    static std::string sipdlgBranch(const std::string& request)
+    {
+        const std::string via = header(request, "Via");
+        const std::size_t at = via.find("branch=");
+        return at == std::string::npos ? std::string() : via.substr(at + 7, via.find(';', at) - at - 7);
+    }
+    // The INVITE of the line's other device (tag and Call-ID from `tag`)
+    // whose `name` header (Replaces or Join) names the prime device's
+    // dialog of the call it was offered (`offered`; the prime's tag kprime).
+    static std::string inviteNaming(const cKeysetDevice& device, const std::string& offered, const char* name,
+                                    const std::string& tag)
+    {
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = device.sdp();
+        return "INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own + ";branch=z9hG4bK-" + tag +
+               "\r\nFrom: <sip:2012@" + own + ">;tag=" + tag + "\r\nTo: <sip:2001@" + node + ">\r\nCall-ID: " + tag +
+               "@127.0.0.1\r\nCSeq: 1 INVITE\r\nContact: <sip:2012@" + own + ">\r\nMax-Forwards: 70\r\n" + name +
+               ": " + header(offered, "Call-ID") + ";to-tag=" + tagOf(header(offered, "From")) +
+               ";from-tag=kprime\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    }
+    // Sends the device's INVITE and acknowledges its final answer, which
+    // is returned (empty when none came).
+    static std::string inviteAndAcknowledge(cKeysetDevice& device, const std::string& invite)
+    {
+        device.send(invite);
+        const std::string final = finalAnswer(device, invite);
+        if (!final.empty())
+            device.send(ackOf(device, invite, final));
+        return final;
+    }
+    // Takes messages until the device's INVITE `invite` gets a final
+    // answer, which is returned (empty when none came).
+    static std::string finalAnswer(cKeysetDevice& device, const std::string& invite)
+    {
+        std::string final;
+        device.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == header(invite, "Call-ID") &&
+                header(m, "CSeq") == header(invite, "CSeq") && m.compare(8, 1, "1") != 0)
+                final = m;
+            return !final.empty();
+        });
+        return final;
+    }
+
+    // 2001 calls line 2012 and its prime device answers; the prime device
+    // holds the call (re-INVITE sendonly, which reaches 2001 as a hold). The
+    // line's other device sends an INVITE with a Call-ID of its own whose
+    // Replaces names the held dialog. Taken: 2001's media move to the new
+    // device (a re-INVITE), which gets 200, and the old dialog gets BYE; the
+    // call ends with 2001's BYE on the new dialog. Refused by the engine
+    // (2001 refuses the media change): the new device gets an error answer,
+    // the held call goes on on the old dialog to 2001's BYE.
+    static void retrieve(const char* callerScenario, bool taken)
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        sLineDevices line;
+        ASSERT_TRUE(line.bound());
+        cKeysetDevice& prime = line.prime;
+        cKeysetDevice& other = line.other;
+        const std::string& offered = line.offered;
+        sSipp caller = startSipp(callerScenario, "kretrieve", s_phonePort[0], "-s 2012 -d 2000", 40);
+        ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+            << prime.log() << logs();
+
+        std::string holdSdp = prime.sdp() + "a=sendonly\r\n";
+        const std::string hold = inDialog(prime, offered, "kprime", "INVITE", 1, holdSdp);
+        prime.send(hold);
+        const std::string held = finalAnswer(prime, hold);
+        ASSERT_EQ(held.substr(0, 11), "SIP/2.0 200") << prime.log() << logs();
+        prime.send(ackOf(prime, hold, held));
+
+        const std::string final = inviteAndAcknowledge(other, inviteNaming(other, offered, "Replaces", "ktake"));
+        ASSERT_FALSE(final.empty()) << other.log() << logs();
+        if (taken)
+        {
+            EXPECT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+            EXPECT_NE(final.find("\nm=audio "), std::string::npos) << "2001's answer goes to the new device\n" << final;
+            // The old dialog ends; 2001 ends the call on the new one.
+            EXPECT_TRUE(prime.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+            })) << prime.log() << logs();
+            EXPECT_TRUE(other.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == "ktake@127.0.0.1";
+            })) << other.log() << logs();
+        }
+        else
+        {
+            EXPECT_GE(std::atoi(final.c_str() + 8), 400) << final;
+            // The held call goes on on the old dialog, to 2001's BYE.
+            EXPECT_TRUE(prime.until([&](const std::string& m) {
+                return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+            })) << prime.log() << logs();
+        }
+        const int status = finishServing(caller, {&prime, &other});
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        waitFor([&] {
+            prime.until([](const std::string&) { return false; }, 100);
+            other.until([](const std::string&) { return false; }, 100);
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET];
+        });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        const sExpectedRecord record{.orig = "2001", .dest = "2012", .answered = true, .cause = 16};
+        if (taken)
+            expectCallCleared(before, record, {"has registration, subscription irregularities count"});
+        else
+            expectCallCleared(before, record,
+                              {"has registration, subscription irregularities count", "Received SIP error code <488>",
+                               "Sent SIP error code"});
+    }
+    // 2001 calls line 2012 and its prime device answers; the line's other
+    // device bridges onto the call with an INVITE whose Join names it.
+    static void bridge()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        sLineDevices line;
+        ASSERT_TRUE(line.bound());
+        cKeysetDevice& prime = line.prime;
+        cKeysetDevice& other = line.other;
+        const std::string& offered = line.offered;
+        // The bridging device watches line 2012.
+        std::string subscribed;
+        other.send(other.subscribe(1, 10000, "", "2012"));
+        ASSERT_TRUE(other.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty();
+        })) << other.log() << logs();
+        sSipp caller = startSipp("call_uac.xml", "kbridge", s_phonePort[0], "-s 2012 -d 6000", 40);
+        ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+            << prime.log() << logs();
+        const std::string own = "127.0.0.1:" + std::to_string(other.port());
+        const std::string join = inviteNaming(other, offered, "Join", "kjoin");
+        const std::string final = inviteAndAcknowledge(other, join);
+        ASSERT_FALSE(final.empty()) << other.log() << logs();
+        ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+        // The watcher sees the line's calls bridged.
+        EXPECT_TRUE(other.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   m.find("<ki-state>\"bridged\"</ki-state>") != std::string::npos;
+        })) << other.log() << logs();
+        // The bridging device leaves: its call ends, the bridge with it.
+        std::string target = header(final, "Contact");
+        if (const std::size_t lt = target.find('<'); lt != std::string::npos)
+            target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
+        const std::string bye = "BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                                ";branch=z9hG4bK-kjoinbye\r\nFrom: " + header(join, "From") + "\r\nTo: " +
+                                header(final, "To") + "\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 2 BYE\r\n"
+                                "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        other.send(bye);
+        EXPECT_EQ(finalAnswer(other, bye).substr(0, 11), "SIP/2.0 200") << other.log() << logs();
+        // The other device keeps 2001: the call goes on to 2001's BYE.
+        EXPECT_TRUE(prime.until([&](const std::string& m) {
+            return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+        })) << prime.log() << logs();
+        const int status = finishServing(caller, {&prime, &other});
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        // The watcher ends its subscription.
+        other.send(other.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(other.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << other.log() << logs();
+        waitFor([&] {
+            prime.until([](const std::string&) { return false; }, 100);
+            other.until([](const std::string&) { return false; }, 100);
+            return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] &&
+                   poolCounts()[DYN_SHM_SUBSCRIPTION] == before.pools[DYN_SHM_SUBSCRIPTION];
+        });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        // Two calls, two records: the bridging call (2012 to 2001, which the
+        // engine never routed: the controller answered it) and 2001's call.
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() >= before.records + 2;
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        expectPoolsBack(before);
+        const std::vector<sCdrRow> rows = cdrRows();
+        ASSERT_EQ(rows.size(), before.records + 2) << "one call record per call";
+        EXPECT_EQ(rows[before.records].orig + ">" + rows[before.records].dest, "2012>2001") << "the bridge ends first";
+        EXPECT_EQ(rows[before.records + 1].orig + ">" + rows[before.records + 1].dest, "2001>2012");
+        EXPECT_GT(rows[before.records + 1].answerSec, 0) << "2001's call was answered";
+        const std::string trace = traceSince(traceAt);
+        EXPECT_NE(trace.find("Bridging scenario. Notify later."), std::string::npos) << "not a bridge of the line";
+    }
+    // 2001 calls line 2010, whose device answers 302 with the marks of a
+    // direct-station-selection redirect and a Contact naming line 2012:
+    // line 2012 is reserved for the redirecting device (the To of its 302);
+    // the line's other device, which watches 2012, seizes it and is
+    // refused 503.
+    static void dssRedirect()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const std::size_t traceAt = traceSize();
+        cKeysetDevice redirecting(keysetPort(), s_port);
+        cKeysetDevice seizing(secondDevicePort(), s_port);
+        ASSERT_TRUE(redirecting.bound() && seizing.bound());
+        std::string subscribed;
+        seizing.send(seizing.subscribe(1, 10000, "", "2012"));
+        ASSERT_TRUE(seizing.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty() && seizing.hasLineSubscription();
+        })) << seizing.log() << logs();
+        std::string offered;
+        int offers = 0;
+        redirecting.onRequest([&](const std::string& m) {
+            if (m.compare(0, 7, "INVITE ") == 0 && header(m, "To").find(";tag=") == std::string::npos)
+            {
+                offered = m;
+                if (offers++ == 0)
+                {
+                    std::string moved = redirecting.answer(m, "302 Moved Temporarily", "kdss");
+                    const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(keysetPort()) + ">";
+                    moved.replace(moved.find(contact), contact.size(),
+                                  "Contact: <sip:2012@127.0.0.1:" + std::to_string(keysetPort()) +
+                                      ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
+                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss"));
+                    redirecting.send(moved);
+                }
+                else
+                {
+                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss2"));
+                    redirecting.send(redirecting.answer(m, "200 OK", "kdss2", redirecting.sdp()));
+                }
+                return true;
+            }
+            if (m.compare(0, 7, "INVITE ") == 0)
+            {
+                // A media change of the call it took.
+                redirecting.send(redirecting.answer(m, "200 OK", "", redirecting.sdp()));
+                return true;
+            }
+            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
+            {
+                redirecting.send(redirecting.answer(m, "200 OK", ""));
+                redirecting.send(redirecting.answer(offered, "487 Request Terminated", "kdss2"));
+                return true;
+            }
+            return false;
+        });
+        std::string offeredSeizing;
+        ringUntilCancelled(seizing, offeredSeizing);
+        sSipp caller = startSipp("call_uac_forwarded.xml", "kdss", s_phonePort[0], "-s 2010 -d 3000", 40);
+        const std::string reserved =
+            "Line 2012 has been reserved for 127.0.0.1:" + std::to_string(keysetPort());
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return traceSince(traceAt).find(reserved) != std::string::npos;
+        })) << redirecting.log() << logs();
+        seizing.send(seizing.report(1, "reserve", "trying"));
+        std::string refused;
+        EXPECT_TRUE(seizing.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "CSeq") == "1 NOTIFY")
+                refused = m;
+            return !refused.empty();
+        })) << seizing.log() << logs();
+        EXPECT_EQ(refused.substr(0, 11), "SIP/2.0 503") << refused;
+        const int status = finishServing(caller, {&redirecting, &seizing});
+        EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        // The call went on to line 2012, which the redirecting device took.
+        EXPECT_EQ(offers, 2) << redirecting.log();
+        EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
+        EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
+        // The watcher ends its subscription.
+        seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(seizing.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << seizing.log() << logs();
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
+                   cdrRows().size() >= before.records + 1;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        expectPoolsBack(before);
+        const std::vector<sCdrRow> rows = cdrRows();
+        ASSERT_EQ(rows.size(), before.records + 1) << "one call record per call";
+        EXPECT_EQ(rows.back().orig, "2001");
+        EXPECT_GT(rows.back().answerSec, 0);
+    }
+    // The phone of 2001, which is no voice-mail endpoint, sends the line
+    // of 2010 an out-of-dialog message-summary NOTIFY: refused 403; the
+    // line's device is sent nothing, its next message is the answer to
+    // its own subscription.
+    static void messageSummaryFromAPhone()
+    {
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        cKeysetDevice phone(s_phonePort[0], s_port);
+        cKeysetDevice device(keysetPort(), s_port);
+        ASSERT_TRUE(phone.bound() && device.bound());
+        const std::string own = "127.0.0.1:" + std::to_string(phone.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const std::string body = "Messages-Waiting: yes\r\nVoice-Message: 2/0 (0/0)\r\n";
+        const std::string notify =
+            "NOTIFY sip:2010@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+            ";branch=z9hG4bK-kmwi\r\nFrom: <sip:2001@" + own + ">;tag=kmwi\r\nTo: <sip:2010@" + node +
+            ">\r\nCall-ID: kmwi@127.0.0.1\r\nCSeq: 1 NOTIFY\r\nContact: <sip:2001@" + own +
+            ">\r\nMax-Forwards: 70\r\nEvent: message-summary\r\nSubscription-State: active\r\n"
+            "Content-Type: application/simple-message-summary\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        phone.send(notify);
+        const std::string final = finalAnswer(phone, notify);
+        EXPECT_EQ(final.substr(0, 11), "SIP/2.0 403") << final << phone.log() << logs();
+        // Nothing was relayed: the device's first message is the node's
+        // answer to its own SUBSCRIBE, which ends at once.
+        device.send(device.subscribe(1, 0));
+        std::string first;
+        EXPECT_TRUE(device.until([&](const std::string& m) {
+            first = m;
+            return true;
+        })) << device.log() << logs();
+        EXPECT_EQ(first.find("message-summary"), std::string::npos) << first;
+        EXPECT_EQ(first.compare(0, 8, "SIP/2.0 "), 0) << first;
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 100);
+            return poolCounts() == before.pools;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        EXPECT_EQ(storedCalls(), before.storedCalls);
+    }
+    static void retrieveWithReplaces() { retrieve("call_uac_reinvited.xml", true); }
+    static void retrieveRefusedByTheEngine() { retrieve("call_uac_reinvited_refused.xml", false); }
 };
 
 const sLineProof kLineProofs[] = {
+    {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
+    {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
+    {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
+    {"ADssRedirectReservesTheLineItNames", &UagateKeysetLineProof::dssRedirect},
+    {"AMessageSummaryFromAPhoneIsRefused", &UagateKeysetLineProof::messageSummaryFromAPhone},
     {"ANinthCallOfAFullLineIsRefused", &UagateKeysetLineProof::ninthCallOfAFullLine},
 };
 
@@ -1096,8 +1536,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLine
                          [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });
 
 // 2001 talks to line 2016, whose only device answers. The device of
-// 2010, which does not show 2016, sends an INVITE whose Replaces names
-// that call's dialog exactly (its Call-ID and both tags): it is refused
+// 2010, which does not show 2016, sends INVITEs whose Replaces names
+// that call's dialog exactly (its Call-ID and both tags): each is refused
 // 503 "Call does not exist." and the call goes on untouched to the
 // caller's BYE.
 // The INVITE carries the named call's Call-ID with a From tag of its own:
@@ -1128,27 +1568,35 @@ TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
     const std::string own = "127.0.0.1:" + std::to_string(other.port());
     const std::string node = "127.0.0.1:" + std::to_string(s_port);
     const std::string body = other.sdp();
-    other.send("INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-               ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: <sip:2001@" + node +
-               ">\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 INVITE\r\nContact: <sip:2010@" + own +
-               ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") +
-               ";to-tag=" + tagOf(header(offered, "From")) + ";from-tag=kown\r\n"
-               "Content-Type: application/sdp\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body);
-    std::string final;
-    EXPECT_TRUE(other.until([&](const std::string& m) {
-        if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID") && tagOf(header(m, "From")) == "krepl" &&
-            m.compare(8, 1, "1") != 0)
-            final = m;
-        return !final.empty();
-    })) << other.log() << logs();
-    EXPECT_EQ(final.substr(0, 11), "SIP/2.0 503") << final << linesWith(traceSince(traceAt), "eplace");
-    EXPECT_NE(header(final, "Warning").find("Call does not exist."), std::string::npos) << final;
-    if (!final.empty())
-        other.send("ACK sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
-                   ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: " +
-                   header(final, "To") + "\r\nCall-ID: " + header(offered, "Call-ID") + "\r\nCSeq: 1 ACK\r\n"
-                   "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    // Under the named call's Call-ID (refused before any line code) and
+    // under one of its own (refused by the named call's line: the sender
+    // is no device of it).
+    const std::string callIds[] = {header(offered, "Call-ID"), "krepl-own@127.0.0.1"};
+    for (const std::string& callId : callIds)
+    {
+        SCOPED_TRACE(callId);
+        other.send("INVITE sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                   ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: <sip:2001@" + node +
+                   ">\r\nCall-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:2010@" + own +
+                   ">\r\nMax-Forwards: 70\r\nReplaces: " + header(offered, "Call-ID") +
+                   ";to-tag=" + tagOf(header(offered, "From")) + ";from-tag=kown\r\n"
+                   "Content-Type: application/sdp\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string final;
+        EXPECT_TRUE(other.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "Call-ID") == callId && tagOf(header(m, "From")) == "krepl" &&
+                m.compare(8, 1, "1") != 0)
+                final = m;
+            return !final.empty();
+        })) << other.log() << logs();
+        EXPECT_EQ(final.substr(0, 11), "SIP/2.0 503") << final << linesWith(traceSince(traceAt), "eplace");
+        EXPECT_NE(header(final, "Warning").find("Call does not exist."), std::string::npos) << final;
+        if (!final.empty())
+            other.send("ACK sip:2001@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                       ";branch=z9hG4bK-krepl\r\nFrom: <sip:2010@" + own + ">;tag=krepl\r\nTo: " +
+                       header(final, "To") + "\r\nCall-ID: " + callId + "\r\nCSeq: 1 ACK\r\n"
+                       "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    }
 
     // The call is untouched: the owner's next request is the caller's
     // BYE, which it answers.

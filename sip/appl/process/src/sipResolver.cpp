@@ -268,6 +268,14 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
             // The device places the call on its line: the DN it calls from.
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related INVITE");
             type = SIP_OBJ_KEYSET_LINE_CALL;
+            // A takeover with Replaces goes to the keyset line call it
+            // names, which checks it (its line, its dialog, its state).
+            if (cSipKeysetLineCall* named = cSipKeysetLineCall::callNamedByReplaces(sip, ctx))
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INVITE with Replaces: returning cSipKeysetLineCall[%p]",
+                               static_cast<void*>(named));
+                return named;
+            }
             return getKeysetApplication(callId.c_str(), fromUser.c_str(), ctx);
         }
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related INVITE");

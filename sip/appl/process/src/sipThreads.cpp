@@ -472,6 +472,22 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
             return SIP_THREAD_IGNORE;
         }
     }
+    // An INVITE with Replaces of a Call-ID of its own is served by the
+    // thread of the call it names, which the takeover works on.
+    if (msgId == SIP_MSG_INVITE && sip->replacesExists() && sip->parseReplaces() == 0)
+    {
+        int namedRc = 0;
+        const cSipContext* named =
+            cSipShmData::findContextByCallId(sip->getParserInfo()->replaces.callIdText, namedRc, false);
+        const int thread =
+            named != nullptr ? checkedThread(static_cast<int>(named->getThreadId()), queues, "replaced call") : -1;
+        if (thread >= 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INVITE with Replaces goes to thread_id %d of call %s",
+                           thread, sip->getParserInfo()->replaces.callIdText.c_str());
+            return thread;
+        }
+    }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Out-of-dialog message will be sent to thread_id: %d", hashThread);
     return hashThread;
 }

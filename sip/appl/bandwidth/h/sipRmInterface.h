@@ -48,6 +48,10 @@ int sipMethodInvitePostRm_Res(cSipContext* ctx);
 void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
+int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
+// The continuation of an engine SETUP that waited for its reservation: the
+// INVITE is built and sent.
+int uceEventSetupRequestPostRm_Res(cSipContext* ctx);
 int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
@@ -101,7 +105,11 @@ bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip
 int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller);
 struct cUceSetup;
 // Whether the engine's SETUP may go on to the INVITE now (true) or waits
-// for a reservation (false, the set-up then goes on later); true here.
+// for a reservation of the outgoing leg (false: a reserve request went out,
+// the call waits in Initial - Calling RM-Blocked and the continuation sends
+// the INVITE). True when management is off, the kind of call is not
+// reserved, the SETUP has no offer, or the request could not be sent (the
+// call goes on unmetered, with an alarm).
 bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
                                      const char* caller);
 // The engine's acknowledgement of a media change: 0 it waits for the

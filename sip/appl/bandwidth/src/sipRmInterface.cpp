@@ -5,6 +5,7 @@
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
+#include "sipRmRequest.h"
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
@@ -20,14 +21,12 @@
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
-SIP_RM_LEAST(uceEventReleaseRmBlocked)
 SIP_RM_LEAST(uceEventRelease_Cancel_InBlockedState)
 SIP_RM_LEAST(handleRmUpdateResponseFailure)
 SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 
 // No step of these states waits for a reserve answer: one that comes is
 // the late answer of an INVITE that went on after its time-out.
-int handleRmReserveResponseCalling(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
@@ -141,7 +140,7 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
         return false;
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(m_index)));
-    request.m_callIdentity = std::string(m_callId).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.m_callIdentity = sipRmCallIdentityOf(*this);
     auto add = [&](const uRmId& id) {
         if (id.m_word[0] == 0)
             return;
@@ -222,11 +221,6 @@ int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
     return 0;
 }
 
-bool uceEventSetupRequestRmInterface(cSipContext*, const VytComMsg_t*, const cUceSetup*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation before the INVITE", caller);
-    return true;
-}
 
 int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
 {

@@ -19,7 +19,9 @@
 #include "sipStateTable.h"
 #include "sipTrace.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #define BL_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
@@ -57,12 +59,13 @@ std::unique_ptr<cReserveResourceResponse> decodeReserve(const VytComMsg_t* msg)
     return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
 }
 
-// Asks for the release of every reservation an answer made.
-void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
+} // namespace
+
+void sipRmReleaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
 {
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
-    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     for (int i = 0; i < answer.getReservationCount(); ++i)
     {
         const cEndPointReservation& r = answer.getReservation(i);
@@ -73,6 +76,12 @@ void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, c
         return;
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
         BL_TRACE(ctx, SIP_TRC_ERROR, "(%s) RM: Release Resource Request failed", caller);
+}
+namespace
+{
+void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
+{
+    sipRmReleaseAnswered(ctx, answer, caller);
 }
 // The same for an answer as it arrived (nothing when it cannot be read).
 void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
@@ -134,6 +143,12 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
     saved->setRmSavedData(setup, eRmIncoming, 0);
+    // The outgoing leg names the call as this leg does: the engine passes
+    // the identity on with the SETUP.
+    const std::string identity = sipRmCallIdentityOf(*ctx);
+    cUceSetup* kept = saved->getUceSetup();
+    std::memset(kept->m_bwCallIdentity, 0, sizeof kept->m_bwCallIdentity);
+    std::memcpy(kept->m_bwCallIdentity, identity.data(), identity.size());
     saved->setPostRmReserveFunction(sipMethodInvitePostRm_Res);
     if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
     {

@@ -13,6 +13,7 @@
 #include "sipTrace.h"
 #include "RmReservation.h"
 #include "VytCom.h"
+#include "sipBaseCallpAppl.h"
 
 #include <atomic>
 #include <memory>
@@ -55,6 +56,75 @@ void sipRmFailOpen(cSipContext* ctx, const char* what)
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, what, callId);
 }
 
+std::string sipRmCallIdentityOf(const cSipContext& ctx)
+{
+    const char* own = ctx.m_rmCallIdentity[0] != '\0' ? ctx.m_rmCallIdentity : ctx.getCallId();
+    return std::string(own != nullptr ? own : "").substr(0, RM_CALL_IDENTITY_FIELD - 1);
+}
+
+namespace
+{
+// Sends a reserve request under the reserve response timer.
+bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+{
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
+        return false;
+    }
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+{
+    const bool present = sdp != nullptr && sdp->isSdpPresent();
+    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
+             present ? "true" : "false");
+    if (!present)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: uce sdp not present.");
+        return false;
+    }
+    cReserveResourceRequest request;
+    request.m_sourceId = sipRmComboIndexOf(*ctx);
+    request.m_leg = eRmOutgoing;
+    request.m_flags = flags.m_bits;
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.setSdp(sdp);
+    std::string user;
+    std::string host;
+    uint32_t port = 0;
+    if (ctx->getRequestUriParts(user, host, port) && !user.empty())
+    {
+        request.m_dn = user.substr(0, RM_DN_FIELD - 1);
+        RQ_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Reserve Request: Get Res. Id: Endpoint (request dn) DN: %s, Src. Id: %lld",
+                 request.m_dn.c_str(), static_cast<long long>(request.m_sourceId.m_word[0]));
+    }
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "Cannot find application for this call.");
+        return false;
+    }
+    request.m_hostNames = 0;
+    if (appl->getRmOutgoingEpAddrs(request, ctx) == 0 || request.endpoints().empty())
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: failed getting endpoint DN from context");
+        return false;
+    }
+    return sendReserve(ctx, request);
+}
+
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
@@ -72,7 +142,7 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     request.m_sourceId = sipRmComboIndexOf(*ctx);
     request.m_leg = eRmIncoming;
     request.m_flags = flags.m_bits;
-    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.setSdp(offer);
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     if (dialog == nullptr)
@@ -96,20 +166,7 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     }
     RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
              host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
-        return false;
-    }
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
-             ctx->getIndex());
-    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-        return false;
-    }
-    return true;
+    return sendReserve(ctx, request);
 }
 
 namespace

@@ -4,6 +4,7 @@
 // answer is delivered and what goes back to the manager.
 #include "RmReservation.h"
 #include "RmRequests.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
@@ -11,6 +12,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -27,6 +31,11 @@ public:
         if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
             m_headers.push_back(static_cast<const cSipCtxApplResponse*>(e.m_data)->m_extraHeaders);
         return cRecordingAppl::process_event(e);
+    }
+    // The far end of an outgoing call is one endpoint.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext*) override
+    {
+        return request.addEp("10.0.0.2", "site-b") ? 1 : 0;
     }
     std::vector<std::string> m_headers;
 };
@@ -173,8 +182,62 @@ protected:
         EXPECT_FALSE(inUse(id));
     }
 
+    // An outgoing call whose engine SETUP (with an offer and the incoming
+    // leg's call identity) waits for its reservation; the SETUPACK and the
+    // reserve request are checked and consumed.
+    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a")
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_headerAppl);
+        m_setup = std::make_unique<cUceSetup>();
+        m_setup->m_callSide = 1;
+        m_setup->m_pduInfo.init(m_setup->m_pduLength, cUcePduInfo::kControlValue);
+        std::snprintf(m_setup->m_bwCallIdentity, sizeof m_setup->m_bwCallIdentity, "%s", identity);
+        auto offer = std::make_unique<cSdpNegotiator>();
+        offer->clear();
+        EXPECT_EQ(offer->sdpParse(kOffer, 0), 0);
+        std::memcpy(static_cast<void*>(&m_setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(m_setup->sendLength()), m_setup.get()};
+        m_headerAppl.m_inviteOffer = reinterpret_cast<const cSdpNegotiator*>(&m_setup->m_sdpNegotiator);
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eCallingRmBlocked);
+        // No INVITE before the answer.
+        EXPECT_TRUE(m_headerAppl.m_out.empty());
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        EXPECT_EQ(s.reserves.size(), 1u);
+        if (s.reserves.size() == 1)
+        {
+            const cReserveResourceRequest& r = s.reserves[0];
+            EXPECT_EQ(r.m_leg, eRmOutgoing);
+            EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
+            EXPECT_EQ(r.m_callIdentity, identity);
+            EXPECT_EQ(r.endpoints().size(), 1u);
+            if (r.endpoints().size() == 1)
+            {
+                EXPECT_EQ(r.endpoints()[0].m_host, "10.0.0.2");
+                EXPECT_EQ(r.endpoints()[0].m_locationDomain, "site-b");
+            }
+            EXPECT_NE(r.getSdp(), nullptr);
+        }
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        return ctx;
+    }
+    // Whether the application was asked to send the INVITE.
+    bool inviteSent() const
+    {
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == UCE_APPL_SETUP)
+                return true;
+        return false;
+    }
+
     cHeaderAppl m_headerAppl;
     std::unique_ptr<sip_msg_struct_t> m_invite;
+    std::unique_ptr<cUceSetup> m_setup;
 };
 } // namespace
 
@@ -417,5 +480,127 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
         }
         EXPECT_FALSE(inUse(id));
+    }
+}
+
+// An incoming INVITE's SETUP carries the call identity of the incoming
+// leg's reservation, so that the outgoing leg names the same call.
+TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
+{
+    const std::string id = "rm-ident@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->getRmSavedData(), nullptr);
+    ASSERT_NE(ctx->getRmSavedData()->getUceSetup(), nullptr);
+    EXPECT_STREQ(ctx->getRmSavedData()->getUceSetup()->m_bwCallIdentity, id.c_str());
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    endCall(ctx, id);
+}
+
+// The engine's SETUP waits for the outgoing leg's reservation; the answer
+// decides: reserved, the INVITE goes with the reservation (or the contact
+// list) kept; refused, the engine gets the release and the call ends (or
+// stays for the engine's reroute); an error answer lets the INVITE go
+// unmetered.
+TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        bool invite;          // the INVITE goes
+        bool released;        // the engine got a RELEASE
+        bool gone;            // the call ended at once
+        uint64_t reservation; // the call's reservation afterwards
+        std::size_t contacts; // contact reservations kept
+        bool metered;
+        bool failOpen;
+    };
+    const sCase cases[] = {
+        {"reserved", {eRmOk}, true, false, false, 100, 0, true, false},
+        {"two contacts", {eRmOk, eRmOk}, true, false, false, 0, 2, true, false},
+        {"no room", {eRmInsufficientResources}, false, true, true, 0, 0, false, false},
+        {"overloaded", {eRmOverloaded}, false, true, true, 0, 0, false, false},
+        {"codec refused", {eRmNoAllowedCodec}, false, true, false, 0, 0, false, false},
+        {"manager error", {eRmFailure}, true, false, false, 0, 0, false, true},
+        {"o-line of another call", {eRmNoReservation}, true, false, false, 0, 0, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-out-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        auto bytes = answer(*ctx, c.codes);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(inviteSent(), c.invite);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        const bool release = std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE) != s.engine.end();
+        EXPECT_EQ(release, c.released);
+        EXPECT_TRUE(s.releases.empty());
+        if (c.gone)
+        {
+            EXPECT_FALSE(inUse(id));
+            continue;
+        }
+        ASSERT_TRUE(inUse(id));
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.reservation);
+        EXPECT_EQ(ctx->getRmContactList() != nullptr ? ctx->getRmContactList()->size() : 0u, c.contacts);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(sipRmCallIdentityOf(*ctx), "a-leg@site-a");
+        if (c.invite)
+        {
+            EXPECT_EQ(ctx->getCallState(), eCalling);
+        }
+        endCall(ctx, id);
+    }
+}
+
+// No answer in time: the INVITE goes unmetered (counted); an engine
+// RELEASE while the SETUP waits is acknowledged and ends the call at once.
+TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
+{
+    {
+        cSipContext* ctx = waitingSetup("rm-out-timeout@s");
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+        ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_TRUE(inviteSent());
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        seen();
+        endCall(ctx, "rm-out-timeout@s");
+    }
+    {
+        m_headerAppl.m_out.clear();
+        const std::string id = "rm-out-release@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmOk});
+        cUceRelease rel;
+        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_FALSE(inviteSent());
+        EXPECT_FALSE(inUse(id));
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+        // The answer that still comes finds no call: its reservation goes back.
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
     }
 }

@@ -1148,7 +1148,13 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     // The bandwidth manager did not answer in time.
     if (id == SIP_TIMER_RM_RESERVE_RESPONSE)
-        return state == (static_cast<int32_t>(eInitial) | eRmBlocked) ? sipRmReserveTimeoutInitialBlocked(ctx) : 0;
+    {
+        if (state == (static_cast<int32_t>(eInitial) | eRmBlocked))
+            return sipRmReserveTimeoutInitialBlocked(ctx);
+        if (state == (static_cast<int32_t>(eInitial) | eCallingRmBlocked))
+            return sipRmReserveTimeoutCallingBlocked(ctx);
+        return 0;
+    }
     if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
         return sipRmReleaseTimeout(ctx);
     switch (static_cast<int32_t>(id))

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class cSipContext;
+class cSdpNegotiator;
+
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
 int uceEventRelease_Cancel_InBlockedState(void* ctx, void* msg);
@@ -49,14 +52,31 @@ void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
 int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
+// Updates of a reservation. The update request for a call's media (resId
+// 0: the call's reservation), under the update response timer: true when
+// sent.
+enum eRmRequestLeg : int32_t;
+enum eRmSdpType : int32_t;
+struct uRmId;
+bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                     const cSdpNegotiator* sdp, const char* caller);
+// Bandwidth step of a re-INVITE with an offer whose MEDIAINFO is ready: 0
+// an update went out and the call waits in Media-Modify - RM-Blocked (the
+// MEDIAINFO kept for the answer); 1 the caller sends the MEDIAINFO at once
+// (no reservation to update, or the request could not be sent: unmetered,
+// with an alarm).
+struct cUceMediaInfo;
+int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
+                                      const char* caller);
+int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
+// The update answer did not come in time.
+int sipRmUpdateTimeout(cSipContext* ctx);
 // The continuation of an engine SETUP that waited for its reservation: the
 // INVITE is built and sent.
 int uceEventSetupRequestPostRm_Res(cSipContext* ctx);
 int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
-class cSipContext;
-class cSdpNegotiator;
 struct cRingingData;
 // Bandwidth step of a provisional response to an outgoing INVITE: 0 an
 // update of the reservation was asked and the call waits for its answer;

@@ -47,6 +47,7 @@ struct sSeen
     std::vector<int32_t> engine;
     std::vector<cReserveResourceRequest> reserves;
     std::vector<std::vector<uint64_t>> releases;
+    std::vector<cUpdateResourceRequest> updates;
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -80,6 +81,12 @@ protected:
                 cReserveResourceRequest r;
                 EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
                 out.reserves.push_back(std::move(r));
+            }
+            else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+            {
+                cUpdateResourceRequest u;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), u));
+                out.updates.push_back(std::move(u));
             }
             else if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST)
             {
@@ -602,5 +609,171 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         uint32_t queueMsg = 0;
         EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
         EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+    }
+}
+
+namespace
+{
+constexpr const char* kVideoOffer = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                    "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+
+std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId)
+{
+    const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmre\r\n"
+                             "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n"
+                             "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+                             "Content-Length: " + std::to_string(std::strlen(kVideoOffer)) + "\r\n\r\n" + kVideoOffer;
+    auto rec = siptest::parsedRecord(text);
+    attachSdp(*rec, kVideoOffer);
+    return rec;
+}
+
+class cRmUpdateTest : public cRmInviteTest
+{
+protected:
+    // A connected call with reservation 100 whose re-INVITE with a new
+    // offer waits for the update answer; the request is checked.
+    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        sipControl.m_resourceMgmtEnabled = false;
+        cSipContext* ctx = completedCall(callId);
+        sipControl.m_resourceMgmtEnabled = true;
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(100);
+        ctx->setSipAppl(&m_headerAppl);
+        seen();
+        rec = reInvite(callId);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
+        EXPECT_EQ(s.updates.size(), 1u);
+        if (s.updates.size() == 1)
+        {
+            const cUpdateResourceRequest& u = s.updates[0];
+            EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+            EXPECT_EQ(u.m_leg, eRmIncoming);
+            EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(u.m_callIdentity, callId);
+            EXPECT_NE(u.getSdp(), nullptr);
+        }
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        return ctx;
+    }
+    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
+    {
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(reservation);
+        a.m_responseCode = static_cast<eRmResponseCode>(code);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
+    }
+};
+} // namespace
+
+// A re-INVITE's new offer waits for the update of the call's reservation;
+// the answer decides: the change goes on to the engine, or the re-INVITE is
+// refused and the call stays as it was.
+TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        int status;           // of the re-INVITE's refusal; 0: the MEDIAINFO goes
+        const char* warning;  // in the refusal, or null
+        bool metered;
+        bool failOpen;
+    };
+    const sCase cases[] = {
+        {"updated", eRmOk, 0, nullptr, true, false},
+        {"no room", eRmInsufficientResources, 606, "Resource Mgr: No Resource Available.", true, false},
+        {"no video room", eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available.", true, false},
+        {"overloaded", eRmOverloaded, 503, "Resource Mgr: In overload.", true, false},
+        {"codec refused", eRmNoAllowedCodec, 488, nullptr, true, false},
+        {"o-line not unique", eRmNoReservation, 0, nullptr, false, false},
+        {"manager error", eRmFailure, 0, nullptr, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        const sSeen s = seen();
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the call keeps its reservation";
+        if (c.status == 0)
+        {
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            EXPECT_EQ(ctx->getCallState(), eMediaModify);
+            EXPECT_TRUE(m_headerAppl.m_out.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_headerAppl.m_out[0].method, "INVITE");
+            EXPECT_EQ(m_headerAppl.m_out[0].statusCode, c.status);
+            ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
+            if (c.warning != nullptr)
+            {
+                EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+            }
+        }
+        endCall(ctx, id);
+    }
+}
+
+// An update answer that names another reservation is not acted on: the
+// re-INVITE keeps waiting and its own answer decides; without any answer
+// the time-out lets the change go on unmetered.
+TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
+{
+    {
+        const std::string id = "rm-upd-foreign@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(runUpdateAnswer(ctx, 555, eRmInsufficientResources), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        EXPECT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_TRUE(seen().engine.empty());
+        m_headerAppl.m_out.clear();
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_TRUE(m_headerAppl.m_out.empty());
+        endCall(ctx, id);
+    }
+    {
+        const std::string id = "rm-upd-timeout@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+        ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
     }
 }

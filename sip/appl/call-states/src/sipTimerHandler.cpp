@@ -1157,6 +1157,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
         return sipRmReleaseTimeout(ctx);
+    if (id == SIP_TIMER_RM_UPDATE_RESPONSE)
+        return sipRmUpdateTimeout(ctx);
     switch (static_cast<int32_t>(id))
     {
     case SIP_TIMER_MOBILE_INVITE: return HandleMobileInviteTimeout(ctx);

@@ -91,6 +91,7 @@ private:
 };
 
 struct cUceMediaInfo;
+struct VytComMsg_t;
 // Frees a kept MEDIAINFO (out of line, as the SETUP).
 struct sUceMediaInfoDelete
 {
@@ -112,6 +113,10 @@ public:
     // Keeps a copy of the MEDIAINFO the step was about to pass on.
     void setMediaInfo(const cUceMediaInfo* info);
     cUceMediaInfo* getMediaInfo() const { return m_pUceMediaInfo.get(); }
+    // Keeps a copy of the engine message the step was about to handle; the
+    // view of the copy (null without one).
+    void setVytMsg(int32_t type, int32_t version, const void* data, int length);
+    const VytComMsg_t* getVytMsg();
 
     // Whether the step stopped the call for this update (a real
     // continuation, not a marker).
@@ -133,4 +138,8 @@ public:
 
 private:
     std::unique_ptr<cUceMediaInfo, sUceMediaInfoDelete> m_pUceMediaInfo;
+    std::vector<uint8_t> m_msg;
+    int32_t m_msgType = 0;
+    int32_t m_msgVersion = 0;
+    std::unique_ptr<VytComMsg_t> m_view;
 };

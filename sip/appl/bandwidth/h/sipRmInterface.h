@@ -69,6 +69,7 @@ struct cUceMediaInfo;
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
                                       const char* caller);
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx);
 // The update answer did not come in time.
 int sipRmUpdateTimeout(cSipContext* ctx);
 // The continuation of an engine SETUP that waited for its reservation: the
@@ -107,7 +108,10 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
 // The engine's IRM request of a call pickup or transfer: the action's result.
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);
-// 1: no reservation update awaited, the caller goes on at once.
+// Bandwidth step of the engine's media change with a new offer for this
+// leg: 0 an update went out and the call waits in Completed - RM-Blocked
+// (the MEDIAINFO kept for the answer); 1 no reservation to update, or the
+// request could not be sent: the caller goes on at once.
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
 // Updates the reservation for the confirmed media (nothing to update here).
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);

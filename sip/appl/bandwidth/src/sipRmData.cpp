@@ -3,6 +3,7 @@
 
 #include "UceMediaInfo.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "sipContextInfo.h"
 #include "sipTrace.h"
 
@@ -50,6 +51,24 @@ void cRmSavedUpdateData::setMediaInfo(const cUceMediaInfo* info)
     }
     m_pUceMediaInfo.reset(new cUceMediaInfo);
     std::memcpy(static_cast<void*>(m_pUceMediaInfo.get()), info, sizeof(cUceMediaInfo));
+}
+
+void cRmSavedUpdateData::setVytMsg(int32_t type, int32_t version, const void* data, int length)
+{
+    m_msgType = type;
+    m_msgVersion = version;
+    m_msg.clear();
+    if (data != nullptr && length > 0)
+        m_msg.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+}
+
+const VytComMsg_t* cRmSavedUpdateData::getVytMsg()
+{
+    if (m_msg.empty())
+        return nullptr;
+    m_view = std::make_unique<VytComMsg_t>(
+        VytComMsg_t{m_msgType, m_msgVersion, static_cast<int32_t>(m_msg.size()), m_msg.data()});
+    return m_view.get();
 }
 
 bool cRmSavedUpdateData::blocking() const

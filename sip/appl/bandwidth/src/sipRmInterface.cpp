@@ -63,13 +63,6 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
     return 0;
 }
 
-int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
-{
-    (void)ctx;
-    (void)msg;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
-    return 1;
-}
 
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
 {

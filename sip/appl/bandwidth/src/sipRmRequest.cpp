@@ -72,8 +72,8 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
         return false;
     }
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
-             ctx->getIndex());
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d, call: %s", ctx->getCallId(),
+             ctx->getIndex(), request.m_callIdentity.c_str());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");

@@ -17,6 +17,8 @@
 #include "sipMsgIds.h"
 #include "sipRmData.h"
 #include "sipRmRequest.h"
+#include "sipSdp.h"
+#include "sipUceMediaModInterface.h"
 #include "sipTrace.h"
 
 #include <memory>
@@ -105,8 +107,9 @@ bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eR
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
-    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s",
-             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false");
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
+             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
+             request.m_callIdentity.c_str());
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
@@ -152,6 +155,43 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return 1;
     }
     ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (msg == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventMediaModify_req_Continue(ctx, msg);
+}
+
+int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    if (!ctx->isRmActiveInCall() || msg == nullptr)
+        return 1;
+    const cSdp* record = ctx->getSdpMsg();
+    const cSdpNegotiator* offer = record != nullptr ? &record->m_uceSideSdp : nullptr;
+    ctx->setRmAwaitingSdpAnswer();
+    ctx->newRmSavedUpdateData(eRmOutgoing, eRmSdpOffer, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_eventFromUce = true;
+    saved->m_postRmUpdateFunction = uceEventMediaModify_req_Rm_Upd;
+    if (!sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+        ctx->deleteRmSavedUpdateData();
+        if (ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eCompleted) | static_cast<int32_t>(eRmBlocked), true);
     return 0;
 }
 

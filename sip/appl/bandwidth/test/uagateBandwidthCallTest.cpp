@@ -174,4 +174,16 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectPhonesPassed(call3);
     expectNothingReserved();
     expectCallCleared(before3, sExpectedRecord{"2001", "2002", true});
+
+    // Call 4, 2001 to 2002, held and ended: the hold's new offer asks for
+    // the update of both legs' reservations on its way. The manager does not
+    // find the incoming leg under the hold offer's origin line and answers
+    // the outgoing leg's update with an error: the hold goes on unmetered,
+    // with the alarm. Nothing stays charged.
+    const sNodeMark before4 = markNode();
+    const sCallRun call4 = runCall("call_uas_hold.xml", "call_uac_hold.xml", "-s 2002");
+    expectPhonesPassed(call4);
+    expectNothingReserved();
+    expectCallCleared(before4, sExpectedRecord{"2001", "2002", true},
+                      {"update answer refused without a SIP refusal"});
 }

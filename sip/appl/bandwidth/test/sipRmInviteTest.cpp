@@ -777,3 +777,28 @@ TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
         endCall(ctx, id);
     }
 }
+
+// A connected call that the phone ends with a BYE gives its reservation back
+// with the release it sends the engine.
+TEST_F(cRmUpdateTest, ByeOfTheCallerReleasesTheReservation)
+{
+    const std::string id = "rm-bye@s";
+    sipControl.m_resourceMgmtEnabled = false;
+    cSipContext* ctx = completedCall(id);
+    sipControl.m_resourceMgmtEnabled = true;
+    ASSERT_NE(ctx, nullptr);
+    ctx->setIsRmActiveInCall();
+    ctx->m_rmReservationId = rmIdOf(100);
+    seen();
+    auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmbye\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: " + id + "\r\nCSeq: 3 BYE\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_BYE, bye.get()), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+    EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+    endCall(ctx, id);
+}

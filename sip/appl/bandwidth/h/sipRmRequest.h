@@ -56,6 +56,9 @@ uint64_t sipRmFailOpenCount();
 void sipRmFailOpen(cSipContext* ctx, const char* what);
 
 struct VytComMsg_t;
+// A reserve answer as it arrived, decoded (null: none, or refused).
+#include <memory>
+std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg);
 // The call an answer of the bandwidth manager is for, found where it
 // arrives: only the manager's answers count (sender), a reserve answer
 // only when its source id is the combination of a context in use now, an

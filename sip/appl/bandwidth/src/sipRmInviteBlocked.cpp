@@ -51,13 +51,6 @@ const sInviteRefusal* refusalOf(int32_t code)
     return nullptr;
 }
 
-std::unique_ptr<cReserveResourceResponse> decodeReserve(const VytComMsg_t* msg)
-{
-    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
-    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
-        return nullptr;
-    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
-}
 
 } // namespace
 
@@ -88,7 +81,7 @@ void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* calle
 {
     if (msg == nullptr || msg->data == nullptr)
         return;
-    if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
+    if (const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg))
         releaseAnswered(ctx, *answer, caller);
 }
 } // namespace
@@ -174,7 +167,7 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
         ctx->deleteRmSavedData();
         return 1;
     }
-    const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg);
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
     if (answer == nullptr)
     {
         sipRmFailOpen(ctx, "reserve answer not decodable");

@@ -82,24 +82,33 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     }
     return true;
 }
-} // namespace
-
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+// Starts the reserve request of a leg: false, nothing to send, when the
+// leg's offer is missing (missing: the trace naming which SDP).
+bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
+                  const char* caller, const char* missing, cReserveResourceRequest& request)
 {
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
              present ? "true" : "false");
     if (!present)
     {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: uce sdp not present.");
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "%s", missing);
         return false;
     }
-    cReserveResourceRequest request;
     request.m_sourceId = sipRmComboIndexOf(*ctx);
-    request.m_leg = eRmOutgoing;
+    request.m_leg = leg;
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.setSdp(sdp);
+    return true;
+}
+} // namespace
+
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+{
+    cReserveResourceRequest request;
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request))
+        return false;
     std::string user;
     std::string host;
     uint32_t port = 0;
@@ -130,20 +139,9 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     const cSdp* record = ctx->getSdpMsg();
     if (offer == nullptr || !offer->isSdpPresent())
         offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
-    const bool present = offer != nullptr && offer->isSdpPresent();
-    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
-             present ? "true" : "false");
-    if (!present)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: nw sdp not present.");
-        return false;
-    }
     cReserveResourceRequest request;
-    request.m_sourceId = sipRmComboIndexOf(*ctx);
-    request.m_leg = eRmIncoming;
-    request.m_flags = flags.m_bits;
-    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
-    request.setSdp(offer);
+    if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
+        return false;
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     if (dialog == nullptr)
     {
@@ -184,6 +182,16 @@ void releaseOrphan(const cReserveResourceResponse& answer)
         SIP_TRACE(SIP_TRC_ERROR, "RM: Release Resource Request failed");
 }
 } // namespace
+
+std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg)
+{
+    if (msg == nullptr || msg->data == nullptr)
+        return nullptr;
+    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
+    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
+        return nullptr;
+    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
+}
 
 cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint32_t& queueMsg)
 {

@@ -93,13 +93,6 @@ bool reservedKind(cSipContext* ctx, const cUceSetup& setup)
     return true;
 }
 
-std::unique_ptr<cReserveResourceResponse> decodeReserve(const VytComMsg_t* msg)
-{
-    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
-    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
-        return nullptr;
-    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
-}
 
 // Keeps what the answer reserved: one reservation becomes the call's, with
 // its SDP; several stay the call's contact list (the INVITE forks; the
@@ -202,7 +195,7 @@ int handleRmReserveResponseCalling(void* c, void* m)
         ctx->deleteRmSavedData();
         return 1;
     }
-    const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg);
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
     if (answer == nullptr)
     {
         SB_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "

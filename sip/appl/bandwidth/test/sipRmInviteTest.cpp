@@ -173,6 +173,15 @@ protected:
         EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
         return bytes;
     }
+    // The manager's answer time runs out: the expiring timer must be the
+    // one named; true when it was and the call took the time-out (0).
+    static bool timeOut(cSipContext* ctx, eSipMsgId timer)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(sipControl.m_start.rmResponseTimer, note) || timerOf(note) != timer)
+            return false;
+        return run(ctx, SIP_TIMEOUT_EVENT, &note) == 0;
+    }
     static int runAnswer(cSipContext* ctx, std::vector<unsigned char>& bytes)
     {
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
@@ -329,10 +338,7 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     cSipContext* ctx = waitingCall("rm-timeout@s");
     ASSERT_NE(ctx, nullptr);
     const uint64_t failOpenBefore = sipRmFailOpenCount();
-    VytTmNotifyMsg note{};
-    ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
-    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
     EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
     EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
     EXPECT_EQ(ctx->getCallState(), eProceeding);
@@ -481,10 +487,7 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
         }
         else
         {
-            VytTmNotifyMsg note{};
-            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RELEASE_RESPONSE);
-            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
         }
         EXPECT_FALSE(inUse(id));
     }
@@ -578,10 +581,7 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         cSipContext* ctx = waitingSetup("rm-out-timeout@s");
         ASSERT_NE(ctx, nullptr);
         const uint64_t failOpenBefore = sipRmFailOpenCount();
-        VytTmNotifyMsg note{};
-        ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-        ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
-        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
         EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
         EXPECT_TRUE(inviteSent());
         EXPECT_EQ(ctx->getCallState(), eCalling);
@@ -767,10 +767,7 @@ TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
         cSipContext* ctx = waitingReInvite(id, rec);
         ASSERT_NE(ctx, nullptr);
         const uint64_t failOpenBefore = sipRmFailOpenCount();
-        VytTmNotifyMsg note{};
-        ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-        ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
-        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_UPDATE_RESPONSE));
         EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
         EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());

@@ -55,6 +55,10 @@ uint64_t sipRmFailOpenCount();
 // "Quv/Sip/ResourceMgmtLogAlarmEnabled").
 void sipRmFailOpen(cSipContext* ctx, const char* what);
 
+// A call ends while its reserve request is out: what the answer reserved
+// is released where it arrives, in the name of this call.
+void sipRmRememberEndedCall(const cSipContext& ctx);
+
 struct VytComMsg_t;
 // A reserve answer as it arrived, decoded (null: none, or refused).
 #include <memory>

@@ -245,6 +245,7 @@ int sipMethodCancelRmBlocked(void* c, void* m)
     // Nothing is reserved yet; an answer that still comes finds no call
     // and its reservations are released where it arrives.
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    sipRmRememberEndedCall(*ctx);
     sipRmFinishCall(ctx);
     return 0;
 }

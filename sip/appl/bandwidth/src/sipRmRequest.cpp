@@ -16,6 +16,9 @@
 #include "sipBaseCallpAppl.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -170,10 +173,31 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
 namespace
 {
 // Releases what a reserve answer reserved for a call that is gone.
+// Calls that ended while their reserve request was out: the identity
+// their answer's release must carry, by the request's source id (the
+// newest 256).
+constexpr std::size_t kEndedCallsKept = 256;
+std::mutex gEndedMutex;
+std::deque<std::pair<uint64_t, std::string>> gEndedCalls;
+
+std::string takeEndedIdentity(uint64_t source)
+{
+    const std::lock_guard<std::mutex> lock(gEndedMutex);
+    for (auto it = gEndedCalls.begin(); it != gEndedCalls.end(); ++it)
+        if (it->first == source)
+        {
+            std::string identity = std::move(it->second);
+            gEndedCalls.erase(it);
+            return identity;
+        }
+    return std::string();
+}
+
 void releaseOrphan(const cReserveResourceResponse& answer)
 {
     cReleaseResourceRequest request;
     request.m_sourceId = answer.getSourceId();
+    request.m_callIdentity = takeEndedIdentity(answer.getSourceId().m_word[0]);
     for (int i = 0; i < answer.getReservationCount(); ++i)
         if (answer.getReservation(i).m_reservationId.m_word[0] != 0)
             request.addReservationId(answer.getReservation(i).m_reservationId);
@@ -182,6 +206,14 @@ void releaseOrphan(const cReserveResourceResponse& answer)
         SIP_TRACE(SIP_TRC_ERROR, "RM: Release Resource Request failed");
 }
 } // namespace
+
+void sipRmRememberEndedCall(const cSipContext& ctx)
+{
+    const std::lock_guard<std::mutex> lock(gEndedMutex);
+    gEndedCalls.emplace_back(sipRmComboIndexOf(ctx).m_word[0], sipRmCallIdentityOf(ctx));
+    if (gEndedCalls.size() > kEndedCallsKept)
+        gEndedCalls.pop_front();
+}
 
 std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg)
 {

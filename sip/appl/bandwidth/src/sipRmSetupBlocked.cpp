@@ -260,6 +260,7 @@ int uceEventReleaseRmBlocked(void* c, void*)
     ctx->sipVytTmCancelTimer(false);
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    sipRmRememberEndedCall(*ctx);
     ctx->deleteRmSavedData();
     const int rc = sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx, nullptr);
     sipRmFinishCall(ctx);

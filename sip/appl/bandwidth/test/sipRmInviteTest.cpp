@@ -48,6 +48,7 @@ struct sSeen
     std::vector<cReserveResourceRequest> reserves;
     std::vector<std::vector<uint64_t>> releases;
     std::vector<cUpdateResourceRequest> updates;
+    std::vector<std::string> releaseIdentities;
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -96,6 +97,7 @@ protected:
                 for (const uRmId& id : r.getReservationIds())
                     ids.push_back(id.m_word[0]);
                 out.releases.push_back(ids);
+                out.releaseIdentities.push_back(r.m_callIdentity);
             }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
                 out.engine.push_back(m.messageId());
@@ -381,7 +383,10 @@ TEST_F(cRmInviteTest, CancelWhileWaitingEndsTheCallAtOnce)
                     bytes.data()};
     uint32_t queueMsg = 0;
     EXPECT_EQ(sipRmAnswerContext(msg, kEngine, queueMsg), nullptr);
-    EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+    const sSeen s = seen();
+    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+    // In the name of the call that asked, so that the manager lets it go.
+    EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
 }
 
 // Where an answer goes: only the manager's answers count, and a reserve
@@ -608,7 +613,9 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
                          bytes.data()};
         uint32_t queueMsg = 0;
         EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
     }
 }
 

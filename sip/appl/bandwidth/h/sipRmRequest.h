@@ -60,6 +60,10 @@ void sipRmFailOpen(cSipContext* ctx, const char* what);
 void sipRmRememberEndedCall(const cSipContext& ctx);
 
 struct VytComMsg_t;
+// A reserve answer reaches the step that waits for it: the blocked
+// sub-state is left and the answer timer stopped; false, the pending record
+// gone, when the event brought no answer.
+bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg);
 // A reserve answer as it arrived, decoded (null: none, or refused).
 #include <memory>
 std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg);

@@ -160,13 +160,8 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    ctx->reSetSipRmSubState();
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-    if (msg == nullptr || msg->data == nullptr)
-    {
-        ctx->deleteRmSavedData();
+    if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
-    }
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
     if (answer == nullptr)
     {

@@ -215,6 +215,16 @@ void sipRmRememberEndedCall(const cSipContext& ctx)
         gEndedCalls.pop_front();
 }
 
+bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (msg != nullptr && msg->data != nullptr)
+        return true;
+    ctx->deleteRmSavedData();
+    return false;
+}
+
 std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg)
 {
     if (msg == nullptr || msg->data == nullptr)

@@ -188,13 +188,8 @@ int handleRmReserveResponseCalling(void* c, void* m)
     if (ctx->getCallState() != (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
         ctx->getRmSavedData() == nullptr)
         return handleRmReserveResponseLate(c, m);
-    ctx->reSetSipRmSubState();
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-    if (msg == nullptr || msg->data == nullptr)
-    {
-        ctx->deleteRmSavedData();
+    if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
-    }
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
     if (answer == nullptr)
     {

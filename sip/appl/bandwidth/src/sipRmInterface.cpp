@@ -21,9 +21,6 @@
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
-SIP_RM_LEAST(uceEventRelease_Cancel_InBlockedState)
-SIP_RM_LEAST(handleRmUpdateResponseFailure)
-SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 
 // No step of these states waits for a reserve answer: one that comes is
 // the late answer of an INVITE that went on after its time-out.

@@ -19,6 +19,7 @@
 #include "sipRmRequest.h"
 #include "sipSdp.h"
 #include "sipUceMediaModInterface.h"
+#include "sipUceMsg.h"
 #include "sipTrace.h"
 
 #include <memory>
@@ -283,6 +284,46 @@ int handleRmUpdateResponse(void* c, void* m)
     if (blocked)
         ctx->processRmQueuedEvents();
     return rc;
+}
+
+// An update answer while the call fails: nothing more to do for it.
+int handleRmUpdateResponseFailure(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    ctx->deleteRmSavedUpdateData();
+    return 0;
+}
+
+// An update answer while the call is being released: the update is over
+// (the messages it held back run), and the call's reservations go back.
+int handleRmUpdateResponseTerminating(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    const bool blocked = ctx->isRmSavedUpdateDataEqNull() || ctx->getRmSavedUpdateData()->blocking();
+    ctx->deleteRmSavedUpdateData();
+    if (blocked)
+        ctx->processRmQueuedEvents();
+    ctx->sipSendReleaseResourceRequest("handleRmUpdateResponseTerminating");
+    return 0;
+}
+
+// The engine releases a call whose INVITE waits in Calling - RM-Blocked:
+// the ordinary release of Calling takes it.
+int uceEventRelease_Cancel_InBlockedState(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    uceEventRelease_Cancel(c, m);
+    return 0;
 }
 
 // The update answer did not come in time: a step that waits goes on

@@ -806,3 +806,35 @@ TEST_F(cRmUpdateTest, ByeOfTheCallerReleasesTheReservation)
     EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
     endCall(ctx, id);
 }
+
+// An update answer while the call fails or is being released: the update
+// record goes; a call being released gives its reservation back.
+TEST_F(cRmUpdateTest, UpdateAnswerWhileTheCallEnds)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        std::vector<std::vector<uint64_t>> released;
+    };
+    const sCase cases[] = {
+        {"failing", eFailure, {}},
+        {"terminating", eTerminating, {{100}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-end-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "the media change is not resumed";
+        EXPECT_EQ(s.releases, c.released);
+        endCall(ctx, id);
+    }
+}
